@@ -134,7 +134,10 @@ void HostByNameHandover(benchmark::State& state) {
     model.setProperty("handover_text", QStringLiteral("Opening The Adventures of Sherlock Holmes"));
     int n = 0;
     for (auto _ : state) {
-        model.setProperty("current_page", (++n % 2) ? QStringLiteral("handover") : QStringLiteral("home"));
+        // The page key is not writable from QML; the root's page function,
+        // called by name as QML calls it, is how the window moves it.
+        QMetaObject::invokeMethod(&model, "fn_show_page",
+                                  Q_ARG(QString, (++n % 2) ? QStringLiteral("handover") : QStringLiteral("home")));
         render_or_fail(state);
     }
     g_host->unload();

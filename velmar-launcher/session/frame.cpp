@@ -119,10 +119,11 @@ Status show_handover(Session& s, const std::filesystem::path& book, std::string_
         w.set_page(ui::Page::Handover);
     }
     s.loop.render.redraw = true;
-    const bool page_changed = s.loop.framed_page != std::string("handover");
+    const std::string handover(ui::key(ui::Page::Handover));
+    const bool page_changed = s.loop.framed_page != handover;
     auto drawn = render_plain({s.platform->host(), s.framebuffer(), s.pixels, s.width}, s.loop.render, page_changed);
     if (!drawn) return fail(drawn.error());
-    if (*drawn) s.loop.framed_page = "handover";
+    if (*drawn) s.loop.framed_page = handover;
     return {};
 }
 

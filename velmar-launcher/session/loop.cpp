@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dispatch.h"
+#include "features/frame.h"
 #include "lines.h"
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
@@ -51,12 +52,15 @@ void notice_sleep(Session& s) {
     }
 }
 
-// Every feature's part of the turn, in the registry's order, between the
-// page keys read from the window and written back.
+// Every feature's part of the turn, in the registry's order. The page keys
+// are the window's (only the C++ side writes them, QML asks through the
+// root's page functions); the features move them in the turn's copy, written
+// in one batch after the last feature.
 void poll_features(Session& s) {
-    read_navigation(s);
     notice_sleep(s);
-    features::Turn turn(s.views.nav);
+    const auto& w = s.win();
+    mod::Navigation nav = features::navigation(w);
+    features::Turn turn(nav);
     turn.pressed = s.loop.pressed;
     turn.power_asked = any_power_flag(s);
     turn.may_have_slept = !s.loop.no_sleep_noticed;
@@ -67,7 +71,7 @@ void poll_features(Session& s) {
         turn.new_minute = true;
     }
     s.features.list.poll(turn);
-    publish_navigation(s);
+    features::show_navigation(w, features::navigation(w), nav);
 }
 
 // The battery, the power page, the session's live mark and the boot

@@ -33,7 +33,6 @@ public:
     void show(const features::lock::LockView& view, const modules::Navigation& nav) override {
         const auto& w = s_.win();
         view.apply(w);
-        s_.views.nav = nav;
         features::show_navigation(w, features::navigation(w), nav);
     }
     Status process() override {

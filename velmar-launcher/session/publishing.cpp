@@ -8,16 +8,6 @@
 
 namespace velmar_launcher::slate_session {
 
-void read_navigation(Session& s) {
-    s.views.nav.current_page = s.win().get_current_page().toStdString();
-    s.views.nav.open_panel = s.win().get_open_panel().toStdString();
-}
-
-void publish_navigation(Session& s) {
-    const auto& w = s.win();
-    features::show_navigation(w, features::navigation(w), s.views.nav);
-}
-
 void publish_all(Session& s) {
     if (s.features.library) s.features.library->write_now();
     if (s.features.power) s.features.power->show();

@@ -7,11 +7,6 @@ namespace velmar_launcher::slate_session {
 
 struct Session;
 
-// The shared page keys: read from the window before a module that reads
-// them runs, written back only when a module changed them.
-void read_navigation(Session& session);
-void publish_navigation(Session& session);
-
 // Every module's record, as start-up leaves them.
 void publish_all(Session& session);
 

@@ -80,7 +80,6 @@ struct Requests {
 // Every module's record of what its pages show; each reaches the window
 // through its publish function.
 struct Views {
-    mod::Navigation nav;
     mod::books::LibraryView library;
     home::HomeView home;
 };

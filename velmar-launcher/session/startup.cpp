@@ -193,7 +193,8 @@ void wire_core_callbacks(Session& s) {
             const auto win = weak.upgrade();
             if (!win) return;
             auto batch = win->batch();
-            win->set_weather_return_page(QStringLiteral("home"));
+            const std::string_view home = ui::key(ui::Page::Home);
+            win->set_weather_return_page(QString::fromUtf8(home.data(), static_cast<qsizetype>(home.size())));
             win->set_page(win->get_weather_configured() ? ui::Page::Weather : ui::Page::WeatherSetup);
         } else if (key == QStringLiteral("stats") && session->features.apps) {
             if (const auto at = session->features.apps->state().find("velmar-stats"))
@@ -244,7 +245,7 @@ Status wire_features(Session& s) {
     // The on-screen keyboard: a key's text reaches the focused field as key
     // presses.
     features::keyboard::FocusView focus;
-    focus.current_page = "home";
+    focus.current_page = ui::key(ui::Page::Home);
     m.keyboard = r.add(features::keyboard::Feature::wire(
         w, focus, [session = &s](const velmar_ui::keyboard::Typed& typed) { type_into(session->platform->host(), typed); }));
     m.power = r.add(features::power::Feature::wire(w, s.root));

@@ -23,12 +23,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "modules/view.h"
+#include "features/navigation.h"
 #include "window/main_window.h"
 
 namespace velmar_launcher::features {
 
-using modules::Navigation;
 
 // A feature state's borrow flag, shared by the feature's intents: an intent
 // holds the state for its whole run and gives it back before it returns.

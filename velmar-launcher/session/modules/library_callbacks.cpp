@@ -97,8 +97,6 @@ void chooser_cancelled(Books& books, LibraryView& view) { collection::close_edit
 
 void chooser_accepted(Books& books, Views views) { collection::on_chooser_done(books, views); }
 
-void open_library(Navigation& nav) { nav.current_page = "library"; }
-
 void library_group_chosen(Books& books, Views views, std::int32_t group) {
     if (group < 0 || group > 3) return;
     books.close_sheets(views.library);
@@ -233,15 +231,13 @@ void remove_confirmed(Books& books, Views views) {
     books.poll(views);
 }
 
-void library_back(Books& books, Views views, Navigation& nav) {
-    if (!books.open_group) {
-        nav.current_page = "home";
-        return;
-    }
+bool library_back(Books& books, Views views) {
+    if (!books.open_group) return true;
     books.page = 0;
     books.open_group.reset();
     books.close_sheets(views.library);
     books.show(views);
+    return false;
 }
 
 }  // namespace velmar_launcher::modules::books

@@ -42,7 +42,6 @@ void chooser_cancelled(Books& books, LibraryView& view);
 // The chooser's members saved into the collection: books that left the
 // library meanwhile are dropped; a failed save keeps the chooser open.
 void chooser_accepted(Books& books, Views views);
-void open_library(Navigation& nav);
 void library_group_chosen(Books& books, Views views, std::int32_t group);
 void library_row_tapped(Books& books, Views views, std::int32_t row,
                         std::optional<std::filesystem::path>& open_request);
@@ -68,6 +67,8 @@ void remove_cancelled(Books& books, LibraryView& view);
 // Deletes the chosen book once 0.8 s have passed since "Remove" and only
 // when it is the file it was when chosen.
 void remove_confirmed(Books& books, Views views);
-void library_back(Books& books, Views views, Navigation& nav);
+// Out of an open group, or, with none open, true: the library page is left
+// for Home.
+bool library_back(Books& books, Views views);
 
 }  // namespace velmar_launcher::modules::books

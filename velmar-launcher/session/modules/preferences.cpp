@@ -119,20 +119,21 @@ void choose_home_card(State& state, std::int32_t side, std::int32_t kind) {
     changed(state);
 }
 
-void open_time_zones(State& state, Navigation& nav) {
+void open_time_zones(State& state) {
     state.clock.zone = state.prefs.time_zone;
     state.clock.show_chosen();
     show_power_settings(state, now_of(state));
-    nav.current_page = "time-zone";
 }
 
-void time_zone_row_chosen(State& state, Navigation& nav, std::int32_t row) {
+bool time_zone_row_chosen(State& state, std::int32_t row) {
+    bool picked = false;
     if (row >= 0 && clock::picked(state.clock, static_cast<std::uint32_t>(row))) {
         state.prefs.time_zone = state.clock.zone;
         changed(state);
-        nav.current_page = "time";
+        picked = true;
     }
     show_power_settings(state, now_of(state));
+    return picked;
 }
 
 void time_zone_paged(State& state, std::int32_t page) {
@@ -140,18 +141,18 @@ void time_zone_paged(State& state, std::int32_t page) {
     show_power_settings(state, now_of(state));
 }
 
-bool time_zone_back(State& state, Navigation& nav, bool in_setup) {
-    bool setup_back = false;
+ZoneBack time_zone_back(State& state, bool in_setup) {
+    ZoneBack back = ZoneBack::UpALevel;
     if (!state.clock.area.empty()) {
         state.clock.area.clear();
         state.clock.page = 0;
     } else if (in_setup) {
-        setup_back = true;
+        back = ZoneBack::SetupBack;
     } else {
-        nav.current_page = "time";
+        back = ZoneBack::ToTimePage;
     }
     show_power_settings(state, now_of(state));
-    return setup_back;
+    return back;
 }
 
 void set_clock_24h(State& state, bool on) {
@@ -160,7 +161,7 @@ void set_clock_24h(State& state, bool on) {
     show_power_settings(state, now_of(state));
 }
 
-void open_time_set(State& state, Navigation& nav) {
+void open_time_set(State& state) {
     std::int64_t now = now_of(state);
     show_power_settings(state, now);
     // A clock that reads earlier than the build has never been set: the
@@ -168,7 +169,6 @@ void open_time_set(State& state, Navigation& nav) {
     if (state.build_epoch && *state.build_epoch > now) now = *state.build_epoch;
     state.clock.set_time = clock::SetTime::from_seconds(state.clock.local_now(now));
     state.clock.status.clear();
-    nav.current_page = "time-set";
     show_power_settings(state, now_of(state));
 }
 

@@ -56,14 +56,18 @@ void choose_stats_card(State& state, std::string_view label);
 // Side 0 (left) or 1 (right), kind 0 (weather) or 1 (statistics).
 void choose_home_card(State& state, std::int32_t side, std::int32_t kind);
 
-void open_time_zones(State& state, Navigation& nav);
-void time_zone_row_chosen(State& state, Navigation& nav, std::int32_t row);
+void open_time_zones(State& state);
+// True when the row picked a zone (the list is left for the date and time
+// page); a row of an area opens it.
+bool time_zone_row_chosen(State& state, std::int32_t row);
 void time_zone_paged(State& state, std::int32_t page);
-// Up a level, or out of the list. True when the first-run setup runs
-// (in_setup) and the list is at its top: the caller steps the setup back.
-bool time_zone_back(State& state, Navigation& nav, bool in_setup);
+// Up a level, or out of the list: to the date and time page, or, while the
+// first-run setup runs (in_setup), a step of the setup back, which the
+// caller takes.
+enum class ZoneBack { UpALevel, ToTimePage, SetupBack };
+ZoneBack time_zone_back(State& state, bool in_setup);
 void set_clock_24h(State& state, bool on);
-void open_time_set(State& state, Navigation& nav);
+void open_time_set(State& state);
 // "day", "hour" or "minute" by the step's sign; refused while a set-time
 // job runs.
 void time_set_stepped(State& state, std::string_view field, std::int32_t step);

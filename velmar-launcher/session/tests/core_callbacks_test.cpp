@@ -137,8 +137,10 @@ TEST(CoreCallbacks, PowerTimersAndTheStockUpdatesSwitch) {
     ASSERT_TRUE(stock.job.has_value());
     w.invoke_stock_updates_toggled();
     EXPECT_TRUE(stock.job.has_value());
+    // The page keys as no loop turn has read them.
+    velmar_launcher::modules::Navigation nav;
     for (int i = 0; i < 500 && stock.job; ++i) {
-        s.features.updates->poll(s.views.nav, false);
+        s.features.updates->poll(nav, false);
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_FALSE(stock.job.has_value());
@@ -368,8 +370,9 @@ fs::path usb_helper(const fs::path& root) {
 }
 
 void settle_usb(ss::Session& s) {
+    velmar_launcher::modules::Navigation nav;
     for (int i = 0; i < 3000; ++i) {
-        s.features.usb_share->poll(s.views.nav, true);
+        s.features.usb_share->poll(nav, true);
         if (!s.features.usb_share->state().running()) break;
         std::this_thread::sleep_for(10ms);
     }
@@ -430,10 +433,11 @@ TEST(SharingCallbacks, SharingPageAsksBothHelpers) {
     EXPECT_EQ(q(w.model()->get_current_page()), "share");
     // Wi-Fi sharing waits for calibre's run; both are asked once the loop
     // has taken calibre's reply.
+    velmar_launcher::modules::Navigation nav;
     for (int i = 0; i < 500 && (s.features.sharing->state().share_job || s.features.sharing->state().calibre_job ||
                                 !fs::exists(s.root / "bin/slate-share.verbs"));
          ++i) {
-        s.features.sharing->poll(s.views.nav, false);
+        s.features.sharing->poll(nav, false);
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(orvell_testing::slurp(s.root / "bin/slate-calibre.verbs").substr(0, 7), "status\n");

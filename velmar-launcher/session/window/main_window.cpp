@@ -154,7 +154,7 @@ std::vector<tk::Rect> MainWindow::typing_areas(int width, int height) const {
         areas.push_back(
             outward(m.get_entry_area_x(), m.get_entry_area_y(), m.get_entry_area_width(), m.get_entry_area_height()));
     }
-    if (m.get_current_page() == QStringLiteral("terminal")) areas.push_back(outward(20, 280, 1224, 756));
+    if (page() == Page::Terminal) areas.push_back(outward(20, 280, 1224, 756));
     return areas;
 }
 

@@ -1,13 +1,30 @@
 // The root's page functions: every way the window itself moves between pages.
 #include <utility>
 
+#include "window/pages.h"
 #include "window/window_model.h"
 
 namespace velmar_launcher::ui {
 
+namespace {
+
+// The page a key names, None for a key no row has.
+Page page_of(const QString& key) { return page_named(key.toStdString()); }
+
+QString key_text(Page page) {
+    const std::string_view k = key(page);
+    return QString::fromUtf8(k.data(), static_cast<qsizetype>(k.size()));
+}
+
+}  // namespace
+
+void WindowModel::fn_show_page(const QString& key) { set_current_page(key); }
+
+void WindowModel::fn_open_panel(const QString& key) { set_open_panel(key); }
+
 void WindowModel::fn_open_page(const QString& key) {
     begin_batch();
-    if (key == QStringLiteral("weather-setup")) set_weather_return_page(current_page_);
+    if (page_of(key) == Page::WeatherSetup) set_weather_return_page(current_page_);
     set_open_panel({});
     set_opening_title({});
     set_current_page(key);
@@ -68,7 +85,7 @@ void WindowModel::fn_show_notice(const QString& title, const QString& detail, co
     set_device_notice_title(title);
     set_device_notice_detail(detail);
     set_device_notice_return_page(return_page);
-    set_current_page(QStringLiteral("device-notice"));
+    set_current_page(key_text(Page::DeviceNotice));
     end_batch();
 }
 
@@ -88,38 +105,39 @@ void WindowModel::fn_page_opened(const QString& key, int page) {
     // The pages whose data is read when they open: their callback's handler
     // refreshes it and shows the page (under the key it chooses).
     using Opening = void (WindowCallbacks::*)();
-    static const std::pair<const char*, Opening> openings[] = {
-        {"update", &WindowCallbacks::open_update},         {"usb", &WindowCallbacks::open_usb_share},
-        {"share", &WindowCallbacks::open_sharing},         {"developer", nullptr},
-        {"sync", &WindowCallbacks::open_sync},             {"cloud", nullptr},
-        {"addapps", &WindowCallbacks::open_add_apps},      {"return", &WindowCallbacks::open_return},
-        {"time-zone", &WindowCallbacks::open_time_zones},  {"time-set", &WindowCallbacks::open_set_time},
-        {"wifi-join", &WindowCallbacks::open_wifi_join},   {"wifi-edit", &WindowCallbacks::open_wifi_edit},
-        {"wifi-login", &WindowCallbacks::wifi_join_other},
+    static const std::pair<Page, Opening> openings[] = {
+        {Page::Update, &WindowCallbacks::open_update},          {Page::Usb, &WindowCallbacks::open_usb_share},
+        {Page::Share, &WindowCallbacks::open_sharing},          {Page::Developer, nullptr},
+        {Page::Sync, &WindowCallbacks::open_sync},              {Page::Cloud, nullptr},
+        {Page::AddApps, &WindowCallbacks::open_add_apps},       {Page::ReturnToStock, &WindowCallbacks::open_return},
+        {Page::TimeZone, &WindowCallbacks::open_time_zones},    {Page::TimeSet, &WindowCallbacks::open_set_time},
+        {Page::WifiJoin, &WindowCallbacks::open_wifi_join},     {Page::WifiEdit, &WindowCallbacks::open_wifi_edit},
+        {Page::WifiLogin, &WindowCallbacks::wifi_join_other},
     };
+    const Page shown = page_of(key);
     begin_batch();
     set_open_panel({});
     set_opening_title({});
-    if (key == QStringLiteral("power")) {
+    if (shown == Page::Power) {
         set_power_open_choice({});
         set_power_page(page);
-    } else if (key == QStringLiteral("device")) {
+    } else if (shown == Page::Device) {
         set_device_page(page);
     }
-    for (const auto& [name, opening] : openings) {
-        if (key != QLatin1String(name)) continue;
+    for (const auto& [named, opening] : openings) {
+        if (shown != named) continue;
         if (opening) {
             (callbacks_.*opening)();
         } else {
             // The developer page and the cloud folder have one action
             // handler each; "open" shows the page.
-            if (key == QStringLiteral("developer")) callbacks_.developer_action(QStringLiteral("open"));
+            if (shown == Page::Developer) callbacks_.developer_action(QStringLiteral("open"));
             else callbacks_.cloud_action(QStringLiteral("open"));
         }
         end_batch();
         return;
     }
-    if (key == QStringLiteral("weather-setup")) set_weather_return_page(QStringLiteral("appearance"));
+    if (shown == Page::WeatherSetup) set_weather_return_page(key_text(Page::Appearance));
     set_current_page(key);
     end_batch();
 }

@@ -330,7 +330,7 @@ void Catalogues::show(Page& view) const {
 }
 
 bool Catalogues::poll(const Navigation& nav, Page& view) {
-    if (nav.current_page != "get-books") {
+    if (!page_is(nav, ui::Page::GetBooks)) {
         cancel_helper();
         close_form(view);
     }
@@ -483,9 +483,9 @@ void Catalogues::finish_download(const Download& job, const machinery::HelperOut
 void open_get_books(Catalogues& c, Navigation& nav, Page& view) {
     if (c.helper) return;
     c.browser.close_feed();
-    view.get_books_return_page = nav.current_page == "transfer" ? "transfer" : "library";
+    view.get_books_return_page = key_of(page_is(nav, ui::Page::Transfer) ? ui::Page::Transfer : ui::Page::Library);
     nav.open_panel.clear();
-    nav.current_page = "get-books";
+    go_to(nav, ui::Page::GetBooks);
     c.show(view);
 }
 

@@ -51,7 +51,7 @@ using modules::HomePreferences;
 // browser's record with the page to return to and the form); show() below
 // turns it into the window's view record.
 struct Page : opds::GetBooksWindow {
-    std::string get_books_return_page = "library";
+    std::string get_books_return_page = key_of(ui::Page::Library);
     bool catalogue_form_open = false;
     std::string catalogue_form_title;
     std::string catalogue_form_text;  // what the form opens with

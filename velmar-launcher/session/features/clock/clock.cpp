@@ -111,7 +111,10 @@ void Feature::clock_24h_toggled(bool on) {
 }
 
 void Feature::open_time_zones() {
-    run([](State& s, Navigation& nav) { pf::open_time_zones(s, nav); });
+    run([](State& s, Navigation& nav) {
+        pf::open_time_zones(s);
+        go_to(nav, ui::Page::TimeZone);
+    });
 }
 
 void Feature::time_zone_paged(int page) {
@@ -119,21 +122,30 @@ void Feature::time_zone_paged(int page) {
 }
 
 void Feature::time_zone_chosen(int row) {
-    run([&](State& s, Navigation& nav) { pf::time_zone_row_chosen(s, nav, row); });
+    run([&](State& s, Navigation& nav) {
+        if (pf::time_zone_row_chosen(s, row)) go_to(nav, ui::Page::Time);
+    });
 }
 
 void Feature::close_time_zones() {
     bool in_setup = false;
     frame_.with_window([&](const ui::MainWindow& w) { in_setup = w.get_setup_step() >= 0; });
     bool setup_back = false;
-    run([&](State& s, Navigation& nav) { setup_back = pf::time_zone_back(s, nav, in_setup); });
+    run([&](State& s, Navigation& nav) {
+        const pf::ZoneBack back = pf::time_zone_back(s, in_setup);
+        if (back == pf::ZoneBack::ToTimePage) go_to(nav, ui::Page::Time);
+        setup_back = back == pf::ZoneBack::SetupBack;
+    });
     // The first-run setup goes back a step through its own callback, once
     // the state is given back.
     if (setup_back) frame_.with_window([](const ui::MainWindow& w) { w.invoke_setup_back(); });
 }
 
 void Feature::open_set_time() {
-    run([](State& s, Navigation& nav) { pf::open_time_set(s, nav); });
+    run([](State& s, Navigation& nav) {
+        pf::open_time_set(s);
+        go_to(nav, ui::Page::TimeSet);
+    });
 }
 
 void Feature::set_time_step(const std::string& field, int step) {

@@ -53,7 +53,7 @@ void act(State& cloud, Navigation& nav, View& view, std::string_view word, const
         cloud.load_settings();
         if (cloud.has_rclone()) {
             nav.open_panel.clear();
-            nav.current_page = "cloud";
+            go_to(nav, ui::Page::Cloud);
         }
     } else if (word == "sync") {
         cloud.sync_books(lib::wifi_has_carrier(sys), true);

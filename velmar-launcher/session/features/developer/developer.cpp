@@ -27,7 +27,7 @@ std::optional<Notice> act(dev::DeveloperWindow& answer, View& view, Navigation& 
         dev::developer_page(word, answer, *paths, around);
     } else {
         answer.developer_message = "SSH setup needs a supported device.";
-        answer.current_page = "developer";
+        answer.current_page = key_of(ui::Page::Developer);
     }
     show(answer, view);
     if (!answer.device_notice_text.empty())

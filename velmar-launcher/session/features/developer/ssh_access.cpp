@@ -15,6 +15,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_formats/sha256.h"
 #include "velmar_ui/sysfs.h"
+#include "window/pages.h"
 
 namespace velmar_launcher::developer {
 
@@ -338,10 +339,10 @@ void developer_page(std::string_view action, DeveloperWindow& w, const KeyPaths&
     if (action == "help") {
         w.device_notice_title = "Set up SSH";
         w.device_notice_detail = text;
-        w.device_notice_text = "developer";
-        w.current_page = "device-notice";
+        w.device_notice_text = ui::key(ui::Page::Developer);
+        w.current_page = ui::key(ui::Page::DeviceNotice);
     } else {
-        w.current_page = "developer";
+        w.current_page = ui::key(ui::Page::Developer);
     }
 }
 
@@ -349,7 +350,7 @@ void show_developer_page(std::string_view action, DeveloperWindow& w) {
     const orvell_platform::DeviceProfile* profile = orvell_platform::current();
     if (!profile) {
         w.developer_message = "SSH setup needs a supported device.";
-        w.current_page = "developer";
+        w.current_page = ui::key(ui::Page::Developer);
         return;
     }
     developer_page(action, w, key_paths(*profile, orvell_platform::remarkable_root()), Surroundings{});

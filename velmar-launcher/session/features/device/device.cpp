@@ -128,7 +128,7 @@ std::optional<std::string> known_serial() {
 std::optional<std::string> serial_text(Device& device, std::string_view page) {
     if (!device.serial) device.serial = known_serial();
     if (!device.serial) return std::nullopt;
-    if (page != "device") device.revealed = false;
+    if (ui::page_named(page) != ui::Page::Device) device.revealed = false;
     return device.revealed ? *device.serial : masked_serial(*device.serial);
 }
 

@@ -2,7 +2,7 @@
 // happened a blank line apart, and the page back returns to ("power",
 // "wifi", ...). Showing it closes any quick panel.
 //
-//     features::device::show_notice(window, "Restart", "power", {"Could not restart: ..."});
+//     features::device::show_notice(window, "Restart", ui::Page::Power, {"Could not restart: ..."});
 #pragma once
 
 #include <string>
@@ -12,7 +12,7 @@
 
 namespace velmar_launcher::features::device {
 
-void show_notice(const ui::MainWindow& window, const std::string& title, const std::string& return_page,
+void show_notice(const ui::MainWindow& window, const std::string& title, ui::Page return_page,
                  const std::vector<std::string>& lines);
 
 // The power page's notices when the device would not power off or restart.

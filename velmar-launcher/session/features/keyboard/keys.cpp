@@ -1,11 +1,12 @@
 #include "features/keyboard/keys.h"
 
+#include "window/pages.h"
 namespace velmar_launcher::features::keyboard {
 
 namespace kb = velmar_ui::keyboard;
 
 Choice choose(const FocusView& f) {
-    if (f.current_page == "terminal") return {"Enter", true};
+    if (ui::page_named(f.current_page) == ui::Page::Terminal) return {"Enter", true};
     if (f.search_entry_open) return {"Go", false};
     if (f.catalogue_form_open) {
         // A byte prefix, case-sensitive: the form's titles are the

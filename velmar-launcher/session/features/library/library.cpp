@@ -215,7 +215,9 @@ void Feature::library_menu_entry_chosen(int index) {
 }
 
 void Feature::leave_library() {
-    run([&](Navigation& nav) { ops::library_back(*books_, views_, nav); });
+    run([&](Navigation& nav) {
+        if (ops::library_back(*books_, views_)) go_to(nav, ui::Page::Home);
+    });
 }
 
 void Feature::keep_book() {
@@ -269,7 +271,7 @@ void Feature::open_library() {
     frame_.with_window([](const ui::MainWindow& w) {
         const Navigation before = navigation(w);
         Navigation nav = before;
-        ops::open_library(nav);
+        go_to(nav, ui::Page::Library);
         show_navigation(w, before, nav);
     });
 }

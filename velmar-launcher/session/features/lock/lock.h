@@ -30,7 +30,7 @@ public:
     void refresh();
     // The wait after too many wrong PINs counts down while the page shows.
     void poll(Turn& turn) override {
-        if (ui::page_named(turn.nav.current_page) == ui::Page::Lock) refresh();
+        if (page_is(turn.nav, ui::Page::Lock)) refresh();
     }
 
     void pin_digit(int digit) override;

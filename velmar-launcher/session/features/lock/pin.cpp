@@ -1,5 +1,6 @@
 #include "features/lock/pin.h"
 
+#include "features/navigation.h"
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,7 +184,7 @@ void begin(PinPage& page, PinMode mode, Navigation& nav) {
     page.first.clear();
     page.typed.clear();
     nav.open_panel.clear();
-    nav.current_page = "lock";
+    go_to(nav, ui::Page::Lock);
     show(page);
 }
 
@@ -272,7 +273,7 @@ void press_digit(PinPage& page, int digit) {
 void digit_pressed(PinPage& page, int digit, Navigation& nav) {
     press_digit(page, digit);
     show(page);
-    if (page.done && page.mode != PinMode::Unlock) nav.current_page = "power";
+    if (page.done && page.mode != PinMode::Unlock) go_to(nav, ui::Page::Power);
 }
 
 void delete_pressed(PinPage& page) {
@@ -286,7 +287,7 @@ void cancelled(PinPage& page, Navigation& nav) {
     page.typed.clear();
     page.first.clear();
     show(page);
-    nav.current_page = "power";
+    go_to(nav, ui::Page::Power);
 }
 
 void switch_toggled(PinPage& page, Navigation& nav) {
@@ -375,7 +376,8 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
     }
 
     host.pointer_exit();
-    nav.current_page = remembered == "lock" ? "home" : remembered;
+    // Left from the lock page itself, the gate ends on Home.
+    nav.current_page = ui::page_named(remembered) == ui::Page::Lock ? key_of(ui::Page::Home) : remembered;
     show(page);
     host.show(page.view, nav);
     host.redraw(false);

@@ -1,5 +1,6 @@
 #include "features/network/network.h"
 
+#include "features/navigation.h"
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -339,13 +340,13 @@ void Network::poll(Navigation& nav, WifiView& view, bool hold) {
             !outcome->scan ? outcome->scan_error : outcome->command_error.value_or(std::string());
         view.wifi_status = status;
         view.wifi_panel_status = status;
-        if (outcome->failed_connect_ssid && (nav.current_page.starts_with("wifi") || nav.open_panel == "wifi"))
+        if (outcome->failed_connect_ssid && (on_wifi_page(nav) || panel_is(nav, ui::Panel::Wifi)))
             show_login(nav, view, *outcome->failed_connect_ssid, false);
-        if (nav.current_page == "wifi-login") {
+        if (page_is(nav, ui::Page::WifiLogin)) {
             view.wifi_login_message = status;
             if (outcome->connected) {
                 view.wifi_password.clear();
-                nav.current_page = "wifi";
+                go_to(nav, ui::Page::Wifi);
             }
         }
     }
@@ -359,7 +360,7 @@ void Network::poll(Navigation& nav, WifiView& view, bool hold) {
     const auto now = now_();
     const auto interval = now < request_deadline ? std::chrono::seconds(2) : std::chrono::seconds(15);
     if (now - last_refresh < interval) return;
-    const bool visible = now < request_deadline || nav.current_page.starts_with("wifi") || nav.open_panel == "wifi";
+    const bool visible = now < request_deadline || on_wifi_page(nav) || panel_is(nav, ui::Panel::Wifi);
     std::string fingerprint = network::link_fingerprint(net_folder, rfkill_folder);
     if (!visible && link_fingerprint == fingerprint) {
         last_refresh = now;
@@ -396,7 +397,7 @@ void show_login(Navigation& nav, WifiView& view, std::string_view ssid, bool hid
     view.wifi_login_hidden = hidden;
     view.wifi_show_password = false;
     view.wifi_login_message.clear();
-    nav.current_page = "wifi-login";
+    go_to(nav, ui::Page::WifiLogin);
 }
 
 void wifi_switch_toggled(Network& state, WifiView& view, bool on) {
@@ -405,7 +406,7 @@ void wifi_switch_toggled(Network& state, WifiView& view, bool on) {
 }
 
 void wifi_join_opened(Network& state, Navigation& nav, WifiView& view) {
-    nav.current_page = "wifi-join";
+    go_to(nav, ui::Page::WifiJoin);
     state.show(view, Rescan{});
 }
 
@@ -431,7 +432,7 @@ void wifi_show_password_toggled(WifiView& view) { view.wifi_show_password = !vie
 
 void wifi_login_cancelled(Navigation& nav, WifiView& view) {
     view.wifi_password.clear();
-    nav.current_page = "wifi-join";
+    go_to(nav, ui::Page::WifiJoin);
 }
 
 void wifi_login_accepted(Network& state, WifiView& view, std::string_view typed_name, std::string_view typed_password) {
@@ -450,7 +451,7 @@ void wifi_login_accepted(Network& state, WifiView& view, std::string_view typed_
 }
 
 void wifi_edit_opened(Network& state, Navigation& nav, WifiView& view) {
-    nav.current_page = "wifi-edit";
+    go_to(nav, ui::Page::WifiEdit);
     state.selection.clear();
     state.show(view, Refresh{});
 }

@@ -19,17 +19,24 @@ std::vector<Entry> search_entries(std::span<const velmar_launcher::library::Book
     for (const auto& a : apps) out.push_back({a.name, a.blurb, a.blurb, a.id, Kind::Apps});
     if (rclone_installed) {
         out.push_back({"Cloud folder", "Settings", "rclone dropbox drive onedrive nextcloud webdav s3 sync books",
-                       "cloud", Kind::Settings});
+                       key_of(ui::Page::Cloud), Kind::Settings});
     }
-    static constexpr std::array<std::array<const char*, 3>, 6> kPages = {{
-        {"Appearance", "appearance", "theme dark light home layout"},
-        {"Date and time", "time", "clock timezone hour date"},
-        {"Weather", "weather-setup", "forecast location town temperature celsius fahrenheit"},
-        {"Wi-Fi", "wifi", "wireless network internet"},
-        {"About", "about", "licence software"},
-        {"Device information", "device", "version hardware storage folders address"},
+    // A settings result opens its page: its key is the result's target.
+    struct SettingsPage {
+        const char* title;
+        ui::Page page;
+        const char* keywords;
+    };
+    static constexpr std::array<SettingsPage, 6> kPages = {{
+        {"Appearance", ui::Page::Appearance, "theme dark light home layout"},
+        {"Date and time", ui::Page::Time, "clock timezone hour date"},
+        {"Weather", ui::Page::WeatherSetup, "forecast location town temperature celsius fahrenheit"},
+        {"Wi-Fi", ui::Page::Wifi, "wireless network internet"},
+        {"About", ui::Page::About, "licence software"},
+        {"Device information", ui::Page::Device, "version hardware storage folders address"},
     }};
-    for (const auto& [title, target, keywords] : kPages) out.push_back({title, "Settings", keywords, target, Kind::Settings});
+    for (const auto& [title, page, keywords] : kPages)
+        out.push_back({title, "Settings", keywords, key_of(page), Kind::Settings});
     return out;
 }
 
@@ -104,13 +111,13 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::p
 void Feature::open_search() {
     bool opened = false;
     frame_.run(view_, [&](Navigation& nav) {
-        if (nav.current_page == "search") return false;  // the typed query stays
+        if (page_is(nav, ui::Page::Search)) return false;  // the typed query stays
         // The entries are made again, so that books and apps added since are found.
         refresh(*state_, *library_, *apps_, results_, "");
         show(results_, view_);
         view_.search_query.clear();
         view_.search_return_page = nav.current_page;
-        nav = {"search", ""};
+        nav = {key_of(ui::Page::Search), ""};
         opened = true;
         return true;
     });

@@ -11,19 +11,19 @@ namespace velmar_launcher::features::setup {
 namespace {
 
 struct Step {
-    const char* page;
+    ui::Page page;
     const char* skip;
     const char* next;
 };
 
 constexpr std::array<Step, 7> kSteps = {{
-    {"welcome", "Skip setup", "Set up"},
-    {"language", "Skip", "Next"},
-    {"time-zone", "Skip", "Next"},
-    {"wifi", "Skip", "Next"},
-    {"setup-layout", "Skip", "Next"},
-    {"weather-setup", "Skip", "Next"},
-    {"transfer", "Skip", "Done"},
+    {ui::Page::Welcome, "Skip setup", "Set up"},
+    {ui::Page::Language, "Skip", "Next"},
+    {ui::Page::TimeZone, "Skip", "Next"},
+    {ui::Page::Wifi, "Skip", "Next"},
+    {ui::Page::SetupLayout, "Skip", "Next"},
+    {ui::Page::WeatherSetup, "Skip", "Next"},
+    {ui::Page::Transfer, "Skip", "Done"},
 }};
 
 // The weather's place entry left behind, closed as its Cancel closes it.
@@ -54,7 +54,7 @@ void Feature::show_step(int step) {
             w.set_open_panel({});
             close_place_entry(w);
             view_.apply(w);
-            w.set_current_page(QString::fromUtf8(s.page));
+            w.set_page(s.page);
         }
         if (step == 2) w.invoke_open_time_zones();
     });
@@ -94,7 +94,7 @@ void Feature::finish() {
     // same. Its after_save shows the choices again.
     modules::preferences::save(*prefs_);
     leave();
-    frame_.with_window([](const ui::MainWindow& w) { w.set_current_page(QStringLiteral("home")); });
+    frame_.with_window([](const ui::MainWindow& w) { w.set_page(ui::Page::Home); });
 }
 
 }  // namespace velmar_launcher::features::setup

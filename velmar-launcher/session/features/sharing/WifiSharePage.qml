@@ -22,8 +22,8 @@ ShareOptions {
     sharing_on: page.win.share_running
     calibre_on: page.win.calibre_running
 
-    onBack: page.win.current_page = "transfer"
+    onBack: page.win.fn_show_page(Pages.transfer)
     onCalibre_toggled: page.win.raise.calibre_toggled()
-    onNetwork_tapped: page.win.current_page = "wifi"
+    onNetwork_tapped: page.win.fn_show_page(Pages.wifi)
     onShare_toggled: page.win.raise.wifi_share_toggled()
 }

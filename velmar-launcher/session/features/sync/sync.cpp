@@ -160,7 +160,7 @@ void start_login(Sync& s, bool login) {
 }
 
 void Sync::poll(const Navigation& nav, SyncView& view) {
-    if (nav.current_page != "sync" && form_field) {
+    if (!page_is(nav, ui::Page::Sync) && form_field) {
         form_field.reset();
         clear_form(view);
     }
@@ -216,7 +216,7 @@ void sync_open(Sync& s, Navigation& nav, SyncView& view) {
     }
     s.form_field.reset();
     clear_form(view);
-    nav.current_page = "sync";
+    go_to(nav, ui::Page::Sync);
     s.show(view);
 }
 

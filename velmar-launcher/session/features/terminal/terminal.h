@@ -106,7 +106,7 @@ private:
     Terminal terminal_;
     TerminalView view_;
     const orvell_platform::DeviceProfile* profile_;
-    std::string return_page_ = "apps";
+    std::string return_page_ = key_of(ui::Page::Apps);
     bool restart_ = false;
 };
 

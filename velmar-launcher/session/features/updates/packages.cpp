@@ -1,5 +1,6 @@
 #include "features/updates/packages.h"
 
+#include "features/navigation.h"
 #include "modules/sharing.h"
 
 #include <dirent.h>
@@ -139,7 +140,7 @@ void Packages::start_update(View& view, bool download) {
 
 bool Packages::poll(const Navigation& nav, View& view, bool busy_now) {
     busy = busy_now;
-    if (nav.current_page != "update" && nav.current_page != "addapps" && (update_job || (package_job && !installing)))
+    if (!page_is(nav, ui::Page::Update) && !page_is(nav, ui::Page::AddApps) && (update_job || (package_job && !installing)))
         cancel->store(true);
 
     if (update_job) {
@@ -286,14 +287,14 @@ orvell_platform::Status mark_package_ready(const fs::path& root) {
 void update_opened(Packages& p, Navigation& nav, View& view) {
     // Opened again from its own page or from Add apps, it keeps the way
     // back it was first opened with.
-    if (nav.current_page != "update" && nav.current_page != "addapps" && !nav.current_page.empty())
+    if (!page_is(nav, ui::Page::Update) && !page_is(nav, ui::Page::AddApps) && !nav.current_page.empty())
         view.update_return_page = nav.current_page;
-    nav.current_page = "update";
+    go_to(nav, ui::Page::Update);
     p.scan(view);
 }
 
 void open_add_apps(Packages& p, Navigation& nav, View& view) {
-    nav.current_page = "addapps";
+    go_to(nav, ui::Page::AddApps);
     p.scan(view);
 }
 

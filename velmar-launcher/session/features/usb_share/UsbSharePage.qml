@@ -17,6 +17,6 @@ ShareOptions {
     message: page.win.usb_share_message
     sharing_on: page.win.usb_share_running
 
-    onBack: page.win.current_page = "transfer"
+    onBack: page.win.fn_show_page(Pages.transfer)
     onShare_toggled: page.win.raise.usb_share_toggled()
 }

@@ -61,7 +61,7 @@ void UsbShare::poll(const Navigation& nav, UsbShareView& view, bool paused) {
             show(view);
         }
     }
-    if (!paused && !job && (nav.current_page == "usb-share" || share.is_running()) &&
+    if (!paused && !job && (page_is(nav, ui::Page::UsbShare) || share.is_running()) &&
         now_() - replied_at >= std::chrono::seconds(2))
         request(HelperRequest::Status);
 }
@@ -91,7 +91,7 @@ void UsbShare::show(UsbShareView& view) const {
 
 void usb_share_opened(UsbShare& usb, Navigation& nav, UsbShareView& view) {
     usb.request(HelperRequest::Status);
-    nav.current_page = "usb-share";
+    go_to(nav, ui::Page::UsbShare);
     usb.show(view);
 }
 

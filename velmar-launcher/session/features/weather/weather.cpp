@@ -247,7 +247,7 @@ void weather_place_chosen(Weather& w, Navigation& nav, WeatherView& view, std::i
     w.status = "Updating forecast.";
     w.spawn_helper(true);
     w.show(view);
-    nav.current_page = "weather";
+    go_to(nav, ui::Page::Weather);
 }
 
 void weather_units_toggled(Weather& w, WeatherView& view) {

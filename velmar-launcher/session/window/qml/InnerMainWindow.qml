@@ -3,8 +3,10 @@
 //
 // Everything it shows comes from `win` (the window's properties,
 // WindowModel); everything the user does leaves through `win.raise` (the
-// callbacks) or a write of a property tied to a control. It reacts to no
-// gesture itself: page turns, swipes and keys are the session loop's.
+// callbacks), the root's page functions (`win.fn_show_page(Pages.<name>)`:
+// QML never writes the page keys) or a write of a property tied to a
+// control. It reacts to no gesture itself: page turns, swipes and keys are
+// the session loop's.
 //
 // Its children are 67 slots (RootSlot), each existing only while its
 // condition holds, drawn in this order (a later one lies above and takes a
@@ -42,9 +44,9 @@ Rectangle {
     required property WindowModel win
 
     // The chrome hides on these pages; the overlays on the lock.
-    readonly property bool locked: root.win.current_page === "lock"
-    readonly property bool chrome_key: root.locked || root.win.current_page === "sleep"
-                                       || root.win.current_page === "handover"
+    readonly property bool locked: root.win.current_page === Pages.lock
+    readonly property bool chrome_key: root.locked || root.win.current_page === Pages.sleep
+                                       || root.win.current_page === Pages.handover
 
     width: 1264
     height: 1680
@@ -61,7 +63,7 @@ Rectangle {
     // ---- slots 1 and 2 --------------------------------------------------------
     RootSlot {
         index: 1; name: "HomePage"
-        active: root.win.current_page === "home"
+        active: root.win.current_page === Pages.home
         // Home bound straight to the window. The carousel's cards: 1 right of
         // the current book, 2 left of it, 3 the book; the wide carousel's 1
         // and 2 the inner right and left, 3 the book, 4 and 5 the outer right
@@ -190,7 +192,7 @@ Rectangle {
     }
     RootSlot {
         index: 2; name: "AppsPage"
-        active: root.win.current_page === "apps"
+        active: root.win.current_page === Pages.apps
         // The page's index is the window's; the pager reports the page it
         // turns to. The category chips stand where the window measured them.
         // qmllint disable unqualified
@@ -312,7 +314,7 @@ Rectangle {
     // ---- slots 3 to 44: the pages and the two covers ---------------------------
     RootSlot {
         index: 3; name: "LibraryPage"
-        active: root.win.current_page === "library"
+        active: root.win.current_page === Pages.library
         // The page shows the feature's rows; each tap raises its intent (the
         // page decides nothing).
         // qmllint disable unqualified
@@ -361,7 +363,7 @@ Rectangle {
     }
     RootSlot {
         index: 4; name: "GetBooksPage"
-        active: root.win.current_page === "get-books"
+        active: root.win.current_page === Pages.get_books
         // Its taps raise the feature's intents; a row, a page and a menu
         // entry carry their index.
         // qmllint disable unqualified
@@ -396,7 +398,7 @@ Rectangle {
     }
     RootSlot {
         index: 5; name: "ManagePage"
-        active: root.win.current_page === "manage"
+        active: root.win.current_page === Pages.manage
         // qmllint disable unqualified
         sourceComponent: Component {
             ManageBooksPage {
@@ -416,7 +418,7 @@ Rectangle {
     }
     RootSlot {
         index: 6; name: "DeviceNoticePage"
-        active: root.win.current_page === "device-notice"
+        active: root.win.current_page === Pages.device_notice
         // qmllint disable unqualified
         sourceComponent: Component {
             // Back returns to the page the notice belongs to, else to the
@@ -424,14 +426,14 @@ Rectangle {
             DeviceNoticePage {
                 title: root.win.device_notice_title
                 detail: root.win.device_notice_detail
-                onBack: root.win.current_page = root.win.device_notice_text !== "" ? root.win.device_notice_text : "settings"
+                onBack: root.win.fn_show_page(root.win.device_notice_text !== "" ? root.win.device_notice_text : Pages.settings)
             }
         }
         // qmllint enable unqualified
     }
     RootSlot {
         index: 7; name: "SettingsPage"
-        active: root.win.current_page === "settings"
+        active: root.win.current_page === Pages.settings
         // The entries follow the board's and rclone's flags; back goes to
         // Home, whatever was shown before; an entry's key goes to the page
         // opening function at the page's start ("update" and "cloud" ask
@@ -443,7 +445,7 @@ Rectangle {
                 show_cloud: root.win.cloud_available
                 show_frontlight: root.win.has_frontlight
                 product_name: root.win.product_name
-                onBack: root.win.current_page = "home"
+                onBack: root.win.fn_show_page(Pages.home)
                 onOpen_page: (key) => root.win.fn_page_opened(key, 0)
             }
         }
@@ -451,7 +453,7 @@ Rectangle {
     }
     RootSlot {
         index: 8; name: "CloudFolderPage"
-        active: root.win.current_page === "cloud"
+        active: root.win.current_page === Pages.cloud
         // qmllint disable unqualified
         sourceComponent: Component {
             CloudFolderPage {
@@ -461,7 +463,7 @@ Rectangle {
                 hint: root.win.cloud_hint
                 status: root.win.cloud_status_text
                 auto_sync: root.win.cloud_auto_sync
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onAction: (key) => root.win.raise.cloud_action(key)
             }
         }
@@ -469,7 +471,7 @@ Rectangle {
     }
     RootSlot {
         index: 9; name: "FrontlightPage"
-        active: root.win.current_page === "frontlight"
+        active: root.win.current_page === Pages.frontlight
         // The page stores a change before it reports it; its four values
         // are the window's, written here from each report.
         // qmllint disable unqualified
@@ -482,7 +484,7 @@ Rectangle {
                 Binding on brightness { value: root.win.light_level }
                 Binding on warmth { value: root.win.natural_level }
                 Binding on natural_on { value: root.win.natural_auto }
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onChanged: {
                     root.win.light_on = frontlight.light_on;
                     root.win.light_level = frontlight.brightness;
@@ -494,21 +496,21 @@ Rectangle {
                     root.win.natural_auto = frontlight.natural_on;
                     root.win.raise.natural_auto_toggled(frontlight.natural_on);
                 }
-                onOpen_schedule: root.win.current_page = "natural"
+                onOpen_schedule: root.win.fn_show_page(Pages.natural)
             }
         }
         // qmllint enable unqualified
     }
     RootSlot {
         index: 10; name: "NaturalLightPage"
-        active: root.win.current_page === "natural"
+        active: root.win.current_page === Pages.natural
         // qmllint disable unqualified
         sourceComponent: Component {
             NaturalLightPage {
                 bedtime: root.win.bedtime_text
                 wake: root.win.wake_time_text
                 light_on: root.win.natural_auto
-                onBack: root.win.current_page = "frontlight"
+                onBack: root.win.fn_show_page(Pages.frontlight)
                 onStep: (key, delta) => root.win.raise.natural_changed(key, delta)
             }
         }
@@ -516,7 +518,7 @@ Rectangle {
     }
     RootSlot {
         index: 11; name: "LockPage"
-        active: root.win.current_page === "lock"
+        active: root.win.current_page === Pages.lock
         // qmllint disable unqualified
         sourceComponent: Component {
             PinLockPage {
@@ -534,12 +536,12 @@ Rectangle {
     }
     RootSlot {
         index: 12; name: "WelcomePage"
-        active: root.win.current_page === "welcome"
+        active: root.win.current_page === Pages.welcome
         sourceComponent: Component { WelcomeStep {} }
     }
     RootSlot {
         index: 13; name: "SetupLayoutPage"
-        active: root.win.current_page === "setup-layout"
+        active: root.win.current_page === Pages.setup_layout
         // A row's label reaches the appearance's home_layout_chosen.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -553,12 +555,12 @@ Rectangle {
     }
     RootSlot {
         index: 14; name: "AddBooksPage"
-        active: root.win.current_page === "add-books"
+        active: root.win.current_page === Pages.add_books
         sourceComponent: Component { AddBooksStep {} }
     }
     RootSlot {
         index: 15; name: "WifiPage"
-        active: root.win.current_page === "wifi"
+        active: root.win.current_page === Pages.wifi
         // qmllint disable unqualified
         sourceComponent: Component {
             WifiPage {
@@ -579,7 +581,7 @@ Rectangle {
     }
     RootSlot {
         index: 16; name: "WifiJoinPage"
-        active: root.win.current_page === "wifi-join"
+        active: root.win.current_page === Pages.wifi_join
         // qmllint disable unqualified
         sourceComponent: Component {
             WifiNetworksPage {
@@ -589,7 +591,7 @@ Rectangle {
                 request_target: root.win.wifi_request_target
                 status: root.win.wifi_status
                 page: root.win.wifi_join_page
-                onBack: root.win.current_page = "wifi"
+                onBack: root.win.fn_show_page(Pages.wifi)
                 onRescan: root.win.raise.wifi_scan()
                 onAdd_network: root.win.raise.wifi_join_other()
                 onNetwork_tapped: (row) => root.win.raise.wifi_network_chosen(row)
@@ -600,7 +602,7 @@ Rectangle {
     }
     RootSlot {
         index: 17; name: "WifiEditPage"
-        active: root.win.current_page === "wifi-edit"
+        active: root.win.current_page === Pages.wifi_edit
         // qmllint disable unqualified
         sourceComponent: Component {
             WifiEditPage {
@@ -610,7 +612,7 @@ Rectangle {
                 wifi_select_label: root.win.wifi_select_label
                 wifi_panel_status: root.win.wifi_panel_status
                 page: root.win.wifi_edit_page
-                onBack: root.win.current_page = "wifi"
+                onBack: root.win.fn_show_page(Pages.wifi)
                 onSelect_all_clicked: root.win.raise.wifi_select_all()
                 onSaved_tapped: (row) => root.win.raise.wifi_saved_toggled(row)
                 onForget_clicked: root.win.raise.wifi_marked_confirmed()
@@ -621,7 +623,7 @@ Rectangle {
     }
     RootSlot {
         index: 18; name: "WifiLoginPage"
-        active: root.win.current_page === "wifi-login"
+        active: root.win.current_page === Pages.wifi_login
         // qmllint disable unqualified
         sourceComponent: Component {
             WifiLoginPage {
@@ -643,7 +645,7 @@ Rectangle {
     }
     RootSlot {
         index: 19; name: "TimePage"
-        active: root.win.current_page === "time"
+        active: root.win.current_page === Pages.time
         // The 24-hour switch reports its new state; back goes to the settings.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -655,7 +657,7 @@ Rectangle {
                 notes: root.win.time_notes
                 message: root.win.clock_message
                 use_24h: root.win.clock_24h
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onOpen_zones: root.win.raise.open_time_zones()
                 onOpen_set_time: root.win.raise.open_set_time()
                 onFormat_changed: (on) => root.win.raise.clock_24h_toggled(on)
@@ -665,7 +667,7 @@ Rectangle {
     }
     RootSlot {
         index: 20; name: "TimeZonePage"
-        active: root.win.current_page === "time-zone"
+        active: root.win.current_page === Pages.time_zone
         // Back reaches close_time_zones: the feature closes an open area, or
         // leaves the list (to "time", or one step back during the setup).
         // qmllint disable unqualified
@@ -684,7 +686,7 @@ Rectangle {
     }
     RootSlot {
         index: 21; name: "SetTimePage"
-        active: root.win.current_page === "time-set"
+        active: root.win.current_page === Pages.time_set
         // Back goes to the date and time page.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -695,7 +697,7 @@ Rectangle {
                 time_zone_name: root.win.time_zone_name
                 set_time_pending: root.win.set_time_pending
                 message: root.win.clock_message
-                onBack: root.win.current_page = "time"
+                onBack: root.win.fn_show_page(Pages.time)
                 onSet_time_apply: root.win.raise.set_time_apply()
                 onSet_time_step: (unit, value) => root.win.raise.set_time_step(unit, value)
             }
@@ -704,7 +706,7 @@ Rectangle {
     }
     RootSlot {
         index: 22; name: "SearchPage"
-        active: root.win.current_page === "search"
+        active: root.win.current_page === Pages.search
         // Back opens the page the search was opened from.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -723,7 +725,7 @@ Rectangle {
     }
     RootSlot {
         index: 23; name: "UpdatePage"
-        active: root.win.current_page === "update"
+        active: root.win.current_page === Pages.update
         // Back goes to the page it was opened from.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -743,7 +745,7 @@ Rectangle {
                 stock_updates_state: root.win.stock_updates_state
                 update_current_version: root.win.update_current_version
                 update_version_note: root.win.update_version_note
-                onBack: root.win.current_page = root.win.update_return_page
+                onBack: root.win.fn_show_page(root.win.update_return_page)
                 onOpen_add_apps: root.win.raise.open_add_apps()
                 onUpdate_check: root.win.raise.update_check()
                 onUpdate_apply: root.win.raise.update_apply()
@@ -755,7 +757,7 @@ Rectangle {
     }
     RootSlot {
         index: 24; name: "AddAppsPage"
-        active: root.win.current_page === "addapps"
+        active: root.win.current_page === Pages.add_apps
         // Back goes to the update page, whatever opened Add apps.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -766,7 +768,7 @@ Rectangle {
                 add_apps_notes: root.win.add_apps_notes
                 add_apps_rows: root.win.add_apps_rows
                 add_apps_page: root.win.add_apps_page
-                onBack: root.win.current_page = "update"
+                onBack: root.win.fn_show_page(Pages.update)
                 onAdd_apps_install: (row) => root.win.raise.add_apps_install(row)
                 onAdd_apps_paged: (page) => root.win.raise.add_apps_paged(page)
             }
@@ -777,7 +779,7 @@ Rectangle {
         index: 25; name: "BluetoothPage"
         // No Bluetooth service exists on a board without it: a page there would
         // only pretend its switch and scans work.
-        active: root.win.current_page === "bluetooth" && root.win.has_bluetooth
+        active: root.win.current_page === Pages.bluetooth && root.win.has_bluetooth
         // The switch and the pager report; their rows are the window's,
         // written here.
         // qmllint disable unqualified
@@ -802,7 +804,7 @@ Rectangle {
                 bluetooth_devices_length: root.win.bluetooth_devices_length
                 bluetooth_on: root.win.bluetooth_on
                 bluetooth_list_page: root.win.bluetooth_list_page
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onBluetooth_switch_tapped: (on) => {
                     root.win.bluetooth_on = on;
                     root.win.raise.bluetooth_switch_tapped(on);
@@ -826,7 +828,7 @@ Rectangle {
     }
     RootSlot {
         index: 26; name: "PowerPage"
-        active: root.win.current_page === "power"
+        active: root.win.current_page === Pages.power
         // The pane shown and the open list are the page's from a turn or a
         // tap until the window writes them again (the feature after the
         // page's report, the back control, a swipe); the two switches until
@@ -860,7 +862,7 @@ Rectangle {
                 // the page asks.
                 onPage_turned: (page) => { root.win.power_page = page; }
                 onChoice_opened: (key) => { root.win.power_open_choice = key; }
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onSleep_pressed: root.win.raise.sleep_requested()
                 onRestart_pressed: root.win.raise.restart_requested()
                 onRestart_vendor_pressed: root.win.raise.restart_into_stock_requested()
@@ -875,7 +877,7 @@ Rectangle {
     }
     RootSlot {
         index: 27; name: "SleepAppearancePage"
-        active: root.win.current_page === "sleep-appearance"
+        active: root.win.current_page === Pages.sleep_appearance
         // The switches are the page's from a tap until the preferences
         // write them again.
         // qmllint disable unqualified
@@ -887,7 +889,7 @@ Rectangle {
                 Binding { target: sleep_page; property: "covers_full_screen"; value: root.win.covers_full_screen }
                 Binding { target: sleep_page; property: "sleep_without_text"; value: root.win.sleep_without_text }
                 Binding { target: sleep_page; property: "sleep_images"; value: root.win.sleep_images }
-                onBack: root.win.current_page = "appearance"
+                onBack: root.win.fn_show_page(Pages.appearance)
                 onCovers_full_screen_toggled: (on) => root.win.raise.covers_full_screen_toggled(on)
                 onSleep_without_text_toggled: (on) => root.win.raise.sleep_without_text_toggled(on)
                 onSleep_screen_chosen: (images) => root.win.raise.sleep_images_toggled(images)
@@ -897,7 +899,7 @@ Rectangle {
     }
     RootSlot {
         index: 28; name: "AppearancePage"
-        active: root.win.current_page === "appearance"
+        active: root.win.current_page === Pages.appearance
         // Every choice reports what was picked; back goes to the settings,
         // the weather and sleep-screen rows open their pages.
         // qmllint disable unqualified
@@ -912,7 +914,7 @@ Rectangle {
                 library_cover_view: root.win.library_cover_view
                 left_card: root.win.home_card_1_key
                 right_card: root.win.home_card_2_key
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onOpen_sleep_appearance: root.win.fn_open_page("sleep-appearance")
                 onOpen_weather_setup: root.win.fn_open_page("weather-setup")
                 onDark_mode_toggled: (on) => root.win.raise.dark_mode_chosen(on)
@@ -928,7 +930,7 @@ Rectangle {
     }
     RootSlot {
         index: 29; name: "DeviceInfoPage"
-        active: root.win.current_page === "device"
+        active: root.win.current_page === Pages.device
         // qmllint disable unqualified
         sourceComponent: Component {
             DeviceInfoPage {
@@ -953,7 +955,7 @@ Rectangle {
                 return_served: root.win.return_served
                 network_address: root.win.network_address
                 device_page: root.win.device_page
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
                 onPaged: (page) => root.win.raise.device_paged(page)
                 onOrientation_chosen: (key) => root.win.raise.auto_rotate_toggled(key === "auto")
                 onSerial_tapped: root.win.raise.device_serial_tapped()
@@ -964,7 +966,7 @@ Rectangle {
     }
     RootSlot {
         index: 30; name: "ReturnPage"
-        active: root.win.current_page === "return"
+        active: root.win.current_page === Pages.return_to_stock
         // qmllint disable unqualified
         sourceComponent: Component {
             ReturnPage {
@@ -977,7 +979,7 @@ Rectangle {
                 return_close_label: root.win.return_back_label
                 // Back and the close button go to the device page; the two
                 // buttons reach callbacks nothing answers yet.
-                onBack: root.win.current_page = "device"
+                onBack: root.win.fn_show_page(Pages.device)
                 onPrimary: root.win.raise.return_primary()
                 onSecondary: root.win.raise.return_secondary()
             }
@@ -986,7 +988,7 @@ Rectangle {
     }
     RootSlot {
         index: 31; name: "AccountsPage"
-        active: root.win.current_page === "accounts"
+        active: root.win.current_page === Pages.accounts
         // Back goes to the settings; its row opens the sync page.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -1000,7 +1002,7 @@ Rectangle {
     }
     RootSlot {
         index: 32; name: "TransferPage"
-        active: root.win.current_page === "transfer"
+        active: root.win.current_page === Pages.transfer
         // Back is a back control of the setup too: it selects "settings",
         // which during the first-run setup steps the setup back instead. The
         // rows open their pages; developer access is developer_action with
@@ -1019,7 +1021,7 @@ Rectangle {
     }
     RootSlot {
         index: 33; name: "DeveloperAccessPage"
-        active: root.win.current_page === "developer"
+        active: root.win.current_page === Pages.developer
         // Back goes to "transfer" however the page was reached; the help row
         // is developer_action with "help".
         // qmllint disable unqualified
@@ -1031,7 +1033,7 @@ Rectangle {
                 ssh_message: root.win.ssh_message
                 ssh_status: root.win.ssh_status
                 ssh_import_fingerprint: root.win.ssh_import_fingerprint
-                onBack: root.win.current_page = "transfer"
+                onBack: root.win.fn_show_page(Pages.transfer)
                 onDeveloper_help: root.win.raise.developer_action("help")
                 onDeveloper_action: (action) => root.win.raise.developer_action(action)
             }
@@ -1040,7 +1042,7 @@ Rectangle {
     }
     RootSlot {
         index: 34; name: "ConnectComputerPage"
-        active: root.win.current_page === "usb"
+        active: root.win.current_page === Pages.usb
         // The window's nine texts and its list, in the page's order; back
         // goes to "transfer". Nothing writes the texts yet and nothing
         // answers the two buttons, so the page shows its header alone.
@@ -1066,7 +1068,7 @@ Rectangle {
     }
     RootSlot {
         index: 35; name: "ProgressSyncPage"
-        active: root.win.current_page === "sync"
+        active: root.win.current_page === Pages.sync
         // qmllint disable unqualified
         sourceComponent: Component {
             ProgressSyncPage {
@@ -1080,7 +1082,7 @@ Rectangle {
                 sync_register_label: root.win.sync_register_label
                 sync_server: root.win.sync_server
                 sync_user: root.win.sync_user
-                onBack: root.win.current_page = "accounts"
+                onBack: root.win.fn_show_page(Pages.accounts)
                 onSync_field_tapped: (field) => root.win.raise.sync_field_tapped(field)
                 onSync_log_in_out: root.win.raise.sync_log_in_out()
                 onSync_register: root.win.raise.sync_register()
@@ -1091,29 +1093,29 @@ Rectangle {
     }
     RootSlot {
         index: 36; name: "WifiSharePage"
-        active: root.win.current_page === "share"
+        active: root.win.current_page === Pages.share
         sourceComponent: Component { WifiSharePage { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 37; name: "UsbSharePage"
-        active: root.win.current_page === "usb-share"
+        active: root.win.current_page === Pages.usb_share
         sourceComponent: Component { UsbSharePage { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 38; name: "AboutPage"
-        active: root.win.current_page === "about"
+        active: root.win.current_page === Pages.about
         // qmllint disable unqualified
         sourceComponent: Component {
             AboutPage {
                 product_name: root.win.product_name
-                onBack: root.win.current_page = "settings"
+                onBack: root.win.fn_show_page(Pages.settings)
             }
         }
         // qmllint enable unqualified
     }
     RootSlot {
         index: 39; name: "LanguagePage"
-        active: root.win.current_page === "language"
+        active: root.win.current_page === Pages.language
         // qmllint disable unqualified
         sourceComponent: Component {
             // Back selects "settings", which during the first-run setup
@@ -1126,7 +1128,7 @@ Rectangle {
     }
     RootSlot {
         index: 40; name: "WeatherPage"
-        active: root.win.current_page === "weather"
+        active: root.win.current_page === Pages.weather
         // Back opens Home however the page was reached; "Location and units"
         // opens the set-up, which remembers this page to return to. The
         // headline shows only while there are no days.
@@ -1152,7 +1154,7 @@ Rectangle {
     }
     RootSlot {
         index: 41; name: "WeatherSetupPage"
-        active: root.win.current_page === "weather-setup"
+        active: root.win.current_page === Pages.weather_setup
         // Back selects the page the set-up was opened from, which during the
         // first-run setup steps the setup back instead.
         // qmllint disable unqualified
@@ -1172,7 +1174,7 @@ Rectangle {
     }
     RootSlot {
         index: 42; name: "TerminalPage"
-        active: root.win.current_page === "terminal"
+        active: root.win.current_page === Pages.terminal
         // qmllint disable unqualified
         sourceComponent: Component {
             TerminalPage {
@@ -1193,12 +1195,12 @@ Rectangle {
     }
     RootSlot {
         index: 43; name: "SleepBlank"
-        active: root.win.current_page === "sleep"
+        active: root.win.current_page === Pages.sleep
         sourceComponent: Component { SleepBlank { win: root.win } } // qmllint disable unqualified
     }
     RootSlot {
         index: 44; name: "HandoverScreen"
-        active: root.win.current_page === "handover"
+        active: root.win.current_page === Pages.handover
         sourceComponent: Component { HandoverScreen { win: root.win } } // qmllint disable unqualified
     }
 
@@ -1230,7 +1232,7 @@ Rectangle {
                 onIcon_tapped: (key) => {
                     if (key === "find") root.win.raise.open_search();
                     else if (key === "sync") root.win.raise.open_update();
-                    else root.win.open_panel = key;
+                    else root.win.fn_open_panel(key);
                 }
             }
         }
@@ -1264,12 +1266,12 @@ Rectangle {
                 // Settings for every other page.
                 selected_key: {
                     const page = root.win.current_page;
-                    if (page === "home" || page === "weather") return "home";
-                    if (page === "library" || page === "manage"
-                        || (page === "get-books" && root.win.get_books_return_page === "library"))
+                    if (page === Pages.home || page === Pages.weather) return "home";
+                    if (page === Pages.library || page === Pages.manage
+                        || (page === Pages.get_books && root.win.get_books_return_page === Pages.library))
                         return "library";
-                    if (page === "apps" || page === "terminal"
-                        || (page === "device-notice" && root.win.device_notice_return_page === "apps"))
+                    if (page === Pages.apps || page === Pages.terminal
+                        || (page === Pages.device_notice && root.win.device_notice_return_page === Pages.apps))
                         return "apps";
                     return "settings";
                 }
@@ -1306,7 +1308,7 @@ Rectangle {
     // ---- slots 52 to 67: quick panels, sheets, dialogs, the keyboard -----------
     RootSlot {
         index: 52; name: "LightPanel"
-        active: root.win.open_panel === "light" && !root.locked
+        active: root.win.open_panel === Panels.light && !root.locked
         // The panel reports; its slot writes the window's light values.
         // qmllint disable unqualified
         sourceComponent: Component {
@@ -1318,7 +1320,7 @@ Rectangle {
                 has_warmth: root.win.natural_available
                 bedtime: root.win.bedtime_text
                 battery_shown: root.win.show_battery_percentage
-                onClose: root.win.open_panel = ""
+                onClose: root.win.fn_open_panel("")
                 onOpen_settings: (key) => root.win.fn_open_page(key)
                 onSwitched: (on) => {
                     root.win.light_on = on;
@@ -1344,7 +1346,7 @@ Rectangle {
     }
     RootSlot {
         index: 53; name: "WifiPanel"
-        active: root.win.open_panel === "wifi" && !root.locked
+        active: root.win.open_panel === Panels.wifi && !root.locked
         // qmllint disable unqualified
         sourceComponent: Component {
             WifiPanel {
@@ -1355,7 +1357,7 @@ Rectangle {
                 wifi_panel_networks: root.win.wifi_panel_networks
                 wifi_status: root.win.wifi_status
                 battery_text_width: root.win.show_battery_percentage ? 88 : 0
-                onClose: root.win.open_panel = ""
+                onClose: root.win.fn_open_panel("")
                 onOpen_settings: (key) => root.win.fn_open_page(key)
                 onWifi_network_chosen: (row) => root.win.raise.wifi_network_chosen(row)
                 onWifi_toggled: (on) => root.win.raise.wifi_toggled(on)
@@ -1365,7 +1367,7 @@ Rectangle {
     }
     RootSlot {
         index: 54; name: "BluetoothPanel"
-        active: root.win.open_panel === "bt" && root.win.has_bluetooth && !root.locked
+        active: root.win.open_panel === Panels.bluetooth && root.win.has_bluetooth && !root.locked
         // qmllint disable unqualified
         sourceComponent: Component {
             BluetoothPanel {
@@ -1375,7 +1377,7 @@ Rectangle {
                 bluetooth_busy: root.win.bluetooth_busy
                 bluetooth_checking: root.win.bluetooth_checking
                 battery_text_width: root.win.show_battery_percentage ? 88 : 0
-                onClose: root.win.open_panel = ""
+                onClose: root.win.fn_open_panel("")
                 onOpen_settings: (key) => root.win.fn_open_page(key)
                 onBluetooth_device_chosen: (row) => root.win.raise.bluetooth_device_chosen(row)
                 onBluetooth_switch_tapped: (on) => {
@@ -1388,7 +1390,7 @@ Rectangle {
     }
     RootSlot {
         index: 55; name: "BatteryPanel"
-        active: root.win.open_panel === "batt" && !root.locked
+        active: root.win.open_panel === Panels.battery && !root.locked
         // The backdrop closes it, "Power settings" opens the power page (and
         // closes it).
         // qmllint disable unqualified
@@ -1398,7 +1400,7 @@ Rectangle {
                 battery_status: root.win.battery_status
                 low_battery_warning: root.win.low_battery_warning
                 battery_report: root.win.battery_report
-                onClose: root.win.open_panel = ""
+                onClose: root.win.fn_open_panel("")
                 onOpen_settings: (key) => root.win.fn_open_page(key)
             }
         }

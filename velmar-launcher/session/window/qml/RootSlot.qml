@@ -10,7 +10,7 @@
 //
 //     RootSlot {
 //         index: 21; name: "SetTimePage"
-//         active: root.win.current_page === "time-set"
+//         active: root.win.current_page === Pages.time_set
 //         sourceComponent: Component { SetTimePage { message: root.win.clock_message } }
 //     }
 //
