@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -104,9 +106,10 @@ std::optional<std::string> Child::line(std::chrono::milliseconds limit) {
             return l;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || out_ < 0) return std::nullopt;
+        if (out_ < 0) return std::nullopt;
+        // A limit of zero (or one passed) still takes what is already written.
         pollfd p{out_, POLLIN, 0};
-        int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        int r = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return std::nullopt;
         char buf[4096];

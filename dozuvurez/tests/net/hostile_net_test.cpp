@@ -293,6 +293,9 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     ASSERT_TRUE(prep);
     auto [status, body] = test::split_status(*prep);
     ASSERT_EQ(status, 200) << "the owner's right PIN, during the guessing: " << body;
+    // The guesser writes its statuses when its 60 s are over: none yet means
+    // the owner was answered while the guessing went on.
+    EXPECT_FALSE(guesses->line(std::chrono::milliseconds(0))) << "the guessing had ended before the owner's PIN was answered";
     auto s = model::PrepareUploadResponseDtoV2::deserialize(body);
     ASSERT_TRUE(s);
     auto up = curl({"--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", "@" + file.string(),

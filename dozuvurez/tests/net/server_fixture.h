@@ -125,12 +125,14 @@ protected:
     }
 
     // curl against the server; its output (body, then a last line with the
-    // status), or nothing when it failed.
+    // status), or nothing when it failed. The time limit only guards against
+    // a server that never answers: beside a flood on a busy machine an honest
+    // answer can take many seconds.
     std::optional<std::string> curl(std::vector<std::string> args, Child::Where where = Child::Where::Here) {
-        std::vector<std::string> argv{"curl", "-sS", "-k", "--max-time", "10", "-w", "\n%{http_code}"};
+        std::vector<std::string> argv{"curl", "-sS", "-k", "--max-time", "60", "-w", "\n%{http_code}"};
         argv.insert(argv.end(), args.begin(), args.end());
         Child c(argv, where);
-        std::string out = c.read_for(std::chrono::seconds(12));
+        std::string out = c.read_for(std::chrono::seconds(62));
         if (c.wait(std::chrono::seconds(2)) != 0) return std::nullopt;
         return out;
     }

@@ -36,8 +36,12 @@ struct Fixture {
     }
 };
 
+// Polls until the sync's child has ended. rclone runs at nice 19, so on a
+// busy machine it gets the processor last: the deadline only guards against
+// a child that never ends.
 void wait_done(Cloud& c, bool carrier = true) {
-    for (int i = 0; i < 600 && c.running(); ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (std::chrono::steady_clock::now() < deadline && c.running()) {
         c.poll_sync(carrier, true);
         if (c.running()) std::this_thread::sleep_for(milliseconds(50));
     }
