@@ -33,6 +33,12 @@ fs::path SharedStorage::notes_dir(const fs::path& fallback) const { return notes
 
 AppDirs AppDirs::from_env() { return {.data = app_dir_text("VELMAR_DATA_DIR"), .state = app_dir_text("VELMAR_STATE_DIR")}; }
 
+std::filesystem::path AppDirs::file(const std::filesystem::path& name) const {
+    if (data) return std::filesystem::path(*data) / name;
+    if (state) return std::filesystem::path(*state) / name;
+    return name;
+}
+
 AppStorage AppStorage::from_env() {
     return {
         .files_root = env::path("VELMAR_FILES_ROOT"),

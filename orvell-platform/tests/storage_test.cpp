@@ -38,6 +38,24 @@ TEST(AppDirs, BlankIsNoneSurroundingBlanksAreKept) {
     }
 }
 
+// An app's own file: the data directory's, else the state directory's, else
+// the working directory's; a blank directory is none.
+TEST(AppDirs, AnAppsFileFallsBackFromDataToStateToHere) {
+    struct Case {
+        const char* data;
+        const char* state;
+        fs::path file;
+    };
+    const Case cases[] = {{"/data", "/state", "/data/game.save"},
+                          {nullptr, "/state", "/state/game.save"},
+                          {" ", "/state", "/state/game.save"},
+                          {nullptr, nullptr, "game.save"}};
+    for (const Case& c : cases) {
+        ScopedEnv a("VELMAR_DATA_DIR", c.data), b("VELMAR_STATE_DIR", c.state);
+        EXPECT_EQ(op::AppDirs::from_env().file("game.save"), c.file) << c.file;
+    }
+}
+
 TEST(AppStorage, TakesEachVariableWithoutFallback) {
     ScopedEnv a("VELMAR_FILES_ROOT", "/books"), b("VELMAR_APPS_DIR", ""), c("VELMAR_STATE_DIR", nullptr),
         d("VELMAR_LISTEN_CA_BUNDLE", "/ca.pem");

@@ -135,12 +135,12 @@ double shell_ms(const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    const int entries = argc > 1 ? std::max(16, std::atoi(argv[1])) : 100000;
-    char name[] = "/tmp/velmar-files-big-folder-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    // The scratch folder goes last, with the opening: a million small files
+    // take their time.
+    bench::Opening opening(argc, argv, "velmar-files-big-folder", {}, 100000);
+    orvell_testbed::Testbed& tb = opening.testbed();
+    const int entries = std::max(16, opening.runs());
+    const fs::path& dir = opening.dir();
     const fs::path big = dir / "Books", small = dir / "Eight";
     make_folder(big, entries);
     make_folder(small, 8);
@@ -176,8 +176,5 @@ int main(int argc, char** argv) {
     std::printf("  the folder read and sorted         %8.1f ms   (ls -f %.1f ms, ls -l %.1f ms)\n", t.read_ms, ls_f,
                 ls_l);
     std::fflush(stdout);
-    // The scratch folder goes last: a million small files take their time.
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return 0;
 }

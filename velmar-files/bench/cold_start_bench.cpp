@@ -146,21 +146,15 @@ Frames frames(const fs::path& dir, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--alone") == 0) return render_alone();
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-files-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    const bench::Opening opening(argc, argv, "velmar-files", [](const std::string&) { return render_alone(); });
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
     fs::create_directories(dir / "Books");
     for (int i = 1; i <= 8; ++i) std::ofstream(dir / "Books" / ("Book " + std::to_string(i) + ".epub")) << "book";
     ::setenv("VELMAR_FILES_ROOT", (dir / "Books").c_str(), 1);
     ::setenv("VELMAR_PANEL_FILE", (dir / "panel").c_str(), 1);
     const bench::ColdStart cold = bench::cold_start(dir, runs, {.app = {VELMAR_FILES}});
     const Frames r = frames(dir, std::max(runs, 20));
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
     bench::print_cold_start(cold);
     std::printf("the window's frames:\n");

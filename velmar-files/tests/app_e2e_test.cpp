@@ -28,6 +28,7 @@
 #include "velmar_ui/app_e2e.h"
 #include "velmar_ui/app_started.h"
 #include "velmar_ui/keyboard.h"
+#include "velmar_ui/kill_harness.h"
 
 namespace {
 
@@ -631,8 +632,7 @@ class FilesKilledDuringABookMove : public ::testing::TestWithParam<KillCase> {};
 TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
     namespace col = velmar_launcher::collections;
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";
-    if (std::system("strace -qq -o /dev/null -e inject=write:signal=KILL:when=100 true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "strace cannot inject faults here";
+    if (!velmar_ui::e2e::kill::strace_works()) GTEST_SKIP() << "strace cannot inject faults here";
     const KillCase& kill_case = GetParam();
     const std::string calls = kill_case.calls;
     orvell_testbed::Testbed tb{"remarkable2"};

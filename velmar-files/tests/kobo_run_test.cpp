@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,17 +30,13 @@
 #include <gtest/gtest.h>
 
 #include "orvell_formats/sha256.h"
-#include "orvell_platform/profile.h"
-#include "orvell_platform_linux/mxcfb.h"
-#include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "velmar_launcher/collections.h"
-#include "velmar_ui/kobo_rig.h"
+#include "velmar_ui/kobo_light_rig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace fb = velmar_ui::fb;
 namespace kobo = velmar_ui::e2e::kobo;
 using namespace std::chrono_literals;
 using kobo::leds;
@@ -52,13 +49,6 @@ const fs::path kCard = "/mnt/onboard";
 template <class F>
 bool within(std::chrono::milliseconds limit, F done) {
     return velmar_ui::e2e::within(limit, done, 50ms);
-}
-
-// The panel's words, the portrait page unturned (VELMAR_FB_ROTATE=0, as
-// generate.py writes the Kobo's touches) and read as sparse text; the
-// picture is kept as `shot`.pgm.
-std::string ocr(const fs::path& fb0, const fs::path& shot) {
-    return kobo::ocr_panel(fb0, shot, {.turned = false, .ocr = {.psm = 11}});
 }
 
 // Where the reader keeps a book's record of `kind`.
@@ -89,69 +79,39 @@ struct Card {
     }
 };
 
-struct KoboRun {
-    orvell_testbed::Testbed tb{"kobo-libra2"};
-    orvell_testing::TempDir d;
-    fs::path fb0 = d / "fb0";
-    // Shots are kept where FILES_KOBO_SHOTS names a folder.
-    fs::path shots = std::getenv("FILES_KOBO_SHOTS") ? fs::path(std::getenv("FILES_KOBO_SHOTS")) : d.path;
+// The rig as these runs stand it: the portrait page unturned
+// (VELMAR_FB_ROTATE=0, as generate.py writes the Kobo's touches) and read as
+// sparse text, the pictures kept where FILES_KOBO_SHOTS names a folder; the
+// app's card and reader data on the card.
+velmar_files::Options stand_up(kobo::LightRig& r) {
+    r.unturned();
+    ::unsetenv("VELMAR_FILES_ROOT");
+    ::unsetenv("VELMAR_FILES_APPS");
+    ::setenv("VELMAR_FILES_READER_DATA", (kCard / ".reading").c_str(), 1);
+    ::setenv("VELMAR_PANEL_FILE", (r / "panel").c_str(), 1);
+    r.reading = {.turned = false, .ocr = {.psm = 11}};
+    r.keep_pictures("FILES_KOBO_SHOTS", "kobo-");
     velmar_files::Options options;
-    int shot = 0;
+    options.panel = r.panel();
+    return options;
+}
 
-    KoboRun() {
-        ::setenv("VELMAR_FB_ROTATE", "0", 1);
-        ::unsetenv("VELMAR_FILES_ROOT");
-        ::unsetenv("VELMAR_FILES_APPS");
-        ::setenv("VELMAR_FILES_READER_DATA", (kCard / ".reading").c_str(), 1);
-        ::setenv("VELMAR_PANEL_FILE", (d / "panel").c_str(), 1);
-        ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
-        auto profile = orvell_platform::require_supported();
-        EXPECT_TRUE(profile) << profile.error().text();
-        if (profile)
-            options.panel.emplace(fb0, [p = *profile](const fs::path& path) {
-                return fb::Framebuffer::open_mapped(*p, path, kobo::plain_device(path));
-            });
-    }
-    // A stroke through window points, by generate.py, sent to the touch node.
-    bool send(const std::string& name, const std::string& points) {
-        const fs::path f = d / (name + ".events");
-        return std::system(("python3 '" GENERATE_PY "' --session-touches kobo-libra2 '" + f.string() + "' '" + points +
-                            "'")
-                               .c_str()) == 0 &&
-               tb.send("touch", f.string());
-    }
-    // Waits until the glass reads every word of `want` and none of `gone`;
-    // the last reading in `words`.
-    bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
-        const fs::path picture = shots / ("kobo-" + std::to_string(shot++));
-        return within(20s, [&] {
-            words = ocr(fb0, picture);
-            for (const auto& w : want)
-                if (words.find(w) == std::string::npos) return false;
-            for (const auto& g : gone)
-                if (words.find(g) != std::string::npos) return false;
-            return true;
-        });
-    }
-};
-
-bool usable(orvell_testbed::Testbed& tb, std::string& why) {
-    if (!orvell_testbed::preload_active()) return why = "umockdev's preload is needed: " + tb.error(), false;
-    if (!velmar_ui::e2e::have("tesseract")) return why = "tesseract reads the glass", false;
-    if (!velmar_ui::e2e::have("python3")) return why = "generate.py writes the touches", false;
-    return true;
+// Why the run cannot go here; empty when it can.
+std::string unusable(const kobo::LightRig& r) {
+    if (!r.skip().empty()) return r.skip();
+    if (!velmar_ui::e2e::have("python3")) return "generate.py writes the touches";
+    return {};
 }
 
 TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
     const std::string no_card = mount_card("size=4m,mode=0755");
     if (!no_card.empty()) GTEST_SKIP() << no_card;
-    KoboRun r;
-    std::string why;
-    if (!usable(r.tb, why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(r.tb.ok()) << r.tb.error();
+    kobo::LightRig r;
+    if (const std::string why = unusable(r); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(r.ready());
+    const velmar_files::Options options = stand_up(r);
     Card card;
     card.make();
-    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
 
     const std::string at_start = leds();
     std::string trace, words, after_drag;
@@ -186,7 +146,7 @@ TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
         light_closed = r.reads({"Novel.epub"}, {"Natural light"}, words);
         ::kill(::getpid(), SIGTERM);
     });
-    const int status = velmar_files::main_entry(r.options);
+    const int status = velmar_files::main_entry(options);
     finger.join();
     EXPECT_EQ(trace, "");
     EXPECT_EQ(status, 0);
@@ -215,10 +175,10 @@ TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
 TEST(FilesOnKobo, AFullCardRefusesTheMoveWithTheSystemsWords) {
     const std::string no_card = mount_card("size=256k,nr_inodes=64,mode=0755");
     if (!no_card.empty()) GTEST_SKIP() << no_card;
-    KoboRun r;
-    std::string why;
-    if (!usable(r.tb, why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(r.tb.ok()) << r.tb.error();
+    kobo::LightRig r;
+    if (const std::string why = unusable(r); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(r.ready());
+    const velmar_files::Options options = stand_up(r);
     Card card;
     card.make();
     {
@@ -241,7 +201,6 @@ TEST(FilesOnKobo, AFullCardRefusesTheMoveWithTheSystemsWords) {
         return out;
     };
     const std::string before = listing();
-    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
 
     std::string trace, words;
     std::thread finger([&] {
@@ -255,7 +214,7 @@ TEST(FilesOnKobo, AFullCardRefusesTheMoveWithTheSystemsWords) {
         if (!r.reads({"No space left on device"}, {"Move to"}, words)) trace += "the refusal: " + words + "\n";
         ::kill(::getpid(), SIGTERM);
     });
-    const int status = velmar_files::main_entry(r.options);
+    const int status = velmar_files::main_entry(options);
     finger.join();
     EXPECT_EQ(trace, "");
     EXPECT_EQ(status, 0);
@@ -277,10 +236,10 @@ TEST(FilesOnKobo, TheSystemsDocumentationAsTheCard) {
     ASSERT_EQ(::mount(doc.c_str(), kCard.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
     ASSERT_EQ(::mount(nullptr, kCard.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
         << std::strerror(errno);
-    KoboRun r;
-    std::string why;
-    if (!usable(r.tb, why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(r.tb.ok()) << r.tb.error();
+    kobo::LightRig r;
+    if (const std::string why = unusable(r); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(r.ready());
+    const velmar_files::Options options = stand_up(r);
     std::vector<std::pair<std::string, std::string>> folders;  // lower case, name
     for (const auto& e : fs::directory_iterator(kCard)) {
         const std::string name = e.path().filename().string();
@@ -297,12 +256,10 @@ TEST(FilesOnKobo, TheSystemsDocumentationAsTheCard) {
         for (std::size_t i = 8 * page; i < 8 * page + 8; ++i) read += words.find(folders[i].second) != std::string::npos;
         return read >= 6;
     };
-    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
     std::string trace, words;
     std::thread finger([&] {
-        const auto wait_for = [&](const auto& done, const char* what) {
-            const fs::path picture = r.shots / ("kobo-doc-" + std::to_string(r.shot++));
-            if (!within(20s, [&] { return done(words = ocr(r.fb0, picture)); })) trace += std::string(what) + ": " + words + "\n";
+        const auto wait_for = [&](const std::function<bool(const std::string&)>& done, const char* what) {
+            if (!r.reads(done, words)) trace += std::string(what) + ": " + words + "\n";
         };
         wait_for([&](const std::string& w) { return page_read(0, w); }, "the first page");
         std::this_thread::sleep_for(900ms);
@@ -313,7 +270,7 @@ TEST(FilesOnKobo, TheSystemsDocumentationAsTheCard) {
                  "the folder");
         ::kill(::getpid(), SIGTERM);
     });
-    const int status = velmar_files::main_entry(r.options);
+    const int status = velmar_files::main_entry(options);
     finger.join();
     EXPECT_EQ(trace, "");
     EXPECT_EQ(status, 0);

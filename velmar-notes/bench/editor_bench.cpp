@@ -46,12 +46,12 @@
 #include <thread>
 #include <vector>
 
-#include "child.h"
 #include "game/notes.h"
 #include "notes_window/window.h"
 #include "notes_window/window_view.h"
 #include "view/notesview.h"
 #include "orvell_testbed/testbed.h"
+#include "velmar_ui/cold_start.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/keys.h"
 #include "velmar_ui/toolkit/typing_draw.h"
@@ -64,21 +64,12 @@ namespace tk = velmar_ui::toolkit;
 using namespace velmar_notes;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using dozuvurez::test::Child;
+namespace bench = velmar_ui::e2e::bench;
+using bench::fail;
+using bench::median;
+using bench::ms;
 
 constexpr int kWidth = 1404, kHeight = 1872;
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "velmar_notes_editor_bench: %s\n", why.c_str());
-    std::exit(1);
-}
 
 void five_notes(const fs::path& dir) {
     fs::create_directories(dir);
@@ -110,21 +101,6 @@ int render_alone(const fs::path& notes) {
     std::printf("rendered\n");
     std::fflush(stdout);
     return 0;
-}
-
-bool wait_for(const fs::path& p, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!fs::exists(p)) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-bool line_starting(Child& c, const char* word) {
-    while (auto l = c.line(20s))
-        if (l->starts_with(word)) return true;
-    return false;
 }
 
 struct Keys {
@@ -343,53 +319,24 @@ std::vector<Opened> edit_by_size(const fs::path& dir, InProcess& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--alone") == 0) return render_alone(argv[2]);
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    char name[] = "/tmp/velmar-notes-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    const bench::Opening opening(argc, argv, "velmar-notes", [](const std::string& notes) { return render_alone(notes); });
+    const int runs = opening.runs();
+    const fs::path& dir = opening.dir();
     five_notes(dir / "notes");
     ::setenv("VELMAR_NOTES_DIR", (dir / "notes").c_str(), 1);
     const std::string self = fs::canonical("/proc/self/exe").string();
-    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-
-    std::vector<double> app, alone;
-    for (int i = 0; i < runs; ++i) {
-        const fs::path socket = dir / "display.sock", ready = dir / "ready";
-        fs::remove(ready);
-        fs::remove(socket);
-        Child owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--size", size, "--ready", ready.string(),
-                     "--timeout", "60"});
-        if (!wait_for(ready, 10s)) fail("the test owner did not start");
-        ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
-        auto t0 = Clock::now();
-        {
-            Child a({VELMAR_NOTES});
-            if (!line_starting(owner, "update ")) fail("no first frame from the app");
-            app.push_back(ms(Clock::now() - t0));
-        }
-        owner.stop();
-
-        t0 = Clock::now();
-        Child peer({self, "--alone", (dir / "notes").string()});
-        if (!line_starting(peer, "rendered")) fail("the window alone did not render");
-        alone.push_back(ms(Clock::now() - t0));
-        peer.wait();
-    }
+    const bench::ColdStart cold =
+        bench::cold_start(dir, runs,
+                          {.app = {VELMAR_NOTES},
+                           .size = std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                           .floor = {self, "--alone", (dir / "notes").string()}});
     InProcess in = in_process(dir);
     const Keys k = keys(dir, std::max(runs, 15), in);
     const std::vector<Opened> sizes = edit_by_size(dir, in);
     in.platform.reset();
     in.owner.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    const double a = median(app), b = median(alone);
     std::printf("cold start to the first frame, median of %d runs at %dx%d:\n", runs, kWidth, kHeight);
-    std::printf("  app on the test owner      %8.1f ms\n", a);
-    std::printf("  NotesWindow alone          %8.1f ms\n", b);
-    std::printf("  ratio app / alone          %8.2f\n", b > 0 ? a / b : 0.0);
+    bench::print_cold_start(cold, "app on the test owner", "NotesWindow alone");
     std::printf("a letter key tapped in the editor, the changed rows handed to the panel until acknowledged:\n");
     std::printf("  changed rows (%4.0f rows)    %8.2f ms (worst %.2f)\n", k.key_rows, k.key_ms, k.worst_ms);
     std::printf("  full frame (%d rows)      %8.2f ms\n", kHeight, k.full_ms);

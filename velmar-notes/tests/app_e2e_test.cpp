@@ -33,73 +33,19 @@
 #include "game/notestore.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
+#include "velmar_ui/app_e2e.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-
-    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-               const fs::path& log) {
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
-            (void)f;
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/velmar-notes-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using orvell_testing::TempDir;
+using orvell_testing::slurp;
+using velmar_ui::e2e::Child;
+using velmar_ui::e2e::within;
 
 bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1") == 0; }
 

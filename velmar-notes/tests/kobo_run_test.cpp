@@ -25,16 +25,12 @@
 
 #include <gtest/gtest.h>
 
-#include "orvell_platform/profile.h"
-#include "orvell_platform_linux/mxcfb.h"
-#include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/kobo_rig.h"
+#include "velmar_ui/kobo_light_rig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace fb = velmar_ui::fb;
 namespace kobo = velmar_ui::e2e::kobo;
 using namespace std::chrono_literals;
 using kobo::leds;
@@ -64,68 +60,40 @@ int key_code(char c) {
     return -1;
 }
 
-struct KoboRun {
-    orvell_testbed::Testbed tb{"kobo-libra2"};
-    orvell_testing::TempDir d;
-    fs::path fb0 = d / "fb0";
-    // Shots are kept where NOTES_KOBO_SHOTS names a folder.
-    fs::path shots = std::getenv("NOTES_KOBO_SHOTS") ? fs::path(std::getenv("NOTES_KOBO_SHOTS")) : d.path;
+// The rig as this run stands it: the portrait page unturned
+// (VELMAR_FB_ROTATE=0, as generate.py writes the Kobo's touches) and read as
+// sparse text, the pictures kept where NOTES_KOBO_SHOTS names a folder; no
+// VELMAR_NOTES_DIR, so the notes are the card's.
+velmar_notes::Options stand_up(kobo::LightRig& r) {
+    r.unturned();
+    ::unsetenv("VELMAR_NOTES_DIR");
+    ::setenv("VELMAR_APP_BACK_LABEL", "My Apps", 1);
+    ::setenv("VELMAR_PANEL_FILE", (r / "panel").c_str(), 1);
+    r.reading = {.turned = false, .ocr = {.psm = 11}};
+    r.keep_pictures("NOTES_KOBO_SHOTS", "notes-kobo-");
     velmar_notes::Options options;
-    int shot = 0;
+    options.panel = r.panel();
+    return options;
+}
 
-    KoboRun() {
-        ::setenv("VELMAR_FB_ROTATE", "0", 1);
-        ::unsetenv("VELMAR_NOTES_DIR");
-        ::setenv("VELMAR_APP_BACK_LABEL", "My Apps", 1);
-        ::setenv("VELMAR_PANEL_FILE", (d / "panel").c_str(), 1);
-        ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
-        auto profile = orvell_platform::require_supported();
-        EXPECT_TRUE(profile) << profile.error().text();
-        if (profile)
-            options.panel.emplace(fb0, [p = *profile](const fs::path& path) {
-                return fb::Framebuffer::open_mapped(*p, path, kobo::plain_device(path));
-            });
-    }
-    // A stroke through window points, by generate.py, sent to the touch node.
-    bool send(const std::string& name, const std::string& points) {
-        const fs::path f = d / (name + ".events");
-        return std::system(("python3 '" GENERATE_PY "' --session-touches kobo-libra2 '" + f.string() + "' '" + points +
-                            "'")
-                               .c_str()) == 0 &&
-               tb.send("touch", f.string());
-    }
-    // Typed on the plugged keyboard, 40 ms a key.
-    bool type(const std::string& text) {
-        std::string events = "# EVEMU 1.3\n";
-        double t = 0.05;
-        for (const char c : text) {
-            const int code = key_code(c);
-            if (code < 0) return false;
-            for (const int value : {1, 0}) {
-                char line[96];
-                std::snprintf(line, sizeof line, "E: %.6f 0001 %04x %d\nE: %.6f 0000 0000 0\n", t, code, value, t);
-                events += line;
-                t += 0.02;
-            }
+// Typed on the plugged keyboard, 40 ms a key.
+bool type(kobo::LightRig& r, const std::string& text) {
+    std::string events = "# EVEMU 1.3\n";
+    double t = 0.05;
+    for (const char c : text) {
+        const int code = key_code(c);
+        if (code < 0) return false;
+        for (const int value : {1, 0}) {
+            char line[96];
+            std::snprintf(line, sizeof line, "E: %.6f 0001 %04x %d\nE: %.6f 0000 0000 0\n", t, code, value, t);
+            events += line;
+            t += 0.02;
         }
-        const fs::path f = d / "typed.events";
-        put(f, events);
-        return tb.send("usb-keyboard", f.string());
     }
-    // Waits until the glass reads every word of `want` and none of `gone`;
-    // the last reading in `words`.
-    bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
-        const fs::path picture = shots / ("notes-kobo-" + std::to_string(shot++));
-        return within(20s, [&] {
-            words = kobo::ocr_panel(fb0, picture, {.turned = false, .ocr = {.psm = 11}});
-            for (const auto& w : want)
-                if (words.find(w) == std::string::npos) return false;
-            for (const auto& g : gone)
-                if (words.find(g) != std::string::npos) return false;
-            return true;
-        });
-    }
-};
+    const fs::path f = r / "typed.events";
+    put(f, events);
+    return r.testbed().send("usb-keyboard", f.string());
+}
 
 // The notes other than the seeded one.
 std::optional<fs::path> new_note() {
@@ -137,15 +105,14 @@ std::optional<fs::path> new_note() {
 TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
     const std::string no_card = mount_card("size=4m,mode=0755");
     if (!no_card.empty()) GTEST_SKIP() << no_card;
-    KoboRun r;
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
-    if (!velmar_ui::e2e::have("tesseract")) GTEST_SKIP() << "tesseract reads the glass";
+    kobo::LightRig r;
+    if (!r.skip().empty()) GTEST_SKIP() << r.skip();
     if (!velmar_ui::e2e::have("python3")) GTEST_SKIP() << "generate.py writes the touches";
-    ASSERT_TRUE(r.tb.ok()) << r.tb.error();
-    ASSERT_TRUE(r.tb.plug("usb-keyboard")) << r.tb.error();
+    ASSERT_TRUE(r.ready());
+    ASSERT_TRUE(r.testbed().plug("usb-keyboard")) << r.testbed().error();
+    const velmar_notes::Options options = stand_up(r);
     fs::create_directories(kNotes);
     put(kNotes / "shopping.md", kShopping);
-    orvell_platform_linux::mxcfb::IoctlRecorder recorder;
 
     const std::string at_start = leds();
     const std::string written = "---\ntitle: 'Untitled note'\n---\n\nfigs and plums";
@@ -170,7 +137,7 @@ TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
         r.send("new", std::to_string(W - 448 + 190) + ",406");
         if (!r.reads({"Read note", "Untitled note", "Keyboard: US"}, {}, words)) fail("the editor");
         std::this_thread::sleep_for(1s);
-        if (!r.type("figs and plums")) fail("the keyboard: " + r.tb.error());
+        if (!type(r, "figs and plums")) fail("the keyboard: " + r.testbed().error());
         if (!r.reads({"figs and plums"}, {}, words)) fail("the typed words");
         // Back saves and shows the read page, back again the list: the new
         // note by its title above the older one.
@@ -197,7 +164,7 @@ TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
         light_closed = r.reads({"Shopping list"}, {"Natural light"}, words);
         ::kill(::getpid(), SIGTERM);
     });
-    const int status = velmar_notes::main_entry(r.options);
+    const int status = velmar_notes::main_entry(options);
     finger.join();
     EXPECT_EQ(trace, "");
     EXPECT_EQ(status, 0);

@@ -150,7 +150,7 @@ Rectangle {
         sourceComponent: NewGameDialog {
             objectName: "NewGameDialog"
             x: 0; y: 0; width: root.w; height: root.h
-            question: root.win.confirm_text
+            prompt: root.win.confirm_text
             onCancelled: root.win.raise.new_game_cancelled()
             onConfirmed: root.win.raise.new_game_confirmed()
         }

@@ -93,18 +93,18 @@ Turns turns(const fs::path& dir, const fs::path& data, int count) {
     ::setenv("VELMAR_STATS_READER_CACHE", (dir / "thumbs").c_str(), 1);
     ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
     ::setenv("VELMAR_PANEL_FILE", (dir / "panel").c_str(), 1);
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar_stats_big_library_bench"});
-    if (!platform) fail(platform.error().text());
-    auto app = velmar_stats::StatsApp::open(**platform);
-    if (!app) fail(app.error().text());
+    // The app in this process, its loop over an input of no devices.
+    velmar_stats::Options o;
+    o.input = [] { return orvell_platform::Result<input::Input>(input::Input::detached(input::InputKind::Basic, nullptr)); };
+    auto app = velmar_stats::App::open(std::move(o));
+    if (!app) fail("the app did not start");
     Turns r;
     {
         const auto t0 = Clock::now();
         (void)velmar_stats::statsmodel::BookList::read(data);
         r.list_ms = ms(Clock::now() - t0);
     }
-    input::Input in = input::Input::detached(input::InputKind::Basic, nullptr);
-    tk::AppLoop& loop = (*app)->attach(in);
+    tk::AppLoop& loop = app->loop();
     if (!loop.start()) fail("no first frame");
     std::size_t updates = 1;
     if (!(*owner)->wait_for_updates(updates, 30s)) fail("the owner saw no first update");
@@ -126,12 +126,12 @@ Turns turns(const fs::path& dir, const fs::path& data, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) fail(tb.error());
-    const int books = argc > 1 ? std::max(16, std::atoi(argv[1])) : 1000000;
-    char name[] = "/tmp/velmar-stats-big-library-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
+    // The scratch folder goes last, with the opening: a million small files
+    // take their time.
+    bench::Opening opening(argc, argv, "velmar-stats-big-library", {}, 1000000);
+    orvell_testbed::Testbed& tb = opening.testbed();
+    const int books = std::max(16, opening.runs());
+    const fs::path& dir = opening.dir();
     const fs::path big = dir / "reader", small = dir / "eight";
     write_library(big, dir / "books/book.epub", books);
     write_library(small, dir / "books/book.epub", 8);
@@ -167,8 +167,5 @@ int main(int argc, char** argv) {
     std::printf("  page step to the owner, median     %8.2f ms   (worst of 50: %.2f ms; bound %.0f ms: %s)\n",
                 t.median_ms, t.worst_ms, kTurnBoundMs, t.worst_ms < kTurnBoundMs ? "within" : "OVER");
     std::fflush(stdout);
-    // The scratch folder goes last: a million small files take their time.
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     return 0;
 }

@@ -122,13 +122,12 @@ Paging paging(const fs::path& dir, int runs) {
     auto owner = velmar_ui::display::TestOwner::start(dir / "paging.sock");
     if (!owner) fail(owner.error().text());
     ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar_stats_cold_start_bench"});
-    if (!platform) fail(platform.error().text());
-    auto& p = **platform;
-    auto app = velmar_stats::StatsApp::open(p);
-    if (!app) fail(app.error().text());
-    input::Input in = input::Input::detached(input::InputKind::Basic, nullptr);
-    tk::AppLoop& loop = (*app)->attach(in);
+    // The app in this process, its loop over an input of no devices.
+    velmar_stats::Options o;
+    o.input = [] { return orvell_platform::Result<input::Input>(input::Input::detached(input::InputKind::Basic, nullptr)); };
+    auto app = velmar_stats::App::open(std::move(o));
+    if (!app) fail("the app did not start");
+    tk::AppLoop& loop = app->loop();
     if (!loop.start()) fail("no first frame");
     std::size_t updates = 1;
     if (!(*owner)->wait_for_updates(updates, 5s)) fail("the owner saw no first update");
@@ -144,23 +143,23 @@ Paging paging(const fs::path& dir, int runs) {
     acknowledged();
     turn(true);
     acknowledged();
-    if ((*app)->page() != 2) fail("not on the first book page");
+    if (app->page() != 2) fail("not on the first book page");
     Paging r;
     std::vector<double> pages, fulls;
     double rows = 0;
     for (int i = 0; i < runs; ++i) {
-        const std::uint32_t before = (*app)->page();
+        const std::uint32_t before = app->page();
         const auto t0 = Clock::now();
         turn(before == 2);
         acknowledged();
         pages.push_back(ms(Clock::now() - t0));
-        if ((*app)->page() == before) fail("the page did not change");
+        if (app->page() == before) fail("the page did not change");
         rows += (*owner)->updates().back().region.height;
     }
     for (int i = 0; i < runs; ++i) {
         const auto t0 = Clock::now();
-        p.host().invalidate();
-        if (!p.draw(true)) fail("nothing was drawn");
+        app->platform().host().invalidate();
+        if (!app->platform().draw(true)) fail("nothing was drawn");
         acknowledged();
         fulls.push_back(ms(Clock::now() - t0));
     }

@@ -96,23 +96,25 @@ struct Env {
 };
 
 struct AppRun {
-    std::unique_ptr<tk::AppPlatform> platform;
-    std::unique_ptr<StatsApp> app;
-    input::Input in = input::Input::detached(input::InputKind::Basic, nullptr);
+    std::unique_ptr<App> app;
+    tk::AppPlatform* platform = nullptr;
     tk::AppLoop* loop = nullptr;
 
     void open() {
-        auto made = tk::AppPlatform::open_with({.log_tag = "velmar-stats-test"}, "/dev/fb0", [](const fs::path&) {
-            return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
-        });
-        ASSERT_TRUE(made) << made.error().text();
-        platform = std::move(*made);
-        auto a = StatsApp::open(*platform);
-        ASSERT_TRUE(a) << a.error().text();
-        app = std::move(*a);
-        in.x_max = 1263;
-        in.y_max = 1679;
-        loop = &app->attach(in);
+        Options o;
+        o.panel = {"/dev/fb0", [](const fs::path&) {
+                       return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
+                   }};
+        o.input = [] {
+            auto in = input::Input::detached(input::InputKind::Basic, nullptr);
+            in.x_max = 1263;
+            in.y_max = 1679;
+            return orvell_platform::Result<input::Input>(std::move(in));
+        };
+        app = App::open(std::move(o));
+        ASSERT_TRUE(app) << "start-up failed (its line is on standard error)";
+        platform = &app->platform();
+        loop = &app->loop();
         ASSERT_TRUE(loop->start());
     }
     // One pass over these events; true when the app went on.

@@ -21,9 +21,10 @@
 
 #include "orvell_platform/profile.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/orient.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "velmar_ui/app_e2e.h"
+#include "velmar_ui/orient.h"
 
 namespace {
 
@@ -31,54 +32,10 @@ namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
 namespace fb = velmar_ui::fb;
 using namespace std::chrono_literals;
+using orvell_testing::slurp;
+using velmar_ui::e2e::Child;
+using velmar_ui::e2e::within;
 using u128 = unsigned __int128;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(20ms);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
-
-struct Child {
-    pid_t pid = -1;
-    int status = -1;
-    bool start(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-               const fs::path& log) {
-        pid = ::fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            std::FILE* f = std::freopen(log.c_str(), "w", stderr);
-            (void)f;
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    bool wait(std::chrono::milliseconds limit) {
-        return within(limit, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
-    }
-    ~Child() {
-        if (pid > 0 && status == -1) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-    }
-};
 
 // The reader under a shell named "slate-session", the launcher it parks to.
 struct Session {
@@ -232,35 +189,38 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
     ::setenv("VELMAR_STATS_READER_CACHE", thumbs.c_str(), 1);
     ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
     ::unsetenv("ORVELL_IDLE_WORK_LOCK");
-    auto made = tk::AppPlatform::open_with({.log_tag = "velmar-stats-test"}, "/dev/fb0", [](const fs::path&) {
-        return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
-    });
-    ASSERT_TRUE(made) << made.error().text();
-    auto stats = velmar_stats::StatsApp::open(**made);
-    ASSERT_TRUE(stats) << stats.error().text();
-    const auto* window = (*stats)->window().model();
+    velmar_stats::Options o;
+    o.panel = {"/dev/fb0", [](const fs::path&) {
+                   return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
+               }};
+    o.input = [] {
+        return orvell_platform::Result<orvell_platform_linux::input::Input>(orvell_platform_linux::input::Input::detached(
+            orvell_platform_linux::input::InputKind::Basic, nullptr));
+    };
+    auto stats = velmar_stats::App::open(std::move(o));
+    ASSERT_TRUE(stats) << "start-up failed (its line is on standard error)";
+    const auto* window = stats->window().model();
     EXPECT_EQ(window->get_overview_values(),
               (QStringList{QString::fromStdString(hours), QString::fromStdString(minutes),
                            QString::fromStdString(speed)}))
         << conf;
     // Each book's row has its cover exactly when the reader left a
     // thumbnail for it (page 0 holds the first book, page 1 the second).
-    const auto& books = (*stats)->model().books;
+    const auto& books = stats->model().books;
     ASSERT_EQ(books.size(), 2u);
     const auto has_thumb = [&](std::size_t i) { return fs::exists(thumbs / (books.digest(i) + ".thumb.pgm")); };
     ASSERT_TRUE(has_thumb(0) || has_thumb(1));
     ASSERT_EQ(window->book_rows_list().size(), 1u);
     EXPECT_EQ(window->book_rows_list()[0].has_cover, has_thumb(0));
     EXPECT_EQ(window->book_rows_list()[0].title.toStdString(),
-              velmar_stats::statsmodel::card_at((*stats)->model(), 0).title);
-    auto in = orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::Basic, nullptr);
-    tk::AppLoop& loop = (*stats)->attach(in);
+              velmar_stats::statsmodel::card_at(stats->model(), 0).title);
+    tk::AppLoop& loop = stats->loop();
     ASSERT_TRUE(loop.start());
     loop.inject(velmar_ui::orient::keys_reversed(fb::Rotation::None, orvell_platform::native_portrait())
                     ? orvell_platform_linux::input::Event::page_back(false)
                     : orvell_platform_linux::input::Event::page_forward(false));
     ASSERT_FALSE(loop.pass());
-    ASSERT_EQ((*stats)->page(), 1u);
+    ASSERT_EQ(stats->page(), 1u);
     ASSERT_EQ(window->book_rows_list().size(), 1u);
     EXPECT_EQ(window->book_rows_list()[0].has_cover, has_thumb(1));
 }

@@ -36,6 +36,9 @@ struct AppDirs {
     std::optional<std::string> state;  // VELMAR_STATE_DIR
 
     static AppDirs from_env();
+    // A file of the app's own (its save): in the data directory, else the
+    // state directory, else the working directory.
+    std::filesystem::path file(const std::filesystem::path& name) const;
 };
 
 // The paths the file manager and the statistics app are handed; each app

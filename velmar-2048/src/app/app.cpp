@@ -10,7 +10,6 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/sysfs.h"
 
 namespace velmar_2048 {
 
@@ -24,12 +23,7 @@ constexpr std::int64_t budget_ms = 250;
 
 // The save file: in the data directory, else the state directory, else the
 // working directory.
-std::filesystem::path save_path() {
-    const auto dirs = orvell_platform::AppDirs::from_env();
-    if (dirs.data) return std::filesystem::path(*dirs.data) / "game.save";
-    if (dirs.state) return std::filesystem::path(*dirs.state) / "game.save";
-    return "game.save";
-}
+std::filesystem::path save_path() { return orvell_platform::AppDirs::from_env().file("game.save"); }
 
 // Nanoseconds since the epoch, wrapping; 1 before the epoch.
 std::uint64_t fresh_seed() {
@@ -44,12 +38,6 @@ std::uint64_t fresh_seed() {
 
 App::App(tk::AppStart start, Options options)
     : AppBase(std::move(start), std::move(options)), path_(save_path()) {}
-
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    window_.reset();
-}
 
 bool App::start() {
     auto platform = start_.open_platform(options_);
@@ -85,9 +73,8 @@ bool App::start() {
     view_.apply(*window_);
     applied_ = view_;
 
-    // The loop is made over an Input of no devices and opens them once the
-    // first frame is up (run()): that frame needs none of them.
-    input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
+    // The loop's Input, of no devices until the first frame is up.
+    input_ = start_.loop_input();
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_,
                                           tk::AppLoopOptions{.tag = "velmar-2048",
                                                              // Any straight stroke is offered; the page's rule (a
@@ -96,7 +83,7 @@ bool App::start() {
                                                              .swipe_threshold = 1,
                                                              .swipe_cancel = tk::SwipeCancel::ExitOnly});
     shown_ = shown_of(board_, pressed_);
-    hook();
+    wire(loop_->hooks);
     return true;
 }
 
@@ -112,24 +99,20 @@ void App::connect() {
     });
 }
 
-void App::hook() {
-    auto& h = loop_->hooks;
-    h.save = [this] { save(); };
-    h.resumed = [this] {
-        queue_.clear();
-        pressed_.reset();
-        start_.say("resumed board; full wake refresh");
-    };
-    h.pass_started = [this] { pass_start_ = Clock::now(); };
-    h.swipe_may_start = [this](QPointF at) { return !view_.light_open && layout_.in_swipe_area(at.x(), at.y()); };
-    h.swiped = [this](const tk::Swipe& s) { return swiped(s); };
-    h.moves_reach_window = [this] { return view_.light_open; };
-    h.actions = [this] { return act(); };
-    h.turning = [this](int w, int h) { return turning(w, h); };
-    h.turned = [this](int w, int h) { turned(w, h); };
-    h.snapshot = [this] { return snapshot(); };
-    h.drawn = [this](tk::Update) { drawn(); };
-    h.wait = [this] { return tk::WaitPlan{.timeout_ms = pressed_ ? 250 : -1, .extra = {}, .may_idle = !pressed_}; };
+void App::resumed() {
+    queue_.clear();
+    pressed_.reset();
+    start_.say("resumed board; full wake refresh");
+}
+
+void App::pass_started() { pass_start_ = Clock::now(); }
+
+bool App::swipe_may_start(QPointF at) const { return !view_.light_open && layout_.in_swipe_area(at.x(), at.y()); }
+
+bool App::moves_reach_window() const { return view_.light_open; }
+
+tk::WaitPlan App::wait() const {
+    return tk::WaitPlan{.timeout_ms = pressed_ ? 250 : -1, .extra = {}, .may_idle = !pressed_};
 }
 
 void App::save() {
@@ -150,7 +133,7 @@ bool App::swiped(const tk::Swipe& s) {
     return true;
 }
 
-tk::Flow App::act() {
+tk::Flow App::actions() {
     int level = 0;
     const std::vector<Action> actions = std::exchange(queue_, {});
     for (const Action& a : actions) {
@@ -161,10 +144,7 @@ tk::Flow App::act() {
             level = 2;
             break;
         case Action::LightChanged:
-            view_.light_brightness = a.brightness;
-            view_.light_warmth = a.warmth;
-            for (const std::string& e : velmar_ui::sysfs::apply_frontlight(options_.backlight, a.brightness, a.warmth))
-                start_.say("the frontlight refused: " + e);
+            start_.light_changed(view_, options_, a.brightness, a.warmth);
             level = std::max(level, 1);
             break;
         case Action::CapPressed:
@@ -212,7 +192,7 @@ tk::Update App::snapshot() {
     return static_cast<tk::Update>(level);
 }
 
-void App::drawn() {
+void App::drawn(tk::Update) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pass_start_).count();
     if (took > budget_ms)
         start_.say(fmt::format("that pass took {} ms from the swipe to the update, which is over the {} ms a finger "

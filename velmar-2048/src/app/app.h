@@ -38,8 +38,6 @@ class App : public tk::AppBase<App, Options> {
     friend AppBase;
 
 public:
-    ~App();
-
     // The first full update, the passes until the end, the last save: 0
     // after an orderly leave, 1 when start-up or the sleep hand-over fails.
     int run();
@@ -50,30 +48,38 @@ private:
     App(tk::AppStart start, Options options);
     bool start();
     void connect();
-    void hook();
     void save();
     void push();
     bool swiped(const tk::Swipe& s);
-    tk::Flow act();
+    void resumed();
+    void pass_started();
+    bool swipe_may_start(QPointF at) const;
+    bool moves_reach_window() const;
+    tk::Flow actions();
     bool turning(int width, int height);
     void turned(int width, int height);
     tk::Update snapshot();
-    void drawn();
+    void drawn(tk::Update);
+    tk::WaitPlan wait() const;
 
     std::filesystem::path path_;
     tilesboard::Board board_;
     Layout layout_;
     std::optional<Layout> turning_to_;
-    std::unique_ptr<tk::AppPlatform> platform_;
-    std::optional<ui::TilesWindow> window_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::unique_ptr<tk::AppLoop> loop_;
     TilesView view_, applied_;
     Shown shown_;
     std::vector<Action> queue_;
     std::optional<std::size_t> pressed_;
     Clock::time_point pressed_until_{};
     Clock::time_point pass_start_ = Clock::now();
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::TilesWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

@@ -37,12 +37,6 @@ tk::AppStartOptions start_options() {
 App::App(tk::AppStart start, Options options)
     : AppBase(std::move(start), std::move(options)), save_(save_path()) {}
 
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    window_.reset();
-}
-
 bool App::start() {
     auto platform = start_.open_platform(options_);
     if (!platform) return false;
@@ -80,9 +74,8 @@ bool App::start() {
     shown_ = view_;
     zones_ = blockslayout::two_tone_zones(play_->layout, velmar_ui::twotone::shipped());
 
-    // The loop is made over an Input of no devices and opens them once the
-    // first frame is up (run()): that frame needs none of them.
-    input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
+    // The loop's Input, of no devices until the first frame is up.
+    input_ = start_.loop_input();
     // Every drop is checked against the layout's own length (swiped); the
     // loop's threshold is the least of them.
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_,
@@ -90,7 +83,7 @@ bool App::start() {
                                                              .swipe_threshold = 101,
                                                              .swipe_axes = velmar_ui::gesture::Axes::Vertical,
                                                              .swipe_cancel = tk::SwipeCancel::ExitOnly});
-    hook();
+    wire(loop_->hooks);
     return true;
 }
 
@@ -105,39 +98,37 @@ void App::connect() {
     w.on_back([this] { queue_.push_back({Command::Back}); });
 }
 
-void App::hook() {
-    auto& h = loop_->hooks;
-    h.pass_started = [this] { pass_start_ = std::chrono::steady_clock::now(); };
-    h.drawn = [this](tk::Update) { drawn(); };
-    h.save = [this] { play_->save_for_sleep(); };
-    h.resumed = [this] {
-        queue_.clear();
-        drop_ = false;
-        wake_pending_ = true;
-        play_->woke();
-    };
-    h.swipe_may_start = [this](QPointF at) {
-        return !play_->light_open && blockslayout::in_swipe_zone(play_->layout, static_cast<std::int32_t>(at.x()),
-                                                                  static_cast<std::int32_t>(at.y()));
-    };
-    h.swiped = [this](const tk::Swipe& s) { return swiped(s); };
-    h.moves_reach_window = [this] { return play_->light_open; };
-    h.page_key = [this](input::EventKind key, bool) {
-        const auto control =
-            play_->control_of(key == input::EventKind::PageBack ? CapKind::TurnLeft : CapKind::TurnRight);
-        if (control) queue_.push_back({Command::Press, static_cast<std::int32_t>(*control)});
-    };
-    h.actions = [this] { return act(); };
-    h.turning = [this](int w, int h) { return turning(w, h); };
-    h.turned = [this](int w, int h) { turned(w, h); };
-    h.snapshot = [this] { return snapshot(); };
-    h.typing_zones = [this]() -> const velmar_ui::twotone::Zones* { return &zones_; };
-    h.wait = [this] {
-        return tk::WaitPlan{.timeout_ms = play_->wait_ms(), .extra = {}, .may_idle = play_->may_idle()};
-    };
-    h.orientation_error = [this](const std::string& error) {
-        if (!starting_) start_.say("the orientation file says " + error);
-    };
+void App::pass_started() { pass_start_ = std::chrono::steady_clock::now(); }
+
+void App::save() { play_->save_for_sleep(); }
+
+void App::resumed() {
+    queue_.clear();
+    drop_ = false;
+    wake_pending_ = true;
+    play_->woke();
+}
+
+bool App::swipe_may_start(QPointF at) const {
+    return !play_->light_open && blockslayout::in_swipe_zone(play_->layout, static_cast<std::int32_t>(at.x()),
+                                                              static_cast<std::int32_t>(at.y()));
+}
+
+bool App::moves_reach_window() const { return play_->light_open; }
+
+void App::page_key(input::EventKind key, bool) {
+    const auto control = play_->control_of(key == input::EventKind::PageBack ? CapKind::TurnLeft : CapKind::TurnRight);
+    if (control) queue_.push_back({Command::Press, static_cast<std::int32_t>(*control)});
+}
+
+const velmar_ui::twotone::Zones* App::typing_zones() const { return &zones_; }
+
+tk::WaitPlan App::wait() const {
+    return tk::WaitPlan{.timeout_ms = play_->wait_ms(), .extra = {}, .may_idle = play_->may_idle()};
+}
+
+void App::orientation_error(const std::string& error) {
+    if (!starting_) start_.say("the orientation file says " + error);
 }
 
 void App::publish() {
@@ -158,7 +149,7 @@ bool App::swiped(const tk::Swipe& s) {
     return true;
 }
 
-tk::Flow App::act() {
+tk::Flow App::actions() {
     if (std::exchange(drop_, false)) play_->drop();
     const std::vector<Queued> commands = std::exchange(queue_, {});
     if (play_->run(commands)) return {.leave = true};
@@ -197,7 +188,7 @@ tk::Update App::snapshot() {
     return r == Refresh::Full ? tk::Update::Full : tk::Update::Fast;
 }
 
-void App::drawn() const {
+void App::drawn(tk::Update) const {
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pass_start_);
     if (took.count() > 250)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/play.h"
@@ -31,8 +32,6 @@ class App : public tk::AppBase<App, Options> {
     friend AppBase;
 
 public:
-    ~App();
-
     // The first full update, the passes until the end, the last save: 0,
     // or 1 when start-up, the sleep hand-over or an update fails.
     int run();
@@ -41,21 +40,25 @@ private:
     App(tk::AppStart start, Options options);
     bool start();
     void connect();
-    void hook();
     void publish();
     bool swiped(const tk::Swipe& s);
-    tk::Flow act();
+    void pass_started();
+    void save();
+    void resumed();
+    bool swipe_may_start(QPointF at) const;
+    bool moves_reach_window() const;
+    void page_key(orvell_platform_linux::input::EventKind key, bool long_press);
+    const velmar_ui::twotone::Zones* typing_zones() const;
+    tk::WaitPlan wait() const;
+    void orientation_error(const std::string& error);
+    tk::Flow actions();
     bool turning(int width, int height);
     void turned(int width, int height);
     tk::Update snapshot();
-    void drawn() const;
+    void drawn(tk::Update) const;
 
     std::filesystem::path save_;
-    std::unique_ptr<tk::AppPlatform> platform_;
-    std::optional<ui::BlocksWindow> window_;
     std::optional<Play> play_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::unique_ptr<tk::AppLoop> loop_;
     ui::BlocksView view_, shown_;
     velmar_ui::twotone::Zones zones_;
     std::vector<Queued> queue_;
@@ -65,6 +68,14 @@ private:
     // Start-up has read the orientation file already and said what it found.
     bool starting_ = true;
     std::chrono::steady_clock::time_point pass_start_{};
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::BlocksWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

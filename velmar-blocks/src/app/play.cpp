@@ -16,12 +16,7 @@ std::int64_t wall_ms() {
         .count();
 }
 
-std::filesystem::path save_path() {
-    const auto dirs = orvell_platform::AppDirs::from_env();
-    if (dirs.data) return std::filesystem::path(*dirs.data) / "game.save";
-    if (dirs.state) return std::filesystem::path(*dirs.state) / "game.save";
-    return "game.save";
-}
+std::filesystem::path save_path() { return orvell_platform::AppDirs::from_env().file("game.save"); }
 
 Play::Play(blocksgame::Game g, blockslayout::Layout l, std::filesystem::path save, Log log, Clocks clocks)
     : game(std::move(g)), layout(std::move(l)), save_(std::move(save)), log_(std::move(log)),

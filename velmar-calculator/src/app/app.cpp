@@ -8,7 +8,6 @@
 
 #include "orvell_platform/profile.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/sysfs.h"
 #include "view/window_sync.h"
 
 namespace velmar_calculator {
@@ -23,12 +22,6 @@ constexpr auto kPressedFor = std::chrono::milliseconds(250);
 constexpr int kPassBudgetMs = 250;
 
 }  // namespace
-
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    window_.reset();
-}
 
 bool App::start() {
     auto platform = start_.open_platform(options_);
@@ -56,11 +49,10 @@ bool App::start() {
     written_ = view_;
     last_ = calcview::Shown::of(engine_, pressed_);
 
-    // The loop is made over an Input of no devices and opens them once the
-    // first frame is up (run()): that frame needs none of them.
-    input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
+    // The loop's Input, of no devices until the first frame is up.
+    input_ = start_.loop_input();
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_, tk::AppLoopOptions{.tag = "velmar-calculator"});
-    hook();
+    wire(loop_->hooks);
     return true;
 }
 
@@ -76,24 +68,17 @@ void App::connect() {
     w.on_back_pressed([this] { queue_.push_back({UiEvent::Back}); });
 }
 
-void App::hook() {
-    auto& h = loop_->hooks;
-    h.resumed = [this] {
-        pressed_ = -1;
-        start_.say("resumed calculation; full wake refresh");
-    };
-    h.pass_started = [this] { pass_start_ = Clock::now(); };
-    h.actions = [this] { return act(); };
-    h.turning = [this](int w, int h) { return turning(w, h); };
-    h.turned = [this](int w, int h) { turned(w, h); };
-    h.snapshot = [this] { return snapshot(); };
-    h.typing_zones = [this]() -> const velmar_ui::twotone::Zones* {
-        zones_ = calcview::zones_for(static_cast<std::uint32_t>(platform_->width()), platform_->frame().size(),
-                                     view_.light_open);
-        return &zones_;
-    };
-    h.drawn = [this](tk::Update) { drawn(); };
-    h.wait = [this] { return wait(); };
+void App::resumed() {
+    pressed_ = -1;
+    start_.say("resumed calculation; full wake refresh");
+}
+
+void App::pass_started() { pass_start_ = Clock::now(); }
+
+const velmar_ui::twotone::Zones* App::typing_zones() {
+    zones_ = calcview::zones_for(static_cast<std::uint32_t>(platform_->width()), platform_->frame().size(),
+                                 view_.light_open);
+    return &zones_;
 }
 
 // Writes what the loop holds into the window: the view's fields that moved
@@ -105,7 +90,7 @@ void App::publish() {
     calcview::push_keys(*window_, pad_, pressed_);
 }
 
-tk::Flow App::act() {
+tk::Flow App::actions() {
     const std::vector<UiEvent> events = std::exchange(queue_, {});
     for (const UiEvent& e : events) {
         switch (e.tag) {
@@ -118,11 +103,7 @@ tk::Flow App::act() {
             changed_ = true;
             break;
         case UiEvent::LightChanged:
-            view_.light_brightness = e.brightness;
-            view_.light_warmth = e.warmth;
-            for (const std::string& refusal :
-                 velmar_ui::sysfs::apply_frontlight(options_.backlight, e.brightness, e.warmth))
-                start_.say("the frontlight refused: " + refusal);
+            start_.light_changed(view_, options_, e.brightness, e.warmth);
             changed_ = true;
             break;
         case UiEvent::KeyPressed:
@@ -172,7 +153,7 @@ tk::Update App::snapshot() {
     return tk::Update::Fast;
 }
 
-void App::drawn() {
+void App::drawn(tk::Update) {
     if (!pass_start_) return;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *pass_start_).count();
     if (took > kPassBudgetMs)

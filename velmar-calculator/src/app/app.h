@@ -37,8 +37,6 @@ class App : public tk::AppBase<App, Options> {
     friend AppBase;
 
 public:
-    ~App();
-
     // The first full update and the passes until the end: 0 after
     // "closing.", 1 after a failed start or hand-over.
     int run();
@@ -49,22 +47,20 @@ private:
     using AppBase::AppBase;
     bool start();
     void connect();
-    void hook();
     void publish();
-    tk::Flow act();
+    void resumed();
+    void pass_started();
+    const velmar_ui::twotone::Zones* typing_zones();
+    tk::Flow actions();
     bool turning(int width, int height);
     void turned(int width, int height);
     tk::Update snapshot();
-    void drawn();
+    void drawn(tk::Update);
     tk::WaitPlan wait() const;
 
     calcview::PadLayout pad_;
     std::optional<calcview::PadLayout> turned_to_;
     calcengine::Engine engine_;
-    std::unique_ptr<tk::AppPlatform> platform_;
-    std::optional<ui::CalculatorWindow> window_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::unique_ptr<tk::AppLoop> loop_;
     ui::CalculatorView view_, written_;
     std::optional<calcview::Shown> last_;
     std::vector<UiEvent> queue_;
@@ -73,6 +69,14 @@ private:
     std::optional<Clock::time_point> pass_start_;
     bool changed_ = false;
     velmar_ui::twotone::Zones zones_;
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::CalculatorWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

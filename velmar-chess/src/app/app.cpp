@@ -7,7 +7,6 @@
 
 #include "orvell_platform/profile.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/sysfs.h"
 #include "view/view_rows.h"
 
 namespace velmar_chess {
@@ -60,12 +59,6 @@ void fill(ui::ChessView& view, const Layout& l, const Game& game, int pressed) {
 App::App(tk::AppStart start, Options options)
     : AppBase(std::move(start), std::move(options)), engine_dir_(engine_directory()), file_(save_path()) {}
 
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    window_.reset();
-}
-
 bool App::start() {
     // The shell on the panel, and the toolkit's platform over it.
     auto platform = start_.open_platform(options_);
@@ -108,13 +101,11 @@ bool App::start() {
     shown_view_ = view_;
     shown_ = game_->view(lay_->faces(), pressed_);
 
-    // The input. The loop is made over an Input of no devices and opens
-    // them once the first frame is up (run()): that frame needs none of
-    // them.
-    input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
+    // The loop's Input, of no devices until the first frame is up.
+    input_ = start_.loop_input();
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_,
                                           tk::AppLoopOptions{.tag = "velmar-chess", .auto_rotate = auto_rotate_});
-    hook();
+    wire(loop_->hooks);
     return true;
 }
 
@@ -132,35 +123,30 @@ void App::connect() {
     w.on_back_pressed([this] { queue_.push_back({.kind = Kind::Leave}); });
 }
 
-void App::hook() {
-    auto& h = loop_->hooks;
-    // The sleep: the game on the card and the engine stopped before the
-    // panel goes back; after the wake the engine goes on where it was and
-    // nothing asked before the sleep is carried out.
-    h.save = [this] {
-        file_.save(*game_);
-        opponent_->stop();
-    };
-    h.resumed = [this] {
-        opponent_->resume();
-        queue_.clear();
-        pressed_ = -1;
-        start_.say("resumed game; full wake refresh");
-    };
-    h.pass_started = [this] { pass_start_ = Clock::now(); };
-    h.orientation_error = [this](const std::string& error) {
-        // Start-up has said it once already.
-        if (started_) start_.say("the orientation file says " + error);
-    };
-    h.actions = [this] { return act(); };
-    h.turning = [this](int w, int h) { return turning(w, h); };
-    h.turned = [this](int w, int h) { turned(w, h); };
-    h.snapshot = [this] { return snapshot(); };
-    // Ordinary changes go out as the changed rows of the frame.
-    h.typing_zones = [this]() -> const velmar_ui::twotone::Zones* { return &no_zones_; };
-    h.drawn = [this](tk::Update) { drawn(); };
-    h.wait = [this] { return wait(); };
+// The sleep: the game on the card and the engine stopped before the panel
+// goes back; after the wake the engine goes on where it was and nothing
+// asked before the sleep is carried out.
+void App::save() {
+    file_.save(*game_);
+    opponent_->stop();
 }
+
+void App::resumed() {
+    opponent_->resume();
+    queue_.clear();
+    pressed_ = -1;
+    start_.say("resumed game; full wake refresh");
+}
+
+void App::pass_started() { pass_start_ = Clock::now(); }
+
+void App::orientation_error(const std::string& error) {
+    // Start-up has said it once already.
+    if (started_) start_.say("the orientation file says " + error);
+}
+
+// Ordinary changes go out as the changed rows of the frame.
+const velmar_ui::twotone::Zones* App::typing_zones() const { return &no_zones_; }
 
 bool App::engine_left(Verdict verdict) {
     if (verdict != Verdict::Leave) return false;
@@ -168,74 +154,76 @@ bool App::engine_left(Verdict verdict) {
     return true;
 }
 
-tk::Flow App::act() {
-    using Kind = UiEvent::Kind;
+tk::Flow App::actions() {
     tk::Flow flow;
-    const auto at_least = [&](tk::Update u) { flow.update = std::max(flow.update, u); };
     const std::vector<UiEvent> batch = std::exchange(queue_, {});
     bool tapped = false;
-    for (const UiEvent& e : batch) {
-        switch (e.kind) {
-        case Kind::PanelOpened:
-        case Kind::PanelClosed:
-            view_.light_open = e.kind == Kind::PanelOpened;
-            at_least(tk::Update::Full);
-            break;
-        case Kind::LightChanged:
-            view_.light_brightness = e.brightness;
-            view_.light_warmth = e.warmth;
-            for (const std::string& refusal :
-                 velmar_ui::sysfs::apply_frontlight(options_.backlight, e.brightness, e.warmth))
-                start_.say("the frontlight refused: " + refusal);
-            at_least(tk::Update::Fast);
-            break;
-        case Kind::Square: {
-            if (view_.light_open) break;
-            if (e.index > 63) {
-                start_.say("square " + std::to_string(e.index) + " is not on a board of 64");
-                break;
-            }
-            tapped = true;
-            if (engine_left(opponent_->carry_out(game_->act(false, e.index), *game_, file_))) {
-                flow.leave = true;
-                return flow;
-            }
-            break;
+    for (const UiEvent& e : batch)
+        if (act_on(e, flow, tapped)) {
+            flow.leave = true;
+            return flow;
         }
-        case Kind::Control: {
-            if (view_.light_open) break;
-            if (static_cast<std::size_t>(e.index) >= lay_->controls.size()) {
-                start_.say("control " + std::to_string(e.index) + " is not on a row of " +
-                           std::to_string(lay_->controls.size()));
-                break;
-            }
-            tapped = true;
-            pressed_ = e.index;
-            pressed_until_ = Clock::now() + kPressed;
-            const int code = lay_->controls[static_cast<std::size_t>(e.index)].code;
-            if (engine_left(opponent_->carry_out(game_->act(true, code), *game_, file_))) {
-                flow.leave = true;
-                return flow;
-            }
-            break;
-        }
-        case Kind::Leave: flow.leave = true; return flow;
-        }
-    }
-    // A pawn waiting for its piece swaps the controls; a new strength
-    // renames the middle one.
-    if (tapped && layout_stale(*lay_, *game_)) {
-        if (auto again = layout(width_, height_, game_->controls(), game_->strength()); !again) {
-            start_.say("the controls would not lay out: " + again.error().text());
-        } else {
-            lay_ = std::move(*again);
-            place(view_, *lay_);
-            pressed_ = -1;
-        }
-    }
+    if (tapped) relayout_controls();
     // What the engine said since the last pass.
     if (engine_left(opponent_->poll(*game_, file_))) flow.leave = true;
     return flow;
+}
+
+// One queued event: true when the app leaves at it; a tap on the board or
+// the controls sets `tapped`.
+bool App::act_on(const UiEvent& e, tk::Flow& flow, bool& tapped) {
+    using Kind = UiEvent::Kind;
+    const auto at_least = [&](tk::Update u) { flow.update = std::max(flow.update, u); };
+    switch (e.kind) {
+    case Kind::PanelOpened:
+    case Kind::PanelClosed:
+        view_.light_open = e.kind == Kind::PanelOpened;
+        at_least(tk::Update::Full);
+        return false;
+    case Kind::LightChanged:
+        start_.light_changed(view_, options_, e.brightness, e.warmth);
+        at_least(tk::Update::Fast);
+        return false;
+    case Kind::Square: return !view_.light_open && tap_square(e.index, tapped);
+    case Kind::Control: return !view_.light_open && tap_control(e.index, tapped);
+    case Kind::Leave: return true;
+    }
+    return false;
+}
+
+bool App::tap_square(int index, bool& tapped) {
+    if (index > 63) {
+        start_.say("square " + std::to_string(index) + " is not on a board of 64");
+        return false;
+    }
+    tapped = true;
+    return engine_left(opponent_->carry_out(game_->act(false, index), *game_, file_));
+}
+
+bool App::tap_control(int index, bool& tapped) {
+    if (static_cast<std::size_t>(index) >= lay_->controls.size()) {
+        start_.say("control " + std::to_string(index) + " is not on a row of " +
+                   std::to_string(lay_->controls.size()));
+        return false;
+    }
+    tapped = true;
+    pressed_ = index;
+    pressed_until_ = Clock::now() + kPressed;
+    const int code = lay_->controls[static_cast<std::size_t>(index)].code;
+    return engine_left(opponent_->carry_out(game_->act(true, code), *game_, file_));
+}
+
+// A pawn waiting for its piece swaps the controls; a new strength renames
+// the middle one.
+void App::relayout_controls() {
+    if (!layout_stale(*lay_, *game_)) return;
+    if (auto again = layout(width_, height_, game_->controls(), game_->strength()); !again) {
+        start_.say("the controls would not lay out: " + again.error().text());
+    } else {
+        lay_ = std::move(*again);
+        place(view_, *lay_);
+        pressed_ = -1;
+    }
 }
 
 bool App::turning(int w, int h) {
@@ -272,7 +260,7 @@ tk::Update App::snapshot() {
     return change == 0 ? tk::Update::None : change == 1 ? tk::Update::Fast : tk::Update::Full;
 }
 
-void App::drawn() const {
+void App::drawn(tk::Update) const {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pass_start_).count();
     if (ms > kAnswerMs)
         start_.say("that pass took " + std::to_string(ms) + " ms from the press to the update, which is over the " +

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/opponent.h"
@@ -46,8 +47,6 @@ class App : public tk::AppBase<App, Options> {
     friend AppBase;
 
 public:
-    ~App();
-
     // The first full update, the passes until the end and leaving: 0 after
     // a stop signal or the back control, 1 when start-up or a sleep
     // hand-over fails, and 1 when the engine failed (the game written
@@ -60,37 +59,49 @@ private:
     App(tk::AppStart start, Options options);
     bool start();
     void connect();
-    void hook();
     // A verdict of the engine's: true when the app leaves for it.
     bool engine_left(Verdict verdict);
-    tk::Flow act();
+    void save();
+    void resumed();
+    void pass_started();
+    void orientation_error(const std::string& error);
+    const velmar_ui::twotone::Zones* typing_zones() const;
+    tk::Flow actions();
+    bool act_on(const UiEvent& e, tk::Flow& flow, bool& tapped);
+    bool tap_square(int index, bool& tapped);
+    bool tap_control(int index, bool& tapped);
+    void relayout_controls();
     bool turning(int width, int height);
     void turned(int width, int height);
     tk::Update snapshot();
-    void drawn() const;
+    void drawn(tk::Update) const;
     tk::WaitPlan wait() const;
 
     std::filesystem::path engine_dir_;
     GameFile file_;
-    std::unique_ptr<tk::AppPlatform> platform_;
     bool auto_rotate_ = false;
     std::optional<chessgame::Game> game_;
     int width_ = 0, height_ = 0;
     std::optional<Layout> lay_;
     std::optional<Layout> turned_to_;
-    std::optional<ui::ChessWindow> window_;
     ui::ChessView view_, shown_view_;
     std::optional<chessgame::View> shown_;
     std::vector<UiEvent> queue_;
     std::optional<Opponent> opponent_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::unique_ptr<tk::AppLoop> loop_;
     int pressed_ = -1;
     Clock::time_point pressed_until_{};
     bool started_ = false;
     bool engine_failed_ = false;
     Clock::time_point pass_start_ = Clock::now();
     const velmar_ui::twotone::Zones no_zones_;
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::ChessWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

@@ -16,12 +16,7 @@ void say(const std::string& line) { orvell_platform_linux::log::say("velmar-ches
 
 }  // namespace
 
-std::filesystem::path save_path() {
-    const auto dirs = orvell_platform::AppDirs::from_env();
-    if (dirs.data) return std::filesystem::path(*dirs.data) / "game.save";
-    if (dirs.state) return std::filesystem::path(*dirs.state) / "game.save";
-    return "game.save";
-}
+std::filesystem::path save_path() { return orvell_platform::AppDirs::from_env().file("game.save"); }
 
 void GameFile::save(const Game& game) const {
     if (in_the_way_) return;  // said once, at start

@@ -52,13 +52,6 @@ void App::Hold::release() {
     held = false;
 }
 
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    for (int fd : lids_) ::close(fd);
-    window_.reset();
-}
-
 bool App::start() {
     auto platform = start_.open_platform({.panel = options_.panel});
     if (!platform) return false;
@@ -85,14 +78,14 @@ bool App::start() {
         return false;
     }
     input_.emplace(std::move(*in));
-    lids_ = open_lid_devices(options_.sys_input, options_.dev_input);
+    for (const int fd : open_lid_devices(options_.sys_input, options_.dev_input)) lids_.emplace_back(fd);
     const auto idle_seconds = read_idle_seconds(paths.power_conf);
 
     tk::AppLoopOptions loop_options{.tag = "velmar-dozuvurez", .swipe_threshold = 97,
                                     .swipe_axes = velmar_ui::gesture::Axes::Vertical};
     if (idle_seconds && *idle_seconds != 0) loop_options.idle_after = std::chrono::seconds(*idle_seconds);
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_, std::move(loop_options));
-    hook();
+    wire(loop_->hooks);
     return true;
 }
 
@@ -110,50 +103,55 @@ void App::leave() {
     if (hold_ && hold_->held) hold_->release();
 }
 
-void App::hook() {
-    auto& h = loop_->hooks;
-    h.save = [this] { leave(); };
-    h.resumed = [this] {
-        actions_.clear();
-        reconnect_deadline_ = Clock::now() + options_.reconnect_limit;
-        state_.status = Status{};
-        state_.status.progress_count = state_.status.change_count = 0;
-        state_.status.title = "Reconnecting after sleep\u2026";
-        changed_ = true;
-        start_.say("resumed page; full wake refresh");
-    };
-    h.pass_started = [this] { pass_started(); };
-    h.swipe_may_start = [this](QPointF) {
-        press_screen_ = state_.screen;
-        return true;
-    };
-    h.swiped = [this](const tk::Swipe& s) { return swiped(s); };
-    h.page_key = [this](input::EventKind key, bool long_press) {
-        actions_.push_back(long_press ? action::kBack
-                                      : (key == input::EventKind::PageBack ? action::kPrevious : action::kNext));
-    };
-    // The power key and the cover sleep the device only while this app
-    // holds the power hold.
-    h.power_key = [this] {
-        if (hold_->held) loop_->request_sleep();
-    };
-    h.may_idle_sleep = [this] { return hold_->held; };
-    h.actions = [this] { return act(); };
-    h.turned = [this](int width, int height) {
-        panel_w_ = static_cast<std::uint32_t>(width);
-        panel_h_ = static_cast<std::uint32_t>(height);
-        changed_ = true;
-    };
-    // The window is written when the state moved; the update is what the
-    // window drew differently (nothing, when nothing did).
-    h.snapshot = [this] {
-        if (std::exchange(changed_, false)) publish();
-        return tk::Update::Fast;
-    };
-    h.wait = [this] {
-        const int ms = (state_.status.request_pending || state_.status.transferring) ? 500 : 1000;
-        return tk::WaitPlan{.timeout_ms = ms, .extra = lids_, .may_idle = true};
-    };
+// The sleep hand-over's save step.
+void App::save() { leave(); }
+
+void App::resumed() {
+    actions_.clear();
+    reconnect_deadline_ = Clock::now() + options_.reconnect_limit;
+    state_.status = Status{};
+    state_.status.progress_count = state_.status.change_count = 0;
+    state_.status.title = "Reconnecting after sleep\u2026";
+    changed_ = true;
+    start_.say("resumed page; full wake refresh");
+}
+
+bool App::swipe_may_start(QPointF) {
+    press_screen_ = state_.screen;
+    return true;
+}
+
+void App::page_key(input::EventKind key, bool long_press) {
+    actions_.push_back(long_press ? action::kBack
+                                  : (key == input::EventKind::PageBack ? action::kPrevious : action::kNext));
+}
+
+// The power key and the cover sleep the device only while this app holds
+// the power hold.
+void App::power_key() {
+    if (hold_->held) loop_->request_sleep();
+}
+
+bool App::may_idle_sleep() const { return hold_->held; }
+
+void App::turned(int width, int height) {
+    panel_w_ = static_cast<std::uint32_t>(width);
+    panel_h_ = static_cast<std::uint32_t>(height);
+    changed_ = true;
+}
+
+// The window is written when the state moved; the update is what the window
+// drew differently (nothing, when nothing did).
+tk::Update App::snapshot() {
+    if (std::exchange(changed_, false)) publish();
+    return tk::Update::Fast;
+}
+
+tk::WaitPlan App::wait() const {
+    const int ms = (state_.status.request_pending || state_.status.transferring) ? 500 : 1000;
+    std::vector<int> lids;
+    for (const auto& fd : lids_) lids.push_back(fd.get());
+    return tk::WaitPlan{.timeout_ms = ms, .extra = std::move(lids), .may_idle = true};
 }
 
 void App::pass_started() {
@@ -182,7 +180,7 @@ void App::pass_started() {
     // The cover, while the hold is held.
     bool closed = false;
     if (hold_->held)
-        for (int fd : lids_) closed = lid_closed(fd) || closed;
+        for (const auto& fd : lids_) closed = lid_closed(fd.get()) || closed;
     if (closed) loop_->request_sleep();
 }
 
@@ -194,7 +192,7 @@ bool App::swiped(const tk::Swipe& s) {
     return code.has_value();
 }
 
-tk::Flow App::act() {
+tk::Flow App::actions() {
     if (actions_.empty()) return {};
     const std::vector<std::int32_t> codes = std::exchange(actions_, {});
     for (auto code : codes)

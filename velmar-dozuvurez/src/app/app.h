@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "dozuvurez_window/window.h"
+#include "orvell_platform/fd.h"
 #include "orvell_platform/lifecycle.h"
 
 namespace velmar_dozuvurez {
@@ -38,8 +39,6 @@ class App : public tk::AppBase<App, Options> {
     friend AppBase;
 
 public:
-    ~App();
-
     // The first full update and the passes until the end: 0, or 1 when the
     // first update, the sleep hand-over or an update failed.
     int run();
@@ -59,30 +58,43 @@ private:
 
     using AppBase::AppBase;
     bool start();
-    void hook();
     void publish();
     // The service is stopped and the hold released before the panel goes
     // back.
     void leave();
     void pass_started();
     bool swiped(const tk::Swipe& s);
-    tk::Flow act();
+    tk::Flow actions();
+    void save();
+    void resumed();
+    bool swipe_may_start(QPointF at);
+    void page_key(orvell_platform_linux::input::EventKind key, bool long_press);
+    void power_key();
+    bool may_idle_sleep() const;
+    void turned(int width, int height);
+    tk::Update snapshot();
+    tk::WaitPlan wait() const;
 
-    std::unique_ptr<tk::AppPlatform> platform_;
     bool dark_ = false;
-    std::optional<ui::DozuvUrezWindow> window_;
     std::uint32_t panel_w_ = 0, panel_h_ = 0;
     // What the window shows now; publish() writes what changed since.
     std::optional<WindowView> shown_;
     std::vector<std::int32_t> actions_;
     UiState state_;
     std::optional<Hold> hold_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::vector<int> lids_;
+    // The cover devices, closed when the app goes.
+    std::vector<orvell_platform::UniqueFd> lids_;
     std::optional<Clock::time_point> reconnect_deadline_;
-    std::unique_ptr<tk::AppLoop> loop_;
     bool changed_ = false;
     std::uint32_t press_screen_ = 0;
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::DozuvUrezWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

@@ -251,21 +251,53 @@ WindowView render_view(UiState& state, std::uint32_t panel_h) {
     return v;
 }
 
+namespace {
+
+// Back: up a folder in the chooser, else to the main screen; true when it
+// leaves the app.
+bool go_back(UiState& state) {
+    if (state.screen == 1 && state.folder.lexically_normal() != state.root.lexically_normal()) {
+        state.folder = state.folder.parent_path();
+        state.page_start = 0;
+        list_folder(state);
+    } else if (state.screen == 1 || state.screen == 2) {
+        state.screen = 0;
+        state.page_start = 0;
+    } else {
+        return true;
+    }
+    return false;
+}
+
+// A row of the page: a peer sends the chosen file, a folder opens, a file
+// is chosen.
+void open_row(UiState& state, std::size_t index) {
+    const Status& s = state.status;
+    if (state.screen == 2) {
+        if (index < s.peers.size() && state.chosen_file && state.service) {
+            send_command(*state.service, command::Send{state.chosen_file->string(), s.peers[index]});
+            state.screen = 0;
+        }
+    } else if (state.screen == 1 && index < state.entries.size()) {
+        const ChooserEntry e = state.entries[index];
+        if (e.is_folder) {
+            state.folder = e.path;
+            state.page_start = 0;
+            list_folder(state);
+        } else {
+            state.chosen_file = e.path;
+            state.screen = 2;
+            state.page_start = 0;
+        }
+    }
+}
+
+}  // namespace
+
 bool handle_action(UiState& state, std::int32_t code) {
     const Status& s = state.status;
     switch (code) {
-    case action::kBack:
-        if (state.screen == 1 && state.folder.lexically_normal() != state.root.lexically_normal()) {
-            state.folder = state.folder.parent_path();
-            state.page_start = 0;
-            list_folder(state);
-        } else if (state.screen == 1 || state.screen == 2) {
-            state.screen = 0;
-            state.page_start = 0;
-        } else {
-            return true;
-        }
-        return false;
+    case action::kBack: return go_back(state);
     case action::kSend:
         if (s.ready && !s.transferring && !s.request_pending) {
             state.screen = 1;
@@ -300,24 +332,7 @@ bool handle_action(UiState& state, std::int32_t code) {
         break;
     }
     if (code < action::kRow || s.transferring || s.request_pending) return false;
-    const std::size_t index = static_cast<std::size_t>(code - action::kRow) + state.page_start;
-    if (state.screen == 2) {
-        if (index < s.peers.size() && state.chosen_file && state.service) {
-            send_command(*state.service, command::Send{state.chosen_file->string(), s.peers[index]});
-            state.screen = 0;
-        }
-    } else if (state.screen == 1 && index < state.entries.size()) {
-        const ChooserEntry e = state.entries[index];
-        if (e.is_folder) {
-            state.folder = e.path;
-            state.page_start = 0;
-            list_folder(state);
-        } else {
-            state.chosen_file = e.path;
-            state.screen = 2;
-            state.page_start = 0;
-        }
-    }
+    open_row(state, static_cast<std::size_t>(code - action::kRow) + state.page_start);
     return false;
 }
 

@@ -94,12 +94,6 @@ void fill(ui::FilesView& v, const Files& f, const Context& c) {
 
 }  // namespace
 
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    window_.reset();
-}
-
 bool App::start() {
     // The folder is read once, at the listing's step below.
     files_.emplace(Files{.browser = unread_browser(env_path("VELMAR_FILES_ROOT"))});
@@ -144,15 +138,14 @@ bool App::start() {
     view_.apply(*window_);
     shown_ = view_;
 
-    // The loop is made over an Input of no devices and opens them once the
-    // first frame is up (run()): that frame needs none of them.
-    input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
+    // The loop's Input, of no devices until the first frame is up.
+    input_ = start_.loop_input();
     loop_ = std::make_unique<tk::AppLoop>(
         *platform_, *input_,
         tk::AppLoopOptions{.tag = "velmar-files", .swipe_threshold = 97, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
     last_ = velmar_files::snapshot(files.browser);
     last_light_ = files.light_open;
-    hook();
+    wire(loop_->hooks);
     return true;
 }
 
@@ -179,26 +172,21 @@ void App::connect() {
     w.on_light_changed([this](float b, float w) { queue_.push_back(FilesEvent::light(b, w)); });
 }
 
-void App::hook() {
-    auto& h = loop_->hooks;
-    h.resumed = [this] {
-        queue_.clear();
-        view_.keys = key_caps(files_->keyboard, std::nullopt);
-        start_.say("resumed folder " + files_->browser.folder.native() + ", page " +
-                   std::to_string(files_->browser.page + 1) + "; full wake refresh");
-    };
-    h.pass_started = [this] { pass_start_ = Clock::now(); };
-    // A stroke that begins on the rows' three dots is a tap on them.
-    h.swipe_may_start = [](QPointF at) { return std::abs(at.x() - 1193) >= 66; };
-    h.swiped = [this](const tk::Swipe& s) { return swiped(s); };
-    h.page_key = [this](input::EventKind key, bool) {
-        if (!paging_possible(*files_, window_->get_keyboard_open())) return;
-        (void)turn_page(files_->browser, key == input::EventKind::PageForward ? +1 : -1);
-    };
-    h.actions = [this] { return act(); };
-    h.snapshot = [this] { return snapshot(); };
-    h.typing_zones = [this] { return typing_zones(); };
-    h.drawn = [this](tk::Update) { drawn(); };
+void App::resumed() {
+    queue_.clear();
+    view_.keys = key_caps(files_->keyboard, std::nullopt);
+    start_.say("resumed folder " + files_->browser.folder.native() + ", page " +
+               std::to_string(files_->browser.page + 1) + "; full wake refresh");
+}
+
+void App::pass_started() { pass_start_ = Clock::now(); }
+
+// A stroke that begins on the rows' three dots is a tap on them.
+bool App::swipe_may_start(QPointF at) { return std::abs(at.x() - 1193) >= 66; }
+
+void App::page_key(input::EventKind key, bool) {
+    if (!paging_possible(*files_, window_->get_keyboard_open())) return;
+    (void)turn_page(files_->browser, key == input::EventKind::PageForward ? +1 : -1);
 }
 
 bool App::swiped(const tk::Swipe& s) {
@@ -208,7 +196,7 @@ bool App::swiped(const tk::Swipe& s) {
     return true;
 }
 
-tk::Flow App::act() {
+tk::Flow App::actions() {
     clamp_move_page(files_->browser);
     const std::vector<FilesEvent> now = std::exchange(queue_, {});
     Effects effects;
@@ -267,7 +255,7 @@ const velmar_ui::twotone::Zones* App::typing_zones() {
     return &zones_;
 }
 
-void App::drawn() const {
+void App::drawn(tk::Update) const {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pass_start_).count();
     if (ms > 250)
         start_.say("that pass took " + std::to_string(ms) +

@@ -33,8 +33,6 @@ class App : public tk::AppBase<App, Options> {
     friend AppBase;
 
 public:
-    ~App();
-
     // The program: 0 after a stop, back at the root or a file handed over;
     // 1 after a start-up failure, a failed sleep hand-over or a file that
     // could not be handed over.
@@ -46,26 +44,33 @@ private:
     using AppBase::AppBase;
     bool start();
     void connect();
-    void hook();
+    void resumed();
+    void pass_started();
+    static bool swipe_may_start(QPointF at);
+    void page_key(orvell_platform_linux::input::EventKind key, bool long_press);
     bool swiped(const tk::Swipe& s);
-    tk::Flow act();
+    tk::Flow actions();
     tk::Update snapshot();
     const velmar_ui::twotone::Zones* typing_zones();
-    void drawn() const;
+    void drawn(tk::Update) const;
 
     std::optional<Files> files_;
     Context context_;
-    std::unique_ptr<tk::AppPlatform> platform_;
-    std::optional<ui::FilesWindow> window_;
     ui::FilesView view_, shown_;
     std::vector<FilesEvent> queue_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::unique_ptr<tk::AppLoop> loop_;
     std::optional<Snapshot> last_;
     bool last_light_ = false;
     Change raised_ = Change::Unchanged;
     Clock::time_point pass_start_ = Clock::now();
     velmar_ui::twotone::Zones zones_;
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::FilesWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

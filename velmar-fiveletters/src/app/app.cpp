@@ -14,7 +14,6 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/sysfs.h"
 #include "view/publish.h"
 
 namespace velmar_fiveletters {
@@ -43,12 +42,7 @@ std::optional<std::string> read_text(const fs::path& path, std::string& error) {
     return s.str();
 }
 
-fs::path save_path() {
-    const auto dirs = orvell_platform::AppDirs::from_env();
-    if (dirs.data) return fs::path(*dirs.data) / "game.save";
-    if (dirs.state) return fs::path(*dirs.state) / "game.save";
-    return "game.save";
-}
+fs::path save_path() { return orvell_platform::AppDirs::from_env().file("game.save"); }
 
 // Whole days of UTC since the epoch, by the wall clock.
 std::int64_t utc_day() {
@@ -77,12 +71,6 @@ tk::Update update_of(Refresh r) {
 
 App::App(tk::AppStart start, Options options)
     : AppBase(std::move(start), std::move(options)), log_([this](std::string_view line) { start_.say(line); }) {}
-
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    window_.reset();
-}
 
 // The word list of the app folder.
 bool App::load_words() {
@@ -142,12 +130,11 @@ bool App::start() {
     shown_ = view_;
     kept_ = capture();
 
-    // The loop is made over an Input of no devices and opens them once the
-    // first frame is up (run()): that frame needs none of them.
-    input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
+    // The loop's Input, of no devices until the first frame is up.
+    input_ = start_.loop_input();
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_, tk::AppLoopOptions{.tag = "velmar-fiveletters"});
     mark_zone();
-    hook();
+    wire(loop_->hooks);
     return true;
 }
 
@@ -162,26 +149,20 @@ void App::connect() {
     w.on_back_clicked([this] { queue_.push_back({Event::Back}); });
 }
 
-void App::hook() {
-    auto& h = loop_->hooks;
-    h.save = [this] { save_game(saved_, *game_, log_); };
-    h.resumed = [this] {
-        queue_.clear();
-        start_.say("resumed game; full wake refresh");
-        clear_pressed();
-    };
-    h.pass_started = [this] {
-        pass_start_ = Clock::now();
-        if ((pressed_action_ >= 0 || pressed_key_ >= 0) && Clock::now() >= pressed_until_) clear_pressed();
-    };
-    h.actions = [this] { return act(); };
-    h.turning = [this](int w, int h) { return turning(w, h); };
-    h.turned = [this](int w, int h) { turned(w, h); };
-    h.snapshot = [this] { return snapshot(); };
-    h.typing_zones = [this]() -> const velmar_ui::twotone::Zones* { return &zones_; };
-    h.drawn = [this](tk::Update) { drawn(); };
-    h.wait = [this] { return wait(); };
+void App::save() { save_game(saved_, *game_, log_); }
+
+void App::resumed() {
+    queue_.clear();
+    start_.say("resumed game; full wake refresh");
+    clear_pressed();
 }
+
+void App::pass_started() {
+    pass_start_ = Clock::now();
+    if ((pressed_action_ >= 0 || pressed_key_ >= 0) && Clock::now() >= pressed_until_) clear_pressed();
+}
+
+const velmar_ui::twotone::Zones* App::typing_zones() const { return &zones_; }
 
 Frame App::capture() const {
     return Frame::capture(*game_, layout_->actions, caps_, pressed_action_, pressed_key_);
@@ -235,7 +216,7 @@ void App::key(std::size_t index) {
     }
 }
 
-tk::Flow App::act() {
+tk::Flow App::actions() {
     const std::vector<Event> todo = std::exchange(queue_, {});
     for (const Event& e : todo) {
         switch (e.kind) {
@@ -248,11 +229,7 @@ tk::Flow App::act() {
             level_ = tk::Update::Full;
             break;
         case Event::LightChanged:
-            view_.light_brightness = e.brightness;
-            view_.light_warmth = e.warmth;
-            for (const std::string& why :
-                 velmar_ui::sysfs::apply_frontlight(options_.backlight, e.brightness, e.warmth))
-                start_.say(fmt::format("the frontlight refused: {}", why));
+            start_.light_changed(view_, options_, e.brightness, e.warmth);
             level_ = std::max(level_, tk::Update::Fast);
             break;
         case Event::ActionTapped: {
@@ -313,7 +290,7 @@ tk::Update App::snapshot() {
     return u;
 }
 
-void App::drawn() const {
+void App::drawn(tk::Update) const {
     if (!pass_start_) return;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *pass_start_).count();
     if (ms > 250)

@@ -45,8 +45,6 @@ class App : public tk::AppBase<App, Options> {
     friend AppBase;
 
 public:
-    ~App();
-
     // The first full update, the passes until the end, the last save: 0
     // after a normal close, 1 when start-up or the sleep hand-over fails.
     int run();
@@ -58,18 +56,21 @@ private:
     bool load_words();
     bool start();
     void connect();
-    void hook();
     void publish();
     void mark_zone();
     void clear_pressed();
     void press_for(int action, int key);
     void new_round(std::size_t action);
     void key(std::size_t index);
-    tk::Flow act();
+    void save();
+    void resumed();
+    void pass_started();
+    const velmar_ui::twotone::Zones* typing_zones() const;
+    tk::Flow actions();
     bool turning(int width, int height);
     void turned(int width, int height);
     tk::Update snapshot();
-    void drawn() const;
+    void drawn(tk::Update) const;
     tk::WaitPlan wait() const;
     fivepaint::Frame capture() const;
 
@@ -79,14 +80,10 @@ private:
     // Fixed for the whole run: the day turns only when the app starts again.
     std::int64_t day_ = 0;
     std::optional<fivegame::Game> game_;
-    std::unique_ptr<tk::AppPlatform> platform_;
     std::optional<fiveview::Layout> layout_;
     std::optional<fiveview::Layout> turn_;  // the layout a turn was accepted with
     std::optional<velmar_ui::keyboard::Keyboard> keyboard_;
     std::vector<velmar_ui::keyboard::Cap> caps_;
-    std::optional<ui::FiveLettersWindow> window_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::unique_ptr<tk::AppLoop> loop_;
     ui::FiveLettersView view_, shown_;
     std::optional<fivepaint::Frame> kept_;
     std::vector<Event> queue_;
@@ -95,6 +92,14 @@ private:
     tk::Update level_ = tk::Update::None;  // what this pass's requests asked for
     std::optional<Clock::time_point> pass_start_;
     velmar_ui::twotone::Zones zones_;
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::FiveLettersWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

@@ -22,12 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-fs::path save_path() {
-    const auto dirs = orvell_platform::AppDirs::from_env();
-    if (dirs.data) return fs::path(*dirs.data) / "minesweeper.save";
-    if (dirs.state) return fs::path(*dirs.state) / "minesweeper.save";
-    return "minesweeper.save";
-}
+fs::path save_path() { return orvell_platform::AppDirs::from_env().file("minesweeper.save"); }
 
 // Every line is "Minesweeper: " and its text, with no time stamp; the lost
 // idle-work lock is the one stamped line; a stop says nothing, and a failed
@@ -48,12 +43,6 @@ tk::AppStartOptions start_options() {
 }
 
 }  // namespace
-
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    window_.reset();
-}
 
 bool App::start() {
     const fs::path path = save_path();
@@ -82,9 +71,8 @@ bool App::start() {
     play_->warmth = light.warmth;
     view_.light_has_warmth = light.has_warmth;
 
-    // The loop is made over an Input of no devices and opens them once the
-    // first frame is up (run()): that frame needs none of them.
-    input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
+    // The loop's Input, of no devices until the first frame is up.
+    input_ = start_.loop_input();
     show();
     view_.apply(*window_);
     shown_ = view_;
@@ -145,7 +133,10 @@ void App::show() {
     view_.light_warmth = play_->warmth;
 }
 
+// The loop's hooks are the methods of their names; the game's clock steps
+// stay here beside each other.
 void App::hook() {
+    wire(loop_->hooks);
     auto& h = loop_->hooks;
     h.save = [this] {
         play_->tick(Clock::now());
@@ -158,20 +149,18 @@ void App::hook() {
         std::fprintf(stderr, "minesweeper: resumed game; full wake refresh\n");
     };
     h.pass_started = [this] { play_->tick(Clock::now()); };
-    h.touch = [this](input::EventKind phase, QPointF at) { return touch(phase, at); };
-    h.actions = [this] { return act(); };
-    h.snapshot = [this] {
-        show();
-        view_.apply(*window_, &shown_);
-        shown_ = view_;
-        return std::exchange(full_, false) ? tk::Update::Full : tk::Update::Fast;
-    };
-    h.typing_zones = [this] { return zones(); };
-    h.drawn = [this](tk::Update) {
-        auto& shell = platform_->shell();
-        if (shell.awake()) (void)shell.panel_mut().wait_for_update(shell.panel().last_marker());
-    };
-    h.wait = [this] { return wait(); };
+}
+
+tk::Update App::snapshot() {
+    show();
+    view_.apply(*window_, &shown_);
+    shown_ = view_;
+    return std::exchange(full_, false) ? tk::Update::Full : tk::Update::Fast;
+}
+
+void App::drawn(tk::Update) {
+    auto& shell = platform_->shell();
+    if (shell.awake()) (void)shell.panel_mut().wait_for_update(shell.panel().last_marker());
 }
 
 bool App::touch(input::EventKind phase, QPointF at) {
@@ -184,7 +173,7 @@ bool App::touch(input::EventKind phase, QPointF at) {
     }
 }
 
-tk::Flow App::act() {
+tk::Flow App::actions() {
     const std::vector<Action> now = std::exchange(queue_, {});
     for (const Action& a : now) {
         const Play::Effect e = play_->apply(a, clock_seed());
@@ -207,7 +196,7 @@ tk::Flow App::act() {
 
 // The board and the two counters go out in two tones while no overlay
 // covers them.
-const velmar_ui::twotone::Zones* App::zones() {
+const velmar_ui::twotone::Zones* App::typing_zones() {
     if (play_->light_open || play_->confirm_open) return nullptr;
     const layout::BoardGeometry& g = play_->geometry;
     zones_ = velmar_ui::twotone::Zones(velmar_ui::twotone::shipped());

@@ -27,8 +27,6 @@ class App : public tk::AppBase<App, Options> {
     friend AppBase;
 
 public:
-    ~App();
-
     // The loop and the last save: 0 after a normal end, 1 after an error.
     int run();
 
@@ -40,23 +38,29 @@ private:
     void hook();
     void show();
     bool touch(orvell_platform_linux::input::EventKind phase, QPointF at);
-    tk::Flow act();
-    const velmar_ui::twotone::Zones* zones();
+    tk::Flow actions();
+    tk::Update snapshot();
+    void drawn(tk::Update);
+    const velmar_ui::twotone::Zones* typing_zones();
     tk::WaitPlan wait();
     int finish(const tk::AppLoop::End& end);
 
     // The board from the card, read first at start-up.
     std::optional<Play> play_;
     bool auto_rotate_ = false;
-    std::unique_ptr<tk::AppPlatform> platform_;
-    std::optional<ui::MinesweeperWindow> window_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::unique_ptr<tk::AppLoop> loop_;
     ui::MinesweeperView view_, shown_;
     std::vector<Action> queue_;
     bool full_ = false;
     bool board_changed_ = false;
     velmar_ui::twotone::Zones zones_;
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::MinesweeperWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

@@ -14,7 +14,6 @@
 #include "orvell_platform/text.h"
 #include "orvell_records/annotexport.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/sysfs.h"
 #include "velmar_ui/toolkit/keys.h"
 #include "view/notesview.h"
 
@@ -34,12 +33,6 @@ tk::AppStartOptions start_options() {
 }
 
 }  // namespace
-
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    window_.reset();
-}
 
 bool App::start() {
     folder_ = velmar_ui::annotexport::folder();
@@ -84,7 +77,7 @@ bool App::start() {
         *platform_, *input_,
         tk::AppLoopOptions{.tag = "velmar-notes", .swipe_threshold = 97, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
     previous_ = notes_->view_key();
-    hook();
+    wire(loop_->hooks);
     return true;
 }
 
@@ -124,24 +117,15 @@ void App::connect() {
     w.on_edit_title(queue(ActionKind::EditTitle));
 }
 
-void App::hook() {
-    auto& h = loop_->hooks;
-    h.save = [this] { save_editor(); };
-    h.resumed = [this] { resumed(); };
-    h.pass_started = [this] { pass_began_ = Clock::now(); };
-    // In the list, a stroke that starts on the page scrubber's strip drags
-    // the scrubber and is never a swipe.
-    h.swipe_may_start = [this](QPointF at) {
-        return notes_->view != View::List || std::fabs(at.x() - std::trunc(width_ - 71)) > 65;
-    };
-    h.swiped = [this](const tk::Swipe& s) { return swiped(s); };
-    h.page_key = [this](input::EventKind key, bool) { page_key(key); };
-    h.actions = [this] { return act(); };
-    h.turned = [this](int width, int height) { turned(width, height); };
-    h.snapshot = [this] { return snapshot(); };
-    h.drawn = [this](tk::Update) { drawn(); };
-    h.typing_zones = [this] { return typing_zones(); };
-    h.wait = [this] { return wait(); };
+// The sleep hand-over's save step.
+void App::save() { save_editor(); }
+
+void App::pass_started() { pass_began_ = Clock::now(); }
+
+// In the list, a stroke that starts on the page scrubber's strip drags the
+// scrubber and is never a swipe.
+bool App::swipe_may_start(QPointF at) const {
+    return notes_->view != View::List || std::fabs(at.x() - std::trunc(width_ - 71)) > 65;
 }
 
 std::string App::editor_text() const { return editor_.head + window_->get_editor_body().toStdString(); }
@@ -189,7 +173,7 @@ bool App::swiped(const tk::Swipe& s) {
 
 // In the editor a page key moves the caret a line; elsewhere it turns the
 // page.
-void App::page_key(input::EventKind key) {
+void App::page_key(input::EventKind key, bool) {
     if (notes_->view == View::Edit) {
         const char32_t arrow =
             key == input::EventKind::PageForward ? velmar_ui::keyboard::kDown : velmar_ui::keyboard::kUp;
@@ -202,7 +186,7 @@ void App::page_key(input::EventKind key) {
     if (turn_page(*notes_, key == input::EventKind::PageForward ? +1 : -1, width_, height_)) raise(1);
 }
 
-tk::Flow App::act() {
+tk::Flow App::actions() {
     type_keyboard_events();
     const Instant now = Clock::now();
     while (auto a = queue_.pop()) {
@@ -329,11 +313,7 @@ bool App::act_on(const Action& a, Instant now) {
         level_ = 2;
         return true;
     case ActionKind::LightChanged:
-        view_.light_brightness = light_brightness_;
-        view_.light_warmth = light_warmth_;
-        for (const std::string& e :
-             velmar_ui::sysfs::apply_frontlight(options_.backlight, light_brightness_, light_warmth_))
-            start_.say("the frontlight refused: " + e);
+        start_.light_changed(view_, options_, light_brightness_, light_warmth_);
         raise(1);
         return true;
     case ActionKind::OpenNote:
@@ -397,7 +377,7 @@ tk::Update App::snapshot() {
     return tk::Update::Fast;
 }
 
-void App::drawn() const {
+void App::drawn(tk::Update) const {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pass_began_).count();
     if (ms > 250)
         start_.say(fmt::format(

@@ -32,8 +32,6 @@ class App : public tk::AppBase<App, Options> {
     friend AppBase;
 
 public:
-    ~App();
-
     // The exit status: 0 after "closing.", 1 when start-up fails or the
     // sleep hand-over does.
     int run();
@@ -44,18 +42,20 @@ private:
     using AppBase::AppBase;
     bool start();
     void connect();
-    void hook();
+    void save();
+    void pass_started();
+    bool swipe_may_start(QPointF at) const;
     void resumed();
     bool swiped(const tk::Swipe& s);
-    void page_key(orvell_platform_linux::input::EventKind key);
-    tk::Flow act();
+    void page_key(orvell_platform_linux::input::EventKind key, bool long_press);
+    tk::Flow actions();
     void type_keyboard_events();
     bool menus_and_dialogs(const Action& a);
     bool act_on(const Action& a, Instant now);
     void editor_command(std::int32_t command);
     void turned(int width, int height);
     tk::Update snapshot();
-    void drawn() const;
+    void drawn(tk::Update) const;
     const velmar_ui::twotone::Zones* typing_zones();
     tk::WaitPlan wait() const;
 
@@ -70,9 +70,7 @@ private:
     void raise(int level);
 
     std::filesystem::path folder_;
-    std::unique_ptr<tk::AppPlatform> platform_;
     float width_ = 0, height_ = 0;
-    std::optional<ui::NotesWindow> window_;
     ui::NotesView view_, shown_;
     std::optional<Notes> notes_;
     Editor editor_;
@@ -81,12 +79,18 @@ private:
     // field text, travel beside their actions.
     float light_brightness_ = 0, light_warmth_ = 0;
     std::string confirmed_text_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::unique_ptr<tk::AppLoop> loop_;
     int level_ = 0;  // raised by this pass's input and actions
     ViewKey previous_;
     Clock::time_point pass_began_ = Clock::now();
     velmar_ui::twotone::Zones zones_;
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::NotesWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

@@ -51,12 +51,6 @@ bool send_update(tk::AppPlatform& p, Redraw kind, bool dark, bool settings_open)
         .has_value();
 }
 
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    window_.reset();
-}
-
 // The timer on the card; one that cannot be read starts fresh with a notice.
 bool App::load_timer() {
     c_.path = timer::state_path();
@@ -112,39 +106,37 @@ bool App::start() {
     // The one callback only queues.
     window_->on_action([this](int code) { c_.queue.push_back(code); });
 
-    // The input, with the start's inhibit. The loop is made over an Input
-    // of no devices and opens them once the first frame is up (run()): that
-    // frame needs none of them.
-    input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
+    // The loop's Input, of no devices until the first frame is up.
+    input_ = start_.loop_input();
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_,
                                           tk::AppLoopOptions{.tag = "velmar-pomodoro", .auto_rotate = false});
     pass_now_ = now();
-    hook();
+    wire(loop_->hooks);
     return true;
 }
 
-void App::hook() {
-    auto& h = loop_->hooks;
-    h.save = [this] {
-        if (auto ok = timer::save_timer(c_.path, c_.timer); !ok) start_.say("save before sleep: " + ok.error().text());
-    };
-    h.resumed = [this] { c_.resumed(); };
-    h.pass_started = [this] {
-        pass_now_ = now();
-        c_.tick(*pass_now_);
-    };
-    h.actions = [this] { return act(); };
-    // The loop's own draw is not used: this app sends its updates itself.
-    h.snapshot = [this] {
-        const bool forced = std::exchange(platform_->shell().redraw, false);
-        redraw(forced);
-        return tk::Update::None;
-    };
-    h.wait = [this] {
-        const std::int64_t ms = c_.wait_ms(now(), orientation_seen_);
-        return tk::WaitPlan{.timeout_ms = static_cast<int>(ms), .extra = {},
-                            .may_idle = c_.timer.status != timer::Status::Running};
-    };
+void App::save() {
+    if (auto ok = timer::save_timer(c_.path, c_.timer); !ok) start_.say("save before sleep: " + ok.error().text());
+}
+
+void App::resumed() { c_.resumed(); }
+
+void App::pass_started() {
+    pass_now_ = now();
+    c_.tick(*pass_now_);
+}
+
+// The loop's own draw is not used: this app sends its updates itself.
+tk::Update App::snapshot() {
+    const bool forced = std::exchange(platform_->shell().redraw, false);
+    redraw(forced);
+    return tk::Update::None;
+}
+
+tk::WaitPlan App::wait() const {
+    const std::int64_t ms = c_.wait_ms(now(), orientation_seen_);
+    return tk::WaitPlan{.timeout_ms = static_cast<int>(ms), .extra = {},
+                        .may_idle = c_.timer.status != timer::Status::Running};
 }
 
 void App::paint(Redraw kind) {
@@ -164,7 +156,7 @@ void App::redraw(bool forced) {
     paint(kind);
 }
 
-tk::Flow App::act() {
+tk::Flow App::actions() {
     if (c_.drain(*pass_now_)) return {.leave = true};
     c_.save_if_changed();
     if (rotation_watch_) {

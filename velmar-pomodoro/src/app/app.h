@@ -36,8 +36,6 @@ class App : public tk::AppBase<App, Options> {
     friend AppBase;
 
 public:
-    ~App();
-
     // The first full update, the passes until the end and the last save: 0
     // after back or a stop signal with the timer saved, 1 after a fatal
     // error (logged).
@@ -49,26 +47,34 @@ private:
     using AppBase::AppBase;
     bool start();
     bool load_timer();
-    void hook();
+    void save();
+    void resumed();
+    void pass_started();
+    tk::Update snapshot();
+    tk::WaitPlan wait() const;
     Now now() const { return Now::read(boot_id_, offset_); }
     void paint(Redraw kind);
     void redraw(bool forced);
-    tk::Flow act();
+    tk::Flow actions();
 
     bool dark_ = false;
     velmar_ui::clock::Page page_;
     std::string boot_id_;
     std::int64_t offset_ = 0;
     Controller c_;
-    std::unique_ptr<tk::AppPlatform> platform_;
     bool rotation_watch_ = false;
     bool orientation_seen_ = false;
-    std::optional<ui::TimerWindow> window_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::unique_ptr<tk::AppLoop> loop_;
     TimerView view_, shown_;
     Clock::time_point last_full_ = Clock::now();
     std::optional<Now> pass_now_;
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::TimerWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

@@ -28,18 +28,6 @@ bool Controller::drain(const Now& now) {
 
 bool Controller::apply(int code, const Now& now) {
     dirty = true;
-    const bool running = timer.status == Status::Running || timer.status == Status::Paused;
-    // A phase chosen while one is under way is only asked about.
-    const auto choose_phase = [&](Phase phase) {
-        if (running) {
-            confirm_text = kStartOver;
-            pending = phase;
-        } else {
-            timer.reset_to(phase);
-            changed = true;
-        }
-        full = true;
-    };
     switch (code) {
     case 1:
         if (!settings_open) return true;
@@ -65,39 +53,11 @@ bool Controller::apply(int code, const Now& now) {
         changed = true;
         break;
     case 6:
-    case 7:
-        if (timer.status == Status::Ready) {
-            const bool focus = timer.phase == Phase::Focus;
-            const int step = focus ? 5 : 1;
-            timer.adjust(static_cast<std::size_t>(timer.phase), code == 6 ? -step : step);
-        }
-        changed = true;
-        break;
-    case 8:
-        if (running) {
-            confirm_text = kStartOver;
-            pending = timer.phase;
-            full = true;
-        } else {
-            timer.reset_to(timer.phase);
-            changed = true;
-            full = true;
-        }
-        break;
-    case 10:
-        full = true;
-        confirm_text.clear();
-        pending.reset();
-        break;
-    case 11:
-        if (pending) {
-            timer.reset_to(*pending);
-            changed = true;
-        }
-        full = true;
-        confirm_text.clear();
-        pending.reset();
-        break;
+    case 7: step_length(code == 6 ? -1 : 1); break;
+    // Reset: the phase under way again, asked about like any other.
+    case 8: choose_phase(timer.phase); break;
+    case 10: answer(false); break;
+    case 11: answer(true); break;
     default:
         if (code >= 20 && code <= 25) {
             timer.adjust(static_cast<std::size_t>((code - 20) / 2), code % 2 == 0 ? -1 : 1);
@@ -106,6 +66,40 @@ bool Controller::apply(int code, const Now& now) {
         break;
     }
     return false;
+}
+
+// A phase chosen while one is under way is only asked about.
+void Controller::choose_phase(Phase phase) {
+    if (timer.status == Status::Running || timer.status == Status::Paused) {
+        confirm_text = kStartOver;
+        pending = phase;
+    } else {
+        timer.reset_to(phase);
+        changed = true;
+    }
+    full = true;
+}
+
+// The minus and plus beside the time: five minutes of focus, one of a
+// break, while the timer is ready.
+void Controller::step_length(int sign) {
+    if (timer.status == Status::Ready) {
+        const bool focus = timer.phase == Phase::Focus;
+        const int step = focus ? 5 : 1;
+        timer.adjust(static_cast<std::size_t>(timer.phase), sign * step);
+    }
+    changed = true;
+}
+
+// The confirmation's answer: the phase asked about starts over, or nothing.
+void Controller::answer(bool start_over) {
+    if (start_over && pending) {
+        timer.reset_to(*pending);
+        changed = true;
+    }
+    full = true;
+    confirm_text.clear();
+    pending.reset();
 }
 
 void Controller::save_if_changed() {

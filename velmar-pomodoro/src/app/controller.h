@@ -47,6 +47,9 @@ struct Controller {
     // Applies the queued codes in order; true when one of them leaves.
     bool drain(const Now& now);
     bool apply(int code, const Now& now);
+    void choose_phase(timer::Phase phase);
+    void step_length(int sign);
+    void answer(bool start_over);
     // Saves after a changed pass; a failure sets the notice and is logged.
     void save_if_changed();
     // After a wake: requests from before the sleep are dropped and the

@@ -37,19 +37,7 @@ tk::AppStartOptions start_options() {
 
 }  // namespace
 
-fs::path save_path() {
-    const auto dirs = orvell_platform::AppDirs::from_env();
-    const fs::path name = "solitaire.save";
-    if (dirs.data) return fs::path(*dirs.data) / name;
-    if (dirs.state) return fs::path(*dirs.state) / name;
-    return name;
-}
-
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    window_.reset();
-}
+fs::path save_path() { return orvell_platform::AppDirs::from_env().file("solitaire.save"); }
 
 std::unique_ptr<App> App::open(Options options) { return AppBase::open(start_options(), std::move(options)); }
 
@@ -82,18 +70,10 @@ bool App::start() {
     // A test's own input; else the loop is made over an Input of no devices
     // and opens them once the first frame is up (run()): that frame needs
     // none of them.
-    if (options_.input) {
-        auto in = options_.input();
-        if (!in) {
-            start_.say(in.error().text());
-            return false;
-        }
-        input_.emplace(std::move(*in));
-    } else {
-        input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
-    }
+    input_ = start_.loop_input(options_.input);
+    if (!input_) return false;
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_, tk::AppLoopOptions{.tag = "velmar-solitaire"});
-    hook();
+    wire(loop_->hooks);
     show();
     return true;
 }
@@ -127,24 +107,16 @@ void App::show() {
     shown_ = view_;
 }
 
-void App::hook() {
-    auto& h = loop_->hooks;
-    h.save = [this] { save_before_sleep(); };
-    h.resumed = [this] {
-        queue_.clear();
-        line("solitaire: resumed game; full wake refresh");
-    };
-    h.touch = [this](input::EventKind phase, QPointF at) { return touch(phase, at); };
-    h.page_key = [this](input::EventKind key, bool) {
-        if (play_->page(layout_, key == input::EventKind::PageForward)) full_ = true;
-    };
-    h.actions = [this] { return act(); };
-    h.turned = [this](int, int) { turned(); };
-    h.snapshot = [this] { return snapshot(); };
-    h.typing_zones = [this] { return zones(); };
+void App::resumed() {
+    queue_.clear();
+    line("solitaire: resumed game; full wake refresh");
 }
 
-void App::save_before_sleep() {
+void App::page_key(input::EventKind key, bool) {
+    if (play_->page(layout_, key == input::EventKind::PageForward)) full_ = true;
+}
+
+void App::save() {
     if (auto saved = save_hand(path_, play_->game); !saved) start_.say("save before sleep: " + saved.error().text());
 }
 
@@ -172,7 +144,7 @@ bool App::touch(input::EventKind phase, QPointF at) {
     }
 }
 
-tk::Flow App::act() {
+tk::Flow App::actions() {
     if (queue_.empty()) return {};
     const std::vector<Action> taken = std::exchange(queue_, {});
     const Outcome out = play_->act(taken);
@@ -198,7 +170,7 @@ tk::Flow App::act() {
     return {};
 }
 
-void App::turned() {
+void App::turned(int, int) {
     // A finger on the glass was measured in the old orientation.
     loop_->forget_touch();
     relayout();
@@ -213,7 +185,7 @@ tk::Update App::snapshot() {
 }
 
 // The card area is painted in two tones while no dialog or panel covers it.
-const velmar_ui::twotone::Zones* App::zones() {
+const velmar_ui::twotone::Zones* App::typing_zones() {
     if (play_->light_open || play_->confirm_open) return nullptr;
     zones_.clear();
     zones_.add({layout::margin, layout::row_top, layout_.width - 2 * layout::margin,

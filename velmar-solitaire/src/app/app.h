@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,7 +27,7 @@ namespace tk = velmar_ui::toolkit;
 struct Options : tk::AppDevice {
     // The input layer: none opens every device and watches for new ones
     // once the first frame is up.
-    std::function<orvell_platform::Result<orvell_platform_linux::input::Input>()> input = {};
+    tk::AppStart::InputMaker input = {};
 };
 
 // The save's place: VELMAR_DATA_DIR, else VELMAR_STATE_DIR, else the
@@ -43,7 +42,6 @@ public:
     // none when it failed (and said why).
     static std::unique_ptr<App> open(Options options);
     using AppBase::open;
-    ~App();
 
     tk::AppLoop& loop() { return *loop_; }
     tk::AppPlatform& platform() { return *platform_; }
@@ -63,25 +61,21 @@ private:
     using AppBase::AppBase;
     bool start();
     void connect();
-    bool open_input();
-    void hook();
     void relayout();
     void show();
-    void save_before_sleep();
+    void save();
+    void resumed();
+    void page_key(orvell_platform_linux::input::EventKind key, bool long_press);
     bool touch(orvell_platform_linux::input::EventKind phase, QPointF at);
-    tk::Flow act();
-    void turned();
+    tk::Flow actions();
+    void turned(int width, int height);
     tk::Update snapshot();
-    const velmar_ui::twotone::Zones* zones();
+    const velmar_ui::twotone::Zones* typing_zones();
 
     fs::path path_;
     // The hand from the card, read first at start-up.
     std::optional<Play> play_;
     Layout layout_;
-    std::unique_ptr<tk::AppPlatform> platform_;
-    std::optional<ui::SolitaireWindow> window_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::unique_ptr<tk::AppLoop> loop_;
     ui::SolitaireView view_;
     std::optional<ui::SolitaireView> shown_;
     std::vector<Action> queue_;
@@ -93,6 +87,14 @@ private:
     bool travelled_ = false;
     bool full_ = true;
     std::uint32_t changes_ = 0;  // saved changes since the last forced full paint
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::SolitaireWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

@@ -8,7 +8,6 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
 #include "velmar_ui/orient.h"
-#include "velmar_ui/sysfs.h"
 #include "view/present.h"
 
 namespace velmar_sudoku {
@@ -26,21 +25,10 @@ std::string keys_word(const Layout& l) { return l.keys_beside ? "beside the grid
 
 }  // namespace
 
-std::filesystem::path save_path() {
-    const auto dirs = orvell_platform::AppDirs::from_env();
-    if (dirs.data) return std::filesystem::path(*dirs.data) / "puzzle.save";
-    if (dirs.state) return std::filesystem::path(*dirs.state) / "puzzle.save";
-    return "puzzle.save";
-}
+std::filesystem::path save_path() { return orvell_platform::AppDirs::from_env().file("puzzle.save"); }
 
 App::App(tk::AppStart start, Options options)
     : AppBase(std::move(start), std::move(options)), keeper_(save_path()) {}
-
-App::~App() {
-    // The loop and the window go before the platform they stand on.
-    loop_.reset();
-    window_.reset();
-}
 
 bool App::start() {
     auto platform = start_.open_platform(options_);
@@ -72,11 +60,10 @@ bool App::start() {
     shown_view_ = view_;
     shown_ = game_.view(layout_.caps, -1);
 
-    // The loop is made over an Input of no devices and opens them once the
-    // first frame is up (run()): that frame needs none of them.
-    input_.emplace(input::Input::detached(input::InputKind::Basic, orvell_platform::current()));
+    // The loop's Input, of no devices until the first frame is up.
+    input_ = start_.loop_input();
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_, tk::AppLoopOptions{.tag = "velmar-sudoku"});
-    hook();
+    wire(loop_->hooks);
     return true;
 }
 
@@ -97,30 +84,25 @@ void App::connect() {
     w.on_back([this] { queue_.push_back(Command::of(Kind::Back)); });
 }
 
-void App::hook() {
-    auto& h = loop_->hooks;
-    h.save = [this] { keeper_.save(game_); };
-    h.resumed = [this] {
-        queue_.clear();
-        pressed_.reset();
-        start_.say("resumed game; full wake refresh");
-    };
-    h.pass_started = [this] { press_instant_ = Clock::now(); };
-    h.orientation_error = [this](const std::string& error) {
-        // Start-up has said it once already.
-        if (started_) start_.say("the orientation file says " + error);
-    };
-    h.actions = [this] { return act(); };
-    h.turning = [this](int w, int h) { return turning(w, h); };
-    h.turned = [this](int w, int h) { turned(w, h); };
-    h.snapshot = [this] { return snapshot(); };
-    // Ordinary changes go out as the changed rows of the frame.
-    h.typing_zones = [this]() -> const velmar_ui::twotone::Zones* { return &no_zones_; };
-    h.drawn = [this](tk::Update) { drawn(); };
-    h.wait = [this] { return wait(); };
+void App::save() { keeper_.save(game_); }
+
+void App::resumed() {
+    queue_.clear();
+    pressed_.reset();
+    start_.say("resumed game; full wake refresh");
 }
 
-tk::Flow App::act() {
+void App::pass_started() { press_instant_ = Clock::now(); }
+
+void App::orientation_error(const std::string& error) {
+    // Start-up has said it once already.
+    if (started_) start_.say("the orientation file says " + error);
+}
+
+// Ordinary changes go out as the changed rows of the frame.
+const velmar_ui::twotone::Zones* App::typing_zones() const { return &no_zones_; }
+
+tk::Flow App::actions() {
     tk::Flow flow;
     if (queue_.empty()) return flow;
     const std::vector<Command> batch = std::exchange(queue_, {});
@@ -146,10 +128,7 @@ void App::act_on(const Command& c, tk::Flow& flow) {
         at_least(tk::Update::Full);
         return;
     case Kind::LightChanged:
-        view_.light_brightness = c.brightness;
-        view_.light_warmth = c.warmth;
-        for (const std::string& refusal : velmar_ui::sysfs::apply_frontlight(options_.backlight, c.brightness, c.warmth))
-            start_.say("the frontlight refused: " + refusal);
+        start_.light_changed(view_, options_, c.brightness, c.warmth);
         at_least(tk::Update::Fast);
         return;
     case Kind::TapCell:
@@ -223,7 +202,7 @@ tk::Update App::snapshot() {
     return tk::Update::Full;
 }
 
-void App::drawn() {
+void App::drawn(tk::Update) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - press_instant_).count();
     if (ms > kAnswerMs)
         start_.say("that pass took " + std::to_string(ms) + " ms from the press to the update, which is over the " +
@@ -243,7 +222,7 @@ int App::run() {
                std::to_string(layout_.cell) + " px cells, keys " + keys_word(layout_));
     const tk::Ended ended = start_.ended(loop_->run());
     if (!ended.closes) return ended.status;
-    keeper_.save(game_);
+    save();
     start_.say("closing.");
     return ended.status;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "game/game.h"
@@ -46,8 +47,6 @@ class App : public tk::AppBase<App, Options> {
     friend AppBase;
 
 public:
-    ~App();
-
     // The first full update, the passes until the end, the last save: the
     // exit status (0, or 1 when start-up or a sleep hand-over fails).
     int run();
@@ -58,14 +57,18 @@ private:
     App(tk::AppStart start, Options options);
     bool start();
     void connect();
-    void hook();
-    tk::Flow act();
+    void save();
+    void resumed();
+    void pass_started();
+    void orientation_error(const std::string& error);
+    const velmar_ui::twotone::Zones* typing_zones() const;
+    tk::Flow actions();
     void act_on(const Command& c, tk::Flow& flow);
     void relayout_keys();
     bool turning(int width, int height);
     void turned(int width, int height);
     tk::Update snapshot();
-    void drawn();
+    void drawn(tk::Update);
     tk::WaitPlan wait() const;
 
     PuzzleKeeper keeper_;
@@ -73,10 +76,6 @@ private:
     int width_ = 0, height_ = 0;
     sudokugame::Layout layout_;
     std::optional<sudokugame::Layout> turned_to_;
-    std::unique_ptr<tk::AppPlatform> platform_;
-    std::optional<ui::SudokuWindow> window_;
-    std::optional<orvell_platform_linux::input::Input> input_;
-    std::unique_ptr<tk::AppLoop> loop_;
     ui::SudokuView view_, shown_view_;
     sudokugame::View shown_;
     std::vector<Command> queue_;
@@ -86,6 +85,14 @@ private:
     Clock::time_point press_instant_ = Clock::now();
     bool started_ = false;
     const velmar_ui::twotone::Zones no_zones_;
+
+    // The frame the app stands on, last and in the order it is made: members
+    // go in reverse, so the loop and the window go before the platform under
+    // them, and everything above outlives all four.
+    std::unique_ptr<tk::AppPlatform> platform_;
+    std::optional<orvell_platform_linux::input::Input> input_;
+    std::optional<ui::SudokuWindow> window_;
+    std::unique_ptr<tk::AppLoop> loop_;
 };
 
 // The program: its exit status.

@@ -274,7 +274,7 @@ void print_cold_start(const ColdStart& c, const char* app, const char* floor) {
 
 Opening::Opening(int argc, char** argv, const std::string& name,
                  const std::function<int(const std::string& arg)>& alone, int runs) {
-    if (argc >= 2 && std::strcmp(argv[1], "--alone") == 0) std::exit(alone(argc > 2 ? argv[2] : ""));
+    if (alone && argc >= 2 && std::strcmp(argv[1], "--alone") == 0) std::exit(alone(argc > 2 ? argv[2] : ""));
     orvell_testbed::ensure_preload(argv);
     testbed_ = std::make_unique<orvell_testbed::Testbed>("remarkable2");
     if (!testbed_->ok()) fail(testbed_->error());

@@ -83,6 +83,37 @@ std::string LightRig::stroke(const std::string& name, const std::string& points)
     return out.string();
 }
 
+bool LightRig::send(const std::string& name, const std::string& points) {
+    return testbed_.send("touch", stroke(name, points));
+}
+
+void LightRig::keep_pictures(const char* variable, std::string prefix) {
+    const char* folder = std::getenv(variable);
+    pictures_ = folder ? fs::path(folder) : fs::path();
+    picture_prefix_ = std::move(prefix);
+}
+
+bool LightRig::reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words,
+                     std::chrono::milliseconds limit) {
+    return reads(
+        [&](const std::string& seen) {
+            for (const auto& w : want)
+                if (seen.find(w) == std::string::npos) return false;
+            for (const auto& g : gone)
+                if (seen.find(g) != std::string::npos) return false;
+            return true;
+        },
+        words, limit);
+}
+
+bool LightRig::reads(const std::function<bool(const std::string&)>& done, std::string& words,
+                     std::chrono::milliseconds limit) {
+    const fs::path picture =
+        (pictures_.empty() ? dir_.path : pictures_) / (picture_prefix_ + std::to_string(pictures_read_++));
+    return within(
+        limit, [&] { return done(words = ocr_panel(fb0_, picture, reading)); }, 50ms);
+}
+
 int LightRig::run(const std::function<int()>& app, std::vector<Step> steps) {
     walked_ = 0;
     seen_.assign(steps.size(), {});

@@ -104,6 +104,22 @@ AppStart::Light AppStart::light(const AppDevice& device) {
 
 bool AppStart::has_frontlight() { return orvell_platform::capabilities().frontlight; }
 
+void AppStart::set_light(const AppDevice& device, float brightness, float warmth) const {
+    for (const std::string& refusal : sysfs::apply_frontlight(device.backlight, brightness, warmth))
+        say("the frontlight refused: " + refusal);
+}
+
+std::optional<orvell_platform_linux::input::Input> AppStart::loop_input(const InputMaker& given) const {
+    namespace input = orvell_platform_linux::input;
+    if (!given) return input::Input::detached(input::InputKind::Basic, orvell_platform::current());
+    auto made = given();
+    if (!made) {
+        say(made.error().text());
+        return std::nullopt;
+    }
+    return std::move(*made);
+}
+
 bool AppStart::start_loop(AppLoop& loop, orvell_platform_linux::input::InputKind kind) const {
     if (auto first = loop.start(); !first) {
         said(options_.first_update_lead, first.error().text());

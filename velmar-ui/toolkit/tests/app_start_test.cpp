@@ -241,6 +241,83 @@ TEST(AppBase, OpensOnTheStartUpThenRunsToItsStatus) {
     EXPECT_FALSE(FramedApp::open({.tag = "app-base-test"}, {.starts = false}));
 }
 
+// The loop's hooks from an app's methods of their names, with the hooks'
+// arguments; a hook the app has no method for keeps the loop's default.
+class WiredApp : public AppBase<WiredApp, Opened> {
+    friend AppBase;
+
+public:
+    WiredApp(AppStart start, Opened options) : AppBase(std::move(start), options) {}
+    void wire_into(AppLoopHooks& h) { wire(h); }
+    std::string calls;
+    int run() { return 0; }
+
+private:
+    bool start() { return true; }
+    void save() { calls += "save;"; }
+    Flow actions() {
+        calls += "actions;";
+        return {.update = Update::Full, .leave = true};
+    }
+    void page_key(AppLoopHooks::EventKind key, bool long_press) {
+        calls += std::string("page_key ") + (key == AppLoopHooks::EventKind::PageForward ? "forward" : "back") +
+                 (long_press ? " long;" : ";");
+    }
+    void orientation_error(const std::string& error) { calls += "orientation " + error + ";"; }
+    void drawn(Update u) const { const_cast<WiredApp*>(this)->calls += "drawn " + std::to_string(int(u)) + ";"; }
+    WaitPlan wait() const { return {.timeout_ms = 250, .extra = {7}, .may_idle = false}; }
+};
+
+TEST(AppBase, WiresTheHooksTheAppHasMethodsFor) {
+    auto start = AppStart::begin({.tag = "app-base-test"});
+    ASSERT_TRUE(start);
+    WiredApp app(std::move(*start), {});
+    AppLoopHooks h;
+    app.wire_into(h);
+    ASSERT_TRUE(h.save && h.actions && h.page_key && h.orientation_error && h.drawn && h.wait);
+    for (const bool set : {bool(h.resumed), bool(h.pass_started), bool(h.swipe_may_start), bool(h.swiped),
+                           bool(h.touch), bool(h.moves_reach_window), bool(h.power_key), bool(h.event),
+                           bool(h.may_idle_sleep), bool(h.turning), bool(h.turned), bool(h.snapshot),
+                           bool(h.typing_zones)})
+        EXPECT_FALSE(set);
+    h.save();
+    const Flow flow = h.actions();
+    h.page_key(AppLoopHooks::EventKind::PageForward, true);
+    h.orientation_error("sideways");
+    h.drawn(Update::Fast);
+    EXPECT_EQ(app.calls, "save;actions;page_key forward long;orientation sideways;drawn 1;");
+    EXPECT_EQ(flow.update, Update::Full);
+    EXPECT_TRUE(flow.leave);
+    const WaitPlan plan = h.wait();
+    EXPECT_EQ(plan.timeout_ms, 250);
+    EXPECT_EQ(plan.extra, std::vector<int>{7});
+    EXPECT_FALSE(plan.may_idle);
+}
+
+// The loop's Input: the one the caller makes, as it made it; a failure said
+// and none; else one of no devices.
+TEST(AppStart, TheLoopsInputIsTheCallersElseOneOfNoDevices) {
+    namespace input = orvell_platform_linux::input;
+    auto start = AppStart::begin({.tag = "app-start-test"});
+    ASSERT_TRUE(start);
+    auto given = start->loop_input([] {
+        auto in = input::Input::detached(input::InputKind::Basic, nullptr);
+        in.x_max = 1263;
+        return orvell_platform::Result<input::Input>(std::move(in));
+    });
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->x_max, 1263);
+    Said said;
+    EXPECT_FALSE(start->loop_input([] {
+        return orvell_platform::Result<input::Input>(
+            orvell_platform::fail(orvell_platform::ErrorKind::Unsupported, "no touch layer here"));
+    }));
+    EXPECT_NE(said.text().find("app-start-test: no touch layer here"), std::string::npos) << said.text();
+    auto plain = start->loop_input();
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->devices().empty());
+}
+
 // The platform makes the process's one host, so the orientation's cases
 // share one platform, turned back between them.
 TEST(AppStart, TheOrientationAtStartWithItsLines) {

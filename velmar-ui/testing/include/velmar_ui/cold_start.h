@@ -148,6 +148,7 @@ void print_cold_start(const ColdStart& c, const char* app = "app on the test own
 // program with its status; else it runs again under umockdev's preload on
 // the reMarkable 2 testbed, with RUNS from its first argument (else
 // `runs`) and a scratch folder /tmp/NAME-bench-XXXXXX that goes with it.
+// A benchmark with no floor gives no `alone`.
 class Opening {
 public:
     Opening(int argc, char** argv, const std::string& name, const std::function<int(const std::string& arg)>& alone,

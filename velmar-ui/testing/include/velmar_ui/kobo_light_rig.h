@@ -92,6 +92,20 @@ public:
     // A tap or stroke at window points of the Kobo's glass, written by the
     // testbeds' generator (generate.py --session-touches).
     std::string stroke(const std::string& name, const std::string& points) const;
+    // That stroke sent to the touch node at once; false when either failed.
+    bool send(const std::string& name, const std::string& points);
+
+    // How reads() reads the panel.
+    PanelRead reading = {};
+    // Each picture reads() reads is kept, numbered, in the folder the
+    // variable names (else the scratch folder), its name led by `prefix`.
+    void keep_pictures(const char* variable, std::string prefix);
+    // Waits until the panel reads every word of `want` and none of `gone`,
+    // or `done` holds of its words; the last reading in `words`.
+    bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words,
+               std::chrono::milliseconds limit = 20s);
+    bool reads(const std::function<bool(const std::string&)>& done, std::string& words,
+               std::chrono::milliseconds limit = 20s);
 
     // Runs the app in this process while the finger walks on its own
     // thread: the first frame (the first step's effect), past the start's
@@ -109,6 +123,9 @@ private:
     orvell_testing::TempDir dir_;
     fs::path fb0_;
     std::string skip_;
+    fs::path pictures_;
+    std::string picture_prefix_ = "panel-";
+    int pictures_read_ = 0;
     std::size_t walked_ = 0;
     std::atomic<std::size_t> calls_at_touch_ = 0;
     std::vector<std::string> seen_;

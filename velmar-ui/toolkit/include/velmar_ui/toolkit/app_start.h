@@ -190,6 +190,17 @@ public:
     }
     static bool has_frontlight();
 
+    // The light panel's levels as the user set them: the view's rows, then
+    // the front light's controllers (set_light), each refusal said: "the
+    // frontlight refused: ...".
+    template <class View>
+    void light_changed(View& view, const AppDevice& device, float brightness, float warmth) const {
+        view.light_brightness = brightness;
+        view.light_warmth = warmth;
+        set_light(device, brightness, warmth);
+    }
+    void set_light(const AppDevice& device, float brightness, float warmth) const;
+
     // The window made in the platform's host; a failure is said (its text
     // already reads "the window would not build: ...").
     template <class Window>
@@ -201,6 +212,13 @@ public:
         }
         return std::optional<Window>(std::move(*made));
     }
+
+    // The Input an app's loop is made over: the one `given` makes (a test's
+    // own), else one of no devices, which start_loop fills once the first
+    // frame is up (that frame needs none of them). None when `given` failed,
+    // which is said.
+    using InputMaker = std::function<orvell_platform::Result<orvell_platform_linux::input::Input>()>;
+    std::optional<orvell_platform_linux::input::Input> loop_input(const InputMaker& given = {}) const;
 
     // The loop's start (the first full update) and then the input devices
     // of `kind`; false when either failed, which is said.
@@ -225,10 +243,11 @@ private:
 };
 
 // The frame every app's class stands in: the start-up it walked and the
-// options it was opened with, its opening and the program's whole run. The
-// app gives a constructor from (AppStart, Options), `bool start()` (its own
-// start-up steps, false when one failed, which it said) and `int run()`, and
-// befriends this base so that the three stay its own:
+// options it was opened with, its opening, the program's whole run and its
+// loop's hooks. The app gives a constructor from (AppStart, Options),
+// `bool start()` (its own start-up steps, false when one failed, which it
+// said) and `int run()`, and befriends this base so that the three stay its
+// own:
 //
 //     class App : public tk::AppBase<App, Options> {
 //         friend AppBase;
@@ -240,6 +259,11 @@ private:
 //         ...
 //     };
 //     int main_entry(Options options) { return App::main({.tag = "velmar-2048"}, std::move(options)); }
+//
+// Its loop's hooks are its methods of the hooks' own names (AppLoopHooks):
+// `wire(loop.hooks)` makes each method the app has of those names, with
+// the hook's arguments, the loop's hook; the others keep the loop's
+// defaults.
 template <class App, class Options>
 class AppBase {
 public:
@@ -261,6 +285,34 @@ public:
 
 protected:
     AppBase(AppStart start, Options options) : start_(std::move(start)), options_(std::move(options)) {}
+
+    // The loop's hooks from the app's methods of their names.
+    void wire(AppLoopHooks& h) {
+        App* app = static_cast<App*>(this);
+#define VELMAR_UI_APP_HOOK(name)       \
+    if constexpr (requires { &App::name; }) \
+        h.name = [app](auto&&... args) { return app->name(std::forward<decltype(args)>(args)...); };
+        VELMAR_UI_APP_HOOK(save)
+        VELMAR_UI_APP_HOOK(resumed)
+        VELMAR_UI_APP_HOOK(pass_started)
+        VELMAR_UI_APP_HOOK(swipe_may_start)
+        VELMAR_UI_APP_HOOK(swiped)
+        VELMAR_UI_APP_HOOK(touch)
+        VELMAR_UI_APP_HOOK(moves_reach_window)
+        VELMAR_UI_APP_HOOK(page_key)
+        VELMAR_UI_APP_HOOK(power_key)
+        VELMAR_UI_APP_HOOK(event)
+        VELMAR_UI_APP_HOOK(actions)
+        VELMAR_UI_APP_HOOK(may_idle_sleep)
+        VELMAR_UI_APP_HOOK(turning)
+        VELMAR_UI_APP_HOOK(turned)
+        VELMAR_UI_APP_HOOK(orientation_error)
+        VELMAR_UI_APP_HOOK(snapshot)
+        VELMAR_UI_APP_HOOK(drawn)
+        VELMAR_UI_APP_HOOK(typing_zones)
+        VELMAR_UI_APP_HOOK(wait)
+#undef VELMAR_UI_APP_HOOK
+    }
 
     AppStart start_;
     Options options_;
