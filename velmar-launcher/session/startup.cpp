@@ -297,8 +297,8 @@ Status start(Session& s, const RunOptions& options) {
     if (!panel) return fail(panel.error());
     s.panel.emplace(std::move(*panel));
     s.owner = s.framebuffer().take_server();
-    const auto kind = static_cast<std::uint8_t>(s.profile->panel_kind);
-    if (kind > 1 && !s.owner) {
+    const bool session_drives_panel = !orvell_platform::has_epdc(s.profile->panel_kind);
+    if (session_drives_panel && !s.owner) {
         say_err(kNoOwner);
         s.no_owner = true;
     }
@@ -327,7 +327,7 @@ Status start(Session& s, const RunOptions& options) {
 
     // 8, 9: the pixel buffer, and the splash on a panel the session drives.
     s.pixels.assign(static_cast<std::size_t>(s.width) * s.height, 0xFFFF);
-    if (kind >= 2 && !dry) show_splash(framebuffer, s.pixels, s.width, s.height, s.root / "splash.pgm");
+    if (session_drives_panel && !dry) show_splash(framebuffer, s.pixels, s.width, s.height, s.root / "splash.pgm");
 
     // 10, 11: the input.
     auto opened = reopen_touch(kBeforeUi);
