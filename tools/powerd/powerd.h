@@ -378,15 +378,20 @@ struct powerd {
     int battery_reported;
 };
 
+/* record.c holds it, below every module. */
 extern struct powerd powerd;
+
+/* The input devices (devices.c): the daemon's pass and the drain after a
+ * sleep read them. */
+int powerd_open_devices(void);
+int powerd_read_device(struct key_device* d, int draining, int64_t now);
+void powerd_close_devices(void);
 
 void powerd_reset(void);
 int powerd_add_input(const char* path);
 int powerd_parse(int argc, char** argv, int* verb);
 int powerd_client(int verb);
 int powerd_start(void);
-int powerd_open_devices(void);
-int powerd_read_device(struct key_device* d, int draining, int64_t now);
 int powerd_pass(int wait_ms);
 /* The wake pipe the pass's poll includes and the five handlers (each sets
  * its flag and writes the pipe); powerd_start calls it before the pidfile. */
