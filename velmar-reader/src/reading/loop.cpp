@@ -252,7 +252,8 @@ int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::ui
 {
     const std::int64_t dy = static_cast<std::int64_t>(y1) - y0, dx = static_cast<std::int64_t>(x1) - x0;
     namespace gesture = velmar_ui::gesture;
-    const auto swipe = gesture::swipe(static_cast<double>(dx), static_cast<double>(dy), 97, gesture::Axes::Vertical);
+    const auto swipe = gesture::swipe(static_cast<double>(dx), static_cast<double>(dy), gesture::kSwipeTravel,
+                                      gesture::Axes::Vertical);
     if (!swipe) return 0;
     return *swipe == gesture::Direction::Up ? 1 : -1;
 }
