@@ -15,6 +15,7 @@
 // qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 Item {
     id: carousel
@@ -37,7 +38,7 @@ Item {
     signal carousel_swiped(int step)
     signal centre_tapped(int index)
 
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
     // The previous book at the left

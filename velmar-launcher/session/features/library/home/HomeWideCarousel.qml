@@ -14,6 +14,7 @@
 // qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 Item {
     id: wide
@@ -45,7 +46,7 @@ Item {
     signal carousel_swiped(int step)
     signal centre_tapped(int index)
 
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
     // The outer covers, bare, two steps away
