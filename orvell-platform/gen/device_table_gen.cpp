@@ -10,6 +10,7 @@
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/profile.h"
+#include "orvell_platform/storage.h"
 
 namespace {
 
@@ -118,6 +119,8 @@ std::string header() {
          "    enum orvell_page_buttons page_buttons;\n"
          "    enum orvell_cable_sense cable;\n"
          "};\n\n";
+    h += "/* Where the Kobo's card is mounted (orvell_platform::kCardRoot). */\n"
+         "#define ORVELL_CARD_ROOT " + literal(op::kCardRoot) + "\n\n";
     const auto& table = op::profile_table();
     h += "#define ORVELL_DEVICE_COUNT " + std::to_string(table.size()) + "\n\n";
     h += "static const struct orvell_device orvell_devices[ORVELL_DEVICE_COUNT] = {\n";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "orvell_platform/profile.h"
+#include "orvell_platform/storage.h"
 #include "orvell_testing/files.h"
 
 namespace op = orvell_platform;
@@ -38,6 +39,7 @@ TEST(DeviceTable, EveryProfileHasItsEntryWithItsFacts) {
     EXPECT_EQ(c("reMarkable 1.0")->cable, ORVELL_CABLE_USB_CONTROLLER);
     EXPECT_EQ(c("Kobo Libra 2")->cable, ORVELL_CABLE_CHARGER_SUPPLY);
     EXPECT_EQ(c("reMarkable Tatsu")->remarkable, ORVELL_REMARKABLE_PAPER_PURE);
+    EXPECT_EQ(std::string_view(ORVELL_CARD_ROOT), op::kCardRoot);
 }
 
 TEST(DeviceTable, TheModelFileRuleIsTheProfilesRule) {
@@ -47,7 +49,9 @@ TEST(DeviceTable, TheModelFileRuleIsTheProfilesRule) {
         const op::DeviceProfile* want = cxx(s);
         const orvell_device* got = c(s);
         ASSERT_EQ(got == nullptr, want == nullptr) << s;
-        if (want) EXPECT_EQ(got->model_id, want->model_id) << s;
+        if (want) {
+            EXPECT_EQ(got->model_id, want->model_id) << s;
+        }
     }
 }
 

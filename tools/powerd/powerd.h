@@ -16,12 +16,14 @@
 #include <stdio.h>
 #include <time.h>
 
+#include "orvell_platform/device_table.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 #define POWERD_VERSION "0.6.3+remarkable"
-#define POWERD_DEFAULT_CONFIG "/mnt/onboard/velmar-linux/power.conf"
+#define POWERD_DEFAULT_CONFIG ORVELL_CARD_ROOT "/velmar-linux/power.conf"
 #define POWERD_DEFAULT_PIDFILE "/run/velmar-powerd.pid"
 #define POWERD_LOG_LIMIT 262144
 #define POWERD_UNSET INT64_MIN

@@ -11,8 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "orvell_platform/device_table.h"
-
 #include "powerd.h"
 
 void paths_defaults(struct powerd_paths* p) {
@@ -45,13 +43,13 @@ void paths_defaults(struct powerd_paths* p) {
 
 void options_defaults(struct powerd_options* o) {
     o->config_path = POWERD_DEFAULT_CONFIG;
-    o->log_path = "/mnt/onboard/velmar-linux/log/power.log";
+    o->log_path = ORVELL_CARD_ROOT "/velmar-linux/log/power.log";
     o->suspend_cmd = "/usr/sbin/pm";
     o->poweroff_cmd = "/sbin/poweroff";
     o->pid_path = NULL;
     o->low_path = "/run/velmar-low-battery";
     o->launcher = "velmar-launcher2";
-    o->gauge_path = "/mnt/onboard/velmar-linux/gauge.state";
+    o->gauge_path = ORVELL_CARD_ROOT "/velmar-linux/gauge.state";
     o->keys_owned = o->background = o->dry_run = o->verbose = 0;
 }
 

@@ -29,6 +29,7 @@
 #include "book/settings.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform/profile.h"
+#include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 #include "page/surface.h"
 #include "view/publish.h"
@@ -386,7 +387,7 @@ std::optional<int> start_reading(Reading& r)
     // The encyclopedia fetcher, and progress sync on every open (only
     // its pull needs an account).
     start_wikipedia(r, r.data_dir);
-    r.sync.emplace(sync::Sync::open("/mnt/onboard", r.data_dir, velmar_ui::kosync::scratch_dir()));
+    r.sync.emplace(sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, velmar_ui::kosync::scratch_dir()));
     const std::uint32_t page_before_sync = v.place.page;
     start_sync(*r.sync, doc, r.book_path, r.book->pages, v);
     update_where(v, doc, r.chapters);
