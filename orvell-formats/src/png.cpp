@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "orvell_platform/files.h"
+#include "orvell_platform/storage.h"
 #include "orvell_formats/mounts.h"
 
 namespace velmar_ui::png {
@@ -38,7 +39,7 @@ void put_le16(std::string& out, std::uint16_t v) {
 
 std::string NotSaved::text() const {
     if (kind == Kind::NotMounted) {
-        return std::string(kCardMount) +
+        return std::string(orvell_platform::kCardRoot) +
                " is not mounted, so there is nowhere on the card for a screenshot and nothing was written";
     }
     return sentence;
@@ -174,10 +175,10 @@ std::string file_name(std::int64_t seconds, std::string_view tag_text) {
 std::variant<std::filesystem::path, NotSaved> save(std::span<const std::uint8_t> image, std::uint32_t width,
                                                    std::uint32_t height, std::string_view tag_text) {
     auto table = orvell_platform::files::read_whole("/proc/mounts", 1 << 22);
-    const bool mounted = mounts::is_mounted(table ? std::string_view(*table) : std::string_view{}, kCardMount);
+    const bool mounted = mounts::is_mounted(table ? std::string_view(*table) : std::string_view{}, orvell_platform::kCardRoot);
     const std::time_t now = std::time(nullptr);
     const std::int64_t seconds = now < 0 ? 0 : static_cast<std::int64_t>(now);
-    return save_in(std::filesystem::path(kCardMount) / "screenshots", mounted, image, width, height, seconds,
+    return save_in(std::filesystem::path(orvell_platform::kCardRoot) / "screenshots", mounted, image, width, height, seconds,
                    tag_text);
 }
 

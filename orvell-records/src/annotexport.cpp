@@ -70,7 +70,7 @@ Remove::~Remove() {
 }
 
 std::filesystem::path folder() {
-    return orvell_platform::SharedStorage::from_env().notes_dir("/mnt/onboard/velmar-linux/notes");
+    return orvell_platform::SharedStorage::from_env().notes_dir(std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/notes");
 }
 
 Result<std::pair<std::string, std::string>> markers(std::string_view book) {

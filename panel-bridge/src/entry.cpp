@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     const bool check = std::string_view(argv[1]) == "--check";
     const Settings& set = settings();
 
-    // 1. The board, and the plug-in file it must carry.
+    // The board, and the plug-in file it must carry.
     UniqueFd model(::open("/proc/device-tree/model", O_RDONLY | O_CLOEXEC));
     if (!model) return 2;
     UniqueFd plugin(::open(std::string(set.plugin).c_str(), O_RDONLY | O_CLOEXEC));
@@ -118,14 +118,14 @@ int main(int argc, char** argv) {
     const auto digest = digest_of(plugin.get());
     if (!digest || *digest != expected) return unverified();
 
-    // 2.
+    // Asked only to check the plug-in: it is verified, and that is the answer.
     if (check) return 0;
 
-    // 3. The session's surface.
+    // The session's surface.
     auto surface = MappedSurface::open(argv[1]);
     if (!surface) return 2;
 
-    // 4. Signals arrive through a descriptor; the session's death is one.
+    // Signals arrive through a descriptor; the session's death is one.
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGTERM);
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // 5. The application on the vendor's platform.
+    // The application on the vendor's platform.
     ::setenv("QT_QPA_PLATFORM", std::string(set.platform).c_str(), 1);
     ::setenv("QT_QUICK_BACKEND", std::string(set.scene_graph).c_str(), 1);
     ::setenv("QSG_RENDER_LOOP", "basic", 1);
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     const QScreen* screen = app.primaryScreen();
     if (!screen || screen->size() != QSize(kWidth, kHeight)) return 2;
 
-    // 6. The vendor's entry points, from the verified copy only.
+    // The vendor's entry points, from the verified copy only.
     auto entry = resolve_entry_points(*handle);
     if (!entry) return 2;
     if (*entry->ui_screen_mode != 4) return 2;
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     if (!vendor.framebuffer || vendor.framebuffer->metaObject()->indexOfMethod("scheduleGhostRemoval()") < 0) return 2;
     print_diagnostics(*entry);
 
-    // 7. The one-image scene.
+    // The one-image scene.
     QQuickView view;
     auto* provider = new SurfaceProvider(surface->data());
     view.engine()->addImageProvider("surface", provider);  // the engine owns it
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         return unverified();
     }
 
-    // 8. The loop.
+    // The loop.
     int status;
     {
         Bridge bridge(view, *root, *provider, vendor, 0, signal_fd.get());

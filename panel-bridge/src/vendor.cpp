@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "orvell_formats/sha256.h"
+#include "orvell_platform/profile.h"
 
 namespace panel_bridge {
 
@@ -17,9 +18,14 @@ using orvell_platform::Result;
 using orvell_platform::Status;
 
 std::optional<Board> board_of(std::string_view model) {
-    if (!model.empty() && model.back() == '\0') model.remove_suffix(1);
-    if (model == "reMarkable 2.0") return Board::Remarkable2;
-    if (model == "reMarkable Tatsu") return Board::PaperPure;
+    const auto* profile = orvell_platform::profile_for_model(model);
+    if (!profile) return std::nullopt;
+    switch (profile->remarkable) {
+        case orvell_platform::RemarkableGeneration::Remarkable2: return Board::Remarkable2;
+        case orvell_platform::RemarkableGeneration::PaperPure: return Board::PaperPure;
+        case orvell_platform::RemarkableGeneration::None:
+        case orvell_platform::RemarkableGeneration::Remarkable1: break;
+    }
     return std::nullopt;
 }
 

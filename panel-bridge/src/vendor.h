@@ -22,9 +22,9 @@ namespace panel_bridge {
 
 enum class Board { Remarkable2, PaperPure };
 
-// The board named by the bytes of /proc/device-tree/model: "reMarkable 2.0"
-// or "reMarkable Tatsu" (the Paper Pure model), with at most the one
-// trailing NUL the device tree keeps.
+// The board named by the bytes of /proc/device-tree/model: the device
+// table's reMarkable 2 or Paper Pure, found by the table's rule (at most the
+// one trailing NUL the device tree keeps).
 std::optional<Board> board_of(std::string_view model_bytes);
 
 // Lowercase hexadecimal SHA-256 of everything that can be read from fd.

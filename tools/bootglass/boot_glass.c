@@ -21,8 +21,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "orvell_platform/device_table.h"
+
 #define USAGE "usage: boot-glass [--chooser PATH --chooser-asset PATH] [--node-wait MS] [--read-window MS]"
-#define MODEL "reMarkable 2.0"
 /* More slots than any panel has; past this the kernel's answer is nonsense. */
 #define MAX_SLOT_SPAN 1023
 /* One read takes at most this many events (512 bytes of the devices'
@@ -171,15 +172,8 @@ int boot_glass_run(int argc, char** argv, const struct boot_glass_seam* seam) {
     /* Anywhere but on a reMarkable 2 this says nothing and does nothing. */
     char path[PATH_MAX];
     snprintf(path, sizeof path, "%s/proc/device-tree/model", seam->root);
-    char model[64] = {0};
-    int mfd = open(path, O_RDONLY | O_CLOEXEC);
-    if (mfd < 0) return 2;
-    ssize_t got;
-    do {
-        got = read(mfd, model, sizeof model - 1);
-    } while (got < 0 && errno == EINTR);
-    close(mfd);
-    if (got <= 0 || strcmp(model, MODEL) != 0) return 2;
+    const struct orvell_device* device = orvell_device_from_file(path);
+    if (!device || device->remarkable != ORVELL_REMARKABLE_2) return 2;
 
     const int32_t start = now_ms();
     char folder[PATH_MAX];

@@ -14,21 +14,13 @@
 #include <unistd.h>
 
 #include "devtools.h"
+#include "orvell_platform/device_table.h"
 
 static const char FAILED[] = "Orvell did not complete the power request";
 
 static int is_remarkable(const char* model_path) {
-    int fd = open(model_path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char buf[64];
-    ssize_t n;
-    do {
-        n = read(fd, buf, 63);
-    } while (n < 0 && errno == EINTR);
-    close(fd);
-    if (n <= 0) return 0;
-    buf[n] = 0;
-    return !strcmp(buf, "reMarkable 1.0") || !strcmp(buf, "reMarkable 2.0") || !strcmp(buf, "reMarkable Tatsu");
+    const struct orvell_device* d = orvell_device_from_file(model_path);
+    return d && d->remarkable != ORVELL_REMARKABLE_NONE;
 }
 
 static int seconds_arg(const char* s, long* out) {

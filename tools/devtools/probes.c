@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "devtools.h"
+#include "orvell_platform/device_table.h"
 
 static int real_ioctl(void* ctx, int fd, unsigned long request, void* arg) {
     (void)ctx;
@@ -24,17 +25,11 @@ static int real_ioctl(void* ctx, int fd, unsigned long request, void* arg) {
 
 const struct devtool_seam devtool_real_seam = {real_ioctl, NULL};
 
-static int is_rm1(const char* root) {
+/* This device's entry in the device table, or NULL. */
+static const struct orvell_device* device_under(const char* root) {
     char path[1024];
     snprintf(path, sizeof path, "%s/proc/device-tree/model", root);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char buf[64];
-    ssize_t n = read(fd, buf, 63);
-    close(fd);
-    if (n <= 0) return 0;
-    buf[n] = 0;
-    return strcmp(buf, "reMarkable 1.0") == 0;
+    return orvell_device_from_file(path);
 }
 
 static int portrait(const struct fb_var_screeninfo* v) {
@@ -43,7 +38,9 @@ static int portrait(const struct fb_var_screeninfo* v) {
 }
 
 int display_probe_run(const char* root, const struct devtool_seam* seam) {
-    if (!is_rm1(root)) return 1;
+    /* Only the reMarkable 1 kernel's EPDC framebuffer is put in this mode. */
+    const struct orvell_device* d = device_under(root);
+    if (!d || d->panel_kind != ORVELL_PANEL_REMARKABLE_EPDC) return 1;
     char dev[1024];
     snprintf(dev, sizeof dev, "%s/dev/fb0", root);
     int fd = open(dev, O_RDWR | O_CLOEXEC);
@@ -90,7 +87,9 @@ int display_probe_run(const char* root, const struct devtool_seam* seam) {
 }
 
 int key_probe_run(const char* root, const struct devtool_seam* seam) {
-    if (!is_rm1(root)) return 2;
+    /* The held key is one of the reMarkable 1's page buttons. */
+    const struct orvell_device* d = device_under(root);
+    if (!d || d->page_buttons != ORVELL_PAGE_BUTTONS_REMARKABLE_1) return 2;
     for (int n = 0; n < 32; n++) {
         char path[1024];
         snprintf(path, sizeof path, "%s/dev/input/event%d", root, n);

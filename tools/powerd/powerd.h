@@ -16,12 +16,14 @@
 #include <stdio.h>
 #include <time.h>
 
+#include "orvell_platform/device_table.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 #define POWERD_VERSION "0.6.3+remarkable"
-#define POWERD_DEFAULT_CONFIG "/mnt/onboard/velmar-linux/power.conf"
+#define POWERD_DEFAULT_CONFIG ORVELL_CARD_ROOT "/velmar-linux/power.conf"
 #define POWERD_DEFAULT_PIDFILE "/run/velmar-powerd.pid"
 #define POWERD_LOG_LIMIT 262144
 #define POWERD_UNSET INT64_MIN
@@ -378,15 +380,20 @@ struct powerd {
     int battery_reported;
 };
 
+/* record.c holds it, below every module. */
 extern struct powerd powerd;
+
+/* The input devices (devices.c): the daemon's pass and the drain after a
+ * sleep read them. */
+int powerd_open_devices(void);
+int powerd_read_device(struct key_device* d, int draining, int64_t now);
+void powerd_close_devices(void);
 
 void powerd_reset(void);
 int powerd_add_input(const char* path);
 int powerd_parse(int argc, char** argv, int* verb);
 int powerd_client(int verb);
 int powerd_start(void);
-int powerd_open_devices(void);
-int powerd_read_device(struct key_device* d, int draining, int64_t now);
 int powerd_pass(int wait_ms);
 /* The wake pipe the pass's poll includes and the five handlers (each sets
  * its flag and writes the pipe); powerd_start calls it before the pidfile. */

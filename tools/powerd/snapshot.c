@@ -43,13 +43,13 @@ void paths_defaults(struct powerd_paths* p) {
 
 void options_defaults(struct powerd_options* o) {
     o->config_path = POWERD_DEFAULT_CONFIG;
-    o->log_path = "/mnt/onboard/velmar-linux/log/power.log";
+    o->log_path = ORVELL_CARD_ROOT "/velmar-linux/log/power.log";
     o->suspend_cmd = "/usr/sbin/pm";
     o->poweroff_cmd = "/sbin/poweroff";
     o->pid_path = NULL;
     o->low_path = "/run/velmar-low-battery";
     o->launcher = "velmar-launcher2";
-    o->gauge_path = "/mnt/onboard/velmar-linux/gauge.state";
+    o->gauge_path = ORVELL_CARD_ROOT "/velmar-linux/gauge.state";
     o->keys_owned = o->background = o->dry_run = o->verbose = 0;
 }
 
@@ -379,6 +379,15 @@ static int parse_status(const char* text) {
     return CS_UNKNOWN;
 }
 
+/* Whether this device has no charger node and tells a cable by its USB
+ * device controller's state (the device table's quirk). */
+static int cable_from_usb_controller(const struct powerd_paths* p) {
+    char full[1024];
+    if (root_join(p, "/proc/device-tree/model", full, sizeof full) != 0) return 0;
+    const struct orvell_device* d = orvell_device_from_file(full);
+    return d && d->cable == ORVELL_CABLE_USB_CONTROLLER;
+}
+
 void sample_power(const struct powerd_paths* p, const struct power_config* c, struct power_snapshot* s,
                   struct supply_cache* cache, int64_t now) {
     memset(s, 0, sizeof *s);
@@ -412,8 +421,7 @@ void sample_power(const struct powerd_paths* p, const struct power_config* c, st
         s->status = read_root_file(p, rel, buf, sizeof buf) == 0 ? parse_status(buf) : CS_UNKNOWN;
     }
 
-    if (root_equals(p, "/proc/device-tree/model", "reMarkable 1.0") && s->mains_online == -1 &&
-        s->usb_online == -1) {
+    if (s->mains_online == -1 && s->usb_online == -1 && cable_from_usb_controller(p)) {
         static const char* attached[] = {"powered", "default", "addressed", "configured", "suspended"};
         const char* state = "/sys/class/udc/ci_hdrc.0/state";
         for (size_t i = 0; i < 5; i++)

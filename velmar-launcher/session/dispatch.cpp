@@ -52,7 +52,7 @@ bool near_row_controls(double x) { return std::abs(x - kEdgeX) <= kEdgeReach; }
 Swipe decide_swipe(const std::optional<PressOrigin>& origin, int x, int y, bool carousel_idle, bool list_pages) {
     if (!origin) return {};
     namespace gesture = velmar_ui::gesture;
-    const auto d = gesture::swipe(x - origin->x, y - origin->y, kSwipeTravel);
+    const auto d = gesture::swipe(x - origin->x, y - origin->y, gesture::kSwipeTravel);
     if (!d) return {};
     const bool sideways = *d == gesture::Direction::Left || *d == gesture::Direction::Right;
     if (sideways && carousel_idle) return {Swipe::Kind::Carousel, *d == gesture::Direction::Left ? 1 : -1};

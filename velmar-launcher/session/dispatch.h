@@ -62,10 +62,6 @@ inline constexpr int kEdgeX = 1193;
 inline constexpr int kEdgeReach = 65;
 bool near_row_controls(double x);
 
-// A finger that travelled this far (logical pixels) along one axis, more
-// than along the other, swiped.
-inline constexpr int kSwipeTravel = 97;
-
 struct Swipe {
     enum class Kind { None, Carousel, List };
     Kind kind = Kind::None;

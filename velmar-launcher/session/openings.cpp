@@ -204,7 +204,7 @@ machinery::RunArgs child_args(Session& s) {
     a.requests = s.power ? &*s.power : nullptr;
     a.after_wake = [&s](machinery::PowerRequests&) { return pass_pin_gate(s); };
     a.owner = s.owner.get();
-    a.panel_kind = s.profile ? static_cast<std::uint8_t>(s.profile->panel_kind) : 0;
+    a.panel_kind = s.profile ? s.profile->panel_kind : orvell_platform::PanelKind::KoboEpdc;
     a.stop_fd = stop_wake_fd();
     return a;
 }

@@ -286,27 +286,27 @@ Status wire_features(Session& s) {
 namespace {
 
 Status start(Session& s, const RunOptions& options) {
-    // 1: the board.
+    // The board.
     s.profile = orvell_platform::current();
     if (!s.profile || !s.profile->capabilities.session)
         return fail(ErrorKind::Unsupported, "Expected a reMarkable");
     if (auto supported = orvell_platform::require_supported(s.profile); !supported) return fail(supported.error());
 
-    // 2, 3: the panel and its display owner.
+    // The panel and its display owner.
     auto panel = options.open_panel ? options.open_panel(*s.profile) : open_board_panel(*s.profile);
     if (!panel) return fail(panel.error());
     s.panel.emplace(std::move(*panel));
     s.owner = s.framebuffer().take_server();
-    const auto kind = static_cast<std::uint8_t>(s.profile->panel_kind);
-    if (kind > 1 && !s.owner) {
+    const bool session_drives_panel = !orvell_platform::has_epdc(s.profile->panel_kind);
+    if (session_drives_panel && !s.owner) {
         say_err(kNoOwner);
         s.no_owner = true;
     }
 
-    // 4: stop signals.
+    // Stop signals.
     if (auto installed = install_stop_signals(); !installed) return fail(installed.error());
 
-    // 5: the panel in portrait, at the size the layout is made for.
+    // The panel in portrait, at the size the layout is made for.
     auto& framebuffer = s.framebuffer();
     std::uint32_t w = framebuffer.xres(), h = framebuffer.yres();
     if (framebuffer.rotation().sideways()) std::swap(w, h);
@@ -315,28 +315,28 @@ Status start(Session& s, const RunOptions& options) {
     s.take_panel_size(w, h);
     s.loop.rotation = framebuffer.rotation();
 
-    // 6: the install root.
+    // The install root.
     s.root = install_root();
 
-    // 7: the reMarkable 2's boot capture and held touch node.
+    // The reMarkable 2's boot capture and held touch node.
     const bool dry = fb::dry_run();
     if (s.profile->quirks.hold_touch_node && !dry) {
         s.capture = start_touch_capture(s.root);
         s.held = hold_touch_node();
     }
 
-    // 8, 9: the pixel buffer, and the splash on a panel the session drives.
+    // The pixel buffer, and the splash on a panel the session drives.
     s.pixels.assign(static_cast<std::size_t>(s.width) * s.height, 0xFFFF);
-    if (kind >= 2 && !dry) show_splash(framebuffer, s.pixels, s.width, s.height, s.root / "splash.pgm");
+    if (session_drives_panel && !dry) show_splash(framebuffer, s.pixels, s.width, s.height, s.root / "splash.pgm");
 
-    // 10, 11: the input.
+    // The input.
     auto opened = reopen_touch(kBeforeUi);
     if (!opened) return fail(opened.error());
     s.input.emplace(std::move(*opened));
     if (!(s.input->x_max > s.input->x_min && s.input->y_max > s.input->y_min))
         return fail(ErrorKind::NotFound, "Missing touch axis ranges");
 
-    // 12, 13: the toolkit's window and platform.
+    // The toolkit's window and platform.
     say_err("preview: create software window");
     say_err("preview: set platform");
     const auto started = SessionPlatform::Clock::now();
@@ -345,7 +345,7 @@ Status start(Session& s, const RunOptions& options) {
     if (!platform) return fail(platform.error());
     s.platform = std::move(*platform);
 
-    // 14, 15: the window, laid out 1264 wide and drawn scaled to the panel.
+    // The window, laid out 1264 wide and drawn scaled to the panel.
     say_err("preview: create launcher UI");
     auto window = ui::MainWindow::create();
     if (!window) return fail(window.error());
@@ -354,13 +354,13 @@ Status start(Session& s, const RunOptions& options) {
     say_err("preview: set scale and size");
     s.win().set_scale(s.scale);
 
-    // 16: the window's first facts.
+    // The window's first facts.
     first_facts(s);
 
-    // 17: a dry run reports and ends here.
+    // A dry run reports and ends here.
     if (dry) return dry_run_report(s);
 
-    // 19: a book move that was cut short. Recovery always settles it (both
+    // A book move that was cut short. Recovery always settles it (both
     // versions kept where something changed meanwhile); only a card that
     // will not let it finish is left for the next opening to try again, and
     // the session starts all the same.
@@ -369,19 +369,19 @@ Status start(Session& s, const RunOptions& options) {
     else if (!recovered->note.empty())
         say_err("book move recovery: " + recovered->note);
 
-    // 18: the power socket.
+    // The power socket.
     auto listening = machinery::PowerRequests::listen(s.root);
     if (!listening) return fail(listening.error());
     s.power.emplace(std::move(*listening));
 
-    // 20, 21: the Books folder's watch (retried by the loop) and the
+    // The Books folder's watch (retried by the loop) and the
     // orientation watch.
     if (auto watch = mod::bookwatch::BookWatch::watch(s.root / "books")) s.watch.emplace(std::move(*watch));
     s.loop.watch_retry = std::chrono::steady_clock::now();
     s.orientation.emplace(mod::orientation::OrientationWatch::open(
         orvell_platform::capabilities_of(s.profile).auto_rotate, s.profile->native_portrait));
 
-    // 22: the marker's notice, on a board whose holder reports the marker's
+    // The marker's notice, on a board whose holder reports the marker's
     // battery.
     {
         std::error_code ec;
@@ -389,14 +389,14 @@ Status start(Session& s, const RunOptions& options) {
                                                       s.root / "cache" / "marker-level"));
     }
 
-    // 23: the features.
+    // The features.
     if (auto wired = wire_features(s); !wired) return wired;
 
-    // 24: drawn from now on.
+    // Drawn from now on.
     if (auto shown = s.win().show(); !shown) return fail(shown.error());
     s.loop.render.redraw = true;
 
-    // 25: the PIN gate takes taps from here, which the boot capture must not
+    // The PIN gate takes taps from here, which the boot capture must not
     // record.
     if (s.capture && pin_lock_on(s.root)) {
         end_capture_for_gate(*s.capture);
@@ -409,13 +409,13 @@ Status start(Session& s, const RunOptions& options) {
     // frame; one set up starts on Home.
     if (s.features.setup && s.features.preferences && !s.features.preferences->prefs.setup_done) s.features.setup->show_step(0);
 
-    // 26: the input opened again past the gate.
+    // The input opened again past the gate.
     s.input.reset();
     auto reopened = reopen_touch(kAfterShowAndGate);
     if (!reopened) return fail(reopened.error());
     s.input.emplace(std::move(*reopened));
 
-    // 27: what the dispatch needs.
+    // What the dispatch needs.
     s.mirror_x = orvell_platform::touch_mirror_x_of(s.profile);
     s.mirror_y = orvell_platform::touch_mirror_y_of(s.profile);
     s.page_buttons = s.profile->page_buttons;
@@ -423,7 +423,8 @@ Status start(Session& s, const RunOptions& options) {
     s.settle = machinery::settle_time();
     s.loop.slept_ms = velmar_ui::hold::slept_since_boot_ms();
 
-    // 28.
+    // The start's one line on standard output: the panel's size and the
+    // touch ranges.
     say_out("reMarkable preview: " + std::to_string(s.width) + "x" + std::to_string(s.height) +
             ", touch=" + std::to_string(s.input->x_min) + ".." + std::to_string(s.input->x_max) + "," +
             std::to_string(s.input->y_min) + ".." + std::to_string(s.input->y_max));

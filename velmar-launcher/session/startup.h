@@ -50,8 +50,8 @@ bool pin_lock_on(const std::filesystem::path& root);
 orvell_platform::Status run(const RunOptions& options = {});
 
 // Two of start-up's steps on a session whose window exists, for tests that
-// build the rest of a session themselves: the window's first facts (16) and
-// every feature wired (23).
+// build the rest of a session themselves: the window's first facts and
+// every feature wired.
 void first_facts(Session& session);
 orvell_platform::Status wire_features(Session& session);
 // The session core's own callbacks (terminal, stock updates, power timers,

@@ -17,9 +17,6 @@
 
 namespace velmar_ui::png {
 
-// The card's mount point; screenshots go to its "screenshots" folder.
-inline constexpr std::string_view kCardMount = "/mnt/onboard";
-
 // Why a screenshot was not saved.
 struct NotSaved {
     enum class Kind { NotMounted, Failed };

@@ -132,8 +132,8 @@ BoardProbe probe_board_on(const orvell_platform::DeviceProfile* profile, const f
                  .holders = {},
                  .waveform = fs::path(),
                  .hwmon = fs::path()};
-    if (p.profile && !((*p.profile)->capabilities.software_tcon &&
-                       static_cast<int>((*p.profile)->panel_kind) > 1))
+    if (p.profile &&
+        !((*p.profile)->capabilities.software_tcon && !orvell_platform::has_epdc((*p.profile)->panel_kind)))
         p.profile = fail(ErrorKind::Unsupported,
                          std::string((*p.profile)->model_name) + " does not drive its panel with the software TCON");
 

@@ -13,6 +13,12 @@
 
 namespace orvell_platform {
 
+// Where the Kobo's card is mounted: its books, the shared data of the
+// programs its launcher starts, and the folders every program looks for on
+// a card. Programs ask the mount table whether it is there; on the
+// reMarkables and on other machines it is not.
+inline constexpr std::string_view kCardRoot = "/mnt/onboard";
+
 struct SharedStorage {
     std::filesystem::path data;                         // VELMAR_DATA_DIR; empty when unset
     std::optional<std::filesystem::path> prefs;         // VELMAR_PREFS_DIR

@@ -11,6 +11,7 @@
 
 #include "orvell_platform/error.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_formats/mounts.h"
@@ -172,7 +173,7 @@ std::size_t page_count(std::size_t entries) { return std::max<std::size_t>(1, (e
 Browser unread_browser(const std::optional<fs::path>& env_root, fs::path mounts_table) {
     Browser b;
     b.root_from_env = env_root.has_value();
-    b.root = env_root ? *env_root : fs::path(kDefaultRoot);
+    b.root = env_root ? *env_root : fs::path(orvell_platform::kCardRoot);
     b.folder = b.root;
     b.mounts_table = std::move(mounts_table);
     return b;

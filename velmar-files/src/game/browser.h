@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 using velmar_ui::fileops::Stamp;
 
 inline constexpr std::size_t kRowsPerPage = 8;
-inline constexpr const char* kDefaultRoot = "/mnt/onboard";
 
 // One row of the folder, as it was when the folder was read (links not
 // followed).
@@ -87,8 +86,8 @@ struct Browser {
     fs::path mounts_table = "/proc/mounts";
 };
 
-// The browser of the root (VELMAR_FILES_ROOT's value when given, else
-// "/mnt/onboard"), its folder read.
+// The browser of the root (VELMAR_FILES_ROOT's value when given, else the
+// card, orvell_platform::kCardRoot), its folder read.
 Browser make_browser(const std::optional<fs::path>& env_root, fs::path mounts_table = "/proc/mounts");
 // The same before its first reading (the program reads it once, when its
 // start comes to the listing).

@@ -45,7 +45,8 @@ std::expected<std::string, std::string> settle_older(const fs::path& reader_data
     return ok->note;
 }
 
-// Steps 3 and 4 of a journalled change, after the plain operation ran.
+// The end of a journalled change, after the plain operation ran: the two
+// parent folders synced when it succeeded, then the journal's recovery.
 Settled settle(const fs::path& reader_data, const fs::path& source, const fs::path& destination,
                const Outcome& plain, const std::string& older) {
     if (plain) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "velmar_launcher/imgcache.h"
+#include "orvell_platform/storage.h"
 #include "orvell_records/recents.h"
 
 namespace velmar_launcher::cover_render {
@@ -52,7 +53,7 @@ struct CoverSource {
     bool sized = false;
     double scale = 1.0;  // the interface scale for sized look-ups
     // The launcher's own library thumbnails ("{digest}.pgm").
-    std::filesystem::path library_thumbs = "/mnt/onboard/velmar-linux/launcher/library/thumb";
+    std::filesystem::path library_thumbs = std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/launcher/library/thumb";
 
     static CoverSource with_dir(CoverSource source, std::filesystem::path folder);
 };

@@ -346,7 +346,7 @@ Result<ChildExit> run_child(const fs::path& root, const ChildApp& record, const 
     plan.err = child::Stream::Inherit;
     // A child attached to the session's panel dies with the session; the
     // runner fails the start when the kernel refuses that request.
-    plan.die_with_parent = args.panel_kind > 1;
+    plan.die_with_parent = !orvell_platform::has_epdc(args.panel_kind);
     auto started = child::start(plan);
     if (!started) return std::unexpected(started.error());
     r.c = std::move(*started);

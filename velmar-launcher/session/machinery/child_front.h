@@ -29,6 +29,7 @@
 #include "machinery/steady_clock.h"
 #include "machinery/wake_alarm.h"
 #include "orvell_platform/error.h"
+#include "orvell_platform/profile.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_platform_linux/input.h"
 
@@ -60,9 +61,9 @@ struct RunArgs {
     PowerRequests* requests = nullptr;
     AfterWake after_wake;
     velmar_ui::display::Server* owner = nullptr;
-    // The profile's panel kind: above 1 the session drives the panel, and
-    // a child must never outlive it.
-    std::uint8_t panel_kind = 0;
+    // The profile's panel kind: on a panel without EPDC the session drives
+    // the panel, and a child must never outlive it.
+    orvell_platform::PanelKind panel_kind = orvell_platform::PanelKind::KoboEpdc;
     // Readable once the session was asked to stop (its stop signal's pipe).
     int stop_fd = -1;
     // The clock of a stop's 5 seconds.

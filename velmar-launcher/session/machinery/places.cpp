@@ -12,7 +12,7 @@ Places places_of(const fs::path& root) {
 }
 
 velmar_ui::prefs::Store home_store(const fs::path& root) {
-    if (orvell_platform::SharedStorage::from_env().prefs) return velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts");
+    if (orvell_platform::SharedStorage::from_env().prefs) return velmar_ui::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
     velmar_ui::prefs::Store store;
     store.mounts = "/proc/mounts";
     store.dir = root / "preferences";

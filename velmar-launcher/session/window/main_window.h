@@ -32,6 +32,7 @@
 #include "window/pages.h"
 #include "window/window_handle.h"
 #include "window/window_model.h"
+#include "window/window_size.h"
 #include "velmar_ui/toolkit/frame.h"
 
 class QQuickItem;
@@ -41,10 +42,6 @@ namespace velmar_launcher::ui {
 
 class Theme;
 class WeakMainWindow;
-
-// The root's size in logical pixels; the panel shows it scaled.
-inline constexpr int kWindowWidth = 1264;
-inline constexpr int kWindowHeight = 1680;
 
 class MainWindow : public MainWindowBase {
 public:

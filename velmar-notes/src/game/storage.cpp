@@ -17,7 +17,7 @@ namespace {
 // folder need not exist yet).
 bool on_card(const fs::path& path) {
     const fs::path normal = path.lexically_normal();
-    const fs::path card(kCardMount);
+    const fs::path card(orvell_platform::kCardRoot);
     auto p = normal.begin();
     for (auto c = card.begin(); c != card.end(); ++c, ++p) {
         if (p == normal.end() || *p != *c) return false;
@@ -29,7 +29,7 @@ bool on_card(const fs::path& path) {
 
 bool card_mounted_with(const std::optional<fs::path>& notes_dir, std::string_view mounts) {
     if (notes_dir && !notes_dir->empty() && !on_card(*notes_dir)) return true;
-    return velmar_ui::mounts::is_mounted(mounts, kCardMount);
+    return velmar_ui::mounts::is_mounted(mounts, orvell_platform::kCardRoot);
 }
 
 bool card_mounted() {
@@ -46,7 +46,7 @@ StartupStorage startup_storage(bool mounted, const fs::path& folder) {
         out.log = fmt::format(
             "{} is not mounted, so there is nothing to list. The page says so rather than showing an empty folder "
             "that looks like a card with no notes on it.",
-            kCardMount);
+            orvell_platform::kCardRoot);
     } else if (auto failed = notestore::ensure_folder(folder)) {
         out.log = *failed;
     } else {

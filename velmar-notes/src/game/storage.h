@@ -10,7 +10,6 @@
 
 namespace velmar_notes {
 
-inline constexpr const char* kCardMount = "/mnt/onboard";
 inline constexpr const char* kMountsTable = "/proc/mounts";
 
 // Reads the environment and the mounts table afresh; never fails, never

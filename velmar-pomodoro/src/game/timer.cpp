@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orvell_platform/files.h"
+#include "orvell_platform/storage.h"
 #include "orvell_records/savefile.h"
 
 namespace velmar_pomodoro::timer {
@@ -239,7 +240,7 @@ std::optional<Timer> Timer::from_json(std::string_view text, const Now&) {
 
 std::filesystem::path state_path() {
     const char* dir = std::getenv("VELMAR_DATA_DIR");
-    return std::filesystem::path(dir ? dir : "/mnt/onboard/velmar-linux/pomodoro") / "timer.json";
+    return (dir ? std::filesystem::path(dir) : std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/pomodoro") / "timer.json";
 }
 
 orvell_platform::Status save_timer(const std::filesystem::path& path, const Timer& timer) {

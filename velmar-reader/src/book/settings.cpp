@@ -9,6 +9,7 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
+#include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "orvell_records/store.h"
@@ -87,7 +88,7 @@ orvell_platform::Result<Settings> Settings::read(std::uint32_t width, std::uint3
     auto walked = fonts::walk(s.fonts);
     if (!walked) return std::unexpected(walked.error());
 
-    s.card = path_or("VELMAR_READER_CARD_FONTS", "/mnt/onboard/fonts");
+    s.card = path_or("VELMAR_READER_CARD_FONTS", (std::string(orvell_platform::kCardRoot) + "/fonts").c_str());
     const fs::path manifest = manifest_path();
     const std::string before = read_manifest_text(manifest);
     fonts::CardScan scan = fonts::scan_card(s.card, before);

@@ -15,7 +15,7 @@ namespace velmar_reader::app {
 BookStart start_book(const std::string& book_path, std::uint32_t width, std::uint32_t height, bool first_page)
 {
     BookStart s;
-    // 11, 14-17: reader.conf, the settings, the engine, the typography and
+    // reader.conf, the settings, the engine, the typography and
     // the book laid out. A parked start lays the whole book out while it
     // waits for the tap; any other opens at its first page and counts the
     // rest after the first frame.
@@ -35,14 +35,14 @@ BookStart start_book(const std::string& book_path, std::uint32_t width, std::uin
         say(book_path + " laid out to " + std::to_string(b.pages) + " pages in " + std::to_string(b.layout_ms) +
             " ms, " + where);
 
-    // 18: what the first frame needs of the book (the rest, once counted).
+    // What the first frame needs of the book (the rest, once counted).
     s.title = doc.title().value_or(std::string());
     if (auto l = doc.language()) s.language = std::string(orvell_platform::text::trim(*l));
 
-    // 20: the dictionaries.
+    // The dictionaries.
     s.shelf = open_dictionaries(b.conf.dictionary_off);
 
-    // 25, early: the first page into the surface.
+    // The first page into the surface, ahead of the window.
     s.page_lines = std::make_unique<orvell_platform_linux::log::Held>();
     s.surface = std::make_unique<page::Surface>(width, height);
     if (auto drawn = s.surface->render_timed(doc); !drawn) s.drawn = std::unexpected(drawn.error());

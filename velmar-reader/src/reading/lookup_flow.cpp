@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "sheets/sheets.h"
@@ -51,7 +52,9 @@ void open_card(view::View& view, std::vector<view::Entry> entries)
 
 std::string dict_dir() { return env_or("VELMAR_READER_DICT", "/usr/share/dict/wordnet"); }
 
-std::string card_dict_dir() { return env_or("VELMAR_READER_DICTS", "/mnt/onboard/dict"); }
+std::string card_dict_dir() {
+    return env_or("VELMAR_READER_DICTS", (std::string(orvell_platform::kCardRoot) + "/dict").c_str());
+}
 
 dict::Shelf open_dictionaries(const std::vector<std::string>& off)
 {

@@ -252,7 +252,8 @@ int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::ui
 {
     const std::int64_t dy = static_cast<std::int64_t>(y1) - y0, dx = static_cast<std::int64_t>(x1) - x0;
     namespace gesture = velmar_ui::gesture;
-    const auto swipe = gesture::swipe(static_cast<double>(dx), static_cast<double>(dy), 97, gesture::Axes::Vertical);
+    const auto swipe = gesture::swipe(static_cast<double>(dx), static_cast<double>(dy), gesture::kSwipeTravel,
+                                      gesture::Axes::Vertical);
     if (!swipe) return 0;
     return *swipe == gesture::Direction::Up ? 1 : -1;
 }
@@ -479,21 +480,21 @@ std::optional<int> one_turn(Reading& r, bool wait)
 {
     auto& host = r.platform->host();
     {
-        // 1, 2: the ends that come from outside.
+        // The ends that come from outside.
         if (take_stop()) return leave(r, "asked to stop; saving the page and closing the book.");
         if (velmar_ui::fb::panel_fault_seen()) {
             r.book->doc->close_aside();
             return leave(r, "the panel failed under the display owner; saving the page and closing the book.");
         }
 
-        // 3: progress sync: a finished push is reaped, a due one made.
+        // Progress sync: a finished push is reaped, a due one made.
         if (r.sync) {
             (void)r.sync->reap_push();
             if (r.sync->due_on_turn(Clock::now()))
                 share_position(*r.sync, *r.book->doc, r.book_path, r.book->pages, true);
         }
 
-        // 4: a park asked for by signal, or one that is pending.
+        // A park asked for by signal, or one that is pending.
         if (take_park()) {
             if (r.launcher) {
                 if (!r.pending_park) r.pending_park = signal_park_reason(std::getenv("ORVELL_SLATE_SESSION"));
@@ -510,19 +511,19 @@ std::optional<int> one_turn(Reading& r, bool wait)
 
         const velmar_ui::conf::Conf conf_before = r.book->conf;
 
-        // 5: the screen follows the device, or the rotation it is locked to.
+        // The screen follows the device, or the rotation it is locked to.
         if (r.view->rotate == 0) follow_orientation(r);
         else turn_panel_to(r, wanted_rotation(r.view->rotate, r.fb->rotation()).first, std::nullopt);
 
-        // 6: once a wall-clock minute, the natural light follows its
+        // Once a wall-clock minute, the natural light follows its
         // schedule.
         natural_light(r);
 
-        // 7: input.
+        // Input.
         for (const Event& e : r.input->poll())
             if (auto ended = handle_event(r, e)) return *ended;
 
-        // 8-10: the actions the window queued.
+        // The actions the window queued.
         std::vector<Act> acts = (*r.queue)->take_all();
         poll_wikipedia(r);
         for (const Act& a : acts) {
@@ -544,7 +545,7 @@ std::optional<int> one_turn(Reading& r, bool wait)
             if (r.pending_park) break;
         }
 
-        // 11: upkeep after the actions.
+        // Upkeep after the actions.
         const auto now = Clock::now();
         if (r.retypeset_due && now >= *r.retypeset_due) retypeset(r);
         if (r.view->searching) {
@@ -568,10 +569,10 @@ std::optional<int> one_turn(Reading& r, bool wait)
         }
         if (!(r.book->conf == conf_before)) save_conf(book::conf_path(), r.book->conf);
 
-        // 12: drawing.
+        // Drawing.
         if (r.dirty) show_page(r);
 
-        // 13, 14: the toolkit's timers, then the wait.
+        // The toolkit's timers, then the wait.
         host.process();
         WaitFacts f;
         f.park_pending = r.pending_park.has_value();

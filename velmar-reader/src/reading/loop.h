@@ -173,8 +173,9 @@ void jump_to_place(Reading& r, const std::string& target);
 // A touch's raw point as a logical pixel of the panel.
 std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y);
 
-// The swipe of the loop's touches: 1 up, -1 down, 0 none (under 97 pixels
-// of vertical travel, or more horizontal than vertical).
+// The swipe of the loop's touches: 1 up, -1 down, 0 none (under
+// gesture::kSwipeTravel pixels of vertical travel, or more horizontal than
+// vertical).
 int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1);
 
 // The wait's length and the loop's first reason not to be quiet.

@@ -8,6 +8,7 @@
 #include "book/start.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/profile.h"
+#include "orvell_platform/storage.h"
 #include "reading/page_publish.h"
 #include "reading/signals.h"
 #include "reading/turns.h"
@@ -130,12 +131,12 @@ void write_auto_rotate_at(bool fixed, bool device_can, const std::filesystem::pa
 
 void write_auto_rotate(bool fixed)
 {
-    write_auto_rotate_at(fixed, orvell_platform::capabilities().auto_rotate, "/mnt/onboard", "/proc/mounts");
+    write_auto_rotate_at(fixed, orvell_platform::capabilities().auto_rotate, orvell_platform::kCardRoot, "/proc/mounts");
 }
 
 std::optional<std::string> read_home_preferences()
 {
-    const auto store = velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts");
+    const auto store = velmar_ui::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
     const auto path = store.path();
     if (!path) return std::nullopt;
     return read_whole(*path);

@@ -239,15 +239,15 @@ ParkedEnd parked_wait(Reading& r, bool after_reading)
 
 std::optional<int> park_and_wait(Reading& r, const std::string& reason)
 {
-    // 1-3: nothing over the page, no second layout.
+    // Nothing over the page, no second layout.
     if (r.window) r.window->set_open_panel(QString());
     say("parking (" + reason + "): the page, then the panel.");
     give_back_the_aside(*r.book->doc, r.aside);
     velmar_ui::hold::Order order;
-    // 4: the page.
+    // The page.
     save_page(r, &order);
     face_step(r, order);
-    // 5: the panel, keeping its layout for the held frame.
+    // The panel, keeping its layout for the held frame.
     const velmar_ui::fb::Layout layout = r.fb ? r.fb->layout() : velmar_ui::fb::Layout{};
     order.did(Step::Panel);
     close_panel(r);
@@ -256,9 +256,9 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason)
     const bool told = velmar_ui::hold::tell_launcher();
     say("the panel is free (" + word + ") and the launcher was " +
         (told ? "told" : "NOT told, so it will notice on its next look"));
-    // 6: after the panel is free.
+    // After the panel is free.
     after_panel(r, order);
-    // 7: the last frame as the glass shows it, in the panel's own layout.
+    // The last frame as the glass shows it, in the panel's own layout.
     const auto held_at = Clock::now();
     const auto& frame = r.platform->frame();
     if (layout.bpp != 0) {
@@ -273,7 +273,7 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason)
         say("this page is kept in the panel's own layout for the wake, " + std::to_string(ms_since(held_at)) +
             " ms, and the wake's frame is a copy of it");
     }
-    // 8: the order, then the wait.
+    // The order, then the wait.
     report_order(order, "park");
     switch (parked_wait(r, true)) {
     case ParkedEnd::Woken: return wake(r);

@@ -29,6 +29,7 @@
 #include "book/settings.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform/profile.h"
+#include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 #include "page/surface.h"
 #include "view/publish.h"
@@ -90,7 +91,7 @@ void learn_the_book(Reading& r, const std::string& title, const std::string& lan
 
 std::optional<int> start_reading(Reading& r)
 {
-    // 1: the idle-work lock, before anything that may take time.
+    // The idle-work lock, before anything that may take time.
     auto work = velmar_ui::idlework::Work::from_env();
     if (!work) {
         say("cannot acquire idle work ownership: " + work.error().text());
@@ -98,12 +99,12 @@ std::optional<int> start_reading(Reading& r)
     }
     r.work = std::move(*work);
 
-    // 2: the start instants.
+    // The start instants.
     r.start = Clock::now();
     r.last_not_quiet = r.start - std::chrono::seconds(120);
     r.last_battery = r.start - std::chrono::seconds(120);
 
-    // 3, 4: handlers before the ready file: the launcher may signal as soon
+    // Handlers before the ready file: the launcher may signal as soon
     // as it sees the file.
     const bool handlers = install_signal_handlers();
     const auto lifecycle = orvell_platform::LifecyclePaths::from_env();
@@ -112,7 +113,7 @@ std::optional<int> start_reading(Reading& r)
         return 1;
     }
 
-    // 5: the book.
+    // The book.
     const char* open = std::getenv("VELMAR_OPEN");
     if (!open || !*open) {
         say("no VELMAR_OPEN, so there is no book to open: tap a book in My Library, because this reader has no file "
@@ -127,7 +128,7 @@ std::optional<int> start_reading(Reading& r)
     }
     r.facts = resident::facts_of(r.book_path);
 
-    // 6: how it was opened.
+    // How it was opened.
     r.open_from = env_text("VELMAR_OPEN_FROM");
     r.open_kind = env_text("VELMAR_OPEN_KIND").value_or("");
     if (velmar_ui::openkind::unknown(r.open_kind))
@@ -135,7 +136,7 @@ std::optional<int> start_reading(Reading& r)
     say(velmar_ui::openkind::said(velmar_ui::openkind::Kind::parse(r.open_kind), r.book_path));
     r.open_to = env_text("VELMAR_OPEN_TO");
 
-    // 7, 8: the hold and the launcher; a parked start takes no hold.
+    // The hold and the launcher; a parked start takes no hold.
     r.hook.emplace();
     r.launcher = velmar_ui::hold::launcher_pid();
     say(r.launcher ? "this reader can park: the launcher started it, so Back gives the panel back and keeps the book open"
@@ -154,7 +155,7 @@ std::optional<int> start_reading(Reading& r)
     }
     if (!parked) r.hook->take();
 
-    // 9: the panel's size without drawing: the book is laid out before the
+    // The panel's size without drawing: the book is laid out before the
     // panel is opened.
     r.device = framebuffer_device(std::getenv("VELMAR_FB"));
     auto facts = velmar_ui::fb::Framebuffer::panel_facts(r.device);
@@ -172,23 +173,24 @@ std::optional<int> start_reading(Reading& r)
     r.width = logical.x;
     r.height = logical.y;
 
-    // 10, 12: reading data and the hand-over files.
+    // Reading data and the hand-over files.
     r.state_dir = velmar_ui::store::state_dir();
     r.data_dir = velmar_ui::store::data_dir();
     reading_data_lines(r.state_dir, r.data_dir);
     r.panel_file = velmar_ui::hold::panel_file(r.state_dir);
     r.open_file = velmar_ui::hold::open_file(r.state_dir);
 
-    // 13: a book always opens with the bars away.
+    // A book always opens with the bars away.
     if (const auto bars = velmar_ui::store::load_bars(r.book_path))
         say(std::string("this book was closed with the bars ") + (*bars ? "up" : "away") + ", and opens with them away");
     else
         say("this book has no bars state of its own yet, and opens with them away");
 
-    // 21: the toolkit, and then the book beside the window (book_start.h):
-    // steps 11 and 14-20, and the first page (25), run on a thread of
-    // their own while 22 makes the window here. The toolkit's lines wait
-    // for the book's, as when the book came first.
+    // The toolkit, and then the book beside the window (book_start.h):
+    // reader.conf, the settings, the engine, the book laid out, its place,
+    // the dictionaries and the first page run on a thread of their own
+    // while the window is made here. The toolkit's lines wait for the
+    // book's, as when the book came first.
     const bool first_page = !parked;
     const locale_t at_start = ::duplocale(LC_GLOBAL_LOCALE);
     auto toolkit_lines = std::make_unique<orvell_platform_linux::log::Held>();
@@ -196,7 +198,7 @@ std::optional<int> start_reading(Reading& r)
     if (platform) r.platform = std::move(*platform);
     BookThread book_thread(r.book_path, r.width, r.height, first_page, at_start);
 
-    // 22: the window and the queue wired to it.
+    // The window and the queue wired to it.
     std::optional<orvell_platform::Error> no_window;
     if (r.platform) {
         if (auto window = readerui::ReaderWindow::create()) {
@@ -231,7 +233,7 @@ std::optional<int> start_reading(Reading& r)
     const std::string& title = started.title;
     const std::string& language = started.language;
 
-    // 23: buffers and the model.
+    // Buffers and the model.
     r.surface = std::move(started.surface);
     r.images = std::make_unique<view::Pages>(r.width, r.height);
     r.view = std::make_unique<view::View>(r.width, r.height);
@@ -260,13 +262,13 @@ std::optional<int> start_reading(Reading& r)
         std::to_string(v.book_speed.seconds) + " second(s) over " + std::to_string(v.book_speed.sessions) +
         " session(s)");
 
-    // 24: a word to look up at start, so the first frame shows its card.
+    // A word to look up at start, so the first frame shows its card.
     if (const auto word = env_text("VELMAR_READER_LOOK_UP")) {
         const std::string trimmed(orvell_platform::text::trim(*word));
         if (!trimmed.empty()) look_up(v, r.shelf, trimmed);
     }
 
-    // 25: the first page, drawn into the surface beside the window.
+    // The first page, drawn into the surface beside the window.
     started.page_lines->release();
     if (!started.drawn) {
         say(started.drawn.error().text());
@@ -277,7 +279,7 @@ std::optional<int> start_reading(Reading& r)
         update_where(v, doc, r.chapters);
     }
 
-    // 26, 27: the parked start waits to be tapped.
+    // The parked start waits to be tapped.
     if (parked) {
         say("parked before the first frame, " + std::to_string(ms_since(r.start)) + " ms after start, with " +
             r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages. Waiting to be tapped.");
@@ -311,7 +313,7 @@ std::optional<int> start_reading(Reading& r)
         land_at(r, r.open_to);
     }
 
-    // 28: the panel for drawing.
+    // The panel for drawing.
     auto fb = velmar_ui::fb::Framebuffer::open(r.device);
     if (!fb) {
         say("cannot open the panel at " + r.device + ": " + fb.error().text());
@@ -325,15 +327,16 @@ std::optional<int> start_reading(Reading& r)
     }
     r.fb.emplace(std::move(*fb));
 
-    // 29: the first frame, a flashing full update of the whole panel.
+    // The first frame, a flashing full update of the whole panel.
     if (!first_page) update_where(v, doc, r.chapters);
     publish_page(*r.window, *r.images, *r.surface, v);
     if (!draw(r, true, true)) say("the first frame painted nothing, which cannot be right.");
     say((parked ? "first frame on the glass " + std::to_string(ms_since(r.start)) + " ms after the tap"
                 : "first frame on the glass " + std::to_string(ms_since(r.start)) + " ms after start"));
 
-    // 17-19 of an open at the first page: the rest of the book laid out and
-    // counted, its facts, and the page's place in it on the glass.
+    // An open at the first page finishes its book here: the rest of the
+    // book laid out and counted, its facts, and the page's place in it on
+    // the glass.
     if (first_page) {
         const auto counting = Clock::now();
         if (count_pages(*r.book, r.book_path) != 0) return 1;
@@ -349,7 +352,7 @@ std::optional<int> start_reading(Reading& r)
         show_page(r, false, false);
     }
 
-    // 30: input.
+    // Input.
     auto input = orvell_platform_linux::input::Input::open_watching(orvell_platform_linux::input::InputKind::PowerKey);
     if (!input) {
         say("cannot read /dev/input: " + input.error().text());
@@ -362,7 +365,7 @@ std::optional<int> start_reading(Reading& r)
         say("no touch axes were read off any node, so nothing on the glass can be tapped. The page keys still turn "
             "pages.");
 
-    // 31: the engine's cache.
+    // The engine's cache.
     if (auto cached = doc.finish_cache(); !cached)
         say("the engine could not finish this book's cache entry: " + cached.error().text() +
             ". The book is open and correct; the next open of it is a cold one.");
@@ -371,20 +374,20 @@ std::optional<int> start_reading(Reading& r)
     else
         say("this open parsed " + r.book_path + ", and its cache entry is written, so the next open of it is a warm one");
 
-    // 32: the sleep faces.
+    // The sleep faces.
     write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
                velmar_ui::openkind::Kind::parse(r.open_kind) == velmar_ui::openkind::Kind::Document, false);
     prerender_off_face(r.data_dir, r.state_dir, "after the first frame");
 
-    // 33: touch set-up; touches in the next 800 ms are dropped.
+    // Touch set-up; touches in the next 800 ms are dropped.
     r.mirror_x = orvell_platform::touch_mirror_x();
     r.mirror_y = orvell_platform::touch_mirror_y();
     r.inhibit.arm(orvell_platform_linux::input::Instant(Clock::now()));
 
-    // 34: the encyclopedia fetcher, and progress sync on every open (only
+    // The encyclopedia fetcher, and progress sync on every open (only
     // its pull needs an account).
     start_wikipedia(r, r.data_dir);
-    r.sync.emplace(sync::Sync::open("/mnt/onboard", r.data_dir, velmar_ui::kosync::scratch_dir()));
+    r.sync.emplace(sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, velmar_ui::kosync::scratch_dir()));
     const std::uint32_t page_before_sync = v.place.page;
     start_sync(*r.sync, doc, r.book_path, r.book->pages, v);
     update_where(v, doc, r.chapters);
@@ -393,7 +396,7 @@ std::optional<int> start_reading(Reading& r)
         show_page(r);
     }
 
-    // 35: the sitting begins, and the loop.
+    // The sitting begins, and the loop.
     r.sitting_started = started_now();
     return std::nullopt;
 }

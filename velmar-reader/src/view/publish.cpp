@@ -96,10 +96,10 @@ std::string isolate_figure(std::string text, bool has_figure) {
 void size_and_chrome(const ReaderWindow& w, const View& v, const Band& band_place) {
     namespace bands = velmar_ui::bands;
     const auto g = v.geom();
-    // 1. Size.
+    // Size.
     w.set_surface_width(px(v.width));
     w.set_surface_height(px(v.height));
-    // 3. Chrome.
+    // Chrome.
     const bands::Where& pos = band_place.where;
     const velmar_ui::speed::Speed& speed = band_place.speed;
     w.set_bars_shown(v.bars);
@@ -129,7 +129,7 @@ void size_and_chrome(const ReaderWindow& w, const View& v, const Band& band_plac
 
 void panels(const ReaderWindow& w, const View& v) {
     const auto g = v.geom();
-    // 4. Panel name and coach text.
+    // Panel name and coach text.
     w.set_open_panel(qs(panel_word(v.panel)));
     std::string_view notice;
     std::uint32_t notice_x = 0;
@@ -144,10 +144,10 @@ void panels(const ReaderWindow& w, const View& v) {
     w.set_notice_text(qs(notice));
     w.set_notice_x(px(notice_x));
 
-    // 5. Rotation word.
+    // Rotation word.
     w.set_rotation(QString::fromLatin1(v.rotate == 1 ? "portrait" : v.rotate == 2 ? "landscape" : "auto"));
 
-    // 6. Type sheet.
+    // Type sheet.
     const Typography& defaults = v.typography_defaults;
     const Typography typo = v.typography.over(defaults);
     w.set_face_name(qs(shown_face_name(typo, defaults)));
@@ -174,7 +174,7 @@ void panels(const ReaderWindow& w, const View& v) {
     w.set_margin_thumb(px(g.aa_thumb_cx(margins, margin_steps)));
     w.set_margin_fill(px(g.aa_fill(2, margins, margin_steps).width));
 
-    // 7. Face list: the marked row is the face the open sheet shows.
+    // Face list: the marked row is the face the open sheet shows.
     const std::string shown = v.shown_face().value_or("Publisher Default");
     auto [faces, more] = v.face_page_rows();
     std::vector<readerui::FontRow> font_rows;
@@ -186,7 +186,7 @@ void panels(const ReaderWindow& w, const View& v) {
     w.set_face_rows(std::move(font_rows));
     w.set_face_list_more(more);
 
-    // 8. Advanced sheet.
+    // Advanced sheet.
     w.set_adv_divider_x(px(g.adv_divider().x));
     w.set_adv_pane_height(px(g.adv_panes().height));
     w.set_adv_button_y(px(g.adv_button(false).y));
@@ -200,7 +200,7 @@ void panels(const ReaderWindow& w, const View& v) {
     w.set_adv_weight_thumb(px(g.adv_thumb_cx(weight_step, weight_steps)));
     w.set_adv_weight_fill(px(g.adv_fill(true, weight_step, weight_steps).width));
 
-    // 9. Light. The model keeps no natural-light switch or schedule of its
+    // Light. The model keeps no natural-light switch or schedule of its
     // own, so both show off; the sheet offers warmth only where the light
     // has a warm channel.
     w.set_brightness(v.brightness);
@@ -213,7 +213,7 @@ void panels(const ReaderWindow& w, const View& v) {
 
 void sheets(const ReaderWindow& w, const View& v) {
     const auto g = v.geom();
-    // 10. Sheet.
+    // Sheet.
     static constexpr std::string_view kSheet[] = {"", "toc", "annot", "search"};
     w.set_sheet(qs(v.sheet < std::size(kSheet) ? kSheet[v.sheet] : ""));
     w.set_sheet_title(qs(v.place.title));
@@ -234,13 +234,13 @@ void sheets(const ReaderWindow& w, const View& v) {
     if (paging && v.keyboard_up()) paging = !v.note_editor.open() && (v.sheet != 3 || v.searched);
     w.set_show_scroll_bar(paging);
 
-    // 11. Contents.
+    // Contents.
     std::vector<readerui::ListRow> toc;
     for (const ListRow& row : v.toc_rows()) toc.push_back({qs(row.title), static_cast<int>(row.level), row.current});
     w.set_toc_rows(std::move(toc));
     w.set_toc_empty_text(qs(v.sheet == 1 && v.toc.empty() ? "This book has no table of contents." : ""));
 
-    // 12. Annotations.
+    // Annotations.
     w.set_annot_rows(annot_records(v.annot_rows()));
     w.set_filter_text(qs("Filter: " + std::string(velmar_ui::notes::label(v.annot_filter))));
     w.set_sort_text(QString::fromLatin1(v.annot_sort == 0 ? "Sort: Recent" : "Sort: Location"));
@@ -266,7 +266,7 @@ void sheets(const ReaderWindow& w, const View& v) {
     }
     w.set_menu_rows(std::move(menu));
 
-    // 13. Search.
+    // Search.
     w.set_search_text(qs(v.search_query));
     std::string_view status;
     if (v.searching) status = "Searching. Please wait...";
@@ -279,7 +279,7 @@ void sheets(const ReaderWindow& w, const View& v) {
     w.set_search_recent(recent);
     w.set_search_results(annot_records(v.match_rows()));
 
-    // 14. Keyboard.
+    // Keyboard.
     std::vector<readerui::KeyCap> keys;
     const auto caps = v.key_rows();
     keys.reserve(caps.size());

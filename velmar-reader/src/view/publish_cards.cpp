@@ -41,7 +41,7 @@ const std::vector<select::Rect>* selection_boxes(const View& v) {
     return &v.selection->boxes;
 }
 
-// 15. The dictionary card.
+// The dictionary card.
 void dictionary(const ReaderWindow& w, const View& v) {
     w.set_dict_open(v.dict_card.has_value());
     if (v.dict_card) {
@@ -65,7 +65,7 @@ void dictionary(const ReaderWindow& w, const View& v) {
     w.set_dict_senses(sense_rows(v.dict_page_lines()));
 }
 
-// 16. The note card.
+// The note card.
 void note_card(const ReaderWindow& w, const View& v) {
     const auto g = v.geom();
     w.set_note_card_open(v.note_card.has_value());
@@ -95,7 +95,7 @@ void note_card(const ReaderWindow& w, const View& v) {
     w.set_note_card_lines(v.note_card ? texts(v.notecard_page_lines()) : QStringList());
 }
 
-// 17. The selection handles, from the first box's top left and the last
+// The selection handles, from the first box's top left and the last
 // box's bottom right.
 void handles(const ReaderWindow& w, const View& v) {
     const auto* boxes = selection_boxes(v);
@@ -119,7 +119,7 @@ void handles(const ReaderWindow& w, const View& v) {
     w.set_handle_b_hit_y(px(b + 4));
 }
 
-// 18. The selection overlay.
+// The selection overlay.
 struct Overlay {
     std::string_view word;
     std::vector<select::Item> rows;
@@ -173,7 +173,7 @@ void overlay(const ReaderWindow& w, const View& v) {
     w.set_popup_area_height(framed ? 647 : 0);
 }
 
-// 19. The questions: deleting a mark, or the progress-sync offer.
+// The questions: deleting a mark, or the progress-sync offer.
 void questions(const ReaderWindow& w, const View& v) {
     static constexpr std::string_view kKey[] = {"highlight", "annotation", "bookmark"};
     static constexpr std::string_view kTitle[] = {"Delete highlight", "Delete annotation", "Delete bookmark"};
@@ -226,7 +226,7 @@ void questions(const ReaderWindow& w, const View& v) {
     w.set_ask_buttons_y(px(y + 291));
 }
 
-// 20. The note editor, the slider's picture card and the keyboard flag.
+// The note editor, the slider's picture card and the keyboard flag.
 void editor_and_picture(const ReaderWindow& w, const View& v) {
     const bool editing = v.note_editor.open();
     w.set_note_open(editing);
@@ -256,7 +256,7 @@ void editor_and_picture(const ReaderWindow& w, const View& v) {
     w.set_show_keyboard(!v.caps.empty() && (editing || (v.sheet == 3 && !v.searching && !v.searched)));
 }
 
-// 21. The settings screen.
+// The settings screen.
 void settings(const ReaderWindow& w, const View& v) {
     const auto g = v.geom();
     w.set_settings_shown(v.settings_open);
@@ -318,7 +318,7 @@ void settings(const ReaderWindow& w, const View& v) {
     w.set_settings_menu_rows(std::move(menu));
 }
 
-// 22. The more menu; 23. the details card.
+// The more menu; the details card.
 void more_and_details(const ReaderWindow& w, const View& v) {
     w.set_more_rows({{QStringLiteral("View Details"), false},
                      {QStringLiteral("Dictionary"), false},
@@ -338,7 +338,7 @@ void more_and_details(const ReaderWindow& w, const View& v) {
     w.set_stats_shown(v.stats_open);
 }
 
-// 24. The reading statistics.
+// The reading statistics.
 void statistics(const ReaderWindow& w, const View& v, const Band& place) {
     using velmar_ui::speed::tenths;
     const auto& r = place.speed;

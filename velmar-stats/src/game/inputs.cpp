@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "orvell_platform/files.h"
+#include "orvell_platform/storage.h"
 #include "velmar_ui/clock.h"
 #include "orvell_formats/mounts.h"
 #include "orvell_records/prefs.h"
@@ -12,7 +13,7 @@ namespace velmar_stats {
 namespace fs = std::filesystem;
 
 fs::path reader_data_dir(bool card_mounted) {
-    const fs::path card = "/mnt/onboard/velmar-linux/reader";
+    const fs::path card = fs::path(orvell_platform::kCardRoot) / "velmar-linux/reader";
     std::error_code ec;
     if (card_mounted && fs::exists(card / "face.conf", ec)) return card;
     return "/var/lib/velmar/reader";
@@ -21,7 +22,7 @@ fs::path reader_data_dir(bool card_mounted) {
 fs::path reader_data_if_mounted(const orvell_platform::AppStorage& storage) {
     if (storage.stats_reader_data) return *storage.stats_reader_data;
     const auto mounts = orvell_platform::files::read_whole("/proc/mounts", 4u << 20);
-    return reader_data_dir(velmar_ui::mounts::is_mounted(mounts ? *mounts : std::string(), "/mnt/onboard"));
+    return reader_data_dir(velmar_ui::mounts::is_mounted(mounts ? *mounts : std::string(), orvell_platform::kCardRoot));
 }
 
 fs::path thumbnail_dir(const orvell_platform::AppStorage& storage) {
@@ -35,7 +36,7 @@ std::uint64_t now_unix_seconds() {
 }
 
 std::int64_t local_offset() {
-    const auto store = velmar_ui::prefs::Store::open("/mnt/onboard", "/proc/mounts");
+    const auto store = velmar_ui::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
     const auto home = velmar_ui::prefs::HomePrefs::load(store);
     velmar_ui::clock::Page page;
     page.zone = home.time_zone;

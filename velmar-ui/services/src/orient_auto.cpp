@@ -2,6 +2,7 @@
 
 #include "orvell_platform/env.h"
 #include "orvell_platform/profile.h"
+#include "orvell_platform/storage.h"
 #include "orvell_records/prefs.h"
 
 namespace velmar_ui::orient {
@@ -16,7 +17,7 @@ bool auto_rotate_with(const std::optional<std::string>& env_value, bool device_c
 
 bool auto_rotate() {
     return auto_rotate_with(orvell_platform::env::text("VELMAR_AUTO_ROTATE"),
-                            orvell_platform::capabilities().auto_rotate, "/mnt/onboard", "/proc/mounts");
+                            orvell_platform::capabilities().auto_rotate, orvell_platform::kCardRoot, "/proc/mounts");
 }
 
 }  // namespace velmar_ui::orient

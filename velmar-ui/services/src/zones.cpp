@@ -30,7 +30,8 @@ std::string_view Layout::word() const noexcept {
 std::optional<Swipe> swipe_up_down(std::int32_t start_x, std::int32_t start_y, std::int32_t end_x,
                                    std::int32_t end_y) noexcept {
     const auto d = gesture::swipe(static_cast<double>(std::int64_t{end_x} - start_x),
-                                  static_cast<double>(std::int64_t{end_y} - start_y), 97, gesture::Axes::Vertical);
+                                  static_cast<double>(std::int64_t{end_y} - start_y), gesture::kSwipeTravel,
+                                  gesture::Axes::Vertical);
     if (!d) return std::nullopt;
     return *d == gesture::Direction::Down ? Swipe::Down : Swipe::Up;
 }

@@ -49,7 +49,7 @@ Rectangle {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
     color: Style.ground
 
@@ -57,7 +57,7 @@ Rectangle {
         objectName: "SettingsHeader"
         x: 0
         y: 0
-        width: 1264
+        width: WindowSize.width
         height: 264
         title: "Settings"
         onBack: page.back()
@@ -67,7 +67,7 @@ Rectangle {
         objectName: "SettingsList"
         x: 0
         y: 290
-        width: 1264
+        width: WindowSize.width
         height: 1680
 
         // The entries stand one under the other without gaps; an entry's

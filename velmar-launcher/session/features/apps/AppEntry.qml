@@ -45,7 +45,7 @@ Rectangle {
     signal tapped()
     signal menu_tapped()
 
-    width: 1264
+    width: WindowSize.width
     height: 242.5
     color: Style.ground
 

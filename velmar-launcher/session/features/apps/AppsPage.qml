@@ -70,7 +70,7 @@ Rectangle {
     objectName: "AppsPage"
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
     color: Style.ground
 
@@ -201,7 +201,7 @@ Rectangle {
         active: apps.menu_key !== ""
         sourceComponent: TouchArea {
             objectName: "AppsMenuCatcher"
-            x: 0; y: 0; width: 1264; height: 1680
+            x: 0; y: 0; width: WindowSize.width; height: 1680
             onClicked: apps.menu_closed()
         }
     }

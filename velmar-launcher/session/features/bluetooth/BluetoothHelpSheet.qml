@@ -13,12 +13,12 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
     TouchArea {
         objectName: "HelpCatch"
-        x: 0; y: 0; width: 1264; height: 1680
+        x: 0; y: 0; width: WindowSize.width; height: 1680
         onClicked: sheet.closed()
     }
     Frame {

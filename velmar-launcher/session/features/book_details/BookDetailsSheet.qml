@@ -42,13 +42,13 @@ Rectangle {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
     color: "#4D4D4D"
 
     TouchArea {
         objectName: "DetailsFrameArea"
-        x: 0; y: 0; width: 1264; height: 1680
+        x: 0; y: 0; width: WindowSize.width; height: 1680
         onClicked: sheet.close()
     }
     Frame {

@@ -59,7 +59,7 @@ Rectangle {
     objectName: "GetBooksPage"
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
     color: Style.ground
 
@@ -98,7 +98,7 @@ Rectangle {
                 objectName: "GetBooksRow" + entry.index
                 x: 0
                 y: 441 + 120 * entry.index
-                width: 1264
+                width: WindowSize.width
                 height: 120
                 is_first: entry.index === 0
                 has_menu: entry.has_menu
@@ -158,7 +158,7 @@ Rectangle {
         active: get_books.menu_key !== ""
         sourceComponent: TouchArea {
             objectName: "GetBooksMenuCatcher"
-            x: 0; y: 0; width: 1264; height: 1680
+            x: 0; y: 0; width: WindowSize.width; height: 1680
             onClicked: get_books.menu_closed()
         }
     }

@@ -203,7 +203,7 @@ KeyPaths key_paths(const orvell_platform::DeviceProfile& profile, const std::opt
     KeyPaths p;
     fs::path ssh = fs::path(std::string(profile.home)) / ".ssh";
     p.install_root = root.has_value();
-    p.public_key = root ? *root / "books/ssh-key.pub" : fs::path("/mnt/onboard/ssh-key.pub");
+    p.public_key = root ? *root / "books/ssh-key.pub" : fs::path(orvell_platform::kCardRoot) / "ssh-key.pub";
     p.managed_record = root ? *root / "preferences/ssh-managed-key" : ssh / "orvell-managed-key";
     p.authorized_keys = ssh / "authorized_keys";
     return p;

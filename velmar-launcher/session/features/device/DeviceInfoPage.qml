@@ -65,7 +65,7 @@ PageFrame {
         active: info.device_page === 0
         sourceComponent: Item {
             objectName: "DeviceFactsPage"
-            width: 1264
+            width: WindowSize.width
             height: 1680
 
             SectionHeading { x: 64; y: 318; width: 1136; height: 50; text: "Device" }
@@ -102,7 +102,7 @@ PageFrame {
         active: info.device_page === 1
         sourceComponent: Item {
             objectName: "DeviceScreenPage"
-            width: 1264
+            width: WindowSize.width
             height: 1680
 
             SectionHeading { x: 64; y: 318; width: 1136; height: 50; text: "Screen" }
@@ -169,7 +169,7 @@ PageFrame {
         active: info.device_page === 2
         sourceComponent: Item {
             objectName: "DeviceFoldersPage"
-            width: 1264
+            width: WindowSize.width
             height: 1680
 
             SectionHeading { x: 64; y: 318; width: 1136; height: 50; text: "Folders" }

@@ -24,22 +24,22 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
     Rectangle {
         objectName: "KeyboardBand"
-        x: 0; y: keyboard.keyboard_top; width: 1264; height: Math.max(1680 - keyboard.keyboard_top, 0)
+        x: 0; y: keyboard.keyboard_top; width: WindowSize.width; height: Math.max(1680 - keyboard.keyboard_top, 0)
         color: Style.paper
     }
     Frame {
         objectName: "KeyboardLine"
-        x: 0; y: keyboard.keyboard_top; width: 1264; height: 1
+        x: 0; y: keyboard.keyboard_top; width: WindowSize.width; height: 1
         color: Style.rule
     }
     TouchArea {
         objectName: "KeyboardBandArea"
-        x: 0; y: keyboard.keyboard_top; width: 1264; height: Math.max(1680 - keyboard.keyboard_top, 0)
+        x: 0; y: keyboard.keyboard_top; width: WindowSize.width; height: Math.max(1680 - keyboard.keyboard_top, 0)
     }
     Repeater {
         objectName: "KeyboardKeys"

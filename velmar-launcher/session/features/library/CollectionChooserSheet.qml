@@ -56,13 +56,13 @@ Rectangle {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
     color: "#4D4D4D"
 
     TouchArea {
         objectName: "ChooserFrameArea"
-        x: 0; y: 0; width: 1264; height: 1680
+        x: 0; y: 0; width: WindowSize.width; height: 1680
         onClicked: sheet.cancel()
     }
     Frame {

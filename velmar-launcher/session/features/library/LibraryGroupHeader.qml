@@ -16,7 +16,7 @@ Item {
 
     signal back()
 
-    width: 1264
+    width: WindowSize.width
     height: 240
 
     IcChevronBack {

@@ -91,7 +91,7 @@ Rectangle {
     signal paged(int page)
 
     objectName: "LibraryPage"
-    width: 1264
+    width: WindowSize.width
     height: 1680
     color: Style.ground
 
@@ -117,7 +117,7 @@ Rectangle {
                     objectName: "BookListRow" + entry.index
                     x: 0
                     y: book.whole(book.row_top)
-                    width: 1264
+                    width: WindowSize.width
                     height: 242.5
                     index: entry.index
                     is_first: entry.index === 0
@@ -269,7 +269,7 @@ Rectangle {
                         objectName: "ShelfRow" + group.index
                         x: 0
                         y: 327 + 120 * group.index
-                        width: 1264
+                        width: WindowSize.width
                         height: 120
                         is_first: group.index === 0
                         has_menu: library.group_mode === 3
@@ -390,7 +390,7 @@ Rectangle {
         active: library.menu_key !== ""
         sourceComponent: TouchArea {
             objectName: "LibraryMenuCatcher"
-            x: 0; y: 0; width: 1264; height: 1680
+            x: 0; y: 0; width: WindowSize.width; height: 1680
             onClicked: library.menu_closed()
         }
     }

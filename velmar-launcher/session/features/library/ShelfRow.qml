@@ -74,7 +74,7 @@ Rectangle {
     }
     TouchArea {
         objectName: "ShelfRowOpen"
-        x: 0; y: 0; width: row.has_menu ? 993 : 1264; height: row.height
+        x: 0; y: 0; width: row.has_menu ? 993 : WindowSize.width; height: row.height
         onClicked: row.tapped()
     }
     Loader {

@@ -44,7 +44,7 @@ Rectangle {
     objectName: "ManageBooksPage"
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
     color: Style.ground
 
@@ -83,7 +83,7 @@ Rectangle {
                 x: 0; y: 336 + (slot.index - manage.first_row) * 136
                 sourceComponent: ManageRow {
                     objectName: "ManageRow" + slot.index
-                    width: 1264
+                    width: WindowSize.width
                     height: 136
                     row: slot.model
                     onTapped: manage.row_tapped(slot.index)

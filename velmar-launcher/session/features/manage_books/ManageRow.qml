@@ -39,7 +39,7 @@ Rectangle {
     signal pencil_tapped()
     signal bin_tapped()
 
-    width: 1264
+    width: WindowSize.width
     height: 136
     color: Style.ground
 

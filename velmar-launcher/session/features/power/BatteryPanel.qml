@@ -65,12 +65,12 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
     TouchArea {
         objectName: "BatteryBackdrop"
-        x: 0; y: 0; width: 1264; height: 1680
+        x: 0; y: 0; width: WindowSize.width; height: 1680
         onClicked: panel.close()
     }
     Frame {

@@ -18,7 +18,7 @@ Rectangle {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
     color: Style.paper
 

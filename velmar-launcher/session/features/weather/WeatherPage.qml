@@ -82,7 +82,7 @@ PageFrame {
     Loader {
         active: page.status === ""
         sourceComponent: Item {
-            x: 0; y: 0; width: 1264; height: 1680
+            x: 0; y: 0; width: WindowSize.width; height: 1680
 
             Item {
                 objectName: "WeatherNowBlock"
@@ -186,7 +186,7 @@ PageFrame {
             }
             Item {
                 objectName: "WeatherDayList"
-                x: 0; y: 784; width: 1264; height: 624
+                x: 0; y: 784; width: WindowSize.width; height: 624
 
                 Repeater {
                     model: page.weather_days
@@ -276,7 +276,7 @@ PageFrame {
     Loader {
         active: page.status !== ""
         sourceComponent: Item {
-            x: 0; y: 0; width: 1264; height: 1680
+            x: 0; y: 0; width: WindowSize.width; height: 1680
 
             Text {
                 objectName: "WeatherStatus"

@@ -152,7 +152,7 @@ protected:
         record.set("CONTROL", control.string());
         record.set("ORVELL_REMARKABLE_ROOT", R.string());
         args.requests = &*requests;
-        args.panel_kind = 3;
+        args.panel_kind = orvell_platform::PanelKind::Bridge;
         args.suspend = [this](std::optional<std::uint32_t> seconds, bool off) -> orvell_platform::Result<velmar_launcher::machinery::Woke> {
             asked.emplace_back(seconds, off);
             return woke;
@@ -413,7 +413,7 @@ TEST_F(ChildFront, AStopAskedBeforeTheStartEndsTheChildAtOnce) {
 // A child on a panel the session drives dies with the session, however the
 // session ends; on the other panels it is left to finish.
 TEST_F(ChildFront, AChildOnTheSessionsPanelDiesWithIt) {
-    for (std::uint8_t kind : {3, 1}) {
+    for (auto kind : {orvell_platform::PanelKind::Bridge, orvell_platform::PanelKind::RemarkableEpdc}) {
         SCOPED_TRACE(static_cast<int>(kind));
         fs::remove_all(control);
         fs::create_directories(control);
@@ -427,7 +427,7 @@ TEST_F(ChildFront, AChildOnTheSessionsPanelDiesWithIt) {
         const pid_t app = std::stoi(slurp(control / "pid"));
         ::kill(session, SIGKILL);
         ::waitpid(session, nullptr, 0);
-        if (kind > 1) {
+        if (!orvell_platform::has_epdc(kind)) {
             EXPECT_TRUE(standins::gone(app));
         } else {
             std::this_thread::sleep_for(300ms);

@@ -17,15 +17,17 @@
 
 #include "orvell_records/book_facts.h"
 #include "orvell_formats/grey_picture.h"
+#include "orvell_platform/storage.h"
 
 namespace velmar_ui::face {
 
 // ---- Face options and the powered-off face's note ----
 
 // The home preferences the reader takes its face choices from.
-inline constexpr std::string_view home_prefs = "/mnt/onboard/velmar-linux/launcher/home.conf";
+inline const std::filesystem::path home_prefs =
+    std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/launcher/home.conf";
 // The user's sleep pictures.
-inline constexpr std::string_view sleep_pictures = "/mnt/onboard/velmar-linux/sleep";
+inline const std::filesystem::path sleep_pictures = std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/sleep";
 
 // The face choices of the Home preferences; all false when the file cannot
 // be read.

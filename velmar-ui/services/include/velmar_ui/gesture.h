@@ -1,8 +1,9 @@
 // Swipes: one rule for every screen, with the distance each screen asks
-// for (97 px in the session, the reader and the files app, 32 px in
-// solitaire, a tile in the 2048).
+// for (kSwipeTravel in the session, the reader and the list screens, 32 px
+// in solitaire, a tile in the 2048).
 //
-//     if (auto d = velmar_ui::gesture::swipe(up.x - down.x, up.y - down.y, 97, gesture::Axes::Vertical))
+//     if (auto d = velmar_ui::gesture::swipe(up.x - down.x, up.y - down.y, gesture::kSwipeTravel,
+//                                            gesture::Axes::Vertical))
 //         turn_page(*d == gesture::Direction::Up ? +1 : -1);
 //
 // A stroke is a swipe when it travels at least the threshold along its main
@@ -19,6 +20,11 @@ namespace velmar_ui::gesture {
 enum class Direction : std::uint8_t { Left, Right, Up, Down };
 // Which strokes a screen takes.
 enum class Axes : std::uint8_t { Both, Horizontal, Vertical };
+
+// How far a finger travels, in logical pixels, to swipe a list, a page or
+// Home's carousel: one distance for every screen of lists and pages, so a
+// stroke that turns a page in one turns it in all.
+inline constexpr double kSwipeTravel = 97;
 
 std::optional<Direction> swipe(double dx, double dy, double threshold, Axes axes = Axes::Both) noexcept;
 

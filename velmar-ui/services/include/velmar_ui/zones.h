@@ -29,9 +29,9 @@ private:
 
 enum class Swipe : std::uint8_t { Up, Down };
 
-// A stroke of at least 97 pixels that travels more vertically than
-// sideways is a swipe, down when it ends lower; anything else is none
-// (velmar_ui/gesture.h with 97 and vertical strokes only).
+// A stroke of at least gesture::kSwipeTravel pixels that travels more
+// vertically than sideways is a swipe, down when it ends lower; anything
+// else is none (velmar_ui/gesture.h with vertical strokes only).
 std::optional<Swipe> swipe_up_down(std::int32_t start_x, std::int32_t start_y, std::int32_t end_x,
                                    std::int32_t end_y) noexcept;
 

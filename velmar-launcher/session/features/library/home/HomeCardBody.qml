@@ -58,7 +58,7 @@ Item {
         verticalAlignment: Text.AlignVCenter
     }
 
-    // 1: the message
+    // The message
     Loader {
         active: body.mode === 0
         sourceComponent: Line {
@@ -73,7 +73,7 @@ Item {
             verticalAlignment: Text.AlignTop
         }
     }
-    // 2: the glyph and the large figure
+    // The glyph and the large figure
     Loader {
         active: body.mode > 19 && !body.is_mode(24)
         sourceComponent: Item {
@@ -148,7 +148,7 @@ Item {
             }
         }
     }
-    // 3: the title under the figure
+    // The title under the figure
     Loader {
         active: body.mode > 19 && !body.is_mode(24)
         sourceComponent: Line {
@@ -161,7 +161,7 @@ Item {
             font.pixelSize: 40
         }
     }
-    // 4: three lines
+    // Three lines
     Loader {
         active: body.is_mode(24)
         sourceComponent: Item {
@@ -197,7 +197,7 @@ Item {
             }
         }
     }
-    // 5: the weather column
+    // The weather column
     Loader {
         active: body.mode >= 1 && body.mode <= 19
         sourceComponent: Item {
@@ -224,7 +224,7 @@ Item {
             }
         }
     }
-    // 6: the weather's title
+    // The weather's title
     Loader {
         active: body.mode >= 1 && body.mode <= 19
         sourceComponent: Line {
@@ -237,7 +237,7 @@ Item {
             font.pixelSize: 40
         }
     }
-    // 7 to 9: the bar's track, fill and knob
+    // The bar's track, fill and knob
     Loader {
         active: body.progress_text !== ""
         sourceComponent: Rectangle {
@@ -274,7 +274,7 @@ Item {
             color: Style.ink
         }
     }
-    // 10: the captions under the bar, in thirds
+    // The captions under the bar, in thirds
     Loader {
         active: body.progress_text !== ""
         sourceComponent: Item {
@@ -317,7 +317,7 @@ Item {
             }
         }
     }
-    // 11: the note
+    // The note
     Loader {
         active: !body.is_mode(24)
         sourceComponent: Line {

@@ -15,6 +15,7 @@
 // qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 Item {
     id: carousel
@@ -37,10 +38,10 @@ Item {
     signal carousel_swiped(int step)
     signal centre_tapped(int index)
 
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
-    // 1, 2: the previous book at the left
+    // The previous book at the left
     Loader {
         active: carousel.slot2_shown
         sourceComponent: CardFrame {
@@ -64,7 +65,7 @@ Item {
             onClicked: carousel.carousel_swiped(-1)
         }
     }
-    // 3, 4: the next book at the right
+    // The next book at the right
     Loader {
         active: carousel.slot1_shown
         sourceComponent: CardFrame {
@@ -88,7 +89,7 @@ Item {
             onClicked: carousel.carousel_swiped(1)
         }
     }
-    // 5 to 8: the current book in front, its captions, its touch area
+    // The current book in front, its captions, its touch area
     Loader {
         active: carousel.slot3_shown
         sourceComponent: CoverOnBackdrop {
@@ -132,7 +133,7 @@ Item {
             onClicked: carousel.centre_tapped(carousel.centre_index)
         }
     }
-    // 9, 10: no current book
+    // No current book
     Loader {
         active: !carousel.slot3_shown
         sourceComponent: CarouselEmptyFrame {

@@ -84,7 +84,7 @@ Rectangle {
         : (menu_entries.length !== undefined ? menu_entries.length : (menu_entries.count ?? 0))
 
 
-    width: 1264
+    width: WindowSize.width
     height: 1680
     color: Style.ground
 
@@ -232,7 +232,7 @@ Rectangle {
         active: page.menu_open
         sourceComponent: TouchArea {
             objectName: "HomeMenuCatcher"
-            width: 1264
+            width: WindowSize.width
             height: 1680
             onClicked: page.menu_dismissed()
         }

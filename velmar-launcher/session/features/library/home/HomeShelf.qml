@@ -27,7 +27,7 @@ Item {
 
     readonly property int shelf_count: books.count
 
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
     Repeater {

@@ -14,6 +14,7 @@
 // qmllint disable unqualified
 import QtQuick
 import Velmar.Ui
+import Velmar.Session
 
 Item {
     id: wide
@@ -45,10 +46,10 @@ Item {
     signal carousel_swiped(int step)
     signal centre_tapped(int index)
 
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
-    // 1 to 4: the outer covers, bare, two steps away
+    // The outer covers, bare, two steps away
     Loader {
         active: wide.slot5_shown
         sourceComponent: CardFrame {
@@ -95,7 +96,7 @@ Item {
             onClicked: wide.carousel_swiped(2)
         }
     }
-    // 5 to 8: the inner covers on their backdrops, one step away
+    // The inner covers on their backdrops, one step away
     Loader {
         active: wide.slot2_shown
         sourceComponent: CoverOnBackdrop {
@@ -142,7 +143,7 @@ Item {
             onClicked: wide.carousel_swiped(1)
         }
     }
-    // 9 to 12: the centre cover, its two captions, its touch area
+    // The centre cover, its two captions, its touch area
     Loader {
         active: wide.slot3_shown
         sourceComponent: CoverOnBackdrop {
@@ -186,7 +187,7 @@ Item {
             onClicked: wide.centre_tapped(wide.centre_index)
         }
     }
-    // 13, 14: no current book
+    // No current book
     Loader {
         active: !wide.slot3_shown
         sourceComponent: CarouselEmptyFrame {

@@ -20,12 +20,12 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
     Rectangle {
         visible: line.part === 0
-        x: 0; y: 1457; width: 1264; height: 96
+        x: 0; y: 1457; width: WindowSize.width; height: 96
         color: Style.paper
     }
     Frame {

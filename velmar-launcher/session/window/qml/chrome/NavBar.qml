@@ -23,17 +23,17 @@ Item {
 
     x: 0
     y: 1553
-    width: 1264
+    width: WindowSize.width
     height: 127
 
     Rectangle {
         objectName: "NavGround"
-        x: 0; y: 0; width: 1264; height: 127
+        x: 0; y: 0; width: WindowSize.width; height: 127
         color: Style.ground
     }
     Frame {
         objectName: "NavRule"
-        x: 0; y: 0; width: 1264; height: 1
+        x: 0; y: 0; width: WindowSize.width; height: 1
         color: Style.rule
     }
     Repeater {

@@ -22,7 +22,7 @@ Item {
 
     signal back()
 
-    width: 1264
+    width: WindowSize.width
     height: 264
 
     IcChevronBack {

@@ -21,17 +21,17 @@ Item {
 
     x: 0
     y: 1553
-    width: 1264
+    width: WindowSize.width
     height: 127
 
     Rectangle {
         objectName: "FooterGround"
-        x: 0; y: 0; width: 1264; height: 127
+        x: 0; y: 0; width: WindowSize.width; height: 127
         color: Style.ground
     }
     Rectangle {
         objectName: "FooterRule"
-        x: 0; y: 0; width: 1264; height: 2
+        x: 0; y: 0; width: WindowSize.width; height: 2
         color: Style.ink
     }
     PillButton {

@@ -60,12 +60,12 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 160
 
     Rectangle {
         objectName: "StatusGround"
-        x: 0; y: 0; width: 1264; height: 157
+        x: 0; y: 0; width: WindowSize.width; height: 157
         color: Style.ground
     }
     Loader {

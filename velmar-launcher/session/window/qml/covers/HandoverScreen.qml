@@ -17,12 +17,12 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
     Rectangle {
         objectName: "HandoverBackground"
-        x: 0; y: 0; width: 1264; height: 1680
+        x: 0; y: 0; width: WindowSize.width; height: 1680
         color: Style.ground
     }
     Text {

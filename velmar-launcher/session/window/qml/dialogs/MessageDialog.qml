@@ -18,12 +18,12 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
     TouchArea {
         objectName: "MessageDialogOutside"
-        x: 0; y: 0; width: 1264; height: 1680
+        x: 0; y: 0; width: WindowSize.width; height: 1680
     }
     Frame {
         objectName: "MessageDialogPanel"

@@ -41,7 +41,7 @@ Item {
 
     signal back()
 
-    width: 1264
+    width: WindowSize.width
     height: 336
 
     IcChevronBack {
@@ -122,7 +122,7 @@ Item {
     }
     Frame {
         objectName: "EmptyNoticeDivider"
-        x: 0; y: 324; width: 1264; height: 1
+        x: 0; y: 324; width: WindowSize.width; height: 1
         color: Style.rule
     }
 }

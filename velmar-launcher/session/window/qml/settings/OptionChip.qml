@@ -34,14 +34,14 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
     TouchArea {
         objectName: "ChipCatch"
         x: 0
         y: 0
-        width: 1264
+        width: WindowSize.width
         height: 1680
         onClicked: list.dismissed()
     }

@@ -35,13 +35,13 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: WindowSize.width
     height: 1680
 
     // Taps outside the panel reach nothing beneath the sheet.
     TouchArea {
         objectName: "EntryScrim"
-        x: 0; y: 0; width: 1264; height: 1680
+        x: 0; y: 0; width: WindowSize.width; height: 1680
     }
     Frame {
         objectName: "EntryPanel"

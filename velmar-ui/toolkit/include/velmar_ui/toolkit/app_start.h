@@ -36,6 +36,7 @@
 #include <utility>
 
 #include "orvell_platform/error.h"
+#include "orvell_platform/storage.h"
 #include "orvell_platform_linux/input.h"
 #include "velmar_ui/appsleep.h"
 
@@ -55,7 +56,7 @@ struct AppDevice {
     // The front light's LED controllers.
     std::filesystem::path backlight = "/sys/class/backlight";
     // The card and the mount table the Home preferences are found through.
-    std::filesystem::path card = "/mnt/onboard";
+    std::filesystem::path card = std::filesystem::path(orvell_platform::kCardRoot);
     std::filesystem::path mounts = "/proc/mounts";
 };
 
