@@ -570,7 +570,7 @@ Rectangle {
                 status: root.win.wifi_status
                 idle_off_text: root.win.wifi_idle_off_text
                 notes: root.win.wifi_notes
-                onBack: root.win.fn_select_page("settings")
+                onBack: root.win.fn_select_page(Pages.settings)
                 onSwitch_toggled: (on) => root.win.raise.wifi_toggled(on)
                 onIdle_off_tapped: root.win.raise.open_wifi_power_saving()
                 onOpen_available: root.win.raise.open_wifi_join()
@@ -915,8 +915,8 @@ Rectangle {
                 left_card: root.win.home_card_1_key
                 right_card: root.win.home_card_2_key
                 onBack: root.win.fn_show_page(Pages.settings)
-                onOpen_sleep_appearance: root.win.fn_open_page("sleep-appearance")
-                onOpen_weather_setup: root.win.fn_open_page("weather-setup")
+                onOpen_sleep_appearance: root.win.fn_open_page(Pages.sleep_appearance)
+                onOpen_weather_setup: root.win.fn_open_page(Pages.weather_setup)
                 onDark_mode_toggled: (on) => root.win.raise.dark_mode_chosen(on)
                 onTile_style_chosen: (label) => root.win.raise.tile_style_chosen(label)
                 onHome_layout_chosen: (label) => root.win.raise.home_layout_chosen(label)
@@ -994,7 +994,7 @@ Rectangle {
         sourceComponent: Component {
             AccountsPage {
                 sync_summary: root.win.sync_summary
-                onBack: root.win.fn_open_page("settings")
+                onBack: root.win.fn_open_page(Pages.settings)
                 onOpen_sync: root.win.raise.open_sync()
             }
         }
@@ -1010,7 +1010,7 @@ Rectangle {
         // qmllint disable unqualified
         sourceComponent: Component {
             TransferPage {
-                onBack: root.win.fn_select_page("settings")
+                onBack: root.win.fn_select_page(Pages.settings)
                 onOpen_usb_share: root.win.raise.open_usb_share()
                 onOpen_sharing: root.win.raise.open_sharing()
                 onOpen_get_books: root.win.raise.open_get_books()
@@ -1059,7 +1059,7 @@ Rectangle {
                 usb_primary_label: root.win.usb_page_text_7
                 usb_secondary_label: root.win.usb_page_text_8
                 usb_close_label: root.win.usb_page_text_9
-                onBack: root.win.fn_open_page("transfer")
+                onBack: root.win.fn_open_page(Pages.transfer)
                 onUsb_primary_action: root.win.raise.usb_share_action()
                 onUsb_secondary_action: root.win.raise.usb_page_event()
             }
@@ -1121,7 +1121,7 @@ Rectangle {
             // Back selects "settings", which during the first-run setup
             // steps the setup back instead.
             LanguagePage {
-                onBack: root.win.fn_select_page("settings")
+                onBack: root.win.fn_select_page(Pages.settings)
             }
         }
         // qmllint enable unqualified
@@ -1146,8 +1146,8 @@ Rectangle {
                 weather_place_name: root.win.weather_place_name
                 weather_updated_text: root.win.weather_updated_text
                 weather_status: root.win.weather_headline
-                onBack: root.win.fn_open_page("home")
-                onOpen_setup: root.win.fn_open_page("weather-setup")
+                onBack: root.win.fn_open_page(Pages.home)
+                onOpen_setup: root.win.fn_open_page(Pages.weather_setup)
             }
         }
         // qmllint enable unqualified
@@ -1266,14 +1266,14 @@ Rectangle {
                 // Settings for every other page.
                 selected_key: {
                     const page = root.win.current_page;
-                    if (page === Pages.home || page === Pages.weather) return "home";
+                    if (page === Pages.home || page === Pages.weather) return Pages.home;
                     if (page === Pages.library || page === Pages.manage
                         || (page === Pages.get_books && root.win.get_books_return_page === Pages.library))
-                        return "library";
+                        return Pages.library;
                     if (page === Pages.apps || page === Pages.terminal
                         || (page === Pages.device_notice && root.win.device_notice_return_page === Pages.apps))
-                        return "apps";
-                    return "settings";
+                        return Pages.apps;
+                    return Pages.settings;
                 }
                 // An entry opens its page, closing any quick panel.
                 onEntry_chosen: (key) => root.win.fn_open_page(key)
