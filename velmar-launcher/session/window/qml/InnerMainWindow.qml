@@ -62,47 +62,7 @@ Rectangle {
 
     // ---- slots 1 and 2 --------------------------------------------------------
     HomePageSlot { index: 1; win: root.win }
-    RootSlot {
-        index: 2; name: "AppsPage"
-        active: root.win.current_page === Pages.apps
-        // The page's index is the window's; the pager reports the page it
-        // turns to. The category chips stand where the window measured them.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            AppsPage {
-                rows: root.win.app_rows
-                page: root.win.apps_page
-                page_count: root.win.apps_page_count
-                selected_index: root.win.apps_selected_index
-                empty_title: root.win.apps_empty_title
-                empty_text: root.win.apps_empty_text
-                notice: root.win.home_notice
-                sort_label: root.win.apps_sort_label
-                category_positions: root.win.apps_tab_edges
-                category_index: root.win.apps_category_index
-                category_labels: root.win.apps_category_choices
-                launching_index: root.win.launching_app_index
-                tile_style: root.win.app_tile_style
-                menu_key: root.win.menu_key
-                menu_rows: root.win.menu_rows
-                menu_x: root.win.menu_x
-                menu_y: root.win.menu_y
-                menu_width: root.win.menu_width
-                menu_pointer_side: root.win.menu_pointer_side
-                menu_pointer_x: root.win.menu_pointer_x
-                menu_from_header: root.win.menu_from_header
-                onSort: root.win.raise.open_apps_sort_menu()
-                onMenu_chosen: (index) => root.win.raise.menu_entry_chosen(index)
-                onMenu_closed: root.win.raise.close_menu()
-                onOverflow: root.win.raise.open_apps_menu()
-                onRow_tapped: (row) => root.win.raise.app_chosen(row)
-                onRow_menu: (row) => root.win.raise.open_app_tile_menu(row)
-                onPaged: (page) => root.win.raise.apps_paged(page)
-                onCategory_chosen: (index) => root.win.raise.apps_category_chosen(index)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    AppsPageSlot { index: 2; win: root.win }
 
     // ---- the measuring texts: never seen (two window widths to the left) ----
     Text {
@@ -1278,30 +1238,9 @@ Rectangle {
         }
         // qmllint enable unqualified
     }
-    RootSlot {
-        index: 56; name: "AppDetailsSheet"
-        active: root.win.app_details_id !== "" && !root.locked
-        // The book details' sheet over an app: back to "My Apps", "Open",
-        // its glyph in the cover's place.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            BookDetailsSheet {
-                title: root.win.app_details_id
-                subtitle: root.win.app_details_title
-                header: "My Apps"
-                action_label: "Open"
-                glyph: root.win.app_details_number
-                facts: root.win.app_details_facts
-                fact_texts: root.win.app_details_more
-                tab: root.win.app_details_tab
-                synopsis: root.win.app_details_name
-                tile_style: root.win.app_tile_style
-                onClose: root.win.raise.close_app_details()
-                onTab_chosen: (tab) => root.win.raise.app_details_tab_chosen(tab)
-                onAction: root.win.raise.open_app_from_details()
-            }
-        }
-        // qmllint enable unqualified
+    AppDetailsSheetSlot {
+        index: 56; win: root.win
+        locked: root.locked
     }
     RootSlot {
         index: 57; name: "BookDetailsSheet"
