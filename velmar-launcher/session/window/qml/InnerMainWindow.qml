@@ -144,54 +144,11 @@ Rectangle {
     }
 
     // ---- slots 3 to 44: the pages and the two covers ---------------------------
-    RootSlot {
-        index: 3; name: "LibraryPage"
-        active: root.win.current_page === Pages.library
-        // The page shows the feature's rows; each tap raises its intent (the
-        // page decides nothing).
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            LibraryPage {
-                at_top: root.win.library_at_top
-                rows: root.win.library_rows
-                page: root.win.library_page
-                page_count: root.win.library_page_count
-                group_mode: root.win.library_group_mode
-                group_choices: root.win.library_group_choices
-                group_title: root.win.library_group_title
-                grouping_shown: root.win.library_grouping_shown
-                shows_covers: root.win.library_shows_covers
-                filter_label: root.win.library_filter_label
-                sort_label: root.win.library_sort_label
-                sort_button_x: root.library_sort_button_x
-                empty_title: root.win.library_empty_title
-                empty_text: root.win.library_empty_text
-                collections_hint: root.win.collections_hint
-                notice: root.win.library_notice
-                menu_key: root.win.library_menu_key
-                menu_rows: root.win.library_menu_rows
-                menu_pointer_side: root.win.library_menu_pointer_side
-                menu_pointer_x: root.win.library_menu_pointer_x
-                menu_from_header: root.win.library_menu_from_header
-                menu_width: root.win.library_menu_width
-                menu_x: root.win.library_menu_x
-                menu_y: root.win.library_menu_y
-
-                onBack: root.win.raise.leave_library()
-                onGroup_chosen: (index) => root.win.raise.library_group_chosen(index)
-                onRow_tapped: (row) => root.win.raise.book_chosen(row)
-                onRow_menu: (row) => root.win.raise.library_row_chosen(row)
-                onMenu_requested: (key) => root.win.raise.library_menu_toggled(
-                    key, key === "sort" ? root.library_sort_button_x : 67,
-                    key === "sort" ? root.library_sort_button_width : root.library_filter_button_width)
-                onOverflow: root.win.raise.open_library_menu()
-                onAdd_books: root.win.raise.edit_collection_books()
-                onMenu_chosen: (index) => root.win.raise.library_menu_entry_chosen(index)
-                onMenu_closed: root.win.raise.library_menu_closed()
-                onPaged: (page) => root.win.raise.library_paged(page)
-            }
-        }
-        // qmllint enable unqualified
+    LibraryPageSlot {
+        index: 3; win: root.win
+        library_filter_button_width: root.library_filter_button_width
+        library_sort_button_width: root.library_sort_button_width
+        library_sort_button_x: root.library_sort_button_x
     }
     RootSlot {
         index: 4; name: "GetBooksPage"
@@ -1264,20 +1221,17 @@ Rectangle {
         }
         // qmllint enable unqualified
     }
-    RootSlot {
-        index: 58; name: "CollectionChooserSheet"
-        active: root.win.chooser_collection !== "" && !root.locked
-        sourceComponent: Component { CollectionChooserSheet { win: root.win } } // qmllint disable unqualified
+    CollectionChooserSheetSlot {
+        index: 58; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 59; name: "BookDeleteDialog"
-        active: root.win.opening_title !== "" && !root.locked
-        sourceComponent: Component { BookDeleteDialog { win: root.win } } // qmllint disable unqualified
+    BookDeleteDialogSlot {
+        index: 59; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 60; name: "CollectionNameDialog"
-        active: root.win.collection_entry_open && !root.locked
-        sourceComponent: Component { CollectionNameEntry { win: root.win } } // qmllint disable unqualified
+    CollectionNameDialogSlot {
+        index: 60; win: root.win
+        locked: root.locked
     }
     RootSlot {
         index: 61; name: "PlaceEntryDialog"
