@@ -150,41 +150,7 @@ Rectangle {
         library_sort_button_width: root.library_sort_button_width
         library_sort_button_x: root.library_sort_button_x
     }
-    RootSlot {
-        index: 4; name: "GetBooksPage"
-        active: root.win.current_page === Pages.get_books
-        // Its taps raise the feature's intents; a row, a page and a menu
-        // entry carry their index.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            GetBooksPage {
-                title: root.win.get_books_title
-                subtitle: root.win.get_books_subtitle
-                count_text: root.win.get_books_note
-                empty_text: root.win.get_books_empty_text
-                status: root.win.get_books_status
-                search_label: root.win.get_books_action_label
-                rows: root.win.get_books_rows
-                page: root.win.get_books_page
-                page_count: root.win.get_books_page_count
-                menu_key: root.win.get_books_menu_key
-                menu_rows: root.win.get_books_menu_rows
-                menu_x: root.win.get_books_menu_x
-                menu_y: root.win.get_books_menu_y
-                menu_width: root.win.get_books_menu_width
-                menu_pointer_side: root.win.get_books_menu_pointer_side
-                menu_pointer_x: root.win.get_books_menu_pointer_x
-                onBack: root.win.raise.get_books_back()
-                onRow_tapped: (row) => root.win.raise.get_books_row_chosen(row)
-                onMenu_closed: root.win.raise.catalogue_selection_cleared()
-                onRow_menu: (row) => root.win.raise.catalogue_row_selected(row)
-                onPaged: (page) => root.win.raise.get_books_paged(page)
-                onMenu_chosen: (index) => root.win.raise.catalogue_menu_chosen(index)
-                onSearch: root.win.raise.open_catalogue_search()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    GetBooksPageSlot { index: 4; win: root.win }
     RootSlot {
         index: 5; name: "ManagePage"
         active: root.win.current_page === Pages.manage
@@ -1238,10 +1204,9 @@ Rectangle {
         active: root.win.place_entry_open && !root.locked
         sourceComponent: Component { PlaceEntry { win: root.win } } // qmllint disable unqualified
     }
-    RootSlot {
-        index: 62; name: "CatalogueFormDialog"
-        active: root.win.catalogue_form_open && !root.locked
-        sourceComponent: Component { CatalogueForm { win: root.win } } // qmllint disable unqualified
+    CatalogueFormDialogSlot {
+        index: 62; win: root.win
+        locked: root.locked
     }
     RootSlot {
         index: 63; name: "CloudFolderDialog"
