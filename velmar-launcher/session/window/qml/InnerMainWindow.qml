@@ -151,26 +151,7 @@ Rectangle {
         library_sort_button_x: root.library_sort_button_x
     }
     GetBooksPageSlot { index: 4; win: root.win }
-    RootSlot {
-        index: 5; name: "ManagePage"
-        active: root.win.current_page === Pages.manage
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            ManageBooksPage {
-                rows: root.win.manage_rows
-                card_present: root.win.manage_card_present
-                note: root.win.manage_note
-                page: root.win.manage_page
-                page_count: root.win.manage_page_count
-                onPaged: (page) => { root.win.manage_page = page; }
-                onRow_tapped: (row) => root.win.raise.manage_row_tapped(row)
-                onPencil_tapped: (row) => root.win.raise.manage_pencil_tapped(row)
-                onBin_tapped: (row) => root.win.raise.manage_bin_tapped(row)
-                onBack: root.win.raise.manage_back()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    ManagePageSlot { index: 5; win: root.win }
     RootSlot {
         index: 6; name: "DeviceNoticePage"
         active: root.win.current_page === Pages.device_notice
