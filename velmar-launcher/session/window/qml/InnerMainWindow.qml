@@ -152,21 +152,7 @@ Rectangle {
     }
     GetBooksPageSlot { index: 4; win: root.win }
     ManagePageSlot { index: 5; win: root.win }
-    RootSlot {
-        index: 6; name: "DeviceNoticePage"
-        active: root.win.current_page === Pages.device_notice
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            // Back returns to the page the notice belongs to, else to the
-            // settings, never to a blank window.
-            DeviceNoticePage {
-                title: root.win.device_notice_title
-                detail: root.win.device_notice_detail
-                onBack: root.win.fn_show_page(root.win.device_notice_text !== "" ? root.win.device_notice_text : Pages.settings)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    DeviceNoticePageSlot { index: 6; win: root.win }
     RootSlot {
         index: 7; name: "SettingsPage"
         active: root.win.current_page === Pages.settings
@@ -664,42 +650,7 @@ Rectangle {
         }
         // qmllint enable unqualified
     }
-    RootSlot {
-        index: 29; name: "DeviceInfoPage"
-        active: root.win.current_page === Pages.device
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            DeviceInfoPage {
-                device_model: root.win.device_model
-                device_board: root.win.device_board
-                device_display: root.win.device_display
-                device_serial: root.win.device_serial
-                runtime_version: root.win.runtime_version
-                session_kind: root.win.session_kind
-                linux_version: root.win.linux_version
-                has_rotation_sensor: root.win.has_rotation_sensor
-                orientation_key: root.win.auto_rotate ? "auto" : "portrait"
-                books_size: root.win.books_size
-                storage_label: root.win.storage_label
-                storage_used: root.win.storage_used
-                storage_available: root.win.storage_free
-                storage_used_fraction: root.win.storage_used_fraction
-                books_folder: root.win.books_folder
-                fonts_folder: root.win.fonts_folder
-                storage_notes: root.win.storage_notes
-                folders_on_card: root.win.folders_on_card
-                return_served: root.win.return_served
-                network_address: root.win.network_address
-                device_page: root.win.device_page
-                onBack: root.win.fn_show_page(Pages.settings)
-                onPaged: (page) => root.win.raise.device_paged(page)
-                onOrientation_chosen: (key) => root.win.raise.auto_rotate_toggled(key === "auto")
-                onSerial_tapped: root.win.raise.device_serial_tapped()
-                onReturn_tapped: root.win.raise.open_return()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    DeviceInfoPageSlot { index: 29; win: root.win }
     RootSlot {
         index: 30; name: "ReturnPage"
         active: root.win.current_page === Pages.return_to_stock
@@ -837,31 +788,8 @@ Rectangle {
         active: root.win.current_page === Pages.usb_share
         sourceComponent: Component { UsbSharePage { win: root.win } } // qmllint disable unqualified
     }
-    RootSlot {
-        index: 38; name: "AboutPage"
-        active: root.win.current_page === Pages.about
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            AboutPage {
-                product_name: root.win.product_name
-                onBack: root.win.fn_show_page(Pages.settings)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 39; name: "LanguagePage"
-        active: root.win.current_page === Pages.language
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            // Back selects "settings", which during the first-run setup
-            // steps the setup back instead.
-            LanguagePage {
-                onBack: root.win.fn_select_page(Pages.settings)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    AboutPageSlot { index: 38; win: root.win }
+    LanguagePageSlot { index: 39; win: root.win }
     RootSlot {
         index: 40; name: "WeatherPage"
         active: root.win.current_page === Pages.weather
