@@ -153,26 +153,7 @@ Rectangle {
     GetBooksPageSlot { index: 4; win: root.win }
     ManagePageSlot { index: 5; win: root.win }
     DeviceNoticePageSlot { index: 6; win: root.win }
-    RootSlot {
-        index: 7; name: "SettingsPage"
-        active: root.win.current_page === Pages.settings
-        // The entries follow the board's and rclone's flags; back goes to
-        // Home, whatever was shown before; an entry's key goes to the page
-        // opening function at the page's start ("update" and "cloud" ask
-        // their features, any other key becomes the page shown).
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            SettingsPage {
-                show_bluetooth: root.win.has_bluetooth
-                show_cloud: root.win.cloud_available
-                show_frontlight: root.win.has_frontlight
-                product_name: root.win.product_name
-                onBack: root.win.fn_show_page(Pages.home)
-                onOpen_page: (key) => root.win.fn_page_opened(key, 0)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    SettingsPageSlot { index: 7; win: root.win }
     RootSlot {
         index: 8; name: "CloudFolderPage"
         active: root.win.current_page === Pages.cloud
@@ -597,59 +578,8 @@ Rectangle {
         }
         // qmllint enable unqualified
     }
-    RootSlot {
-        index: 27; name: "SleepAppearancePage"
-        active: root.win.current_page === Pages.sleep_appearance
-        // The switches are the page's from a tap until the preferences
-        // write them again.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            SleepAppearancePage {
-                id: sleep_page
-
-                sleep_folder: root.win.sleep_folder
-                Binding { target: sleep_page; property: "covers_full_screen"; value: root.win.covers_full_screen }
-                Binding { target: sleep_page; property: "sleep_without_text"; value: root.win.sleep_without_text }
-                Binding { target: sleep_page; property: "sleep_images"; value: root.win.sleep_images }
-                onBack: root.win.fn_show_page(Pages.appearance)
-                onCovers_full_screen_toggled: (on) => root.win.raise.covers_full_screen_toggled(on)
-                onSleep_without_text_toggled: (on) => root.win.raise.sleep_without_text_toggled(on)
-                onSleep_screen_chosen: (images) => root.win.raise.sleep_images_toggled(images)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 28; name: "AppearancePage"
-        active: root.win.current_page === Pages.appearance
-        // Every choice reports what was picked; back goes to the settings,
-        // the weather and sleep-screen rows open their pages.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            AppearancePage {
-                app_tile_choices: root.win.app_tile_choices
-                app_tile_index: root.win.app_tile_index
-                home_layout_choices: root.win.home_layout_choices
-                home_layout_index: root.win.home_layout_index
-                stats_card_choices: root.win.stats_card_choices
-                stats_card_index: root.win.stats_card_index
-                library_cover_view: root.win.library_cover_view
-                left_card: root.win.home_card_1_key
-                right_card: root.win.home_card_2_key
-                onBack: root.win.fn_show_page(Pages.settings)
-                onOpen_sleep_appearance: root.win.fn_open_page(Pages.sleep_appearance)
-                onOpen_weather_setup: root.win.fn_open_page(Pages.weather_setup)
-                onDark_mode_toggled: (on) => root.win.raise.dark_mode_chosen(on)
-                onTile_style_chosen: (label) => root.win.raise.tile_style_chosen(label)
-                onHome_layout_chosen: (label) => root.win.raise.home_layout_chosen(label)
-                onStats_card_chosen: (label) => root.win.raise.stats_card_chosen(label)
-                onCard_chosen: (side, index) => root.win.raise.home_card_chosen(side, index)
-                onLibrary_view_chosen: (index) => root.win.raise.library_view_toggled(index)
-                onSetup_again: root.win.raise.setup_restart()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    SleepAppearancePageSlot { index: 27; win: root.win }
+    AppearancePageSlot { index: 28; win: root.win }
     DeviceInfoPageSlot { index: 29; win: root.win }
     RootSlot {
         index: 30; name: "ReturnPage"
