@@ -154,24 +154,7 @@ Rectangle {
     ManagePageSlot { index: 5; win: root.win }
     DeviceNoticePageSlot { index: 6; win: root.win }
     SettingsPageSlot { index: 7; win: root.win }
-    RootSlot {
-        index: 8; name: "CloudFolderPage"
-        active: root.win.current_page === Pages.cloud
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            CloudFolderPage {
-                account: root.win.cloud_account_text
-                syncing: root.win.cloud_syncing
-                folder: root.win.cloud_folder_text
-                hint: root.win.cloud_hint
-                status: root.win.cloud_status_text
-                auto_sync: root.win.cloud_auto_sync
-                onBack: root.win.fn_show_page(Pages.settings)
-                onAction: (key) => root.win.raise.cloud_action(key)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    CloudFolderPageSlot { index: 8; win: root.win }
     RootSlot {
         index: 9; name: "FrontlightPage"
         active: root.win.current_page === Pages.frontlight
@@ -1047,10 +1030,9 @@ Rectangle {
         index: 62; win: root.win
         locked: root.locked
     }
-    RootSlot {
-        index: 63; name: "CloudFolderDialog"
-        active: root.win.cloud_folder_entry_open && !root.locked
-        sourceComponent: Component { CloudFolderEntry { win: root.win } } // qmllint disable unqualified
+    CloudFolderDialogSlot {
+        index: 63; win: root.win
+        locked: root.locked
     }
     RootSlot {
         index: 64; name: "BluetoothNameDialog"
