@@ -155,53 +155,8 @@ Rectangle {
     DeviceNoticePageSlot { index: 6; win: root.win }
     SettingsPageSlot { index: 7; win: root.win }
     CloudFolderPageSlot { index: 8; win: root.win }
-    RootSlot {
-        index: 9; name: "FrontlightPage"
-        active: root.win.current_page === Pages.frontlight
-        // The page stores a change before it reports it; its four values
-        // are the window's, written here from each report.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            FrontlightPage {
-                id: frontlight
-                has_warmth: root.win.has_warmth
-                bedtime: root.win.bedtime_text
-                Binding on light_on { value: root.win.light_on }
-                Binding on brightness { value: root.win.light_level }
-                Binding on warmth { value: root.win.natural_level }
-                Binding on natural_on { value: root.win.natural_auto }
-                onBack: root.win.fn_show_page(Pages.settings)
-                onChanged: {
-                    root.win.light_on = frontlight.light_on;
-                    root.win.light_level = frontlight.brightness;
-                    root.win.natural_level = frontlight.warmth;
-                    root.win.raise.light_committed();
-                }
-                onPreview: (brightness, warmth) => root.win.raise.light_page_event(brightness, warmth)
-                onNatural_toggled: {
-                    root.win.natural_auto = frontlight.natural_on;
-                    root.win.raise.natural_auto_toggled(frontlight.natural_on);
-                }
-                onOpen_schedule: root.win.fn_show_page(Pages.natural)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 10; name: "NaturalLightPage"
-        active: root.win.current_page === Pages.natural
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            NaturalLightPage {
-                bedtime: root.win.bedtime_text
-                wake: root.win.wake_time_text
-                light_on: root.win.natural_auto
-                onBack: root.win.fn_show_page(Pages.frontlight)
-                onStep: (key, delta) => root.win.raise.natural_changed(key, delta)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    FrontlightPageSlot { index: 9; win: root.win }
+    NaturalLightPageSlot { index: 10; win: root.win }
     RootSlot {
         index: 11; name: "LockPage"
         active: root.win.current_page === Pages.lock
@@ -883,43 +838,9 @@ Rectangle {
     }
 
     // ---- slots 52 to 67: quick panels, sheets, dialogs, the keyboard -----------
-    RootSlot {
-        index: 52; name: "LightPanel"
-        active: root.win.open_panel === Panels.light && !root.locked
-        // The panel reports; its slot writes the window's light values.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            LightQuickPanel {
-                level: root.win.light_level
-                level_on: root.win.light_on
-                natural_level: root.win.natural_level
-                natural_auto: root.win.natural_auto
-                has_warmth: root.win.natural_available
-                bedtime: root.win.bedtime_text
-                battery_shown: root.win.show_battery_percentage
-                onClose: root.win.fn_open_panel("")
-                onOpen_settings: (key) => root.win.fn_open_page(key)
-                onSwitched: (on) => {
-                    root.win.light_on = on;
-                    root.win.raise.light_on_toggled(on);
-                }
-                onMoved: (level, warmth) => {
-                    root.win.light_level = level;
-                    root.win.natural_level = warmth;
-                    root.win.raise.light_moved();
-                }
-                onReleased: (level, warmth) => {
-                    root.win.light_level = level;
-                    root.win.natural_level = warmth;
-                    root.win.raise.light_level_changed(level, warmth);
-                }
-                onAuto_toggled: (on) => {
-                    root.win.natural_auto = on;
-                    root.win.raise.natural_auto_toggled(on);
-                }
-            }
-        }
-        // qmllint enable unqualified
+    LightPanelSlot {
+        index: 52; win: root.win
+        locked: root.locked
     }
     RootSlot {
         index: 53; name: "WifiPanel"
