@@ -157,24 +157,7 @@ Rectangle {
     CloudFolderPageSlot { index: 8; win: root.win }
     FrontlightPageSlot { index: 9; win: root.win }
     NaturalLightPageSlot { index: 10; win: root.win }
-    RootSlot {
-        index: 11; name: "LockPage"
-        active: root.win.current_page === Pages.lock
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            PinLockPage {
-                title: root.win.pin_title
-                message: root.win.pin_message
-                recovery_hint: root.win.pin_recovery_hint
-                digit_count: root.win.pin_digit_count
-                cancellable: root.win.pin_cancellable
-                onKey: (digit) => root.win.raise.pin_digit(digit)
-                onRemove: root.win.raise.pin_backspace()
-                onCancel: root.win.raise.pin_cancelled()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    LockPageSlot { index: 11; win: root.win }
     RootSlot {
         index: 12; name: "WelcomePage"
         active: root.win.current_page === Pages.welcome
