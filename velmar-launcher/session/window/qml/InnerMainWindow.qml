@@ -158,30 +158,9 @@ Rectangle {
     FrontlightPageSlot { index: 9; win: root.win }
     NaturalLightPageSlot { index: 10; win: root.win }
     LockPageSlot { index: 11; win: root.win }
-    RootSlot {
-        index: 12; name: "WelcomePage"
-        active: root.win.current_page === Pages.welcome
-        sourceComponent: Component { WelcomeStep {} }
-    }
-    RootSlot {
-        index: 13; name: "SetupLayoutPage"
-        active: root.win.current_page === Pages.setup_layout
-        // A row's label reaches the appearance's home_layout_chosen.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            HomeLayoutStep {
-                choices: root.win.home_layout_choices
-                chosen_index: root.win.home_layout_index
-                onChosen: (label) => root.win.raise.home_layout_chosen(label)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 14; name: "AddBooksPage"
-        active: root.win.current_page === Pages.add_books
-        sourceComponent: Component { AddBooksStep {} }
-    }
+    WelcomePageSlot { index: 12; win: root.win }
+    SetupLayoutPageSlot { index: 13; win: root.win }
+    AddBooksPageSlot { index: 14; win: root.win }
     RootSlot {
         index: 15; name: "WifiPage"
         active: root.win.current_page === Pages.wifi
