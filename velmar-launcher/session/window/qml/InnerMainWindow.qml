@@ -161,91 +161,10 @@ Rectangle {
     WelcomePageSlot { index: 12; win: root.win }
     SetupLayoutPageSlot { index: 13; win: root.win }
     AddBooksPageSlot { index: 14; win: root.win }
-    RootSlot {
-        index: 15; name: "WifiPage"
-        active: root.win.current_page === Pages.wifi
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WifiPage {
-                wifi_enabled: root.win.wifi_enabled
-                connected: root.win.wifi_connected
-                network_name: root.win.wifi_network_name
-                status: root.win.wifi_status
-                idle_off_text: root.win.wifi_idle_off_text
-                notes: root.win.wifi_notes
-                onBack: root.win.fn_select_page(Pages.settings)
-                onSwitch_toggled: (on) => root.win.raise.wifi_toggled(on)
-                onIdle_off_tapped: root.win.raise.open_wifi_power_saving()
-                onOpen_available: root.win.raise.open_wifi_join()
-                onOpen_saved: root.win.raise.open_wifi_edit()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 16; name: "WifiJoinPage"
-        active: root.win.current_page === Pages.wifi_join
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WifiNetworksPage {
-                networks: root.win.wifi_panel_networks
-                busy: root.win.wifi_busy
-                joining_saved: root.win.wifi_joining_saved
-                request_target: root.win.wifi_request_target
-                status: root.win.wifi_status
-                page: root.win.wifi_join_page
-                onBack: root.win.fn_show_page(Pages.wifi)
-                onRescan: root.win.raise.wifi_scan()
-                onAdd_network: root.win.raise.wifi_join_other()
-                onNetwork_tapped: (row) => root.win.raise.wifi_network_chosen(row)
-                onPaged: (n) => root.win.raise.wifi_join_paged(n)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 17; name: "WifiEditPage"
-        active: root.win.current_page === Pages.wifi_edit
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WifiEditPage {
-                networks: root.win.wifi_networks
-                saved_networks: root.win.wifi_saved_networks
-                wifi_all_selected: root.win.wifi_all_selected
-                wifi_select_label: root.win.wifi_select_label
-                wifi_panel_status: root.win.wifi_panel_status
-                page: root.win.wifi_edit_page
-                onBack: root.win.fn_show_page(Pages.wifi)
-                onSelect_all_clicked: root.win.raise.wifi_select_all()
-                onSaved_tapped: (row) => root.win.raise.wifi_saved_toggled(row)
-                onForget_clicked: root.win.raise.wifi_marked_confirmed()
-                onPaged: (n) => root.win.raise.wifi_edit_paged(n)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 18; name: "WifiLoginPage"
-        active: root.win.current_page === Pages.wifi_login
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WifiLoginPage {
-                manual: root.win.wifi_login_hidden
-                network: root.win.wifi_login_network
-                password: root.win.wifi_password
-                wifi_request_shown: root.win.wifi_request_shown
-                wifi_password_mask: root.win.wifi_password_mask
-                wifi_login_message: root.win.wifi_login_message
-                wifi_show_password: root.win.wifi_show_password
-                onBack: root.win.raise.wifi_login_back()
-                onCancel_clicked: root.win.raise.wifi_login_back()
-                onJoin_clicked: (network, password) => root.win.raise.wifi_login_submitted(network, password)
-                onPassword_edited: (password) => root.win.raise.wifi_password_edited(password)
-                onShow_password_clicked: root.win.raise.wifi_show_password_toggled()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    WifiPageSlot { index: 15; win: root.win }
+    WifiJoinPageSlot { index: 16; win: root.win }
+    WifiEditPageSlot { index: 17; win: root.win }
+    WifiLoginPageSlot { index: 18; win: root.win }
     RootSlot {
         index: 19; name: "TimePage"
         active: root.win.current_page === Pages.time
@@ -804,26 +723,9 @@ Rectangle {
         index: 52; win: root.win
         locked: root.locked
     }
-    RootSlot {
-        index: 53; name: "WifiPanel"
-        active: root.win.open_panel === Panels.wifi && !root.locked
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WifiPanel {
-                wifi_on: root.win.wifi_enabled
-                wifi_busy: root.win.wifi_busy
-                wifi_joining_saved: root.win.wifi_joining_saved
-                wifi_request_target: root.win.wifi_request_target
-                wifi_panel_networks: root.win.wifi_panel_networks
-                wifi_status: root.win.wifi_status
-                battery_text_width: root.win.show_battery_percentage ? 88 : 0
-                onClose: root.win.fn_open_panel("")
-                onOpen_settings: (key) => root.win.fn_open_page(key)
-                onWifi_network_chosen: (row) => root.win.raise.wifi_network_chosen(row)
-                onWifi_toggled: (on) => root.win.raise.wifi_toggled(on)
-            }
-        }
-        // qmllint enable unqualified
+    WifiPanelSlot {
+        index: 53; win: root.win
+        locked: root.locked
     }
     RootSlot {
         index: 54; name: "BluetoothPanel"
