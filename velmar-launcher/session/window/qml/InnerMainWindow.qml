@@ -165,67 +165,9 @@ Rectangle {
     WifiJoinPageSlot { index: 16; win: root.win }
     WifiEditPageSlot { index: 17; win: root.win }
     WifiLoginPageSlot { index: 18; win: root.win }
-    RootSlot {
-        index: 19; name: "TimePage"
-        active: root.win.current_page === Pages.time
-        // The 24-hour switch reports its new state; back goes to the settings.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            DateTimePage {
-                date_value: root.win.clock_date_text
-                time_value: root.win.clock_time_text
-                zone_value: root.win.zone_offset_text
-                zone_caption: root.win.zone_display_text
-                notes: root.win.time_notes
-                message: root.win.clock_message
-                use_24h: root.win.clock_24h
-                onBack: root.win.fn_show_page(Pages.settings)
-                onOpen_zones: root.win.raise.open_time_zones()
-                onOpen_set_time: root.win.raise.open_set_time()
-                onFormat_changed: (on) => root.win.raise.clock_24h_toggled(on)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 20; name: "TimeZonePage"
-        active: root.win.current_page === Pages.time_zone
-        // Back reaches close_time_zones: the feature closes an open area, or
-        // leaves the list (to "time", or one step back during the setup).
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            TimeZonePage {
-                rows: root.win.time_zone_rows
-                title: root.win.time_zone_label
-                page: root.win.time_zone_page
-                page_count: root.win.time_zone_page_count
-                onBack: root.win.raise.close_time_zones()
-                onRow_chosen: (row) => root.win.raise.time_zone_chosen(row)
-                onPaged: (page) => root.win.raise.time_zone_paged(page)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 21; name: "SetTimePage"
-        active: root.win.current_page === Pages.time_set
-        // Back goes to the date and time page.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            SetTimePage {
-                date_time_text: root.win.date_time_text
-                time_hour_text: root.win.time_hour_text
-                time_minute_text: root.win.time_minute_text
-                time_zone_name: root.win.time_zone_name
-                set_time_pending: root.win.set_time_pending
-                message: root.win.clock_message
-                onBack: root.win.fn_show_page(Pages.time)
-                onSet_time_apply: root.win.raise.set_time_apply()
-                onSet_time_step: (unit, value) => root.win.raise.set_time_step(unit, value)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    TimePageSlot { index: 19; win: root.win }
+    TimeZonePageSlot { index: 20; win: root.win }
+    SetTimePageSlot { index: 21; win: root.win }
     RootSlot {
         index: 22; name: "SearchPage"
         active: root.win.current_page === Pages.search
