@@ -168,25 +168,7 @@ Rectangle {
     TimePageSlot { index: 19; win: root.win }
     TimeZonePageSlot { index: 20; win: root.win }
     SetTimePageSlot { index: 21; win: root.win }
-    RootSlot {
-        index: 22; name: "SearchPage"
-        active: root.win.current_page === Pages.search
-        // Back opens the page the search was opened from.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            SearchPage {
-                search_query: root.win.search_query
-                search_status: root.win.search_status
-                search_status_y: root.win.search_status_y
-                search_rows: root.win.search_rows
-                onBack: root.win.fn_open_page(root.win.search_return_page)
-                onSearch_submitted: (query) => root.win.raise.search_submitted(query)
-                onSearch_query_edited: (query) => root.win.raise.search_query_edited(query)
-                onSearch_result_chosen: (row) => root.win.raise.search_result_chosen(row)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    SearchPageSlot { index: 22; win: root.win }
     RootSlot {
         index: 23; name: "UpdatePage"
         active: root.win.current_page === Pages.update
