@@ -169,58 +169,8 @@ Rectangle {
     TimeZonePageSlot { index: 20; win: root.win }
     SetTimePageSlot { index: 21; win: root.win }
     SearchPageSlot { index: 22; win: root.win }
-    RootSlot {
-        index: 23; name: "UpdatePage"
-        active: root.win.current_page === Pages.update
-        // Back goes to the page it was opened from.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            UpdatePage {
-                update_busy: root.win.update_busy
-                update_can_install: root.win.update_can_install
-                update_already_installed: root.win.update_already_installed
-                update_detail: root.win.update_detail
-                update_title: root.win.update_title
-                update_actions: root.win.update_actions
-                update_message: root.win.update_message
-                update_progress_text: root.win.update_progress_text
-                update_progress: root.win.update_progress
-                update_progress_label: root.win.update_progress_label
-                stock_updates_script_present: root.win.stock_updates_script_present
-                stock_updates_note: root.win.stock_updates_note
-                stock_updates_state: root.win.stock_updates_state
-                update_current_version: root.win.update_current_version
-                update_version_note: root.win.update_version_note
-                onBack: root.win.fn_show_page(root.win.update_return_page)
-                onOpen_add_apps: root.win.raise.open_add_apps()
-                onUpdate_check: root.win.raise.update_check()
-                onUpdate_apply: root.win.raise.update_apply()
-                onUpdate_install: root.win.raise.update_install()
-                onStock_updates_toggled: root.win.raise.stock_updates_toggled()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 24; name: "AddAppsPage"
-        active: root.win.current_page === Pages.add_apps
-        // Back goes to the update page, whatever opened Add apps.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            AddAppsPage {
-                add_apps_busy: root.win.add_apps_busy
-                add_apps_summary: root.win.add_apps_summary
-                add_apps_message: root.win.add_apps_message
-                add_apps_notes: root.win.add_apps_notes
-                add_apps_rows: root.win.add_apps_rows
-                add_apps_page: root.win.add_apps_page
-                onBack: root.win.fn_show_page(Pages.update)
-                onAdd_apps_install: (row) => root.win.raise.add_apps_install(row)
-                onAdd_apps_paged: (page) => root.win.raise.add_apps_paged(page)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    UpdatePageSlot { index: 23; win: root.win }
+    AddAppsPageSlot { index: 24; win: root.win }
     RootSlot {
         index: 25; name: "BluetoothPage"
         // No Bluetooth service exists on a board without it: a page there would
