@@ -171,57 +171,7 @@ Rectangle {
     SearchPageSlot { index: 22; win: root.win }
     UpdatePageSlot { index: 23; win: root.win }
     AddAppsPageSlot { index: 24; win: root.win }
-    RootSlot {
-        index: 25; name: "BluetoothPage"
-        // No Bluetooth service exists on a board without it: a page there would
-        // only pretend its switch and scans work.
-        active: root.win.current_page === Pages.bluetooth && root.win.has_bluetooth
-        // The switch and the pager report; their rows are the window's,
-        // written here.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            BluetoothPage {
-                bluetooth_name: root.win.bluetooth_name
-                product_name: root.win.product_name
-                bluetooth_idle_off_text: root.win.bluetooth_idle_off_text
-                bluetooth_message: root.win.bluetooth_message
-                bluetooth_help_open: root.win.bluetooth_help_open
-                bluetooth_device_sheet_open: root.win.bluetooth_device_sheet_open
-                bluetooth_sheet_text: root.win.bluetooth_sheet_text
-                bluetooth_sheet_flag: root.win.bluetooth_sheet_flag
-                bluetooth_devices: root.win.bluetooth_devices
-                bluetooth_available_devices: root.win.bluetooth_available_devices
-                bluetooth_list_visible: root.win.bluetooth_list_visible
-                bluetooth_list_height: root.win.bluetooth_list_height
-                bluetooth_available_rows_per_page: root.win.bluetooth_available_rows_per_page
-                bluetooth_list_page_count: root.win.bluetooth_list_page_count
-                bluetooth_list_index: root.win.bluetooth_list_index
-                bluetooth_list_offset: root.win.bluetooth_list_offset
-                bluetooth_devices_length: root.win.bluetooth_devices_length
-                bluetooth_on: root.win.bluetooth_on
-                bluetooth_list_page: root.win.bluetooth_list_page
-                onBack: root.win.fn_show_page(Pages.settings)
-                onBluetooth_switch_tapped: (on) => {
-                    root.win.bluetooth_on = on;
-                    root.win.raise.bluetooth_switch_tapped(on);
-                }
-                onBluetooth_list_paged: (page) => { root.win.bluetooth_list_page = page; }
-                onBluetooth_name_edit_tapped: root.win.raise.bluetooth_name_edit_tapped()
-                onBluetooth_help_tapped: root.win.raise.bluetooth_help_tapped()
-                onBluetooth_help_closed: root.win.raise.bluetooth_help_closed()
-                onBluetooth_idle_off_tapped: root.win.raise.bluetooth_idle_off_tapped()
-                onBluetooth_device_list_event_1: (value) => root.win.raise.bluetooth_device_list_event_1(value)
-                onBluetooth_device_list_event_2: (value) => root.win.raise.bluetooth_device_list_event_2(value)
-                onBluetooth_scan_tapped: root.win.raise.bluetooth_scan_tapped()
-                onBluetooth_connect_tapped: root.win.raise.bluetooth_connect_tapped()
-                onBluetooth_device_sheet_event: root.win.raise.bluetooth_device_sheet_event()
-                onBluetooth_forget_tapped: root.win.raise.bluetooth_forget_tapped()
-                onBluetooth_device_row_chosen: (row) => root.win.raise.bluetooth_device_row_chosen(row)
-                onBluetooth_volume_changed: (percent) => root.win.raise.bluetooth_volume_changed(percent)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    BluetoothPageSlot { index: 25; win: root.win }
     RootSlot {
         index: 26; name: "PowerPage"
         active: root.win.current_page === Pages.power
@@ -601,28 +551,9 @@ Rectangle {
         index: 53; win: root.win
         locked: root.locked
     }
-    RootSlot {
-        index: 54; name: "BluetoothPanel"
-        active: root.win.open_panel === Panels.bluetooth && root.win.has_bluetooth && !root.locked
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            BluetoothPanel {
-                bluetooth_on: root.win.bluetooth_on
-                bluetooth_devices: root.win.bluetooth_devices
-                bluetooth_message: root.win.bluetooth_message
-                bluetooth_busy: root.win.bluetooth_busy
-                bluetooth_checking: root.win.bluetooth_checking
-                battery_text_width: root.win.show_battery_percentage ? 88 : 0
-                onClose: root.win.fn_open_panel("")
-                onOpen_settings: (key) => root.win.fn_open_page(key)
-                onBluetooth_device_chosen: (row) => root.win.raise.bluetooth_device_chosen(row)
-                onBluetooth_switch_tapped: (on) => {
-                    root.win.bluetooth_on = on;
-                    root.win.raise.bluetooth_switch_tapped(on);
-                }
-            }
-        }
-        // qmllint enable unqualified
+    BluetoothPanelSlot {
+        index: 54; win: root.win
+        locked: root.locked
     }
     RootSlot {
         index: 55; name: "BatteryPanel"
@@ -693,10 +624,9 @@ Rectangle {
         index: 63; win: root.win
         locked: root.locked
     }
-    RootSlot {
-        index: 64; name: "BluetoothNameDialog"
-        active: root.win.bluetooth_name_entry_open && !root.locked
-        sourceComponent: Component { BluetoothNameEntry { win: root.win } } // qmllint disable unqualified
+    BluetoothNameDialogSlot {
+        index: 64; win: root.win
+        locked: root.locked
     }
     RootSlot {
         index: 65; name: "SyncFormDialog"
