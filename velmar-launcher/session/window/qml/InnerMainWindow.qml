@@ -172,55 +172,7 @@ Rectangle {
     UpdatePageSlot { index: 23; win: root.win }
     AddAppsPageSlot { index: 24; win: root.win }
     BluetoothPageSlot { index: 25; win: root.win }
-    RootSlot {
-        index: 26; name: "PowerPage"
-        active: root.win.current_page === Pages.power
-        // The pane shown and the open list are the page's from a turn or a
-        // tap until the window writes them again (the feature after the
-        // page's report, the back control, a swipe); the two switches until
-        // their owners (the preferences, the PIN lock) write them again, the
-        // percentage's report carrying the value asked for. The four buttons
-        // reach sleep, restart, restart into the stock system and power off;
-        // back goes to the settings.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            PowerPage {
-                id: power
-
-                battery_percent: root.win.battery_percent
-                battery_report: root.win.battery_report
-                sleep_after_text: root.win.sleep_after_text
-                sleep_after_index: root.win.sleep_after_index
-                sleep_after_choices: root.win.sleep_after_choices
-                power_off_after_text: root.win.power_off_after_text
-                power_off_after_index: root.win.power_off_after_index
-                power_off_after_choices: root.win.power_off_after_choices
-                power_note: root.win.power_note
-                power_status_text: root.win.power_status_text
-                pin_available: root.win.pin_available
-                session_started: root.win.session_started
-                power_page: root.win.power_page
-                power_open_choice: root.win.power_open_choice
-                Binding { target: power; property: "show_battery_percentage"; value: root.win.show_battery_percentage }
-                Binding { target: power; property: "pin_enabled"; value: root.win.pin_enabled }
-                // The pane and the open list are the window's rows (the back
-                // control and the page keys write them too): written here as
-                // the page asks.
-                onPage_turned: (page) => { root.win.power_page = page; }
-                onChoice_opened: (key) => { root.win.power_open_choice = key; }
-                onBack: root.win.fn_show_page(Pages.settings)
-                onSleep_pressed: root.win.raise.sleep_requested()
-                onRestart_pressed: root.win.raise.restart_requested()
-                onRestart_vendor_pressed: root.win.raise.restart_into_stock_requested()
-                onPower_off_pressed: root.win.raise.power_off_requested()
-                onSleep_after_chosen: (choice) => root.win.raise.sleep_after_chosen(choice)
-                onPower_off_after_chosen: (choice) => root.win.raise.power_off_after_chosen(choice)
-                onBattery_percentage_toggled: (on) => root.win.raise.show_battery_percentage_toggled(on)
-                onPin_lock_pressed: root.win.raise.pin_switch_toggled()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    PowerPageSlot { index: 26; win: root.win }
     SleepAppearancePageSlot { index: 27; win: root.win }
     AppearancePageSlot { index: 28; win: root.win }
     DeviceInfoPageSlot { index: 29; win: root.win }
@@ -555,23 +507,9 @@ Rectangle {
         index: 54; win: root.win
         locked: root.locked
     }
-    RootSlot {
-        index: 55; name: "BatteryPanel"
-        active: root.win.open_panel === Panels.battery && !root.locked
-        // The backdrop closes it, "Power settings" opens the power page (and
-        // closes it).
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            BatteryPanel {
-                battery_percent: root.win.battery_percent
-                battery_status: root.win.battery_status
-                low_battery_warning: root.win.low_battery_warning
-                battery_report: root.win.battery_report
-                onClose: root.win.fn_open_panel("")
-                onOpen_settings: (key) => root.win.fn_open_page(key)
-            }
-        }
-        // qmllint enable unqualified
+    BatteryPanelSlot {
+        index: 55; win: root.win
+        locked: root.locked
     }
     AppDetailsSheetSlot {
         index: 56; win: root.win
