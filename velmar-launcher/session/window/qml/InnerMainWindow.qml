@@ -198,20 +198,7 @@ Rectangle {
         }
         // qmllint enable unqualified
     }
-    RootSlot {
-        index: 31; name: "AccountsPage"
-        active: root.win.current_page === Pages.accounts
-        // Back goes to the settings; its row opens the sync page.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            AccountsPage {
-                sync_summary: root.win.sync_summary
-                onBack: root.win.fn_open_page(Pages.settings)
-                onOpen_sync: root.win.raise.open_sync()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    AccountsPageSlot { index: 31; win: root.win }
     RootSlot {
         index: 32; name: "TransferPage"
         active: root.win.current_page === Pages.transfer
@@ -278,31 +265,7 @@ Rectangle {
         }
         // qmllint enable unqualified
     }
-    RootSlot {
-        index: 35; name: "ProgressSyncPage"
-        active: root.win.current_page === Pages.sync
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            ProgressSyncPage {
-                sync_enabled: root.win.sync_enabled
-                sync_last_text: root.win.sync_last_text
-                sync_login_caption: root.win.sync_login_caption
-                sync_login_label: root.win.sync_login_label
-                sync_status: root.win.sync_status
-                sync_password_mask: root.win.sync_password_mask
-                sync_register_caption: root.win.sync_register_caption
-                sync_register_label: root.win.sync_register_label
-                sync_server: root.win.sync_server
-                sync_user: root.win.sync_user
-                onBack: root.win.fn_show_page(Pages.accounts)
-                onSync_field_tapped: (field) => root.win.raise.sync_field_tapped(field)
-                onSync_log_in_out: root.win.raise.sync_log_in_out()
-                onSync_register: root.win.raise.sync_register()
-                onSync_toggled: root.win.raise.sync_toggled()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    ProgressSyncPageSlot { index: 35; win: root.win }
     RootSlot {
         index: 36; name: "WifiSharePage"
         active: root.win.current_page === Pages.share
@@ -566,10 +529,9 @@ Rectangle {
         index: 64; win: root.win
         locked: root.locked
     }
-    RootSlot {
-        index: 65; name: "SyncFormDialog"
-        active: root.win.sync_form_open && !root.locked
-        sourceComponent: Component { SyncForm { win: root.win } } // qmllint disable unqualified
+    SyncFormDialogSlot {
+        index: 65; win: root.win
+        locked: root.locked
     }
     RootSlot {
         index: 66; name: "ScreenKeyboard"
