@@ -199,25 +199,7 @@ Rectangle {
         // qmllint enable unqualified
     }
     AccountsPageSlot { index: 31; win: root.win }
-    RootSlot {
-        index: 32; name: "TransferPage"
-        active: root.win.current_page === Pages.transfer
-        // Back is a back control of the setup too: it selects "settings",
-        // which during the first-run setup steps the setup back instead. The
-        // rows open their pages; developer access is developer_action with
-        // "open".
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            TransferPage {
-                onBack: root.win.fn_select_page(Pages.settings)
-                onOpen_usb_share: root.win.raise.open_usb_share()
-                onOpen_sharing: root.win.raise.open_sharing()
-                onOpen_get_books: root.win.raise.open_get_books()
-                onOpen_developer: root.win.raise.developer_action("open")
-            }
-        }
-        // qmllint enable unqualified
-    }
+    TransferPageSlot { index: 32; win: root.win }
     RootSlot {
         index: 33; name: "DeveloperAccessPage"
         active: root.win.current_page === Pages.developer
@@ -266,11 +248,7 @@ Rectangle {
         // qmllint enable unqualified
     }
     ProgressSyncPageSlot { index: 35; win: root.win }
-    RootSlot {
-        index: 36; name: "WifiSharePage"
-        active: root.win.current_page === Pages.share
-        sourceComponent: Component { WifiSharePage { win: root.win } } // qmllint disable unqualified
-    }
+    WifiSharePageSlot { index: 36; win: root.win }
     RootSlot {
         index: 37; name: "UsbSharePage"
         active: root.win.current_page === Pages.usb_share
