@@ -200,27 +200,7 @@ Rectangle {
     }
     AccountsPageSlot { index: 31; win: root.win }
     TransferPageSlot { index: 32; win: root.win }
-    RootSlot {
-        index: 33; name: "DeveloperAccessPage"
-        active: root.win.current_page === Pages.developer
-        // Back goes to "transfer" however the page was reached; the help row
-        // is developer_action with "help".
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            DeveloperAccessPage {
-                ssh_address: root.win.ssh_address
-                ssh_key_present: root.win.ssh_key_present
-                ssh_key_text: root.win.ssh_key_text
-                ssh_message: root.win.ssh_message
-                ssh_status: root.win.ssh_status
-                ssh_import_fingerprint: root.win.ssh_import_fingerprint
-                onBack: root.win.fn_show_page(Pages.transfer)
-                onDeveloper_help: root.win.raise.developer_action("help")
-                onDeveloper_action: (action) => root.win.raise.developer_action(action)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    DeveloperAccessPageSlot { index: 33; win: root.win }
     RootSlot {
         index: 34; name: "ConnectComputerPage"
         active: root.win.current_page === Pages.usb
