@@ -201,39 +201,10 @@ Rectangle {
     AccountsPageSlot { index: 31; win: root.win }
     TransferPageSlot { index: 32; win: root.win }
     DeveloperAccessPageSlot { index: 33; win: root.win }
-    RootSlot {
-        index: 34; name: "ConnectComputerPage"
-        active: root.win.current_page === Pages.usb
-        // The window's nine texts and its list, in the page's order; back
-        // goes to "transfer". Nothing writes the texts yet and nothing
-        // answers the two buttons, so the page shows its header alone.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            ConnectComputerPage {
-                usb_heading: root.win.usb_page_text_1
-                usb_notes: root.win.usb_page_rows
-                usb_intro: root.win.usb_page_text_2
-                usb_detail: root.win.usb_page_text_3
-                usb_cable_state: root.win.usb_page_text_4
-                usb_card_state: root.win.usb_page_text_5
-                usb_hint: root.win.usb_page_text_6
-                usb_primary_label: root.win.usb_page_text_7
-                usb_secondary_label: root.win.usb_page_text_8
-                usb_close_label: root.win.usb_page_text_9
-                onBack: root.win.fn_open_page(Pages.transfer)
-                onUsb_primary_action: root.win.raise.usb_share_action()
-                onUsb_secondary_action: root.win.raise.usb_page_event()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    ConnectComputerPageSlot { index: 34; win: root.win }
     ProgressSyncPageSlot { index: 35; win: root.win }
     WifiSharePageSlot { index: 36; win: root.win }
-    RootSlot {
-        index: 37; name: "UsbSharePage"
-        active: root.win.current_page === Pages.usb_share
-        sourceComponent: Component { UsbSharePage { win: root.win } } // qmllint disable unqualified
-    }
+    UsbSharePageSlot { index: 37; win: root.win }
     AboutPageSlot { index: 38; win: root.win }
     LanguagePageSlot { index: 39; win: root.win }
     RootSlot {
