@@ -207,52 +207,8 @@ Rectangle {
     UsbSharePageSlot { index: 37; win: root.win }
     AboutPageSlot { index: 38; win: root.win }
     LanguagePageSlot { index: 39; win: root.win }
-    RootSlot {
-        index: 40; name: "WeatherPage"
-        active: root.win.current_page === Pages.weather
-        // Back opens Home however the page was reached; "Location and units"
-        // opens the set-up, which remembers this page to return to. The
-        // headline shows only while there are no days.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WeatherPage {
-                weather_temperature: root.win.weather_temperature
-                weather_condition: root.win.weather_condition
-                weather_feels_like: root.win.weather_feels_like
-                weather_high_low: root.win.weather_high_low
-                weather_wind: root.win.weather_wind
-                weather_humidity: root.win.weather_humidity
-                weather_icon: root.win.weather_icon
-                weather_days: root.win.weather_days
-                weather_place_name: root.win.weather_place_name
-                weather_updated_text: root.win.weather_updated_text
-                weather_status: root.win.weather_headline
-                onBack: root.win.fn_open_page(Pages.home)
-                onOpen_setup: root.win.fn_open_page(Pages.weather_setup)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 41; name: "WeatherSetupPage"
-        active: root.win.current_page === Pages.weather_setup
-        // Back selects the page the set-up was opened from, which during the
-        // first-run setup steps the setup back instead.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WeatherSetupPage {
-                weather_places: root.win.weather_places
-                weather_search_message: root.win.weather_search_message
-                weather_place_name: root.win.weather_place_name
-                weather_units_label: root.win.weather_units_label
-                onBack: root.win.fn_select_page(root.win.weather_return_page)
-                onOpen_place_entry: root.win.raise.open_place_entry()
-                onWeather_units_toggled: root.win.raise.weather_units_toggled()
-                onWeather_place_chosen: (row) => root.win.raise.weather_place_chosen(row)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    WeatherPageSlot { index: 40; win: root.win }
+    WeatherSetupPageSlot { index: 41; win: root.win }
     RootSlot {
         index: 42; name: "TerminalPage"
         active: root.win.current_page === Pages.terminal
@@ -441,10 +397,9 @@ Rectangle {
         index: 60; win: root.win
         locked: root.locked
     }
-    RootSlot {
-        index: 61; name: "PlaceEntryDialog"
-        active: root.win.place_entry_open && !root.locked
-        sourceComponent: Component { PlaceEntry { win: root.win } } // qmllint disable unqualified
+    PlaceEntryDialogSlot {
+        index: 61; win: root.win
+        locked: root.locked
     }
     CatalogueFormDialogSlot {
         index: 62; win: root.win
