@@ -209,27 +209,7 @@ Rectangle {
     LanguagePageSlot { index: 39; win: root.win }
     WeatherPageSlot { index: 40; win: root.win }
     WeatherSetupPageSlot { index: 41; win: root.win }
-    RootSlot {
-        index: 42; name: "TerminalPage"
-        active: root.win.current_page === Pages.terminal
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            TerminalPage {
-                terminal_open: root.win.terminal_open
-                terminal_scrolled_back: root.win.terminal_scrolled_back
-                terminal_width: root.win.terminal_width
-                terminal_height: root.win.terminal_height
-                terminal_x: root.win.terminal_x
-                terminal_y: root.win.terminal_y
-                onBack: root.win.raise.leave_terminal()
-                onTerminal_typed: (text, ctrl) => root.win.raise.terminal_typed(text, ctrl)
-                onTerminal_restart: root.win.raise.terminal_restart()
-                onTerminal_scrolled: (lines) => root.win.raise.terminal_scrolled(lines)
-                onTerminal_scroll_to_live: root.win.raise.terminal_scroll_to_live()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    TerminalPageSlot { index: 42; win: root.win }
     RootSlot {
         index: 43; name: "SleepBlank"
         active: root.win.current_page === Pages.sleep
