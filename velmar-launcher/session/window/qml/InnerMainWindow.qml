@@ -343,27 +343,9 @@ Rectangle {
         index: 56; win: root.win
         locked: root.locked
     }
-    RootSlot {
-        index: 57; name: "BookDetailsSheet"
-        active: root.win.details_title !== "" && !root.locked
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            BookDetailsSheet {
-                title: root.win.details_title
-                subtitle: root.win.details_author
-                cover: root.win.details_cover // qmllint disable type
-                has_cover: root.win.details_has_cover
-                facts: root.win.details_facts
-                fact_texts: root.win.details_fact_texts
-                tab: root.win.details_tab
-                synopsis: root.win.details_synopsis
-                tile_style: root.win.app_tile_style
-                onClose: root.win.raise.close_library_sheet()
-                onTab_chosen: (tab) => root.win.raise.details_tab_chosen(tab)
-                onAction: root.win.raise.open_selected_book()
-            }
-        }
-        // qmllint enable unqualified
+    BookDetailsSheetSlot {
+        index: 57; win: root.win
+        locked: root.locked
     }
     CollectionChooserSheetSlot {
         index: 58; win: root.win
