@@ -379,10 +379,9 @@ Rectangle {
         index: 65; win: root.win
         locked: root.locked
     }
-    RootSlot {
-        index: 66; name: "ScreenKeyboard"
-        active: root.win.text_input_active && !root.locked
-        sourceComponent: Component { ScreenKeyboard { win: root.win } } // qmllint disable unqualified
+    ScreenKeyboardSlot {
+        index: 66; win: root.win
+        locked: root.locked
     }
     RootSlot {
         index: 67; name: "MessageDialog"
