@@ -31,8 +31,15 @@
 // with a way past it (the message line, which takes no touch, still shows). They come back with their properties when the lock
 // is left.
 //
-// A slot's component reaches `root.win` across the component's edge, a
-// lookup qmllint does not follow; those lines say so to it.
+// A feature's slot is a file in its feature's folder (`HomePageSlot`,
+// `WifiPanelSlot`, ...): its name, its condition and its page's bindings,
+// over the window it is given (`win`) and, where its condition or its page
+// needs them, the lock flag and the library header's measured buttons. This
+// file only places them, in drawing order, by their index; the slots it
+// still holds itself are the window's own: the return page, the covers, the
+// chrome, the message line and the message dialog. A slot's component
+// reaches `root.win` (`slot.win` in a slot's file) across the component's
+// edge, a lookup qmllint does not follow; those lines say so to it.
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
