@@ -7,7 +7,6 @@
 # features in start-up's wire_features, where each one's line names what it
 # is made from; the root places a feature's slots by their index.
 set(VELMAR_SESSION_FEATURES
-  cloud
   sync
   weather
   developer
@@ -31,4 +30,5 @@ set(VELMAR_SESSION_FEATURES
   apps
   library
   library/home
-  power)
+  power
+  cloud)
