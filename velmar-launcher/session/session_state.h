@@ -21,7 +21,6 @@
 #include "modules/books.h"
 #include "modules/bookwatch.h"
 #include "features/catalogues/catalogues.h"
-#include "features/cloud/cloud.h"
 #include "features/developer/developer.h"
 #include "features/device/device.h"
 #include "features/feature.h"
@@ -103,7 +102,6 @@ struct Features {
     std::shared_ptr<mod::HomePreferences> home_prefs;
     std::shared_ptr<features::sharing::Feature> sharing;
     std::shared_ptr<features::sync::Feature> sync;
-    std::shared_ptr<features::cloud::Feature> cloud;
     std::shared_ptr<features::updates::Feature> updates;
     std::shared_ptr<features::setup::Feature> setup;
     std::shared_ptr<features::clock::Feature> clock;

@@ -10,6 +10,7 @@
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
 #include "machinery/places.h"
+#include "features/cloud/cloud.h"
 #include "features/developer/developer.h"
 #include "features/library/library.h"
 #include "orvell_platform/env.h"
@@ -231,7 +232,6 @@ Status wire_features(Session& s) {
     m.sharing = r.add(features::sharing::Feature::wire(w, s.root));
     m.usb_share = r.add(features::usb_share::Feature::wire(w, s.root));
     m.sync = r.add(features::sync::Feature::wire(w, s.root));
-    m.cloud = r.add(features::cloud::Feature::wire(w, s.root));
     m.lock = r.add(features::lock::Feature::wire(w, s.root));
     m.updates = r.add(features::updates::Feature::wire(w, s.root, s.profile));
     m.apps = r.add(features::apps::Feature::wire(w, s.root, app_cell, s.profile));
@@ -251,6 +251,7 @@ Status wire_features(Session& s) {
     m.power = r.add(features::power::Feature::wire(w, s.root));
     m.setup = r.add(features::setup::Feature::wire(w, m.preferences));
     m.developer = r.add(features::developer::Feature::wire(w));
+    r.add(features::cloud::Feature::wire(w, s.root));
 
     // Home's covers and the sleep screen's pictures.
     auto art = artwork::Artwork::make(s.root / "cache/home-art", s.root / "bin/velmar-reader");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "modules/view.h"
+#include "views/library_view.h"
 #include "velmar_launcher/collections.h"
 #include "velmar_launcher/covers.h"
 #include "velmar_launcher/home.h"
@@ -51,34 +52,14 @@ struct LibraryRow {
     friend bool operator==(const LibraryRow&, const LibraryRow&) = default;
 };
 
-// The main window's members of the library page, its menus, the details
-// sheet, the removal dialog and the collection editor.
-struct LibraryView {
+// The library's record: the window's own record of the library page, its
+// menus, the removal question and the collection editor (ui::LibraryView,
+// which the window's generator makes from the library's rows), and beside it
+// what that record does not hold: the rows of books and of the chooser with
+// their covers, the details sheet with its cover, and the header's buttons
+// as the window measured them.
+struct LibraryView : ui::LibraryView {
     std::vector<LibraryRow> library_rows;
-    std::int32_t library_page = 0;
-    std::int32_t library_page_count = 1;
-    std::int32_t library_group_mode = 0;
-    std::string library_group_title;
-    std::string library_filter_label;
-    std::string library_sort_label;
-    std::string library_empty_title;
-    std::string library_empty_text;
-    std::string library_notice;
-    bool library_shows_covers = false;
-    bool library_cover_view = false;
-    bool collections_hint = false;
-    bool library_at_top = false;
-    bool library_grouping_shown = false;
-    std::vector<std::string> library_group_choices;
-
-    std::string library_menu_key;
-    std::vector<library::MenuRow> library_menu_rows;
-    float library_menu_x = 0;
-    float library_menu_y = 0;
-    float library_menu_width = 380;
-    float library_menu_pointer_x = 0;
-    std::int32_t library_menu_pointer_side = 0;
-    bool library_menu_from_header = false;
 
     // The header's buttons as the window measured them, carried by a header
     // menu's toggle; they place the header menus.
@@ -95,19 +76,7 @@ struct LibraryView {
     std::vector<std::pair<std::string, std::string>> details_facts;  // label, value
     std::vector<std::string> details_fact_texts;                     // label, value, label, value, ...
 
-    std::string opening_title;
-    bool opening_flag = false;
-
-    bool collection_entry_open = false;
-    std::string collection_entry_title;
-    std::string collection_entry_text;
-    std::string collection_entry_message;
-    std::int32_t collection_entry_mode = 0;
-    std::string chooser_collection;
-    std::string chooser_message;
     std::vector<LibraryRow> chooser_rows;
-    std::int32_t chooser_page = 0;
-    std::int32_t chooser_page_count = 1;
 };
 
 // The window records a library operation writes.

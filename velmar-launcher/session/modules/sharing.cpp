@@ -73,8 +73,7 @@ void Sharing::start_calibre(HelperRequest request) {
     calibre_job = start_worker(calibre_helper, request, calibre_prefix, helper_limit);
 }
 
-void Sharing::poll(const Navigation& nav, SharingView& view, bool paused) {
-    const bool on_page = nav.current_page == "share";
+void Sharing::poll(bool on_page, SharingView& view, bool paused) {
     if (calibre_job) {
         if (auto out = take(*calibre_job, "velmar-calibre: The helper stopped responding.")) {
             calibre_job.reset();
@@ -131,10 +130,9 @@ orvell_platform::Status stop_all(const std::filesystem::path& root) {
     return {};
 }
 
-void share_opened(Sharing& sharing, Navigation& nav, SharingView& view) {
+void share_opened(Sharing& sharing, SharingView& view) {
     sharing.start_share(HelperRequest::Status);
     sharing.start_calibre(HelperRequest::Status);
-    nav.current_page = "share";
     sharing.show(view);
 }
 

@@ -35,9 +35,10 @@ public:
     // Both switches new, no run in flight, both reply times now.
     static std::shared_ptr<Sharing> wire(const std::filesystem::path& root, SteadyNow now = steady_now);
 
-    // One pass of the session's loop; paused holds the periodic status runs
+    // One pass of the session's loop; the status is asked every two seconds
+    // while the page is shown or a helper runs, and paused holds those runs
     // back (the core's flag).
-    void poll(const Navigation& nav, SharingView& view, bool paused);
+    void poll(bool page_shown, SharingView& view, bool paused);
     // Puts both switches on the page.
     void show(SharingView& view) const;
 
@@ -71,8 +72,9 @@ orvell_platform::Result<machinery::HelperOutput> spawn_helper(const std::filesys
 // the root's "bin") to stop, all three whatever happens; the first failure.
 orvell_platform::Status stop_all(const std::filesystem::path& root);
 
-// The page's callbacks (each works on the state for its whole run).
-void share_opened(Sharing& sharing, Navigation& nav, SharingView& view);
+// The page's callbacks (each works on the state for its whole run). The
+// feature shows the page that share_opened fills.
+void share_opened(Sharing& sharing, SharingView& view);
 void share_switch_toggled(Sharing& sharing, SharingView& view);
 void calibre_switch_toggled(Sharing& sharing, SharingView& view);
 

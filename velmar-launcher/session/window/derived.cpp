@@ -2,6 +2,7 @@
 // the computed value of `collection_entry_title` until the logic writes it.
 #include <cmath>
 
+#include "window/pages.h"
 #include "window/window_model.h"
 
 namespace velmar_launcher::ui {
@@ -19,10 +20,11 @@ int pages(double rows, double per_page) {
 }  // namespace
 
 void WindowModel::recompute_derived() {
-    const QString& page = current_page_;
-    const bool search = page == QStringLiteral("search");
-    const bool wifi_login = page == QStringLiteral("wifi-login");
-    put(text_input_active_, text_focus_ || page == QStringLiteral("terminal"), Prop::text_input_active);
+    // Read once a recompute: a key no row has is no page.
+    const Page page = page_named(current_page_.toStdString());
+    const bool search = page == Page::Search;
+    const bool wifi_login = page == Page::WifiLogin;
+    put(text_input_active_, text_focus_ || page == Page::Terminal, Prop::text_input_active);
     put(search_entry_open_, search, Prop::search_entry_open);
     put(wifi_entry_open_, wifi_login, Prop::wifi_entry_open);
 
@@ -40,7 +42,7 @@ void WindowModel::recompute_derived() {
     put(entry_area_height_, wifi_login && wifi_login_hidden_ ? 232.0f : 96.0f, Prop::entry_area_height);
 
     put(home_idle_,
-        page == QStringLiteral("home") && open_panel_.isEmpty() && home_notice_.isEmpty() && menu_key_.isEmpty() &&
+        page == Page::Home && open_panel_.isEmpty() && home_notice_.isEmpty() && menu_key_.isEmpty() &&
             !home_overlay_shown_ &&
             app_details_id_.isEmpty() && details_title_.isEmpty() && chooser_collection_.isEmpty() &&
             opening_title_.isEmpty() && !collection_entry_open_ && !place_entry_open_ && !catalogue_form_open_ &&
@@ -49,13 +51,13 @@ void WindowModel::recompute_derived() {
         Prop::home_idle);
 
     const bool quiet = open_panel_.isEmpty() && !text_input_active_;
-    put(taps_private_, page == QStringLiteral("lock") || text_input_active_, Prop::taps_private);
+    put(taps_private_, page == Page::Lock || text_input_active_, Prop::taps_private);
     put(page_quiet_, quiet, Prop::page_quiet);
     put(carousel_idle_, home_idle_ && (home_carousel_ || home_wide_carousel_), Prop::carousel_idle);
-    put(settings_paged_, quiet && (page == QStringLiteral("power") || page == QStringLiteral("device")),
+    put(settings_paged_, quiet && (page == Page::Power || page == Page::Device),
         Prop::settings_paged);
     put(chooser_paged_,
-        quiet && page == QStringLiteral("library") && !chooser_collection_.isEmpty() && chooser_page_count_ >= 2,
+        quiet && page == Page::Library && !chooser_collection_.isEmpty() && chooser_page_count_ >= 2,
         Prop::chooser_paged);
     put(apps_covered_, !menu_key_.isEmpty() || !app_details_id_.isEmpty() || !open_panel_.isEmpty(),
         Prop::apps_covered);

@@ -10,7 +10,7 @@
 #include "features/library/library.h"
 #include "features/search/search.h"
 #include "features/updates/packages.h"
-#include "window/power_view.h"
+#include "views/power_view.h"
 #include "modules/view.h"
 #include "features/frame.h"
 #include "screen.h"

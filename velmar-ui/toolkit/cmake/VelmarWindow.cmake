@@ -15,6 +15,7 @@
 #     [WINDOW TilesWindow QML_URI Velmar.Tiles QML_TYPE TilesWindow]  # the owning window class
 #     [VIEW TilesView [VIEW_INCLUDE lib/rows.h ...] [VIEW_USERS lib ...]]  # the plain view record
 #     [FEATURES ../cloud ../sync ...]       # feature folders whose tables join the window's
+#     [VIEWS_INCLUDE views [VIEW_USERS lib ...]]  # the features' view records apart, for the libraries below
 #     [PAGES])                              # pages.h from the VELMAR_PAGE and VELMAR_PANEL rows
 #
 # Writes window_model.h (the model: one Q_PROPERTY, change signal, getter and
@@ -36,14 +37,18 @@
 # as plain C++ functions, and connect()), neither needing Qt. PAGES adds
 # <INCLUDE>/pages.h (the enumerations Page and Panel of the tables'
 # VELMAR_PAGE and VELMAR_PANEL rows, plain C++) and the QML singletons Pages
-# and Panels with the rows' keys.
+# and Panels with the rows' keys. VIEWS_INCLUDE puts the features' view
+# records in a folder of their own, included as "<VIEWS_INCLUDE>/cloud_view.h",
+# so the VIEW_USERS targets (libraries below the window, which fill them)
+# see those records and nothing else of the window; apply() stays the
+# window's.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
 set(VELMAR_UI_APP_ROWS "${CMAKE_CURRENT_LIST_DIR}/app_rows.def" CACHE INTERNAL "The rows every app's window shares")
 
 function(velmar_ui_add_window target)
   cmake_parse_arguments(W "EQUAL_LISTS;SHARED_ROWS;ONE_WAY;PAGES"
-                        "NAMESPACE;PROPERTIES;CALLBACKS;DERIVED;INCLUDE;MODEL;CALLBACK_CLASS;HANDLE_BASE;MODEL_EXTRA;CALLBACKS_EXTRA;WINDOW;QML_URI;QML_TYPE;VIEW"
+                        "NAMESPACE;PROPERTIES;CALLBACKS;DERIVED;INCLUDE;MODEL;CALLBACK_CLASS;HANDLE_BASE;MODEL_EXTRA;CALLBACKS_EXTRA;WINDOW;QML_URI;QML_TYPE;VIEW;VIEWS_INCLUDE"
                         "ROWS;VIEW_INCLUDE;VIEW_USERS;FEATURES" ${ARGN})
   if(NOT W_NAMESPACE OR NOT W_PROPERTIES)
     message(FATAL_ERROR "velmar_ui_add_window(${target}): NAMESPACE and PROPERTIES are needed")
@@ -59,6 +64,14 @@ function(velmar_ui_add_window target)
     set(out "${root}")
   endif()
   set(args --namespace ${W_NAMESPACE} --out ${out} --include "${W_INCLUDE}")
+  set(views_root "${CMAKE_CURRENT_BINARY_DIR}/${target}_views")
+  if(W_VIEWS_INCLUDE)
+    set(views_out "${views_root}/${W_VIEWS_INCLUDE}")
+    list(APPEND args --views-out ${views_out} --views-include ${W_VIEWS_INCLUDE})
+  else()
+    set(views_out "${out}")
+  endif()
+  set(feature_views)
   if(W_EQUAL_LISTS)
     list(APPEND args --equal-lists)
   endif()
@@ -123,8 +136,9 @@ function(velmar_ui_add_window target)
         target_sources(${target} PRIVATE "${dir}/${table}")
       endif()
     endforeach()
-    list(APPEND outputs "${out}/${feature}_view.h" "${out}/${feature}_view_gen.cpp"
+    list(APPEND outputs "${views_out}/${feature}_view.h" "${out}/${feature}_view_gen.cpp"
                         "${out}/${feature}_intents.h" "${out}/${feature}_intents_gen.cpp")
+    list(APPEND feature_views "${views_out}/${feature}_view.h")
   endforeach()
   if(W_FEATURES)
     # A rows header is named as it is included; it lies beside the tables.
@@ -160,8 +174,21 @@ function(velmar_ui_add_window target)
   # registration includes the registered header by its file name.
   target_include_directories(${target} PUBLIC "${root}" PRIVATE "${out}")
   # The logic's libraries fill the view without Qt: the header is theirs too.
-  foreach(user ${W_VIEW_USERS})
-    target_sources(${user} PRIVATE "${out}/window_view.h")
-    target_include_directories(${user} PUBLIC "${root}")
-  endforeach()
+  if(W_VIEW)
+    foreach(user ${W_VIEW_USERS})
+      target_sources(${user} PRIVATE "${out}/window_view.h")
+      target_include_directories(${user} PUBLIC "${root}")
+    endforeach()
+  endif()
+  # The features' records apart: the window and the libraries below it that
+  # fill them include them from their own folder, written before either is
+  # built.
+  if(W_VIEWS_INCLUDE)
+    target_include_directories(${target} PUBLIC "${views_root}")
+    add_custom_target(${target}_views DEPENDS ${feature_views})
+    foreach(user ${W_VIEW_USERS})
+      target_include_directories(${user} PUBLIC "${views_root}")
+      add_dependencies(${user} ${target}_views)
+    endforeach()
+  endif()
 endfunction()

@@ -89,6 +89,11 @@ those callbacks (the window's callbacks keep the intents alive). A
 feature's properties table may name the headers its view needs
 (VELMAR_INCLUDE("weather/rows.h")). Each file has its _gen.cpp.
 
+--views-out DIR writes the features' view records (cloud_view.h) to DIR
+instead, included as "<--views-include>/cloud_view.h" ("views/cloud_view.h"):
+they need neither Qt nor the window, so a library below the window can fill
+them; their _gen.cpp (apply()) stays in --out with the window.
+
 --view NAME also writes window_view.h and window_view_gen.cpp: the plain C++
 view record NAME, one field a row the program writes (texts as std::string,
 lists of texts as vectors of them, rows as vectors of their view= type;
@@ -103,7 +108,7 @@ plain rows' types).
                 [--handle-base NAME] [--equal-lists] [--shared FILE]
                 [--window NAME --qml-uri URI --qml-type TYPE]
                 [--view NAME [--view-include HEADER]... [--rows-dir DIR]]
-                [--feature DIR]... [--pages]
+                [--feature DIR]... [--views-out DIR [--views-include PREFIX]] [--pages]
 
 DIR receives window_model.h, window_model_gen.cpp and window_handle.h (and
 window.h, window_view.h, window_view_gen.cpp, pages.h, pages_gen.cpp, and
@@ -751,7 +756,7 @@ def record_fields(record, rows_dir, rows):
     raise TableError("the row record %s is not found in the rows headers %s" % (record, ", ".join(rows or [])))
 
 
-def generate_view(a, props, view=None, includes=None, header="window_view.h"):
+def generate_view(a, props, view=None, includes=None, header="window_view.h", header_include=None):
     """The plain view record and its apply(): the whole window's (--view), or
     one feature's over the rows of its own table."""
     ns, handle = a.namespace, a.handle_base
@@ -788,7 +793,9 @@ def generate_view(a, props, view=None, includes=None, header="window_view.h"):
     h.append("    void apply(const %s& window, const %s* shown = nullptr) const;\n};\n\n}  // namespace %s\n"
              % (handle, view, ns))
     prefix = a.include.strip("/")
-    c = [banner, '#include "%s%s"\n\n' % (prefix + "/" if prefix else "", header),
+    if header_include is None:
+        header_include = (prefix + "/" if prefix else "") + header
+    c = [banner, '#include "%s"\n\n' % header_include,
          '#include "%swindow_handle.h"\n' % (prefix + "/" if prefix else ""),
          '#include "velmar_ui/toolkit/window_support.h"\n\n', "namespace %s {\n\n" % ns]
     # The parameters end in an underscore and the fields go through this->,
@@ -1014,6 +1021,9 @@ def main(argv):
     ap.add_argument("--feature", dest="features", action="append",
                     help="a feature folder: its properties.def and callbacks.def join the window's tables, "
                          "and its view record and intents are written beside the window's files")
+    ap.add_argument("--views-out", help="where the features' view records go, apart from the window's files, "
+                                        "for the libraries below the window that fill them")
+    ap.add_argument("--views-include", default="views", help="how those records are included (\"views\")")
     ap.add_argument("--pages", action="store_true",
                     help="write pages.h from the VELMAR_PAGE and VELMAR_PANEL rows, with the QML singletons")
     ap.add_argument("--equal-lists", action="store_true",
@@ -1033,8 +1043,9 @@ def main(argv):
         features = []
         for feature, ptable, ctable in a.feature_tables:
             own = [p for p in props if ptable and p.table == ptable]
-            view_h, view_c = generate_view(a, own, camel(feature) + "View", a.includes.get(ptable, []),
-                                           "%s_view.h" % feature)
+            view_name = "%s_view.h" % feature
+            view_h, view_c = generate_view(a, own, camel(feature) + "View", a.includes.get(ptable, []), view_name,
+                                           "%s/%s" % (a.views_include, view_name) if a.views_out else None)
             intents_h, intents_c = generate_intents(a, feature,
                                                     [c for c in a.all_callbacks if ctable and c.table == ctable])
             features.append((feature, view_h, view_c, intents_h, intents_c))
@@ -1053,7 +1064,7 @@ def main(argv):
         write_if_changed(os.path.join(a.out, "window_view.h"), view[0])
         write_if_changed(os.path.join(a.out, "window_view_gen.cpp"), view[1])
     for feature, view_h, view_c, intents_h, intents_c in features:
-        write_if_changed(os.path.join(a.out, "%s_view.h" % feature), view_h)
+        write_if_changed(os.path.join(a.views_out or a.out, "%s_view.h" % feature), view_h)
         write_if_changed(os.path.join(a.out, "%s_view_gen.cpp" % feature), view_c)
         write_if_changed(os.path.join(a.out, "%s_intents.h" % feature), intents_h)
         write_if_changed(os.path.join(a.out, "%s_intents_gen.cpp" % feature), intents_c)

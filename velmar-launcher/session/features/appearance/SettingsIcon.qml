@@ -34,19 +34,19 @@ Item {
     // no lookup that could find an inherited member by name.
     function glyph_for(key: string): Component {
         switch (key) {
-        case "time": return clock;
-        case "language": return globe;
-        case "wifi": return wifi;
-        case "bluetooth": return bluetooth;
-        case "accounts": return person;
-        case "transfer": return transfer;
-        case "cloud": return folder;
-        case "update": return refresh;
-        case "power": return battery;
-        case "frontlight": return sun;
-        case "appearance": return house;
-        case "device": return tablet;
-        case "about": return help;
+        case Pages.time: return clock;
+        case Pages.language: return globe;
+        case Pages.wifi: return wifi;
+        case Pages.bluetooth: return bluetooth;
+        case Pages.accounts: return person;
+        case Pages.transfer: return transfer;
+        case Pages.cloud: return folder;
+        case Pages.update: return refresh;
+        case Pages.power: return battery;
+        case Pages.frontlight: return sun;
+        case Pages.appearance: return house;
+        case Pages.device: return tablet;
+        case Pages.about: return help;
         default: return null;
         }
     }

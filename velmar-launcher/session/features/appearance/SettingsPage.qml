@@ -82,7 +82,7 @@ Rectangle {
                 y: page.row_height * 0
                 height: page.row_height
                 title: "Date and time"
-                key: "time"
+                key: Pages.time
                 onTapped: page.open_page(key)
             }
             SettingsIndexRow {
@@ -91,7 +91,7 @@ Rectangle {
                 y: page.row_height * 1
                 height: page.row_height
                 title: "Language"
-                key: "language"
+                key: Pages.language
                 onTapped: page.open_page(key)
             }
             SettingsIndexRow {
@@ -100,7 +100,7 @@ Rectangle {
                 y: page.row_height * 2
                 height: page.row_height
                 title: "Wi Fi connection"
-                key: "wifi"
+                key: Pages.wifi
                 onTapped: page.open_page(key)
             }
             Loader {
@@ -111,7 +111,7 @@ Rectangle {
                     objectName: "SettingsEntry:bluetooth"
                     height: page.row_height
                     title: "Bluetooth connection"
-                    key: "bluetooth"
+                    key: Pages.bluetooth
                     onTapped: page.open_page(key)
                 }
             }
@@ -121,7 +121,7 @@ Rectangle {
                 y: page.row_height * (3 + page.bluetooth_rows)
                 height: page.row_height
                 title: "Accounts"
-                key: "accounts"
+                key: Pages.accounts
                 onTapped: page.open_page(key)
             }
             SettingsIndexRow {
@@ -130,7 +130,7 @@ Rectangle {
                 y: page.row_height * (4 + page.bluetooth_rows)
                 height: page.row_height
                 title: "Sharing and transfer"
-                key: "transfer"
+                key: Pages.transfer
                 onTapped: page.open_page(key)
             }
             Loader {
@@ -141,7 +141,7 @@ Rectangle {
                     objectName: "SettingsEntry:cloud"
                     height: page.row_height
                     title: "Cloud folder"
-                    key: "cloud"
+                    key: Pages.cloud
                     onTapped: page.open_page(key)
                 }
             }
@@ -151,7 +151,7 @@ Rectangle {
                 y: page.row_height * (5 + page.bluetooth_rows + page.cloud_rows)
                 height: page.row_height
                 title: "Software update"
-                key: "update"
+                key: Pages.update
                 onTapped: page.open_page(key)
             }
             SettingsIndexRow {
@@ -160,7 +160,7 @@ Rectangle {
                 y: page.row_height * (6 + page.bluetooth_rows + page.cloud_rows)
                 height: page.row_height
                 title: "Power and sleep"
-                key: "power"
+                key: Pages.power
                 onTapped: page.open_page(key)
             }
             Loader {
@@ -171,7 +171,7 @@ Rectangle {
                     objectName: "SettingsEntry:frontlight"
                     height: page.row_height
                     title: "Frontlight"
-                    key: "frontlight"
+                    key: Pages.frontlight
                     onTapped: page.open_page(key)
                 }
             }
@@ -181,7 +181,7 @@ Rectangle {
                 y: page.row_height * (7 + page.bluetooth_rows + page.cloud_rows + page.frontlight_rows)
                 height: page.row_height
                 title: "Home and appearance"
-                key: "appearance"
+                key: Pages.appearance
                 onTapped: page.open_page(key)
             }
             SettingsIndexRow {
@@ -190,7 +190,7 @@ Rectangle {
                 y: page.row_height * (8 + page.bluetooth_rows + page.cloud_rows + page.frontlight_rows)
                 height: page.row_height
                 title: "Device information"
-                key: "device"
+                key: Pages.device
                 onTapped: page.open_page(key)
             }
             SettingsIndexRow {
@@ -199,7 +199,7 @@ Rectangle {
                 y: page.row_height * (9 + page.bluetooth_rows + page.cloud_rows + page.frontlight_rows)
                 height: page.row_height
                 title: page.about_title
-                key: "about"
+                key: Pages.about
                 onTapped: page.open_page(key)
             }
         }

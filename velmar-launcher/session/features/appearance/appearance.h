@@ -23,7 +23,7 @@
 #include "features/frame.h"
 #include "modules/settings_state.h"
 #include "window/appearance_intents.h"
-#include "window/appearance_view.h"
+#include "views/appearance_view.h"
 
 namespace velmar_launcher::features::appearance {
 

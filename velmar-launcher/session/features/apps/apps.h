@@ -25,7 +25,7 @@
 #include "modules/view.h"
 #include "features/apps/apps_list.h"
 #include "window/apps_intents.h"
-#include "window/apps_view.h"
+#include "views/apps_view.h"
 
 namespace velmar_launcher::features::apps {
 

@@ -168,7 +168,7 @@ Item {
             x: 0; y: 117 + panel.list_height + panel.status_band; height: 116
             text: panel.bluetooth_on && panel.device_count > panel.shown
                 ? "All devices & Bluetooth Settings" : "Bluetooth Settings"
-            onClicked: panel.open_settings("bluetooth")
+            onClicked: panel.open_settings(Pages.bluetooth)
         }
     }
     PanelPointer {

@@ -19,7 +19,7 @@
 #include "features/frame.h"
 #include "modules/books.h"
 #include "window/book_details_intents.h"
-#include "window/book_details_view.h"
+#include "views/book_details_view.h"
 
 namespace velmar_launcher::features::book_details {
 

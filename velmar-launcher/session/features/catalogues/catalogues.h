@@ -39,7 +39,7 @@
 #include "features/catalogues/opds/get_books.h"
 #include "features/catalogues/opds/stage.h"
 #include "window/catalogues_intents.h"
-#include "window/catalogues_view.h"
+#include "views/catalogues_view.h"
 
 namespace velmar_launcher::features::catalogues {
 

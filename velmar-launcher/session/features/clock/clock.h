@@ -25,7 +25,7 @@
 #include "modules/settings_state.h"
 #include "velmar_ui/clock.h"
 #include "window/clock_intents.h"
-#include "window/clock_view.h"
+#include "views/clock_view.h"
 
 namespace velmar_launcher::features::clock {
 

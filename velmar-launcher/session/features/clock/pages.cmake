@@ -1,2 +1,5 @@
 # The clock's pages, part of the window's QML module Velmar.Session.
-set(VELMAR_FEATURE_PAGES DateTimePage.qml TimeZonePage.qml SetTimePage.qml)
+set(VELMAR_FEATURE_PAGES DateTimePage.qml TimeZonePage.qml SetTimePage.qml
+  TimePageSlot.qml
+  TimeZonePageSlot.qml
+  SetTimePageSlot.qml)

@@ -23,7 +23,7 @@
 #include "features/frame.h"
 #include "features/cloud/cloud_folder.h"
 #include "window/cloud_intents.h"
-#include "window/cloud_view.h"
+#include "views/cloud_view.h"
 
 namespace velmar_launcher::features::cloud {
 

@@ -18,7 +18,7 @@
 #include "features/frame.h"
 #include "features/developer/ssh_access.h"
 #include "window/developer_intents.h"
-#include "window/developer_view.h"
+#include "views/developer_view.h"
 
 namespace velmar_launcher::features::developer {
 

@@ -1,2 +1,3 @@
 # The developer access page, part of the window's QML module Velmar.Session.
-set(VELMAR_FEATURE_PAGES DeveloperAccessPage.qml)
+set(VELMAR_FEATURE_PAGES DeveloperAccessPage.qml
+  DeveloperAccessPageSlot.qml)

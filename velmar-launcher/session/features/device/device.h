@@ -32,7 +32,7 @@
 #include "orvell_records/prefs.h"
 #include "velmar_ui/sysfs.h"
 #include "window/device_intents.h"
-#include "window/device_view.h"
+#include "views/device_view.h"
 
 namespace velmar_launcher::features::device {
 

@@ -5,4 +5,8 @@ set(VELMAR_FEATURE_PAGES
   OrientationPopup.qml
   AboutPage.qml
   LanguagePage.qml
-  DeviceNoticePage.qml)
+  DeviceNoticePage.qml
+  DeviceNoticePageSlot.qml
+  DeviceInfoPageSlot.qml
+  AboutPageSlot.qml
+  LanguagePageSlot.qml)

@@ -15,7 +15,7 @@
 #include "features/frame.h"
 #include "features/keyboard/keys.h"
 #include "window/keyboard_intents.h"
-#include "window/keyboard_view.h"
+#include "views/keyboard_view.h"
 
 namespace velmar_launcher::features::keyboard {
 

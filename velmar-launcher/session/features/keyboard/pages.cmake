@@ -1,2 +1,3 @@
 # The keyboard's band, part of the window's QML module Velmar.Session.
-set(VELMAR_FEATURE_PAGES ScreenKeyboard.qml)
+set(VELMAR_FEATURE_PAGES ScreenKeyboard.qml
+  ScreenKeyboardSlot.qml)

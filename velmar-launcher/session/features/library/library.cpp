@@ -40,49 +40,10 @@ std::vector<ui::BookRow> book_rows(const std::vector<ops::LibraryRow>& rows) {
 
 }  // namespace
 
-void show(const Record& r, View& v) {
-    v.library_page = r.library_page;
-    v.library_page_count = r.library_page_count;
-    v.library_sort_label = r.library_sort_label;
-    v.library_group_mode = r.library_group_mode;
-    v.library_group_choices = r.library_group_choices;
-    v.library_group_title = r.library_group_title;
-    v.library_filter_label = r.library_filter_label;
-    v.library_at_top = r.library_at_top;
-    v.library_grouping_shown = r.library_grouping_shown;
-    v.library_shows_covers = r.library_shows_covers;
-    v.library_cover_view = r.library_cover_view;
-    v.library_empty_title = r.library_empty_title;
-    v.library_empty_text = r.library_empty_text;
-    v.collections_hint = r.collections_hint;
-    v.library_notice = r.library_notice;
-    v.library_menu_key = r.library_menu_key;
-    v.library_menu_rows = r.library_menu_rows;
-    v.library_menu_x = r.library_menu_x;
-    v.library_menu_y = r.library_menu_y;
-    v.library_menu_width = r.library_menu_width;
-    v.library_menu_pointer_x = r.library_menu_pointer_x;
-    v.library_menu_pointer_side = r.library_menu_pointer_side;
-    v.library_menu_from_header = r.library_menu_from_header;
-    v.chooser_collection = r.chooser_collection;
-    v.chooser_page = r.chooser_page;
-    v.chooser_page_count = r.chooser_page_count;
-    v.chooser_message = r.chooser_message;
-    v.collection_entry_open = r.collection_entry_open;
-    v.collection_entry_mode = r.collection_entry_mode;
-    v.collection_entry_title = r.collection_entry_title;
-    v.collection_entry_text = r.collection_entry_text;
-    v.collection_entry_message = r.collection_entry_message;
-    v.opening_title = r.opening_title;
-    v.opening_flag = r.opening_flag;
-}
-
 void write(const ui::MainWindowBase& w, const Record& record) {
-    View view;
-    show(record, view);
     auto batch = w.batch();
     w.set_library_rows(book_rows(record.library_rows));
-    view.apply(w);
+    static_cast<const View&>(record).apply(w);
     w.set_chooser_rows(book_rows(record.chooser_rows));
     book_details::write(w, record);
 }

@@ -6,10 +6,11 @@
 //
 // Its rows and callbacks are this folder's tables (properties.def,
 // callbacks.def); the window's generator makes the view record LibraryView
-// and the intents LibraryIntents from them. The library's operations
-// (modules/library_callbacks.h) fill the library's record; show() makes the
-// view of it, write() puts the view, the rows of books with their covers and
-// the details sheet into the window.
+// ("views/library_view.h", which the modules below the window see too) and
+// the intents LibraryIntents from them. The library's operations
+// (modules/library_callbacks.h) fill the library's record, that view with
+// the rows of books beside it; write() puts the view, the rows of books with
+// their covers and the details sheet into the window.
 //
 //     auto library = features::library::Feature::wire(window, root, {views.library, views.home}, open_request);
 //     library->rescan();                           // read again, the library and Home written
@@ -24,9 +25,9 @@
 #include "features/frame.h"
 #include "modules/books.h"
 #include "velmar_launcher/home.h"
-#include "window/home_view.h"
+#include "views/home_view.h"
 #include "window/library_intents.h"
-#include "window/library_view.h"
+#include "views/library_view.h"
 
 namespace velmar_launcher::features::library {
 
@@ -39,12 +40,10 @@ using View = ui::LibraryView;
 using HomeRecord = ::velmar_launcher::home::HomeView;
 using HomeView = ui::HomeView;
 
-// The record under the window's rows; the rows of books, which carry
-// covers, stay beside the view.
-void show(const Record& record, View& view);
-// The library written into the window in one batch: the view, the rows of
-// books and of the chooser (their covers' pixels shared, not copied) and
-// the details sheet.
+// The library written into the window in one batch: its record's view
+// (the record is the window's view record with the rest beside it), the
+// rows of books and of the chooser (their covers' pixels shared, not
+// copied) and the details sheet.
 void write(const ui::MainWindowBase& window, const Record& record);
 // Home's record under the window's rows; the rows and cards that carry
 // covers, and the side cards' pictures, stay beside the view.

@@ -12,4 +12,8 @@ set(VELMAR_FEATURE_PAGES
   CollectionChooserSheet.qml
   CollectionNameEntry.qml
   DeleteDialog.qml
-  BookDeleteDialog.qml)
+  BookDeleteDialog.qml
+  LibraryPageSlot.qml
+  CollectionChooserSheetSlot.qml
+  BookDeleteDialogSlot.qml
+  CollectionNameDialogSlot.qml)

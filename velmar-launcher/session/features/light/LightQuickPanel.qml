@@ -130,7 +130,7 @@ Item {
         TouchArea {
             objectName: "BedtimeArea"
             x: 40; y: 424; width: 800; height: 60
-            onClicked: host.open_settings("natural")
+            onClicked: host.open_settings(Pages.natural)
         }
         Item {
             objectName: "LearnMoreRow"
@@ -153,7 +153,7 @@ Item {
             TouchArea {
                 objectName: "LearnMoreArea"
                 x: 0; y: 0; width: 880; height: 92
-                onClicked: host.open_settings("frontlight")
+                onClicked: host.open_settings(Pages.frontlight)
             }
         }
     }

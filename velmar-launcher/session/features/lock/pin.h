@@ -31,7 +31,7 @@
 #include "modules/view.h"
 #include "orvell_platform/error.h"
 #include "orvell_records/pinlock.h"
-#include "window/lock_view.h"
+#include "views/lock_view.h"
 
 namespace velmar_launcher::features::lock {
 

@@ -180,7 +180,7 @@ Item {
             x: 0; y: panel.list_height + 117 + panel.status_band; height: 116
             text: toggle.checked && panel.network_count > panel.shown
                 ? "All networks & Wi-Fi settings" : "Wi-Fi settings"
-            onClicked: panel.open_settings("wifi")
+            onClicked: panel.open_settings(Pages.wifi)
         }
     }
     PanelPointer {

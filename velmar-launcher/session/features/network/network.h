@@ -32,7 +32,7 @@
 #include "features/network/rows.h"
 #include "machinery/channel.h"
 #include "window/network_intents.h"
-#include "window/network_view.h"
+#include "views/network_view.h"
 
 namespace velmar_launcher::features::network {
 

@@ -9,4 +9,9 @@ set(VELMAR_FEATURE_PAGES
   WifiJoinNote.qml
   WifiEditNote.qml
   WifiEditPager.qml
-  WifiPanel.qml)
+  WifiPanel.qml
+  WifiPageSlot.qml
+  WifiJoinPageSlot.qml
+  WifiEditPageSlot.qml
+  WifiLoginPageSlot.qml
+  WifiPanelSlot.qml)

@@ -147,7 +147,7 @@ Item {
             objectName: "BatteryLinkRow"
             x: 0; y: 300 + panel.warning_band; height: 92
             text: "Power settings"
-            onClicked: panel.open_settings("power")
+            onClicked: panel.open_settings(Pages.power)
         }
     }
     PanelPointer {

@@ -28,7 +28,7 @@
 #include "orvell_platform/error.h"
 #include "velmar_launcher/power.h"
 #include "window/power_intents.h"
-#include "window/power_view.h"
+#include "views/power_view.h"
 
 namespace velmar_launcher::features::power {
 

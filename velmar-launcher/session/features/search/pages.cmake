@@ -1,2 +1,3 @@
 # The search page, part of the window's QML module Velmar.Session.
-set(VELMAR_FEATURE_PAGES SearchPage.qml)
+set(VELMAR_FEATURE_PAGES SearchPage.qml
+  SearchPageSlot.qml)

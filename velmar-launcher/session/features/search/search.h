@@ -25,7 +25,7 @@
 #include "features/frame.h"
 #include "velmar_launcher/search.h"
 #include "window/search_intents.h"
-#include "window/search_view.h"
+#include "views/search_view.h"
 
 namespace velmar_launcher::features::search {
 

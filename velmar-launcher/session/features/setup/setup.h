@@ -20,7 +20,7 @@
 #include "features/frame.h"
 #include "modules/settings_state.h"
 #include "window/setup_intents.h"
-#include "window/setup_view.h"
+#include "views/setup_view.h"
 
 namespace velmar_launcher::features::setup {
 

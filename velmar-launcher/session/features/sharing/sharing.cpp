@@ -74,12 +74,15 @@ void Feature::run(Work work) {
 }
 
 void Feature::poll(const Navigation& nav, bool paused) {
-    state_->poll(nav, record_, paused);
+    state_->poll(page_is(nav, ui::Page::Share), record_, paused);
     show_record();
 }
 
 void Feature::open_sharing() {
-    run([&](Navigation& nav) { modules::sharing::share_opened(*state_, nav, record_); });
+    run([&](Navigation& nav) {
+        modules::sharing::share_opened(*state_, record_);
+        go_to(nav, ui::Page::Share);
+    });
 }
 
 void Feature::wifi_share_toggled() {

@@ -24,7 +24,7 @@
 #include "modules/sharing.h"
 #include "features/sharing/qr.h"
 #include "window/sharing_intents.h"
-#include "window/sharing_view.h"
+#include "views/sharing_view.h"
 
 namespace velmar_launcher::features::sharing {
 

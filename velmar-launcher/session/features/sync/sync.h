@@ -31,7 +31,7 @@
 #include "features/frame.h"
 #include "orvell_records/kosync.h"
 #include "window/sync_intents.h"
-#include "window/sync_view.h"
+#include "views/sync_view.h"
 
 namespace velmar_launcher::features::sync {
 

@@ -1,2 +1,3 @@
 # The terminal's page, part of the window's QML module Velmar.Session.
-set(VELMAR_FEATURE_PAGES TerminalPage.qml)
+set(VELMAR_FEATURE_PAGES TerminalPage.qml
+  TerminalPageSlot.qml)

@@ -27,7 +27,7 @@
 #include "velmar_ui/term.h"
 #include "velmar_ui/termdraw.h"
 #include "window/terminal_intents.h"
-#include "window/terminal_view.h"
+#include "views/terminal_view.h"
 
 namespace velmar_launcher::features::terminal {
 

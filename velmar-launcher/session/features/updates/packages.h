@@ -19,7 +19,7 @@
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/profile.h"
-#include "window/updates_view.h"
+#include "views/updates_view.h"
 
 namespace velmar_launcher::features::updates {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "machinery/channel.h"
-#include "window/updates_view.h"
+#include "views/updates_view.h"
 
 namespace velmar_launcher::features::updates {
 

@@ -25,7 +25,7 @@
 #include "features/frame.h"
 #include "velmar_launcher/share_switch.h"
 #include "window/usb_share_intents.h"
-#include "window/usb_share_view.h"
+#include "views/usb_share_view.h"
 
 namespace velmar_launcher::features::usb_share {
 

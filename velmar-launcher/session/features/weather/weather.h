@@ -33,7 +33,7 @@
 #include "features/frame.h"
 #include "velmar_ui/weather.h"
 #include "window/weather_intents.h"
-#include "window/weather_view.h"
+#include "views/weather_view.h"
 
 namespace velmar_launcher::features::weather {
 

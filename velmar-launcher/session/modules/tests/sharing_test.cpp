@@ -40,7 +40,7 @@ protected:
     // Polls until no run is in flight (the clock stands still meanwhile).
     void settle() {
         for (int i = 0; i < 1000 && (sharing->share_job || sharing->calibre_job); ++i) {
-            sharing->poll(nav, view, false);
+            sharing->poll(shown, view, false);
             std::this_thread::sleep_for(5ms);
         }
         ASSERT_FALSE(sharing->share_job || sharing->calibre_job) << "a helper run never ended";
@@ -49,13 +49,13 @@ protected:
     orvell_testing::TempDir d;
     Clock::time_point now = Clock::now();
     std::shared_ptr<sh::Sharing> sharing;
-    Navigation nav{"home", ""};
+    bool shown = false;  // the sharing page on the glass
     sh::SharingView view;
 };
 
 TEST_F(Sharing, OpeningThePageWithoutHelpersShowsTheSystemsWordsOnBothSwitches) {
-    sh::share_opened(*sharing, nav, view);
-    EXPECT_EQ(nav.current_page, "share");
+    sh::share_opened(*sharing, view);
+    shown = true;
     // Wi-Fi sharing waits for no calibre run, but both were asked at once.
     EXPECT_TRUE(sharing->share_job && sharing->calibre_job);
     settle();
@@ -70,31 +70,32 @@ TEST_F(Sharing, StatusEveryTwoSecondsWhileShownOrRunningAndNoneOtherwise) {
     install("slate-calibre");
     reply("slate-share", "server\tstopped\nwifi\tup\n");
     reply("slate-calibre", "daemon\tstopped\nwifi\tup\n");
-    sh::share_opened(*sharing, nav, view);
+    sh::share_opened(*sharing, view);
+    shown = true;
     settle();
     ASSERT_EQ(verbs("slate-share").size(), 1u);
 
     now += 1999ms;
-    sharing->poll(nav, view, false);
+    sharing->poll(shown, view, false);
     EXPECT_FALSE(sharing->share_job || sharing->calibre_job);
     now += 1ms;
-    sharing->poll(nav, view, true);  // held back by the core
+    sharing->poll(shown, view, true);  // held back by the core
     EXPECT_FALSE(sharing->share_job || sharing->calibre_job);
-    sharing->poll(nav, view, false);
+    sharing->poll(shown, view, false);
     EXPECT_TRUE(sharing->calibre_job);
     EXPECT_FALSE(sharing->share_job) << "Wi-Fi sharing waits while calibre is asked";
     settle();  // Wi-Fi sharing's turn comes as soon as calibre answered
     EXPECT_EQ(verbs("slate-share").size(), 2u);
     now += 2s;
-    sharing->poll(nav, view, false);
+    sharing->poll(shown, view, false);
     settle();
     EXPECT_EQ(verbs("slate-share"), (std::vector<std::string>{"status", "status", "status"}));
     EXPECT_EQ(verbs("slate-calibre"), (std::vector<std::string>{"status", "status", "status"}));
 
     // Page closed, both stopped: nothing runs, however long.
-    nav.current_page = "home";
+    shown = false;
     now += 60s;
-    sharing->poll(nav, view, false);
+    sharing->poll(shown, view, false);
     EXPECT_FALSE(sharing->share_job || sharing->calibre_job);
 
     // A running helper is still followed with the page closed.
@@ -105,7 +106,7 @@ TEST_F(Sharing, StatusEveryTwoSecondsWhileShownOrRunningAndNoneOtherwise) {
     EXPECT_TRUE(view.sharing_running);
     EXPECT_EQ(view.sharing_address, "http://10.0.0.2:8080");
     now += 2s;
-    sharing->poll(nav, view, false);
+    sharing->poll(shown, view, false);
     EXPECT_TRUE(sharing->share_job);
     settle();
 }
@@ -171,7 +172,7 @@ TEST_F(Sharing, AWorkerThatGoesWithoutAnsweringIsReported) {
         sharing->calibre.set_pending(HelperRequest::Status);
         sharing->calibre_job = std::move(rx);
     }
-    sharing->poll(nav, view, false);
+    sharing->poll(shown, view, false);
     EXPECT_EQ(sharing->share.error, "Wi-Fi sharing stopped responding.");
     EXPECT_EQ(sharing->calibre.error, "The helper stopped responding.");
 }

@@ -31,8 +31,15 @@
 // with a way past it (the message line, which takes no touch, still shows). They come back with their properties when the lock
 // is left.
 //
-// A slot's component reaches `root.win` across the component's edge, a
-// lookup qmllint does not follow; those lines say so to it.
+// A feature's slot is a file in its feature's folder (`HomePageSlot`,
+// `WifiPanelSlot`, ...): its name, its condition and its page's bindings,
+// over the window it is given (`win`) and, where its condition or its page
+// needs them, the lock flag and the library header's measured buttons. This
+// file only places them, in drawing order, by their index; the slots it
+// still holds itself are the window's own: the return page, the covers, the
+// chrome, the message line and the message dialog. A slot's component
+// reaches `root.win` (`slot.win` in a slot's file) across the component's
+// edge, a lookup qmllint does not follow; those lines say so to it.
 import QtQuick
 import Velmar.Ui
 import Velmar.Session
@@ -61,176 +68,8 @@ Rectangle {
     }
 
     // ---- slots 1 and 2 --------------------------------------------------------
-    RootSlot {
-        index: 1; name: "HomePage"
-        active: root.win.current_page === Pages.home
-        // Home bound straight to the window. The carousel's cards: 1 right of
-        // the current book, 2 left of it, 3 the book; the wide carousel's 1
-        // and 2 the inner right and left, 3 the book, 4 and 5 the outer right
-        // and left. The page's slots: 3 the book, 2 and 1 before and after
-        // it, 5 and 4 two before and after it. Five flags say which hold a
-        // book: the carousel's three, shared by the wide carousel's centre
-        // and inner covers, and wide_card_1_shown and wide_card_2_shown for
-        // the outer right and left.
-        //
-        // A side card's nine texts, as the library's feature writes them: its
-        // key, title, figure, the line under the figure, the phrases, the
-        // note, the figure's label, the caller's own line, none. The weather
-        // card shows what the weather's feature writes for it instead: the
-        // temperature, the low, the high, how fresh it is ("NOW" or
-        // "EARLIER"), the condition, a message and a caption, with its glyph
-        // code and where the temperature stands between the low and the high.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            HomePage {
-                id: home
-                function card(kind, fraction, lines, width, picture, texts) {
-                    if (texts[0] === "weather") {
-                        return {
-                            mode: root.win.home_weather_icon,
-                            figure: root.win.home_weather_text_1,
-                            progress_text: root.win.home_weather_text_2,
-                            progress_label: root.win.home_weather_text_3,
-                            progress_middle: root.win.home_weather_text_4,
-                            title: root.win.home_weather_text_5,
-                            message: root.win.home_weather_text_6,
-                            note: root.win.home_weather_text_7,
-                            progress: root.win.home_weather_fraction,
-                            action: "weather"
-                        };
-                    }
-                    return {
-                        mode: kind,
-                        figure: texts[2],
-                        title: texts[3],
-                        note: texts[4],
-                        message: texts[5],
-                        detail: texts[7],
-                        progress: fraction,
-                        marks: lines,
-                        picture: picture,
-                        picture_size: width,
-                        action: texts[0]
-                    };
-                }
-
-                carousel: root.win.home_carousel
-                wide_carousel: root.win.home_wide_carousel
-
-                slot1_shown: root.win.carousel_card_1_shown
-                slot2_shown: root.win.carousel_card_2_shown
-                slot3_shown: root.win.carousel_card_3_shown
-                slot4_shown: root.win.wide_card_1_shown
-                slot5_shown: root.win.wide_card_2_shown
-                // The cards are values and the pictures QImages, types the linter cannot
-                // see through the window's type information.
-                // qmllint disable type
-                centre_card: root.win.carousel_card_3
-                prev_card: root.win.carousel_card_2
-                next_card: root.win.carousel_card_1
-                slot1_card: root.win.wide_card_1
-                slot2_card: root.win.wide_card_2
-                slot3_card: root.win.wide_card_3
-                slot4_card: root.win.wide_card_4
-                slot5_card: root.win.wide_card_5
-                // qmllint enable type
-                front_x: root.win.carousel_card_3_x
-                front_width: root.win.carousel_card_3_width
-                prev_x: root.win.carousel_card_2_x
-                prev_width: root.win.carousel_card_2_width
-                next_x: root.win.carousel_card_1_x
-                next_width: root.win.carousel_card_1_width
-                centre_x: root.win.wide_card_3_x
-                centre_width: root.win.wide_card_3_width
-                slot1_x: root.win.wide_card_1_x
-                slot1_width: root.win.wide_card_1_width
-                slot2_x: root.win.wide_card_2_x
-                slot2_width: root.win.wide_card_2_width
-                slot4_x: root.win.wide_card_4_x
-                slot4_width: root.win.wide_card_4_width
-                slot5_x: root.win.wide_card_5_x
-                slot5_width: root.win.wide_card_5_width
-                centre_index: root.win.carousel_index
-                empty_text: root.win.home_books_empty_text
-
-                shelf_books: root.win.home_shelf_rows
-                stack_books: root.win.home_book_rows
-                shelf_subtitle: root.win.home_lists_caption
-                shelf_empty_text: root.win.home_books_empty_text
-
-                notice: root.win.home_notice
-                // qmllint disable type
-                left_card: home.card(root.win.left_card_kind, root.win.left_card_fraction, root.win.left_card_lines,
-                                     root.win.left_card_width, root.win.left_card_picture,
-                                     [root.win.left_card_text_1, root.win.left_card_text_2, root.win.left_card_text_3,
-                                      root.win.left_card_text_4, root.win.left_card_text_5, root.win.left_card_text_6,
-                                      root.win.left_card_text_7, root.win.left_card_text_8, root.win.left_card_text_9])
-                right_card: home.card(root.win.right_card_kind, root.win.right_card_fraction, root.win.right_card_lines,
-                                      root.win.right_card_width, root.win.right_card_picture,
-                                      [root.win.right_card_text_1, root.win.right_card_text_2, root.win.right_card_text_3,
-                                       root.win.right_card_text_4, root.win.right_card_text_5, root.win.right_card_text_6,
-                                       root.win.right_card_text_7, root.win.right_card_text_8, root.win.right_card_text_9])
-                // qmllint enable type
-
-                menu_open: root.win.home_overlay_shown
-                menu_pointer_shown: root.win.home_show_first
-                menu_pointer_left: root.win.home_show_second
-                menu_entries: root.win.home_overlay_rows
-                menu_x: root.win.home_overlay_length_1
-                menu_y: root.win.home_overlay_length_2
-
-                onCarousel_swiped: (step) => root.win.raise.carousel_swiped(step)
-                onCentre_tapped: (index) => root.win.raise.home_book_tapped(index)
-                onShelf_book_tapped: (index) => root.win.raise.home_book_tapped(index)
-                onLibrary_tapped: root.win.raise.open_library()
-                onCard_action: (key) => root.win.raise.open_card(key)
-                onMenu_entry_chosen: (index) => root.win.raise.home_overlay_row_chosen(index)
-                onMenu_dismissed: root.win.raise.home_overlay_tapped()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 2; name: "AppsPage"
-        active: root.win.current_page === Pages.apps
-        // The page's index is the window's; the pager reports the page it
-        // turns to. The category chips stand where the window measured them.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            AppsPage {
-                rows: root.win.app_rows
-                page: root.win.apps_page
-                page_count: root.win.apps_page_count
-                selected_index: root.win.apps_selected_index
-                empty_title: root.win.apps_empty_title
-                empty_text: root.win.apps_empty_text
-                notice: root.win.home_notice
-                sort_label: root.win.apps_sort_label
-                category_positions: root.win.apps_tab_edges
-                category_index: root.win.apps_category_index
-                category_labels: root.win.apps_category_choices
-                launching_index: root.win.launching_app_index
-                tile_style: root.win.app_tile_style
-                menu_key: root.win.menu_key
-                menu_rows: root.win.menu_rows
-                menu_x: root.win.menu_x
-                menu_y: root.win.menu_y
-                menu_width: root.win.menu_width
-                menu_pointer_side: root.win.menu_pointer_side
-                menu_pointer_x: root.win.menu_pointer_x
-                menu_from_header: root.win.menu_from_header
-                onSort: root.win.raise.open_apps_sort_menu()
-                onMenu_chosen: (index) => root.win.raise.menu_entry_chosen(index)
-                onMenu_closed: root.win.raise.close_menu()
-                onOverflow: root.win.raise.open_apps_menu()
-                onRow_tapped: (row) => root.win.raise.app_chosen(row)
-                onRow_menu: (row) => root.win.raise.open_app_tile_menu(row)
-                onPaged: (page) => root.win.raise.apps_paged(page)
-                onCategory_chosen: (index) => root.win.raise.apps_category_chosen(index)
-            }
-        }
-        // qmllint enable unqualified
-    }
+    HomePageSlot { index: 1; win: root.win }
+    AppsPageSlot { index: 2; win: root.win }
 
     // ---- the measuring texts: never seen (two window widths to the left) ----
     Text {
@@ -312,658 +151,38 @@ Rectangle {
     }
 
     // ---- slots 3 to 44: the pages and the two covers ---------------------------
-    RootSlot {
-        index: 3; name: "LibraryPage"
-        active: root.win.current_page === Pages.library
-        // The page shows the feature's rows; each tap raises its intent (the
-        // page decides nothing).
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            LibraryPage {
-                at_top: root.win.library_at_top
-                rows: root.win.library_rows
-                page: root.win.library_page
-                page_count: root.win.library_page_count
-                group_mode: root.win.library_group_mode
-                group_choices: root.win.library_group_choices
-                group_title: root.win.library_group_title
-                grouping_shown: root.win.library_grouping_shown
-                shows_covers: root.win.library_shows_covers
-                filter_label: root.win.library_filter_label
-                sort_label: root.win.library_sort_label
-                sort_button_x: root.library_sort_button_x
-                empty_title: root.win.library_empty_title
-                empty_text: root.win.library_empty_text
-                collections_hint: root.win.collections_hint
-                notice: root.win.library_notice
-                menu_key: root.win.library_menu_key
-                menu_rows: root.win.library_menu_rows
-                menu_pointer_side: root.win.library_menu_pointer_side
-                menu_pointer_x: root.win.library_menu_pointer_x
-                menu_from_header: root.win.library_menu_from_header
-                menu_width: root.win.library_menu_width
-                menu_x: root.win.library_menu_x
-                menu_y: root.win.library_menu_y
-
-                onBack: root.win.raise.leave_library()
-                onGroup_chosen: (index) => root.win.raise.library_group_chosen(index)
-                onRow_tapped: (row) => root.win.raise.book_chosen(row)
-                onRow_menu: (row) => root.win.raise.library_row_chosen(row)
-                onMenu_requested: (key) => root.win.raise.library_menu_toggled(
-                    key, key === "sort" ? root.library_sort_button_x : 67,
-                    key === "sort" ? root.library_sort_button_width : root.library_filter_button_width)
-                onOverflow: root.win.raise.open_library_menu()
-                onAdd_books: root.win.raise.edit_collection_books()
-                onMenu_chosen: (index) => root.win.raise.library_menu_entry_chosen(index)
-                onMenu_closed: root.win.raise.library_menu_closed()
-                onPaged: (page) => root.win.raise.library_paged(page)
-            }
-        }
-        // qmllint enable unqualified
+    LibraryPageSlot {
+        index: 3; win: root.win
+        library_filter_button_width: root.library_filter_button_width
+        library_sort_button_width: root.library_sort_button_width
+        library_sort_button_x: root.library_sort_button_x
     }
-    RootSlot {
-        index: 4; name: "GetBooksPage"
-        active: root.win.current_page === Pages.get_books
-        // Its taps raise the feature's intents; a row, a page and a menu
-        // entry carry their index.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            GetBooksPage {
-                title: root.win.get_books_title
-                subtitle: root.win.get_books_subtitle
-                count_text: root.win.get_books_note
-                empty_text: root.win.get_books_empty_text
-                status: root.win.get_books_status
-                search_label: root.win.get_books_action_label
-                rows: root.win.get_books_rows
-                page: root.win.get_books_page
-                page_count: root.win.get_books_page_count
-                menu_key: root.win.get_books_menu_key
-                menu_rows: root.win.get_books_menu_rows
-                menu_x: root.win.get_books_menu_x
-                menu_y: root.win.get_books_menu_y
-                menu_width: root.win.get_books_menu_width
-                menu_pointer_side: root.win.get_books_menu_pointer_side
-                menu_pointer_x: root.win.get_books_menu_pointer_x
-                onBack: root.win.raise.get_books_back()
-                onRow_tapped: (row) => root.win.raise.get_books_row_chosen(row)
-                onMenu_closed: root.win.raise.catalogue_selection_cleared()
-                onRow_menu: (row) => root.win.raise.catalogue_row_selected(row)
-                onPaged: (page) => root.win.raise.get_books_paged(page)
-                onMenu_chosen: (index) => root.win.raise.catalogue_menu_chosen(index)
-                onSearch: root.win.raise.open_catalogue_search()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 5; name: "ManagePage"
-        active: root.win.current_page === Pages.manage
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            ManageBooksPage {
-                rows: root.win.manage_rows
-                card_present: root.win.manage_card_present
-                note: root.win.manage_note
-                page: root.win.manage_page
-                page_count: root.win.manage_page_count
-                onPaged: (page) => { root.win.manage_page = page; }
-                onRow_tapped: (row) => root.win.raise.manage_row_tapped(row)
-                onPencil_tapped: (row) => root.win.raise.manage_pencil_tapped(row)
-                onBin_tapped: (row) => root.win.raise.manage_bin_tapped(row)
-                onBack: root.win.raise.manage_back()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 6; name: "DeviceNoticePage"
-        active: root.win.current_page === Pages.device_notice
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            // Back returns to the page the notice belongs to, else to the
-            // settings, never to a blank window.
-            DeviceNoticePage {
-                title: root.win.device_notice_title
-                detail: root.win.device_notice_detail
-                onBack: root.win.fn_show_page(root.win.device_notice_text !== "" ? root.win.device_notice_text : Pages.settings)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 7; name: "SettingsPage"
-        active: root.win.current_page === Pages.settings
-        // The entries follow the board's and rclone's flags; back goes to
-        // Home, whatever was shown before; an entry's key goes to the page
-        // opening function at the page's start ("update" and "cloud" ask
-        // their features, any other key becomes the page shown).
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            SettingsPage {
-                show_bluetooth: root.win.has_bluetooth
-                show_cloud: root.win.cloud_available
-                show_frontlight: root.win.has_frontlight
-                product_name: root.win.product_name
-                onBack: root.win.fn_show_page(Pages.home)
-                onOpen_page: (key) => root.win.fn_page_opened(key, 0)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 8; name: "CloudFolderPage"
-        active: root.win.current_page === Pages.cloud
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            CloudFolderPage {
-                account: root.win.cloud_account_text
-                syncing: root.win.cloud_syncing
-                folder: root.win.cloud_folder_text
-                hint: root.win.cloud_hint
-                status: root.win.cloud_status_text
-                auto_sync: root.win.cloud_auto_sync
-                onBack: root.win.fn_show_page(Pages.settings)
-                onAction: (key) => root.win.raise.cloud_action(key)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 9; name: "FrontlightPage"
-        active: root.win.current_page === Pages.frontlight
-        // The page stores a change before it reports it; its four values
-        // are the window's, written here from each report.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            FrontlightPage {
-                id: frontlight
-                has_warmth: root.win.has_warmth
-                bedtime: root.win.bedtime_text
-                Binding on light_on { value: root.win.light_on }
-                Binding on brightness { value: root.win.light_level }
-                Binding on warmth { value: root.win.natural_level }
-                Binding on natural_on { value: root.win.natural_auto }
-                onBack: root.win.fn_show_page(Pages.settings)
-                onChanged: {
-                    root.win.light_on = frontlight.light_on;
-                    root.win.light_level = frontlight.brightness;
-                    root.win.natural_level = frontlight.warmth;
-                    root.win.raise.light_committed();
-                }
-                onPreview: (brightness, warmth) => root.win.raise.light_page_event(brightness, warmth)
-                onNatural_toggled: {
-                    root.win.natural_auto = frontlight.natural_on;
-                    root.win.raise.natural_auto_toggled(frontlight.natural_on);
-                }
-                onOpen_schedule: root.win.fn_show_page(Pages.natural)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 10; name: "NaturalLightPage"
-        active: root.win.current_page === Pages.natural
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            NaturalLightPage {
-                bedtime: root.win.bedtime_text
-                wake: root.win.wake_time_text
-                light_on: root.win.natural_auto
-                onBack: root.win.fn_show_page(Pages.frontlight)
-                onStep: (key, delta) => root.win.raise.natural_changed(key, delta)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 11; name: "LockPage"
-        active: root.win.current_page === Pages.lock
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            PinLockPage {
-                title: root.win.pin_title
-                message: root.win.pin_message
-                recovery_hint: root.win.pin_recovery_hint
-                digit_count: root.win.pin_digit_count
-                cancellable: root.win.pin_cancellable
-                onKey: (digit) => root.win.raise.pin_digit(digit)
-                onRemove: root.win.raise.pin_backspace()
-                onCancel: root.win.raise.pin_cancelled()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 12; name: "WelcomePage"
-        active: root.win.current_page === Pages.welcome
-        sourceComponent: Component { WelcomeStep {} }
-    }
-    RootSlot {
-        index: 13; name: "SetupLayoutPage"
-        active: root.win.current_page === Pages.setup_layout
-        // A row's label reaches the appearance's home_layout_chosen.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            HomeLayoutStep {
-                choices: root.win.home_layout_choices
-                chosen_index: root.win.home_layout_index
-                onChosen: (label) => root.win.raise.home_layout_chosen(label)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 14; name: "AddBooksPage"
-        active: root.win.current_page === Pages.add_books
-        sourceComponent: Component { AddBooksStep {} }
-    }
-    RootSlot {
-        index: 15; name: "WifiPage"
-        active: root.win.current_page === Pages.wifi
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WifiPage {
-                wifi_enabled: root.win.wifi_enabled
-                connected: root.win.wifi_connected
-                network_name: root.win.wifi_network_name
-                status: root.win.wifi_status
-                idle_off_text: root.win.wifi_idle_off_text
-                notes: root.win.wifi_notes
-                onBack: root.win.fn_select_page("settings")
-                onSwitch_toggled: (on) => root.win.raise.wifi_toggled(on)
-                onIdle_off_tapped: root.win.raise.open_wifi_power_saving()
-                onOpen_available: root.win.raise.open_wifi_join()
-                onOpen_saved: root.win.raise.open_wifi_edit()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 16; name: "WifiJoinPage"
-        active: root.win.current_page === Pages.wifi_join
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WifiNetworksPage {
-                networks: root.win.wifi_panel_networks
-                busy: root.win.wifi_busy
-                joining_saved: root.win.wifi_joining_saved
-                request_target: root.win.wifi_request_target
-                status: root.win.wifi_status
-                page: root.win.wifi_join_page
-                onBack: root.win.fn_show_page(Pages.wifi)
-                onRescan: root.win.raise.wifi_scan()
-                onAdd_network: root.win.raise.wifi_join_other()
-                onNetwork_tapped: (row) => root.win.raise.wifi_network_chosen(row)
-                onPaged: (n) => root.win.raise.wifi_join_paged(n)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 17; name: "WifiEditPage"
-        active: root.win.current_page === Pages.wifi_edit
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WifiEditPage {
-                networks: root.win.wifi_networks
-                saved_networks: root.win.wifi_saved_networks
-                wifi_all_selected: root.win.wifi_all_selected
-                wifi_select_label: root.win.wifi_select_label
-                wifi_panel_status: root.win.wifi_panel_status
-                page: root.win.wifi_edit_page
-                onBack: root.win.fn_show_page(Pages.wifi)
-                onSelect_all_clicked: root.win.raise.wifi_select_all()
-                onSaved_tapped: (row) => root.win.raise.wifi_saved_toggled(row)
-                onForget_clicked: root.win.raise.wifi_marked_confirmed()
-                onPaged: (n) => root.win.raise.wifi_edit_paged(n)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 18; name: "WifiLoginPage"
-        active: root.win.current_page === Pages.wifi_login
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WifiLoginPage {
-                manual: root.win.wifi_login_hidden
-                network: root.win.wifi_login_network
-                password: root.win.wifi_password
-                wifi_request_shown: root.win.wifi_request_shown
-                wifi_password_mask: root.win.wifi_password_mask
-                wifi_login_message: root.win.wifi_login_message
-                wifi_show_password: root.win.wifi_show_password
-                onBack: root.win.raise.wifi_login_back()
-                onCancel_clicked: root.win.raise.wifi_login_back()
-                onJoin_clicked: (network, password) => root.win.raise.wifi_login_submitted(network, password)
-                onPassword_edited: (password) => root.win.raise.wifi_password_edited(password)
-                onShow_password_clicked: root.win.raise.wifi_show_password_toggled()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 19; name: "TimePage"
-        active: root.win.current_page === Pages.time
-        // The 24-hour switch reports its new state; back goes to the settings.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            DateTimePage {
-                date_value: root.win.clock_date_text
-                time_value: root.win.clock_time_text
-                zone_value: root.win.zone_offset_text
-                zone_caption: root.win.zone_display_text
-                notes: root.win.time_notes
-                message: root.win.clock_message
-                use_24h: root.win.clock_24h
-                onBack: root.win.fn_show_page(Pages.settings)
-                onOpen_zones: root.win.raise.open_time_zones()
-                onOpen_set_time: root.win.raise.open_set_time()
-                onFormat_changed: (on) => root.win.raise.clock_24h_toggled(on)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 20; name: "TimeZonePage"
-        active: root.win.current_page === Pages.time_zone
-        // Back reaches close_time_zones: the feature closes an open area, or
-        // leaves the list (to "time", or one step back during the setup).
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            TimeZonePage {
-                rows: root.win.time_zone_rows
-                title: root.win.time_zone_label
-                page: root.win.time_zone_page
-                page_count: root.win.time_zone_page_count
-                onBack: root.win.raise.close_time_zones()
-                onRow_chosen: (row) => root.win.raise.time_zone_chosen(row)
-                onPaged: (page) => root.win.raise.time_zone_paged(page)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 21; name: "SetTimePage"
-        active: root.win.current_page === Pages.time_set
-        // Back goes to the date and time page.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            SetTimePage {
-                date_time_text: root.win.date_time_text
-                time_hour_text: root.win.time_hour_text
-                time_minute_text: root.win.time_minute_text
-                time_zone_name: root.win.time_zone_name
-                set_time_pending: root.win.set_time_pending
-                message: root.win.clock_message
-                onBack: root.win.fn_show_page(Pages.time)
-                onSet_time_apply: root.win.raise.set_time_apply()
-                onSet_time_step: (unit, value) => root.win.raise.set_time_step(unit, value)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 22; name: "SearchPage"
-        active: root.win.current_page === Pages.search
-        // Back opens the page the search was opened from.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            SearchPage {
-                search_query: root.win.search_query
-                search_status: root.win.search_status
-                search_status_y: root.win.search_status_y
-                search_rows: root.win.search_rows
-                onBack: root.win.fn_open_page(root.win.search_return_page)
-                onSearch_submitted: (query) => root.win.raise.search_submitted(query)
-                onSearch_query_edited: (query) => root.win.raise.search_query_edited(query)
-                onSearch_result_chosen: (row) => root.win.raise.search_result_chosen(row)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 23; name: "UpdatePage"
-        active: root.win.current_page === Pages.update
-        // Back goes to the page it was opened from.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            UpdatePage {
-                update_busy: root.win.update_busy
-                update_can_install: root.win.update_can_install
-                update_already_installed: root.win.update_already_installed
-                update_detail: root.win.update_detail
-                update_title: root.win.update_title
-                update_actions: root.win.update_actions
-                update_message: root.win.update_message
-                update_progress_text: root.win.update_progress_text
-                update_progress: root.win.update_progress
-                update_progress_label: root.win.update_progress_label
-                stock_updates_script_present: root.win.stock_updates_script_present
-                stock_updates_note: root.win.stock_updates_note
-                stock_updates_state: root.win.stock_updates_state
-                update_current_version: root.win.update_current_version
-                update_version_note: root.win.update_version_note
-                onBack: root.win.fn_show_page(root.win.update_return_page)
-                onOpen_add_apps: root.win.raise.open_add_apps()
-                onUpdate_check: root.win.raise.update_check()
-                onUpdate_apply: root.win.raise.update_apply()
-                onUpdate_install: root.win.raise.update_install()
-                onStock_updates_toggled: root.win.raise.stock_updates_toggled()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 24; name: "AddAppsPage"
-        active: root.win.current_page === Pages.add_apps
-        // Back goes to the update page, whatever opened Add apps.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            AddAppsPage {
-                add_apps_busy: root.win.add_apps_busy
-                add_apps_summary: root.win.add_apps_summary
-                add_apps_message: root.win.add_apps_message
-                add_apps_notes: root.win.add_apps_notes
-                add_apps_rows: root.win.add_apps_rows
-                add_apps_page: root.win.add_apps_page
-                onBack: root.win.fn_show_page(Pages.update)
-                onAdd_apps_install: (row) => root.win.raise.add_apps_install(row)
-                onAdd_apps_paged: (page) => root.win.raise.add_apps_paged(page)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 25; name: "BluetoothPage"
-        // No Bluetooth service exists on a board without it: a page there would
-        // only pretend its switch and scans work.
-        active: root.win.current_page === Pages.bluetooth && root.win.has_bluetooth
-        // The switch and the pager report; their rows are the window's,
-        // written here.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            BluetoothPage {
-                bluetooth_name: root.win.bluetooth_name
-                product_name: root.win.product_name
-                bluetooth_idle_off_text: root.win.bluetooth_idle_off_text
-                bluetooth_message: root.win.bluetooth_message
-                bluetooth_help_open: root.win.bluetooth_help_open
-                bluetooth_device_sheet_open: root.win.bluetooth_device_sheet_open
-                bluetooth_sheet_text: root.win.bluetooth_sheet_text
-                bluetooth_sheet_flag: root.win.bluetooth_sheet_flag
-                bluetooth_devices: root.win.bluetooth_devices
-                bluetooth_available_devices: root.win.bluetooth_available_devices
-                bluetooth_list_visible: root.win.bluetooth_list_visible
-                bluetooth_list_height: root.win.bluetooth_list_height
-                bluetooth_available_rows_per_page: root.win.bluetooth_available_rows_per_page
-                bluetooth_list_page_count: root.win.bluetooth_list_page_count
-                bluetooth_list_index: root.win.bluetooth_list_index
-                bluetooth_list_offset: root.win.bluetooth_list_offset
-                bluetooth_devices_length: root.win.bluetooth_devices_length
-                bluetooth_on: root.win.bluetooth_on
-                bluetooth_list_page: root.win.bluetooth_list_page
-                onBack: root.win.fn_show_page(Pages.settings)
-                onBluetooth_switch_tapped: (on) => {
-                    root.win.bluetooth_on = on;
-                    root.win.raise.bluetooth_switch_tapped(on);
-                }
-                onBluetooth_list_paged: (page) => { root.win.bluetooth_list_page = page; }
-                onBluetooth_name_edit_tapped: root.win.raise.bluetooth_name_edit_tapped()
-                onBluetooth_help_tapped: root.win.raise.bluetooth_help_tapped()
-                onBluetooth_help_closed: root.win.raise.bluetooth_help_closed()
-                onBluetooth_idle_off_tapped: root.win.raise.bluetooth_idle_off_tapped()
-                onBluetooth_device_list_event_1: (value) => root.win.raise.bluetooth_device_list_event_1(value)
-                onBluetooth_device_list_event_2: (value) => root.win.raise.bluetooth_device_list_event_2(value)
-                onBluetooth_scan_tapped: root.win.raise.bluetooth_scan_tapped()
-                onBluetooth_connect_tapped: root.win.raise.bluetooth_connect_tapped()
-                onBluetooth_device_sheet_event: root.win.raise.bluetooth_device_sheet_event()
-                onBluetooth_forget_tapped: root.win.raise.bluetooth_forget_tapped()
-                onBluetooth_device_row_chosen: (row) => root.win.raise.bluetooth_device_row_chosen(row)
-                onBluetooth_volume_changed: (percent) => root.win.raise.bluetooth_volume_changed(percent)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 26; name: "PowerPage"
-        active: root.win.current_page === Pages.power
-        // The pane shown and the open list are the page's from a turn or a
-        // tap until the window writes them again (the feature after the
-        // page's report, the back control, a swipe); the two switches until
-        // their owners (the preferences, the PIN lock) write them again, the
-        // percentage's report carrying the value asked for. The four buttons
-        // reach sleep, restart, restart into the stock system and power off;
-        // back goes to the settings.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            PowerPage {
-                id: power
-
-                battery_percent: root.win.battery_percent
-                battery_report: root.win.battery_report
-                sleep_after_text: root.win.sleep_after_text
-                sleep_after_index: root.win.sleep_after_index
-                sleep_after_choices: root.win.sleep_after_choices
-                power_off_after_text: root.win.power_off_after_text
-                power_off_after_index: root.win.power_off_after_index
-                power_off_after_choices: root.win.power_off_after_choices
-                power_note: root.win.power_note
-                power_status_text: root.win.power_status_text
-                pin_available: root.win.pin_available
-                session_started: root.win.session_started
-                power_page: root.win.power_page
-                power_open_choice: root.win.power_open_choice
-                Binding { target: power; property: "show_battery_percentage"; value: root.win.show_battery_percentage }
-                Binding { target: power; property: "pin_enabled"; value: root.win.pin_enabled }
-                // The pane and the open list are the window's rows (the back
-                // control and the page keys write them too): written here as
-                // the page asks.
-                onPage_turned: (page) => { root.win.power_page = page; }
-                onChoice_opened: (key) => { root.win.power_open_choice = key; }
-                onBack: root.win.fn_show_page(Pages.settings)
-                onSleep_pressed: root.win.raise.sleep_requested()
-                onRestart_pressed: root.win.raise.restart_requested()
-                onRestart_vendor_pressed: root.win.raise.restart_into_stock_requested()
-                onPower_off_pressed: root.win.raise.power_off_requested()
-                onSleep_after_chosen: (choice) => root.win.raise.sleep_after_chosen(choice)
-                onPower_off_after_chosen: (choice) => root.win.raise.power_off_after_chosen(choice)
-                onBattery_percentage_toggled: (on) => root.win.raise.show_battery_percentage_toggled(on)
-                onPin_lock_pressed: root.win.raise.pin_switch_toggled()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 27; name: "SleepAppearancePage"
-        active: root.win.current_page === Pages.sleep_appearance
-        // The switches are the page's from a tap until the preferences
-        // write them again.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            SleepAppearancePage {
-                id: sleep_page
-
-                sleep_folder: root.win.sleep_folder
-                Binding { target: sleep_page; property: "covers_full_screen"; value: root.win.covers_full_screen }
-                Binding { target: sleep_page; property: "sleep_without_text"; value: root.win.sleep_without_text }
-                Binding { target: sleep_page; property: "sleep_images"; value: root.win.sleep_images }
-                onBack: root.win.fn_show_page(Pages.appearance)
-                onCovers_full_screen_toggled: (on) => root.win.raise.covers_full_screen_toggled(on)
-                onSleep_without_text_toggled: (on) => root.win.raise.sleep_without_text_toggled(on)
-                onSleep_screen_chosen: (images) => root.win.raise.sleep_images_toggled(images)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 28; name: "AppearancePage"
-        active: root.win.current_page === Pages.appearance
-        // Every choice reports what was picked; back goes to the settings,
-        // the weather and sleep-screen rows open their pages.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            AppearancePage {
-                app_tile_choices: root.win.app_tile_choices
-                app_tile_index: root.win.app_tile_index
-                home_layout_choices: root.win.home_layout_choices
-                home_layout_index: root.win.home_layout_index
-                stats_card_choices: root.win.stats_card_choices
-                stats_card_index: root.win.stats_card_index
-                library_cover_view: root.win.library_cover_view
-                left_card: root.win.home_card_1_key
-                right_card: root.win.home_card_2_key
-                onBack: root.win.fn_show_page(Pages.settings)
-                onOpen_sleep_appearance: root.win.fn_open_page("sleep-appearance")
-                onOpen_weather_setup: root.win.fn_open_page("weather-setup")
-                onDark_mode_toggled: (on) => root.win.raise.dark_mode_chosen(on)
-                onTile_style_chosen: (label) => root.win.raise.tile_style_chosen(label)
-                onHome_layout_chosen: (label) => root.win.raise.home_layout_chosen(label)
-                onStats_card_chosen: (label) => root.win.raise.stats_card_chosen(label)
-                onCard_chosen: (side, index) => root.win.raise.home_card_chosen(side, index)
-                onLibrary_view_chosen: (index) => root.win.raise.library_view_toggled(index)
-                onSetup_again: root.win.raise.setup_restart()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 29; name: "DeviceInfoPage"
-        active: root.win.current_page === Pages.device
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            DeviceInfoPage {
-                device_model: root.win.device_model
-                device_board: root.win.device_board
-                device_display: root.win.device_display
-                device_serial: root.win.device_serial
-                runtime_version: root.win.runtime_version
-                session_kind: root.win.session_kind
-                linux_version: root.win.linux_version
-                has_rotation_sensor: root.win.has_rotation_sensor
-                orientation_key: root.win.auto_rotate ? "auto" : "portrait"
-                books_size: root.win.books_size
-                storage_label: root.win.storage_label
-                storage_used: root.win.storage_used
-                storage_available: root.win.storage_free
-                storage_used_fraction: root.win.storage_used_fraction
-                books_folder: root.win.books_folder
-                fonts_folder: root.win.fonts_folder
-                storage_notes: root.win.storage_notes
-                folders_on_card: root.win.folders_on_card
-                return_served: root.win.return_served
-                network_address: root.win.network_address
-                device_page: root.win.device_page
-                onBack: root.win.fn_show_page(Pages.settings)
-                onPaged: (page) => root.win.raise.device_paged(page)
-                onOrientation_chosen: (key) => root.win.raise.auto_rotate_toggled(key === "auto")
-                onSerial_tapped: root.win.raise.device_serial_tapped()
-                onReturn_tapped: root.win.raise.open_return()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    GetBooksPageSlot { index: 4; win: root.win }
+    ManagePageSlot { index: 5; win: root.win }
+    DeviceNoticePageSlot { index: 6; win: root.win }
+    SettingsPageSlot { index: 7; win: root.win }
+    CloudFolderPageSlot { index: 8; win: root.win }
+    FrontlightPageSlot { index: 9; win: root.win }
+    NaturalLightPageSlot { index: 10; win: root.win }
+    LockPageSlot { index: 11; win: root.win }
+    WelcomePageSlot { index: 12; win: root.win }
+    SetupLayoutPageSlot { index: 13; win: root.win }
+    AddBooksPageSlot { index: 14; win: root.win }
+    WifiPageSlot { index: 15; win: root.win }
+    WifiJoinPageSlot { index: 16; win: root.win }
+    WifiEditPageSlot { index: 17; win: root.win }
+    WifiLoginPageSlot { index: 18; win: root.win }
+    TimePageSlot { index: 19; win: root.win }
+    TimeZonePageSlot { index: 20; win: root.win }
+    SetTimePageSlot { index: 21; win: root.win }
+    SearchPageSlot { index: 22; win: root.win }
+    UpdatePageSlot { index: 23; win: root.win }
+    AddAppsPageSlot { index: 24; win: root.win }
+    BluetoothPageSlot { index: 25; win: root.win }
+    PowerPageSlot { index: 26; win: root.win }
+    SleepAppearancePageSlot { index: 27; win: root.win }
+    AppearancePageSlot { index: 28; win: root.win }
+    DeviceInfoPageSlot { index: 29; win: root.win }
     RootSlot {
         index: 30; name: "ReturnPage"
         active: root.win.current_page === Pages.return_to_stock
@@ -986,213 +205,18 @@ Rectangle {
         }
         // qmllint enable unqualified
     }
-    RootSlot {
-        index: 31; name: "AccountsPage"
-        active: root.win.current_page === Pages.accounts
-        // Back goes to the settings; its row opens the sync page.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            AccountsPage {
-                sync_summary: root.win.sync_summary
-                onBack: root.win.fn_open_page("settings")
-                onOpen_sync: root.win.raise.open_sync()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 32; name: "TransferPage"
-        active: root.win.current_page === Pages.transfer
-        // Back is a back control of the setup too: it selects "settings",
-        // which during the first-run setup steps the setup back instead. The
-        // rows open their pages; developer access is developer_action with
-        // "open".
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            TransferPage {
-                onBack: root.win.fn_select_page("settings")
-                onOpen_usb_share: root.win.raise.open_usb_share()
-                onOpen_sharing: root.win.raise.open_sharing()
-                onOpen_get_books: root.win.raise.open_get_books()
-                onOpen_developer: root.win.raise.developer_action("open")
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 33; name: "DeveloperAccessPage"
-        active: root.win.current_page === Pages.developer
-        // Back goes to "transfer" however the page was reached; the help row
-        // is developer_action with "help".
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            DeveloperAccessPage {
-                ssh_address: root.win.ssh_address
-                ssh_key_present: root.win.ssh_key_present
-                ssh_key_text: root.win.ssh_key_text
-                ssh_message: root.win.ssh_message
-                ssh_status: root.win.ssh_status
-                ssh_import_fingerprint: root.win.ssh_import_fingerprint
-                onBack: root.win.fn_show_page(Pages.transfer)
-                onDeveloper_help: root.win.raise.developer_action("help")
-                onDeveloper_action: (action) => root.win.raise.developer_action(action)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 34; name: "ConnectComputerPage"
-        active: root.win.current_page === Pages.usb
-        // The window's nine texts and its list, in the page's order; back
-        // goes to "transfer". Nothing writes the texts yet and nothing
-        // answers the two buttons, so the page shows its header alone.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            ConnectComputerPage {
-                usb_heading: root.win.usb_page_text_1
-                usb_notes: root.win.usb_page_rows
-                usb_intro: root.win.usb_page_text_2
-                usb_detail: root.win.usb_page_text_3
-                usb_cable_state: root.win.usb_page_text_4
-                usb_card_state: root.win.usb_page_text_5
-                usb_hint: root.win.usb_page_text_6
-                usb_primary_label: root.win.usb_page_text_7
-                usb_secondary_label: root.win.usb_page_text_8
-                usb_close_label: root.win.usb_page_text_9
-                onBack: root.win.fn_open_page("transfer")
-                onUsb_primary_action: root.win.raise.usb_share_action()
-                onUsb_secondary_action: root.win.raise.usb_page_event()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 35; name: "ProgressSyncPage"
-        active: root.win.current_page === Pages.sync
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            ProgressSyncPage {
-                sync_enabled: root.win.sync_enabled
-                sync_last_text: root.win.sync_last_text
-                sync_login_caption: root.win.sync_login_caption
-                sync_login_label: root.win.sync_login_label
-                sync_status: root.win.sync_status
-                sync_password_mask: root.win.sync_password_mask
-                sync_register_caption: root.win.sync_register_caption
-                sync_register_label: root.win.sync_register_label
-                sync_server: root.win.sync_server
-                sync_user: root.win.sync_user
-                onBack: root.win.fn_show_page(Pages.accounts)
-                onSync_field_tapped: (field) => root.win.raise.sync_field_tapped(field)
-                onSync_log_in_out: root.win.raise.sync_log_in_out()
-                onSync_register: root.win.raise.sync_register()
-                onSync_toggled: root.win.raise.sync_toggled()
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 36; name: "WifiSharePage"
-        active: root.win.current_page === Pages.share
-        sourceComponent: Component { WifiSharePage { win: root.win } } // qmllint disable unqualified
-    }
-    RootSlot {
-        index: 37; name: "UsbSharePage"
-        active: root.win.current_page === Pages.usb_share
-        sourceComponent: Component { UsbSharePage { win: root.win } } // qmllint disable unqualified
-    }
-    RootSlot {
-        index: 38; name: "AboutPage"
-        active: root.win.current_page === Pages.about
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            AboutPage {
-                product_name: root.win.product_name
-                onBack: root.win.fn_show_page(Pages.settings)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 39; name: "LanguagePage"
-        active: root.win.current_page === Pages.language
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            // Back selects "settings", which during the first-run setup
-            // steps the setup back instead.
-            LanguagePage {
-                onBack: root.win.fn_select_page("settings")
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 40; name: "WeatherPage"
-        active: root.win.current_page === Pages.weather
-        // Back opens Home however the page was reached; "Location and units"
-        // opens the set-up, which remembers this page to return to. The
-        // headline shows only while there are no days.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WeatherPage {
-                weather_temperature: root.win.weather_temperature
-                weather_condition: root.win.weather_condition
-                weather_feels_like: root.win.weather_feels_like
-                weather_high_low: root.win.weather_high_low
-                weather_wind: root.win.weather_wind
-                weather_humidity: root.win.weather_humidity
-                weather_icon: root.win.weather_icon
-                weather_days: root.win.weather_days
-                weather_place_name: root.win.weather_place_name
-                weather_updated_text: root.win.weather_updated_text
-                weather_status: root.win.weather_headline
-                onBack: root.win.fn_open_page("home")
-                onOpen_setup: root.win.fn_open_page("weather-setup")
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 41; name: "WeatherSetupPage"
-        active: root.win.current_page === Pages.weather_setup
-        // Back selects the page the set-up was opened from, which during the
-        // first-run setup steps the setup back instead.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WeatherSetupPage {
-                weather_places: root.win.weather_places
-                weather_search_message: root.win.weather_search_message
-                weather_place_name: root.win.weather_place_name
-                weather_units_label: root.win.weather_units_label
-                onBack: root.win.fn_select_page(root.win.weather_return_page)
-                onOpen_place_entry: root.win.raise.open_place_entry()
-                onWeather_units_toggled: root.win.raise.weather_units_toggled()
-                onWeather_place_chosen: (row) => root.win.raise.weather_place_chosen(row)
-            }
-        }
-        // qmllint enable unqualified
-    }
-    RootSlot {
-        index: 42; name: "TerminalPage"
-        active: root.win.current_page === Pages.terminal
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            TerminalPage {
-                terminal_open: root.win.terminal_open
-                terminal_scrolled_back: root.win.terminal_scrolled_back
-                terminal_width: root.win.terminal_width
-                terminal_height: root.win.terminal_height
-                terminal_x: root.win.terminal_x
-                terminal_y: root.win.terminal_y
-                onBack: root.win.raise.leave_terminal()
-                onTerminal_typed: (text, ctrl) => root.win.raise.terminal_typed(text, ctrl)
-                onTerminal_restart: root.win.raise.terminal_restart()
-                onTerminal_scrolled: (lines) => root.win.raise.terminal_scrolled(lines)
-                onTerminal_scroll_to_live: root.win.raise.terminal_scroll_to_live()
-            }
-        }
-        // qmllint enable unqualified
-    }
+    AccountsPageSlot { index: 31; win: root.win }
+    TransferPageSlot { index: 32; win: root.win }
+    DeveloperAccessPageSlot { index: 33; win: root.win }
+    ConnectComputerPageSlot { index: 34; win: root.win }
+    ProgressSyncPageSlot { index: 35; win: root.win }
+    WifiSharePageSlot { index: 36; win: root.win }
+    UsbSharePageSlot { index: 37; win: root.win }
+    AboutPageSlot { index: 38; win: root.win }
+    LanguagePageSlot { index: 39; win: root.win }
+    WeatherPageSlot { index: 40; win: root.win }
+    WeatherSetupPageSlot { index: 41; win: root.win }
+    TerminalPageSlot { index: 42; win: root.win }
     RootSlot {
         index: 43; name: "SleepBlank"
         active: root.win.current_page === Pages.sleep
@@ -1266,14 +290,14 @@ Rectangle {
                 // Settings for every other page.
                 selected_key: {
                     const page = root.win.current_page;
-                    if (page === Pages.home || page === Pages.weather) return "home";
+                    if (page === Pages.home || page === Pages.weather) return Pages.home;
                     if (page === Pages.library || page === Pages.manage
                         || (page === Pages.get_books && root.win.get_books_return_page === Pages.library))
-                        return "library";
+                        return Pages.library;
                     if (page === Pages.apps || page === Pages.terminal
                         || (page === Pages.device_notice && root.win.device_notice_return_page === Pages.apps))
-                        return "apps";
-                    return "settings";
+                        return Pages.apps;
+                    return Pages.settings;
                 }
                 // An entry opens its page, closing any quick panel.
                 onEntry_chosen: (key) => root.win.fn_open_page(key)
@@ -1306,197 +330,65 @@ Rectangle {
     }
 
     // ---- slots 52 to 67: quick panels, sheets, dialogs, the keyboard -----------
-    RootSlot {
-        index: 52; name: "LightPanel"
-        active: root.win.open_panel === Panels.light && !root.locked
-        // The panel reports; its slot writes the window's light values.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            LightQuickPanel {
-                level: root.win.light_level
-                level_on: root.win.light_on
-                natural_level: root.win.natural_level
-                natural_auto: root.win.natural_auto
-                has_warmth: root.win.natural_available
-                bedtime: root.win.bedtime_text
-                battery_shown: root.win.show_battery_percentage
-                onClose: root.win.fn_open_panel("")
-                onOpen_settings: (key) => root.win.fn_open_page(key)
-                onSwitched: (on) => {
-                    root.win.light_on = on;
-                    root.win.raise.light_on_toggled(on);
-                }
-                onMoved: (level, warmth) => {
-                    root.win.light_level = level;
-                    root.win.natural_level = warmth;
-                    root.win.raise.light_moved();
-                }
-                onReleased: (level, warmth) => {
-                    root.win.light_level = level;
-                    root.win.natural_level = warmth;
-                    root.win.raise.light_level_changed(level, warmth);
-                }
-                onAuto_toggled: (on) => {
-                    root.win.natural_auto = on;
-                    root.win.raise.natural_auto_toggled(on);
-                }
-            }
-        }
-        // qmllint enable unqualified
+    LightPanelSlot {
+        index: 52; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 53; name: "WifiPanel"
-        active: root.win.open_panel === Panels.wifi && !root.locked
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            WifiPanel {
-                wifi_on: root.win.wifi_enabled
-                wifi_busy: root.win.wifi_busy
-                wifi_joining_saved: root.win.wifi_joining_saved
-                wifi_request_target: root.win.wifi_request_target
-                wifi_panel_networks: root.win.wifi_panel_networks
-                wifi_status: root.win.wifi_status
-                battery_text_width: root.win.show_battery_percentage ? 88 : 0
-                onClose: root.win.fn_open_panel("")
-                onOpen_settings: (key) => root.win.fn_open_page(key)
-                onWifi_network_chosen: (row) => root.win.raise.wifi_network_chosen(row)
-                onWifi_toggled: (on) => root.win.raise.wifi_toggled(on)
-            }
-        }
-        // qmllint enable unqualified
+    WifiPanelSlot {
+        index: 53; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 54; name: "BluetoothPanel"
-        active: root.win.open_panel === Panels.bluetooth && root.win.has_bluetooth && !root.locked
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            BluetoothPanel {
-                bluetooth_on: root.win.bluetooth_on
-                bluetooth_devices: root.win.bluetooth_devices
-                bluetooth_message: root.win.bluetooth_message
-                bluetooth_busy: root.win.bluetooth_busy
-                bluetooth_checking: root.win.bluetooth_checking
-                battery_text_width: root.win.show_battery_percentage ? 88 : 0
-                onClose: root.win.fn_open_panel("")
-                onOpen_settings: (key) => root.win.fn_open_page(key)
-                onBluetooth_device_chosen: (row) => root.win.raise.bluetooth_device_chosen(row)
-                onBluetooth_switch_tapped: (on) => {
-                    root.win.bluetooth_on = on;
-                    root.win.raise.bluetooth_switch_tapped(on);
-                }
-            }
-        }
-        // qmllint enable unqualified
+    BluetoothPanelSlot {
+        index: 54; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 55; name: "BatteryPanel"
-        active: root.win.open_panel === Panels.battery && !root.locked
-        // The backdrop closes it, "Power settings" opens the power page (and
-        // closes it).
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            BatteryPanel {
-                battery_percent: root.win.battery_percent
-                battery_status: root.win.battery_status
-                low_battery_warning: root.win.low_battery_warning
-                battery_report: root.win.battery_report
-                onClose: root.win.fn_open_panel("")
-                onOpen_settings: (key) => root.win.fn_open_page(key)
-            }
-        }
-        // qmllint enable unqualified
+    BatteryPanelSlot {
+        index: 55; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 56; name: "AppDetailsSheet"
-        active: root.win.app_details_id !== "" && !root.locked
-        // The book details' sheet over an app: back to "My Apps", "Open",
-        // its glyph in the cover's place.
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            BookDetailsSheet {
-                title: root.win.app_details_id
-                subtitle: root.win.app_details_title
-                header: "My Apps"
-                action_label: "Open"
-                glyph: root.win.app_details_number
-                facts: root.win.app_details_facts
-                fact_texts: root.win.app_details_more
-                tab: root.win.app_details_tab
-                synopsis: root.win.app_details_name
-                tile_style: root.win.app_tile_style
-                onClose: root.win.raise.close_app_details()
-                onTab_chosen: (tab) => root.win.raise.app_details_tab_chosen(tab)
-                onAction: root.win.raise.open_app_from_details()
-            }
-        }
-        // qmllint enable unqualified
+    AppDetailsSheetSlot {
+        index: 56; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 57; name: "BookDetailsSheet"
-        active: root.win.details_title !== "" && !root.locked
-        // qmllint disable unqualified
-        sourceComponent: Component {
-            BookDetailsSheet {
-                title: root.win.details_title
-                subtitle: root.win.details_author
-                cover: root.win.details_cover // qmllint disable type
-                has_cover: root.win.details_has_cover
-                facts: root.win.details_facts
-                fact_texts: root.win.details_fact_texts
-                tab: root.win.details_tab
-                synopsis: root.win.details_synopsis
-                tile_style: root.win.app_tile_style
-                onClose: root.win.raise.close_library_sheet()
-                onTab_chosen: (tab) => root.win.raise.details_tab_chosen(tab)
-                onAction: root.win.raise.open_selected_book()
-            }
-        }
-        // qmllint enable unqualified
+    BookDetailsSheetSlot {
+        index: 57; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 58; name: "CollectionChooserSheet"
-        active: root.win.chooser_collection !== "" && !root.locked
-        sourceComponent: Component { CollectionChooserSheet { win: root.win } } // qmllint disable unqualified
+    CollectionChooserSheetSlot {
+        index: 58; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 59; name: "BookDeleteDialog"
-        active: root.win.opening_title !== "" && !root.locked
-        sourceComponent: Component { BookDeleteDialog { win: root.win } } // qmllint disable unqualified
+    BookDeleteDialogSlot {
+        index: 59; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 60; name: "CollectionNameDialog"
-        active: root.win.collection_entry_open && !root.locked
-        sourceComponent: Component { CollectionNameEntry { win: root.win } } // qmllint disable unqualified
+    CollectionNameDialogSlot {
+        index: 60; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 61; name: "PlaceEntryDialog"
-        active: root.win.place_entry_open && !root.locked
-        sourceComponent: Component { PlaceEntry { win: root.win } } // qmllint disable unqualified
+    PlaceEntryDialogSlot {
+        index: 61; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 62; name: "CatalogueFormDialog"
-        active: root.win.catalogue_form_open && !root.locked
-        sourceComponent: Component { CatalogueForm { win: root.win } } // qmllint disable unqualified
+    CatalogueFormDialogSlot {
+        index: 62; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 63; name: "CloudFolderDialog"
-        active: root.win.cloud_folder_entry_open && !root.locked
-        sourceComponent: Component { CloudFolderEntry { win: root.win } } // qmllint disable unqualified
+    CloudFolderDialogSlot {
+        index: 63; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 64; name: "BluetoothNameDialog"
-        active: root.win.bluetooth_name_entry_open && !root.locked
-        sourceComponent: Component { BluetoothNameEntry { win: root.win } } // qmllint disable unqualified
+    BluetoothNameDialogSlot {
+        index: 64; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 65; name: "SyncFormDialog"
-        active: root.win.sync_form_open && !root.locked
-        sourceComponent: Component { SyncForm { win: root.win } } // qmllint disable unqualified
+    SyncFormDialogSlot {
+        index: 65; win: root.win
+        locked: root.locked
     }
-    RootSlot {
-        index: 66; name: "ScreenKeyboard"
-        active: root.win.text_input_active && !root.locked
-        sourceComponent: Component { ScreenKeyboard { win: root.win } } // qmllint disable unqualified
+    ScreenKeyboardSlot {
+        index: 66; win: root.win
+        locked: root.locked
     }
     RootSlot {
         index: 67; name: "MessageDialog"

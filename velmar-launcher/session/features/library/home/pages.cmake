@@ -14,4 +14,6 @@ set(VELMAR_FEATURE_PAGES
   HomeMenuRow.qml
   HomeMenuFrame.qml
   HomeMenuPointer.qml
-  HomePage.qml)
+  HomePage.qml
+  HomeSideCard.qml
+  HomePageSlot.qml)

@@ -16,7 +16,7 @@ import Velmar.Session
 Item {
     id: bar
 
-    property string selected_key: "home"
+    property string selected_key: Pages.home
     property alias current: bar.selected_key
 
     signal entry_chosen(string key)
@@ -38,7 +38,8 @@ Item {
     }
     Repeater {
         // key, label, glyph
-        model: [["home", "Home", 0], ["library", "My Library", 1], ["apps", "My Apps", 4], ["settings", "Settings", 3]]
+        model: [[Pages.home, "Home", 0], [Pages.library, "My Library", 1], [Pages.apps, "My Apps", 4],
+                [Pages.settings, "Settings", 3]]
         delegate: NavBarIcon {
             id: entry
             required property int index

@@ -103,7 +103,7 @@ Item {
             }
             TouchArea {
                 x: 0; y: 0; width: 96; height: 160
-                onClicked: bar.icon_tapped("light")
+                onClicked: bar.icon_tapped(Panels.light)
             }
         }
     }
@@ -122,7 +122,7 @@ Item {
             }
             TouchArea {
                 x: 0; y: 0; width: 96; height: 160
-                onClicked: bar.icon_tapped("bt")
+                onClicked: bar.icon_tapped(Panels.bluetooth)
             }
         }
     }
@@ -140,7 +140,7 @@ Item {
         }
         TouchArea {
             x: 0; y: 0; width: 96; height: 160
-            onClicked: bar.icon_tapped("wifi")
+            onClicked: bar.icon_tapped(Panels.wifi)
         }
     }
     Item {
@@ -175,7 +175,7 @@ Item {
         }
         TouchArea {
             x: 0; y: 0; width: parent.width; height: 160
-            onClicked: bar.icon_tapped("batt")
+            onClicked: bar.icon_tapped(Panels.battery)
         }
     }
     Loader {

@@ -1,0 +1,48 @@
+// LightPanelSlot: the root's slot 52 of 67 (InnerMainWindow places it),
+// "LightPanel", with its condition and its page's bindings to the window.
+import QtQuick
+import Velmar.Session
+
+RootSlot {
+    id: slot
+
+    required property WindowModel win
+    required property bool locked
+
+    name: "LightPanel"
+    active: slot.win.open_panel === Panels.light && !slot.locked
+    // The panel reports; its slot writes the window's light values.
+    // qmllint disable unqualified
+    sourceComponent: Component {
+        LightQuickPanel {
+            level: slot.win.light_level
+            level_on: slot.win.light_on
+            natural_level: slot.win.natural_level
+            natural_auto: slot.win.natural_auto
+            has_warmth: slot.win.natural_available
+            bedtime: slot.win.bedtime_text
+            battery_shown: slot.win.show_battery_percentage
+            onClose: slot.win.fn_open_panel("")
+            onOpen_settings: (key) => slot.win.fn_open_page(key)
+            onSwitched: (on) => {
+                slot.win.light_on = on;
+                slot.win.raise.light_on_toggled(on);
+            }
+            onMoved: (level, warmth) => {
+                slot.win.light_level = level;
+                slot.win.natural_level = warmth;
+                slot.win.raise.light_moved();
+            }
+            onReleased: (level, warmth) => {
+                slot.win.light_level = level;
+                slot.win.natural_level = warmth;
+                slot.win.raise.light_level_changed(level, warmth);
+            }
+            onAuto_toggled: (on) => {
+                slot.win.natural_auto = on;
+                slot.win.raise.natural_auto_toggled(on);
+            }
+        }
+    }
+    // qmllint enable unqualified
+}
