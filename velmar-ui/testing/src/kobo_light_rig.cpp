@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 
 namespace velmar_ui::e2e::kobo {
@@ -86,6 +87,9 @@ std::string LightRig::stroke(const std::string& name, const std::string& points)
 int LightRig::run(const std::function<int()>& app, std::vector<Step> steps) {
     walked_ = 0;
     seen_.assign(steps.size(), {});
+    // The app's lines, its touch inhibit among them, come on this
+    // process's standard error.
+    orvell_testing::StderrTap said;
     std::thread finger([&] {
         for (std::size_t i = 0; i < steps.size(); ++i) {
             Step& step = steps[i];
@@ -98,9 +102,12 @@ int LightRig::run(const std::function<int()>& app, std::vector<Step> steps) {
                 step.limit, [&] { return (i > 0 || drawn()) && step.shows(seen_[i]); }, 200ms);
             if (!came) break;
             ++walked_;
-            // The start's touches are swallowed for 800 ms from before the
-            // first frame: the first touch waits that long after seeing it.
-            if (i == 0) std::this_thread::sleep_for(900ms);
+            // The start's touches are swallowed until the instant its
+            // inhibit line names: the first touch waits for it.
+            if (i == 0 && !orvell_testing::wait_past_the_inhibit(said)) {
+                ADD_FAILURE() << "the app never said until when its start drops touches";
+                break;
+            }
         }
         ::kill(::getpid(), SIGTERM);
     });
