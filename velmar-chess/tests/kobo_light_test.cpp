@@ -30,6 +30,7 @@
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/kobo_rig.h"
 
 namespace {
@@ -123,6 +124,9 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     ASSERT_EQ(taps.size(), 3u);
     std::string at_start, opened, closed, leds_after;
     bool played = false;
+    // The app's lines, its start's touch inhibit among them: its loop runs
+    // in this process.
+    orvell_testing::StderrTap said;
     std::thread finger([&] {
         const fs::path shot = d / "panel";
         if (within(60s, [&] {
@@ -130,8 +134,7 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
                 at_start = ocr_panel(fb0, shot);
                 return at_start.find("Your move") != std::string::npos;
             })) {
-            std::this_thread::sleep_for(900ms);  // the start's touch inhibit
-            played = tb.send("touch", taps[0].string());
+            played = orvell_testing::wait_past_the_inhibit(said) && tb.send("touch", taps[0].string());
             // A busy machine can be read between the changed rows of one
             // update: each wait is for the whole sheet, shown or gone.
             const auto has = [](const std::string& t, const char* word) { return t.find(word) != std::string::npos; };

@@ -33,6 +33,7 @@
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_launcher/collections.h"
 #include "velmar_ui/kobo_rig.h"
 
@@ -90,6 +91,9 @@ struct Card {
 };
 
 struct KoboRun {
+    // The app's lines, its start's touch inhibit among them: its loop runs
+    // in this process.
+    orvell_testing::StderrTap said;
     orvell_testbed::Testbed tb{"kobo-libra2"};
     orvell_testing::TempDir d;
     fs::path fb0 = d / "fb0";
@@ -112,13 +116,14 @@ struct KoboRun {
                 return fb::Framebuffer::open_mapped(*p, path, kobo::plain_device(path));
             });
     }
-    // A stroke through window points, by generate.py, sent to the touch node.
+    // A stroke through window points, by generate.py, sent to the touch node
+    // once touches count again (the last inhibit the app said is over).
     bool send(const std::string& name, const std::string& points) {
         const fs::path f = d / (name + ".events");
         return std::system(("python3 '" GENERATE_PY "' --session-touches kobo-libra2 '" + f.string() + "' '" + points +
                             "'")
                                .c_str()) == 0 &&
-               tb.send("touch", f.string());
+               orvell_testing::wait_past_the_inhibit(said) && tb.send("touch", f.string());
     }
     // Waits until the glass reads every word of `want` and none of `gone`;
     // the last reading in `words`.
@@ -164,7 +169,7 @@ TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
             ::kill(::getpid(), SIGTERM);
             return;
         }
-        std::this_thread::sleep_for(900ms);  // past the start's 800 ms
+        if (!orvell_testing::wait_past_the_inhibit(r.said)) fail("the start's inhibit");
         // The book's dots, "Move", then "Books" on the Move page.
         r.send("move", "1100,635");
         if (!r.reads({"Move"}, {}, words)) fail("the row's menu");
@@ -246,7 +251,7 @@ TEST(FilesOnKobo, AFullCardRefusesTheMoveWithTheSystemsWords) {
     std::string trace, words;
     std::thread finger([&] {
         if (!r.reads({"Books", "Novel.epub"}, {}, words)) trace += "the root: " + words + "\n";
-        std::this_thread::sleep_for(900ms);
+        if (!orvell_testing::wait_past_the_inhibit(r.said)) trace += "no inhibit line\n";
         r.send("move", "1100,635");
         if (!r.reads({"Move"}, {}, words)) trace += "the row's menu: " + words + "\n";
         r.send("move-item", "863,589");
@@ -305,7 +310,7 @@ TEST(FilesOnKobo, TheSystemsDocumentationAsTheCard) {
             if (!within(20s, [&] { return done(words = ocr(r.fb0, picture)); })) trace += std::string(what) + ": " + words + "\n";
         };
         wait_for([&](const std::string& w) { return page_read(0, w); }, "the first page");
-        std::this_thread::sleep_for(900ms);
+        if (!orvell_testing::wait_past_the_inhibit(r.said)) trace += "no inhibit line\n";
         r.send("swipe", "600,1200;600,700");
         wait_for([&](const std::string& w) { return page_read(1, w) && !page_read(0, w); }, "the second page");
         r.send("open", "400,635");  // the page's third row

@@ -29,6 +29,7 @@
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/kobo_rig.h"
 
 namespace {
@@ -65,6 +66,9 @@ int key_code(char c) {
 }
 
 struct KoboRun {
+    // The app's lines, its start's touch inhibit among them: its loop runs
+    // in this process.
+    orvell_testing::StderrTap said;
     orvell_testbed::Testbed tb{"kobo-libra2"};
     orvell_testing::TempDir d;
     fs::path fb0 = d / "fb0";
@@ -86,13 +90,15 @@ struct KoboRun {
                 return fb::Framebuffer::open_mapped(*p, path, kobo::plain_device(path));
             });
     }
-    // A stroke through window points, by generate.py, sent to the touch node.
+    // A stroke through window points, by generate.py, sent to the touch node
+    // once touches count again (the last inhibit the app said is over: its
+    // start, a new note and a rename arm one).
     bool send(const std::string& name, const std::string& points) {
         const fs::path f = d / (name + ".events");
         return std::system(("python3 '" GENERATE_PY "' --session-touches kobo-libra2 '" + f.string() + "' '" + points +
                             "'")
                                .c_str()) == 0 &&
-               tb.send("touch", f.string());
+               orvell_testing::wait_past_the_inhibit(said) && tb.send("touch", f.string());
     }
     // Typed on the plugged keyboard, 40 ms a key.
     bool type(const std::string& text) {
@@ -153,23 +159,19 @@ TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
     bool light_opened = false, light_closed = false;
     std::thread finger([&] {
         const auto fail = [&](const std::string& what) { trace += what + ": " + words + "\n"; };
-        const auto back = [&](const char* name) {
-            std::this_thread::sleep_for(1s);
-            r.send(name, "300,60");
-        };
+        const auto back = [&](const char* name) { r.send(name, "300,60"); };
         if (!r.reads({"Notes", "Shopping list", "My Apps"}, {}, words)) {
             fail("the list");
             ::kill(::getpid(), SIGTERM);
             return;
         }
-        std::this_thread::sleep_for(1s);  // past the start's 800 ms
+        if (!orvell_testing::wait_past_the_inhibit(r.said)) fail("the start's inhibit");
         // The more button, then "New note": the editor on the new note with
         // no on-screen keys while the keyboard is plugged.
         r.send("more", std::to_string(W - 90) + ",296");
         if (!r.reads({"New note"}, {}, words)) fail("the more menu");
         r.send("new", std::to_string(W - 448 + 190) + ",406");
         if (!r.reads({"Read note", "Untitled note", "Keyboard: US"}, {}, words)) fail("the editor");
-        std::this_thread::sleep_for(1s);
         if (!r.type("figs and plums")) fail("the keyboard: " + r.tb.error());
         if (!r.reads({"figs and plums"}, {}, words)) fail("the typed words");
         // Back saves and shows the read page, back again the list: the new
@@ -177,18 +179,17 @@ TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
         back("save");
         if (!within(20s, [&] { return new_note() && (saved = slurp(*new_note())) == written; })) fail("the save");
         if (!r.reads({"figs and plums"}, {"Keyboard: US"}, words)) fail("the read page");
+        velmar_ui::e2e::past_a_double_click();  // back again, on the same spot
         back("leave");
         if (!r.reads({"Untitled note", "Shopping list", "My Apps"}, {"Read note"}, words)) fail("the list again");
         else if (words.find("Untitled note") > words.find("Shopping list")) fail("the new note listed second");
         // Its row, the list's first, opens it.
-        std::this_thread::sleep_for(1s);
         r.send("open", "300,445");
         if (!r.reads({"figs and plums"}, {"Apples", "My Apps"}, words)) fail("the note opened");
         back("list");
         if (!r.reads({"Shopping list", "My Apps"}, {}, words)) fail("the list at last");
         // The light: its popup, a drag along the brightness track (x 473 to
         // 1047 at y 290), a tap beside the card.
-        std::this_thread::sleep_for(1s);
         r.send("light", std::to_string(W - 100) + ",60");
         light_opened = r.reads({"Natural light"}, {}, words);
         r.send("drag", "600,290;757,290");
