@@ -200,14 +200,12 @@ TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
     ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
         << slurp(r.log);
     if (have("tesseract") && have("pamcut")) {
-        std::this_thread::sleep_for(1500ms);
         // No Wi-Fi on the testbed: the reconnect keeps trying and says so.
-        EXPECT_TRUE(r.shows("Reconnecting after sleep", 5s)) << ocr_title(r.glass);
+        EXPECT_TRUE(r.shows("Reconnecting after sleep", 60s)) << ocr_title(r.glass);
     }
     // A stop while asleep ends without the panel.
     ASSERT_TRUE(r.app.send("USR1"));
     ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; }));
-    std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(r.app.send("TERM"));
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
@@ -236,7 +234,8 @@ TEST(DozuvUrezApp, PowerKeyAndCoverSleepOnlyWhileTheHoldIsHeld) {
         ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         ASSERT_TRUE(tb.play(c.role, c.events)) << tb.error();
         if (c.held_elsewhere) {
-            std::this_thread::sleep_for(3s);
+            // The key or the cover read, in the pass that handles it.
+            ASSERT_TRUE(tb.wait_read(c.role, 60s)) << tb.error();
             EXPECT_FALSE(fs::exists(panel)) << slurp(r.log);
             EXPECT_EQ(slurp(hold), holder);
         } else {

@@ -23,6 +23,7 @@
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/orient.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 
 namespace {
@@ -163,7 +164,10 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
             return within(limit, [&] { return slurp(log).find(line) != std::string::npos; });
         };
         ASSERT_TRUE(logged("velmar-reader: face: after the first frame", 60s)) << slurp(log);
-        std::this_thread::sleep_for(1500ms);
+        // The loop is up once it says until when it drops touches.
+        ASSERT_TRUE(orvell_testing::wait_past_the_inhibit(
+            [&] { return slurp(log); }, slurp(log).find("velmar-reader: face: after the first frame")))
+            << slurp(log);
         for (int turn = 0; turn < 2; ++turn) {
             ASSERT_TRUE(tb.send("page-turner", "volume-down")) << tb.error();
             std::this_thread::sleep_for(2500ms);  // a turn counts after its page was read a while
