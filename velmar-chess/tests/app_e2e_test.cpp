@@ -385,15 +385,14 @@ TEST(ChessApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     const std::size_t asleep = updates(r.shown).size();
     // The fingers that come with the wake are on the node before its signal.
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
-    const std::size_t said_before_wake = r.app.log().size();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
     ASSERT_TRUE(within(60s, [&] { return r.said("resumed game; full wake refresh"); })) << r.app.log();
     ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > asleep; })) << r.app.log();
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
-    // The back control, tapped once the wake's inhibit is over, is taken
-    // after e2 and e4: the game it leaves saved shows what they did.
-    ASSERT_TRUE(r.past_the_inhibit(said_before_wake)) << r.app.log();
-    ASSERT_TRUE(tb.send("touch", "chess-back-rm2")) << tb.error();
+    // e2 and e4 read by the app, so handled in the pass that read them,
+    // before the stop that comes after.
+    ASSERT_TRUE(tb.wait_read("touch", 60s)) << tb.error();
+    ASSERT_TRUE(procps_kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
     EXPECT_TRUE(moves_of(slurp(r.save)).empty()) << "e2 was swallowed: " << slurp(r.save);
 }

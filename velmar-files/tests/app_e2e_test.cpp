@@ -729,13 +729,17 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
         if (killed.app.status == -1) {
             // The first frame is up, so the start's inhibit line is written.
             ASSERT_TRUE(e2e::past_the_inhibit(killed.log)) << slurp(killed.log);
-            for (const fs::path& tap : taps) {
-                const std::size_t shown = killed.owner.shown().size();
-                ASSERT_TRUE(tb.send("touch", tap.string()));
-                // The tap's answer on the glass (the menu, the Move page, the
-                // list again), or the program killed on the way.
-                ASSERT_TRUE(within(60s, [&] { return killed.owner.shown().size() > shown || killed.app.wait(0ms); }))
-                    << slurp(killed.log);
+            // Each tap's own answer on the glass (the row's menu, the Move
+            // page; the list again is the move's end, waited for below), or
+            // the program killed on the way: any update would do as well
+            // only while no other comes, and the start's own may be late.
+            const char* answers[] = {"Move", "Move to", nullptr};
+            for (std::size_t i = 0; i < taps.size(); ++i) {
+                ASSERT_TRUE(tb.send("touch", taps[i].string()));
+                if (!answers[i]) break;
+                ASSERT_TRUE(within(60s, [&] {
+                    return killed.app.wait(0ms) || ocr(killed.owner.glass).find(answers[i]) != std::string::npos;
+                })) << slurp(killed.log);
                 if (killed.app.status != -1) break;
             }
             // Killed on the way (perhaps seen above already), or the move done

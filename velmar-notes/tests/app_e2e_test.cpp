@@ -523,7 +523,9 @@ TEST(NotesEndToEnd, SortMenuAndDelete) {
     ASSERT_TRUE(r.tap(card_x + 40 + 190, 560 + 400));  // "Delete"
     EXPECT_TRUE(within(30s, [&] { return !fs::exists(r.notes / "garden.md"); })) << slurp(r.log);
     ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen;
-    EXPECT_TRUE(within(30s, [&] { return ocr(r.glass).find("Garden") == std::string::npos; }));
+    // A guard a machine busy with other work can meet: each reading of the
+    // glass takes tesseract seconds there.
+    EXPECT_TRUE(within(120s, [&] { return ocr(r.glass).find("Garden") == std::string::npos; })) << slurp(r.log);
     r.stop_cleanly();
 }
 
