@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -234,8 +235,14 @@ TEST(DozuvUrezApp, PowerKeyAndCoverSleepOnlyWhileTheHoldIsHeld) {
         ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         ASSERT_TRUE(tb.play(c.role, c.events)) << tb.error();
         if (c.held_elsewhere) {
-            // The key or the cover read, in the pass that handles it.
-            ASSERT_TRUE(tb.wait_read(c.role, 60s)) << tb.error();
+            // A power key the app has read, after the key or the cover that
+            // came first: the passes up to the one that read it went by
+            // without a sleep (the cover is looked at only while the app
+            // holds the hold; the key is read always).
+            if (std::string_view(c.role) != "power") {
+                ASSERT_TRUE(tb.play("power", "power")) << tb.error();
+            }
+            ASSERT_TRUE(tb.wait_read("power", 60s)) << tb.error();
             EXPECT_FALSE(fs::exists(panel)) << slurp(r.log);
             EXPECT_EQ(slurp(hold), holder);
         } else {
