@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace orvell_testing {
 
@@ -45,6 +46,15 @@ std::string slurp(const fs::path& p) {
 void spill(const fs::path& p, std::string_view bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool wait_for_file(const fs::path& p, std::string_view text, std::chrono::seconds guard) {
+    const auto until = std::chrono::steady_clock::now() + guard;
+    for (;;) {
+        if (slurp(p) == text) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void put(const fs::path& p, std::string_view bytes) {

@@ -1,7 +1,15 @@
 #include "orvell_testing/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace orvell_testing {
@@ -55,6 +63,47 @@ std::string captured(const std::function<void()>& f) {
     testing::internal::CaptureStderr();
     f();
     return testing::internal::GetCapturedStderr();
+}
+
+StderrTap::StderrTap() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/orvell-stderr-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) throw std::runtime_error("no file for standard error in " + name);
+    path_ = name;
+    // Lines said from several threads at once go one after another.
+    ::fcntl(fd, F_SETFL, O_APPEND);
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+}
+
+StderrTap::~StderrTap() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    const std::string all = text();
+    std::size_t at = 0;
+    while (at < all.size()) {
+        const ssize_t n = ::write(STDERR_FILENO, all.data() + at, all.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+    }
+    ::unlink(path_.c_str());
+}
+
+std::string StderrTap::text() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool wait_past_the_inhibit(const StderrTap& said, std::size_t from, std::chrono::seconds guard) {
+    return wait_past_the_inhibit([&] { return said.text(); }, from, guard);
 }
 
 int count(const std::string& haystack, const std::string& needle) {

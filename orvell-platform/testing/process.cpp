@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 namespace orvell_testing {
@@ -80,6 +81,16 @@ std::optional<std::string> proc_file(int pid, const std::string& name) {
         ::close(fd);
         if (n < 0) return std::nullopt;
         return text;
+    }
+}
+
+bool waits_in_poll(int tid, std::chrono::seconds guard) {
+    const std::string wchan = "task/" + std::to_string(tid) + "/wchan";
+    const auto until = std::chrono::steady_clock::now() + guard;
+    for (;;) {
+        if (proc_file(::getpid(), wchan).value_or("") == "do_sys_poll") return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

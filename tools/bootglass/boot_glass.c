@@ -138,7 +138,11 @@ static int finger_in_window(int fd, long window) {
         struct input_event batch[BATCH_EVENTS];
         ssize_t n = read(fd, batch, sizeof batch);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (n <= 0) return 0;
+        if (n <= 0) {
+            fprintf(stderr, "boot-glass: the node ended %d ms into the read window, so no finger can come\n",
+                    (int)since(start));
+            return 0;
+        }
         for (size_t i = 0; i < (size_t)n / sizeof batch[0]; i++) {
             /* A lift (-1) ends a contact that began before the check. */
             if (batch[i].type == EV_ABS && batch[i].code == ABS_MT_TRACKING_ID && batch[i].value >= 0) return 1;

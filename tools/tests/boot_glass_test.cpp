@@ -368,11 +368,11 @@ TEST(BootGlass, TheReadWindowIsClampedAndCanBeSkipped) {
         std::this_thread::sleep_for(50ms);
         close(w);
     });
-    const auto t0 = Clock::now();
     auto r = g.run({"--read-window", "1000", "--node-wait", "3000"});
     brief.join();
     EXPECT_EQ(r.status, 1);
-    EXPECT_LT(Clock::now() - t0, 900ms);
+    // Said by the watch when the node's end stops it, on its own clock.
+    EXPECT_NE(r.err.find("boot-glass: the node ended "), std::string::npos) << r.err;
 }
 
 TEST(BootGlass, AFingerHandsTheQuestionToTheChooser) {

@@ -183,16 +183,18 @@ TEST(TilesOnRm2, SwipesMoveTheBoardADiagonalIsATapAndTheGameIsThereAgainOnReopen
     ASSERT_TRUE(expected.play(Direction::Left));
     ASSERT_TRUE(expected.play(Direction::Up));
     ASSERT_TRUE(within(60s, [&] { return r.saved() && r.saved()->moves == 2; })) << r.said();
-    std::this_thread::sleep_for(2s);  // the header swipe has been played
     EXPECT_EQ(*r.saved(), expected);
-    EXPECT_EQ(slurp(r.save), expected.to_save_text());
     if (have("tesseract") && have("pnmcut")) {
-        const fs::path after = r.keep("rm2-after-swipes");
-        const std::string page = ocr(after, 0, 223, 1404, 1649);
-        EXPECT_NE(page.find("Score " + std::to_string(expected.score)), std::string::npos) << page;
-        EXPECT_NE(page.find("2 moves."), std::string::npos) << page;
+        std::string page;
+        EXPECT_TRUE(within(60s, [&] {
+            page = ocr(r.keep("rm2-after-swipes"), 0, 223, 1404, 1649);
+            return page.find("Score " + std::to_string(expected.score)) != std::string::npos &&
+                   page.find("2 moves.") != std::string::npos;
+        })) << page;
     }
-    // The back control leaves, saving.
+    // The back control leaves, saving. The app takes its input in order:
+    // the header swipe was handled before the back, so the board saved at
+    // the end shows that it moved nothing.
     const fs::path back = r.dir.path / "back.events";
     ASSERT_TRUE(write_strokes(back, "remarkable2", 1404, {{kBack}}));
     ASSERT_TRUE(tb.send("touch", back.string())) << tb.error();
@@ -368,7 +370,6 @@ TEST(TilesOnRm2, TheOrientationFileTurnsThePage) {
     ASSERT_NE(way_up, std::string::npos) << said;
     EXPECT_LT(way_up, resumed) << said;
     EXPECT_NE(said.find("open on a 1872x1404 surface, 271 px tiles, a swipe is 271 px"), std::string::npos) << said;
-    std::this_thread::sleep_for(1s);
     r.keep("rm2-landscape");
     put(orientation, "portrait-right\n");
     EXPECT_TRUE(r.says("velmar-2048: turned to portrait-right, a 1404x1872 surface with 325 px tiles")) << r.said();

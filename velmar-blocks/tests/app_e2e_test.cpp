@@ -88,9 +88,15 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
     EXPECT_NE(slurp(log).find("velmar-blocks: the device is portrait-right, so that is the way up"), std::string::npos);
 
     ASSERT_TRUE(e2e::past_the_inhibit(log)) << slurp(log);
+    // Each touch read before the next is sent (and before the sleep's
+    // signal, which comes beside the touches, not after them); the same
+    // touch again waits out the double click the two would make.
+    std::string last_touch;
     const auto touch = [&](const char* name) {
+        if (last_touch == name) e2e::past_a_double_click();
+        last_touch = name;
         ASSERT_TRUE(tb.send("touch", std::string(VELMAR_BLOCKS_EVENTS) + "/" + name + ".events")) << tb.error();
-        std::this_thread::sleep_for(350ms);
+        ASSERT_TRUE(tb.wait_read("touch", 60s)) << tb.error();
     };
     touch("blocks-resume-rm2");
     touch("blocks-left-rm2");

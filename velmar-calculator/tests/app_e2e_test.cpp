@@ -211,7 +211,7 @@ TEST(CalculatorApp, SleepsOnUsr1WakesOnUsr2AndStopsOnSigterm) {
     // The glass is blanked while the app sleeps, so what shows after the
     // wake was drawn anew. Taps with the wake: "=" and "MS".
     ASSERT_TRUE(tb.send("touch", "calculator-equals-rm2")) << tb.error();
-    const std::size_t before_wake = slurp(r.owner_log).size();
+    const std::size_t before_wake = slurp(r.owner_log).size(), said_before_wake = slurp(r.log).size();
     ASSERT_TRUE(kill("USR2", r.app.pid));
     ASSERT_TRUE(within(10s, [&] {
         return slurp(r.log).find("velmar-calculator: resumed calculation; full wake refresh") != std::string::npos;
@@ -224,12 +224,18 @@ TEST(CalculatorApp, SleepsOnUsr1WakesOnUsr2AndStopsOnSigterm) {
         EXPECT_NE(first.find(": 0,0 1404x1872 waveform 2 mode 1"), std::string::npos) << first;
     }
     ASSERT_TRUE(r.shows(kDisplay, "4")) << slurp(r.log);
-    std::this_thread::sleep_for(1500ms);  // a tap let through would show by now
-    EXPECT_EQ(ocr(r.glass, kDisplay), "4");
-    EXPECT_TRUE(blank(r.glass, kMemory));
     const std::string expression = ocr(r.glass, kExpression);
     // tesseract reads the "×" as "*x" or "x".
     EXPECT_TRUE(expression.starts_with("12+3") || expression.starts_with("12 + 3")) << expression;
+    // A "1" tapped once the wake's inhibit is over is taken after the taps
+    // that came with the wake: once it shows, the memory still blank says
+    // that their "MS" was not let through.
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log, said_before_wake)) << slurp(r.log);
+    ASSERT_TRUE(tb.send("touch", "calculator-one-rm2")) << tb.error();
+    std::string display;
+    ASSERT_TRUE(within(60s, [&] { return (display = ocr(r.glass, kDisplay)) != "4" && !display.empty(); }))
+        << display << slurp(r.log);
+    EXPECT_TRUE(blank(r.glass, kMemory));
 
     ASSERT_TRUE(kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);

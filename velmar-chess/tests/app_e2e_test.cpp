@@ -389,7 +389,9 @@ TEST(ChessApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     ASSERT_TRUE(within(60s, [&] { return r.said("resumed game; full wake refresh"); })) << r.app.log();
     ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > asleep; })) << r.app.log();
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
-    std::this_thread::sleep_for(2s);
+    // e2 and e4 read by the app, so handled in the pass that read them,
+    // before the stop that comes after.
+    ASSERT_TRUE(tb.wait_read("touch", 60s)) << tb.error();
     ASSERT_TRUE(procps_kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
     EXPECT_TRUE(moves_of(slurp(r.save)).empty()) << "e2 was swallowed: " << slurp(r.save);

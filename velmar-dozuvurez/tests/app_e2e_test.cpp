@@ -16,6 +16,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -200,14 +201,12 @@ TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
     ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
         << slurp(r.log);
     if (have("tesseract") && have("pamcut")) {
-        std::this_thread::sleep_for(1500ms);
         // No Wi-Fi on the testbed: the reconnect keeps trying and says so.
-        EXPECT_TRUE(r.shows("Reconnecting after sleep", 5s)) << ocr_title(r.glass);
+        EXPECT_TRUE(r.shows("Reconnecting after sleep", 60s)) << ocr_title(r.glass);
     }
     // A stop while asleep ends without the panel.
     ASSERT_TRUE(r.app.send("USR1"));
     ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; }));
-    std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(r.app.send("TERM"));
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
@@ -236,7 +235,14 @@ TEST(DozuvUrezApp, PowerKeyAndCoverSleepOnlyWhileTheHoldIsHeld) {
         ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         ASSERT_TRUE(tb.play(c.role, c.events)) << tb.error();
         if (c.held_elsewhere) {
-            std::this_thread::sleep_for(3s);
+            // A power key the app has read, after the key or the cover that
+            // came first: the passes up to the one that read it went by
+            // without a sleep (the cover is looked at only while the app
+            // holds the hold; the key is read always).
+            if (std::string_view(c.role) != "power") {
+                ASSERT_TRUE(tb.play("power", "power")) << tb.error();
+            }
+            ASSERT_TRUE(tb.wait_read("power", 60s)) << tb.error();
             EXPECT_FALSE(fs::exists(panel)) << slurp(r.log);
             EXPECT_EQ(slurp(hold), holder);
         } else {

@@ -72,6 +72,24 @@ bool glass_reads(const fs::path& glass, const std::vector<std::string>& want, co
     });
 }
 
+// Window points of the listing: row r's middle, its three dots, and the
+// row menu's item i for row r (placed beside it, clamped to the window).
+double row_y(int r) { return 295 + r * 136 + 68; }
+constexpr double kDotsX = 1133;  // the last of the three dots, inside the pager's column
+double menu_item_y(int r, int i) { return std::clamp(295 + (r + 0.5) * 136 - 191, 160.0, 1234.0) + 9 + 91 * i + 45; }
+constexpr double kMenuX = 713 + 190;
+
+// One tap at a window point, written to `events` and sent once touches
+// count again: the app drops them for 800 ms after its start, a wake and a
+// sheet with keys, and says until when in its log (the last such line holds).
+bool send_tap(orvell_testbed::Testbed& tb, const fs::path& log, const fs::path& events, double x, double y) {
+    const std::string point = std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
+    if (std::system(("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + events.string() + "' " + point)
+                        .c_str()) != 0)
+        return false;
+    return e2e::past_the_inhibit(log) && tb.send("touch", events.string());
+}
+
 // A card: a folder of twelve books (two pages), a note and a hidden file;
 // an installed reader that opens EPUB.
 struct AppRun {
@@ -109,11 +127,16 @@ struct AppRun {
         return true;
     }
     bool touch(const std::string& events) {
-        return tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events");
+        return e2e::past_the_inhibit(log) &&
+               tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events");
+    }
+    bool tap(double x, double y) {
+        return send_tap(tb, log, dir.path / ("tap-" + std::to_string(++taps) + ".events"), x, y);
     }
     bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
         return glass_reads(owner.glass, want, gone, words);
     }
+    int taps = 0;
 };
 
 }  // namespace
@@ -244,8 +267,12 @@ TEST(FilesEndToEnd, ASwipeFromTheDotsColumnTurnsNoPage) {
     ASSERT_TRUE(r.touch("files-first-row-rm2"));
     ASSERT_TRUE(r.reads({"Book 01"}, {}, words)) << words;
     ASSERT_TRUE(r.touch("files-swipe-dots-rm2"));
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(r.reads({"Book 01", "Book 08"}, {"Book 09"}, words)) << words;
+    // A later tap, whose answer is awaited, was handled after the swipe: the
+    // first row's menu over the first page shows that the swipe turned none.
+    ASSERT_TRUE(r.tap(kDotsX, row_y(2)));
+    EXPECT_TRUE(r.reads({"Rename", "Book 01"}, {"Book 09"}, words)) << words;
+    ASSERT_TRUE(r.tap(300, 1550));  // outside the menu: closed
+    EXPECT_TRUE(r.reads({"Book 01", "Book 08"}, {"Book 09", "Rename"}, words)) << words;
     // The same stroke away from the column turns it.
     ASSERT_TRUE(r.touch("files-swipe-up-rm2"));
     EXPECT_TRUE(r.reads({"Book 09"}, {"Book 01"}, words)) << words;
@@ -375,12 +402,7 @@ struct Card {
     }
     // One tap at a window point.
     bool tap(double x, double y) {
-        const fs::path events = dir.path / ("tap-" + std::to_string(++taps) + ".events");
-        const std::string point = std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
-        if (std::system(("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + events.string() + "' " + point)
-                            .c_str()) != 0)
-            return false;
-        return tb.send("touch", events.string());
+        return send_tap(tb, log, dir.path / ("tap-" + std::to_string(++taps) + ".events"), x, y);
     }
     bool reads(const std::vector<std::string>& want, const std::vector<std::string>& gone, std::string& words) {
         return glass_reads(owner.glass, want, gone, words);
@@ -410,13 +432,6 @@ struct Card {
         if (app.running()) app.signal(SIGKILL);
     }
 };
-
-// Window points of the listing: row r's middle, its three dots, and the
-// row menu's item i for row r (placed beside it, clamped to the window).
-double row_y(int r) { return 295 + r * 136 + 68; }
-constexpr double kDotsX = 1133;  // the last of the three dots, inside the pager's column
-double menu_item_y(int r, int i) { return std::clamp(295 + (r + 0.5) * 136 - 191, 160.0, 1234.0) + 9 + 91 * i + 45; }
-constexpr double kMenuX = 713 + 190;
 
 }  // namespace
 
@@ -712,14 +727,19 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
                                  env, why))
             << why;
         if (killed.app.status == -1) {
-            std::this_thread::sleep_for(900ms);  // past the start's 800 ms
-            for (const fs::path& tap : taps) {
-                const std::size_t shown = killed.owner.shown().size();
-                ASSERT_TRUE(tb.send("touch", tap.string()));
-                // The tap's answer on the glass (the menu, the Move page, the
-                // list again), or the program killed on the way.
-                ASSERT_TRUE(within(60s, [&] { return killed.owner.shown().size() > shown || killed.app.wait(0ms); }))
-                    << slurp(killed.log);
+            // The first frame is up, so the start's inhibit line is written.
+            ASSERT_TRUE(e2e::past_the_inhibit(killed.log)) << slurp(killed.log);
+            // Each tap's own answer on the glass (the row's menu, the Move
+            // page; the list again is the move's end, waited for below), or
+            // the program killed on the way: any update would do as well
+            // only while no other comes, and the start's own may be late.
+            const char* answers[] = {"Move", "Move to", nullptr};
+            for (std::size_t i = 0; i < taps.size(); ++i) {
+                ASSERT_TRUE(tb.send("touch", taps[i].string()));
+                if (!answers[i]) break;
+                ASSERT_TRUE(within(60s, [&] {
+                    return killed.app.wait(0ms) || ocr(killed.owner.glass).find(answers[i]) != std::string::npos;
+                })) << slurp(killed.log);
                 if (killed.app.status != -1) break;
             }
             // Killed on the way (perhaps seen above already), or the move done

@@ -124,7 +124,6 @@ TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
             ::kill(::getpid(), SIGTERM);
             return;
         }
-        std::this_thread::sleep_for(900ms);  // past the start's 800 ms
         // The book's dots, "Move", then "Books" on the Move page.
         r.send("move", "1100,635");
         if (!r.reads({"Move"}, {}, words)) fail("the row's menu");
@@ -205,7 +204,6 @@ TEST(FilesOnKobo, AFullCardRefusesTheMoveWithTheSystemsWords) {
     std::string trace, words;
     std::thread finger([&] {
         if (!r.reads({"Books", "Novel.epub"}, {}, words)) trace += "the root: " + words + "\n";
-        std::this_thread::sleep_for(900ms);
         r.send("move", "1100,635");
         if (!r.reads({"Move"}, {}, words)) trace += "the row's menu: " + words + "\n";
         r.send("move-item", "863,589");
@@ -262,7 +260,6 @@ TEST(FilesOnKobo, TheSystemsDocumentationAsTheCard) {
             if (!r.reads(done, words)) trace += std::string(what) + ": " + words + "\n";
         };
         wait_for([&](const std::string& w) { return page_read(0, w); }, "the first page");
-        std::this_thread::sleep_for(900ms);
         r.send("swipe", "600,1200;600,700");
         wait_for([&](const std::string& w) { return page_read(1, w) && !page_read(0, w); }, "the second page");
         r.send("open", "400,635");  // the page's third row

@@ -125,7 +125,7 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
     ASSERT_TRUE(r.start(fresh.to_save_text(), why)) << why;
     ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; }))
         << slurp(r.log);
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     if (has_tesseract()) {
         const std::string words = ocr(r.glass);
         EXPECT_NE(words.find("Tap a square to begin"), std::string::npos) << words;
@@ -231,11 +231,14 @@ TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
         // A hold on the mine beside the "1", come with the wake.
         ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-hold-rm2.events"));
         const auto woken = std::chrono::steady_clock::now();
+        const std::size_t said_before_wake = slurp(r.log).size();
         ::kill(r.app.pid, SIGUSR2);
         ASSERT_TRUE(within(10s, [&] {
             return slurp(r.log).find("minesweeper: resumed game; full wake refresh") != std::string::npos;
         })) << slurp(r.log);
-        std::this_thread::sleep_for(1500ms);  // past the wake's 800 ms
+        // The hold read whole, and the wake's inhibit over.
+        ASSERT_TRUE(r.tb.wait_read("touch", 60s)) << r.tb.error();
+        ASSERT_TRUE(e2e::past_the_inhibit(r.log, said_before_wake)) << slurp(r.log);
         ::kill(r.app.pid, SIGTERM);
         ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
         EXPECT_EQ(WEXITSTATUS(r.app.status), 0) << slurp(r.log);
@@ -259,7 +262,7 @@ TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
         std::string why;
         ASSERT_TRUE(r.start(ms::Game::make(0, 5).to_save_text(), why)) << why;
         ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
-        std::this_thread::sleep_for(1000ms);
+        ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         if (!card_ok) {
             // The folder of the saved board is gone and a file stands in its place.
             fs::rename(r.data, r.dir.path / "data.gone");

@@ -41,6 +41,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace e2e = velmar_ui::e2e;
 using namespace std::chrono_literals;
 using orvell_testing::TempDir;
 using orvell_testing::slurp;
@@ -127,7 +128,22 @@ struct AppRun {
         if (std::system(cmd.c_str()) != 0) return std::nullopt;
         return events;
     }
+    // What the app has said so far.
+    virtual std::string said_so_far() { return slurp(log); }
+    virtual ~AppRun() = default;
+    // Touches count again: the app drops them for 800 ms after its start, a
+    // wake and each change of page, and says until when (the last such line
+    // is the one that holds).
+    bool touches_count() {
+        return orvell_testing::wait_past_the_inhibit([&] { return said_so_far(); });
+    }
+    // A tap on the spot of the last one, whose answer the test has seen,
+    // waits out the double click the two would otherwise make.
+    std::optional<std::pair<float, float>> last_tap;
     bool tap(float x, float y) {
+        if (!touches_count()) return false;
+        if (last_tap && std::hypot(last_tap->first - x, last_tap->second - y) < 10) e2e::past_a_double_click();
+        last_tap = {x, y};
         const auto events = tap_records(x, y);
         return events && tb.send("touch", events->string());
     }
@@ -159,7 +175,7 @@ struct AppRun {
                                 "/generate.py' --session-touches remarkable2 '" + events.string() + "' '" + arg +
                                 "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) return false;
-        return tb.send("touch", events.string());
+        return touches_count() && tb.send("touch", events.string());
     }
     int grey(float x, float y) const {
         QImage image(QString::fromStdString(glass.string()));
@@ -299,7 +315,7 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
             EXPECT_GT(qGray(shot.pixel(200, top + 1)), 240) << top;
         }
     }
-    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return slurp(r.log); })) << slurp(r.log);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
 
     // The second row, tapped well inside its open area.
     ASSERT_TRUE(r.tap(300, round_half_away(344.5f + 242.5f) + 100));
@@ -310,7 +326,6 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     const auto box = ReadPages(garden).first_open_box();
     ASSERT_TRUE(box);
     EXPECT_EQ(ink_inside(r.glass, box->x, box->y, box->width, box->height), 0);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
     ASSERT_TRUE(within(10s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
         << slurp(r.notes / "garden.md") << slurp(r.log);
@@ -320,10 +335,8 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
 
     // Back to the list, then out.
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(300, 60));
     ASSERT_TRUE(r.reads({"Shopping list", "My Apps"}, seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(300, 60));
     ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
     ASSERT_TRUE(WIFEXITED(r.app.status));
@@ -366,11 +379,12 @@ TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
     ::kill(r.app.pid, SIGUSR1);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
     ASSERT_TRUE(r.tb.send("touch", early->string())) << r.tb.error();
+    const std::size_t woken = slurp(r.log).size();
     ::kill(r.app.pid, SIGUSR2);
     ASSERT_TRUE(within(10s, [&] {
         return slurp(r.log).find("velmar-notes: resumed saved editor; full wake refresh") != std::string::npos;
     })) << slurp(r.log);
-    std::this_thread::sleep_for(1500ms);  // past the wake's 800 ms
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log, woken)) << slurp(r.log);
     ASSERT_TRUE(r.reads({"Shopping list", "Garden plans", "My Apps"}, seen)) << seen;
     ASSERT_TRUE(r.tap(300, 365 + 100));
     ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
@@ -410,12 +424,11 @@ TEST(NotesEndToEnd, TaskOfANoteWithAnUnquotedTitleTicks) {
     ASSERT_TRUE(r.start(why)) << why;
     std::string seen;
     ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(r.tap(300, round_half_away(344.5f + 242.5f) + 100));
     ASSERT_TRUE(r.reads({"tomatoes", "water the beans"}, seen)) << seen << slurp(r.log);
     const auto box = ReadPages(plain).first_open_box();
     ASSERT_TRUE(box);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
     EXPECT_TRUE(within(30s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
         << slurp(r.notes / "garden.md") << slurp(r.log);
@@ -432,7 +445,7 @@ TEST(NotesEndToEnd, SortMenuAndDelete) {
     ASSERT_TRUE(r.start(why)) << why;
     std::string seen;
     ASSERT_TRUE(r.reads({"Sort: Modified", "Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
 
     ASSERT_TRUE(r.tap(67 + 60, 231 + 62));
     EXPECT_TRUE(within(30s, [&] { return r.grey(80, 240) < 64; })) << slurp(r.log);  // inverted
@@ -455,7 +468,9 @@ TEST(NotesEndToEnd, SortMenuAndDelete) {
     ASSERT_TRUE(r.tap(card_x + 40 + 190, 560 + 400));  // "Delete"
     EXPECT_TRUE(within(30s, [&] { return !fs::exists(r.notes / "garden.md"); })) << slurp(r.log);
     ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen;
-    EXPECT_TRUE(within(30s, [&] { return ocr(r.glass).find("Garden") == std::string::npos; }));
+    // A guard a machine busy with other work can meet: each reading of the
+    // glass takes tesseract seconds there.
+    EXPECT_TRUE(within(120s, [&] { return ocr(r.glass).find("Garden") == std::string::npos; })) << slurp(r.log);
     r.stop_cleanly();
 }
 
@@ -467,7 +482,7 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::string seen;
     ASSERT_TRUE(r.start_on_the_list(seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     const float card_x = (W - 880) / 2;
     ASSERT_TRUE(r.tap(W - 200, 345 + 150));
     ASSERT_TRUE(r.reads({"Rename", "Delete"}, seen)) << seen;
@@ -477,30 +492,24 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     ASSERT_TRUE(r.reads({"Rename file", "shopping", "Cancel"}, seen, card)) << seen << slurp(r.log);
     // The field has the focus, so the on-screen keys stand below the card.
     EXPECT_GT(ink_inside(r.glass, 0, H - 480 - 40, W, 480), 5000);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
     EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
     EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
 
     // The note: its title through the title card, then the mode tabs.
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(300, 345 + 100));
     ASSERT_TRUE(r.reads({"Apples and pears", "Edit title", "Edit", "Read"}, seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(W - 100, 60));
     ASSERT_TRUE(r.reads({"Note title"}, seen)) << seen << slurp(r.log);
     EXPECT_LT(r.grey(card_x + 460 + 20, 300 + 318 + 20), 64);  // the filled "Save"
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
     EXPECT_TRUE(within(30s, [&] {
         return slurp(r.notes / "shopping.md") == "---\ntitle: 'Shopping list'\n---\n\nApples and pears.\n";
     })) << slurp(r.notes / "shopping.md") << slurp(r.log);
     EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
 
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(1190, 170));  // "Edit"
     ASSERT_TRUE(r.reads({"Read note"}, seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(1310, 170));  // "Read"
     // The editor shows the note's words too: the read page has come when
     // they show and the editor's header has gone.
@@ -557,7 +566,7 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
     const float L = H - 726, T = L / float(pages);
     const auto thumb_at = [&](std::size_t p) { return r.grey(W - 77, 464 + T * float(p) + T / 2) < 128; };
     ASSERT_TRUE(within(30s, [&] { return thumb_at(0); })) << slurp(r.log);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(r.tap(W - 71, H - 208));  // the down arrow
     ASSERT_TRUE(within(30s, [&] { return thumb_at(1) && !thumb_at(0); })) << slurp(r.log);
     std::string seen;
@@ -582,11 +591,9 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
     const auto& big = (*listed)[last_first];
     const std::size_t read_pages = ReadPages(slurp(r.notes / big.name)).starts.size();
     ASSERT_GT(read_pages, 1u) << big.name;
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(300, 345 + 100));
     const std::string label = "Page 1 of " + std::to_string(read_pages);
     ASSERT_TRUE(r.reads({label, "Edit title"}, seen)) << big.name << "\n" << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.stroke({{700, 1400}, {700, 900}}));
     ASSERT_TRUE(r.reads({"Page 2 of " + std::to_string(read_pages)}, seen)) << seen << slurp(r.log);
     r.stop_cleanly();
@@ -605,10 +612,9 @@ TEST(NotesEndToEnd, WriteWithAPluggedKeyboardFindItListedOpenIt) {
     ASSERT_TRUE(r.start(why)) << why;
     std::string seen;
     ASSERT_TRUE(r.reads({"Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(r.tap(300, 345 + 100));
     ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap_edit_tab());
     ASSERT_TRUE(r.reads({"Read note", "Keyboard: US", "Show keys"}, seen)) << seen << slurp(r.log);
     // No on-screen keys: the keyboard's band is empty paper.
@@ -628,10 +634,8 @@ TEST(NotesEndToEnd, WriteWithAPluggedKeyboardFindItListedOpenIt) {
         << slurp(r.log);
     EXPECT_EQ(slurp(r.notes / "shopping.md"), "# Shopping list\n\nSeeds Apples and pears.\n");
     ASSERT_TRUE(r.reads({"Seeds Apples and pears", "Notes"}, seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(300, 60));
     ASSERT_TRUE(r.reads({"Shopping list", "Seeds Apples", "My Apps"}, seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(300, 345 + 100));
     ASSERT_TRUE(r.reads({"Seeds Apples and pears"}, seen)) << seen << slurp(r.log);
     EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
@@ -650,12 +654,11 @@ TEST(NotesEndToEnd, NewNoteFromTheMoreMenuIsWrittenInTheEditor) {
     r.keyboard = true;
     std::string seen;
     ASSERT_TRUE(r.start_on_the_list(seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(r.tap(W - 120 + 30, 291 + 5));  // the more button
     ASSERT_TRUE(r.reads({"New note"}, seen)) << seen << slurp(r.log);
     ASSERT_TRUE(r.tap(W - 448 + 190, 352 + 9 + 45));
     ASSERT_TRUE(r.reads({"Read note", "Untitled note", "Keyboard: US"}, seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.type("Figs and plums")) << r.tb.error();
     ASSERT_TRUE(r.reads({"Figs and plums"}, seen)) << seen << slurp(r.log);
     ASSERT_TRUE(r.tap(300, 60));
@@ -668,7 +671,6 @@ TEST(NotesEndToEnd, NewNoteFromTheMoreMenuIsWrittenInTheEditor) {
     })) << (made ? slurp(*made) : "no new file") << slurp(r.log);
     EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
     ASSERT_TRUE(r.reads({"Figs and plums", "Notes"}, seen)) << seen << slurp(r.log);
-    std::this_thread::sleep_for(1s);
     ASSERT_TRUE(r.tap(300, 60));
     ASSERT_TRUE(r.reads({"Untitled note", "Shopping list", "Garden plans"}, seen)) << seen << slurp(r.log);
     r.stop_cleanly();
@@ -689,10 +691,9 @@ TEST(NotesEndToEnd, SleepAndStopSaveTheEditor) {
         ASSERT_TRUE(r.start(why)) << why;
         std::string seen;
         ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen << slurp(r.log);
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         ASSERT_TRUE(r.tap(300, 345 + 100));
         ASSERT_TRUE(r.reads({"Apples and pears"}, seen)) << seen << slurp(r.log);
-        std::this_thread::sleep_for(1s);
         ASSERT_TRUE(r.tap_edit_tab());
         ASSERT_TRUE(r.reads({"Read note"}, seen)) << seen << slurp(r.log);
         const auto typed = std::chrono::steady_clock::now();
@@ -726,7 +727,6 @@ TEST(NotesEndToEnd, SleepAndStopSaveTheEditor) {
         ASSERT_TRUE(within(10s, [&] {
             return slurp(r.log).find("velmar-notes: resumed saved editor; full wake refresh") != std::string::npos;
         })) << slurp(r.log);
-        std::this_thread::sleep_for(1s);
         ASSERT_TRUE(r.type("and ")) << r.tb.error();
         ASSERT_TRUE(r.reads({"Figs and"}, seen)) << seen << slurp(r.log);
         ::kill(r.app.pid, SIGTERM);
@@ -759,15 +759,13 @@ TEST(NotesEndToEnd, SigkillWhileTypingLeavesEveryNoteWhole) {
             return n;
         };
         ASSERT_TRUE(within(20s, [&] { return slurp(r.log).find("open on a") != std::string::npos; })) << slurp(r.log);
-        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         std::size_t seen = changes();
         ASSERT_TRUE(r.tap(300, 345 + 100));
         ASSERT_TRUE(within(10s, [&] { return changes() > seen; })) << slurp(r.log);
-        std::this_thread::sleep_for(1500ms);
         seen = changes();
         ASSERT_TRUE(r.tap_edit_tab());
         ASSERT_TRUE(within(10s, [&] { return changes() > seen; })) << slurp(r.log);
-        std::this_thread::sleep_for(500ms);
         ASSERT_TRUE(r.type(typed)) << r.tb.error();
         // Typing takes about 1 s, the autosave 2 s after the last key.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 3500)(rng)));
@@ -821,6 +819,7 @@ struct SessionRun : AppRun {
         err = ended ? ended->err : c->error_output();
         return err;
     }
+    std::string said_so_far() override { return said(); }
     std::size_t count(const std::string& what) {
         const std::string& s = said();
         std::size_t n = 0;
@@ -865,13 +864,12 @@ TEST(NotesEndToEnd, ANoteTooLongToEditAnswersTheTapAndTheStop) {
         std::string why;
         ASSERT_TRUE(r.start_as_session(why)) << why;
         ASSERT_TRUE(r.says("velmar-notes: open on a 1404x1872 surface, 1 note(s)", 60s)) << r.said();
-        std::this_thread::sleep_for(1s);  // past the start's inhibit
+        ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return r.said(); })) << r.said();
         std::size_t changes = r.count("the page changed");
         ASSERT_TRUE(r.tap(300, 345 + 100));
         ASSERT_TRUE(within(120s, [&] { return r.count("the page changed") > changes; })) << r.said();
         std::string seen;
         ASSERT_TRUE(r.reads({"A long note", "Page 1 of"}, seen)) << seen << r.said();
-        std::this_thread::sleep_for(1s);
         ASSERT_TRUE(r.tap_edit_tab());
         // The frame changes to the notice, the read page still there.
         const QRect bottom(0, int(H) - 130, int(W), 130);

@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+#include "velmar_ui/app_e2e.h"
 #include "velmar_ui/kobo_light_rig.h"
 
 namespace {
@@ -120,23 +122,19 @@ TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
     bool light_opened = false, light_closed = false;
     std::thread finger([&] {
         const auto fail = [&](const std::string& what) { trace += what + ": " + words + "\n"; };
-        const auto back = [&](const char* name) {
-            std::this_thread::sleep_for(1s);
-            r.send(name, "300,60");
-        };
+        const auto back = [&](const char* name) { r.send(name, "300,60"); };
         if (!r.reads({"Notes", "Shopping list", "My Apps"}, {}, words)) {
             fail("the list");
             ::kill(::getpid(), SIGTERM);
             return;
         }
-        std::this_thread::sleep_for(1s);  // past the start's 800 ms
+        if (!orvell_testing::wait_past_the_inhibit(r.said)) fail("the start's inhibit");
         // The more button, then "New note": the editor on the new note with
         // no on-screen keys while the keyboard is plugged.
         r.send("more", std::to_string(W - 90) + ",296");
         if (!r.reads({"New note"}, {}, words)) fail("the more menu");
         r.send("new", std::to_string(W - 448 + 190) + ",406");
         if (!r.reads({"Read note", "Untitled note", "Keyboard: US"}, {}, words)) fail("the editor");
-        std::this_thread::sleep_for(1s);
         if (!type(r, "figs and plums")) fail("the keyboard: " + r.testbed().error());
         if (!r.reads({"figs and plums"}, {}, words)) fail("the typed words");
         // Back saves and shows the read page, back again the list: the new
@@ -144,18 +142,17 @@ TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
         back("save");
         if (!within(20s, [&] { return new_note() && (saved = slurp(*new_note())) == written; })) fail("the save");
         if (!r.reads({"figs and plums"}, {"Keyboard: US"}, words)) fail("the read page");
+        velmar_ui::e2e::past_a_double_click();  // back again, on the same spot
         back("leave");
         if (!r.reads({"Untitled note", "Shopping list", "My Apps"}, {"Read note"}, words)) fail("the list again");
         else if (words.find("Untitled note") > words.find("Shopping list")) fail("the new note listed second");
         // Its row, the list's first, opens it.
-        std::this_thread::sleep_for(1s);
         r.send("open", "300,445");
         if (!r.reads({"figs and plums"}, {"Apples", "My Apps"}, words)) fail("the note opened");
         back("list");
         if (!r.reads({"Shopping list", "My Apps"}, {}, words)) fail("the list at last");
         // The light: its popup, a drag along the brightness track (x 473 to
         // 1047 at y 290), a tap beside the card.
-        std::this_thread::sleep_for(1s);
         r.send("light", std::to_string(W - 100) + ",60");
         light_opened = r.reads({"Natural light"}, {}, words);
         r.send("drag", "600,290;757,290");

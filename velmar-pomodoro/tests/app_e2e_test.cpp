@@ -305,10 +305,11 @@ TEST(PomodoroEndToEnd, TurningTheDeviceLaysTheWindowOutWideInAFullUpdate) {
         std::ofstream(orientation) << "landscape-buttons-down\n";
     }
     // Read again within half a second: the window turned, drawn whole.
-    ASSERT_TRUE(within(60s, [&] { return slurp(rig.updates).size() > before; })) << slurp(rig.log);
-    std::this_thread::sleep_for(300ms);
-    const std::string after = slurp(rig.updates).substr(before);
-    EXPECT_TRUE(std::regex_search(after, std::regex("^update \\d+: 0,0 1404x1872 waveform 2 mode 1"))) << after;
+    std::string after;
+    EXPECT_TRUE(within(60s, [&] {
+        after = slurp(rig.updates).substr(before);
+        return std::regex_search(after, std::regex("^update \\d+: 0,0 1404x1872 waveform 2 mode 1"));
+    })) << after << slurp(rig.log);
     // The wide layout's status line (794, 524), 994 wide on a 1872 x 1404
     // window, read off the glass turned back.
     const auto wide_status = [&] {
@@ -447,8 +448,9 @@ TEST(PomodoroPaint, FullAndFastUpdatesAskForTheirWaveformsLightAndDark) {
         shown = view;
         before = (*owner)->updates().size();
         ASSERT_TRUE(send_update(p, Redraw::Fast, dark, false));
+        // Each update is answered by the owner once it has counted it:
+        // all of the pass's updates are counted when send_update returns.
         ASSERT_TRUE((*owner)->wait_for_updates(before + 1, 5s));
-        std::this_thread::sleep_for(100ms);
         const auto all = (*owner)->updates();
         bool ring = false;
         for (std::size_t i = before; i < all.size(); ++i) {

@@ -117,13 +117,15 @@ TEST(SolitaireEndToEnd, RecordedTouchesPlayTheHandAndTheGlassSaysSo) {
     ::kill(r.app.pid, SIGUSR1);
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << r.said();
     EXPECT_EQ(r.saved(), before);
+    const std::size_t said_before_wake = r.said().size();
     ::kill(r.app.pid, SIGUSR2);
     ASSERT_TRUE(within(10s, [&] {
         return r.said().find("solitaire: resumed game; full wake refresh\n") != std::string::npos;
     })) << r.said();
 
-    // Back: the app leaves with status 0, the hand saved.
-    std::this_thread::sleep_for(900ms);
+    // Back, once the wake's inhibit is over: the app leaves with status 0,
+    // the hand saved.
+    ASSERT_TRUE(velmar_ui::e2e::past_the_inhibit(r.log, said_before_wake)) << r.said();
     ASSERT_TRUE(tb.send("touch", "solitaire-rm2-back")) << tb.error();
     ASSERT_TRUE(r.app.wait(15s)) << r.said();
     ASSERT_TRUE(WIFEXITED(r.app.status)) << r.said();
@@ -212,7 +214,9 @@ TEST(SolitaireEndToEnd, KilledAtRandomTheRestartFindsTheLastOrTheNextHand) {
                                 {{"ORVELL_DISPLAY_SOCKET", (r.dir.path / "display.sock").string()},
                                  {"VELMAR_DATA_DIR", (r.dir.path / "data").string()}},
                                 r.dir.path / "again.log"));
-        std::this_thread::sleep_for(1500ms);
+        // Its loop, which starts once the save was read and taken, says
+        // until when it drops touches.
+        ASSERT_TRUE(velmar_ui::e2e::past_the_inhibit(r.dir.path / "again.log")) << slurp(r.dir.path / "again.log");
         ::kill(again.pid, SIGTERM);
         ASSERT_TRUE(again.wait(10s));
         EXPECT_TRUE(WIFEXITED(again.status) && WEXITSTATUS(again.status) == 0) << slurp(r.dir.path / "again.log");

@@ -8,6 +8,7 @@
 
 #include "e2e.h"
 #include "orvell_platform/profile.h"
+#include "orvell_testing/files.h"
 #include "velmar_ui/orient.h"
 
 #include <stdlib.h>
@@ -154,8 +155,10 @@ TEST(SolitaireRun, DialogSwipeSleepAndWake) {
     fs::remove(app.path());
     app.window().invoke_new_game_pressed();
     velmar_ui::appsleep::SLEEP_ASKED.store(true);
-    std::thread waker([] {
-        std::this_thread::sleep_for(150ms);
+    // The wake once the panel is handed over: one asked before that would
+    // be forgotten as the sleep begins.
+    std::thread waker([&] {
+        EXPECT_TRUE(orvell_testing::wait_for_file(env.dir / "panel", "sleep\n"));
         velmar_ui::appsleep::WAKE_ASKED.store(true);
     });
     testing::internal::CaptureStderr();

@@ -133,9 +133,9 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     // The cover frame of the first row (window x 88 to 212 from y 1279.5):
     // the picture 98.4 wide in the middle, paper either side of it.
     ASSERT_TRUE(within(20s, [&] { return grey_at(r.png, glass(150), glass(1360)) == 0; })) << slurp(r.log);
-    std::this_thread::sleep_for(1000ms);
-    EXPECT_EQ(grey_at(r.png, glass(93), glass(1360)), 255);
-    EXPECT_EQ(grey_at(r.png, glass(205), glass(1360)), 255);
+    EXPECT_TRUE(within(20s, [&] {
+        return grey_at(r.png, glass(93), glass(1360)) == 255 && grey_at(r.png, glass(205), glass(1360)) == 255;
+    })) << grey_at(r.png, glass(93), glass(1360)) << " " << grey_at(r.png, glass(205), glass(1360));
     if (has_tesseract()) {
         const std::string words = ocr(r.png);
         for (const char* want : {"Reading stats", "2.0", "30", "50%", "Alpha Story", "Ann Writer",

@@ -23,6 +23,8 @@
 #include "velmar_ui/conf.h"
 #include "velmar_ui/orient.h"
 #include "orvell_records/store.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 
 namespace velmar_stats {
 namespace {
@@ -139,6 +141,7 @@ TEST(StatsApp, KeysSwipesZonesBackAndTheWake) {
     testing::internal::CaptureStderr();
     ASSERT_NO_FATAL_FAILURE(r.open());
     std::string said = testing::internal::GetCapturedStderr();
+    const std::string opened = said;
     EXPECT_NE(said.find("velmar-stats: 8 book(s) with a record, over 3 page(s); 2.0 h read in all"),
               std::string::npos)
         << said;
@@ -155,8 +158,9 @@ TEST(StatsApp, KeysSwipesZonesBackAndTheWake) {
     EXPECT_NE(said.find("velmar-stats: already on page 3 of 3"), std::string::npos) << said;
     EXPECT_EQ(r.app->window().model()->get_page(), 2);
 
-    // Swipes: 97 points to the right go back a page, 96 are a tap.
-    std::this_thread::sleep_for(850ms);
+    // Swipes: 97 points to the right go back a page, 96 are a tap; past the
+    // instant the start said it drops touches until.
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return opened; })) << opened;
     ASSERT_TRUE(r.pass({Event::touch_down(500, 800), Event::touch_move(550, 805), Event::touch_up(597, 810)}));
     EXPECT_EQ(r.app->page(), 1u);
     ASSERT_TRUE(r.pass({Event::touch_down(500, 800), Event::touch_up(596, 800)}));
@@ -180,8 +184,10 @@ TEST(StatsApp, KeysSwipesZonesBackAndTheWake) {
     for (int i = 1; i < 8; ++i) fs::remove(store::home_file_for_in(env.data, env.book(i)));
     testing::internal::CaptureStderr();
     velmar_ui::appsleep::SLEEP_ASKED.store(true);
-    std::thread waker([] {
-        std::this_thread::sleep_for(150ms);
+    // The wake once the app has handed the panel over: a wake asked before
+    // that would be forgotten as the sleep begins.
+    std::thread waker([&] {
+        EXPECT_TRUE(orvell_testing::wait_for_file(env.dir / "panel", "sleep\n"));
         velmar_ui::appsleep::WAKE_ASKED.store(true);
     });
     const bool went_on = r.pass({});
@@ -193,9 +199,9 @@ TEST(StatsApp, KeysSwipesZonesBackAndTheWake) {
     EXPECT_EQ(r.app->window().model()->get_page_count(), 2);
     EXPECT_EQ(r.app->window().model()->book_rows_list().size(), 0u);  // page 1 holds books 1 and 2: none now
 
-    // Back with a page step queued behind it: the app leaves, the step is
-    // never taken.
-    std::this_thread::sleep_for(850ms);
+    // Back with a page step queued behind it, past the wake's inhibit: the
+    // app leaves, the step is never taken.
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return said; })) << said;
     const auto end = [&] {
         r.loop->inject(Event::touch_down(100, 60));
         r.loop->inject(Event::touch_up(100, 60));

@@ -22,6 +22,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 #include "velmar_ui/app_e2e.h"
 #include "velmar_ui/orient.h"
@@ -120,7 +121,10 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
             return within(limit, [&] { return slurp(log).find(line) != std::string::npos; });
         };
         ASSERT_TRUE(logged("velmar-reader: face: after the first frame", 60s)) << slurp(log);
-        std::this_thread::sleep_for(1500ms);
+        // The loop is up once it says until when it drops touches.
+        ASSERT_TRUE(orvell_testing::wait_past_the_inhibit(
+            [&] { return slurp(log); }, slurp(log).find("velmar-reader: face: after the first frame")))
+            << slurp(log);
         for (int turn = 0; turn < 2; ++turn) {
             ASSERT_TRUE(tb.send("page-turner", "volume-down")) << tb.error();
             std::this_thread::sleep_for(2500ms);  // a turn counts after its page was read a while

@@ -186,7 +186,8 @@ TEST_P(SudokuOnRm2, PlaysARecordedGameSleepsWakesAndStops) {
         return value_of(s, "pencil") == "yes" && value_of(s, "marks").substr(30, 3) == "010";
     })) << slurp(r.save) << slurp(r.log);
     EXPECT_EQ(value_of(slurp(r.save), "entries")[0], '4') << slurp(r.save);
-    std::this_thread::sleep_for(1500ms);  // Check, and the key's 250 ms
+    // Up to Check drawn released, 250 ms after its press.
+    EXPECT_TRUE(within(60s, [&] { return updates(r.shown).size() >= before + 10; })) << slurp(r.shown);
     const std::vector<Shown> shown = updates(r.shown);
     // Two cell taps, and four key taps each drawn pressed with its change
     // and drawn released 250 ms later.
@@ -216,9 +217,11 @@ TEST_P(SudokuOnRm2, PlaysARecordedGameSleepsWakesAndStops) {
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     EXPECT_EQ(slurp(r.save), saved);
+    const std::size_t asleep = updates(r.shown).size();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
-    std::this_thread::sleep_for(500ms);
+    // Awake again: the wake's whole update is out.
+    ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.shown);
 
     ASSERT_TRUE(procps_kill("TERM", r.app.pid));
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
@@ -246,7 +249,8 @@ TEST(SudokuApp, LevelAndPencilRelayTheKeysAndTheOrientationFileTurnsTheScreen) {
     const std::size_t before = updates(r.shown).size();
     ASSERT_TRUE(tb.play("touch", "sudoku-level-rm2")) << tb.error();
     ASSERT_TRUE(within(10s, [&] { return value_of(slurp(r.save), "pencil") == "yes"; })) << slurp(r.log);
-    std::this_thread::sleep_for(600ms);
+    // Pencil drawn released, 250 ms after its press.
+    EXPECT_TRUE(within(60s, [&] { return updates(r.shown).size() >= before + 4; })) << slurp(r.shown);
     const std::string saved = slurp(r.save);
     EXPECT_EQ(value_of(saved, "level"), "Tricky") << saved;
     EXPECT_EQ(value_of(saved, "seed"), "2") << saved;
@@ -274,10 +278,11 @@ TEST(SudokuApp, LevelAndPencilRelayTheKeysAndTheOrientationFileTurnsTheScreen) {
     if (have("tesseract")) {
         // Landscape: the keys beside the grid, the level key among them;
         // the glass is the panel, so the picture is read turned upright.
-        std::this_thread::sleep_for(300ms);
-        const fs::path side = r.keep("sudoku-turned");
-        const std::string text = ocr(side, false, std::nullopt, "-cw");
-        EXPECT_NE(text.find("Tricky"), std::string::npos) << text;
+        std::string text;
+        EXPECT_TRUE(within(60s, [&] {
+            text = ocr(r.keep("sudoku-turned"), false, std::nullopt, "-cw");
+            return text.find("Tricky") != std::string::npos;
+        })) << text;
     }
     ::kill(r.app.pid, SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
@@ -298,14 +303,20 @@ TEST(SudokuApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     const std::size_t asleep = updates(r.shown).size();
     ASSERT_TRUE(tb.send("touch", "sudoku-new-rm2")) << tb.error();
+    const std::size_t said_before_wake = slurp(r.log).size();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
     ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
     ASSERT_TRUE(within(5s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.log);
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(updates(r.shown).size(), asleep + 1) << "nothing more was drawn: " << slurp(r.shown);
-    ASSERT_TRUE(procps_kill("TERM", r.app.pid));
-    EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
+    // The back control, tapped once the wake's inhibit is over, is taken
+    // after the tap on New: the app leaves, and what it drew and saved
+    // before shows that New made no new puzzle.
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log, said_before_wake)) << slurp(r.log);
+    ASSERT_TRUE(tb.send("touch", "sudoku-back-rm2")) << tb.error();
+    EXPECT_EQ(r.exit_status(60s), 0) << slurp(r.log);
+    const std::vector<Shown> shown = updates(r.shown);
+    for (std::size_t i = asleep + 1; i < shown.size(); ++i)
+        EXPECT_FALSE(shown[i].full()) << "new givens after the wake: " << shown[i].line;
     EXPECT_EQ(value_of(slurp(r.save), "seed"), "1") << "the tap on New was swallowed: " << slurp(r.save);
 }
 

@@ -209,14 +209,12 @@ TEST(ChooserRun, AStopEndsTheLoop) {
     ASSERT_TRUE(prepare_stop_wake());
     Report report;
     std::atomic<bool> opened{false};
-    const std::string wchan = "task/" + std::to_string(::gettid()) + "/wchan";
+    const int loop_thread = ::gettid();
     std::thread stopper([&] {
         while (!opened) std::this_thread::sleep_for(5ms);
         // Asked while the loop waits on the node, where only the pipe can
         // reach it (the guard only bounds a loop that never waits).
-        const auto guard = Clock::now() + 30s;
-        while (orvell_testing::proc_file(::getpid(), wchan).value_or("") != "do_sys_poll" && Clock::now() < guard)
-            std::this_thread::sleep_for(5ms);
+        (void)orvell_testing::waits_in_poll(loop_thread);
         request_stop();
     });
     auto opener = panel.opener();

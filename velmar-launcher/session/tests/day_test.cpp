@@ -556,7 +556,8 @@ TEST_F(ReadingDay, EveryAppFromMyAppsKeepsItsThingsAndOneSleepsAndWakesBehindThe
     const std::size_t before_pin = p.err().size();
     pin.open();
     ASSERT_EQ(claimant(p, before_pin), pid) << "the app did not take the panel back";
-    std::this_thread::sleep_for(1s);
+    // Its wake drops touches for 800 ms, and says until when.
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return p.err(); }, before_pin)) << p.err();
     const int closed = count(p.err(), "app closed: ");
     app_back.open();
     ASSERT_TRUE(err_says(p, "app closed: ", closed + 1)) << p.err();

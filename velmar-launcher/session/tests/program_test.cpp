@@ -247,7 +247,9 @@ TEST_F(SessionWorld, AFreshInstallShowsTheSetupPastThePinGate) {
     orvell_testing::spill(root / "preferences/pin.conf", "#\nlock=on\nlock-salt=00\nlock-hash=00\n");
     Program p = session("remarkable2");
     ASSERT_TRUE(p.says("screen: lock")) << p.err();
-    std::this_thread::sleep_for(500ms);
+    // A shot is served by the gate's own loop: answered, it shows the gate
+    // still standing after the lock page, with no welcome before it.
+    ASSERT_EQ(shot().first, 0) << p.err();
     EXPECT_FALSE(p.out().contains("screen: welcome")) << p.out();
     orvell_testing::spill(root / "preferences/unlock", "");
     ASSERT_TRUE(p.says("screen: welcome")) << p.out() << p.err();

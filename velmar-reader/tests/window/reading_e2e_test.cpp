@@ -167,28 +167,28 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // The window opens after the sleep faces are written (the last step
     // that logs before it).
     ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 60s)) << slurp(log);
-    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit(
+        [&] { return slurp(log); }, slurp(log).find("velmar-reader: face: after the first frame")))
+        << slurp(log);
     // The first frame, and the footer once the whole book is counted.
     const std::size_t opened = owner->updates().size();
     ASSERT_TRUE(owner->write_png(w.dir / "page1.png"));
     const auto page1 = owner->grey();
     ASSERT_TRUE(tb.play("touch", "reader-turns-b")) << tb.error();
+    // The owner copies an update's rows onto its glass as it counts it: the
+    // glass read at the count is the page turned.
     ASSERT_TRUE(owner->wait_for_updates(opened + 1, 10s)) << slurp(log);
-    std::this_thread::sleep_for(300ms);
     const auto page2 = owner->grey();
     EXPECT_NE(page2, page1) << "the tap on the right turned nothing";
     ASSERT_TRUE(owner->wait_for_updates(opened + 2, 10s)) << slurp(log);
-    std::this_thread::sleep_for(300ms);
     const auto page3 = owner->grey();
     EXPECT_NE(page3, page2) << "the swipe turned nothing";
     ASSERT_TRUE(owner->wait_for_updates(opened + 3, 10s)) << slurp(log);
-    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(owner->grey(), page2) << "the tap on the left did not go back to page 2";
 
     // A page turner's page key turns forward.
     ASSERT_TRUE(tb.play("page-turner", "volume-down")) << tb.error();
     ASSERT_TRUE(owner->wait_for_updates(opened + 4, 10s)) << slurp(log);
-    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(owner->grey(), page3) << "the page key did not turn to page 3";
 
     // SIGUSR1 from the session: a park for a sleep. The page and the sitting
@@ -209,7 +209,6 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     ASSERT_EQ(::kill(s.reader, SIGUSR2), 0);
     ASSERT_TRUE(owner->wait_for_updates(before_wake + 1, 10s)) << slurp(log);
     ASSERT_TRUE(logged_within(log, "velmar-reader: back on page 3 of ", 60s)) << slurp(log);
-    std::this_thread::sleep_for(200ms);
     EXPECT_EQ(owner->grey(), page3);
     EXPECT_NE(slurp(log).find("blitted rather than rendered"), std::string::npos);
 
@@ -278,7 +277,8 @@ TEST_F(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
     // (and more so through an emulator) it is the last to get a processor:
     // the patience is long, and the test's time limit longer still.
     ASSERT_TRUE(logged_within(log, "Waiting to be tapped.", 90s)) << slurp(log);
-    std::this_thread::sleep_for(300ms);
+    // Said when the parked start is done and it waits for the tap alone:
+    // whatever it drew came before.
     EXPECT_TRUE(owner->updates().empty()) << "a parked reader drew";
 
     std::ofstream(w.dir / "open") << "open=" << other.string() << "\nopen-from=library\n";
@@ -604,9 +604,10 @@ TEST(ReadingInProcess, TheOrientationFileTurnsThePanel)
     EXPECT_EQ(p.r.width, 1872u);
     EXPECT_EQ(p.r.height, 1404u);
     EXPECT_GT(p.owner->updates().size(), shown);
+    const auto first = fs::last_write_time(p.w.dir / "orientation");
     std::ofstream(p.w.dir / "orientation") << "portrait-right\n";
-    std::this_thread::sleep_for(20ms);  // a new modification time
-    fs::last_write_time(p.w.dir / "orientation", fs::file_time_type::clock::now());
+    // A modification time of its own, however fast the second write came.
+    fs::last_write_time(p.w.dir / "orientation", first + 1s);
     (void)velmar_reader::app::one_turn(p.r, false);
     EXPECT_EQ(p.r.width, 1404u);
 }

@@ -94,10 +94,12 @@ struct Fixture {
     }
 };
 
-// Sends a signal to this process from another thread after a pause.
-std::thread later(std::chrono::milliseconds pause, std::function<void()> what) {
-    return std::thread([pause, what = std::move(what)] {
-        std::this_thread::sleep_for(pause);
+// Acts from another thread once the shell has handed the panel over
+// ("sleep" in the panel file): a wake or a stop asked before that is one the
+// sleep's start forgets, and no pause promises that it has come.
+std::thread once_asleep(const Fixture& f, std::function<void()> what) {
+    return std::thread([path = f.panel_file(), what = std::move(what)] {
+        EXPECT_TRUE(orvell_testing::wait_for_file(path, "sleep\n")) << "the panel was never handed over";
         what();
     });
 }
@@ -187,7 +189,9 @@ TEST(AppSleepWait, GivesUpTheIdleWorkLockOnlyWhenNothingIsDue) {
         int pipe_fds[2];
         EXPECT_EQ(::pipe(pipe_fds), 0);
         std::atomic<bool> got{false};
-        auto t = later(100ms, [&] {
+        // Tried while the shell waits in the kernel, not before.
+        auto t = std::thread([&, waiter = ::gettid()] {
+            EXPECT_TRUE(orvell_testing::waits_in_poll(waiter));
             orvell_platform::UniqueFd other(::open(lock.c_str(), O_RDWR | O_CLOEXEC));
             if (::flock(other.get(), LOCK_EX | LOCK_NB) == 0) {
                 got = true;
@@ -232,8 +236,7 @@ TEST(AppSleepHandover, SleepsSavesAndResumes) {
         EXPECT_TRUE(shell.awake());
     };
     std::atomic<bool> woken{false};
-    auto waker = later(150ms, [&] {
-        EXPECT_EQ(slurp(f.panel_file()), "sleep\n");
+    auto waker = once_asleep(f, [&] {
         EXPECT_TRUE(socket_empty(shell.wake_read())) << "both bytes were drained";
         woken = true;
         ::kill(::getpid(), SIGUSR2);
@@ -262,7 +265,7 @@ TEST(AppSleepHandover, AnEarlyWakeDoesNotEndTheNextSleep) {
     ::raise(SIGUSR2);
     ::raise(SIGUSR1);
     std::atomic<bool> second_wake_sent{false};
-    auto waker = later(200ms, [&] {
+    auto waker = once_asleep(f, [&] {
         second_wake_sent = true;
         ::kill(::getpid(), SIGUSR2);
     });
@@ -277,7 +280,7 @@ TEST(AppSleepHandover, StopWhileAsleep) {
         Fixture f;
         auto shell = f.open();
         shell.request_sleep();
-        auto stopper = later(100ms, [&] {
+        auto stopper = once_asleep(f, [&] {
             if (also_wake) app::WAKE_ASKED = true;
             f.stop = true;
         });
@@ -309,7 +312,7 @@ TEST(AppSleepHandover, Failures) {
         shell.request_sleep();
         f.panels.fail = true;
         app::WAKE_ASKED = false;
-        auto waker = later(100ms, [] { ::kill(::getpid(), SIGUSR2); });
+        auto waker = once_asleep(f, [] { ::kill(::getpid(), SIGUSR2); });
         auto outcome = app::sleep_handover(shell, f.stop, f.in, f.inhibit, {});
         waker.join();
         ASSERT_FALSE(outcome.has_value());

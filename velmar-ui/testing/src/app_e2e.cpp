@@ -143,6 +143,12 @@ bool past_the_inhibit(const fs::path& log, std::size_t from) {
     return orvell_testing::wait_past_the_inhibit([&] { return slurp(log); }, from);
 }
 
+void past_a_double_click() {
+    // The host's interval (QStyleHints::mouseDoubleClickInterval, set to
+    // 500 ms), and a little over for its whole-millisecond clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(520));
+}
+
 std::vector<std::string> updates(const fs::path& owner_out) {
     std::vector<std::string> all;
     std::istringstream in(slurp(owner_out));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 
 namespace velmar_ui::e2e::kobo {
@@ -84,7 +85,8 @@ std::string LightRig::stroke(const std::string& name, const std::string& points)
 }
 
 bool LightRig::send(const std::string& name, const std::string& points) {
-    return testbed_.send("touch", stroke(name, points));
+    const std::string events = stroke(name, points);
+    return orvell_testing::wait_past_the_inhibit(said) && testbed_.send("touch", events);
 }
 
 void LightRig::keep_pictures(const char* variable, std::string prefix) {
@@ -129,9 +131,12 @@ int LightRig::run(const std::function<int()>& app, std::vector<Step> steps) {
                 step.limit, [&] { return (i > 0 || drawn()) && step.shows(seen_[i]); }, 200ms);
             if (!came) break;
             ++walked_;
-            // The start's touches are swallowed for 800 ms from before the
-            // first frame: the first touch waits that long after seeing it.
-            if (i == 0) std::this_thread::sleep_for(900ms);
+            // The start's touches are swallowed until the instant its
+            // inhibit line names: the first touch waits for it.
+            if (i == 0 && !orvell_testing::wait_past_the_inhibit(said)) {
+                ADD_FAILURE() << "the app never said until when its start drops touches";
+                break;
+            }
         }
         ::kill(::getpid(), SIGTERM);
     });

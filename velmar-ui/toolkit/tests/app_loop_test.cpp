@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "orvell_platform/profile.h"
+#include "orvell_testing/files.h"
 #include "velmar_ui/orient.h"
 
 namespace velmar_ui::toolkit {
@@ -178,8 +179,10 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     // back, the wake brings it back turned as it was, a touch still on the
     // glass is ignored and the first update is full.
     appsleep::SLEEP_ASKED.store(true);
-    std::thread waker([] {
-        std::this_thread::sleep_for(150ms);
+    // The wake once the panel is handed over: one asked before that would
+    // be forgotten as the sleep begins.
+    std::thread waker([&] {
+        EXPECT_TRUE(orvell_testing::wait_for_file(env.dir / "panel", "sleep\n"));
         appsleep::WAKE_ASKED.store(true);
     });
     const int full_before = drawn_full;

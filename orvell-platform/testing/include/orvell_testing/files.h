@@ -1,6 +1,7 @@
 // Scratch folders and whole files for tests.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ public:
 
 // The whole file; empty when it cannot be read.
 std::string slurp(const std::filesystem::path& p);
+
+// Waits until the file holds exactly `text` (read again every 10 ms), or
+// the guard passes; whether it did. A thread that must act only once a
+// program has reached a step it writes down (the panel file's "sleep")
+// waits so, not for a time.
+bool wait_for_file(const std::filesystem::path& p, std::string_view text,
+                   std::chrono::seconds guard = std::chrono::seconds(60));
 
 // Replaces the file with bytes (its folder must exist).
 void spill(const std::filesystem::path& p, std::string_view bytes);

@@ -40,6 +40,31 @@ std::string captured(const std::function<void()>& f);
 bool wait_past_the_inhibit(const std::function<std::string()>& log, std::size_t from = 0,
                            std::chrono::seconds guard = std::chrono::seconds(60));
 
+// What this process writes to standard error while the tap lives (a
+// program's loop run in the test's own process says its lines there), kept
+// in a file so that a test's thread can read it as it grows: made on the
+// test's thread before the program starts, text() from any thread. When it
+// goes, standard error is put back and what was written is copied there, so
+// a failed test's output still shows the program's lines.
+class StderrTap {
+public:
+    StderrTap();
+    ~StderrTap();
+    StderrTap(const StderrTap&) = delete;
+    StderrTap& operator=(const StderrTap&) = delete;
+
+    // Everything written so far.
+    std::string text() const;
+
+private:
+    std::string path_;
+    int saved_ = -1;
+};
+
+// The same for a program run in this process, whose lines the tap holds.
+bool wait_past_the_inhibit(const StderrTap& said, std::size_t from = 0,
+                           std::chrono::seconds guard = std::chrono::seconds(60));
+
 // How many times needle occurs in haystack, overlapping ones included.
 int count(const std::string& haystack, const std::string& needle);
 

@@ -2,6 +2,7 @@
 // they printed.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +56,11 @@ std::optional<std::string> emulator();
 // any moment, between the open and the read too: the kernel then fails the
 // read ("No such process"), which a stream reads as an error or throws.
 std::optional<std::string> proc_file(int pid, const std::string& name);
+
+// Waits until the thread tid of this process waits in the kernel's poll (its
+// "wchan" names do_sys_poll), for a test that must act while a program
+// waits and not before; whether it came within the guard.
+bool waits_in_poll(int tid, std::chrono::seconds guard = std::chrono::seconds(30));
 
 // The program the process pid runs, as /proc/PID/exe names it; where that
 // is this process's emulator, the program the emulator was given (the

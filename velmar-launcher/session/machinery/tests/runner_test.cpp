@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "standins.h"
 
 namespace {
@@ -119,7 +122,13 @@ TEST_F(Runner, ACancelEndsTheRunAndItsGroup) {
     auto early = run_cancellable({{helper("sleep 1; touch " + marker.string()).string()}}, 5s, cancel);
     ASSERT_FALSE(early);
     EXPECT_EQ(early.error().message, "Transfer cancelled.");
-    std::this_thread::sleep_for(1500ms);
+    // Nothing of it is left to make the marker later: this process has no
+    // child at all.
+    std::string children;
+    for (const auto& task : fs::directory_iterator("/proc/self/task"))
+        children += orvell_testing::proc_file(::getpid(), "task/" + task.path().filename().string() + "/children")
+                        .value_or("");
+    EXPECT_EQ(children, "");
     EXPECT_FALSE(fs::exists(marker));
 }
 

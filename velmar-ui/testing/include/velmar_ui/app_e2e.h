@@ -125,6 +125,15 @@ bool procps_kill(const char* signal, pid_t pid);
 // act sends it once this is true.
 bool past_the_inhibit(const fs::path& log, std::size_t from = 0);
 
+// A second press near the last one within the toolkit's double-click
+// interval (500 ms between the two presses as the app handles them) is a
+// double click, which a button does not count as a click. A test that taps
+// the spot of its last tap again, once that tap's effect is seen, calls
+// this first: the first press was handled before its effect showed, so the
+// second one comes at least the interval after it however slow the app is.
+// Not a wait for an event but the app's own rule on time, kept.
+void past_a_double_click();
+
 // The owner's update lines ("update N: x,y WxH waveform W mode M ..."), in
 // order.
 std::vector<std::string> updates(const fs::path& owner_out);

@@ -3,7 +3,8 @@
 // its panel the EPDC calls over a plain file mapped as the framebuffer
 // (kobo_rig.h), the front light the testbed's two LED controllers. A finger
 // on a thread of the test waits for the app's first frame and the start's
-// touch inhibit, then walks the app's steps, each a touch sent once the
+// touch inhibit (the instant its line on this process's standard error
+// names), then walks the app's steps, each a touch sent once the
 // last one's effect is on the panel (a busy machine reads the panel slowly,
 // so a recording's own pauses promise nothing), and ends the app with
 // SIGTERM. An app's test is its steps, rows of a table, and what it expects
@@ -28,6 +29,7 @@
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_ui/appsleep.h"
 #include "velmar_ui/kobo_rig.h"
 
@@ -92,7 +94,8 @@ public:
     // A tap or stroke at window points of the Kobo's glass, written by the
     // testbeds' generator (generate.py --session-touches).
     std::string stroke(const std::string& name, const std::string& points) const;
-    // That stroke sent to the touch node at once; false when either failed.
+    // That stroke sent to the touch node once touches count again (the last
+    // touch inhibit the app said is over); false when any of it failed.
     bool send(const std::string& name, const std::string& points);
 
     // How reads() reads the panel.
@@ -109,12 +112,17 @@ public:
 
     // Runs the app in this process while the finger walks on its own
     // thread: the first frame (the first step's effect), past the start's
-    // 800 ms touch inhibit, then each further step. The app's exit status;
+    // touch inhibit (until the instant the app's line names), then each
+    // further step. The app's exit status;
     // `walked` tells how many steps saw their effect.
     int run(const std::function<int()>& app, std::vector<Step> steps);
     std::size_t walked() const { return walked_; }
     // What each step last saw, in order.
     const std::vector<std::string>& seen() const { return seen_; }
+
+    // The app's lines, its touch inhibits among them: its loop runs in this
+    // process and says them on standard error.
+    orvell_testing::StderrTap said;
 
 private:
     orvell_testbed::Testbed testbed_;
