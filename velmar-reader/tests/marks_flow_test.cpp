@@ -620,18 +620,20 @@ TEST(MarksHold, EightHundredMillisecondsOnceAndTheTapAfterIsSwallowed)
     EXPECT_FALSE(hold.take_tap(v));
     EXPECT_TRUE(hold.take_tap(v));
 
-    // A move of 25 pixels ends the hold; less does not.
-    hold.touched(true, 300, 400, t0);
-    hold.moved(300, 400, 324, 376, t0 + 100ms);
-    EXPECT_TRUE(hold.due(v, t0 + 800ms));
-    hold.touched(true, 300, 400, t0);
-    hold.moved(300, 400, 300, 425, t0 + 100ms);
-    EXPECT_FALSE(hold.due(v, t0 + 800ms));
-    EXPECT_FALSE(hold.ms_left(t0));
+    // A move of 25 pixels ends the hold; less does not. (Each finger comes
+    // later than the last, as the input stamps them.)
+    const auto t1 = t0 + 10s, t2 = t0 + 20s, t3 = t0 + 30s;
+    hold.touched(true, 300, 400, t1);
+    hold.moved(300, 400, 324, 376, t1 + 100ms);
+    EXPECT_TRUE(hold.due(v, t1 + 800ms));
+    hold.touched(true, 300, 400, t2);
+    hold.moved(300, 400, 300, 425, t2 + 100ms);
+    EXPECT_FALSE(hold.due(v, t2 + 800ms));
+    EXPECT_FALSE(hold.ms_left(t2));
     // A new touch forgets the tap a long press was owed.
-    hold.touched(true, 300, 400, t0);
-    EXPECT_TRUE(hold.due(v, t0 + 1s));
-    hold.touched(true, 10, 10, t0 + 2s);
+    hold.touched(true, 300, 400, t3);
+    EXPECT_TRUE(hold.due(v, t3 + 1s));
+    hold.touched(true, 10, 10, t3 + 2s);
     EXPECT_TRUE(hold.take_tap(v));
 }
 

@@ -315,8 +315,11 @@ void PressHold::touched(bool finger_down, std::uint32_t x, std::uint32_t y, Cloc
 {
     if (finger_down) {
         down = Down{x, y, when, std::nullopt};
-        // A new touch: whatever tap a former long press was owed is gone.
+        // A new touch: whatever tap a former long press was owed is gone,
+        // and so is an older finger's straying (this one's own moves may
+        // have been seen already, in the same pass).
         swallow_tap = false;
+        if (strayed && *strayed < when) strayed.reset();
     } else if (down && !down->lifted && when - down->at >= kHold && still(when)) {
         // Held long enough, though no pass came round while it was down.
         down->lifted = when;

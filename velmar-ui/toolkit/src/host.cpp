@@ -565,8 +565,7 @@ Status Host::on(QObject* object, std::string_view name, Callback callback) {
 // ---- input -----------------------------------------------------------------
 
 std::int64_t Host::ms_at(Moment at) const noexcept {
-    return std::max<std::int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(at - d_->started).count());
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
 
 Host::Moment Host::input_time() const { return d_->delivering.value_or(std::chrono::steady_clock::now()); }

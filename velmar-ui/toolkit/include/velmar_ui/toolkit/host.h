@@ -241,7 +241,8 @@ private:
     Status adopt_root(QObject* object);
     Result<Damage> render_rows(int top, int bottom);
     void send_mouse(int type, QPointF point, Qt::MouseButton button, Moment at);
-    // A moment as milliseconds since the host was created (0 before).
+    // A moment as milliseconds on the monotonic clock: the window's event
+    // times, which a touch stamped before the host existed has too.
     std::int64_t ms_at(Moment at) const noexcept;
 
     std::unique_ptr<State> d_;
