@@ -7,6 +7,7 @@
 #include "crengine/document.h"
 #include "crengine/engine.h"
 #include "helpers.h"
+#include "orvell_testing/must.h"
 
 using namespace crengine;
 using crengine_test::books;
@@ -20,14 +21,10 @@ struct Open {
     std::optional<document::Document> doc;
     Open(const char* book = "sample-pandoc.epub")
     {
-        auto made = engine::Engine::create(dirs.fonts, dirs.data);
-        EXPECT_TRUE(made) << made.error().text();
-        e.emplace(std::move(*made));
+        e.emplace(orvell_testing::must(engine::Engine::create(dirs.fonts, dirs.data), "the engine is made"));
         EXPECT_TRUE(e->set_page_size(600, 800));
         EXPECT_TRUE(e->set_font_size(22));
-        auto d = e->open(books() + book);
-        EXPECT_TRUE(d) << d.error().text();
-        doc.emplace(std::move(*d));
+        doc.emplace(orvell_testing::must(e->open(books() + book), "the book opens"));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "orvell_packages/paths.h"
 #include "orvell_packages/recovery.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/must.h"
 
 namespace {
 
@@ -49,12 +50,12 @@ protected:
         const fs::path pkg = fixtures::make_package(d / ("pkg" + std::to_string(++n) + ".tar"), b);
         const fs::path work = root / "packages/staged/work";
         fs::create_directories(work.parent_path());
-        auto m = op::read_package(pkg, work, "/usr/bin/minisign", {key.pub});
-        EXPECT_TRUE(m) << m.error().message;
-        const fs::path staged = root / "packages/staged" / op::package_identity(*m);
+        const auto m = orvell_testing::must(op::read_package(pkg, work, "/usr/bin/minisign", {key.pub}),
+                                            "the package reads");
+        const fs::path staged = root / "packages/staged" / op::package_identity(m);
         fs::remove_all(staged);
         fs::rename(work, staged);
-        return {staged, *m};
+        return {staged, m};
     }
 
     std::string activate(const std::pair<fs::path, op::PackageManifest>& s) {

@@ -71,7 +71,10 @@ std::vector<Frame> frames_of(const std::string& path) {
     return out;
 }
 
-// Writes the frames onto the node's master side at their times.
+// Writes the frames onto the node's master side at their times, each
+// record stamped with its frame's time on the monotonic clock, as a
+// device's kernel stamps it when the finger does it: a program that reads
+// late still sees how long a finger stayed down.
 void replay(int fd, std::vector<Frame> frames, std::shared_ptr<std::atomic<bool>> stop) {
     const auto start = std::chrono::steady_clock::now();
     const double first = frames.empty() ? 0 : frames.front().at;
@@ -84,8 +87,14 @@ void replay(int fd, std::vector<Frame> frames, std::shared_ptr<std::atomic<bool>
                 due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
         }
         if (stop->load()) return;
-        const auto* bytes = reinterpret_cast<const char*>(f.records.data());
-        std::size_t left = f.records.size() * sizeof(input_event);
+        std::vector<input_event> records = f.records;
+        const auto since_boot = std::chrono::duration_cast<std::chrono::microseconds>(due.time_since_epoch()).count();
+        for (input_event& e : records) {
+            e.input_event_sec = static_cast<decltype(e.input_event_sec)>(since_boot / 1000000);
+            e.input_event_usec = static_cast<decltype(e.input_event_usec)>(since_boot % 1000000);
+        }
+        const auto* bytes = reinterpret_cast<const char*>(records.data());
+        std::size_t left = records.size() * sizeof(input_event);
         while (left > 0) {
             const ssize_t n = ::write(fd, bytes, left);
             if (n <= 0) return;

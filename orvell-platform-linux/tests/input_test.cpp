@@ -283,3 +283,55 @@ TEST(ReadFailure, SaidOnceAndAKeyboardIsDropped) {
               "velmar-launcher2: input /dev/input/event7: read failed: Is a directory (os error 21). Said once for "
               "this node.\n");
 }
+
+// What a node reports carries the moment the node stamped the record that
+// completed it, whenever the program reads it: a press and its lift read
+// together are still 700 ms apart.
+TEST(InputStamps, EventsCarryTheirRecordsMoments) {
+    Rig r;
+    auto t = r.add(touchscreen());
+    auto k = r.add(page_keys());
+    const Events down = r.feed(t, {{EV_ABS, ABS_MT_TRACKING_ID, 1}, {EV_ABS, ABS_MT_POSITION_X, 10},
+                                   {EV_ABS, ABS_MT_POSITION_Y, 20}, syn},
+                               t0);
+    const Events up = r.feed(t, {{EV_ABS, ABS_MT_TRACKING_ID, -1}, syn}, t0 + 700ms);
+    ASSERT_EQ(down, (Events{Event::touch_down(10, 20)}));
+    ASSERT_EQ(up, (Events{Event::touch_up(10, 20)}));
+    EXPECT_EQ(down[0].at, t0);
+    EXPECT_EQ(up[0].at, t0 + 700ms);
+    (void)r.key(k, KEY_F24, 1, t0 + 1s);
+    const Events turn = r.key(k, KEY_F24, 0, t0 + 1s + 800ms);
+    ASSERT_EQ(turn, (Events{Event::page_forward(true)}));
+    EXPECT_EQ(turn[0].at, t0 + 1s + 800ms);
+}
+
+// A node's stamp is believed only on the monotonic clock: no later than the
+// read and at most ten seconds before it; else the read's moment. A node's
+// stamps never go back.
+TEST(InputStamps, OnlyAStampOnTheMonotonicClockIsBelieved) {
+    const Instant read = t0 + 1h;
+    const auto secs = [](Instant at) {
+        return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+    };
+    struct Case {
+        const char* what;
+        Instant stamp;
+        Instant want;
+    };
+    for (const Case& c : {Case{"700 ms before the read", read - 700ms, read - 700ms},
+                          Case{"at the read", read, read},
+                          Case{"after the read", read + 1s, read},
+                          Case{"more than ten seconds before", read - 11s, read},
+                          Case{"a recording's own time", Instant{} + 2s, read},
+                          Case{"the wall clock", Instant{} + 1'800'000'000s, read}}) {
+        SCOPED_TRACE(c.what);
+        std::optional<Instant> last;
+        const auto s = secs(c.stamp);
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(c.stamp.time_since_epoch()).count() -
+                        s * 1'000'000;
+        EXPECT_EQ(in::stamp_of(s, us, read, last), c.want);
+        EXPECT_EQ(last, c.want);
+    }
+    std::optional<Instant> last = read - 100ms;
+    EXPECT_EQ(in::stamp_of(secs(read - 200ms), 800'000, read, last), read - 100ms);
+}

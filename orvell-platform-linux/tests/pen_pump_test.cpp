@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,10 +43,14 @@ struct FakeNode {
         } while (std::chrono::steady_clock::now() < until);
         ADD_FAILURE() << "the pump did not read";
     }
-    void send(std::initializer_list<RawRecord> recs) {
+    // Each record stamped `at` (microseconds on the monotonic clock; 0:
+    // none, as a recording's own times would be).
+    void send(std::initializer_list<RawRecord> recs, std::int64_t at = 0) {
         std::vector<input_event> evs;
         for (const auto& r : recs) {
             input_event e{};
+            e.input_event_sec = static_cast<decltype(e.input_event_sec)>(at / 1000000);
+            e.input_event_usec = static_cast<decltype(e.input_event_usec)>(at % 1000000);
             e.type = r.type;
             e.code = r.code;
             e.value = r.value;
@@ -63,8 +68,7 @@ std::vector<RawRecord> drain_until(pp::Pump& p, std::size_t n) {
         std::pair<int, orvell_platform_linux::wakelock::Mark> m[] = {
             {p.wake_fd(), orvell_platform_linux::wakelock::Mark::Plain}};
         orvell_platform_linux::wakelock::poll_wait(m, 50);
-        auto got = p.drain();
-        all.insert(all.end(), got.begin(), got.end());
+        for (const pp::Stamped& s : p.drain()) all.push_back(s.record);
     }
     return all;
 }
@@ -154,8 +158,35 @@ TEST(PenPump, OverflowKeepsOnlyTheNewestBehindADrop) {
     ASSERT_TRUE(pen_thread_waits());
     auto got = p->drain();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0], (RawRecord{EV_SYN, SYN_DROPPED, 0}));
-    EXPECT_EQ(got[1], (RawRecord{EV_KEY, BTN_TOUCH, 0}));
+    EXPECT_EQ(got[0].record, (RawRecord{EV_SYN, SYN_DROPPED, 0}));
+    EXPECT_EQ(got[1].record, (RawRecord{EV_KEY, BTN_TOUCH, 0}));
+}
+
+// Records keep the moment the node stamped them, however long they wait for
+// the main loop; a stamp that is not on the monotonic clock (none at all,
+// or a recording's own times) gives the moment the pump read it.
+TEST(PenPump, RecordsKeepTheirStampsOrTheReadTime) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    FakeNode n;
+    auto p = pp::Pump::open(std::move(n.node));
+    ASSERT_TRUE(p);
+    const Clock::time_point touched = Clock::now() - 700ms;
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(touched.time_since_epoch()).count();
+    n.send({{EV_KEY, BTN_TOUCH, 1}, {EV_SYN, SYN_REPORT, 0}}, micros);
+    n.wait_read();
+    const Clock::time_point before = Clock::now();
+    n.send({{EV_KEY, BTN_TOUCH, 0}, {EV_SYN, SYN_REPORT, 0}});
+    n.wait_read();
+    ASSERT_TRUE(pen_thread_waits());
+    const Clock::time_point after = Clock::now();
+    std::this_thread::sleep_for(50ms);  // the loop comes late: the stamps stay
+    const auto got = p->drain();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].at, std::chrono::time_point_cast<std::chrono::microseconds>(touched));
+    EXPECT_EQ(got[1].at, got[0].at);
+    EXPECT_GE(got[2].at, before);
+    EXPECT_LE(got[2].at, after);
 }
 
 TEST(PenPump, StopsPromptlyWhileItsThreadWaits) {

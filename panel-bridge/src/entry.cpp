@@ -63,13 +63,26 @@ int unverified() {
     return 2;
 }
 
-// Qt looks for plug-ins only where Qt itself keeps them and where the
-// verified plug-in lies; neither the caller's QT_PLUGIN_PATH nor the folder
-// of this program can bring in another copy. Called before the application
-// exists (for the platform plug-in) and again after, since the application
-// adds its own folder to the list when it is made.
-void confine_plugin_search(std::string_view plugin) {
+// The application on the vendor's platform: what Qt reads from the
+// environment. Set first thing in main, while this process has one thread:
+// the vendor's library is loaded before the application is made and Qt
+// starts threads of its own, and a variable set while another thread reads
+// the environment can move and free the table under it. The caller's
+// QT_PLUGIN_PATH goes too (see confine_plugin_search).
+void set_qt_environment(const Settings& set) {
     ::unsetenv("QT_PLUGIN_PATH");
+    ::setenv("QT_QPA_PLATFORM", std::string(set.platform).c_str(), 1);
+    ::setenv("QT_QUICK_BACKEND", std::string(set.scene_graph).c_str(), 1);
+    ::setenv("QSG_RENDER_LOOP", "basic", 1);
+}
+
+// Qt looks for plug-ins only where Qt itself keeps them and where the
+// verified plug-in lies; neither the caller's QT_PLUGIN_PATH (gone from the
+// environment, set_qt_environment) nor the folder of this program can bring
+// in another copy. Called before the application exists (for the platform
+// plug-in) and again after, since the application adds its own folder to
+// the list when it is made.
+void confine_plugin_search(std::string_view plugin) {
     const QString own = QLibraryInfo::path(QLibraryInfo::PluginsPath);
     const QString root =
         QString::fromStdString(std::filesystem::path(plugin).parent_path().parent_path().lexically_normal().string());
@@ -103,6 +116,7 @@ int main(int argc, char** argv) {
     }
     const bool check = std::string_view(argv[1]) == "--check";
     const Settings& set = settings();
+    set_qt_environment(set);
 
     // The board, and the plug-in file it must carry.
     UniqueFd model(::open("/proc/device-tree/model", O_RDONLY | O_CLOEXEC));
@@ -147,10 +161,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The application on the vendor's platform.
-    ::setenv("QT_QPA_PLATFORM", std::string(set.platform).c_str(), 1);
-    ::setenv("QT_QUICK_BACKEND", std::string(set.scene_graph).c_str(), 1);
-    ::setenv("QSG_RENDER_LOOP", "basic", 1);
+    // The application on the vendor's platform (its environment was set
+    // at the start).
     confine_plugin_search(set.plugin);
     int qt_argc = 1;
     char* qt_argv[] = {argv[0], nullptr};

@@ -7,8 +7,9 @@ Started by `run` for each --play while the program runs, when the fan-out
 library (ORVELL_TESTBED_FANOUT) is there; that library, preloaded into the
 program, turns every open of the node into a connection to SOCKET. As on a
 device, every connection gets every record written after it opened, each
-frame (records up to a SYN_REPORT) in one write, stamped with the file's own
-times.
+frame (records up to a SYN_REPORT) in one write, stamped on the monotonic
+clock with the moment the file gives it (as a device's kernel stamps a
+record when the finger does it, however late the program reads it).
 
 The replay begins when the program first reads the node or waits on it (a
 descriptor only held open does not count): the first record at once, each
@@ -66,8 +67,12 @@ class Reader:
         self.format = FORMATS[size]
         self.waiting = bytearray()
 
-    def pack(self, recs):
-        return b"".join(self.format.pack(*r) for r in recs)
+    def pack(self, recs, due):
+        """The records, stamped `due` (seconds on the monotonic clock)."""
+        sec, usec = int(due), int(round((due - int(due)) * 1e6))
+        if usec >= 1000000:
+            sec, usec = sec + 1, usec - 1000000
+        return b"".join(self.format.pack(sec, usec, *r[2:]) for r in recs)
 
     def give(self, data):
         if len(self.waiting) + len(data) > MAX_WAITING:
@@ -120,7 +125,7 @@ def main():
                 start = now - t
             else:
                 for r in readers.values():
-                    r.give(r.pack(recs))
+                    r.give(r.pack(recs, start + t))
             at += 1
         timeout = 0.1
         if start is not None and at < len(frames) and not isinstance(frames[at][1], str):

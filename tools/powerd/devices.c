@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "powerd.h"
@@ -21,6 +23,10 @@ int powerd_open_devices(void) {
                 d->reported = 1;
             } else {
                 d->reported = 0;
+                /* The records' own stamps time the press (below); a node
+                 * that refuses the clock is timed by the pass. */
+                int clock = CLOCK_MONOTONIC;
+                (void)ioctl(d->fd, EVIOCSCLOCKID, &clock);
             }
         }
         if (d->fd >= 0) open_count++;
@@ -33,10 +39,19 @@ static void close_device(struct key_device* d) {
     d->fd = -1;
 }
 
+/* When a record happened: the kernel's stamp of it when that lies on the
+ * monotonic clock (no later than this pass and at most 10 s before it),
+ * else the pass's own time.  A press read late beside its release, on a
+ * busy device, is still as long as the finger held it. */
+static int64_t record_time(const struct input_event* ev, int64_t now) {
+    const int64_t at = (int64_t)ev->input_event_sec * 1000 + (int64_t)ev->input_event_usec / 1000;
+    return at <= now && now - at <= 10000 ? at : now;
+}
+
 /* Reads what the device has: the kernel's input_event records in this
  * machine's own layout (16 bytes on the 32-bit devices, 24 on a 64-bit
- * host), their time fields unused.  While draining after a sleep an end or
- * an error only ends the drain. */
+ * host), each at the time record_time gives it.  While draining after a
+ * sleep an end or an error only ends the drain. */
 int powerd_read_device(struct key_device* d, int draining, int64_t now) {
     for (;;) {
         unsigned char buf[1024 / sizeof(struct input_event) * sizeof(struct input_event)];
@@ -62,7 +77,7 @@ int powerd_read_device(struct key_device* d, int draining, int64_t now) {
             for (ssize_t off = 0; off < n; off += (ssize_t)sizeof(struct input_event)) {
                 struct input_event ev;
                 memcpy(&ev, buf + off, sizeof ev);
-                policy_event(&powerd.pol, ev.type, ev.code, ev.value, now);
+                policy_event(&powerd.pol, ev.type, ev.code, ev.value, record_time(&ev, now));
             }
         }
         if (n < (ssize_t)sizeof buf) return 0;

@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "orvell_testing/files.h"
 #include "stand_in.h"
+#include "orvell_testing/must.h"
 
 using namespace velmar_chess::chessengine;
 using velmar_chess::chessboard::Move;
@@ -25,11 +26,10 @@ Move mv(const char* text) { return *Move::parse(text); }
 
 Engine start(const std::string& program, const orvell_testing::TempDir& dir, Strength strength,
              Options options = kUnpaced) {
-    auto pipe = Pipe::spawn(program, dir.path.string());
-    EXPECT_TRUE(pipe) << (pipe ? "" : pipe.error().text());
-    auto e = Engine::start(std::move(*pipe), strength, options);
-    EXPECT_TRUE(e) << (e ? "" : e.error().text());
-    return std::move(*e);
+    // A start that fails ends the test with its reason (must), rather than
+    // reading an engine that is not there.
+    auto pipe = orvell_testing::must(Pipe::spawn(program, dir.path.string()), "the engine's pipe");
+    return orvell_testing::must(Engine::start(std::move(pipe), strength, options), "the engine starts");
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

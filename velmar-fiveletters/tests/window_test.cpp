@@ -10,6 +10,7 @@
 #include "view/publish.h"
 #include "velmar_ui/keyboard.h"
 #include "velmar_ui/toolkit/harness.h"
+#include "orvell_testing/must.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ struct Window {
 
     explicit Window(bool dark) {
         EXPECT_TRUE(host().attach_frame({frame.data(), kW, kH, kW}));
-        auto made = ui::FiveLettersWindow::create(host());
-        EXPECT_TRUE(made) << made.error().text();
-        win.emplace(std::move(*made));
+        win.emplace(orvell_testing::must(ui::FiveLettersWindow::create(host()), "the window is made"));
         std::int64_t day = 0;
         while (words().for_day(day) != "slate") ++day;
         game = fivegame::Game::today(words(), day, {});

@@ -72,20 +72,22 @@ TouchStep hand_touch(velmar_ui::toolkit::Host& host, const Event& e, const Touch
     if (!is_touch(e.kind)) return {};
     const WindowPoint p = map_touch(ranges, panel, e.x(), e.y(), scale);
     const QPointF at(p.x, p.y);
+    // The finger's own moment: the window's double taps go by it.
+    const auto when = e.at_or(std::chrono::steady_clock::now());
     switch (e.kind) {
     case EventKind::TouchDown:
         if (near_row_controls(p.x)) origin.reset();
         else origin = PressOrigin{whole(p.x), whole(p.y), page};
-        host.pointer_move(at);
-        host.pointer_press(at);
+        host.pointer_move(at, when);
+        host.pointer_press(at, Qt::LeftButton, when);
         return {p, {}};
     case EventKind::TouchMove:
-        host.pointer_move(at);
+        host.pointer_move(at, when);
         return {p, {}};
     default: {
         const SwipeConditions now = origin && at_release ? at_release() : SwipeConditions{};
         const Swipe swipe = decide_swipe(origin, whole(p.x), whole(p.y), now.carousel_idle, now.list_pages);
-        if (swipe.kind == Swipe::Kind::None) host.pointer_release(at);
+        if (swipe.kind == Swipe::Kind::None) host.pointer_release(at, Qt::LeftButton, when);
         else host.cancel_press();
         return {p, swipe};
     }

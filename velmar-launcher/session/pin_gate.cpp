@@ -58,13 +58,15 @@ public:
         const WindowPoint p = map_touch(ranges_, s_.framebuffer(), e.x(), e.y(), s_.scale);
         auto& host = s_.platform->host();
         const QPointF at(p.x, p.y);
+        // The finger's own moment: double taps go by it.
+        const auto when = e.at_or(std::chrono::steady_clock::now());
         if (e.kind == input::EventKind::TouchDown) {
-            host.pointer_move(at);
-            host.pointer_press(at);
+            host.pointer_move(at, when);
+            host.pointer_press(at, Qt::LeftButton, when);
         } else if (e.kind == input::EventKind::TouchMove) {
-            host.pointer_move(at);
+            host.pointer_move(at, when);
         } else {
-            host.pointer_release(at);
+            host.pointer_release(at, Qt::LeftButton, when);
         }
     }
     void pointer_exit() override { s_.platform->host().pointer_exit(); }

@@ -88,24 +88,6 @@ struct AppRun {
             return g && done(*g);
         });
     }
-    // A finger held: its press, and its lift sent the recording's hold after
-    // the app has read the press, so the app's own clock sees it held (a
-    // press read late beside its lift would be a tap).
-    template <class F>
-    bool hold(const std::string& events, F done) {
-        const auto parts = e2e::strokes_of(std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events", dir.path);
-        if (parts.size() != 2 || !tb.send("touch", parts[0].string()) || !tb.wait_read("touch", 60s)) return false;
-        // The hold itself: the app times a press from when its loop handles
-        // the touch-down to when it handles the lift (600 ms make a hold),
-        // and a loop slowed by a busy machine or a sanitizer handles the
-        // down late; 1.5 s leaves it most of a second.
-        std::this_thread::sleep_for(1500ms);
-        if (!tb.send("touch", parts[1].string())) return false;
-        return within(60s, [&] {
-            auto g = saved(save());
-            return g && done(*g);
-        });
-    }
 };
 
 }  // namespace
@@ -144,8 +126,18 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
     ASSERT_TRUE(want.cells[9].mine && !want.cells[0].mine && !want.cells[0].revealed);
     ASSERT_EQ(want.adjacent_mines(1), 1u);
     ASSERT_TRUE(want.toggle_flag(9));
-    ASSERT_TRUE(r.hold("minesweeper-hold-rm2", [&](const ms::Game& g) { return g.cells[9].flagged; }))
-        << slurp(r.log);
+    // The recording's finger is held 800 ms (600 make a hold): the app times
+    // it by the node's stamps, so it is a hold however late a busy machine
+    // lets the app read the press. Here as late as can be: the app is
+    // stopped while the finger is down and reads the press beside its lift.
+    ::kill(r.app.pid, SIGSTOP);
+    const bool held = r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-hold-rm2.events");
+    ::kill(r.app.pid, SIGCONT);
+    ASSERT_TRUE(held) << r.tb.error();
+    ASSERT_TRUE(within(60s, [&] {
+        auto g = saved(r.save());
+        return g && g->cells[9].flagged;
+    })) << slurp(r.log);
     EXPECT_EQ(saved(r.save())->cells, want.cells);
     ASSERT_TRUE(want.tap(1));
     ASSERT_TRUE(want.cells[0].revealed);

@@ -617,22 +617,67 @@ TEST(MarksHold, EightHundredMillisecondsOnceAndTheTapAfterIsSwallowed)
     EXPECT_EQ(hold.due(v, t0 + 800ms), (std::pair<std::uint32_t, std::uint32_t>{300, 400}));
     EXPECT_FALSE(hold.due(v, t0 + 5s));  // once, however long the finger stays
     hold.touched(false, 300, 400, t0 + 6s);
-    EXPECT_FALSE(hold.take_tap());
-    EXPECT_TRUE(hold.take_tap());
+    EXPECT_FALSE(hold.take_tap(v));
+    EXPECT_TRUE(hold.take_tap(v));
 
-    // A move of 25 pixels ends the hold; less does not.
-    hold.touched(true, 300, 400, t0);
-    hold.moved(324, 376);
-    EXPECT_TRUE(hold.due(v, t0 + 800ms));
-    hold.touched(true, 300, 400, t0);
-    hold.moved(300, 425);
-    EXPECT_FALSE(hold.due(v, t0 + 800ms));
-    EXPECT_FALSE(hold.ms_left(t0));
+    // A move of 25 pixels ends the hold; less does not. (Each finger comes
+    // later than the last, as the input stamps them.)
+    const auto t1 = t0 + 10s, t2 = t0 + 20s, t3 = t0 + 30s;
+    hold.touched(true, 300, 400, t1);
+    hold.moved(300, 400, 324, 376, t1 + 100ms);
+    EXPECT_TRUE(hold.due(v, t1 + 800ms));
+    hold.touched(true, 300, 400, t2);
+    hold.moved(300, 400, 300, 425, t2 + 100ms);
+    EXPECT_FALSE(hold.due(v, t2 + 800ms));
+    EXPECT_FALSE(hold.ms_left(t2));
     // A new touch forgets the tap a long press was owed.
-    hold.touched(true, 300, 400, t0);
-    EXPECT_TRUE(hold.due(v, t0 + 1s));
-    hold.touched(true, 10, 10, t0 + 2s);
-    EXPECT_TRUE(hold.take_tap());
+    hold.touched(true, 300, 400, t3);
+    EXPECT_TRUE(hold.due(v, t3 + 1s));
+    hold.touched(true, 10, 10, t3 + 2s);
+    EXPECT_TRUE(hold.take_tap(v));
+}
+
+// A loop that comes round late hands the press, its moves and its lift
+// over in one pass (down, tap, up, as the page reports them): the fingers'
+// own moments still decide. Held 900 ms in place is a long press whose tap
+// is the press's; 100 ms is a tap; 900 ms that strayed on the way is
+// neither; a long press owed while a sheet covers the page is dropped and
+// its tap stands.
+TEST(MarksHold, APressAndItsLiftHandedOverTogetherGoByTheirStamps)
+{
+    using namespace std::chrono_literals;
+    view::View v(1264, 1680);
+    const auto t0 = app::PressHold::Clock::time_point{} + 1h;
+    const auto late = t0 + 5s;  // when the pass comes round
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds held;
+        bool strays;
+        std::uint8_t sheet;
+        bool long_press;
+    };
+    for (const Case& c : {Case{"held in place", 900ms, false, 0, true}, Case{"a tap", 100ms, false, 0, false},
+                          Case{"held but strayed", 900ms, true, 0, false},
+                          Case{"held under a sheet", 900ms, false, 1, false}}) {
+        SCOPED_TRACE(c.what);
+        app::PressHold hold;
+        v.sheet = c.sheet;
+        hold.touched(true, 300, 400, t0);
+        if (c.strays) hold.moved(300, 400, 300, 440, t0 + 300ms);
+        hold.touched(false, 300, 400, t0 + c.held);
+        EXPECT_EQ(hold.take_tap(v), !c.long_press);
+        const auto at = hold.due(v, late);
+        EXPECT_EQ(at.has_value(), c.long_press);
+        if (at) {
+            EXPECT_EQ(*at, (std::pair<std::uint32_t, std::uint32_t>{300, 400}));
+        }
+        EXPECT_FALSE(hold.due(v, late + 1s));
+        EXPECT_FALSE(hold.ms_left(late));
+        // The next finger's tap is its own.
+        hold.touched(true, 10, 10, late);
+        hold.touched(false, 10, 10, late + 50ms);
+        EXPECT_TRUE(hold.take_tap(v));
+    }
 }
 
 TEST(MarksFile, AFailedWriteKeepsTheListAndAnUnreadableFileIsKept)

@@ -7,6 +7,7 @@
 #include "dozuvurez/util/log.h"
 #include "net_fixture.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/must.h"
 
 using namespace std::chrono_literals;
 using namespace dozuvurez;
@@ -29,9 +30,9 @@ model::PrepareUploadRequestDtoV2 offer() {
 
 Client client_for(std::optional<std::string> pin,
                   std::optional<std::chrono::steady_clock::duration> timeout = std::nullopt) {
-    auto c = new_client(test::identity_a().private_key_pem, test::identity_a().certificate_pem, std::move(pin), timeout);
-    EXPECT_TRUE(c);
-    return *c;
+    return orvell_testing::must(
+        new_client(test::identity_a().private_key_pem, test::identity_a().certificate_pem, std::move(pin), timeout),
+        "the client is made");
 }
 
 std::string pattern(std::size_t n) {

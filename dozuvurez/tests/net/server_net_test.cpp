@@ -4,6 +4,7 @@
 
 #include "dozuvurez/crypto/crypto.h"
 #include "server_fixture.h"
+#include "orvell_testing/must.h"
 
 using namespace std::chrono_literals;
 using namespace dozuvurez;
@@ -44,10 +45,9 @@ model::PrepareUploadRequestDtoV2 offer_of(const std::vector<std::pair<std::strin
 class Server : public test::ServerNet {
 protected:
     hc::Client client() {
-        auto c = hc::new_client(test::identity_b().private_key_pem, test::identity_b().certificate_pem,
-                                test::identity_a().fingerprint, std::chrono::seconds(10));
-        EXPECT_TRUE(c);
-        return *c;
+        return orvell_testing::must(hc::new_client(test::identity_b().private_key_pem, test::identity_b().certificate_pem,
+                                                   test::identity_a().fingerprint, std::chrono::seconds(10)),
+                                    "the client is made");
     }
     hc::ClientResult<std::optional<model::PrepareUploadResponseDtoV2>> prepare(
         std::uint16_t port, const model::PrepareUploadRequestDtoV2& o, std::optional<std::string> pin = std::nullopt) {

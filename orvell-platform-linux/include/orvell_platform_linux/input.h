@@ -29,6 +29,7 @@
 #include "orvell_platform_linux/input/event.h"
 #include "orvell_platform_linux/input/pen.h"
 #include "orvell_platform_linux/input/pen_pump.h"
+#include "orvell_platform_linux/input/stamp.h"
 #include "orvell_platform_linux/input/touch.h"
 #include "orvell_platform_linux/wakelock.h"
 
@@ -101,6 +102,7 @@ struct Device {
     bool read_failed_said = false;
     bool turner_key_said = false;
     bool stray_key_said = false;
+    std::optional<Instant> last_stamp;  // of the node's last record read directly
     // Last, so that it stops before the node's descriptor closes.
     std::unique_ptr<pen_pump::Pump> pump;
 };
@@ -169,7 +171,8 @@ public:
     const std::optional<FirstEvent>& first_event() const { return first_event_; }
     InputKind kind() const { return kind_; }
 
-    // What poll does with one record of the device at index, at instant now.
+    // What poll does with one record of the device at index, stamped `now`
+    // (when the device reported it: the events it completes carry it).
     void feed(std::size_t index, const RawRecord& record, Instant now, std::vector<Event>& out);
     // Fires the screenshot chord when its time has come.
     void check_chord(Instant now, std::vector<Event>& out);

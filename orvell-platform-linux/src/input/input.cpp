@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/input/stamp.h"
 #include "orvell_platform_linux/log.h"
 
 namespace orvell_platform_linux::input {
@@ -191,6 +192,9 @@ std::optional<Device> open_node(const std::string& path, InputKind kind, const D
 
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK);
+    // Holds and double taps are timed from the records' own stamps; a node
+    // that refuses the monotonic clock is stamped when read (stamp.h).
+    (void)ask_monotonic_stamps(fd.get());
 
     if (mt && axis(ABS_MT_SLOT)) {
         d.touch.set_protocol_b();
@@ -373,8 +377,7 @@ void Input::read_watch() {
 void Input::read_device(std::size_t index, std::vector<Event>& out) {
     Device& d = devices_[index];
     if (d.pump) {
-        const auto now = std::chrono::steady_clock::now();
-        for (const auto& r : d.pump->drain()) feed(index, r, now, out);
+        for (const auto& r : d.pump->drain()) feed(index, r.record, r.at, out);
         return;
     }
     input_event buf[kReadRecords];
@@ -392,12 +395,14 @@ void Input::read_device(std::size_t index, std::vector<Event>& out) {
             }
             return;
         }
-        const auto now = std::chrono::steady_clock::now();
+        const auto read = std::chrono::steady_clock::now();
         const std::size_t count = static_cast<std::size_t>(n) / sizeof(input_event);
         for (std::size_t i = 0; i < count; ++i) {
             const RawRecord r{buf[i].type, buf[i].code, buf[i].value};
             if (!first_event_) first_event_ = FirstEvent{monotonic_ms(), r.type, r.code, r.value};
-            feed(index, r, now, out);
+            const Instant at =
+                stamp_of(buf[i].input_event_sec, buf[i].input_event_usec, read, devices_[index].last_stamp);
+            feed(index, r, at, out);
         }
         if (static_cast<std::size_t>(n) < sizeof buf) return;
     }
@@ -470,7 +475,7 @@ void Input::feed_keys(Device& d, const RawRecord& r, Instant now, std::vector<Ev
             const auto at = std::exchange(pressed_at, std::nullopt);
             if (std::exchange(chord_used, false)) return;
             const bool long_press = at && now - *at >= kLongPress;
-            out.push_back(back ? Event::page_back(long_press) : Event::page_forward(long_press));
+            out.push_back((back ? Event::page_back(long_press) : Event::page_forward(long_press)).stamped(now));
         }
         return;
     }
@@ -478,7 +483,7 @@ void Input::feed_keys(Device& d, const RawRecord& r, Instant now, std::vector<Ev
         if (r.value == 1) {
             d.home_pressed = true;
         } else if (r.value == 0 && std::exchange(d.home_pressed, false)) {
-            out.push_back(Event::home());
+            out.push_back(Event::home().stamped(now));
         }
         return;
     }
@@ -489,7 +494,7 @@ void Input::feed_keys(Device& d, const RawRecord& r, Instant now, std::vector<Ev
             const bool seen = std::exchange(d.power_pressed, false);
             // The reMarkable 1's gpio-keys node reports a release at start-up
             // that no press preceded.
-            if (d.power_key && !(d.home_key && !seen)) out.push_back(Event::power());
+            if (d.power_key && !(d.home_key && !seen)) out.push_back(Event::power().stamped(now));
         }
         return;
     }
@@ -502,7 +507,7 @@ void Input::feed_keys(Device& d, const RawRecord& r, Instant now, std::vector<Ev
         }
     }
     if (const TurnerKey* k = turner_key(r.code)) {
-        out.push_back(k->forward ? Event::page_forward(false) : Event::page_back(false));
+        out.push_back((k->forward ? Event::page_forward(false) : Event::page_back(false)).stamped(now));
         if (!std::exchange(d.turner_key_said, true)) {
             log::say(orvell_platform_linux::log::prefix() + "page turner " + d.path + ": " + k->name + " turns the page " +
                      (k->forward ? "forward" : "back") + ". Said once for this device.");
@@ -515,7 +520,8 @@ void Input::feed_keys(Device& d, const RawRecord& r, Instant now, std::vector<Ev
 }
 
 void Input::arbitrate(std::size_t index, const std::vector<Event>& events, Instant now, std::vector<Event>& out) {
-    for (const Event& e : events) {
+    for (const Event& decoded : events) {
+        const Event e = decoded.stamped(now);
         Device& d = devices_[index];
         switch (e.kind) {
         case EventKind::TouchUp:
@@ -566,7 +572,7 @@ void Input::check_chord(Instant now, std::vector<Event>& out) {
     forward_chord_used_ = true;
     log::say(orvell_platform_linux::log::prefix() + "both page buttons held for " + std::to_string(kChordHoldMs) +
              " ms: a screenshot, and neither press turns anything");
-    out.push_back(Event::screenshot());
+    out.push_back(Event::screenshot().stamped(now));
 }
 
 std::vector<MediaKey> Input::take_media_keys() {

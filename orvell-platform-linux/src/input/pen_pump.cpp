@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "orvell_platform_linux/input/stamp.h"
 #include "orvell_platform_linux/wakelock.h"
 
 namespace orvell_platform_linux::input::pen_pump {
@@ -20,6 +21,7 @@ constexpr std::size_t kBatch = 64;
 void run(UniqueFd pen, UniqueFd stop_rx, UniqueFd wake_tx, std::shared_ptr<Queue> queue) {
     ::pthread_setname_np(::pthread_self(), "pen-input");
     input_event buf[kBatch];
+    std::optional<Instant> last;
     for (;;) {
         // The pen node is what keeps the device awake while writing, not
         // the main loop's wake-up.
@@ -37,16 +39,18 @@ void run(UniqueFd pen, UniqueFd stop_rx, UniqueFd wake_tx, std::shared_ptr<Queue
             break;
         }
         const std::size_t count = static_cast<std::size_t>(n) / sizeof(input_event);
+        const Instant read = std::chrono::steady_clock::now();
         bool was_empty;
         {
             std::lock_guard lock(queue->mutex);
             was_empty = queue->records.empty();
             for (std::size_t i = 0; i < count; ++i) {
+                const Instant at = stamp_of(buf[i].input_event_sec, buf[i].input_event_usec, read, last);
                 if (queue->records.size() >= kQueueLimit) {
                     queue->records.clear();
-                    queue->records.push_back({EV_SYN, SYN_DROPPED, 0});
+                    queue->records.push_back({{EV_SYN, SYN_DROPPED, 0}, at});
                 }
-                queue->records.push_back({buf[i].type, buf[i].code, buf[i].value});
+                queue->records.push_back({{buf[i].type, buf[i].code, buf[i].value}, at});
             }
             // One wake-up per batch the main loop has not yet seen.
             if (was_empty) {
@@ -89,11 +93,11 @@ Pump::~Pump() {
     thread_.join();
 }
 
-std::vector<RawRecord> Pump::drain() {
+std::vector<Stamped> Pump::drain() {
     char buf[32];
     while (::read(wake_rx_.get(), buf, sizeof buf) > 0) {
     }
-    std::vector<RawRecord> out;
+    std::vector<Stamped> out;
     std::lock_guard lock(queue_->mutex);
     out.swap(queue_->records);
     return out;

@@ -2,9 +2,14 @@
 // it: a walk of taps a second apart for 36 seconds, past second 32 (whose
 // records umockdev's own replay delivers one byte short, after which every
 // record is read out of step), read by a descriptor opened at the start and
-// by a second one opened later. Each must read whole records, as written.
+// by a second one opened later. Each must read whole records, as written,
+// stamped on the monotonic clock with the file's spacing (as a device's
+// kernel stamps them when the finger does it).
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +22,34 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// One record: its stamp in microseconds, and "type code value".
+struct Record {
+    std::int64_t us = 0;
+    std::string what;
+};
+
+// "sec usec type code value" as the probe prints it.
+Record record_of(const std::string& line) {
+    std::istringstream fields(line);
+    std::int64_t sec = 0, usec = 0;
+    fields >> sec >> usec;
+    std::string rest;
+    std::getline(fields, rest);
+    return {sec * 1'000'000 + usec, rest.substr(rest.find_first_not_of(' '))};
+}
+
+// Each record's "type code value", and its stamp less the first's.
+std::vector<std::string> whats(const std::vector<Record>& records) {
+    std::vector<std::string> out;
+    for (const Record& r : records) out.push_back(r.what);
+    return out;
+}
+std::vector<std::int64_t> spacing(const std::vector<Record>& records) {
+    std::vector<std::int64_t> out;
+    for (const Record& r : records) out.push_back(r.us - records.front().us);
+    return out;
+}
 
 // "sec usec type code value" of each record of an evemu file.
 std::vector<std::string> records_of(const fs::path& events) {
@@ -60,18 +93,30 @@ TEST(TestbedReplay, ALongWalkOfTapsReachesEveryReaderWhole) {
                                           " /dev/input/event2 " + std::to_string(expected.size()) + " " +
                                           std::to_string(later) + " 2>&1");
     ASSERT_TRUE(said);
-    std::vector<std::string> a, b;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::vector<Record> want, a, b;
+    for (const std::string& r : expected) want.push_back(record_of(r));
     std::istringstream lines(*said);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.starts_with("A ")) a.push_back(line.substr(2));
-        else if (line.starts_with("B ")) b.push_back(line.substr(2));
+        if (line.starts_with("A ")) a.push_back(record_of(line.substr(2)));
+        else if (line.starts_with("B ")) b.push_back(record_of(line.substr(2)));
     }
-    EXPECT_EQ(a, expected) << *said;
-    // B reads every record from its opening on, to the last.
+    EXPECT_EQ(whats(a), whats(want)) << *said;
+    ASSERT_EQ(a.size(), want.size()) << *said;
+    // On the monotonic clock, within the run just ended, a file's second
+    // apart a second apart (to the microsecond the replayer rounds to).
+    EXPECT_LE(a.back().us, static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000);
+    EXPECT_GT(a.front().us, (static_cast<std::int64_t>(now.tv_sec) - 600) * 1'000'000);
+    const auto got = spacing(a), file = spacing(want);
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], file[i], 2) << "record " << i;
+    // B reads every record from its opening on, to the last, as A read them.
     ASSERT_FALSE(b.empty()) << *said;
     ASSERT_LE(b.size(), expected.size() - later);
-    EXPECT_EQ(b, std::vector<std::string>(expected.end() - static_cast<std::ptrdiff_t>(b.size()), expected.end()));
+    const std::vector<Record> tail(a.end() - static_cast<std::ptrdiff_t>(b.size()), a.end());
+    EXPECT_EQ(whats(b), whats(tail));
+    for (std::size_t i = 0; i < b.size(); ++i) EXPECT_EQ(b[i].us, tail[i].us) << "record " << i;
 }
 
 }  // namespace

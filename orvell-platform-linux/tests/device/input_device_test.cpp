@@ -267,6 +267,25 @@ TEST(DeviceReplay, PenStrokeThroughThePumpScaledToTheTouchPanel) {
     EXPECT_EQ(settle(*input, 300ms), Events{});
 }
 
+// A finger held 800 ms on the glass, read only after it lifted (a loop that
+// came round late): the press and the lift come in one poll and still say
+// how long the finger stayed, as the node stamped them.
+TEST(DeviceReplay, APressReadLateKeepsItsMoment) {
+    Rig r("remarkable2", "reMarkable 2.0");
+    REQUIRE_RIG(r);
+    EXPECT_TRUE(settle(*r.input, 200ms).empty());
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.tb.send("touch", "minesweeper-hold-rm2")) << r.tb.error();  // returns once lifted
+    const Events got = collect(*r.input, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, in::EventKind::TouchDown);
+    EXPECT_EQ(got[1].kind, in::EventKind::TouchUp);
+    EXPECT_GE(got[0].at, before);
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(got[1].at - got[0].at);
+    EXPECT_GE(held, 799ms);
+    EXPECT_LE(held, 801ms);
+}
+
 TEST(DeviceReplay, PageKeysShortAndLong) {
     Rig forward("kobo-libra2", "Kobo Libra 2");
     REQUIRE_RIG(forward);

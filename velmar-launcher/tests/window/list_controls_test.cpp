@@ -17,6 +17,7 @@
 #include "window/rows.h"
 #include "velmar_ui/toolkit/fonts.h"
 #include "widgets_fixture.h"
+#include "orvell_testing/must.h"
 
 namespace velmar_launcher::widgets_test {
 namespace {
@@ -190,12 +191,13 @@ double harfbuzz_width(const std::string& text, double pixels) {
     const std::string file = velmar_ui::toolkit::fonts::default_dir() + "/NotoSerif-Italic.ttf";
     const QRawFont raw(QString::fromStdString(file), pixels);
     EXPECT_TRUE(raw.isValid()) << file;
-    const auto out = orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters " +
-                                         orvell_testing::sh(file) + " " + orvell_testing::sh(text));
-    EXPECT_TRUE(out);
+    const auto out = orvell_testing::must(
+        orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters " +
+                            orvell_testing::sh(file) + " " + orvell_testing::sh(text)),
+        "hb-shape");
     long units = 0;
     static const std::regex advance(R"(\+(-?\d+))");
-    for (auto it = std::sregex_iterator(out->begin(), out->end(), advance); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), advance); it != std::sregex_iterator(); ++it) {
         units += std::stol((*it)[1]);
     }
     return units * pixels / raw.unitsPerEm();

@@ -167,9 +167,9 @@ bool App::touch(input::EventKind phase, QPointF at) {
     const auto x = static_cast<std::uint32_t>(std::max(0.0, at.x()));
     const auto y = static_cast<std::uint32_t>(std::max(0.0, at.y()));
     switch (phase) {
-    case input::EventKind::TouchDown: return play_->touch_down(x, y, Clock::now());
+    case input::EventKind::TouchDown: return play_->touch_down(x, y, loop_->touch_time());
     case input::EventKind::TouchMove: play_->touch_move(x, y); return true;
-    default: board_changed_ = play_->touch_up(x, y, Clock::now()) || board_changed_; return true;
+    default: board_changed_ = play_->touch_up(x, y, loop_->touch_time()) || board_changed_; return true;
     }
 }
 

@@ -3,6 +3,7 @@
 // the loop takes them from the ActionQueue in order and acts.
 #pragma once
 
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -11,12 +12,13 @@
 
 namespace velmar_reader::app {
 
-// A reading of the monotonic clock, taken when the handler ran.
+// A moment on the monotonic clock: for a touch, when the finger did it.
 struct Instant {
     std::int64_t seconds = 0;
     std::uint32_t nanoseconds = 0;
 
     static Instant now() noexcept;
+    static Instant of(std::chrono::steady_clock::time_point t) noexcept;
     auto operator<=>(const Instant&) const = default;
 };
 

@@ -44,7 +44,7 @@ void page_tapped(Reading& r, const Act::PageTapped& t)
 {
     view::View& v = *r.view;
     // The tap of the finger that lifts after a long press is the press's.
-    if (!r.press.take_tap()) return;
+    if (!r.press.take_tap(v)) return;
     const Tapped tapped = app::page_tapped(*r.book->doc, v, t.press_x, t.press_y, t.release_x, t.release_y);
     switch (tapped.what) {
     case Tapped::Picked:
@@ -475,9 +475,7 @@ std::optional<int> act(Reading& r, const Act& a)
                     jump_to_place(r, a.start);
                 }
             } else if constexpr (std::is_same_v<T, Act::PageTouched>) {
-                r.press.touched(x.down, x.x, x.y,
-                                Clock::time_point(std::chrono::seconds(x.at.seconds) +
-                                                  std::chrono::nanoseconds(x.at.nanoseconds)));
+                // The press timing, taken before the actions ran.
             } else if constexpr (std::is_same_v<T, Act::IconTouched>) {
                 // Only the Aa press timing, taken before the actions ran.
             } else if constexpr (std::is_same_v<T, Act::SliderEnd>) {

@@ -49,9 +49,11 @@ int ms_until(Clock::time_point deadline, Clock::time_point now)
 // Cancelling a touch in the window: an up far outside it.
 void cancel_touch(Reading& r) { r.platform->host().touch(TouchPhase::Up, QPointF(100000, 100000)); }
 
-void deliver(Reading& r, TouchPhase phase, std::uint32_t x, std::uint32_t y)
+// The finger's own moment goes with it: the window's holds and double taps
+// are timed by it.
+void deliver(Reading& r, TouchPhase phase, std::uint32_t x, std::uint32_t y, Clock::time_point at)
 {
-    r.platform->host().touch(phase, QPointF(static_cast<double>(x), static_cast<double>(y)));
+    r.platform->host().touch(phase, QPointF(static_cast<double>(x), static_cast<double>(y)), at);
 }
 
 void set_light(Reading& r)
@@ -101,11 +103,13 @@ void natural_light(Reading& r)
 std::optional<int> handle_event(Reading& r, Event e)
 {
     const auto now = Clock::now();
+    // When the finger did it, however late this pass comes to it.
+    const auto at = e.at_or(now);
     if (r.fb) e = velmar_ui::orient::through(e, r.fb->rotation());
     view::View& v = *r.view;
     switch (e.kind) {
     case EventKind::TouchDown: {
-        if (!r.inhibit.accepts(now)) {
+        if (!r.inhibit.accepts(at)) {
             r.touch.reset();
             return std::nullopt;
         }
@@ -124,7 +128,7 @@ std::optional<int> handle_event(Reading& r, Event e)
         if (r.wiki.page) t.near_wiki_step = near_wiki_step(*r.wiki.page, r.height, y);
         else t.on_paging_bar = view::on_paging_bar(v, v.geom(), x);
         r.touch = t;
-        deliver(r, TouchPhase::Down, x, y);
+        deliver(r, TouchPhase::Down, x, y, at);
         return std::nullopt;
     }
     case EventKind::TouchMove: {
@@ -133,7 +137,7 @@ std::optional<int> handle_event(Reading& r, Event e)
         Touch& t = *r.touch;
         t.x = x;
         t.y = y;
-        r.press.moved(x, y);
+        r.press.moved(t.x0, t.y0, x, y, at);
         if (t.drag != Touch::Drag::None) {
             const float level = std::clamp(
                 (static_cast<float>(t.y0) - static_cast<float>(y)) / static_cast<float>(r.height) + t.level_at_press,
@@ -145,7 +149,7 @@ std::optional<int> handle_event(Reading& r, Event e)
                 r.dirty = true;
             }
         }
-        deliver(r, TouchPhase::Move, x, y);
+        deliver(r, TouchPhase::Move, x, y, at);
         return std::nullopt;
     }
     case EventKind::TouchUp: {
@@ -165,7 +169,7 @@ std::optional<int> handle_event(Reading& r, Event e)
             cancel_touch(r);
             return std::nullopt;
         }
-        deliver(r, TouchPhase::Up, x, y);
+        deliver(r, TouchPhase::Up, x, y, at);
         return std::nullopt;
     }
     case EventKind::Pinch:
@@ -527,6 +531,12 @@ std::optional<int> one_turn(Reading& r, bool wait)
         std::vector<Act> acts = (*r.queue)->take_all();
         poll_wikipedia(r);
         for (const Act& a : acts) {
+            // The page's touches too: a press and its lift handed over
+            // together are still a long press when the finger stayed.
+            if (const auto* t = a.as<Act::PageTouched>())
+                r.press.touched(t->down, t->x, t->y,
+                                Clock::time_point(std::chrono::seconds(t->at.seconds) +
+                                                  std::chrono::nanoseconds(t->at.nanoseconds)));
             if (const auto* t = a.as<Act::IconTouched>(); t && t->key == "aa") {
                 const auto at = Clock::time_point(std::chrono::seconds(t->at.seconds) +
                                                   std::chrono::nanoseconds(t->at.nanoseconds));

@@ -299,42 +299,76 @@ bool open_note_card(const Document& doc, view::View& view, const links::Anchor& 
 
 // ---- the actions ------------------------------------------------------------------
 
+namespace {
+
+constexpr auto kHold = std::chrono::milliseconds(800);
+
+// Nothing over the page that a long press would reach through.
+bool page_is_bare(const view::View& view)
+{
+    return view.sheet == 0 && !view.note_editor.open() && view.popup == 2 && !view.note_card;
+}
+
+}  // namespace
+
 void PressHold::touched(bool finger_down, std::uint32_t x, std::uint32_t y, Clock::time_point when)
 {
     if (finger_down) {
-        down = Down{x, y, when};
-        // A new touch: whatever tap a former long press was owed is gone.
+        down = Down{x, y, when, std::nullopt};
+        // A new touch: whatever tap a former long press was owed is gone,
+        // and so is an older finger's straying (this one's own moves may
+        // have been seen already, in the same pass).
         swallow_tap = false;
+        if (strayed && *strayed < when) strayed.reset();
+    } else if (down && !down->lifted && when - down->at >= kHold && still(when)) {
+        // Held long enough, though no pass came round while it was down.
+        down->lifted = when;
     } else {
         down.reset();
     }
 }
 
-void PressHold::moved(std::uint32_t x, std::uint32_t y)
+void PressHold::moved(std::uint32_t x0, std::uint32_t y0, std::uint32_t x, std::uint32_t y, Clock::time_point at)
 {
-    if (!down) return;
     const auto far = [](std::uint32_t a, std::uint32_t b) { return (a > b ? a - b : b - a) >= 25; };
-    if (far(x, down->x) || far(y, down->y)) down.reset();
+    if (far(x, x0) || far(y, y0)) strayed = at;
+}
+
+bool PressHold::still(Clock::time_point until) const
+{
+    return !down || !strayed || *strayed < down->at || *strayed > until;
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> PressHold::due(const view::View& view, Clock::time_point now)
 {
-    if (!down || view.sheet != 0 || view.note_editor.open() || view.popup != 2 || view.note_card) return std::nullopt;
-    if (now - down->at < std::chrono::milliseconds(800)) return std::nullopt;
+    if (!down) return std::nullopt;
+    const bool lifted = down->lifted.has_value();
+    if (!still(down->lifted.value_or(now)) || (lifted && !page_is_bare(view))) {
+        down.reset();
+        return std::nullopt;
+    }
+    if (!page_is_bare(view)) return std::nullopt;
+    if (!lifted && now - down->at < kHold) return std::nullopt;
     const std::pair<std::uint32_t, std::uint32_t> point{down->x, down->y};
     down.reset();
-    swallow_tap = true;
+    // A finger already lifted had its tap swallowed by take_tap.
+    swallow_tap = !lifted;
     return point;
 }
 
 std::optional<std::uint64_t> PressHold::ms_left(Clock::time_point now) const
 {
     if (!down) return std::nullopt;
+    if (down->lifted) return 1;
     const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(now - down->at).count();
     return held >= 800 ? 1 : static_cast<std::uint64_t>(800 - held);
 }
 
-bool PressHold::take_tap() { return !std::exchange(swallow_tap, false); }
+bool PressHold::take_tap(const view::View& view)
+{
+    if (down && down->lifted && still(*down->lifted) && page_is_bare(view)) return false;
+    return !std::exchange(swallow_tap, false);
+}
 
 bool handle_dragged(const Document& doc, view::View& view, bool first, std::uint32_t x, std::uint32_t y)
 {

@@ -91,26 +91,41 @@ void save_note(view::View& view, velmar_ui::keyboard::Keyboard& keyboard, const 
 // loop asks `due` on every pass and, when it answers a point, runs
 // press_and_hold there. The tap the lifting finger then reports is
 // swallowed (take_tap answers false once).
+//
+// Every moment is the finger's own (the input's stamps), so a loop that
+// hands a press, its moves and its lift over in one pass still sees how
+// long the finger stayed and whether it strayed: a finger lifted after 800
+// ms in place is owed its long press at the next `due`, and its tap is the
+// press's.
 struct PressHold {
     using Clock = std::chrono::steady_clock;
     struct Down {
         std::uint32_t x = 0, y = 0;
         Clock::time_point at;
+        std::optional<Clock::time_point> lifted;  // a lift the long press is owed for
     };
     std::optional<Down> down;
+    // When a finger last went 25 pixels or more from where it landed.
+    std::optional<Clock::time_point> strayed;
     bool swallow_tap = false;
 
     void touched(bool finger_down, std::uint32_t x, std::uint32_t y, Clock::time_point at);
-    // A move of 25 pixels or more on either axis ends the hold.
-    void moved(std::uint32_t x, std::uint32_t y);
+    // The finger that landed at (x0, y0) is at (x, y) at `at`: 25 pixels or
+    // more from there on either axis ends its hold.
+    void moved(std::uint32_t x0, std::uint32_t y0, std::uint32_t x, std::uint32_t y, Clock::time_point at);
     // The point to select at when the finger has been down 800 ms with
     // nothing over the page; the record is cleared then.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> due(const view::View& view, Clock::time_point now);
     // Milliseconds until the hold is due (for the loop's wait), none
     // without a finger down.
     std::optional<std::uint64_t> ms_left(Clock::time_point now) const;
-    // False for the one tap that follows a long press.
-    bool take_tap();
+    // False for the one tap that follows a long press, or that ends a
+    // finger owed one with nothing over the page.
+    bool take_tap(const view::View& view);
+
+private:
+    // The finger went nowhere between its landing and `until`.
+    bool still(Clock::time_point until) const;
 };
 
 // Act::HandleDragged: true when the selection changed.

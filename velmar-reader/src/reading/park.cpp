@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "modes/app.h"
 #include "reading/aside_upkeep.h"
@@ -21,6 +23,7 @@
 #include "book/aside.h"
 #include "book/settings.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/child.h"
 #include "say.h"
 #include "sheets/sheets.h"
 #include "velmar_ui/orient.h"
@@ -305,18 +308,22 @@ int restart_for(Reading& r, const velmar_ui::hold::Request& request)
 {
     r.book->doc->close_aside();
     r.book->doc.reset();
-    const auto set = [](const char* name, const std::string& value) {
-        if (value.empty()) ::unsetenv(name);
-        else ::setenv(name, value.c_str(), 1);
+    // The new start's environment is made aside and handed to execve: this
+    // process's own is not touched, since a thread still running may read
+    // it (setting a variable can move and free the table under a reader).
+    const auto entry = [](const char* name, const std::string& value) {
+        return value.empty() ? std::string(name) : std::string(name) + "=" + value;
     };
-    ::setenv("VELMAR_OPEN", request.open.c_str(), 1);
-    set("VELMAR_OPEN_FROM", request.open_from);
-    set("VELMAR_OPEN_TO", request.open_to);
-    set("VELMAR_OPEN_KIND", request.open_kind);
-    ::unsetenv("VELMAR_START_PARKED");
+    const std::vector<std::string> env = orvell_platform_linux::child::environment_with(
+        {"VELMAR_OPEN=" + request.open, entry("VELMAR_OPEN_FROM", request.open_from),
+         entry("VELMAR_OPEN_TO", request.open_to), entry("VELMAR_OPEN_KIND", request.open_kind),
+         "VELMAR_START_PARKED"});
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     char self[] = "/proc/self/exe";
     char* argv[] = {self, nullptr};
-    ::execv(self, argv);
+    ::execve(self, argv, envp.data());
     say("could not start again for " + request.open + ": " + std::strerror(errno) + ". Closing.");
     return 1;
 }

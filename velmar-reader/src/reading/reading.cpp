@@ -204,7 +204,7 @@ std::optional<int> start_reading(Reading& r)
         if (auto window = readerui::ReaderWindow::create()) {
             r.window.emplace(std::move(*window));
             r.queue.emplace(ActionQueue::make());
-            wire(*r.window, *r.queue);
+            wire(*r.window, *r.queue, [host = &r.platform->host()] { return Instant::of(host->input_time()); });
         } else {
             no_window = window.error();
         }

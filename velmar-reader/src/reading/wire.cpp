@@ -19,7 +19,7 @@ std::string owned_text(const QString& text) {
     return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
-void wire(const readerui::ReaderWindow& window, const ActionQueue::Share& queue) {
+void wire(const readerui::ReaderWindow& window, const ActionQueue::Share& queue, const TouchTime& touch_time) {
     // In the order the callbacks are listed (page_tapped first, stats_closed
     // last); each lambda holds its own share of the queue.
     window.on_page_tapped([q = queue](float a, float b, float c, float d) { q->push(Act{Act::PageTapped{whole_pixels(a), whole_pixels(b), whole_pixels(c), whole_pixels(d)}}); });
@@ -51,7 +51,7 @@ void wire(const readerui::ReaderWindow& window, const ActionQueue::Share& queue)
     window.on_vertical_chosen([q = queue](int choice) { q->push(Act{Act::VerticalChosen{choice}}); });
     window.on_advanced_face_list_toggled([q = queue]() { q->push(Act{Act::AdvancedFaceListToggled{}}); });
     window.on_advanced_face_chosen([q = queue](int index) { q->push(Act{Act::AdvancedFaceChosen{index_of(index)}}); });
-    window.on_icon_touched([q = queue](const QString& key, bool down) { q->push(Act{Act::IconTouched{owned_text(key), down, Instant::now()}}); });
+    window.on_icon_touched([q = queue, touch_time](const QString& key, bool down) { q->push(Act{Act::IconTouched{owned_text(key), down, touch_time()}}); });
     window.on_sheet_closed([q = queue]() { q->push(Act{Act::SheetClosed{}}); });
     window.on_tab_chosen([q = queue](const QString& tab) { q->push(Act{Act::TabChosen{owned_text(tab)}}); });
     window.on_sheet_paged([q = queue](int page) { q->push(Act{Act::SheetPaged{index_of(page)}}); });
@@ -72,14 +72,14 @@ void wire(const readerui::ReaderWindow& window, const ActionQueue::Share& queue)
     window.on_note_card_acted([q = queue]() { q->push(Act{Act::NoteCardActed{}}); });
     window.on_note_card_dismissed([q = queue]() { q->push(Act{Act::NoteCardDismissed{}}); });
     window.on_note_card_tapped([q = queue](float a, float b, float c, float d) { q->push(Act{Act::NoteCardTapped{whole_pixels(a), whole_pixels(b), whole_pixels(c), whole_pixels(d)}}); });
-    window.on_page_touched([q = queue](bool down, float x, float y) { q->push(Act{Act::PageTouched{down, whole_pixels(x), whole_pixels(y), Instant::now()}}); });
+    window.on_page_touched([q = queue, touch_time](bool down, float x, float y) { q->push(Act{Act::PageTouched{down, whole_pixels(x), whole_pixels(y), touch_time()}}); });
     window.on_handle_dragged([q = queue](bool first, float x, float y) { q->push(Act{Act::HandleDragged{first, whole_pixels(x), whole_pixels(y)}}); });
     window.on_popup_picked([q = queue](int index) { q->push(Act{Act::PopupPicked{index_of(index)}}); });
     window.on_popup_dismissed([q = queue]() { q->push(Act{Act::PopupDismissed{}}); });
     window.on_ask_answered([q = queue](bool answer) { q->push(Act{Act::AskAnswered{answer}}); });
     window.on_note_closed([q = queue]() { q->push(Act{Act::NoteClosed{}}); });
     window.on_card_stepped([q = queue](int step) { q->push(Act{Act::CardStepped{step}}); });
-    window.on_slider_end([q = queue](bool down, int direction) { q->push(Act{Act::SliderEnd{down, direction, Instant::now()}}); });
+    window.on_slider_end([q = queue, touch_time](bool down, int direction) { q->push(Act{Act::SliderEnd{down, direction, touch_time()}}); });
     window.on_card_released([q = queue]() { q->push(Act{Act::SliderReleased{std::nullopt}}); });
     window.on_bookmark_toggled([q = queue]() { q->push(Act{Act::BookmarkToggled{}}); });
     window.on_settings_closed([q = queue]() { q->push(Act{Act::SettingsClosed{}}); });

@@ -2,11 +2,12 @@
 // callback, registered once, right after the window is built and before the
 // event loop starts. Each handler appends one action with its arguments
 // converted (conversions below) and does nothing else; the three that report
-// a finger going down or up also read the monotonic clock, so that the loop
-// can tell how long a finger stayed down.
+// a finger going down or up also take when the finger did it, so that the
+// loop can tell how long a finger stayed down.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QString>
@@ -16,9 +17,14 @@
 
 namespace velmar_reader::app {
 
+// When the touch a callback reports happened: the stamp of the pointer event
+// being delivered (Host::input_time), not when the handler ran, so a hold is
+// as long as the finger made it however late the loop handles it.
+using TouchTime = std::function<Instant()>;
+
 // Registers the 73 handlers on `window`, each holding one more share of
 // `queue`. Cannot fail.
-void wire(const readerui::ReaderWindow& window, const ActionQueue::Share& queue);
+void wire(const readerui::ReaderWindow& window, const ActionQueue::Share& queue, const TouchTime& touch_time);
 
 // A position or slider value as a whole pixel: the fraction is dropped;
 // NaN and anything at or below 0 give 0; 2^32 and above give the largest

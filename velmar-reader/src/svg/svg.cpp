@@ -87,6 +87,14 @@ struct State {
 std::mutex g_mutex;
 std::optional<State> g_state;
 
+// The borrowed application below draws on the `offscreen` platform unless
+// the environment names another. The variable is set as the program
+// starts, before main and before any thread: a picture may be drawn on the
+// book's thread, and setting a variable while another thread reads the
+// environment can move and free the table under it. (The toolkit's host
+// sets the same at its own start in the programs that have a window.)
+[[maybe_unused]] const bool kOffscreenUnlessNamed = (::setenv("QT_QPA_PLATFORM", "offscreen", 0), true);
+
 // Qt draws text only with a GUI application object, and the program makes
 // its own when its window comes, which is after the book is open and which
 // no other may precede. A picture with text drawn before then borrows one
@@ -94,10 +102,7 @@ std::optional<State> g_state;
 // inside that call. Pictures without text need none.
 class BorrowedGui {
 public:
-    BorrowedGui() {
-        if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    }
+    BorrowedGui() { app_ = std::make_unique<QGuiApplication>(argc_, argv_); }
 
 private:
     static inline int argc_ = 1;

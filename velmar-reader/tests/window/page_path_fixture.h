@@ -28,6 +28,7 @@
 #include "view/pages.h"
 #include "view/view.h"
 #include "window/reader_window.h"
+#include "orvell_testing/must.h"
 
 namespace page_path {
 
@@ -143,9 +144,7 @@ struct Reader {
     {
         EXPECT_TRUE(s.engine->set_page_size(kW, kH));
         EXPECT_TRUE(s.platform->resize(kW, kH));
-        auto opened = s.engine->open(book);
-        EXPECT_TRUE(opened) << opened.error().text();
-        doc.emplace(std::move(*opened));
+        doc.emplace(orvell_testing::must(s.engine->open(book), "the book opens"));
         EXPECT_TRUE(doc->set_margins(96, 221, 92, 215));
         EXPECT_TRUE(surface.render_timed(*doc));
         contents = app::chapters_of(*doc);

@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         if (HasFatalFailure()) return;
-        wire(w(), queue_);
+        wire(w(), queue_, [this] { return Instant::of(host().input_time()); });
     }
     readerui::WindowCallbacks& raise() { return *w().callbacks(); }
     std::vector<Act> taken() { return queue_->take_all(); }
@@ -219,17 +219,23 @@ TEST_F(WireTest, TouchesCarryClockReadingsInOrder) {
     EXPECT_EQ(acts[3].as<Act::SliderEnd>()->direction, -1);
 }
 
+// The touches carry the finger's own moments, as the input stamped them,
+// however close together they are delivered.
 TEST_F(WireTest, AWiredPageTapQueuesTouchedTappedTouched) {
+    using namespace std::chrono_literals;
     host().process();
     (void)host().render();
-    host().touch(velmar_ui::toolkit::TouchPhase::Down, {10.4, 20.6});
-    host().touch(velmar_ui::toolkit::TouchPhase::Up, {11, 21});
+    const auto t0 = std::chrono::steady_clock::now() - 2s;
+    host().touch(velmar_ui::toolkit::TouchPhase::Down, {10.4, 20.6}, t0);
+    host().touch(velmar_ui::toolkit::TouchPhase::Up, {11, 21}, t0 + 900ms);
     const auto acts = taken();
     ASSERT_EQ(acts.size(), 3u);
     EXPECT_TRUE(acts[0].as<Act::PageTouched>()->down);
     EXPECT_EQ(acts[0].as<Act::PageTouched>()->x, 10u);
+    EXPECT_EQ(acts[0].as<Act::PageTouched>()->at, Instant::of(t0));
     EXPECT_EQ(*acts[1].as<Act::PageTapped>(), (Act::PageTapped{10, 20, 11, 21}));
     EXPECT_FALSE(acts[2].as<Act::PageTouched>()->down);
+    EXPECT_EQ(acts[2].as<Act::PageTouched>()->at, Instant::of(t0 + 900ms));
 }
 
 TEST_F(WindowTest, NothingIsQueuedBeforeWiringAndSharesGoWithTheWindow) {
@@ -237,7 +243,7 @@ TEST_F(WindowTest, NothingIsQueuedBeforeWiringAndSharesGoWithTheWindow) {
     w().callbacks()->search_pressed();
     w().callbacks()->page_tapped(1, 2, 3, 4);
     EXPECT_EQ(queue->size(), 0u);
-    wire(w(), queue);
+    wire(w(), queue, Instant::now);
     EXPECT_EQ(queue.count(), 74u);
     window_.reset();
     EXPECT_EQ(queue.count(), 1u);

@@ -18,6 +18,7 @@
 #include "orvell_testing/process.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/fb.h"
+#include "orvell_testing/must.h"
 
 namespace {
 
@@ -96,9 +97,8 @@ struct Owner {
         o.shot_path = dir / "shots" / "shot.pgm";
         o.bench = bench;
         o.hold_over = hold;
-        auto s = Server::bind(socket, panel, *surface, w, h, std::move(o));
-        EXPECT_TRUE(s.has_value()) << s.error().message;
-        server = std::make_unique<Server>(std::move(*s));
+        server = std::make_unique<Server>(
+            orvell_testing::must(Server::bind(socket, panel, *surface, w, h, std::move(o)), "the server binds"));
     }
     orvell_platform::Status pump() { return server->pump(); }
     // Pumps with stderr captured; the text.

@@ -17,6 +17,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "velmar_ui/display_test_owner.h"
+#include "orvell_testing/must.h"
 
 namespace app = velmar_ui::appsleep;
 namespace fb = velmar_ui::fb;
@@ -88,9 +89,7 @@ struct Fixture {
     }
     fs::path panel_file() const { return dir.path / "run" / "child-panel"; }
     app::AppSleep open() {
-        auto shell = app::AppSleep::open_with("/dev/fb0", panels.opener());
-        EXPECT_TRUE(shell.has_value()) << (shell ? "" : shell.error().text());
-        return std::move(*shell);
+        return orvell_testing::must(app::AppSleep::open_with("/dev/fb0", panels.opener()), "the shell opens");
     }
 };
 

@@ -11,6 +11,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/must.h"
 
 namespace term = velmar_ui::term;
 using orvell_testing::put;
@@ -56,9 +57,7 @@ std::string all_text(const Screen& s) {
 
 Term spawn_ok(const std::string& shell, const std::vector<std::string>& env, std::uint16_t rows = 24,
               std::uint16_t cols = 80) {
-    auto t = Term::spawn(shell, env, rows, cols);
-    EXPECT_TRUE(t) << (t ? "" : t.error().message);
-    return std::move(*t);
+    return orvell_testing::must(Term::spawn(shell, env, rows, cols), "the terminal starts");
 }
 
 }  // namespace

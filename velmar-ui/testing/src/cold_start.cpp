@@ -290,10 +290,12 @@ Opening::~Opening() {
 }
 
 OwnedPlatform::OwnedPlatform(const fs::path& socket, const std::string& log_tag) {
+    // Before the owner's thread starts: a variable set while another thread
+    // reads the environment can move and free the table under it.
+    ::setenv("ORVELL_DISPLAY_SOCKET", socket.c_str(), 1);
     auto owner = display::TestOwner::start(socket);
     if (!owner) fail(owner.error().text());
     owner_ = std::move(*owner);
-    ::setenv("ORVELL_DISPLAY_SOCKET", owner_->socket_path().c_str(), 1);
     auto platform = velmar_ui::toolkit::AppPlatform::open({.log_tag = log_tag});
     if (!platform) fail(platform.error().text());
     platform_ = std::move(*platform);

@@ -102,9 +102,12 @@ bool AppLoop::follow_orientation() {
 
 void AppLoop::touch(const input::Event& e) {
     Host& host = platform_.host();
+    // When the finger did it, not when this pass came to it: holds, double
+    // taps and the inhibit go by the stamp.
+    touch_at_ = e.at_or(Clock::now());
     switch (e.kind) {
     case input::EventKind::TouchDown: {
-        accepted_ = inhibit_.accepts(input::Instant::clock::now());
+        accepted_ = inhibit_.accepts(touch_at_);
         if (!accepted_) return;
         const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
         press_ = at;
@@ -117,8 +120,8 @@ void AppLoop::touch(const input::Event& e) {
         }
         swipe_armed_ = options_.swipe_threshold > 0 && hooks.swiped &&
                        (!hooks.swipe_may_start || hooks.swipe_may_start(at));
-        host.pointer_move(at);
-        host.pointer_press(at);
+        host.pointer_move(at, touch_at_);
+        host.pointer_press(at, Qt::LeftButton, touch_at_);
         note_activity();
         return;
     }
@@ -130,7 +133,7 @@ void AppLoop::touch(const input::Event& e) {
             return;
         }
         if (!hooks.moves_reach_window || hooks.moves_reach_window())
-            host.pointer_move(platform_.touch_point(e.x(), e.y(), input_));
+            host.pointer_move(platform_.touch_point(e.x(), e.y(), input_), touch_at_);
         note_activity();
         return;
     case input::EventKind::TouchUp: {
@@ -157,7 +160,7 @@ void AppLoop::touch(const input::Event& e) {
             // second release.
             host.pointer_exit();
         } else {
-            host.pointer_release(at);
+            host.pointer_release(at, Qt::LeftButton, touch_at_);
             host.pointer_exit();
         }
         down_ = false;

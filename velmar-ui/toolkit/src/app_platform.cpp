@@ -93,7 +93,7 @@ bool AppPlatform::deliver(const input::Event& event, const input::Input& in) {
         return false;
     }
     if (!shell_.awake()) return false;
-    host_->touch(phase, touch_point(event.x(), event.y(), in));
+    host_->touch(phase, touch_point(event.x(), event.y(), in), event.at_or(std::chrono::steady_clock::now()));
     return true;
 }
 

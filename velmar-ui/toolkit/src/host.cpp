@@ -130,6 +130,8 @@ struct Host::State {
     bool rendering = false;
 
     QPointF pointer;
+    // The stamp of the pointer event being delivered, while it is.
+    std::optional<std::chrono::steady_clock::time_point> delivering;
     Qt::MouseButtons buttons = Qt::NoButton;
     std::optional<std::int64_t> last_press_ms;
     QPointF last_press_point;
@@ -562,22 +564,32 @@ Status Host::on(QObject* object, std::string_view name, Callback callback) {
 
 // ---- input -----------------------------------------------------------------
 
-void Host::send_mouse(int type, QPointF point, Qt::MouseButton button) {
+std::int64_t Host::ms_at(Moment at) const noexcept {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+Host::Moment Host::input_time() const { return d_->delivering.value_or(std::chrono::steady_clock::now()); }
+
+void Host::send_mouse(int type, QPointF point, Qt::MouseButton button, Moment at) {
     QMouseEvent event(static_cast<QEvent::Type>(type), point, point, point, button, d_->buttons, Qt::NoModifier);
-    event.setTimestamp(static_cast<quint64>(elapsed_ms()));
+    event.setTimestamp(static_cast<quint64>(ms_at(at)));
+    // A callback the event raises may deliver another: each sees its own.
+    const auto outer = std::exchange(d_->delivering, at);
     QCoreApplication::sendEvent(d_->window.get(), &event);
+    d_->delivering = outer;
 }
 
-void Host::pointer_move(QPointF point) {
+void Host::pointer_move(QPointF point, std::optional<Moment> at) {
     d_->pointer = point;
-    send_mouse(QEvent::MouseMove, point, Qt::NoButton);
+    send_mouse(QEvent::MouseMove, point, Qt::NoButton, at.value_or(std::chrono::steady_clock::now()));
 }
 
-void Host::pointer_press(QPointF point, Qt::MouseButton button) {
+void Host::pointer_press(QPointF point, Qt::MouseButton button, std::optional<Moment> at) {
     State& s = *d_;
     s.pointer = point;
     s.buttons |= button;
-    const std::int64_t now = elapsed_ms();
+    const Moment when = at.value_or(std::chrono::steady_clock::now());
+    const std::int64_t now = ms_at(when);
     // The application object only makes double clicks of the events its
     // platform delivers; ours come from the caller, so the rule is here: a
     // second press of the same button, soon enough and near enough, and
@@ -586,18 +598,18 @@ void Host::pointer_press(QPointF point, Qt::MouseButton button) {
                            now - *s.last_press_ms < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
                            QLineF(point, s.last_press_point).length() <=
                                QGuiApplication::styleHints()->mouseDoubleClickDistance();
-    send_mouse(QEvent::MouseButtonPress, point, button);
-    if (is_double) send_mouse(QEvent::MouseButtonDblClick, point, button);
+    send_mouse(QEvent::MouseButtonPress, point, button, when);
+    if (is_double) send_mouse(QEvent::MouseButtonDblClick, point, button, when);
     s.last_press_ms = now;
     s.last_press_point = point;
     s.last_press_button = button;
     s.last_press_was_double = is_double;
 }
 
-void Host::pointer_release(QPointF point, Qt::MouseButton button) {
+void Host::pointer_release(QPointF point, Qt::MouseButton button, std::optional<Moment> at) {
     d_->pointer = point;
     d_->buttons &= ~Qt::MouseButtons(button);
-    send_mouse(QEvent::MouseButtonRelease, point, button);
+    send_mouse(QEvent::MouseButtonRelease, point, button, at.value_or(std::chrono::steady_clock::now()));
 }
 
 void Host::pointer_exit() {
@@ -612,17 +624,17 @@ void Host::cancel_press() {
     pointer_exit();
 }
 
-void Host::touch(TouchPhase phase, QPointF point) {
+void Host::touch(TouchPhase phase, QPointF point, std::optional<Moment> at) {
     switch (phase) {
     case TouchPhase::Down:
-        pointer_move(point);
-        pointer_press(point);
+        pointer_move(point, at);
+        pointer_press(point, Qt::LeftButton, at);
         break;
     case TouchPhase::Move:
-        pointer_move(point);
+        pointer_move(point, at);
         break;
     case TouchPhase::Up:
-        pointer_release(point);
+        pointer_release(point, Qt::LeftButton, at);
         pointer_exit();
         break;
     }

@@ -11,8 +11,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +245,38 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     ASSERT_FALSE(loop.pass());
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_EQ(taps(), taps_before + 1);
+
+    // A board that times its holds (600 ms, as the minesweeper's) times them
+    // by the finger: a press and its lift stamped 700 ms apart but handed
+    // over in one pass (a loop that came round late) are a hold, 100 ms
+    // apart a tap.
+    std::vector<std::string> gestures;
+    std::optional<input::Instant> pressed;
+    loop.hooks.touch = [&](input::EventKind phase, QPointF) {
+        if (phase == input::EventKind::TouchDown) pressed = loop.touch_time();
+        else if (phase == input::EventKind::TouchUp && pressed)
+            gestures.push_back(loop.touch_time() - *pressed >= 600ms ? "hold" : "tap");
+        return true;
+    };
+    const input::Instant long_ago = std::chrono::steady_clock::now() - 10s;
+    loop.inject(down(700, 900).stamped(long_ago));
+    loop.inject(up(700, 900).stamped(long_ago + 700ms));
+    loop.inject(down(700, 900).stamped(long_ago + 2s));
+    loop.inject(up(700, 900).stamped(long_ago + 2s + 100ms));
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(gestures, (std::vector<std::string>{"hold", "tap"}));
+
+    // The inhibit after a start or a wake goes by the finger too: a touch
+    // made inside the 800 ms is dropped however late it is handled, one
+    // made after counts.
+    gestures.clear();
+    loop.inhibit().arm(long_ago);
+    loop.inject(down(700, 900).stamped(long_ago + 100ms));
+    loop.inject(up(700, 900).stamped(long_ago + 900ms));
+    loop.inject(down(700, 900).stamped(long_ago + 1s));
+    loop.inject(up(700, 900).stamped(long_ago + 1s + 700ms));
+    ASSERT_FALSE(loop.pass());
+    EXPECT_EQ(gestures, (std::vector<std::string>{"hold"}));
     loop.hooks.touch = nullptr;
 
     // The app leaves through its actions; a stop signal ends the loop with

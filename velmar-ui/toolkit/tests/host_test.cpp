@@ -303,6 +303,30 @@ TEST(HostInput, DoubleClickIntervalIsHalfASecond) {
     EXPECT_EQ(s->log().count("twice"), 1);
 }
 
+// A double tap is told by when the finger tapped (the input's stamps), not
+// by when a late loop delivers the taps: two taps 600 ms apart handed over
+// together are two taps, two 300 ms apart handed over long after are a
+// double tap.
+TEST(HostInput, DoubleTapsGoByTheFingersMoments) {
+    using namespace std::chrono_literals;
+    auto s = load(R"(
+        import QtQuick
+        MouseArea { signal twice(); onDoubleClicked: twice() })");
+    ASSERT_TRUE(s);
+    s->watch("twice");
+    const auto tap = [&](std::chrono::steady_clock::time_point at) {
+        host().touch(TouchPhase::Down, QPointF(10, 10), at);
+        host().touch(TouchPhase::Up, QPointF(10, 10), at + 50ms);
+    };
+    const auto now = std::chrono::steady_clock::now();
+    tap(now - 3s);
+    tap(now - 3s + 600ms);
+    EXPECT_EQ(s->log().count("twice"), 0);
+    tap(now - 1s);
+    tap(now - 1s + 300ms);
+    EXPECT_EQ(s->log().count("twice"), 1);
+}
+
 constexpr const char* kField = R"(
     import QtQuick
     Rectangle {

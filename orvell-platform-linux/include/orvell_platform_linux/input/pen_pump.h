@@ -20,9 +20,16 @@ namespace orvell_platform_linux::input::pen_pump {
 // replaced by one SYN_DROPPED.
 inline constexpr std::size_t kQueueLimit = 8192;
 
+// A record with the moment it happened (see stamp.h), taken on the pump's
+// thread as it reads: the main loop may drain it much later.
+struct Stamped {
+    RawRecord record;
+    Instant at = {};
+};
+
 struct Queue {
     std::mutex mutex;
-    std::vector<RawRecord> records;
+    std::vector<Stamped> records;
 };
 
 class Pump {
@@ -39,7 +46,7 @@ public:
     ~Pump();
 
     // Everything queued since the last drain, in arrival order; never blocks.
-    std::vector<RawRecord> drain();
+    std::vector<Stamped> drain();
 
     // The main loop waits on this (Plain): readable while records wait.
     int wake_fd() const { return wake_rx_.get(); }

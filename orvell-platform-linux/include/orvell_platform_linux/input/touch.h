@@ -17,8 +17,6 @@
 
 namespace orvell_platform_linux::input {
 
-using Instant = std::chrono::steady_clock::time_point;
-
 inline constexpr std::size_t kTouchSlots = 32;
 
 class Touch {

@@ -50,7 +50,10 @@ public:
     // is the path of an event file of the test's own (generate.py
     // --session-touches writes them). One file per node in a testbed's
     // life: a second play on the same node fails (use a new Testbed). The
-    // records are written onto the node here, each frame in one write:
+    // records are written onto the node here, each frame in one write and
+    // stamped with its time on the monotonic clock (as a device's kernel
+    // stamps them), so a program that reads late still sees how long a
+    // finger stayed down;
     // umockdev's own replay delivers a record stamped at second 32 one byte
     // short.
     bool play(std::string_view role, std::string_view events);

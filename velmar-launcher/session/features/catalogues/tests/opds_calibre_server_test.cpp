@@ -15,6 +15,7 @@
 #include "features/catalogues/opds/opensearch.h"
 #include "features/catalogues/opds/stage.h"
 #include "orvell_formats/epub.h"
+#include "orvell_testing/must.h"
 
 namespace {
 
@@ -71,10 +72,10 @@ protected:
     }
 
     Feed fetch(const std::string& address) {
-        auto cmd = fetch_command("/install", address, dir->path / "cache/opds/feed.xml");
-        EXPECT_TRUE(cmd) << address;
+        auto cmd = orvell_testing::must(fetch_command("/install", address, dir->path / "cache/opds/feed.xml"),
+                                        "a fetch command for " + address);
         std::filesystem::create_directories(dir->path / "cache/opds");
-        auto r = run_helper(*cmd, dir->path);
+        auto r = run_helper(cmd, dir->path);
         EXPECT_EQ(r.status, 0) << r.err;
         auto feed = parse_feed(orvell_testing::slurp(dir->path / "cache/opds/feed.xml"), address);
         EXPECT_TRUE(feed) << feed.error();

@@ -19,6 +19,7 @@
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/must.h"
 
 namespace {
 
@@ -189,9 +190,7 @@ TEST(Stage, TheCleanUpRemovesOnlyProvablyAbandonedStages) {
          },
          false},
         {"a stage this process still holds", [&] {
-             auto s = opds::make_stage(books, 15, 15);
-             EXPECT_TRUE(s);
-             live.push_back(std::move(*s));
+             live.push_back(orvell_testing::must(opds::make_stage(books, 15, 15), "the stage is made"));
              return live.back().path();
          },
          false},

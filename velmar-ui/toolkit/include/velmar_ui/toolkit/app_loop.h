@@ -143,7 +143,8 @@ struct AppLoopHooks {
     // A touch the app decides itself (a game board hit-tested by its own
     // geometry), in window points: asked at each accepted touch-down; true
     // takes the finger, whose moves and lift then come here too and never
-    // reach the window (nor a swipe). A wake forgets a taken finger.
+    // reach the window (nor a swipe). A wake forgets a taken finger. A hook
+    // that times the finger (a hold) reads AppLoop::touch_time().
     std::function<bool(EventKind phase, QPointF at)> touch;
     // Whether finger moves reach the window (default: yes). An app whose
     // swipes should cause no repaint until they end says no.
@@ -234,8 +235,12 @@ public:
     // the loop goes on.
     std::optional<End> pass();
 
-    // Events handled at the next pass before those the input has.
+    // Events handled at the next pass before those the input has; one
+    // without a stamp counts as made when it is handled.
     void inject(const orvell_platform_linux::input::Event& event) { injected_.push_back(event); }
+    // When the touch being handled happened: its stamp (the finger's time,
+    // however late this pass is), for the touch hook to time holds by.
+    orvell_platform_linux::input::Instant touch_time() const noexcept { return touch_at_; }
     // Marks activity for the idle timer (a transfer's progress).
     void note_activity() { last_activity_ = std::chrono::steady_clock::now(); }
     // Asks for a hand-over at the next pass, as the supervisor would (the
@@ -275,6 +280,7 @@ private:
     bool swipe_armed_ = false;
     bool swiped_in_batch_ = false;
     QPointF press_;
+    orvell_platform_linux::input::Instant touch_at_{};
     bool sleep_wanted_ = false;
     bool again_ = false;  // the next pass starts without a wait
     std::optional<std::uint8_t> orientation_;

@@ -186,17 +186,27 @@ public:
     Status on(QObject* object, std::string_view name, Callback callback);
 
     // ---- input, in logical window coordinates ---------------------------
+    //
+    // `at` is when the finger did it: the input event's stamp (on the
+    // monotonic clock), not when the loop got round to it; none: now. The
+    // window's events carry it as their time, double taps are told from
+    // it, and a callback the event raises reads it with input_time(), so a
+    // hold is as long as the finger made it however late the loop is.
 
-    void pointer_move(QPointF point);
-    void pointer_press(QPointF point, Qt::MouseButton button = Qt::LeftButton);
-    void pointer_release(QPointF point, Qt::MouseButton button = Qt::LeftButton);
+    using Moment = std::chrono::steady_clock::time_point;
+    void pointer_move(QPointF point, std::optional<Moment> at = {});
+    void pointer_press(QPointF point, Qt::MouseButton button = Qt::LeftButton, std::optional<Moment> at = {});
+    void pointer_release(QPointF point, Qt::MouseButton button = Qt::LeftButton, std::optional<Moment> at = {});
     // The pointer left the window: hover ends everywhere.
     void pointer_exit();
     // Ends the press in progress without a tap: the release goes far off
     // the window, then the pointer leaves, so nothing under the finger
     // fires (a swipe that began on a control).
     void cancel_press();
-    void touch(TouchPhase phase, QPointF point);
+    void touch(TouchPhase phase, QPointF point, std::optional<Moment> at = {});
+    // When the pointer event being delivered happened, for the callbacks
+    // it raises; outside a delivery, now.
+    Moment input_time() const;
     // A key press or release (Qt::Key_*); `text` is what the key types.
     // Returns whether the window took it; clipboard keys are never delivered.
     bool key(int qt_key, bool pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {});
@@ -230,7 +240,10 @@ private:
     explicit Host(std::unique_ptr<State> state);
     Status adopt_root(QObject* object);
     Result<Damage> render_rows(int top, int bottom);
-    void send_mouse(int type, QPointF point, Qt::MouseButton button);
+    void send_mouse(int type, QPointF point, Qt::MouseButton button, Moment at);
+    // A moment as milliseconds on the monotonic clock: the window's event
+    // times, which a touch stamped before the host existed has too.
+    std::int64_t ms_at(Moment at) const noexcept;
 
     std::unique_ptr<State> d_;
 };
