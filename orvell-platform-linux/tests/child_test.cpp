@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "orvell_platform_linux/way_out.h"
 #include "orvell_testing/files.h"
 
 namespace child = orvell_platform_linux::child;
@@ -221,6 +222,59 @@ TEST(Child, PumpedFromALoopAndKilledWhenDropped) {
     EXPECT_TRUE(alive(pid));
     { child::Child dropped = std::move(*started); }
     EXPECT_FALSE(alive(pid));  // killed and reaped by its owner
+}
+
+// Before a stop every wait is as its caller gave it; on the stop's way out
+// it is cut to what is left, and to nothing once that is spent. The first
+// start of the way out counts.
+TEST(WayOut, WaitsAreCutToWhatIsLeftOfTheStop) {
+    namespace way_out = orvell_platform_linux::way_out;
+    way_out::reset_for_tests();
+    EXPECT_FALSE(way_out::begun());
+    EXPECT_EQ(way_out::bound(30000ms), 30000ms);
+    EXPECT_FALSE(way_out::spent());
+
+    way_out::begin(60s);
+    way_out::begin(0ms);  // a second signal keeps the first deadline
+    EXPECT_TRUE(way_out::begun());
+    EXPECT_FALSE(way_out::spent());
+    EXPECT_EQ(way_out::bound(500ms), 500ms);  // a short wait stays as it is
+    EXPECT_LE(way_out::bound(120s), 60s);
+    EXPECT_GT(way_out::bound(120s), 30s);
+
+    way_out::reset_for_tests();
+    way_out::begin(0ms);
+    EXPECT_TRUE(way_out::spent());
+    EXPECT_EQ(way_out::bound(30000ms), 0ms);
+    way_out::reset_for_tests();
+}
+
+// end() kills the whole group and reaps the child, on a way out too.
+TEST(Child, EndKillsTheGroupAndReaps) {
+    namespace way_out = orvell_platform_linux::way_out;
+    for (bool stopping : {false, true}) {
+        SCOPED_TRACE(stopping ? "on a stop's way out" : "before any stop");
+        way_out::reset_for_tests();
+        if (stopping) way_out::begin(60s);
+        auto started = child::start({.argv = {"/bin/sh", "-c", "sleep 60 & echo $!; wait"}, .out = child::Stream::Capture});
+        ASSERT_TRUE(started);
+        const pid_t pid = started->pid();
+        for (int i = 0; i < 500 && started->output().find('\n') == std::string::npos; ++i) {
+            std::vector<pollfd> fds;
+            for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
+            ::poll(fds.data(), fds.size(), 20);
+            (void)started->pump();
+        }
+        const pid_t grandchild = std::stoi(started->output());
+        EXPECT_TRUE(started->end());
+        EXPECT_FALSE(started->running());
+        EXPECT_FALSE(alive(pid));
+        // The grandchild was killed with the group (a subreaper may reap it
+        // later; it runs no more).
+        for (int i = 0; i < 500 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(alive(grandchild));
+    }
+    way_out::reset_for_tests();
 }
 
 TEST(Child, ALongLivedChildSpokenToThroughItsPipes) {
