@@ -15,6 +15,7 @@
 
 #include "orvell_platform_linux/way_out.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace child = orvell_platform_linux::child;
 using namespace std::chrono_literals;
@@ -26,16 +27,6 @@ child::Outcome run_sh(const std::string& script, child::Command plan = {}) {
     auto done = child::run(plan);
     EXPECT_TRUE(done.has_value()) << (done ? "" : done.error().text());
     return done ? *done : child::Outcome{};
-}
-
-// Running, and not merely a zombie waiting for a reaper that in a container
-// may never come.
-bool alive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 // A status line of /proc/self/status as the child sees it.
@@ -104,8 +95,8 @@ TEST(Child, TimeLimitKillsTheWholeGroup) {
     // The grandchild was killed with the group; it is reaped by init, so
     // give that a moment.
     const auto reaped_by = std::chrono::steady_clock::now() + 30s;
-    while (alive(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(alive(grandchild));
+    while (orvell_testing::running(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(orvell_testing::running(grandchild));
 }
 
 TEST(Child, AGrandchildHoldingTheOutputDoesNotHoldTheCaller) {
@@ -219,9 +210,9 @@ TEST(Child, PumpedFromALoopAndKilledWhenDropped) {
         EXPECT_FALSE(started->pump().has_value());
     }
     EXPECT_EQ(started->output(), "ready\n");
-    EXPECT_TRUE(alive(pid));
+    EXPECT_TRUE(orvell_testing::running(pid));
     { child::Child dropped = std::move(*started); }
-    EXPECT_FALSE(alive(pid));  // killed and reaped by its owner
+    EXPECT_FALSE(orvell_testing::running(pid));  // killed and reaped by its owner
 }
 
 // Before a stop every wait is as its caller gave it; on the stop's way out
@@ -268,11 +259,11 @@ TEST(Child, EndKillsTheGroupAndReaps) {
         const pid_t grandchild = std::stoi(started->output());
         EXPECT_TRUE(started->end());
         EXPECT_FALSE(started->running());
-        EXPECT_FALSE(alive(pid));
+        EXPECT_FALSE(orvell_testing::running(pid));
         // The grandchild was killed with the group (a subreaper may reap it
         // later; it runs no more).
-        for (int i = 0; i < 500 && alive(grandchild); ++i) std::this_thread::sleep_for(10ms);
-        EXPECT_FALSE(alive(grandchild));
+        for (int i = 0; i < 500 && orvell_testing::running(grandchild); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(orvell_testing::running(grandchild));
     }
     way_out::reset_for_tests();
 }
@@ -334,6 +325,6 @@ TEST(Child, DiesWithItsParent) {
     ::waitpid(middle, &status, 0);
     ASSERT_GT(grandchild, 0);
     const auto reaped_by = std::chrono::steady_clock::now() + 30s;
-    while (alive(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(alive(grandchild));
+    while (orvell_testing::running(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(orvell_testing::running(grandchild));
 }

@@ -11,6 +11,7 @@
 
 #include "orvell_platform_linux/way_out.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ bool eventually(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(5ms);
     }
     return condition();
-}
-
-// Running, and not a killed process that no one has reaped yet.
-bool running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 // A shared surface, the fake bridge on the path, and its log.
@@ -318,7 +310,7 @@ TEST_F(Bridge, OnAStopsWayOutABridgeThatStaysIsKilledInTime) {
         ASSERT_FALSE(quit);
         EXPECT_EQ(quit.error().text(), "Paper Pure panel shutdown timed out");
         EXPECT_TRUE(b->is_parked());
-        EXPECT_FALSE(running(pid));
+        EXPECT_FALSE(orvell_testing::running(pid));
         // Which limits applied, not how fast: each is far beyond this.
         EXPECT_LT(took, 60s);
     }

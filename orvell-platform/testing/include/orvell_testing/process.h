@@ -56,6 +56,11 @@ std::optional<std::string> emulator();
 // read ("No such process"), which a stream reads as an error or throws.
 std::optional<std::string> proc_file(int pid, const std::string& name);
 
+// Whether the process runs: false once it is gone, and for a killed process
+// that is only a zombie waiting for a reaper (in a container one may never
+// come).
+bool running(int pid);
+
 // The program the process pid runs, as /proc/PID/exe names it; where that
 // is this process's emulator, the program the emulator was given (the
 // first word of its command line that is no option of its own), made
