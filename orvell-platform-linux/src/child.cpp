@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "orvell_platform_linux/log.h"
+#include "orvell_platform_linux/way_out.h"
+
 extern char** environ;
 
 namespace orvell_platform_linux::child {
@@ -32,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 // Without pidfd (kernels before 5.3) nothing wakes a poll when the child
 // exits, so the caller looks again this often.
 constexpr std::chrono::milliseconds kRecheck{100};
+// How long a child killed on a spent way out is still waited for.
+constexpr std::chrono::milliseconds kDyingAtLeast{100};
 
 bool executable(const std::string& path) {
     struct stat st {};
@@ -374,12 +379,43 @@ Child& Child::operator=(Child&& o) noexcept {
 Child::~Child() { stop(); }
 
 void Child::stop() {
-    if (pid_ > 0) {
-        signal_group(SIGKILL);
-        int status;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    if (pid_ > 0) (void)end();
+}
+
+bool Child::end() {
+    if (pid_ <= 0) return true;
+    signal_group(SIGKILL);
+    const bool reaped = reap_killed();
+    close_streams();
+    pid_ = -1;
+    return reaped;
+}
+
+bool Child::reap_killed() {
+    std::optional<Clock::time_point> until = way_out::deadline();
+    // A killed child is given a moment to die even when the way out is
+    // spent: it usually takes a few milliseconds.
+    if (until) until = std::max(*until, Clock::now() + kDyingAtLeast);
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid_, &status, until ? WNOHANG : 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got == pid_) {
+            finish_reap(status);
+            return true;
         }
-        pid_ = -1;
+        if (got < 0) return false;
+        // Still dying, and the way out has a deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+        if (left.count() <= 0) {
+            log::say("orvell-platform-linux: child: " + std::to_string(pid_) +
+                     " was killed on the way out and had not ended when the stop's time ran out; it is left to "
+                     "end by itself");
+            return false;
+        }
+        // The pidfd wakes the poll at the end; without one, look again soon.
+        pollfd fd{pidfd_ ? pidfd_.get() : -1, POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(pidfd_ ? left.count() : std::min<long long>(left.count(), 20)));
     }
 }
 
@@ -475,9 +511,10 @@ std::optional<Outcome> Child::pump() {
     } else if (deadline_ && Clock::now() >= *deadline_) {
         outcome_.timed_out = true;
         signal_group(SIGKILL);
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        if (!reap_killed()) {
+            outcome_.status = -1;
+            outcome_.signal = SIGKILL;
         }
-        finish_reap(status);
     } else {
         return std::nullopt;
     }

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "orvell_platform_linux/way_out.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace child = orvell_platform_linux::child;
 using namespace std::chrono_literals;
@@ -25,16 +27,6 @@ child::Outcome run_sh(const std::string& script, child::Command plan = {}) {
     auto done = child::run(plan);
     EXPECT_TRUE(done.has_value()) << (done ? "" : done.error().text());
     return done ? *done : child::Outcome{};
-}
-
-// Running, and not merely a zombie waiting for a reaper that in a container
-// may never come.
-bool alive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
 // A status line of /proc/self/status as the child sees it.
@@ -103,8 +95,8 @@ TEST(Child, TimeLimitKillsTheWholeGroup) {
     // The grandchild was killed with the group; it is reaped by init, so
     // give that a moment.
     const auto reaped_by = std::chrono::steady_clock::now() + 30s;
-    while (alive(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(alive(grandchild));
+    while (orvell_testing::running(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(orvell_testing::running(grandchild));
 }
 
 TEST(Child, AGrandchildHoldingTheOutputDoesNotHoldTheCaller) {
@@ -218,9 +210,62 @@ TEST(Child, PumpedFromALoopAndKilledWhenDropped) {
         EXPECT_FALSE(started->pump().has_value());
     }
     EXPECT_EQ(started->output(), "ready\n");
-    EXPECT_TRUE(alive(pid));
+    EXPECT_TRUE(orvell_testing::running(pid));
     { child::Child dropped = std::move(*started); }
-    EXPECT_FALSE(alive(pid));  // killed and reaped by its owner
+    EXPECT_FALSE(orvell_testing::running(pid));  // killed and reaped by its owner
+}
+
+// Before a stop every wait is as its caller gave it; on the stop's way out
+// it is cut to what is left, and to nothing once that is spent. The first
+// start of the way out counts.
+TEST(WayOut, WaitsAreCutToWhatIsLeftOfTheStop) {
+    namespace way_out = orvell_platform_linux::way_out;
+    way_out::reset_for_tests();
+    EXPECT_FALSE(way_out::begun());
+    EXPECT_EQ(way_out::bound(30000ms), 30000ms);
+    EXPECT_FALSE(way_out::spent());
+
+    way_out::begin(60s);
+    way_out::begin(0ms);  // a second signal keeps the first deadline
+    EXPECT_TRUE(way_out::begun());
+    EXPECT_FALSE(way_out::spent());
+    EXPECT_EQ(way_out::bound(500ms), 500ms);  // a short wait stays as it is
+    EXPECT_LE(way_out::bound(120s), 60s);
+    EXPECT_GT(way_out::bound(120s), 30s);
+
+    way_out::reset_for_tests();
+    way_out::begin(0ms);
+    EXPECT_TRUE(way_out::spent());
+    EXPECT_EQ(way_out::bound(30000ms), 0ms);
+    way_out::reset_for_tests();
+}
+
+// end() kills the whole group and reaps the child, on a way out too.
+TEST(Child, EndKillsTheGroupAndReaps) {
+    namespace way_out = orvell_platform_linux::way_out;
+    for (bool stopping : {false, true}) {
+        SCOPED_TRACE(stopping ? "on a stop's way out" : "before any stop");
+        way_out::reset_for_tests();
+        if (stopping) way_out::begin(60s);
+        auto started = child::start({.argv = {"/bin/sh", "-c", "sleep 60 & echo $!; wait"}, .out = child::Stream::Capture});
+        ASSERT_TRUE(started);
+        const pid_t pid = started->pid();
+        for (int i = 0; i < 500 && started->output().find('\n') == std::string::npos; ++i) {
+            std::vector<pollfd> fds;
+            for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
+            ::poll(fds.data(), fds.size(), 20);
+            (void)started->pump();
+        }
+        const pid_t grandchild = std::stoi(started->output());
+        EXPECT_TRUE(started->end());
+        EXPECT_FALSE(started->running());
+        EXPECT_FALSE(orvell_testing::running(pid));
+        // The grandchild was killed with the group (a subreaper may reap it
+        // later; it runs no more).
+        for (int i = 0; i < 500 && orvell_testing::running(grandchild); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(orvell_testing::running(grandchild));
+    }
+    way_out::reset_for_tests();
 }
 
 TEST(Child, ALongLivedChildSpokenToThroughItsPipes) {
@@ -280,6 +325,6 @@ TEST(Child, DiesWithItsParent) {
     ::waitpid(middle, &status, 0);
     ASSERT_GT(grandchild, 0);
     const auto reaped_by = std::chrono::steady_clock::now() + 30s;
-    while (alive(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(alive(grandchild));
+    while (orvell_testing::running(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(orvell_testing::running(grandchild));
 }

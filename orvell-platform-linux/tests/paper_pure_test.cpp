@@ -9,7 +9,9 @@
 #include <fstream>
 #include <thread>
 
+#include "orvell_platform_linux/way_out.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -282,6 +284,36 @@ TEST_F(Bridge, QuitWaitsForTheExitAndKillsABridgeThatStays) {
     EXPECT_EQ(killed.error().kind, ErrorKind::TimedOut);
     EXPECT_EQ(killed.error().text(), "Paper Pure panel shutdown timed out");
     EXPECT_EQ(::kill(pid, 0), -1);
+}
+
+// On a stop's way out neither the bridge's answer nor its end is waited for
+// longer than what is left of the way out: a bridge that stays is killed
+// then, and the panel counts as parked.
+TEST_F(Bridge, OnAStopsWayOutABridgeThatStaysIsKilledInTime) {
+    limits_ = {120s, 120s};
+    for (const char* m : {"hang_on_quit", "stuck"}) {
+        SCOPED_TRACE(m);
+        mode(m);
+        auto b = open_ok();
+        ASSERT_TRUE(b);
+        const pid_t pid = *b->bridge_pid();
+        orvell_platform_linux::way_out::begin(200ms);
+        const auto asked = std::chrono::steady_clock::now();
+        auto synced = b->update({0, 0, 8, 8}, 2, 0);
+        auto quit = b->quit();
+        const auto took = std::chrono::steady_clock::now() - asked;
+        orvell_platform_linux::way_out::reset_for_tests();
+        if (std::string_view(m) == "stuck") {
+            ASSERT_FALSE(synced);
+            EXPECT_EQ(synced.error().text(), "Paper Pure bridge: Paper Pure bridge reply timed out");
+        }
+        ASSERT_FALSE(quit);
+        EXPECT_EQ(quit.error().text(), "Paper Pure panel shutdown timed out");
+        EXPECT_TRUE(b->is_parked());
+        EXPECT_FALSE(orvell_testing::running(pid));
+        // Which limits applied, not how fast: each is far beyond this.
+        EXPECT_LT(took, 60s);
+    }
 }
 
 TEST_F(Bridge, PreflightRunsTheSelfTest) {

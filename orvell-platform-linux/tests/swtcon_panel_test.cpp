@@ -9,6 +9,7 @@
 #include "../../swtcon/tests/runtime_support.h"
 #include "capture.h"
 #include "orvell_panels/swtcon.h"
+#include "orvell_platform_linux/way_out.h"
 #include "orvell_testing/files.h"
 
 namespace {
@@ -274,6 +275,28 @@ TEST_F(Rm2Board, AFailedPanelTurnsIntoTimeOutErrors) {
     auto resumed = panel.resume(false);
     ASSERT_FALSE(resumed);
     EXPECT_EQ(resumed.error().text().rfind("the panel would not resume: ", 0), 0u);
+}
+
+// On a stop's way out a panel that will not settle is parked within what is
+// left of the way out, not after the whole settle time.
+TEST_F(Rm2Board, OnAStopsWayOutAPanelThatWillNotSettleIsParkedInTime) {
+    seams_.settle_timeout = 120s;
+    auto opened = open();
+    ASSERT_TRUE(opened);
+    SwtconPanel& panel = **opened;
+    scanout_->hold_pans();
+    ASSERT_TRUE(panel.update({0, 0, 1404, 1872}, 2, 1));
+    orvell_platform_linux::way_out::begin(200ms);
+    const auto asked = std::chrono::steady_clock::now();
+    auto q = panel.quiesce();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    orvell_platform_linux::way_out::reset_for_tests();
+    ASSERT_FALSE(q);
+    EXPECT_EQ(q.error().text(), "the panel would not quiesce cleanly: flush timed out");
+    EXPECT_TRUE(panel.is_parked());
+    EXPECT_EQ(get("sys/devices/system/cpu/cpufreq/policy0/scaling_governor"), "schedutil");
+    // Which wait applied, not how fast: the settle time is far beyond this.
+    EXPECT_LT(took, 60s);
 }
 
 TEST_F(Rm2Board, AQuiesceThatDroppedUpdatesNeverReportsThemDone) {

@@ -140,4 +140,11 @@ ChildRun in_child(const std::function<int()>& fn) {
     return out;
 }
 
+bool running(int pid) {
+    const auto stat = proc_file(pid, "stat");
+    if (!stat) return false;
+    const auto close = stat->rfind(')');
+    return close != std::string::npos && close + 2 < stat->size() && (*stat)[close + 2] != 'Z';
+}
+
 }  // namespace orvell_testing

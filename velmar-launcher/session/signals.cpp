@@ -9,6 +9,7 @@
 
 #include "modules/power_states.h"
 #include "machinery/stop_flag.h"
+#include "orvell_platform_linux/way_out.h"
 
 namespace velmar_launcher::slate_session {
 
@@ -19,6 +20,8 @@ int wake_read = -1;
 
 void on_stop(int) {
     const int saved = errno;
+    // From here every wait of the way out is cut to fit the stop.
+    orvell_platform_linux::way_out::begin();
     machinery::stop_flag().store(true, std::memory_order_seq_cst);
     const int fd = wake_write.load();
     if (fd >= 0) {

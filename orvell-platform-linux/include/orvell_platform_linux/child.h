@@ -149,6 +149,13 @@ public:
     orvell_platform::UniqueFd take_output() noexcept { return std::move(out_); }
     // Sends a signal to the child's whole group.
     void signal_group(int sig) const;
+    // SIGKILL to the whole group, then the child's end waited for and
+    // reaped. Once a stop's way out has begun (way_out.h) the wait is no
+    // longer than what is left of it: a child whose death outlasts that (one
+    // at the lowest priority on a busy machine takes seconds to die) is said
+    // in a line and left to the system, never waited for again. Whether it
+    // was reaped.
+    bool end();
     // Lets the child run on by itself: from now on nothing here signals,
     // kills or reaps it (the caller may reap it by its process number). Its
     // process number, or -1 when there was none. A child meant to outlive
@@ -158,6 +165,8 @@ public:
 private:
     friend Result<Child> start(const Command& plan);
     void stop();
+    // Waits for a child just killed, as end() says; whether it was reaped.
+    bool reap_killed();
     void close_streams();
     void finish_reap(int status);
 

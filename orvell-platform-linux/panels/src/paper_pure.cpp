@@ -14,6 +14,7 @@
 
 #include "orvell_platform/env.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/way_out.h"
 
 namespace orvell_platform_linux::paper_pure {
 
@@ -167,7 +168,8 @@ Status PaperPureBridge::start() {
 Result<std::string> PaperPureBridge::read_reply() {
     if (!bridge_) return fail(parked());
     const int fd = bridge_->stream.get();
-    const auto deadline = Clock::now() + limits_.reply;
+    // On a stop's way out no longer than what is left of it.
+    const auto deadline = Clock::now() + way_out::bound(limits_.reply);
     std::string line;
     for (;;) {
         const auto now = Clock::now();
@@ -296,15 +298,14 @@ std::optional<child::Outcome> PaperPureBridge::poll_exit(Running& r) {
 }
 
 Status PaperPureBridge::wait_exit(Running& r) {
-    const auto deadline = Clock::now() + limits_.exit;
+    const auto deadline = Clock::now() + way_out::bound(limits_.exit);
     for (;;) {
         if (auto ended = poll_exit(r)) {
             if (ended->succeeded()) return {};
             return fail(ErrorKind::Other, "Paper Pure helper exited " + describe_end(*ended));
         }
         if (Clock::now() >= deadline) {
-            r.child.signal_group(SIGKILL);
-            r.ended = r.child.wait();
+            (void)r.child.end();
             return fail(ErrorKind::TimedOut, "Paper Pure panel shutdown timed out");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -15,6 +15,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_platform_linux/wakelock.h"
+#include "orvell_platform_linux/way_out.h"
 
 namespace orvell_platform_linux::swtcon {
 
@@ -434,7 +435,7 @@ void SwtconPanel::snapshot(std::span<std::uint8_t> buffer) {
 }
 
 Status SwtconPanel::flush() {
-    auto done = wait_done(settle_timeout_);
+    auto done = wait_done(way_out::bound(settle_timeout_));
     if (!done) return fail(done.error());
     if (!*done) {
         say("the update did not complete inside " +
@@ -448,7 +449,9 @@ Status SwtconPanel::quiesce() {
     orvell_platform::Result<void> q;
     {
         Use c(*this);
-        q = c->quiesce(settle_timeout_);
+        // On a stop's way out the panel is parked within what is left of
+        // it, whatever was still being drawn.
+        q = c->quiesce(way_out::bound(settle_timeout_));
         undrawn_ = c->last_quiesce_dropped();
     }
     governor_.restore();

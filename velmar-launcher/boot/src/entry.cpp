@@ -11,6 +11,7 @@
 #include "chooser.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/profile.h"
+#include "orvell_platform_linux/way_out.h"
 #include "say.h"
 
 namespace boot_chooser {
@@ -57,7 +58,11 @@ std::optional<int> int32_of(const std::string& s) {
     return static_cast<int>(v);
 }
 
-void on_stop(int) { chooser::request_stop(); }
+void on_stop(int) {
+    // From here every wait of the way out is cut to fit the stop.
+    orvell_platform_linux::way_out::begin();
+    chooser::request_stop();
+}
 
 void install_stop_handler() {
     if (!chooser::prepare_stop_wake())

@@ -9,8 +9,7 @@ namespace runner = orvell_platform_linux::child;
 
 void Child::kill_and_reap() noexcept {
     if (!inner_.running()) return;
-    inner_.signal_group(SIGKILL);
-    inner_.wait();
+    (void)inner_.end();
 }
 
 void Child::lower_priority() const noexcept {

@@ -27,7 +27,8 @@ public:
     // Has it ended? None while it runs; the outcome once (the child is
     // reaped). Never blocks.
     std::optional<Outcome> try_wait() { return inner_.pump(); }
-    // SIGKILL to its whole group, then wait for it; errors ignored.
+    // SIGKILL to its whole group, then wait for it (within a stop's way
+    // out, no longer than it allows); errors ignored.
     void kill_and_reap() noexcept;
     // Lowest scheduling priority for the child (19); failure ignored.
     void lower_priority() const noexcept;

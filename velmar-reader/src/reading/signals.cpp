@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "orvell_platform_linux/way_out.h"
 #include "say.h"
 
 namespace velmar_reader::app {
@@ -46,6 +47,8 @@ void poke()
 
 void on_stop(int)
 {
+    // From here every wait of the way out is cut to fit the stop.
+    orvell_platform_linux::way_out::begin();
     g_flags.stop.store(1, std::memory_order_seq_cst);
     poke();
 }

@@ -13,6 +13,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/broken_pipe.h"
 #include "orvell_platform_linux/log.h"
+#include "orvell_platform_linux/way_out.h"
 #include "velmar_ui/hold.h"
 #include "velmar_ui/idlework.h"
 
@@ -49,6 +50,8 @@ void on_supervisor_signal(int signal) {
 
 void on_stop_signal(int) {
     const int saved = errno;
+    // From here every wait of the way out is cut to fit the stop.
+    orvell_platform_linux::way_out::begin();
     STOP_ASKED.store(true);
     poke();
     errno = saved;

@@ -62,6 +62,11 @@ std::optional<std::string> proc_file(int pid, const std::string& name);
 // waits and not before; whether it came within the guard.
 bool waits_in_poll(int tid, std::chrono::seconds guard = std::chrono::seconds(30));
 
+// Whether the process runs: false once it is gone, and for a killed process
+// that is only a zombie waiting for a reaper (in a container one may never
+// come).
+bool running(int pid);
+
 // The program the process pid runs, as /proc/PID/exe names it; where that
 // is this process's emulator, the program the emulator was given (the
 // first word of its command line that is no option of its own), made
