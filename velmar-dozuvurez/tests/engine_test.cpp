@@ -216,7 +216,7 @@ TEST_F(EngineTest, ExpiryAndStallOnTicks) {
     const auto offered = Clock::now();
     event(std::move(o.event));
     run.block_on(engine.on_tick());
-    if (Clock::now() - offered <= t.request_expiry) EXPECT_TRUE(engine.pending()) << "not yet";
+    if (Clock::now() - offered <= t.request_expiry) { EXPECT_TRUE(engine.pending()) << "not yet"; }
     std::this_thread::sleep_for(150ms);
     run.block_on(engine.on_tick());
     EXPECT_FALSE(engine.pending());
@@ -233,7 +233,7 @@ TEST_F(EngineTest, ExpiryAndStallOnTicks) {
     run.block_on(engine.on_tick());
     std::this_thread::sleep_for(60ms);
     run.block_on(engine.on_tick());
-    if (Clock::now() - progressed <= t.stall) EXPECT_EQ(now().title, "Receiving files\u2026");
+    if (Clock::now() - progressed <= t.stall) { EXPECT_EQ(now().title, "Receiving files\u2026"); }
     std::this_thread::sleep_for(120ms);
     run.block_on(engine.on_tick());
     EXPECT_EQ(now().title, "The transfer stopped responding");

@@ -118,7 +118,7 @@ TEST(SessionLoop, TheWaitIsShortWhileAFingerIsDown) {
     // before and after.
     const bool scanning = s.features.network->running();
     const auto first = ss::plan_wait(s);
-    if (scanning && s.features.network->running()) EXPECT_TRUE(first.busy);
+    if (scanning && s.features.network->running()) { EXPECT_TRUE(first.busy); }
     for (int i = 0; i < 200 && s.features.network->running(); ++i) {
         std::this_thread::sleep_for(10ms);
         ASSERT_FALSE(ss::turn(s));

@@ -171,7 +171,7 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
                                    " -o UserKnownHostsFile=/dev/null -o ConnectTimeout=10 root@127.0.0.1 echo in"
                                    " 2>/dev/null");
     };
-    if (with_sshd) EXPECT_FALSE(login()) << "in before the second tap";
+    if (with_sshd) { EXPECT_FALSE(login()) << "in before the second tap"; }
 
     tap(f, 400, kImportRow);
     EXPECT_EQ(text_of(s, "DeveloperMessage"), "Public key imported. Connect from the computer that owns its private key.");
@@ -179,7 +179,7 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
     const std::string encoded = line.substr(12, 68);
     EXPECT_EQ(text_of(s, "DeveloperKeyLine"), "Ed25519 key ending " + encoded.substr(56));
     EXPECT_NE(orvell_testing::slurp(paths.authorized_keys).find(encoded), std::string::npos);
-    if (with_sshd) EXPECT_EQ(login(), std::optional<std::string>("in\n"));
+    if (with_sshd) { EXPECT_EQ(login(), std::optional<std::string>("in\n")); }
 
     // Removal: two taps on the same row.
     ASSERT_TRUE(item(s, "KeyRemovalRow"));
@@ -189,7 +189,7 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
     EXPECT_EQ(text_of(s, "DeveloperMessage"), "Imported key removed. Existing stock and installer keys were kept.");
     EXPECT_EQ(orvell_testing::slurp(paths.authorized_keys).find(encoded), std::string::npos);
     EXPECT_FALSE(item(s, "KeyRemovalRow"));
-    if (with_sshd) EXPECT_FALSE(login()) << "in after the removal";
+    if (with_sshd) { EXPECT_FALSE(login()) << "in after the removal"; }
     server.reset();  // killed with its group and reaped
     if (!with_sshd) GTEST_SKIP() << "the page's work is checked; sshd needs root and openssh-server here";
 }

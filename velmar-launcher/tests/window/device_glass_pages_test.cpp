@@ -86,8 +86,8 @@ TEST(DevicePageOnTheGlass, OpenedFromTheIndexAndTurnedToItsStorage) {
     };
     EXPECT_LT(at(65, 649), 128);
     const double fraction = w.model()->get_storage_used_fraction();
-    if (fraction > 0.02) EXPECT_LT(at(68 + 1128 * fraction / 2, 649), 128);
-    if (fraction < 0.98) EXPECT_GT(at(68 + 1128 * (1 + fraction) / 2, 649), 128);
+    if (fraction > 0.02) { EXPECT_LT(at(68 + 1128 * fraction / 2, 649), 128); }
+    if (fraction < 0.98) { EXPECT_GT(at(68 + 1128 * (1 + fraction) / 2, 649), 128); }
 }
 
 }  // namespace

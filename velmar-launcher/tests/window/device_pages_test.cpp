@@ -251,7 +251,7 @@ TEST(ReturnPage, BlocksExistForWhatIsSetAndStandBelowTheFilledList) {
         EXPECT_EQ(s->get("content_end").toDouble(), c.content_end) << c.name;
         EXPECT_EQ(has(*s, "HappensHeading"), !c.happens.isEmpty()) << c.name;
         EXPECT_EQ(has(*s, "PutBackHeading"), !c.put_back.isEmpty()) << c.name;
-        if (!c.happens.isEmpty()) EXPECT_EQ(s->geometry("HappensHeading").y(), 300) << c.name;
+        if (!c.happens.isEmpty()) { EXPECT_EQ(s->geometry("HappensHeading").y(), 300) << c.name; }
         for (int i = 0; i < c.put_back.size(); ++i)
             EXPECT_EQ(s->geometry("ReturnStep" + std::to_string(i)), QRectF(64, 372 + 40 * i, 1136, 40)) << c.name;
         EXPECT_EQ(s->geometry("ReturnNote").y(), c.content_end) << c.name;

@@ -75,7 +75,7 @@ TEST(DrawingGlass, EveryLibraryMenuShowsItsEntriesUncutAndStaysOnThePanel) {
         EXPECT_LE(right, 1264);
         EXPECT_GE(box->width(), m.width);
         // A menu beside its opener on the right keeps its right edge there.
-        if (m.side == 3) EXPECT_DOUBLE_EQ(right, m.x + m.width);
+        if (m.side == 3) { EXPECT_DOUBLE_EQ(right, m.x + m.width); }
         for (std::size_t i = 0; i < m.entries.size(); ++i) {
             QQuickItem* label = screen.item("MenuLabel" + std::to_string(i));
             ASSERT_NE(label, nullptr);

@@ -146,7 +146,7 @@ TEST(IcWifi, ArcsLightFromTheInsideOffLightsAllAndCrossesThem) {
         EXPECT_EQ(lit("WifiOuterArc"), c.outer) << c.bars << " " << c.off;
         EXPECT_EQ(lit("WifiMiddleArc"), c.middle) << c.bars << " " << c.off;
         EXPECT_EQ(lit("WifiInnerArc"), c.inner) << c.bars << " " << c.off;
-        if (!c.inner) EXPECT_EQ(s->get("WifiInnerArc", "stroke_color").value<QColor>(), dim);
+        if (!c.inner) { EXPECT_EQ(s->get("WifiInnerArc", "stroke_color").value<QColor>(), dim); }
         EXPECT_EQ(s->get("WifiDot", "fill_color").value<QColor>(), kInk);
         EXPECT_EQ(s->item("WifiSlash") != nullptr, c.off) << c.bars << " " << c.off;
     }

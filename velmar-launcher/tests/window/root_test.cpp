@@ -259,7 +259,7 @@ TEST(PageFunctions, EnteringAPageRunsItsEntryAction) {
         EXPECT_EQ(w.get_current_page(), q(c.shown)) << c.key;
         EXPECT_EQ(w.get_open_panel(), QString()) << c.key;
         EXPECT_EQ(w.get_opening_title(), QString()) << c.key;
-        if (std::string(c.key) == "power") EXPECT_EQ(w.get_power_open_choice(), QString());
+        if (std::string(c.key) == "power") { EXPECT_EQ(w.get_power_open_choice(), QString()); }
     }
     EXPECT_EQ(w.model()->get_device_page(), 2);
     EXPECT_EQ(w.model()->get_power_page(), 1);

@@ -142,7 +142,7 @@ TEST_F(CloudPage, ImportsChoosesAFolderAndSyncsALocalAccount) {
         EXPECT_FALSE(view.cloud_folder_entry_open);
         EXPECT_EQ(view.cloud_folder_entry_text, "");
         EXPECT_EQ(view.cloud_folder_text, "remote/shelf") << typed;
-        if (!refusal.empty()) EXPECT_EQ(view.cloud_status_text, refusal);
+        if (!refusal.empty()) { EXPECT_EQ(view.cloud_status_text, refusal); }
     }
     EXPECT_EQ(settings(), "remote=mine\nfolder=remote/shelf\nenabled=no\n");
     act("folder");

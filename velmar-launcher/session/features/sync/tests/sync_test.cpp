@@ -239,7 +239,7 @@ TEST_F(SyncPage, HelperFaultsBecomeTheStatus) {
         EXPECT_EQ(stored().userkey, "") << k.name;
         EXPECT_FALSE(run_folders_left()) << k.name;
     }
-    if (auto pid = standins::read_pid(d / "pid")) EXPECT_TRUE(standins::gone(*pid));
+    if (auto pid = standins::read_pid(d / "pid")) { EXPECT_TRUE(standins::gone(*pid)); }
 
     // A worker that went without a word.
     auto [tx, rx] = velmar_launcher::machinery::channel<sy::RunAnswer>();

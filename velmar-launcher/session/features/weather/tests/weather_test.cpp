@@ -242,7 +242,7 @@ TEST_F(WeatherPage, AFailedUpdateKeepsTheForecastAndSaysSo) {
         EXPECT_EQ(view.weather_days.size(), 2u) << k.name;
         EXPECT_NE(said.find(k.said + "\n"), std::string::npos) << k.name << ": " << said;
     }
-    if (auto pid = standins::read_pid(d / "pid")) EXPECT_TRUE(standins::gone(*pid));
+    if (auto pid = standins::read_pid(d / "pid")) { EXPECT_TRUE(standins::gone(*pid)); }
 }
 
 TEST(WeatherTexts, PlaceNamesAndTheBuildEpoch) {
