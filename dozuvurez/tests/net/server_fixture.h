@@ -33,10 +33,10 @@ protected:
     struct Options {
         bool tls = true;
         bool receive = true;
-        std::optional<std::string> pin;
+        std::optional<std::string> pin{};
         bool checksums = true;
-        std::optional<srv::WebSettings> web;
-        std::optional<srv::InternalControl> internal;
+        std::optional<srv::WebSettings> web{};
+        std::optional<srv::InternalControl> internal{};
         std::string bind = "0.0.0.0";
     };
 
