@@ -94,7 +94,10 @@ void at_every_call(const Save& save) {
 void at_random_moments(const Save& save, const RandomKills& how) {
     ASSERT_FALSE(save.texts.empty());
     auto to = how.to;
-    if (how.measure) {
+    // How far the child gets in a given time depends on the machine: when
+    // the kills must fall at several saves, they are spread over its run
+    // as measured here and now, not over a time guessed beforehand.
+    if (how.measure || how.more_than > 0) {
         TempDir dir;
         const fs::path path = dir / save.name;
         seed(save, path);

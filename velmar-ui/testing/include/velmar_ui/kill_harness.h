@@ -52,10 +52,10 @@ struct RandomKills {
     std::chrono::microseconds from{0}, to{40000};
     // The child's whole run is first measured once untouched, and `to`
     // stretched to 5/4 of it when that is longer (a slow or instrumented
-    // build).
+    // build, a busy machine).
     bool measure = false;
     // The kills must leave more than this many different texts (0: no
-    // check).
+    // check); the run is then always measured.
     std::size_t more_than = 0;
 };
 
