@@ -280,7 +280,7 @@ TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
         ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
         ASSERT_TRUE(WIFEXITED(r.app.status));
         EXPECT_EQ(WEXITSTATUS(r.app.status), card_ok ? 0 : 1) << slurp(r.log);
-        if (!card_ok) EXPECT_NE(slurp(r.log).find("Minesweeper: save: "), std::string::npos) << slurp(r.log);
+        if (!card_ok) { EXPECT_NE(slurp(r.log).find("Minesweeper: save: "), std::string::npos) << slurp(r.log); }
     }
 }
 

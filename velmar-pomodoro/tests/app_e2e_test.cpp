@@ -187,8 +187,9 @@ TEST(PomodoroEndToEnd, RecordedTapsStartAdjustAskBeforeStartingOverAndLeave) {
         if (jq) ::pclose(jq);
         EXPECT_EQ(sorted, saved + "\n");
     }
-    if (std::system("command -v python3 >/dev/null") == 0)
+    if (std::system("command -v python3 >/dev/null") == 0) {
         EXPECT_EQ(std::system(("python3 -m json.tool " + file + " >/dev/null").c_str()), 0);
+    }
 
     // The updates the panel got: the first full (waveform 2); a running
     // second as a partial update of the countdown's rows alone, in two tones

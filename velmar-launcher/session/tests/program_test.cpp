@@ -343,7 +343,7 @@ TEST_F(LockWorld, AWrongPinIsRefusedDeleteTakesADigitBackAndTheRightPinOpensHome
         ASSERT_TRUE(marks_become("oooo")) << marks();
         const std::string words = read_glass();
         for (const char* text : {"Enter your PIN", "Try again"})
-            if (!words.empty()) EXPECT_NE(words.find(text), std::string::npos) << text << " is not in:\n" << words;
+            if (!words.empty()) { EXPECT_NE(words.find(text), std::string::npos) << text << " is not in:\n" << words; }
         EXPECT_FALSE(p.out().contains("screen: home"));
         EXPECT_EQ(p.stop(), 0) << p.err();
     }
@@ -354,7 +354,7 @@ TEST_F(LockWorld, AWrongPinIsRefusedDeleteTakesADigitBackAndTheRightPinOpensHome
         ASSERT_TRUE(p.says("screen: lock")) << p.err();
         ASSERT_TRUE(marks_become("##oo")) << marks();
         const std::string words = read_glass();
-        if (!words.empty()) EXPECT_EQ(words.find("Try again"), std::string::npos) << words;
+        if (!words.empty()) { EXPECT_EQ(words.find("Try again"), std::string::npos) << words; }
         EXPECT_EQ(wrong_count(), "1");
         EXPECT_FALSE(p.out().contains("screen: home"));
         EXPECT_EQ(p.stop(), 0) << p.err();
@@ -370,7 +370,7 @@ TEST_F(LockWorld, AWrongPinIsRefusedDeleteTakesADigitBackAndTheRightPinOpensHome
     ASSERT_EQ(status, 0) << said;
     EXPECT_EQ(marks(), "????") << "the lock page is still on the glass";
     const std::string words = read_glass();
-    if (!words.empty()) EXPECT_NE(words.find("My Library"), std::string::npos) << words;
+    if (!words.empty()) { EXPECT_NE(words.find("My Library"), std::string::npos) << words; }
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
@@ -675,7 +675,7 @@ TEST_F(ReaderWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibrary
     ASSERT_GT(reader, 0);
     EXPECT_EQ(opened, fs::canonical(root / "books/sample-calibre.epub"));
     const std::string words = leave_by_back(p, reader);
-    if (!words.empty()) EXPECT_NE(words.find("Unread"), std::string::npos) << words;
+    if (!words.empty()) { EXPECT_NE(words.find("Unread"), std::string::npos) << words; }
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
 

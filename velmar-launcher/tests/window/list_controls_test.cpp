@@ -345,7 +345,7 @@ TEST(MenuBox, OneOpeningOnTheSideThatMeetsTheOpener) {
         for (int k = 0; k < 3; ++k) {
             const bool shown = side == k + 1;
             EXPECT_EQ(s->item(openings[k]) != nullptr, shown) << side << " " << openings[k];
-            if (shown) EXPECT_EQ(s->geometry(openings[k]), boxes[k]) << openings[k];
+            if (shown) { EXPECT_EQ(s->geometry(openings[k]), boxes[k]) << openings[k]; }
         }
         // The frame is opened where the opening lies, closed elsewhere.
         EXPECT_EQ(s->grey(460, 301), side == 1 ? 255 : 0) << side;

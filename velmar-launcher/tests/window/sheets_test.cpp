@@ -597,8 +597,9 @@ TEST(EntryDialogs, EachTypedThroughTheRealKeyboardLayoutAndAcceptedByItsActionKe
         ASSERT_TRUE(typist.tap_kind(velmar_ui::keyboard::Kind::Backspace)) << d.slot;
         EXPECT_EQ(typed(screen, d), q("Bern ")) << d.slot;
         EXPECT_EQ(answers.take(), Strings{}) << d.slot;
-        if (std::string(d.slot) == "CatalogueFormDialog")
+        if (std::string(d.slot) == "CatalogueFormDialog") {
             EXPECT_EQ(answers.edits, (Strings{"B", "Be", "Ber", "Bern", "Bern ", "Bern 3", "Bern "}));
+        }
         ASSERT_TRUE(typist.tap_action());
         EXPECT_EQ(answers.take(), Strings{accepted[i]}) << d.slot;
         // The dialog stays until the logic closes it.
