@@ -94,10 +94,7 @@ void at_every_call(const Save& save) {
 void at_random_moments(const Save& save, const RandomKills& how) {
     ASSERT_FALSE(save.texts.empty());
     auto to = how.to;
-    // How far the child gets in a given time depends on the machine: when
-    // the kills must fall at several saves, they are spread over its run
-    // as measured here and now, not over a time guessed beforehand.
-    if (how.measure || how.more_than > 0) {
+    if (how.measure) {
         TempDir dir;
         const fs::path path = dir / save.name;
         seed(save, path);
@@ -110,9 +107,18 @@ void at_random_moments(const Save& save, const RandomKills& how) {
         to = std::max(to, took * 5 / 4);
     }
     std::mt19937 random(how.seed);
-    std::uniform_int_distribution<long long> after(how.from.count(), std::max(how.from, to).count());
     std::set<std::string> seen;
-    for (int round = 0; round < how.rounds; ++round) {
+    // How far the child gets in a given time depends on the machine. When
+    // the kills must fall at several saves and the rounds so far all fell
+    // at too few, the window of moments doubles for further rounds (each
+    // kill's file checked as before), up to 64 times the one given.
+    const int most_rounds = how.more_than > 0 ? how.rounds * 7 : how.rounds;
+    for (int round = 0; round < most_rounds; ++round) {
+        if (round >= how.rounds) {
+            if (seen.size() > how.more_than) break;
+            if (round % how.rounds == 0) to *= 2;
+        }
+        std::uniform_int_distribution<long long> after(how.from.count(), std::max(how.from, to).count());
         TempDir dir;
         const fs::path path = dir / save.name;
         seed(save, path);

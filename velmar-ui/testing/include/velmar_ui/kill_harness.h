@@ -52,10 +52,11 @@ struct RandomKills {
     std::chrono::microseconds from{0}, to{40000};
     // The child's whole run is first measured once untouched, and `to`
     // stretched to 5/4 of it when that is longer (a slow or instrumented
-    // build, a busy machine).
+    // build).
     bool measure = false;
     // The kills must leave more than this many different texts (0: no
-    // check); the run is then always measured.
+    // check). When the rounds leave too few (a slow machine), further rounds
+    // come with the window doubled, up to six times.
     std::size_t more_than = 0;
 };
 
