@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -287,6 +288,13 @@ bool Testbed::wait_read(std::string_view role, std::chrono::milliseconds timeout
     int queued = 0;
     for (;;) {
         queued = 0;
+        // What the test wrote waits in the terminal's buffer until a kernel
+        // worker hands it on, and only what was handed on is counted: a
+        // look right after the write can find nothing queued though the
+        // program has seen none of it. A poll on the node hands it on now,
+        // as the program's own poll does.
+        pollfd p{.fd = slave, .events = POLLIN, .revents = 0};
+        (void)::poll(&p, 1, 0);
         // Past the preload, which takes ioctls on the node's terminal for
         // the device's own.
         if (::syscall(SYS_ioctl, slave, FIONREAD, &queued) == 0 && queued == 0) {

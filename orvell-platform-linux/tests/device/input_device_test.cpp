@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "capture.h"
@@ -178,6 +179,37 @@ TEST(DeviceReplay, SentTapsArriveWhenSentAndAsOftenAsSent) {
     ASSERT_TRUE(r.tb.send("touch", "tap-b")) << r.tb.error();
     EXPECT_EQ(collect(*r.input, 2), (Events{Event::touch_down(300, 400), Event::touch_up(300, 400)}));
     EXPECT_FALSE(r.tb.send("touch", "no-such-recording"));
+}
+
+// A send is "read" only once the program has taken it: just after the
+// write the bytes can still wait in the terminal's own buffer, counted
+// nowhere, and a test that went on then would race the program. One frame a
+// send, so every round has only fresh bytes.
+TEST(DeviceReplay, WhatWasSentIsUnreadUntilTheProgramReadsIt) {
+    Rig r("remarkable2", "reMarkable 2.0");
+    REQUIRE_RIG(r);
+    char dir[] = "/tmp/orvell-unread-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string down = std::string(dir) + "/down.events", up = std::string(dir) + "/up.events";
+    std::ofstream(down) << "E: 0.100000 0003 002f 0\nE: 0.100000 0003 0039 11\nE: 0.100000 0003 0035 300\n"
+                           "E: 0.100000 0003 0036 400\nE: 0.100000 0000 0000 0\n";
+    std::ofstream(up) << "E: 0.100000 0003 0039 -1\nE: 0.100000 0000 0000 0\n";
+    Events seen;
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(r.tb.send("touch", i % 2 == 0 ? down : up)) << r.tb.error();
+        ASSERT_FALSE(r.tb.wait_read("touch", 0ms)) << "round " << i << ": nothing has read the frame yet";
+        const auto guard = std::chrono::steady_clock::now() + 30s;
+        while (!r.tb.wait_read("touch", 0ms) && std::chrono::steady_clock::now() < guard) {
+            r.input->wait({}, 50);
+            for (const Event& e : r.input->poll()) seen.push_back(e);
+        }
+        ASSERT_TRUE(r.tb.wait_read("touch", 0ms)) << r.tb.error();
+    }
+    for (const Event& e : r.input->poll()) seen.push_back(e);
+    ASSERT_EQ(seen.size(), 1000u);
+    EXPECT_EQ(seen[998], Event::touch_down(300, 400));
+    EXPECT_EQ(seen[999], Event::touch_up(300, 400));
+    std::filesystem::remove_all(dir);
 }
 
 // Records stamped at second 32 come whole: umockdev's own replay takes a
