@@ -31,8 +31,10 @@ void Server::start(int items_per_page, int more) {
             why_not = std::string(tool) + " is not installed";
             return;
         }
+    // calibre's own scratch folders go in the test's folder too, so that
+    // a server ended by the test leaves none behind in /tmp.
     std::string env = "HOME=" + sh(dir.path.string()) + " QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" +
-                      sh(dir.path.string()) + " ";
+                      sh(dir.path.string()) + " TMPDIR=" + sh(dir.path.string()) + " ";
     dir.file("two.md", "---\ntitle: Second Book\nauthor: Two Writer\n---\n\n# One\n\nText.\n");
     dir.file("three.md", "---\ntitle: Third Book\nauthor: Three Writer\n---\n\n# One\n\nText.\n");
     std::string d = sh(dir.path.string());
@@ -72,7 +74,7 @@ void Server::start(int items_per_page, int more) {
     plan.argv = {"/usr/bin/calibre-server", "--port", std::to_string(port), "--listen-on", "127.0.0.1",
                  "--max-opds-items", std::to_string(items_per_page), (dir.path / "lib").string()};
     plan.env = ch::environment_with({"HOME=" + dir.path.string(), "QT_QPA_PLATFORM=offscreen",
-                                     "XDG_RUNTIME_DIR=" + dir.path.string()});
+                                     "XDG_RUNTIME_DIR=" + dir.path.string(), "TMPDIR=" + dir.path.string()});
     plan.out = ch::Stream::Null;
     plan.err = ch::Stream::Null;
     base = "http://127.0.0.1:" + std::to_string(port);
