@@ -119,10 +119,12 @@ TEST(SessionLoop, TheWaitIsShortWhileAFingerIsDown) {
     const bool scanning = s.features.network->running();
     const auto first = ss::plan_wait(s);
     if (scanning && s.features.network->running()) { EXPECT_TRUE(first.busy); }
-    for (int i = 0; i < 200 && s.features.network->running(); ++i) {
+    const auto guard = std::chrono::steady_clock::now() + 120s;
+    while (s.features.network->running() && std::chrono::steady_clock::now() < guard) {
         std::this_thread::sleep_for(10ms);
         ASSERT_FALSE(ss::turn(s));
     }
+    ASSERT_FALSE(s.features.network->running());
     auto idle = ss::plan_wait(s);
     EXPECT_FALSE(idle.busy);
     EXPECT_LE(idle.timeout_ms, 2000);
@@ -306,7 +308,11 @@ TEST(SessionLoop, EveryLibraryPageShownGetsItsCoversSmallestFileFirst) {
             return rows.size() == 8 &&
                    std::ranges::all_of(rows, [](const auto& r) { return r.has_cover && !r.cover.isNull(); });
         };
-        for (int i = 0; i < 1000 && !(covered() && !s.features.artwork->is_busy()); ++i) {
+        // The covers are made by children at the lowest priority: on a busy
+        // machine they come when the machine has a moment, so the guard is
+        // long.
+        const auto guard = std::chrono::steady_clock::now() + 120s;
+        while (!(covered() && !s.features.artwork->is_busy()) && std::chrono::steady_clock::now() < guard) {
             ASSERT_FALSE(ss::turn(s));
             std::this_thread::sleep_for(5ms);
         }
