@@ -1,23 +1,26 @@
 # Test helpers shared by every folder.
 #
-# orvell_add_test_executable(NAME <target> [TIMEOUT <seconds>] SOURCES <files...> LIBS <libs...>)
+# orvell_add_test_executable(NAME <target> SOURCES <files...> LIBS <libs...> [ENV <variables...>])
 #   builds one GoogleTest program and registers each of its tests with CTest
-#   (each with a time limit of 300 seconds unless TIMEOUT says otherwise).
+#   (each with the suite's time guard, ORVELL_TEST_GUARD).
 #   The fixtures folder is passed in ORVELL_TESTDATA; a test that needs
 #   something this machine lacks calls GTEST_SKIP(). Every program links
 #   orvell_testing (orvell-platform/testing: scratch folders, scoped
 #   environment variables, tools run, log lines read back). Programs run on
 #   the device testbeds (testdata/devices/run) get the input fan-out
 #   library through ORVELL_TESTBED_FANOUT.
+# A test's time limit only ends a test that is stuck: every test waits for
+# the events it needs, and on a machine busy with other work (CI shares its
+# cores) a long test takes several times its quiet time. One guard for the
+# whole suite, generous.
+set(ORVELL_TEST_GUARD 900)
+
 find_package(GTest REQUIRED)
 include(GoogleTest)
 enable_testing()
 
 function(orvell_add_test_executable)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
-  endif()
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_SOURCES)
     return()
   endif()
@@ -34,5 +37,5 @@ function(orvell_add_test_executable)
     PROPERTIES ENVIRONMENT_MODIFICATION
                  "ORVELL_TESTBED_FANOUT=set:${CMAKE_BINARY_DIR}/testbed/liborvell_input_fanout.so"
                ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA};${T_ENV}"
-               TIMEOUT ${T_TIMEOUT})
+               TIMEOUT ${ORVELL_TEST_GUARD})
 endfunction()

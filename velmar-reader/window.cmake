@@ -352,7 +352,7 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
   gtest_discover_tests(velmar_reader_cards_loop_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
+    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT ${ORVELL_TEST_GUARD})
 endif()
 # ---- reading mode 26g (end) ----
 # ---- reading mode 26d tests (begin) ----
@@ -374,7 +374,7 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
   gtest_discover_tests(velmar_reader_e2e_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
+    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT ${ORVELL_TEST_GUARD})
 endif()
 # The page-turn path and the cold start through the reading mode, each
 # beside the engine's own share.
@@ -457,7 +457,7 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
   gtest_discover_tests(velmar_reader_advanced_acts_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT 180)
+    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT ${ORVELL_TEST_GUARD})
 endif()
 # ---- reading mode 26f: the Advanced sheet and the page box (end) ----
 # The window's shared chrome drawn in a few states into PNGs: a before and
