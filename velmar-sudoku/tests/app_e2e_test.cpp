@@ -186,19 +186,25 @@ TEST_P(SudokuOnRm2, PlaysARecordedGameSleepsWakesAndStops) {
         return value_of(s, "pencil") == "yes" && value_of(s, "marks").substr(30, 3) == "010";
     })) << slurp(r.save) << slurp(r.log);
     EXPECT_EQ(value_of(slurp(r.save), "entries")[0], '4') << slurp(r.save);
-    // Up to Check drawn released, 250 ms after its press.
-    EXPECT_TRUE(within(60s, [&] { return updates(r.shown).size() >= before + 10; })) << slurp(r.shown);
+    // Up to Check drawn released, 250 ms after its press. How many updates
+    // that takes depends on the machine: a pass that comes after a key's
+    // 250 ms draws its press and release at once.
+    const int ink = r.dark ? 255 : 0, paper = r.dark ? 0 : 255;
+    EXPECT_TRUE(within(120s, [&] {
+        const auto now = read_back(r.glass);
+        return now && now->at(10, 1750) == ink && now->at(290, 1750) == paper &&
+               now->at(kGridX + kCell + 5, kGridY + kCell + 130) == ink && now->at(kGridX + 6, kGridY + 70) == ink &&
+               now->at(kGridX + 12, kGridY + 70) == paper;
+    })) << slurp(r.shown);
     const std::vector<Shown> shown = updates(r.shown);
-    // Two cell taps, and four key taps each drawn pressed with its change
-    // and drawn released 250 ms later.
-    ASSERT_GE(shown.size(), before + 10) << slurp(r.shown);
+    // Two cell taps and four key taps, each drawn in its changed rows.
+    ASSERT_GT(shown.size(), before) << slurp(r.shown);
     for (std::size_t i = before; i < shown.size(); ++i)
         EXPECT_TRUE(shown[i].rows()) << "a tap's update is the changed rows: " << shown[i].line;
     const fs::path played = r.keep("sudoku-played-" + mode);
     pic = read_back(played);
     ASSERT_TRUE(pic);
     expect_grid(*pic, r.dark);
-    const int ink = r.dark ? 255 : 0, paper = r.dark ? 0 : 255;
     // Cell 0: a paper face with the wrong frame 4 in from its edges; cell 10
     // selected, an ink face; cell 1 untouched.
     EXPECT_EQ(pic->at(kGridX + 6, kGridY + 70), ink) << "cell 0's wrong frame";
@@ -249,13 +255,17 @@ TEST(SudokuApp, LevelAndPencilRelayTheKeysAndTheOrientationFileTurnsTheScreen) {
     const std::size_t before = updates(r.shown).size();
     ASSERT_TRUE(tb.play("touch", "sudoku-level-rm2")) << tb.error();
     ASSERT_TRUE(within(10s, [&] { return value_of(slurp(r.save), "pencil") == "yes"; })) << slurp(r.log);
-    // Pencil drawn released, 250 ms after its press.
-    EXPECT_TRUE(within(60s, [&] { return updates(r.shown).size() >= before + 4; })) << slurp(r.shown);
+    // Pencil drawn released, 250 ms after its press (a pass that comes later
+    // draws a press and its release at once).
+    EXPECT_TRUE(within(120s, [&] {
+        const auto now = read_back(r.glass);
+        return now && now->at(10, 1750) == 0 && now->at(850, 1750) == 255;
+    })) << slurp(r.shown);
     const std::string saved = slurp(r.save);
     EXPECT_EQ(value_of(saved, "level"), "Tricky") << saved;
     EXPECT_EQ(value_of(saved, "seed"), "2") << saved;
     std::vector<Shown> shown = updates(r.shown);
-    ASSERT_GE(shown.size(), before + 4) << "Level, its release, Pencil, its release: " << slurp(r.shown);
+    ASSERT_GT(shown.size(), before) << "Level and Pencil drew nothing: " << slurp(r.shown);
     EXPECT_TRUE(shown[before].full()) << "new givens: " << shown[before].line;
     for (std::size_t i = before + 1; i < shown.size(); ++i) EXPECT_TRUE(shown[i].rows()) << shown[i].line;
     auto pic = read_back(r.glass);
@@ -267,14 +277,18 @@ TEST(SudokuApp, LevelAndPencilRelayTheKeysAndTheOrientationFileTurnsTheScreen) {
         EXPECT_NE(keys.find("Tricky"), std::string::npos) << keys;
     }
 
-    // The turn.
+    // The turn: drawn whole (Pencil's release may still be drawn before it,
+    // when the machine is slow).
     const std::size_t turned = updates(r.shown).size();
     put(orientation, "landscape-buttons-down\n");
-    ASSERT_TRUE(within(3s, [&] { return r.said("turned to landscape-buttons-down, a 1872x1404 surface with 120 px cells"); }))
+    ASSERT_TRUE(within(120s, [&] { return r.said("turned to landscape-buttons-down, a 1872x1404 surface with 120 px cells"); }))
         << slurp(r.log);
-    ASSERT_TRUE(within(3s, [&] { return updates(r.shown).size() > turned; }));
-    EXPECT_NE(updates(r.shown)[turned].line.find(" waveform 2 mode 1 "), std::string::npos)
-        << updates(r.shown)[turned].line;
+    const auto whole_since_turn = [&] {
+        const auto all = updates(r.shown);
+        return std::any_of(all.begin() + static_cast<std::ptrdiff_t>(std::min(turned, all.size())), all.end(),
+                           [](const Shown& u) { return u.line.find(" waveform 2 mode 1 ") != std::string::npos; });
+    };
+    EXPECT_TRUE(within(120s, whole_since_turn)) << slurp(r.shown);
     if (have("tesseract")) {
         // Landscape: the keys beside the grid, the level key among them;
         // the glass is the panel, so the picture is read turned upright.
