@@ -3,8 +3,9 @@
 //
 //   memory  the program's peak resident memory (VmHWM) once its first frame
 //           is on the test owner and after ten page turns by recorded
-//           swipes, against the bound of 100 MB (the reMarkable 2 has 1 GB
-//           for everything, the Kobo 512 MB) and against the floor;
+//           swipes (up, and down where there is no next page), against the
+//           bound of 100 MB (the reMarkable 2 has 1 GB for everything, the
+//           Kobo 512 MB) and against the floor;
 //   start   from the fork to the owner's first update (the folder read,
 //           sorted and its first page drawn);
 //
@@ -33,6 +34,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files_window/window.h"
@@ -77,6 +79,14 @@ struct Turns {
     double median_ms = 0, worst_ms = 0, read_ms = 0;
 };
 
+// The step of a turn from `page` of `pages`: `want` (+1 onwards, -1 back)
+// where that page exists, else the other way, so that the turns hold on a
+// folder of few pages (a turn past an end turns nothing).
+int step_from(std::size_t page, std::size_t pages, int want) {
+    const bool past = want > 0 ? page + 1 >= pages : page == 0;
+    return past ? -want : want;
+}
+
 // The page turn as the program makes it, over its own browser of `root`.
 Turns turns(const fs::path& dir, const fs::path& root, int count) {
     auto owner = velmar_ui::display::TestOwner::start(dir / "turns.sock");
@@ -114,7 +124,8 @@ Turns turns(const fs::path& dir, const fs::path& root, int count) {
     for (int i = 0; i < count; ++i) {
         velmar_files::ui::FilesView shown = view;
         t0 = Clock::now();
-        if (!velmar_files::turn_page(b, i % 10 < 5 ? +1 : -1)) fail("no page to turn to");
+        if (!velmar_files::turn_page(b, step_from(b.page, velmar_files::pages(b), i % 10 < 5 ? +1 : -1)))
+            fail("no page to turn to");
         fill();
         view.apply(*window, &shown);
         p.host().process();
@@ -144,21 +155,31 @@ int main(int argc, char** argv) {
     const fs::path big = dir / "Books", small = dir / "Eight";
     make_folder(big, entries);
     make_folder(small, 8);
-    const fs::path swipe = dir / "swipe.events";
-    if (std::system(("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + swipe.string() +
-                     "' '600,1300;600,700'")
-                        .c_str()) != 0)
-        fail("the swipe could not be written");
+    // A swipe up turns onwards, a swipe down back.
+    const fs::path up = dir / "swipe-up.events", down = dir / "swipe-down.events";
+    for (const auto& [events, points] : {std::pair{up, "600,1300;600,700"}, std::pair{down, "600,700;600,1300"}})
+        if (std::system(("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + events.string() + "' '" +
+                         points + "'")
+                            .c_str()) != 0)
+            fail("the swipe could not be written");
     // Warm: the folder's entries in the kernel's caches, as on a card that
     // was just listed.
     (void)shell_ms("ls -f '" + big.string() + "'");
 
+    const std::size_t big_pages = velmar_files::page_count(static_cast<std::size_t>(entries));
     const auto run = [&](const char* name, const fs::path& root, int turns) {
+        // The program's page as the swipes turn it, from the first.
+        std::size_t page = 0;
+        const auto swipe = [&] {
+            const int step = step_from(page, big_pages, +1);
+            page = step > 0 ? page + 1 : page - 1;
+            return tb.send("touch", (step > 0 ? up : down).string());
+        };
         return bench::peak_run(dir / name, {VELMAR_FILES},
                                {{"VELMAR_FILES_ROOT", root.string()},
                                 {"VELMAR_PANEL_FILE", (dir / name / "panel").string()},
                                 {"VELMAR_AUTO_ROTATE", "0"}},
-                               [&] { return tb.send("touch", swipe.string()); }, turns);
+                               swipe, turns);
     };
     const bench::PeakRun with = run("big", big, 10);
     const bench::PeakRun floor = run("small", small, 0);

@@ -81,24 +81,27 @@ struct Card {
 
 // The rig as these runs stand it: the portrait page unturned
 // (VELMAR_FB_ROTATE=0, as generate.py writes the Kobo's touches) and read as
-// sparse text, the pictures kept where FILES_KOBO_SHOTS names a folder; the
-// app's card and reader data on the card.
-velmar_files::Options stand_up(kobo::LightRig& r) {
+// sparse text, the pictures kept where FILES_KOBO_SHOTS names a folder, each
+// named by `pictures` and its number; the app's card and reader data on the
+// card.
+velmar_files::Options stand_up(kobo::LightRig& r, const char* pictures = "kobo-") {
     r.unturned();
     ::unsetenv("VELMAR_FILES_ROOT");
     ::unsetenv("VELMAR_FILES_APPS");
     ::setenv("VELMAR_FILES_READER_DATA", (kCard / ".reading").c_str(), 1);
     ::setenv("VELMAR_PANEL_FILE", (r / "panel").c_str(), 1);
     r.reading = {.turned = false, .ocr = {.psm = 11}};
-    r.keep_pictures("FILES_KOBO_SHOTS", "kobo-");
+    r.keep_pictures("FILES_KOBO_SHOTS", pictures);
     velmar_files::Options options;
     options.panel = r.panel();
     return options;
 }
 
-// Why the run cannot go here; empty when it can.
+// Why the run cannot go here; empty when it can. The rig is made without its
+// own check for tesseract (LightRig(false)): these runs say theirs.
 std::string unusable(const kobo::LightRig& r) {
     if (!r.skip().empty()) return r.skip();
+    if (!velmar_ui::e2e::have("tesseract")) return "tesseract reads the glass";
     if (!velmar_ui::e2e::have("python3")) return "generate.py writes the touches";
     return {};
 }
@@ -106,7 +109,7 @@ std::string unusable(const kobo::LightRig& r) {
 TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
     const std::string no_card = mount_card("size=4m,mode=0755");
     if (!no_card.empty()) GTEST_SKIP() << no_card;
-    kobo::LightRig r;
+    kobo::LightRig r(false);
     if (const std::string why = unusable(r); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(r.ready());
     const velmar_files::Options options = stand_up(r);
@@ -174,7 +177,7 @@ TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
 TEST(FilesOnKobo, AFullCardRefusesTheMoveWithTheSystemsWords) {
     const std::string no_card = mount_card("size=256k,nr_inodes=64,mode=0755");
     if (!no_card.empty()) GTEST_SKIP() << no_card;
-    kobo::LightRig r;
+    kobo::LightRig r(false);
     if (const std::string why = unusable(r); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(r.ready());
     const velmar_files::Options options = stand_up(r);
@@ -234,10 +237,10 @@ TEST(FilesOnKobo, TheSystemsDocumentationAsTheCard) {
     ASSERT_EQ(::mount(doc.c_str(), kCard.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
     ASSERT_EQ(::mount(nullptr, kCard.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
         << std::strerror(errno);
-    kobo::LightRig r;
+    kobo::LightRig r(false);
     if (const std::string why = unusable(r); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(r.ready());
-    const velmar_files::Options options = stand_up(r);
+    const velmar_files::Options options = stand_up(r, "kobo-doc-");
     std::vector<std::pair<std::string, std::string>> folders;  // lower case, name
     for (const auto& e : fs::directory_iterator(kCard)) {
         const std::string name = e.path().filename().string();

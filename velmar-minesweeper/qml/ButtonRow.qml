@@ -1,4 +1,4 @@
-// ButtonRow: lays GameButtons out across its width as a stretching row
+// ButtonRow: lays TextButtons out across its width as a stretching row
 // does: each starts at its label's width and the width left over (or
 // missing) is shared equally among them, none below zero; `spacing` between
 // them and none at the ends. Children are placed at the row's top.

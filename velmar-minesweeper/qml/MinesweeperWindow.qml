@@ -46,26 +46,26 @@ Rectangle {
         objectName: "ControlRow"
         x: 64; y: 246; width: root.w - 128; height: 96
         spacing: 16
-        GameButton {
+        TextButton {
             label: "Small"
             border_width: root.win.level === 0 ? 6 : 2
             onClicked: root.win.raise.level_chosen(0)
         }
-        GameButton {
+        TextButton {
             label: "Medium"
             border_width: root.win.level === 1 ? 6 : 2
             onClicked: root.win.raise.level_chosen(1)
         }
-        GameButton {
+        TextButton {
             label: "Large"
             border_width: root.win.level === 2 ? 6 : 2
             onClicked: root.win.raise.level_chosen(2)
         }
-        GameButton {
+        TextButton {
             label: "New game"
             onClicked: root.win.raise.new_game_clicked()
         }
-        GameButton {
+        TextButton {
             label: root.win.flag_mode ? "Flag: on" : "Flag: off"
             onClicked: root.win.raise.flag_clicked()
         }

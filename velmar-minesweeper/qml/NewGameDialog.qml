@@ -17,11 +17,11 @@ QuestionVeil {
     ButtonRow {
         x: 0; y: 0; width: dialog.width - 400; height: 80
         spacing: 40
-        GameButton {
+        TextButton {
             label: "Keep playing"
             onClicked: dialog.keep_playing()
         }
-        GameButton {
+        TextButton {
             label: "New game"
             onClicked: dialog.new_game()
         }

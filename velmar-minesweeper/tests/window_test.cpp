@@ -4,25 +4,21 @@
 // the taps it swallows, and dark mode.
 #include "app/play.h"
 #include "view/cells.h"
-#include "velmar_ui/toolkit/app_platform.h"
-
-#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
 #include "minesweeper_window/window.h"
 #include "minesweeper_window/window_view.h"
+#include "velmar_ui/toolkit/app_window_harness.h"
 
 namespace velmar_minesweeper {
 namespace {
 
-namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
-namespace fb = velmar_ui::fb;
 using game::Game;
 
-struct Screen {
-    std::unique_ptr<tk::AppPlatform> platform;
+// The minesweeper window on the process's platform.
+struct Screen : tk::harness::Glass {
     std::optional<ui::MinesweeperWindow> window;
     ui::MinesweeperView view;
     layout::BoardGeometry geo = layout::BoardGeometry::of(1264, 1680, 0);
@@ -30,13 +26,7 @@ struct Screen {
     int confirmed = 0, kept = 0;
 
     bool open() {
-        ::setenv("VELMAR_TOUCH_MIRROR_X", "0", 1);
-        auto made = tk::AppPlatform::open_with({.log_tag = "minesweeper-window-test"}, "/dev/fb0", [](const fs::path&) {
-            return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
-        });
-        EXPECT_TRUE(made) << made.error().text();
-        if (!made) return false;
-        platform = std::move(*made);
+        if (!attach("minesweeper-window-test")) return false;
         auto w = ui::MinesweeperWindow::create(platform->host());
         EXPECT_TRUE(w) << w.error().text();
         if (!w) return false;
@@ -54,22 +44,10 @@ struct Screen {
         view.apply(*window);
         ASSERT_TRUE(platform->draw(true));
     }
-    // The grey of a pixel (RGB565's green, 0 to 255).
-    int grey(int x, int y) const {
-        const std::uint16_t v = platform->frame()[static_cast<std::size_t>(y) * 1264 + static_cast<std::size_t>(x)];
-        return ((v >> 5) & 0x3f) * 255 / 63;
-    }
     // A point of a cell, from its top-left corner.
     int cell_grey(std::size_t cell, int dx, int dy) const {
         return grey(static_cast<int>(geo.left + geo.size * (cell % 9)) + dx,
                     static_cast<int>(geo.top + geo.size * (cell / 9)) + dy);
-    }
-    void tap(double x, double y) {
-        platform->host().pointer_move({x, y});
-        platform->host().pointer_press({x, y});
-        platform->host().pointer_release({x, y});
-        platform->host().pointer_exit();
-        platform->host().process();
     }
 };
 

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "view/view.h"
+#include "layout/layout.h"
 #include "orvell_testbed/testbed.h"
 #include "velmar_ui/cold_start.h"
 #include "pomodoro_window/window.h"

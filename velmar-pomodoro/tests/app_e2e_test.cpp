@@ -4,6 +4,7 @@
 // the glass read back (pixels, and words through netpbm and tesseract).
 #include "app/app.h"
 #include "view/view.h"
+#include "layout/layout.h"
 
 #include <signal.h>
 #include <sys/wait.h>

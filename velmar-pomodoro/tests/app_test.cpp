@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/controller.h"
+#include "layout/layout.h"
 #include "orvell_platform/files.h"
 #include "velmar_ui/clock.h"
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "view/view.h"
+#include "layout/layout.h"
 #include "pomodoro_window/window.h"
 #include "velmar_ui/toolkit/harness.h"
 

@@ -15,14 +15,14 @@ QuestionVeil {
 
     question: dialog.prompt + " Your current hand will be replaced."
 
-    ToolButton {
+    TextButton {
         id: keep
         objectName: "KeepPlaying"
         x: 0; width: implicitWidth + dialog.extra
         label: "Keep playing"
         onClicked: dialog.cancelled()
     }
-    ToolButton {
+    TextButton {
         id: confirm
         objectName: "ConfirmNewGame"
         x: keep.width + 40; width: implicitWidth + dialog.extra

@@ -56,7 +56,7 @@ Rectangle {
         // The three grow alike from their labels' widths, 24 apart.
         readonly property real extra: Math.max(0, (width - 48 - draw.implicitWidth - undo.implicitWidth
                                                    - fresh.implicitWidth) / 3)
-        ToolButton {
+        TextButton {
             id: draw
             objectName: "DrawButton"
             x: 0; width: implicitWidth + buttons.extra
@@ -67,7 +67,7 @@ Rectangle {
             objectName: "UndoWrapper"
             x: draw.width + 24; width: undo.implicitWidth + buttons.extra; height: 96
             opacity: root.win.can_undo ? 1.0 : 0.4
-            ToolButton {
+            TextButton {
                 id: undo
                 objectName: "UndoButton"
                 x: 0; y: 0; width: parent.width
@@ -75,7 +75,7 @@ Rectangle {
                 onClicked: if (root.win.can_undo) root.win.raise.undo_pressed()
             }
         }
-        ToolButton {
+        TextButton {
             id: fresh
             objectName: "NewGameButton"
             x: draw.width + undo.parent.width + 48; width: implicitWidth + buttons.extra

@@ -6,17 +6,11 @@
 // rsvg-convert's drawing of the same paths, a label's width against
 // HarfBuzz's.
 #include "view/publish.h"
-#include "velmar_ui/toolkit/app_platform.h"
-
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstdio>
-#include <regex>
 
-#include <QImage>
 #include <QQuickItem>
-#include <QRawFont>
 
 #include <gtest/gtest.h>
 
@@ -24,46 +18,22 @@
 #include "files_window/window_view.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/toolkit/fonts.h"
+#include "velmar_ui/toolkit/app_window_harness.h"
 #include "velmar_ui/toolkit/rsvg_glyph.h"
 
 namespace velmar_files {
 namespace {
 
 namespace tk = velmar_ui::toolkit;
-namespace fb = velmar_ui::fb;
 
-// One platform a process (the toolkit takes one); each test makes its own
-// window on it.
-std::unique_ptr<tk::AppPlatform> platform;
-
-// Let go before the process's own teardown, while the toolkit is whole.
-struct PlatformEnvironment : ::testing::Environment {
-    void TearDown() override { platform.reset(); }
-};
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlatformEnvironment);
-
-tk::AppPlatform* shared_platform() {
-    if (!platform) {
-        ::setenv("VELMAR_TOUCH_MIRROR_X", "0", 1);
-        auto made = tk::AppPlatform::open_with({.log_tag = "files-window-test"}, "/dev/fb0", [](const fs::path&) {
-            return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
-        });
-        EXPECT_TRUE(made) << made.error().text();
-        if (made) platform = std::move(*made);
-    }
-    return platform.get();
-}
-
-struct Screen {
-    tk::AppPlatform* platform = nullptr;
+// The files window on the process's platform, one a test.
+struct Screen : tk::harness::Glass {
     std::optional<ui::FilesWindow> window;
     ui::FilesView view;
     std::vector<std::string> heard;
 
     bool open() {
-        platform = shared_platform();
-        if (!platform) return false;
+        if (!attach("files-window-test")) return false;
         auto w = ui::FilesWindow::create(platform->host());
         EXPECT_TRUE(w) << w.error().text();
         if (!w) return false;
@@ -111,41 +81,10 @@ struct Screen {
         view.apply(*window);
         ASSERT_TRUE(platform->draw(true));
     }
-    int grey(int x, int y) const {
-        const std::uint16_t v = platform->frame()[static_cast<std::size_t>(y) * 1264 + static_cast<std::size_t>(x)];
-        return ((v >> 5) & 0x3f) * 255 / 63;
-    }
-    void press(double x, double y) {
-        platform->host().pointer_move({x, y});
-        platform->host().pointer_press({x, y});
-        platform->host().process();
-    }
-    void move(double x, double y) {
-        platform->host().pointer_move({x, y});
-        platform->host().process();
-    }
-    void lift(double x, double y) {
-        platform->host().pointer_release({x, y});
-        platform->host().pointer_exit();
-        platform->host().process();
-    }
-    // The first item of the visual tree named `name` (null when none).
-    QQuickItem* item(const char* name) const {
-        std::vector<QQuickItem*> todo{platform->host().root()};
-        while (!todo.empty()) {
-            QQuickItem* at = todo.back();
-            todo.pop_back();
-            if (!at) continue;
-            if (at->objectName() == QLatin1String(name)) return at;
-            for (QQuickItem* child : at->childItems()) todo.push_back(child);
-        }
-        return nullptr;
-    }
     // What one tap made the window report.
     std::vector<std::string> tap(double x, double y) {
         heard.clear();
-        press(x, y);
-        lift(x, y);
+        Glass::tap(x, y);
         return heard;
     }
 };
@@ -593,23 +532,6 @@ TEST(FilesWindow, LineGlyphsAreTheirPathsOverTheWholeBox) {
     }
 }
 
-// HarfBuzz's advance of `text` at `px` pixels in a Noto file of the
-// toolkit's font folder.
-double harfbuzz_width(const std::string& face, const std::string& text, double px) {
-    const std::string file = velmar_ui::toolkit::fonts::default_dir() + "/" + face;
-    const QRawFont raw(QString::fromStdString(file), px);
-    EXPECT_TRUE(raw.isValid()) << file;
-    const auto out = orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters " +
-                                         orvell_testing::sh(file) + " " + orvell_testing::sh(text));
-    EXPECT_TRUE(out);
-    if (!out || !raw.isValid()) return -1;
-    long units = 0;
-    static const std::regex advance(R"(\+(-?\d+))");
-    for (auto it = std::sregex_iterator(out->begin(), out->end(), advance); it != std::sregex_iterator(); ++it)
-        units += std::stol((*it)[1]);
-    return units * px / raw.unitsPerEm();
-}
-
 // The light popup under the header's "Light": the card (320, 120, 880, 440)
 // with its notch at x 1150 over the border, "13%" for 0.125, the warmth
 // slider or the single-light note, the sun and moon glyphs over their whole
@@ -665,7 +587,7 @@ TEST(FilesWindow, LightPopupHangsUnderLightAndReportsOnlyChoices) {
     EXPECT_EQ(s.item("SingleLightNote"), nullptr);
     if (orvell_testing::have("hb-shape")) {
         ASSERT_NE(s.item("WarmthTitle"), nullptr);
-        EXPECT_NEAR(s.item("WarmthTitle")->width(), 656 - harfbuzz_width("NotoSans-Regular.ttf", "AUTO", 28), 1.0);
+        EXPECT_NEAR(s.item("WarmthTitle")->width(), 656 - tk::harness::harfbuzz_width("NotoSans-Regular.ttf", "AUTO", 28), 1.0);
     }
 
     s.view.dark_mode = false;

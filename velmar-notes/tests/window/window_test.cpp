@@ -4,9 +4,6 @@
 // task taps, and the storage notice taking the list's place.
 #include "game/notes.h"
 #include "game/actions.h"
-#include "velmar_ui/toolkit/app_platform.h"
-
-#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +11,8 @@
 #include "notes_window/window_view.h"
 #include "view/notesview.h"
 #include "orvell_platform/text.h"
+#include "orvell_testing/process.h"
+#include "velmar_ui/toolkit/app_window_harness.h"
 #include "velmar_ui/toolkit/keys.h"
 #include "velmar_ui/toolkit/rsvg_glyph.h"
 
@@ -37,32 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
-namespace fb = velmar_ui::fb;
 
-std::unique_ptr<tk::AppPlatform> platform;
-
-// Let go before the process's own teardown, while the toolkit is whole.
-struct PlatformEnvironment : ::testing::Environment {
-    void TearDown() override { platform.reset(); }
-};
-[[maybe_unused]] const auto* const environment = ::testing::AddGlobalTestEnvironment(new PlatformEnvironment);
-
-// One toolkit platform for the whole binary: each test builds its own
-// window over it.
-tk::AppPlatform* shared_platform() {
-    if (!platform) {
-        ::setenv("VELMAR_TOUCH_MIRROR_X", "0", 1);
-        auto made = tk::AppPlatform::open_with({.log_tag = "notes-window-test"}, "/dev/fb0", [](const fs::path&) {
-            return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
-        });
-        EXPECT_TRUE(made) << made.error().text();
-        if (made) platform = std::move(*made);
-    }
-    return platform.get();
-}
-
-struct Screen {
-    tk::AppPlatform* platform = nullptr;
+// The notes window on the process's platform, one a test.
+struct Screen : tk::harness::Glass {
     std::optional<ui::NotesWindow> window;
     ui::NotesView view;
     std::vector<int> opened, ticked;
@@ -72,8 +48,7 @@ struct Screen {
     std::vector<std::pair<float, float>> lights;
 
     bool open() {
-        platform = shared_platform();
-        if (!platform) return false;
+        if (!attach("notes-window-test")) return false;
         auto w = ui::NotesWindow::create(platform->host());
         EXPECT_TRUE(w) << w.error().text();
         if (!w) return false;
@@ -109,47 +84,6 @@ struct Screen {
         shown = view;
         ASSERT_TRUE(platform->draw(true));
     }
-    int grey(int x, int y) const {
-        const std::uint16_t v =
-            platform->frame()[static_cast<std::size_t>(y) * static_cast<std::size_t>(platform->width()) +
-                              static_cast<std::size_t>(x)];
-        return ((v >> 5) & 0x3f) * 255 / 63;
-    }
-    // Dark pixels in a box.
-    int ink(int x0, int y0, int x1, int y1) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += grey(x, y) < 128;
-        return n;
-    }
-    // The first item of that name in the window's item tree.
-    QQuickItem* item(const char* name) const {
-        std::vector<QQuickItem*> todo{platform->host().window()->contentItem()};
-        while (!todo.empty()) {
-            QQuickItem* i = todo.back();
-            todo.pop_back();
-            if (i->objectName() == QString::fromUtf8(name)) return i;
-            for (QQuickItem* c : i->childItems()) todo.push_back(c);
-        }
-        return nullptr;
-    }
-    // Every visible item of that name, top to bottom, then left to right.
-    std::vector<QQuickItem*> items(const char* name) const {
-        std::vector<QQuickItem*> found, todo{platform->host().window()->contentItem()};
-        while (!todo.empty()) {
-            QQuickItem* i = todo.back();
-            todo.pop_back();
-            if (!i->isVisible()) continue;
-            if (i->objectName() == QString::fromUtf8(name)) found.push_back(i);
-            for (QQuickItem* c : i->childItems()) todo.push_back(c);
-        }
-        const auto at = [](QQuickItem* i) {
-            const QPointF p = i->mapToScene({0, 0});
-            return std::pair{p.y(), p.x()};
-        };
-        std::sort(found.begin(), found.end(), [&](QQuickItem* a, QQuickItem* b) { return at(a) < at(b); });
-        return found;
-    }
     // The editor on a 1264 x 1680 window: its body, the keys of the shared
     // keyboard, the keyboard at 920.
     void edit(const std::string& body) {
@@ -163,56 +97,8 @@ struct Screen {
         (void)velmar_ui::keyboard::type_into(platform->host(), {.text = text});
         platform->host().process();
     }
-    void tap(double x, double y) {
-        platform->host().pointer_move({x, y});
-        platform->host().pointer_press({x, y});
-        platform->host().pointer_release({x, y});
-        platform->host().pointer_exit();
-        platform->host().process();
-    }
-    // A finger pressed at `from`, moved through `through` and lifted at the
-    // last point.
-    void drag(QPointF from, std::vector<QPointF> through) {
-        platform->host().pointer_move(from);
-        platform->host().pointer_press(from);
-        for (const QPointF& p : through) platform->host().pointer_move(p);
-        platform->host().pointer_release(through.empty() ? from : through.back());
-        platform->host().pointer_exit();
-        platform->host().process();
-    }
-    void type(int key, const QString& text = {}) {
-        platform->host().key(key, true, Qt::NoModifier, text);
-        platform->host().key(key, false, Qt::NoModifier, text);
-        platform->host().process();
-    }
-    // The first x from `x` rightwards on row y whose grey is above (paper)
-    // or below (ink) 128.
-    int run_end(int x, int y, bool ink) const {
-        while (x < 1264 && (grey(x, y) < 128) == ink) ++x;
-        return x;
-    }
     std::vector<std::string> take() { return std::exchange(heard, {}); }
 };
-
-// The advance of a text in one of Debian's Noto faces, as HarfBuzz's own
-// hb-shape lays it out (in hundredths of a pixel, summed).
-double hb_width(const std::string& face, int px, const std::string& text) {
-    const std::string cmd = "hb-shape --font-size=" + std::to_string(px * 100) +
-                            " --no-glyph-names --no-clusters /usr/share/fonts/truetype/noto/" + face + ".ttf '" + text +
-                            "' 2>/dev/null";
-    std::string out;
-    if (FILE* p = ::popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        ::pclose(p);
-    }
-    double sum = 0;
-    for (std::size_t at = out.find('+'); at != std::string::npos; at = out.find('+', at + 1))
-        sum += std::strtod(out.c_str() + at + 1, nullptr);
-    return sum / 100;
-}
-
-bool has_hb_shape() { return std::system("command -v hb-shape >/dev/null 2>&1") == 0; }
 
 // Rows start at rnd(344.5 + 242.5 i); the open area ends at W - 272; the
 // storage notice replaces the whole list.
@@ -347,8 +233,8 @@ TEST(NotesWindow, SortAndMoreButtons) {
     s.view.menu = "sort";
     s.show();
     const int block_end = s.run_end(67, 240, true);
-    if (has_hb_shape()) {
-        EXPECT_NEAR(block_end - 67, hb_width("NotoSerif-Italic", 36, "Sort: Modified") + 97, 2);
+    if (orvell_testing::have("hb-shape")) {
+        EXPECT_NEAR(block_end - 67, tk::harness::harfbuzz_width("NotoSerif-Italic.ttf", "Sort: Modified", 36) + 97, 2);
     }
     // The chevron, pointing up in paper on the block, 43 px past the text.
     int paper = 0;
@@ -509,8 +395,8 @@ TEST(NotesWindow, ModeTabsAndHeaderAction) {
     s.show();
     const int edit_left = s.run_end(700, under, false);
     const int edit_right = s.run_end(edit_left, under, true);
-    if (has_hb_shape()) {
-        const double wE = hb_width("NotoSans-Regular", 32, "Edit"), wR = hb_width("NotoSans-Regular", 32, "Read");
+    if (orvell_testing::have("hb-shape")) {
+        const double wE = tk::harness::harfbuzz_width("NotoSans-Regular.ttf", "Edit", 32), wR = tk::harness::harfbuzz_width("NotoSans-Regular.ttf", "Read", 32);
         EXPECT_NEAR(read_right - read_left, wR, 2);
         EXPECT_NEAR(edit_right - edit_left, wE, 2);
         EXPECT_NEAR(edit_left, 1200 - (wE + 44 + wR), 2);
@@ -580,8 +466,8 @@ TEST(NotesWindow, RenameDialogFieldCaretAndConfirm) {
         EXPECT_LT(s.grey(192 + 460 + 10, 300 + 318 + 60), 100);  // the confirm button filled
         s.tap(100, 100);         // outside the card
         s.tap(192 + 440, 700);   // between the buttons
-        s.type(Qt::Key_X, "x");
-        if (c.enter) s.type(Qt::Key_Return, "\r");
+        s.key(Qt::Key_X, "x");
+        if (c.enter) s.key(Qt::Key_Return, "\r");
         else s.tap(192 + 650, 300 + 318 + 60);
         s.tap(192 + 230, 300 + 318 + 60);
         EXPECT_EQ(s.take(), (std::vector<std::string>{c.reported, "cancel"}));

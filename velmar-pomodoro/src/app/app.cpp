@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "layout/layout.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/profile.h"
 #include "orvell_records/prefs.h"
