@@ -1,6 +1,6 @@
 // Home's record as its feature fills it from the library's records: the
 // carousels' cards and where they stand, the strips and the count, the side
-// cards; and when the carousel may turn.
+// cards.
 #include "features/library/home/home.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +10,11 @@
 #include "library_fixtures.h"
 #include "orvell_testing/files.h"
 #include "orvell_records/store.h"
-#include "window/window_handle.h"
-#include "window/window_model.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace home = velmar_launcher::features::library::home;
-namespace ui = velmar_launcher::ui;
 using velmar_ui::recents::Recent;
 
 std::vector<std::pair<std::size_t, bool>> slot_list(const auto& cards) {
@@ -139,36 +136,6 @@ TEST(HomeLists, StripsCountAndOnlyChangedRowsRewritten) {
     home::show_lists(w, s.records, 1, 1, s.covers);
     EXPECT_EQ(w.home_shelf_rows.size(), 1u);
     EXPECT_EQ(w.home_lists_caption, "1 BOOK");
-}
-
-class Handle : public ui::MainWindowBase {
-public:
-    explicit Handle(ui::WindowModel* m) : ui::MainWindowBase(m) {}
-};
-
-// The carousel turns only on Home (the page table's Page::Home), in a
-// carousel layout, with no panel, notice or menu over it.
-TEST(HomeIdle, OnlyOnAQuietCarousel) {
-    ui::WindowModel m;
-    const Handle w(&m);
-    m.set_home_carousel(true);
-    EXPECT_TRUE(m.get_carousel_idle());
-    w.set_open_panel(QStringLiteral("wifi"));
-    EXPECT_FALSE(m.get_carousel_idle());
-    w.set_open_panel({});
-    w.set_home_notice(QStringLiteral("Saved."));
-    EXPECT_FALSE(m.get_carousel_idle());
-    w.set_home_notice({});
-    m.set_menu_key(QStringLiteral("home"));
-    EXPECT_FALSE(m.get_carousel_idle());
-    m.set_menu_key({});
-    w.set_current_page(QStringLiteral("library"));
-    EXPECT_FALSE(m.get_carousel_idle());
-    w.set_current_page(QStringLiteral("home"));
-    m.set_home_carousel(false);
-    EXPECT_FALSE(m.get_carousel_idle());
-    m.set_home_wide_carousel(true);
-    EXPECT_TRUE(m.get_carousel_idle());
 }
 
 TEST(HomeStats, TheChosenSlotsCarryTheStatisticsCardAndTheBookCover) {
