@@ -30,7 +30,7 @@
 
 #include "window/main_window.h"
 #include "features/library/library.h"
-#include "velmar_launcher/home.h"
+#include "features/library/home/home.h"
 #include "velmar_ui/toolkit/host.h"
 
 VELMAR_UI_QML_MODULE(Velmar_Session);
@@ -39,7 +39,7 @@ namespace {
 
 namespace tk = velmar_ui::toolkit;
 namespace ui = velmar_launcher::ui;
-namespace home = velmar_launcher::home;
+namespace home = velmar_launcher::features::library::home;
 
 constexpr int kWidth = 1404;
 constexpr int kHeight = 1872;
@@ -65,40 +65,48 @@ velmar_launcher::recents::Picture cover(int book, double width, double height) {
     return grey;
 }
 
-home::HomeView shelf_view() {
-    home::HomeView v;
+home::Record shelf_view() {
+    home::Record v;
     for (int i = 0; i < 4; ++i) {
         const double width = i % 2 ? 228 : 256;
-        v.first_strip.push_back({cover(i, width, 339), std::to_string(10 * (i + 1)) + "% Read",
-                                 "Book " + std::to_string(i), width, true});
+        v.home_shelf_rows.push_back({cover(i, width, 339), std::to_string(10 * (i + 1)) + "% Read",
+                                     "Book " + std::to_string(i), width, true});
     }
-    v.second_strip.assign(v.first_strip.begin(), v.first_strip.begin() + 3);
-    v.count_label = "12 BOOKS";
-    v.empty_hint = home::kEmptyHint;
-    v.left_card.key = "weather";
-    v.right_card.key = "stats";
-    v.right_card.kind = 24;
-    v.right_card.lines.heading = "Book 0";
-    v.right_card.lines.detail = "3 h left in the book";
-    v.right_card.lines.line = "120 PAGES · 3 H · 9 SITTINGS";
+    v.home_book_rows.assign(v.home_shelf_rows.begin(), v.home_shelf_rows.begin() + 3);
+    v.home_lists_caption = "12 BOOKS";
+    v.home_books_empty_text = home::kEmptyHint;
+    // The side cards: a card's key is its first text; the statistics card's
+    // heading, line and detail its fourth, fifth and eighth.
+    v.left_card_text_1 = "weather";
+    v.right_card_text_1 = "stats";
+    v.right_card_kind = 24;
+    v.right_card_text_4 = "Book 0";
+    v.right_card_text_8 = "3 h left in the book";
+    v.right_card_text_5 = "120 PAGES · 3 H · 9 SITTINGS";
+    v.left_card_lines = v.right_card_lines = std::vector<std::string>(7, "0");
+    v.left_card_width = v.right_card_width = 46;
     return v;
 }
 
+// The carousel's cards from the left: the window's cards 2, 3 and 1.
+constexpr std::size_t kFromLeft[3] = {1, 2, 0};
+
 // The carousel around book `centre` of eight.
-home::HomeView carousel_view(int centre) {
-    home::HomeView v = shelf_view();
+home::Record carousel_view(int centre) {
+    home::Record v = shelf_view();
     const double heights[3] = {560, 680, 560};
     for (int k = 0; k < 3; ++k) {
         const int book = (centre + k - 1 + 8) % 8;
-        home::Card& c = v.carousel[static_cast<std::size_t>(k)];
-        c.width = k == 1 ? 514 : 422;
-        c.shown = true;
-        c.cover = {cover(book, c.width, heights[k]), std::to_string(5 * book) + "% Read",
-                   "Book number " + std::to_string(book), c.width, true};
+        const double width = k == 1 ? 514 : 422;
+        v.carousel_cards[kFromLeft[k]] = {cover(book, width, heights[k]), std::to_string(5 * book) + "% Read",
+                                          "Book number " + std::to_string(book), width, true};
     }
-    v.carousel[1].x = (home::kLayoutWidth - 514) / 2;
-    v.carousel[0].x = v.carousel[1].x - 211;
-    v.carousel[2].x = v.carousel[1].x + 514 - 211;
+    v.carousel_card_1_shown = v.carousel_card_2_shown = v.carousel_card_3_shown = true;
+    v.carousel_card_1_width = v.carousel_card_2_width = 422;
+    v.carousel_card_3_width = 514;
+    v.carousel_card_3_x = static_cast<float>((home::kLayoutWidth - 514) / 2);
+    v.carousel_card_2_x = v.carousel_card_3_x - 211;
+    v.carousel_card_1_x = v.carousel_card_3_x + 514 - 211;
     return v;
 }
 
@@ -113,14 +121,14 @@ void render_or_fail(benchmark::State& state, tk::Damage* out = nullptr) {
     benchmark::DoNotOptimize(damage);
 }
 
-std::optional<ui::MainWindow> make_window(benchmark::State& state, const home::HomeView& view) {
+std::optional<ui::MainWindow> make_window(benchmark::State& state, const home::Record& view) {
     auto window = ui::MainWindow::create();
     if (!window) {
         state.SkipWithError(window.error().text().c_str());
         return std::nullopt;
     }
     window->set_scale(kScale);
-    velmar_launcher::features::library::write(*window, view);
+    home::write(*window, view);
     (void)window->show();
     g_host->invalidate();
     render_or_fail(state);
@@ -146,9 +154,9 @@ struct Bare {
     std::unique_ptr<tk::RowListOf<ui::BookRow>> fan = std::make_unique<tk::RowListOf<ui::BookRow>>();
 };
 
-bool load_bare(benchmark::State& state, Bare& bare, const home::HomeView& v, bool carousel) {
+bool load_bare(benchmark::State& state, Bare& bare, const home::Record& v, bool carousel) {
     std::vector<ui::BookRow> shelf, fan;
-    for (const auto& c : v.first_strip) {
+    for (const auto& c : v.home_shelf_rows) {
         ui::BookRow r;
         r.cover = image(c.picture);
         r.has_cover = true;
@@ -163,8 +171,8 @@ bool load_bare(benchmark::State& state, Bare& bare, const home::HomeView& v, boo
         {"carousel", carousel},
         {"shelf_books", QVariant::fromValue(static_cast<QObject*>(bare.shelf.get()))},
         {"stack_books", QVariant::fromValue(static_cast<QObject*>(bare.fan.get()))},
-        {"shelf_subtitle", QString::fromStdString(v.count_label)},
-        {"shelf_empty_text", QString::fromStdString(v.empty_hint)},
+        {"shelf_subtitle", QString::fromStdString(v.home_lists_caption)},
+        {"shelf_empty_text", QString::fromStdString(v.home_books_empty_text)},
         {"left_card", QVariantMap{{"mode", 0}, {"action", "weather"}}},
         {"right_card", QVariantMap{{"mode", 24},
                                    {"title", "Book 0"},
@@ -174,9 +182,9 @@ bool load_bare(benchmark::State& state, Bare& bare, const home::HomeView& v, boo
     };
     if (carousel) {
         initial["slot1_shown"] = initial["slot2_shown"] = initial["slot3_shown"] = true;
-        initial["prev_card"] = record(v.carousel[0].cover);
-        initial["centre_card"] = record(v.carousel[1].cover);
-        initial["next_card"] = record(v.carousel[2].cover);
+        initial["prev_card"] = record(v.carousel_cards[kFromLeft[0]]);
+        initial["centre_card"] = record(v.carousel_cards[kFromLeft[1]]);
+        initial["next_card"] = record(v.carousel_cards[kFromLeft[2]]);
     }
     if (auto ok = g_host->load("Velmar.Session", "HomePage", initial); !ok) {
         state.SkipWithError(ok.error().text().c_str());
@@ -189,7 +197,7 @@ bool load_bare(benchmark::State& state, Bare& bare, const home::HomeView& v, boo
 }
 
 void WindowHomeFirstFrame(benchmark::State& state) {
-    const home::HomeView view = shelf_view();
+    const home::Record view = shelf_view();
     for (auto _ : state) {
         auto window = make_window(state, view);
         state.PauseTiming();
@@ -201,7 +209,7 @@ void WindowHomeFirstFrame(benchmark::State& state) {
 BENCHMARK(WindowHomeFirstFrame)->Unit(benchmark::kMillisecond);
 
 void HostHomeFirstFrame(benchmark::State& state) {
-    const home::HomeView view = shelf_view();
+    const home::Record view = shelf_view();
     for (auto _ : state) {
         Bare bare;
         if (!load_bare(state, bare, view, false)) return;
@@ -214,7 +222,7 @@ void HostHomeFirstFrame(benchmark::State& state) {
 BENCHMARK(HostHomeFirstFrame)->Unit(benchmark::kMillisecond);
 
 void WindowCarouselStep(benchmark::State& state) {
-    const home::HomeView views[2] = {carousel_view(3), carousel_view(4)};
+    const home::Record views[2] = {carousel_view(3), carousel_view(4)};
     auto window = make_window(state, views[0]);
     if (!window) return;
     window->set_home_carousel(true);
@@ -222,7 +230,7 @@ void WindowCarouselStep(benchmark::State& state) {
     int n = 0;
     double region = 0;
     for (auto _ : state) {
-        velmar_launcher::features::library::write(*window, views[++n % 2]);
+        home::write(*window, views[++n % 2]);
         tk::Damage damage;
         render_or_fail(state, &damage);
         region += static_cast<double>(damage.bounds.width) * damage.bounds.height;
@@ -232,10 +240,10 @@ void WindowCarouselStep(benchmark::State& state) {
 BENCHMARK(WindowCarouselStep)->Unit(benchmark::kMicrosecond);
 
 void HostCarouselStep(benchmark::State& state) {
-    const home::HomeView views[2] = {carousel_view(3), carousel_view(4)};
+    const home::Record views[2] = {carousel_view(3), carousel_view(4)};
     QVariantMap cards[2][3];
     for (int k = 0; k < 2; ++k) {
-        for (int c = 0; c < 3; ++c) cards[k][c] = record(views[k].carousel[static_cast<std::size_t>(c)].cover);
+        for (int c = 0; c < 3; ++c) cards[k][c] = record(views[k].carousel_cards[kFromLeft[c]]);
     }
     Bare bare;
     if (!load_bare(state, bare, views[0], true)) return;

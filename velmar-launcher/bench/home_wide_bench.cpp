@@ -47,7 +47,7 @@
 #include "orvell_testbed/testbed.h"
 #include "window/main_window.h"
 #include "features/library/library.h"
-#include "velmar_launcher/home.h"
+#include "features/library/home/home.h"
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/toolkit/app_platform.h"
 #include "velmar_ui/toolkit/host.h"
@@ -59,7 +59,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
 namespace ui = velmar_launcher::ui;
-namespace home = velmar_launcher::home;
+namespace home = velmar_launcher::features::library::home;
 namespace ss = velmar_launcher::slate_session;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -94,29 +94,46 @@ velmar_launcher::recents::Picture cover(int book, double width, double height) {
 }
 
 // Home around book `centre` of eight: the five covers and both cards.
-home::HomeView wide_view(int centre) {
-    home::HomeView v;
+home::Record wide_view(int centre) {
+    home::Record v;
     const double widths[5] = {264, 324, 392, 324, 264};
     const double xs[5] = {142, 274, 436, 666, 858};
     const double heights[5] = {350, 428, 518, 428, 350};
+    // From the far left: the window's wide cards 5, 2, 3, 1 and 4, and the
+    // inner three the carousel's 2, 3 and 1 (the same books).
+    const std::size_t wide_card[5] = {4, 1, 2, 0, 3};
+    float* const wide_x[5] = {&v.wide_card_5_x, &v.wide_card_2_x, &v.wide_card_3_x, &v.wide_card_1_x,
+                              &v.wide_card_4_x};
+    float* const wide_width[5] = {&v.wide_card_5_width, &v.wide_card_2_width, &v.wide_card_3_width,
+                                  &v.wide_card_1_width, &v.wide_card_4_width};
+    float* const card_x[3] = {&v.carousel_card_2_x, &v.carousel_card_3_x, &v.carousel_card_1_x};
+    float* const card_width[3] = {&v.carousel_card_2_width, &v.carousel_card_3_width, &v.carousel_card_1_width};
     for (int k = 0; k < 5; ++k) {
         const int book = (centre + k - 2 + 8) % 8;
-        home::Card& c = v.wide[static_cast<std::size_t>(k)];
-        c.x = xs[k];
-        c.width = widths[k];
-        c.shown = true;
-        c.cover = {cover(book, c.width, heights[k]), std::to_string(5 * book) + "% Read",
-                   "Book number " + std::to_string(book), c.width, true};
+        const home::HomeCover c{cover(book, widths[k], heights[k]), std::to_string(5 * book) + "% Read",
+                                "Book number " + std::to_string(book), widths[k], true};
+        v.wide_cards[wide_card[k]] = c;
+        *wide_x[k] = static_cast<float>(xs[k]);
+        *wide_width[k] = static_cast<float>(widths[k]);
+        if (k >= 1 && k <= 3) {
+            v.carousel_cards[wide_card[k]] = c;
+            *card_x[k - 1] = static_cast<float>(xs[k]);
+            *card_width[k - 1] = static_cast<float>(widths[k]);
+        }
     }
-    for (int k = 0; k < 3; ++k) v.carousel[static_cast<std::size_t>(k)] = v.wide[static_cast<std::size_t>(k + 1)];
-    v.wide_count = 5;
-    v.empty_hint = home::kEmptyHint;
-    v.left_card.key = "weather";
-    v.right_card.key = "stats";
-    v.right_card.kind = 24;
-    v.right_card.lines.heading = "Book number " + std::to_string(centre);
-    v.right_card.lines.detail = "3 h left in the book";
-    v.right_card.lines.line = "120 PAGES · 3 H · 9 SITTINGS";
+    v.carousel_card_1_shown = v.carousel_card_2_shown = v.carousel_card_3_shown = true;
+    v.wide_card_1_shown = v.wide_card_2_shown = true;
+    v.home_books_empty_text = home::kEmptyHint;
+    // The side cards: a card's key is its first text; the statistics card's
+    // heading, line and detail its fourth, fifth and eighth.
+    v.left_card_text_1 = "weather";
+    v.right_card_text_1 = "stats";
+    v.right_card_kind = 24;
+    v.right_card_text_4 = "Book number " + std::to_string(centre);
+    v.right_card_text_8 = "3 h left in the book";
+    v.right_card_text_5 = "120 PAGES · 3 H · 9 SITTINGS";
+    v.left_card_lines = v.right_card_lines = std::vector<std::string>(7, "0");
+    v.left_card_width = v.right_card_width = 46;
     return v;
 }
 
@@ -167,7 +184,7 @@ int main(int, char** argv) {
     auto platform = tk::AppPlatform::open({.log_tag = "velmar_launcher_home_wide_bench"});
     if (!platform) fail(platform.error().text());
     tk::Host& host = (*platform)->host();
-    const home::HomeView views[2] = {wide_view(3), wide_view(4)};
+    const home::Record views[2] = {wide_view(3), wide_view(4)};
     Figures f;
     std::size_t updates = (*owner)->updates().size();
     const auto acknowledged = [&] {
@@ -185,7 +202,7 @@ int main(int, char** argv) {
         window->set_scale(kScale);
         window->set_home_carousel(true);
         window->set_home_wide_carousel(true);
-        velmar_launcher::features::library::write(*window, views[0]);
+        home::write(*window, views[0]);
         (void)window->show();
         host.process();
         auto drawn = (*platform)->draw(true);
@@ -194,7 +211,7 @@ int main(int, char** argv) {
         cold.push_back(ms(Clock::now() - t0));
         if (run == 0) {
             values[0] = page_values(home_page(*window));
-            velmar_launcher::features::library::write(*window, views[1]);
+            home::write(*window, views[1]);
             host.process();
             values[1] = page_values(home_page(*window));
         }
@@ -239,7 +256,7 @@ int main(int, char** argv) {
         window->set_scale(kScale);
         window->set_home_carousel(true);
         window->set_home_wide_carousel(true);
-        velmar_launcher::features::library::write(*window, views[0]);
+        home::write(*window, views[0]);
         (void)window->show();
         host.process();
         if (!(*platform)->draw(true)) fail("the first frame was not drawn");
@@ -247,7 +264,7 @@ int main(int, char** argv) {
         int shown = 0;
         window->on_carousel_swiped([&](int) {
             shown = 1 - shown;
-            velmar_launcher::features::library::write(*window, views[shown]);
+            home::write(*window, views[shown]);
         });
         // The reMarkable 2's axes and mirroring, through the session's own
         // dispatch.

@@ -169,8 +169,7 @@ BENCHMARK(FindSort)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime(
 void WireToFrameCold(benchmark::State& state) {
     for (auto _ : state) {
         books::LibraryView library;
-        velmar_launcher::home::HomeView home;
-        auto b = books::Books::wire({library, home}, trees().root, options());
+        auto b = books::Books::wire({library}, trees().root, options());
         if (b->books.size() != kBooks) state.SkipWithError("the library is not whole");
         publish(library);
         render(state);
@@ -180,10 +179,9 @@ BENCHMARK(WireToFrameCold)->Unit(benchmark::kMillisecond)->Repetitions(5)->Itera
 
 void RescanToFrameWarm(benchmark::State& state) {
     books::LibraryView library;
-    velmar_launcher::home::HomeView home;
-    auto b = books::Books::wire({library, home}, trees().root, options());
+    auto b = books::Books::wire({library}, trees().root, options());
     for (auto _ : state) {
-        b->poll({library, home});
+        b->poll({library});
         if (b->scan_cache.reads() != 0) state.SkipWithError("a book was read again");
         publish(library);
         render(state);
@@ -193,8 +191,7 @@ BENCHMARK(RescanToFrameWarm)->Unit(benchmark::kMillisecond)->Repetitions(5)->Use
 
 void FrameAlone(benchmark::State& state) {
     books::LibraryView library;
-    velmar_launcher::home::HomeView home;
-    auto b = books::Books::wire({library, home}, trees().root, options());
+    auto b = books::Books::wire({library}, trees().root, options());
     publish(library);
     for (auto _ : state) render(state);
 }

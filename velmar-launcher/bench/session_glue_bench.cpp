@@ -70,7 +70,7 @@ callbacks_test::Session& session() {
             orvell_testing::put(made->root() / "books" / ("shelf" + std::to_string(i / 100)) / ("b" + std::to_string(i) + ".epub"),
                                 launcher_test::epub_variant(epubs[i % 3], m));
         }
-        made->books->poll({made->library, made->home});
+        made->books->poll({made->library});
         made->window().invoke_open_search();
         return made;
     }();
@@ -99,7 +99,7 @@ void LibraryPagedAlone(benchmark::State& state) {
     std::int32_t page = 0;
     for (auto _ : state) {
         s.books->page = static_cast<std::size_t>(page);
-        s.books->show({s.library, s.home});
+        s.books->show({s.library});
         page = (page + 7) % pages;
     }
 }

@@ -37,11 +37,9 @@ void leave_setup(Session& s) {
 // Back to a page after a child, with its notice.
 void come_back(Session& s, std::string_view page, std::string_view notice) {
     const auto& w = s.win();
-    machinery::PageNotices notices{page_of(s), s.views.home.home_notice, s.views.library.library_notice};
+    machinery::PageNotices notices{page_of(s), {}, s.views.library.library_notice};
     machinery::return_home(notices, page, notice);
-    // The records too, so that the next publish of Home or the library
-    // keeps the notice.
-    s.views.home.home_notice = notices.home_notice;
+    // The library's record too, so that its next write keeps the notice.
     s.views.library.library_notice = notices.library_notice;
     auto batch = w.batch();
     w.set_current_page(QString::fromStdString(notices.current_page));

@@ -51,7 +51,6 @@
 #include "features/terminal/terminal.h"
 #include "touch.h"
 #include "velmar_launcher/artwork.h"
-#include "velmar_launcher/home.h"
 #include "velmar_launcher/search.h"
 #include "velmar_launcher/sleepart.h"
 #include "velmar_ui/display_backends.h"
@@ -80,7 +79,7 @@ struct Requests {
 // through its publish function.
 struct Views {
     mod::books::LibraryView library;
-    home::HomeView home;
+    features::library::home::Record home;
 };
 
 // The features, and what the session keeps beside them. The registry holds

@@ -351,7 +351,6 @@ Status start(Session& s, const RunOptions& options) {
     auto window = ui::MainWindow::create();
     if (!window) return fail(window.error());
     s.window.emplace(std::move(*window));
-    home::init_window(s.views.home);
     say_err("preview: set scale and size");
     s.win().set_scale(s.scale);
 

@@ -19,6 +19,7 @@
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/wakelock.h"
+#include "pages/page_keys.h"
 #include "velmar_ui/display_server.h"
 #include "velmar_ui/fb.h"
 
@@ -373,10 +374,11 @@ Result<ChildExit> open_book(const fs::path& root, const fs::path& book, std::str
 }
 
 std::string return_home(PageNotices& window, std::string_view page_word, std::string_view notice) {
+    namespace pages = page_keys;
     std::string page(page_word);
-    if (!notice.empty() && page != "home" && page != "library" && page != "apps") page = "home";
+    if (!notice.empty() && page != pages::kHome && page != pages::kLibrary && page != pages::kApps) page = pages::kHome;
     if (window.current_page != page) window.current_page = page;
-    if (page == "library") {
+    if (page == pages::kLibrary) {
         window.library_notice = std::string(notice);
         window.home_notice.clear();
     } else {

@@ -10,6 +10,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
 #include "machinery/places.h"
+#include "pages/page_keys.h"
 #include "velmar_launcher/applications.h"
 #include "velmar_ui/apps.h"
 #include "orvell_records/relocation.h"
@@ -65,22 +66,21 @@ void set_places(ChildApp& app, const fs::path& root) {
 }  // namespace
 
 ChildOrigin ChildOrigin::from_word(std::string_view word) {
+    namespace pages = page_keys;
     ChildOrigin o;
-    if (word == "library") {
-        o.open_from = "library";
+    o.open_from = pages::kHome;
+    if (word == pages::kLibrary) {
+        o.open_from = pages::kLibrary;
         o.back_label = "My Library";
-    } else if (word == "home") {
-        o.open_from = "home";
+    } else if (word == pages::kHome) {
         o.back_label = "Home";
-    } else if (word == "settings") {
-        o.open_from = "home";
+    } else if (word == pages::kSettings) {
         o.back_label = "Settings";
     } else {
-        o.open_from = "home";
         o.back_label = "My Apps";
     }
     const std::string_view page = orvell_platform::text::trim(word);
-    o.return_page = page.empty() || page == "sleep" || page == "handover" ? "home" : std::string(page);
+    o.return_page = page.empty() || page == pages::kSleep || page == pages::kHandover ? pages::kHome : page;
     return o;
 }
 

@@ -81,7 +81,6 @@ std::shared_ptr<Books> Books::wire(Views views, fs::path root, Options options) 
     v.library_sort_label = "Title";
     v.library_group_choices = {"Books", "Authors", "Series", "Collections"};
     v.library_grouping_shown = true;
-    views.home.home_carousel = true;
     state->poll(views);
     return state;
 }
@@ -268,19 +267,6 @@ void Books::show(Views views) {
     ++shown;
     fill_page(views.library);
     collection::apply_menu_choice(*this, views.library);
-    const auto prefs = velmar_ui::prefs::HomePrefs::load(*options.prefs);
-    home::show_lists(views.home, home_records, home_records.size(), books.size(), covers);
-    home::show_cards(views.home, home_records, home_records.size(), position, covers);
-    show_recent(views.home, prefs, static_cast<std::int64_t>(unix_now()));
-}
-
-void Books::show_recent(home::HomeView& home_view, const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now) {
-    std::int64_t offset = 0;
-    if (!prefs.time_zone.empty()) {
-        clock_.zone = prefs.time_zone;
-        offset = clock_.offset(now);
-    }
-    home::show_recent(home_view, prefs, home_records, position, data_folder(), covers, now, offset);
 }
 
 void Books::reload(Views views, std::int32_t delta) {
@@ -346,12 +332,12 @@ void Books::show_details(LibraryView& view, const fs::path& path) {
     view.details_cover = cover;
     view.details_tab = "synopsis";
     view.details_synopsis = lib::book_synopsis(book->path);
-    view.details_facts = lib::details(*book);
-    view.details_fact_texts.clear();
-    for (const auto& [label, value] : view.details_facts) {
-        view.details_fact_texts.push_back(label);
-        view.details_fact_texts.push_back(value);
+    view.details_facts.clear();
+    for (auto& [label, value] : lib::details(*book)) {
+        view.details_facts.push_back(std::move(label));
+        view.details_facts.push_back(std::move(value));
     }
+    view.details_fact_texts = view.details_facts;
 }
 
 std::vector<fs::path> Books::covers_wanted() const {

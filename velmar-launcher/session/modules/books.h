@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "modules/view.h"
+#include "views/book_details_view.h"
 #include "views/library_view.h"
 #include "velmar_launcher/collections.h"
 #include "velmar_launcher/covers.h"
-#include "velmar_launcher/home.h"
 #include "velmar_launcher/library.h"
 #include "velmar_launcher/menu_placement.h"
 #include "velmar_ui/clock.h"
@@ -52,13 +52,14 @@ struct LibraryRow {
     friend bool operator==(const LibraryRow&, const LibraryRow&) = default;
 };
 
-// The library's record: the window's own record of the library page, its
-// menus, the removal question and the collection editor (ui::LibraryView,
-// which the window's generator makes from the library's rows), and beside it
-// what that record does not hold: the rows of books and of the chooser with
-// their covers, the details sheet with its cover, and the header's buttons
-// as the window measured them.
-struct LibraryView : ui::LibraryView {
+// The library's record: the window's own records of the library page, its
+// menus, the removal question and the collection editor (ui::LibraryView),
+// and of the book details sheet (ui::BookDetailsView: its facts label,
+// value, label, ...), which the window's generator makes from the library's
+// and the sheet's rows, and beside them what those records do not hold: the
+// rows of books and of the chooser with their covers, the details sheet's
+// cover, and the header's buttons as the window measured them.
+struct LibraryView : ui::LibraryView, ui::BookDetailsView {
     std::vector<LibraryRow> library_rows;
 
     // The header's buttons as the window measured them, carried by a header
@@ -67,22 +68,16 @@ struct LibraryView : ui::LibraryView {
     float library_sort_button_x = 0;
     float library_sort_button_width = 0;
 
-    std::string details_title;
-    std::string details_author;
-    std::string details_tab = "synopsis";
-    std::string details_synopsis;
-    bool details_has_cover = false;
     imgcache::Picture details_cover;
-    std::vector<std::pair<std::string, std::string>> details_facts;  // label, value
-    std::vector<std::string> details_fact_texts;                     // label, value, label, value, ...
 
     std::vector<LibraryRow> chooser_rows;
 };
 
-// The window records a library operation writes.
+// The window records a library operation writes: the library's. Home's is
+// filled from the state by its feature (features/library/home) whenever the
+// state was shown again (`shown` moved).
 struct Views {
     LibraryView& library;
-    home::HomeView& home;
 };
 
 inline constexpr std::string_view kChanged = "This book changed or was removed. Select it again.";
@@ -129,7 +124,7 @@ public:
     // collections read again; books whose stamp did not change keep their
     // records. Ends with show.
     void poll(Views views);
-    // Writes the page, the open menu and Home.
+    // Writes the page and the open menu; Home's feature fills Home after it.
     void show(Views views);
     // A page turn (the chooser's when it is open).
     void reload(Views views, std::int32_t delta);
@@ -147,8 +142,6 @@ public:
     void show_details(LibraryView& view, const std::filesystem::path& path);
     // Up to 10 books whose covers should be made next.
     std::vector<std::filesystem::path> covers_wanted() const;
-    // Home's statistics cards for the book at the position.
-    void show_recent(home::HomeView& home, const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now);
 
     std::filesystem::path books_folder() const { return root / "books"; }
     std::filesystem::path data_folder() const { return root / "data"; }
@@ -184,7 +177,6 @@ private:
     explicit Books(std::filesystem::path root, Options options);
     void read_collections();
     void fill_page(LibraryView& view);
-    velmar_ui::clock::Page clock_;
 };
 
 // Path equality component by component: "a//b" names the book "a/b".

@@ -41,7 +41,7 @@ TEST(WiresAgainstCalibre, AddBrowseAndDownloadThroughTheWindowIntoTheLibrary) {
         while (s.get_books->helper && std::chrono::steady_clock::now() < until) {
             if (s.get_books_feature->poll(nav)) {
                 ++landed;
-                s.books->poll({s.library, s.home});
+                s.books->poll({s.library});
             }
             std::this_thread::sleep_for(5ms);
         }

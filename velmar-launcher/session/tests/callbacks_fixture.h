@@ -30,7 +30,7 @@
 #include "orvell_testing/files.h"
 #include "window/main_window.h"
 #include "features/apps/apps_list.h"
-#include "velmar_launcher/home.h"
+#include "features/library/home/home.h"
 #include "velmar_launcher/search.h"
 
 namespace callbacks_test {
@@ -72,7 +72,7 @@ public:
     mod::RequestCell app_open_request = std::make_shared<std::int64_t>(-1);
 
     mod::books::LibraryView library;
-    velmar_launcher::home::HomeView home;
+    velmar_launcher::features::library::home::Record home;
     velmar_launcher::library::AppsListView apps_view;
 
     std::shared_ptr<mod::preferences::SettingsState> settings;

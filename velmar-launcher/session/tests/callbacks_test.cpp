@@ -672,7 +672,7 @@ TEST(Callbacks, SearchAndCloudFolder) {
              W(s).invoke_open_search();
              // A book that came after the page opened is found: the entries are made again.
              orvell_testing::put(s.book("Hotel"), "The text of Hotel.\n");
-             s.books->poll({s.library, s.home});
+             s.books->poll({s.library});
          },
          {}, [&](Session& s) { W(s).invoke_search_submitted(q("Hotel")); },
          [&](Session& s) {

@@ -359,7 +359,7 @@ void shelve(session_test::SessionFixture& f) {
     for (int i = 0; i < 7; ++i)
         fs::copy_file(fs::path(ORVELL_TESTDATA) / "books/small.epub",
                       f.root() / ("root/books/book-" + std::to_string(i) + ".epub"));
-    f.session().features.books->poll({f.session().views.library, f.session().views.home});
+    f.session().features.books->poll({f.session().views.library});
 }
 
 TEST(Dispatch, PageKeysTurnTheLibraryOnlyOnABoardThatHasThem) {

@@ -291,7 +291,7 @@ TEST(SessionLoop, EveryLibraryPageShownGetsItsCoversSmallestFileFirst) {
                       s.root / "books" / ("b" + std::to_string(10 + i) + ".epub"));
     auto& books = *s.features.books;
     books.cover_view = true;
-    books.poll({s.views.library, s.views.home});
+    books.poll({s.views.library});
     f.window().set_current_page(QStringLiteral("library"));
 
     const auto page_gets_its_covers = [&](std::int32_t page) {

@@ -202,7 +202,7 @@ TEST(CollectionChooser, ThirteenRussianTitlesPageSixSixAndOneAndASavedRowIsStore
             << kTitles[i];
     }
     auto& books = *s.features.books;
-    books.poll({s.views.library, s.views.home});
+    books.poll({s.views.library});
     ASSERT_EQ(books.books.size(), std::size(kTitles));
     // A new collection as the library makes one: its overflow menu's "New
     // collection", the name in the entry's field, the entry's action

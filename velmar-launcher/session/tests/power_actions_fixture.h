@@ -110,7 +110,7 @@ protected:
     fs::path add_book(const std::string& name, const std::string& from = "small.epub") {
         auto& s = f.session();
         fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / from, s.root / "books" / name);
-        s.features.books->poll({s.views.library, s.views.home});
+        s.features.books->poll({s.views.library});
         const auto index = s.features.books->find(fs::canonical(s.root / "books" / name));
         EXPECT_TRUE(index) << name;
         return index ? fs::path(s.features.books->home_records[*index].path) : fs::path();

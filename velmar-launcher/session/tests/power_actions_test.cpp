@@ -246,7 +246,7 @@ TEST_F(LoopPowerActions, TheBookTappedIsTheBookOpenedWhateverTheOrderAndARescanB
     f.window().invoke_home_book_tapped(0);
     const fs::path tapped = *s.requests->open_request;
     fs::remove(tapped);
-    s.features.books->poll({s.views.library, s.views.home});
+    s.features.books->poll({s.views.library});
     turn_on();
     EXPECT_FALSE(s.requests->open_request);
     EXPECT_FALSE(f.said("slate-session: opening ")) << "a removed book opened another";

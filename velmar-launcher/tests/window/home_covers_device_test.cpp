@@ -28,13 +28,13 @@
 #include "orvell_testing/process.h"
 #include "features/library/library.h"
 #include "velmar_launcher/artwork.h"
-#include "velmar_launcher/home.h"
+#include "features/library/home/home.h"
 #include "velmar_launcher/library.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace home = velmar_launcher::home;
+namespace home = velmar_launcher::features::library::home;
 using orvell_testing::run;
 using orvell_testing::sh;
 using session_test::DeviceScreen;
@@ -186,19 +186,19 @@ protected:
 
 // One window on the panel a process: the shelf first, then the carousel.
 TEST_F(HomeCovers, ShelfTilesHoldTheirCoverFilesPixelsAndTheCarouselsTitleReadsBack) {
-    home::HomeView view;
+    home::Record view;
     home::show_lists(view, records, records.size(), records.size(), source);
     home::show_cards(view, records, records.size(), 0, source);
     auto& w = screen->window();
-    velmar_launcher::features::library::write(w, view);
+    home::write(w, view);
     ASSERT_TRUE(screen->draw(true));
     ASSERT_TRUE(screen->owner().write_png(dir.path / "shelf.png"));
     const auto grey = screen->owner().grey();
 
-    ASSERT_EQ(view.first_strip.size(), 4u);
+    ASSERT_EQ(view.home_shelf_rows.size(), 4u);
     std::vector<QImage> tiles, files;
     for (std::size_t i = 0; i < 4; ++i) {
-        const double width = view.first_strip[i].width;
+        const double width = view.home_shelf_rows[i].width;
         const double x = 80 + 283.0 * i + std::round((256 - width) / 2);
         // The frame's inside: the picture stretched over it.
         const QImage tile = glass_box(grey, QRectF(x + 1, 242 + 1, width - 2, 339 - 2));
@@ -227,14 +227,15 @@ TEST_F(HomeCovers, ShelfTilesHoldTheirCoverFilesPixelsAndTheCarouselsTitleReadsB
     // The carousel around the second book.
     home::show_cards(view, records, records.size(), 1, source);
     w.set_home_carousel(true);
-    velmar_launcher::features::library::write(w, view);
+    home::write(w, view);
     ASSERT_TRUE(screen->draw(true));
     const fs::path png = dir.path / "carousel.png";
     ASSERT_TRUE(screen->owner().write_png(png));
     // The centre's caption line: its title, centred in the cover's width.
-    const auto& centre = view.carousel[1];
-    ASSERT_TRUE(centre.shown);
-    const QImage line = glass_box(screen->owner().grey(), QRectF(centre.x, 1076, centre.width, 56));
+    // The centre is the window's card 3.
+    ASSERT_TRUE(view.carousel_card_3_shown);
+    const QImage line =
+        glass_box(screen->owner().grey(), QRectF(view.carousel_card_3_x, 1076, view.carousel_card_3_width, 56));
     const fs::path crop = dir.path / "title.png";
     ASSERT_TRUE(line.save(QString::fromStdString(crop.string())));
     const std::string read = words(run_out(std::string(orvell_testing::kTesseract) + " " + sh(crop.string()) + " stdout --psm 7 2>/dev/null"));

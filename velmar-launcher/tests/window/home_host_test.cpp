@@ -15,7 +15,7 @@
 #include "screen.h"
 #include "features/library/library.h"
 #include "window/theme.h"
-#include "velmar_launcher/home.h"
+#include "features/library/home/home.h"
 #include "velmar_ui/weather.h"
 
 namespace {
@@ -205,7 +205,7 @@ TEST(HomeHost, SideCardsShowTheirTextsAndTheWeatherCardItsWeather) {
     EXPECT_EQ(text_of(screen, "HomeNotice"), "Could not open this book.");
 }
 
-// The launcher library's statistics card, as show_recent makes it for a
+// Home's statistics card, as show_recent makes it for a
 // book not started, through the publish into the right card's three lines;
 // the left card is the weather's, without weather yet.
 TEST(HomeHost, TheStatisticsCardOfShowRecentReachesItsCard) {
@@ -214,20 +214,21 @@ TEST(HomeHost, TheStatisticsCardOfShowRecentReachesItsCard) {
     book.path = (data.path / "middlemarch.epub").string();
     book.title = "Middlemarch";
     book.digest = "d1";
-    velmar_launcher::home::HomeView view;
-    velmar_launcher::home::show_recent(view, velmar_ui::prefs::HomePrefs{}, {book}, 0, data.path,
-                                       velmar_launcher::recents::CoverSource{}, 1'700'000'000, 0);
-    ASSERT_EQ(view.right_card.key, "stats");
-    ASSERT_EQ(view.right_card.kind, 24u);
+    namespace home = velmar_launcher::features::library::home;
+    home::Record view;
+    home::show_recent(view, velmar_ui::prefs::HomePrefs{}, {book}, 0, data.path, velmar_launcher::recents::CoverSource{},
+                      1'700'000'000, 0);
+    ASSERT_EQ(view.right_card_text_1, "stats");  // the card's key
+    ASSERT_EQ(view.right_card_kind, 24);
     SessionScreen screen;
-    velmar_launcher::features::library::write(screen.window(), view);
+    home::write(screen.window(), view);
     screen.render();
     QQuickItem* left = screen.item("HomeLeftCard");
     QQuickItem* right = screen.item("HomeRightCard");
     ASSERT_TRUE(left && right);
     EXPECT_EQ(right->findChild<QQuickItem*>("CardLineTitle")->property("text").toString(), "Middlemarch");
     EXPECT_EQ(right->findChild<QQuickItem*>("CardLineDetail")->property("text").toString(),
-              QString::fromStdString(view.right_card.lines.detail));
+              QString::fromStdString(view.right_card_text_8));  // the caller's own line
     EXPECT_FALSE(right->findChild<QQuickItem*>("CardNote"));
     EXPECT_TRUE(left->findChild<QQuickItem*>("CardMessage"));
     std::vector<QString> keys;

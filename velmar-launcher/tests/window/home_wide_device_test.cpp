@@ -36,7 +36,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "features/library/library.h"
-#include "velmar_launcher/home.h"
+#include "features/library/home/home.h"
 #include "velmar_ui/display_test_owner.h"
 #include "orvell_records/prefs.h"
 #include "orvell_records/recents.h"
@@ -44,7 +44,27 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace home = velmar_launcher::home;
+namespace home = velmar_launcher::features::library::home;
+
+// One place of the wide carousel as Home's record holds it under the
+// window's rows.
+struct Place {
+    velmar_launcher::recents::HomeCover cover;
+    double x = 0;
+    double width = 0;
+    bool shown = false;
+};
+
+// The five places from the far left: the window's wide cards 5, 2, 3, 1
+// and 4; the outer two shown by wide_card_2_shown and wide_card_1_shown, the
+// inner three by the carousel's flags (the same books).
+std::array<Place, 5> wide_places(const home::Record& v) {
+    return {{{v.wide_cards[4], v.wide_card_5_x, v.wide_card_5_width, v.wide_card_2_shown},
+             {v.wide_cards[1], v.wide_card_2_x, v.wide_card_2_width, v.carousel_card_2_shown},
+             {v.wide_cards[2], v.wide_card_3_x, v.wide_card_3_width, v.carousel_card_3_shown},
+             {v.wide_cards[0], v.wide_card_1_x, v.wide_card_1_width, v.carousel_card_1_shown},
+             {v.wide_cards[3], v.wide_card_4_x, v.wide_card_4_width, v.wide_card_1_shown}}};
+}
 using namespace std::chrono_literals;
 using orvell_testing::sh;
 using session_test::DeviceScreen;
@@ -204,13 +224,14 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
                                                                    << records[1].title;
 
     // Home around the third book: all five covers, both cards.
-    home::HomeView view;
+    home::Record view;
     home::show_cards(view, records, records.size(), 2, source);
     home::show_recent(view, velmar_ui::prefs::HomePrefs{}, records, 2, data_dir, source, 1'700'000'100, 0);
     auto& w = screen->window();
     w.set_home_carousel(true);
     w.set_home_wide_carousel(true);
-    velmar_launcher::features::library::write(w, view);
+    home::write(w, view);
+    const auto places = wide_places(view);
     ASSERT_TRUE(screen->draw(true));
     const fs::path png = dir.path / "home-wide.png";
     ASSERT_TRUE(screen->owner().write_png(png));
@@ -219,13 +240,13 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
     // The five places, from the far left: two books before the third, the
     // third, two after it.
     for (std::size_t k = 0; k < 5; ++k) {
-        ASSERT_TRUE(view.wide[k].shown) << k;
-        EXPECT_EQ(view.wide[k].cover.title, records[k].title) << k;
+        ASSERT_TRUE(places[k].shown) << k;
+        EXPECT_EQ(places[k].cover.title, records[k].title) << k;
     }
     EXPECT_EQ(w.model()->get_wide_card_3().line_one.toStdString(), records[2].title);
     // A cover from the reader's thumbnail stands in its frame: the glass
     // inside the centre frame is that picture, far from its neighbours'.
-    const home::Card& centre = view.wide[2];
+    const Place& centre = places[2];
     const double heights[] = {350, 428, 518, 428, 350};
     const double tops[] = {544, 505, 460, 505, 544};
     if (centre.cover.has_picture) {
@@ -235,7 +256,7 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
         const double d = mean_difference(inside, own);
         EXPECT_LT(d, 14) << "the glass is at " << png;
         for (const std::size_t k : {1, 3}) {
-            const home::Card& side = view.wide[k];
+            const Place& side = places[k];
             if (!side.cover.has_picture) continue;
             const QImage other = picture_of(side.cover.picture)
                                      .scaled(inside.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -246,7 +267,7 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
     // book glyph of a book without one.
     int pictures = 0;
     for (std::size_t k = 0; k < 5; ++k) {
-        const home::Card& card = view.wide[k];
+        const Place& card = places[k];
         pictures += card.cover.has_picture;
         int marked = 0;
         const QImage box =
@@ -288,7 +309,7 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
         << screen->testbed().error();
     EXPECT_TRUE(screen->pump_until([&] { return steps.size() >= 4; }, 15s));
     EXPECT_EQ(steps, (std::vector<int>{-2, -1, 1, -1}));
-    EXPECT_EQ(cards, std::vector<std::string>{view.right_card.key});
+    EXPECT_EQ(cards, std::vector<std::string>{view.right_card_text_1});
     // Neither swipe reached the cover under the finger.
     EXPECT_TRUE(opened.empty());
 }

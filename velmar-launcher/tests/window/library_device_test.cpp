@@ -88,17 +88,16 @@ TEST(LibraryOnTheGlass, RealBooksReadBackAndRecordedTapsWalkThePage) {
     }
     for (const char* f : {"data", "cache", "prefs"}) fs::create_directories(root / f);
     books::LibraryView library;
-    velmar_launcher::home::HomeView home;
     books::Options options;
     options.prefs = velmar_ui::prefs::Store{.mounts = root / "no-mounts", .dir = root / "prefs", .card = {}};
-    auto b = books::Books::wire({library, home}, root, options);
+    auto b = books::Books::wire({library}, root, options);
     ASSERT_TRUE(b);
 
     // The session core's part, as far as this walk needs it.
     std::vector<std::string> steps;
     fs::path opened;
     const auto show = [&] {
-        b->show({library, home});
+        b->show({library});
         velmar_launcher::features::library::write(w, library);
     };
     w.on_library_menu_toggled([&](QString key, float x, float width) {

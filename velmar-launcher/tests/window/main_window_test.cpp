@@ -76,6 +76,17 @@ TEST(MainWindow, AnswersTheInputsQuestionsFromItsOwnRows) {
     w.set_home_notice(QStringLiteral("Could not open this book."));
     EXPECT_FALSE(w.get_carousel_idle());
     w.set_home_notice({});
+    w.set_open_panel(QStringLiteral("wifi"));
+    EXPECT_FALSE(w.get_carousel_idle());
+    w.set_open_panel({});
+    w.set_menu_key(QStringLiteral("sort"));
+    EXPECT_FALSE(w.get_carousel_idle());
+    w.set_menu_key({});
+    m.set_home_wide_carousel(false);
+    m.set_home_carousel(true);
+    EXPECT_TRUE(w.get_carousel_idle());
+    m.set_home_carousel(false);
+    m.set_home_wide_carousel(true);
     w.set_current_page(QStringLiteral("library"));
     EXPECT_FALSE(w.get_carousel_idle());
 

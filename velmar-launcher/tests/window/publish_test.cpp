@@ -15,7 +15,7 @@
 #include "features/frame.h"
 #include "screen.h"
 #include "features/apps/apps_list.h"
-#include "velmar_launcher/home.h"
+#include "features/library/home/home.h"
 #include "features/catalogues/catalogues.h"
 #include "velmar_launcher/search.h"
 
@@ -56,28 +56,29 @@ TEST(Publish, TheClockAsItsFeatureShowsItUnderTheWindowsNames) {
 
 }
 
-TEST(Publish, HomesCardsLandLeftCentreAndRightInTheWindowsOrder) {
+TEST(Publish, HomesRecordLandsOnTheWindowsCards) {
     SessionScreen screen;
     auto& w = screen.window();
     WindowModel& m = screen.model();
-    velmar_launcher::home::HomeView v;
-    const char* titles[3] = {"Left", "Centre", "Right"};
-    for (int i = 0; i < 3; ++i) {
-        v.carousel[static_cast<std::size_t>(i)].cover.title = titles[i];
-        v.carousel[static_cast<std::size_t>(i)].x = 100.0 * (i + 1);
-        v.carousel[static_cast<std::size_t>(i)].width = 400;
-        v.carousel[static_cast<std::size_t>(i)].shown = i != 0;
-    }
-    const char* wide[5] = {"Far left", "Left", "Centre", "Right", "Far right"};
-    for (int i = 0; i < 5; ++i) v.wide[static_cast<std::size_t>(i)].cover.title = wide[i];
-    v.wide[0].shown = true;  // the far left only of the two outer covers
-    v.second_strip.resize(2);
-    v.second_strip[0].title = "Anna Karenina";
-    v.second_strip[0].progress = "12%";
-    v.count_label = "2 books";
-    v.left_card.key = "stats";
-    v.left_card.lines.figure = "3 h";
-    velmar_launcher::features::library::write(w, v);
+    // The record in the window's order: card 1 right of the book, 2 left of
+    // it, 3 the book; wide 4 and 5 the far right and far left.
+    velmar_launcher::features::library::home::Record v;
+    const char* titles[3] = {"Right", "Left", "Centre"};
+    for (int i = 0; i < 3; ++i) v.carousel_cards[static_cast<std::size_t>(i)].title = titles[i];
+    v.carousel_card_1_x = 300;
+    v.carousel_card_2_x = 100;
+    v.carousel_card_2_shown = false;
+    const char* wide[5] = {"Right", "Left", "Centre", "Far right", "Far left"};
+    for (int i = 0; i < 5; ++i) v.wide_cards[static_cast<std::size_t>(i)].title = wide[i];
+    v.wide_card_2_shown = true;  // the far left only of the two outer covers
+    v.home_book_rows.resize(2);
+    v.home_book_rows[0].title = "Anna Karenina";
+    v.home_book_rows[0].progress = "12%";
+    v.home_lists_caption = "2 books";
+    v.left_card_text_1 = "stats";
+    v.left_card_text_3 = "3 h";
+    v.left_card_lines.assign(7, "0.5");
+    velmar_launcher::features::library::home::write(w, v);
     EXPECT_EQ(m.get_carousel_card_1().line_one, q("Right"));
     EXPECT_EQ(m.get_carousel_card_2().line_one, q("Left"));
     EXPECT_EQ(m.get_carousel_card_3().line_one, q("Centre"));

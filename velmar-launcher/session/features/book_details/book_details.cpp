@@ -9,20 +9,7 @@
 
 namespace velmar_launcher::features::book_details {
 
-void show(const Record& r, View& v) {
-    v.details_title = r.details_title;
-    v.details_author = r.details_author;
-    v.details_has_cover = r.details_has_cover;
-    v.details_synopsis = r.details_synopsis;
-    v.details_tab = r.details_tab;
-    v.details_facts.clear();
-    v.details_facts.reserve(r.details_facts.size() * 2);
-    for (const auto& [label, value] : r.details_facts) {
-        v.details_facts.push_back(label);
-        v.details_facts.push_back(value);
-    }
-    v.details_fact_texts = r.details_fact_texts;
-}
+void show(const Record& r, View& v) { v = static_cast<const View&>(r); }
 
 void write(const ui::MainWindowBase& w, const Record& record) {
     View view;

@@ -28,7 +28,8 @@ using Books = modules::books::Books;
 using Record = modules::books::LibraryView;
 using View = ui::BookDetailsView;
 
-// The record's details under the window's rows (the cover goes beside them).
+// The record's details part, the sheet's own view record (the cover goes
+// beside it).
 void show(const Record& record, View& view);
 // The sheet written into the window: the view, and the cover beside it
 // (its pixels shared, not copied).

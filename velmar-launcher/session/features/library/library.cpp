@@ -51,7 +51,7 @@ void write(const ui::MainWindowBase& w, const Record& record) {
 void write(const ui::MainWindow& w, const Views& views) {
     auto batch = w.batch();
     write(static_cast<const ui::MainWindowBase&>(w), views.library);
-    write(static_cast<const ui::MainWindowBase&>(w), views.home);
+    home::write(static_cast<const ui::MainWindowBase&>(w), views.home);
 }
 
 // ---- the feature on the window ---------------------------------------------
@@ -62,18 +62,38 @@ Feature::Feature(const ui::MainWindow& window, std::shared_ptr<Books> books, Vie
       books_(std::move(books)),
       views_(views),
       open_request_(std::move(open_request)),
-      shown_{views} {}
+      shown_{this} {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, fs::path root, Views views,
                                        modules::BookRequestCell open_request, modules::books::Options options) {
     auto books = Books::wire(views, std::move(root), std::move(options));
     auto feature = std::make_shared<Feature>(window, books, views, open_request);
     ui::connect(window, feature);
-    book_details::Feature::wire(window, books, views, std::move(open_request), [weak = window.as_weak(), views] {
-        if (const auto w = weak.upgrade()) write(*w, views);
-    });
+    book_details::Feature::wire(window, books, views, std::move(open_request),
+                                [weak = std::weak_ptr<Feature>(feature)] {
+                                    if (const auto f = weak.lock()) f->write_now();
+                                });
     feature->frame_.show(feature->shown_);
     return feature;
+}
+
+void Feature::fill_home() {
+    if (books_->shown == home_filled_) return;
+    home_filled_ = books_->shown;
+    const Books& b = *books_;
+    home::show_lists(views_.home, b.home_records, b.home_records.size(), b.books.size(), b.covers);
+    home::show_cards(views_.home, b.home_records, b.home_records.size(), b.position, b.covers);
+    show_recent(velmar_ui::prefs::HomePrefs::load(*b.options.prefs), static_cast<std::int64_t>(modules::unix_now()));
+}
+
+void Feature::show_recent(const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now) {
+    std::int64_t offset = 0;
+    if (!prefs.time_zone.empty()) {
+        clock_.zone = prefs.time_zone;
+        offset = clock_.offset(now);
+    }
+    const Books& b = *books_;
+    home::show_recent(views_.home, prefs, b.home_records, b.position, b.data_folder(), b.covers, now, offset);
 }
 
 template <class Work>
@@ -132,7 +152,8 @@ void Feature::show() {
 void Feature::apply_preferences(const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now) {
     run([&](Navigation&) {
         books_->set_library_view(views_, prefs.library_view);
-        books_->show_recent(views_.home, prefs, now);
+        fill_home();
+        show_recent(prefs, now);
     });
 }
 

@@ -13,6 +13,10 @@
 // their covers and the details sheet into the window.
 //
 //     auto library = features::library::Feature::wire(window, root, {views.library, views.home}, open_request);
+//
+// Home's books (library/home: its rows, pages and record) are the library's
+// too: the feature fills Home's record from the library's state whenever
+// that state was shown again, and writes it with the library.
 //     library->rescan();                           // read again, the library and Home written
 #pragma once
 
@@ -24,8 +28,8 @@
 #include "features/feature.h"
 #include "features/frame.h"
 #include "modules/books.h"
-#include "velmar_launcher/home.h"
-#include "views/home_view.h"
+#include "features/library/home/home.h"
+#include "velmar_ui/clock.h"
 #include "window/library_intents.h"
 #include "views/library_view.h"
 
@@ -35,22 +39,21 @@ namespace fs = std::filesystem;
 using Books = modules::books::Books;
 // The library's record, which its operations fill.
 using Record = modules::books::LibraryView;
-using Views = modules::books::Views;
 using View = ui::LibraryView;
-using HomeRecord = ::velmar_launcher::home::HomeView;
-using HomeView = ui::HomeView;
+
+// The records the library writes: its own and Home's. Its operations take
+// the library's (modules::books::Views).
+struct Views {
+    Record& library;
+    home::Record& home;
+    operator modules::books::Views() const { return {library}; }
+};
 
 // The library written into the window in one batch: its record's view
 // (the record is the window's view record with the rest beside it), the
 // rows of books and of the chooser (their covers' pixels shared, not
 // copied) and the details sheet.
 void write(const ui::MainWindowBase& window, const Record& record);
-// Home's record under the window's rows; the rows and cards that carry
-// covers, and the side cards' pictures, stay beside the view.
-void show(const HomeRecord& home, HomeView& view);
-// Home's books written into the window in one batch: the view, and beside
-// it the covers (their pixels shared).
-void write(const ui::MainWindowBase& window, const HomeRecord& home);
 // The library and Home written.
 void write(const ui::MainWindow& window, const Views& views);
 
@@ -128,11 +131,18 @@ public:
             modules::BookRequestCell open_request);
 
 private:
-    // What a run writes: the library and Home.
+    // What a run writes: the library and Home, Home's record filled again
+    // first when the library's state was shown since.
     struct Shown {
-        Views views;
-        void apply(const ui::MainWindow& window) const { write(window, views); }
+        Feature* feature;
+        void apply(const ui::MainWindow& window) const {
+            feature->fill_home();
+            write(window, feature->views_);
+        }
     };
+    void fill_home();
+    // Home's statistics cards for the current book.
+    void show_recent(const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now);
     template <class Work>
     void run(Work&& work);
 
@@ -141,6 +151,10 @@ private:
     Views views_;
     modules::BookRequestCell open_request_;
     Shown shown_;
+    // The library state's show count Home's record was last filled at.
+    std::uint64_t home_filled_ = 0;
+    // The time zone's offset for the statistics cards.
+    velmar_ui::clock::Page clock_;
 };
 
 }  // namespace velmar_launcher::features::library

@@ -41,9 +41,6 @@ TEST(Library, WireFillsThePageAndHomeInOneRescan) {
     EXPECT_EQ(s.library.library_empty_title, "");
     EXPECT_FALSE(s.library.library_shows_covers);
     EXPECT_EQ(s.library.library_rows[0].cover_box_width, 124);
-    EXPECT_TRUE(s.home.home_carousel);
-    EXPECT_EQ(s.home.count_label, "3 BOOKS");
-    EXPECT_EQ(s.home.first_strip.size(), 3u);
     ASSERT_EQ(b.home_records.size(), 3u);
     // Home walks the records in title order; never read, so the last of the
     // equal (zero) reading times is the current book.
@@ -103,7 +100,7 @@ TEST(Library, TheCurrentBookSurvivesRescansElseTheLastReadOneIsCurrent) {
     fs::remove(mid);
     b.poll(s.views());
     EXPECT_EQ(b.home_records[b.position].path, recent.string());
-    EXPECT_EQ(s.home.carousel[1].cover.title, "recent");  // as the reader's record names it
+    EXPECT_EQ(b.home_records[b.position].title, "recent");  // as the reader's record names it
 }
 
 TEST(Library, ASelectedBookThatChangedOrVanishedIsCaughtByTheRescan) {
@@ -358,11 +355,15 @@ TEST(Library, DetailsSheet) {
     EXPECT_EQ(s.library.details_tab, "synopsis");
     EXPECT_NE(s.library.details_synopsis.find("Tenar"), std::string::npos);
     EXPECT_FALSE(s.library.details_has_cover);
-    ASSERT_GE(s.library.details_facts.size(), 5u);
-    EXPECT_EQ(s.library.details_facts[0], std::make_pair(std::string("Format"), std::string("EPUB")));
-    EXPECT_EQ(s.library.details_facts[4], std::make_pair(std::string("Series"), std::string("Earthsea (book 2)")));
-    EXPECT_EQ(s.library.details_facts.back(), std::make_pair(std::string("File"), p.string()));
-    ASSERT_EQ(s.library.details_fact_texts.size(), 2 * s.library.details_facts.size());
+    // Label, value, label, ...
+    ASSERT_GE(s.library.details_facts.size(), 10u);
+    EXPECT_EQ(s.library.details_facts[0], "Format");
+    EXPECT_EQ(s.library.details_facts[1], "EPUB");
+    EXPECT_EQ(s.library.details_facts[8], "Series");
+    EXPECT_EQ(s.library.details_facts[9], "Earthsea (book 2)");
+    EXPECT_EQ(s.library.details_facts[s.library.details_facts.size() - 2], "File");
+    EXPECT_EQ(s.library.details_facts.back(), p.string());
+    ASSERT_EQ(s.library.details_fact_texts, s.library.details_facts);
     EXPECT_EQ(s.library.details_fact_texts[8], "Series");
     EXPECT_EQ(s.library.details_fact_texts[9], "Earthsea (book 2)");
     EXPECT_FALSE(b.is_at_root(s.library));

@@ -22,12 +22,11 @@ struct Shelf {
     orvell_testing::TempDir tmp;
     fs::path root = tmp.path;
     books::LibraryView library;
-    velmar_launcher::home::HomeView home;
     std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
     std::shared_ptr<books::Books> state;
 
     Shelf();
-    books::Views views() { return {library, home}; }
+    books::Views views() { return {library}; }
     books::Options options();
     books::Books& wire();
 

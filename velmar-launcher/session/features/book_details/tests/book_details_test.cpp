@@ -29,7 +29,7 @@ bd::Record record() {
     r.details_author = "Ursula K. Le Guin";
     r.details_tab = "details";
     r.details_synopsis = "Tenar & Ged.";
-    r.details_facts = {{"Format", "EPUB"}, {"Series", "Earthsea (book 2)"}, {"Pages", ""}};
+    r.details_facts = {"Format", "EPUB", "Series", "Earthsea (book 2)", "Pages", ""};
     r.details_fact_texts = {"Format", "EPUB", "Series", "Earthsea (book 2)", "Pages", ""};
     return r;
 }

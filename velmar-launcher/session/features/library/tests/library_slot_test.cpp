@@ -30,7 +30,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 struct Card {
     orvell_testing::TempDir dir;
     books::LibraryView library;
-    velmar_launcher::home::HomeView home;
+    velmar_launcher::features::library::home::Record home;
     std::shared_ptr<books::Books> b;
 
     Card() {
@@ -47,7 +47,7 @@ struct Card {
         for (const char* f : {"data", "cache", "prefs"}) fs::create_directories(dir.path / f);
         books::Options o;
         o.prefs = velmar_ui::prefs::Store{.mounts = dir.path / "no-mounts", .dir = dir.path / "prefs", .card = {}};
-        b = books::Books::wire({library, home}, dir.path, o);
+        b = books::Books::wire({library}, dir.path, o);
     }
 };
 
