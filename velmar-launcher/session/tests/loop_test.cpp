@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +24,7 @@
 #include "publishing.h"
 #include "modules/power_states.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "signals.h"
 #include "standins.h"
 #include "velmar_ui/fb.h"
@@ -86,21 +89,33 @@ TEST(SessionLoop, AStopDuringTheWaitEndsTheSessionRightAfterIt) {
     auto& s = f.session();
     ASSERT_TRUE(ss::install_stop_signals());
     std::size_t sent_at_wait = 0;
-    int waits = 0;
-    std::thread stopper([] {
-        std::this_thread::sleep_for(400ms);
+    std::atomic<int> waits{0};
+    // The stop is sent once the loop has waited once and waits again; the
+    // wait it ends is timed from the stop to the wait's own end, against the
+    // time-out the loop plans for it (the behaviour is how soon it ends).
+    std::atomic<std::chrono::steady_clock::time_point> sent_at{};
+    std::optional<std::chrono::steady_clock::duration> stop_to_end;
+    int planned_ms = -1;
+    std::thread stopper([&, loop = ::gettid()] {
+        while (waits == 0) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(orvell_testing::waits_in_poll(loop)) << "the loop never waited again";
+        sent_at = std::chrono::steady_clock::now();
         ::kill(::getpid(), SIGTERM);
     });
-    const auto start = std::chrono::steady_clock::now();
-    const auto ran = ss::run_loop(s, [&](ss::Session&) {
+    const auto ran = ss::run_loop(s, [&](ss::Session& session) {
+        const auto now = std::chrono::steady_clock::now();
+        if (sent_at.load() != std::chrono::steady_clock::time_point{} && !stop_to_end) {
+            stop_to_end = now - sent_at.load();
+            planned_ms = ss::plan_wait(session).timeout_ms;
+        }
         ++waits;
         sent_at_wait = f.panel().sent().size();
     });
-    const auto took = std::chrono::steady_clock::now() - start;
     stopper.join();
     velmar_launcher::machinery::stop_flag().store(false);
     ASSERT_TRUE(ran) << ran.error().text();
-    EXPECT_LT(took, 1500ms) << "the stop ends the wait, not its time-out";
+    ASSERT_TRUE(stop_to_end);
+    EXPECT_LT(*stop_to_end, std::chrono::milliseconds(planned_ms)) << "the stop ends the wait, not its time-out";
     EXPECT_GE(waits, 1);
     EXPECT_EQ(f.panel().sent().size(), sent_at_wait) << "no render after the stop";
     EXPECT_TRUE(f.said("slate-session: a stop was asked for; quiescing the panel and giving the clock back"));
