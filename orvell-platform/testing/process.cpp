@@ -95,12 +95,11 @@ bool waits_in_poll(int tid, std::chrono::seconds guard) {
 }
 
 bool waits_in_call(int tid, long sysno, std::chrono::seconds guard) {
-    const std::string file = "task/" + std::to_string(tid) + "/syscall";
     const std::string want = std::to_string(sysno) + " ";
     const bool emulated = emulator().has_value();
     const auto until = std::chrono::steady_clock::now() + guard;
     for (;;) {
-        const std::string now = proc_file(::getpid(), file).value_or("");
+        const std::string now = proc_file(tid, "syscall").value_or("");
         if (emulated ? !now.empty() && !now.starts_with("running") : now.starts_with(want)) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

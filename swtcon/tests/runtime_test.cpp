@@ -444,7 +444,10 @@ TEST(Runtime, WithoutAnIdleBlankThePanelStaysPowered) {
     rt->submit(make_update(0, 7, 0, 7, diagonal_level, full_table(1)));
     ASSERT_TRUE(rt->wait_drained(10s));
     out->advance(std::chrono::hours(1));
-    std::this_thread::sleep_for(150ms);
+    // Two more timed waits show that the vsync thread looked at the clock
+    // after it moved.
+    const auto waits = out->timed_waits();
+    ASSERT_TRUE(eventually([&] { return out->timed_waits() >= waits + 2; }));
     EXPECT_EQ(rt->blanks(), 0u);
     EXPECT_TRUE(out->rails_up());
 }
