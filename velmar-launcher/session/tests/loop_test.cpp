@@ -90,23 +90,32 @@ TEST(SessionLoop, AStopDuringTheWaitEndsTheSessionRightAfterIt) {
     ASSERT_TRUE(ss::install_stop_signals());
     std::size_t sent_at_wait = 0;
     std::atomic<int> waits{0};
-    // The stop is sent once the loop has waited once and waits again; the
-    // wait it ends is timed from the stop to the wait's own end, against the
-    // time-out the loop plans for it (the behaviour is how soon it ends).
-    std::atomic<std::chrono::steady_clock::time_point> sent_at{};
-    std::optional<std::chrono::steady_clock::duration> stop_to_end;
-    int planned_ms = -1;
+    // The stop is sent once the loop has waited once and waits again. The
+    // wait it ends began after the hook of the wait before it, so its own
+    // time-out cannot come before that hook's instant plus the time-out the
+    // loop plans: a loop that ends before then was ended by the stop. An
+    // order of the loop's own instants, whatever the machine's load.
+    // The stop waits until the loop is idle (the start's Wi-Fi run over, a
+    // time-out of a second or more planned), so that a slow turn on a loaded
+    // machine stays far inside it.
+    std::atomic<bool> sent{false};
+    std::atomic<int> planned_ms{0};
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> earliest_time_out, ended_at;
     std::thread stopper([&, loop = ::gettid()] {
-        while (waits == 0) std::this_thread::sleep_for(1ms);
+        const auto guard = Clock::now() + 30s;
+        while ((waits == 0 || planned_ms < 1000) && Clock::now() < guard) std::this_thread::sleep_for(1ms);
         EXPECT_TRUE(orvell_testing::waits_in_poll(loop)) << "the loop never waited again";
-        sent_at = std::chrono::steady_clock::now();
+        sent = true;
         ::kill(::getpid(), SIGTERM);
     });
     const auto ran = ss::run_loop(s, [&](ss::Session& session) {
-        const auto now = std::chrono::steady_clock::now();
-        if (sent_at.load() != std::chrono::steady_clock::time_point{} && !stop_to_end) {
-            stop_to_end = now - sent_at.load();
+        const auto now = Clock::now();
+        if (!sent.load()) {
             planned_ms = ss::plan_wait(session).timeout_ms;
+            earliest_time_out = now + std::chrono::milliseconds(planned_ms.load());
+        } else if (!ended_at) {
+            ended_at = now;
         }
         ++waits;
         sent_at_wait = f.panel().sent().size();
@@ -114,8 +123,13 @@ TEST(SessionLoop, AStopDuringTheWaitEndsTheSessionRightAfterIt) {
     stopper.join();
     velmar_launcher::machinery::stop_flag().store(false);
     ASSERT_TRUE(ran) << ran.error().text();
-    ASSERT_TRUE(stop_to_end);
-    EXPECT_LT(*stop_to_end, std::chrono::milliseconds(planned_ms)) << "the stop ends the wait, not its time-out";
+    // (A stop that lands while this hook runs, after a wait that ended by
+    // itself, ends the loop before any further wait: then there is no wait
+    // it ended to look at.)
+    if (ended_at) {
+        ASSERT_TRUE(earliest_time_out);
+        EXPECT_LT(*ended_at, *earliest_time_out) << "the stop ends the wait, not its time-out";
+    }
     EXPECT_GE(waits, 1);
     EXPECT_EQ(f.panel().sent().size(), sent_at_wait) << "no render after the stop";
     EXPECT_TRUE(f.said("slate-session: a stop was asked for; quiescing the panel and giving the clock back"));
