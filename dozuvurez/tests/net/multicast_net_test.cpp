@@ -38,7 +38,7 @@ std::unique_ptr<Child> socat_receiver(std::uint16_t port) {
     // socat says nothing when it is ready: it is once the peer namespace
     // holds its membership of the group and its socket is bound to the port
     // (the order of the two inside socat does not matter, both are needed).
-    const std::string ready = "ip maddr show dev wlan0 | grep -q 'inet 224.0.0.167' && "
+    const std::string ready = "ip maddr show dev wlan0 | grep -qwF 224.0.0.167 && "
                               "ss -H -uln 'sport = :" + std::to_string(port) + "' | grep -q . && echo ready";
     const auto guard = std::chrono::steady_clock::now() + 30s;
     while (test::run_in(Child::Where::Peer, {"sh", "-c", ready}) != std::optional<std::string>("ready")) {
