@@ -202,11 +202,22 @@ bool Screen::shot(const fs::path& png) const {
 }
 
 bool Screen::click(int x, int y) const {
-    // Held for a moment as a hand would: GNUstep's button takes a press
-    // whose release comes in the same instant for no press at all.
-    const std::string cmd = "DISPLAY=" + display + " xdotool mousemove --sync " + std::to_string(x) + " " +
-                            std::to_string(y) + " mousedown 1 sleep 0.2 mouseup 1";
-    return std::system(cmd.c_str()) == 0;
+    const std::string xdotool = "DISPLAY=" + display + " xdotool ";
+    const std::string glass = "xwd -root -silent -display " + display;
+    if (!run(xdotool + "mousemove --sync " + std::to_string(x) + " " + std::to_string(y))) return false;
+    const auto before = run(glass);
+    if (!before || !run(xdotool + "mousedown 1")) return false;
+    // Released only once the button is drawn pressed: GNUstep's button
+    // takes a press whose release is already queued when it handles the
+    // press (the program busy elsewhere, or not given the processor, while
+    // the finger is down) for no press at all, however long it was held.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool pressed = false;
+    while (!pressed && std::chrono::steady_clock::now() < until) {
+        pressed = run(glass).value_or(*before) != *before;
+        if (!pressed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return run(xdotool + "mouseup 1").has_value() && pressed;
 }
 
 std::vector<Word> read_words(const fs::path& png) {

@@ -93,7 +93,8 @@ public:
 
     // The whole screen as a PNG at path; false when it could not be taken.
     bool shot(const fs::path& png) const;
-    // Presses the first mouse button at x, y.
+    // Presses the first mouse button at x, y, and lets it go once the
+    // press shows on the screen; false when it never did.
     bool click(int x, int y) const;
 
     std::string display;  // ":N", empty when Xvfb did not come up

@@ -97,7 +97,8 @@ TEST(OrvellInstaller, AFailureShowsTheOneAlertAndItsOkEndsTheProgramWith1) {
         const auto ok = std::ranges::find_if(words, [](auto& w) { return w.text == "OK"; });
         ASSERT_NE(ok, words.end()) << "no OK button read in " << png << ":\n" << read;
 
-        ASSERT_TRUE(screen.click(ok->left + ok->width / 2, ok->top + ok->height / 2));
+        ASSERT_TRUE(screen.click(ok->left + ok->width / 2, ok->top + ok->height / 2))
+            << "the OK button was never drawn pressed";
         const auto status = launcher.wait(30);
         ASSERT_TRUE(status) << "the launcher is still up after OK was pressed";
         EXPECT_EQ(*status, 1) << "-1: ended by a signal";

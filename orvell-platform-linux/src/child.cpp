@@ -37,6 +37,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kRecheck{100};
 // How long a child killed on a spent way out is still waited for.
 constexpr std::chrono::milliseconds kDyingAtLeast{100};
+// How often the wait for a killed child looks whether a stop's way out has
+// begun meanwhile.
+constexpr std::chrono::milliseconds kDyingSlice{100};
 
 bool executable(const std::string& path) {
     struct stat st {};
@@ -392,30 +395,36 @@ bool Child::end() {
 }
 
 bool Child::reap_killed() {
-    std::optional<Clock::time_point> until = way_out::deadline();
     // A killed child is given a moment to die even when the way out is
     // spent: it usually takes a few milliseconds.
-    if (until) until = std::max(*until, Clock::now() + kDyingAtLeast);
+    const Clock::time_point dying_until = Clock::now() + kDyingAtLeast;
     for (;;) {
         int status = 0;
-        const pid_t got = ::waitpid(pid_, &status, until ? WNOHANG : 0);
+        const pid_t got = ::waitpid(pid_, &status, WNOHANG);
         if (got < 0 && errno == EINTR) continue;
         if (got == pid_) {
             finish_reap(status);
             return true;
         }
         if (got < 0) return false;
-        // Still dying, and the way out has a deadline.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
-        if (left.count() <= 0) {
-            log::say("orvell-platform-linux: child: " + std::to_string(pid_) +
-                     " was killed on the way out and had not ended when the stop's time ran out; it is left to "
-                     "end by itself");
-            return false;
+        // Still dying. Before a stop it is waited for as long as it takes;
+        // once the way out has begun (before this wait or during it, so the
+        // wait looks in slices), no longer than what is left of it.
+        long long slice = kDyingSlice.count();
+        if (const auto out = way_out::deadline()) {
+            const auto until = std::max(*out, dying_until);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0) {
+                log::say("orvell-platform-linux: child: " + std::to_string(pid_) +
+                         " was killed on the way out and had not ended when the stop's time ran out; it is left to "
+                         "end by itself");
+                return false;
+            }
+            slice = std::min<long long>(slice, left.count());
         }
         // The pidfd wakes the poll at the end; without one, look again soon.
         pollfd fd{pidfd_ ? pidfd_.get() : -1, POLLIN, 0};
-        ::poll(&fd, 1, static_cast<int>(pidfd_ ? left.count() : std::min<long long>(left.count(), 20)));
+        ::poll(&fd, 1, static_cast<int>(pidfd_ ? slice : std::min<long long>(slice, 20)));
     }
 }
 

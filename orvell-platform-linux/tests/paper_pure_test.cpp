@@ -25,7 +25,8 @@ using orvell_testing::TempDir;
 const fs::path kFakeBridge = fs::path(ORVELL_TESTDATA) / "panel-bridge" / "fake-panel-bridge";
 
 bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    // Only a guard: a loaded machine may take seconds over a quiet one.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;
         std::this_thread::sleep_for(5ms);
@@ -225,7 +226,8 @@ TEST_F(Bridge, WaitDoneReadsOnlyWholeCompletionLines) {
     auto b = open_ok();
     ASSERT_TRUE(b);
     ASSERT_EQ(*b->update({0, 0, 8, 8}, 2, 0), 1u);
-    std::this_thread::sleep_for(100ms);
+    // The bridge has written the line's start, and no end, once it says so.
+    ASSERT_TRUE(eventually([&] { return log_text().find("said part of DONE 1\n") != std::string::npos; }));
     EXPECT_EQ(*b->wait_done(), false);
     EXPECT_EQ(*b->wait_done(), false);
     EXPECT_EQ(b->last_done(), 0u);

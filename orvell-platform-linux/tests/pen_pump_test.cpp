@@ -91,6 +91,24 @@ bool pen_thread_waits() {
     return false;
 }
 
+// Whether the pump's thread has ended (no task of this process is named
+// "pen-input" any more), within a guard.
+bool pen_thread_ended() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        bool there = false;
+        for (const auto& t : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(t.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            there = there || name == "pen-input";
+        }
+        if (!there) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 }  // namespace
 
 TEST(PenPump, MovesRecordsInOrderAndWakesTheLoop) {
@@ -180,7 +198,10 @@ TEST(PenPump, RecordsKeepTheirStampsOrTheReadTime) {
     n.wait_read();
     ASSERT_TRUE(pen_thread_waits());
     const Clock::time_point after = Clock::now();
-    std::this_thread::sleep_for(50ms);  // the loop comes late: the stamps stay
+    // The loop comes late, past the microsecond `after` falls in, so that a
+    // stamp made at the drain would show as later: the stamps stay.
+    const auto late = std::chrono::time_point_cast<std::chrono::microseconds>(after) + 2us;
+    while (Clock::now() < late) std::this_thread::yield();
     const auto got = p->drain();
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].at, std::chrono::time_point_cast<std::chrono::microseconds>(touched));
@@ -205,6 +226,6 @@ TEST(PenPump, EndsByItselfWhenTheNodeGoesAway) {
     auto p = pp::Pump::open(std::move(n.node));
     ASSERT_TRUE(p);
     n.feed.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(pen_thread_ended());
     EXPECT_TRUE(p->drain().empty());
 }

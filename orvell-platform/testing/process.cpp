@@ -94,6 +94,18 @@ bool waits_in_poll(int tid, std::chrono::seconds guard) {
     }
 }
 
+bool waits_in_call(int tid, long sysno, std::chrono::seconds guard) {
+    const std::string want = std::to_string(sysno) + " ";
+    const bool emulated = emulator().has_value();
+    const auto until = std::chrono::steady_clock::now() + guard;
+    for (;;) {
+        const std::string now = proc_file(tid, "syscall").value_or("");
+        if (emulated ? !now.empty() && !now.starts_with("running") : now.starts_with(want)) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 std::string program_of(int pid) {
     namespace fs = std::filesystem;
     const fs::path proc = "/proc/" + std::to_string(pid);

@@ -444,6 +444,10 @@ TEST(Runtime, WithoutAnIdleBlankThePanelStaysPowered) {
     rt->submit(make_update(0, 7, 0, 7, diagonal_level, full_table(1)));
     ASSERT_TRUE(rt->wait_drained(10s));
     out->advance(std::chrono::hours(1));
+    // An absence proof: without an idle blank the vsync thread waits with
+    // no time-out at all, so nothing it does marks the moment a blank would
+    // have come. A short settle gives a wrongly timed wait its moment (a
+    // simulated wait looks at the clock every millisecond of real time).
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(rt->blanks(), 0u);
     EXPECT_TRUE(out->rails_up());

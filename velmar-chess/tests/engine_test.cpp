@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <random>
@@ -6,6 +7,7 @@
 #include "game/engine.h"
 #include "game/game.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "stand_in.h"
 #include "orvell_testing/must.h"
 
@@ -232,7 +234,8 @@ TEST(ChessEngine, ASilentEngineIsPokedUntilItSpeaks) {
     Engine gone = start(stand_in::engine(gone_dir, "gone", "for i in 1 2 3 4 5 6 7; do read -r l; done"), gone_dir,
                         Strength::Gentle, kPoked);
     EXPECT_TRUE(stand_in::eventually([&] { return !gone.pipe().running(); }));
-    std::this_thread::sleep_for(60ms);  // a poke is due
+    // Until the poke is due by the engine's own plan.
+    if (const auto due = gone.next_write()) std::this_thread::sleep_until(*due);
     EXPECT_TRUE(gone.pump());
     EXPECT_FALSE(gone.go());
 }
@@ -272,7 +275,9 @@ TEST(ChessEngine, AnswersBeforeTheFenceAreDropped) {
         const auto all = heard(dir, 0);
         return !all.empty() && all.back() == "ping 1";
     });
-    std::this_thread::sleep_for(200ms);
+    // Once it reads again after the ping, all it said (the answer, the pong)
+    // is in the pipe.
+    EXPECT_TRUE(orvell_testing::waits_in_call(e.pipe().pid(), SYS_read));
     auto late = e.replies();
     ASSERT_TRUE(late);
     got.insert(got.end(), late->begin(), late->end());

@@ -93,7 +93,8 @@ TEST(ChessPipe, LinesComeWholeWhateverTheReads) {
     }));
     EXPECT_EQ(got, (std::vector<std::string>{"move e7e5", "one", "two"}));
     EXPECT_TRUE(p.running());
-    std::this_thread::sleep_for(300ms);
+    // Its unended line is written once it runs sleep in its place.
+    EXPECT_TRUE(stand_in::eventually([&] { return orvell_testing::program_of(p.pid()).ends_with("/sleep"); }));
     EXPECT_TRUE(read_now(p).empty());  // a last line never ended is never returned
 }
 

@@ -149,7 +149,18 @@ TEST_F(Sender, AFailedUploadSendsOneCancel) {
     auto r = send(dir.file("Books/a.epub", std::string(300000, 'a')));
     ASSERT_FALSE(r);
     ASSERT_EQ(offers.size(), 1u);
-    for (int i = 0; i < 100 && cancels.empty(); ++i) std::this_thread::sleep_for(10ms);
+    const auto guard = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < guard) {
+        {
+            std::lock_guard lock(mu);
+            if (!cancels.empty()) break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    // An absence proof: a second cancel would be a request the server
+    // answered before the send returned, but its event reaches the app's
+    // task on the server's channel later, and nothing marks that channel
+    // drained. A short settle gives such an event its moment.
     std::this_thread::sleep_for(100ms);
     std::lock_guard lock(mu);
     ASSERT_EQ(cancels.size(), 1u) << "exactly one cancel request";

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -198,8 +199,13 @@ TEST(Discovery, NoAnswerOrAStopEndsTheWait) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 
     c.discovery = 30;
-    std::thread stopper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The stop comes once the probe has gone out, while the answer is waited
+    // for (the first wait's probe is taken first).
+    for (char b[64]; ::recv(silent.udp.get(), b, sizeof b, MSG_DONTWAIT) >= 0;) {
+    }
+    std::thread stopper([&silent] {
+        pollfd p{silent.udp.get(), POLLIN, 0};
+        (void)::poll(&p, 1, 60'000);
         STOP_REQUESTED.store(true);
     });
     start = std::chrono::steady_clock::now();

@@ -1,9 +1,13 @@
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "peer.h"
 #include "sha1.h"
 
@@ -206,8 +210,9 @@ TEST(RunSession, AMessageNestedTooDeepEndsTheConnection) {
 
 TEST(RunSession, StopIsSeenWhileCalibreSaysNothing) {
     Peer p;
-    std::thread stopper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The stop comes while the session waits in its read of calibre.
+    std::thread stopper([session = ::gettid()] {
+        EXPECT_TRUE(orvell_testing::waits_in_call(session, SYS_recvfrom)) << "the session never read";
         STOP_REQUESTED.store(true);
     });
     const auto start = std::chrono::steady_clock::now();
@@ -233,8 +238,9 @@ TEST(ConnectionLimits, AWriteToAStalledPeerEndsOnTimeOrStop) {
 
     Peer q;
     q.s().connection.set_limits({std::chrono::seconds(60), std::chrono::seconds(60)});
-    std::thread stopper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The stop comes while the write waits for the peer to take bytes.
+    std::thread stopper([writer = ::gettid()] {
+        EXPECT_TRUE(orvell_testing::waits_in_poll(writer)) << "the write never waited";
         STOP_REQUESTED.store(true);
     });
     start = std::chrono::steady_clock::now();

@@ -1,13 +1,16 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <thread>
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "peer.h"
 
 namespace {
@@ -153,6 +156,15 @@ TEST(ReceiveBook, AnInterruptedBookLeavesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books / "Fiction"), fs::directory_iterator()), 1);
 }
 
+// Reads what the daemon says up to its OK, then meddles and sends bytes.
+void send_after_ok(Peer& p, const std::string& bytes, const std::function<void()>& meddle) {
+    std::string got;
+    char c;
+    while (got.find("[0,{}]") == std::string::npos && ::read(p.calibre.get(), &c, 1) == 1) got += c;
+    meddle();
+    p.send_raw(bytes);
+}
+
 TEST(ReceiveBook, AStalledPeerOrAStopEndsTheTransfer) {
     {
         Peer p;  // stall limit 2 s
@@ -165,10 +177,8 @@ TEST(ReceiveBook, AStalledPeerOrAStopEndsTheTransfer) {
     {
         Peer p;
         p.s().connection.set_limits({std::chrono::seconds(60), std::chrono::seconds(60)});
-        std::thread stopper([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            STOP_REQUESTED.store(true);
-        });
+        // The stop comes once the daemon has said OK and waits for the bytes.
+        std::thread stopper([&] { send_after_ok(p, "", [] { STOP_REQUESTED.store(true); }); });
         const auto start = std::chrono::steady_clock::now();
         (void)orvell_testing::said([&] {
             EXPECT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "x.epub"}, {"length", 10}}}));
@@ -254,13 +264,6 @@ namespace {
 
 // calibre's side in a thread: waits for the OK to a SEND_BOOK, lets `meddle`
 // change the card, then sends the book's bytes.
-void send_after_ok(Peer& p, const std::string& bytes, const std::function<void()>& meddle) {
-    std::string got;
-    char c;
-    while (got.find("[0,{}]") == std::string::npos && ::read(p.calibre.get(), &c, 1) == 1) got += c;
-    meddle();
-    p.send_raw(bytes);
-}
 
 TEST(ReceiveBook, NothingIsReplacedThatAppearedDuringTheTransfer) {
     Peer p;
@@ -304,11 +307,14 @@ TEST(SendBookFile, ABookCutShortIsNoSuccess) {
     refresh(p.s());
     orvell_platform::Status r;
     std::vector<std::string> lines;
+    std::atomic<pid_t> sender{0};
     std::thread daemon([&] {
+        sender = ::gettid();
         lines = orvell_testing::said([&] { r = answer_message(p.s(), {CalibreOpcode::GET_BOOK_FILE_SEGMENT, {{"lpath", "big.epub"}}}); });
     });
     // While the daemon waits for calibre to take bytes, the book shrinks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    while (sender == 0) std::this_thread::yield();
+    ASSERT_TRUE(orvell_testing::waits_in_poll(sender)) << "the daemon never waited for calibre";
     ::truncate((p.config.books / "big.epub").c_str(), 1 << 20);
     std::string got;
     while (got.size() < size) {

@@ -237,13 +237,17 @@ TEST_F(DiscoveryNet, WithoutMulticastTheRestStillWorks) {
     cfg.stop = std::move(stop_rx);
     Discovery d = Discovery::start(run.executor(), std::move(cfg));
     EXPECT_FALSE(d.multicast_running());
-    auto t0 = std::chrono::steady_clock::now();
-    run.block_on(d.announce());
+    // Without multicast an announcement returns at once: before the last of
+    // an announcement's waits, raced on the same runtime, which one that
+    // waited would lose (the runtime's own order, not a time the test takes).
+    const auto first = run.block_on([](Discovery& d) -> rt::Task<std::size_t> {
+        using rt::operator||;
+        auto r = co_await (d.announce() || rt::sleep(dozuvurez::multicast::kAnnounceWaits.back()));
+        co_return r.index();
+    }(d));
+    EXPECT_EQ(first, 0u) << "the announcement waited";
     run.block_on(join_tasks(d));
     run.block_on(join_tasks(d));
-    // Inside the last of the announcement's waits, which an announcement
-    // that waited would sit out.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, dozuvurez::multicast::kAnnounceWaits.back());
     DeviceInfo info{"App", "2.1", "FP", "10.77.0.2", 53317, model::Protocol::Https, std::nullopt, std::nullopt, false};
     d.shared()->record_peer(info);
     EXPECT_EQ(d.devices().size(), 1u);

@@ -31,6 +31,15 @@ constexpr bool kSanitized = false;
 
 class HostileServer : public test::ServerNet {
 protected:
+    // Waits until the server has said a line starting with prefix.
+    static bool said(const log::Capture& cap, std::string_view prefix) {
+        const auto guard = std::chrono::steady_clock::now() + 60s;
+        while (cap.count(prefix) == 0) {
+            if (std::chrono::steady_clock::now() >= guard) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
     void SetUp() override {
         ServerNet::SetUp();
         if (IsSkipped()) return;
@@ -171,7 +180,8 @@ TEST_F(HostileServer, OneHostCannotTakeEverySlot) {
                Child::Where::Peer);
     auto holding = words(hold, 10s);
     ASSERT_EQ(holding.size(), 2u);
-    std::this_thread::sleep_for(500ms);
+    // The host holds its whole share once the server refuses it more.
+    ASSERT_TRUE(said(cap, "Too many open connections from 10.77.0.3, closing the new one"));
     auto out = curl({"--cert", b_cert, "--key", b_key, "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/info"},
                     Child::Where::Peer);
     ASSERT_TRUE(out);
@@ -341,15 +351,15 @@ TEST_F(HostileServer, SeventeenHostsCannotLockOutANewcomer) {
             Child::Where::Peer));
     }
     for (auto& h : holds) ASSERT_EQ(words(*h, 20s).size(), 2u);
-    // Well inside the handshake limit (10 s), so no slot has come free by
-    // itself.
-    const auto start = std::chrono::steady_clock::now();
     auto out = curl({"--cert", b_cert, "--key", b_key, "https://10.77.0.1:" + std::to_string(port) +
                                                           "/api/dozuvurez/v2/info"},
                     Child::Where::Peer);
     ASSERT_TRUE(out);
     EXPECT_EQ(test::split_status(*out).first, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+    // Served before any silent connection reached the handshake limit
+    // (10 s) of its own: no slot had come free by itself, so one was made.
+    // An order of the server's own lines, not a time of the test's.
+    EXPECT_EQ(cap.count("TLS handshake error: timed out"), 0u) << "a slot came free by a time-out first";
     EXPECT_GE(cap.count("Too many open connections, closing an idle one from "), 1u);
     for (auto& h : holds) (void)words(*h, 20s);
 }

@@ -35,9 +35,19 @@ std::unique_ptr<Child> socat_receiver(std::uint16_t port) {
                                      test::kPeer,
                                  "STDOUT"},
         Child::Where::Peer);
-    // socat says nothing when it is ready; the group is joined within a
-    // moment of its start.
-    std::this_thread::sleep_for(300ms);
+    // socat says nothing when it is ready: it is once the peer namespace
+    // holds its membership of the group and its socket is bound to the port
+    // (the order of the two inside socat does not matter, both are needed).
+    const std::string ready = "ip maddr show dev wlan0 | grep -qwF 224.0.0.167 && "
+                              "ss -H -uln 'sport = :" + std::to_string(port) + "' | grep -q . && echo ready";
+    const auto guard = std::chrono::steady_clock::now() + 30s;
+    while (test::run_in(Child::Where::Peer, {"sh", "-c", ready}) != std::optional<std::string>("ready")) {
+        if (std::chrono::steady_clock::now() >= guard) {
+            ADD_FAILURE() << "socat did not join the group on port " << port;
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
     return c;
 }
 
@@ -181,11 +191,13 @@ TEST_F(MulticastNet, StopDuringTheSecondWaitSendsOnceAndEndsEverything) {
         stop.send({});
         co_await m.join();
         co_await h.join();
-        // Later calls send nothing and return at once: inside the last of
-        // the announcement's waits, which a call that waited would sit out.
-        auto t0 = std::chrono::steady_clock::now();
-        co_await m.announce();
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, kAnnounceWaits.back());
+        // Later calls send nothing and return at once: before the last of
+        // the announcement's waits, raced on the same runtime, which a call
+        // that waited would lose (an order of the runtime's own wake-ups, not
+        // a time this test measures).
+        using rt::operator||;
+        const auto first = co_await (m.announce() || rt::sleep(kAnnounceWaits.back()));
+        EXPECT_EQ(first.index(), 0u) << "a call after the stop waited";
         co_await m.join();  // joined already: returns at once
     }(*m, std::move(stop_tx)));
     auto got = split_records(socat->read_for(800ms));

@@ -372,6 +372,10 @@ TEST_F(Server, CancelCases) {
     auto foreign = curl({"--cert", a_cert, "--key", a_key, "-X", "POST", cancel_url});
     ASSERT_TRUE(foreign);
     EXPECT_EQ(split_status(*foreign).first, 200);
+    // An absence proof: had the foreign cancel ended the offer, its answer
+    // would reach the waiting client over its own connection, in no order
+    // with the foreign one's, and the own cancel below ends it the same way.
+    // A short settle gives such an answer its moment.
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(result->empty()) << "still waiting";
     auto args = with_cert_b();

@@ -194,14 +194,30 @@ TEST_F(Bounded, RegistersWithHugeAliases) {
     EXPECT_EQ(driver->quit(), 0);
 }
 
+// A driver whose log lines go to a file the test reads.
+class BoundedLogged : public Bounded {
+protected:
+    std::string log_file() const override { return (dir.path / "driver.log").string(); }
+    // Waits until the driver's log holds text.
+    bool logged(const std::string& text) const {
+        const auto guard = std::chrono::steady_clock::now() + 60s;
+        while (orvell_testing::slurp(log_file()).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= guard) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+};
+
 // 64 plain TCP connections that say nothing, from one address, each
 // reopened as soon as it closes, while another address sends a book.
-TEST_F(Bounded, OneHostCannotLockOutTheOthers) {
+TEST_F(BoundedLogged, OneHostCannotLockOutTheOthers) {
     ASSERT_TRUE(dozuvurez::test::run_in(Child::Where::Here,
                                         {"sh", "-c", "ip -n peer addr add 10.77.0.3/24 dev wlan0 && echo ok"}));
     auto hold = hostile({"hold", "--source", "10.77.0.3", "--count", "64", "--seconds", "12"}, false);
     ASSERT_EQ(words(*hold, 10s).size(), 2u);
-    std::this_thread::sleep_for(500ms);
+    // The host holds its whole share once the driver refuses it more.
+    ASSERT_TRUE(logged("Too many open connections from 10.77.0.3, closing the new one"));
     std::string data = pattern(300000, 3);
     auto path = dir.file("src/book.epub", data).string();
     auto [session, token] = accepted_offer({{"f1", file_entry("f1", "book.epub", data.size(), digest(path))}});
@@ -323,10 +339,6 @@ TEST_F(BoundedShortLimits, HeldHeaderBlocksAndShutWindowsFrom17Addresses) {
 // no route runs for a reset request, the log stays a few lines long, the
 // driver is idle again a second after the attack, and a book sent meanwhile
 // arrives.
-class BoundedLogged : public Bounded {
-protected:
-    std::string log_file() const override { return (dir.path / "driver.log").string(); }
-};
 
 TEST_F(BoundedLogged, RapidResetFor10Seconds) {
     add_peer_addresses(3, 10);

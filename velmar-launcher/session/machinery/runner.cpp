@@ -1,7 +1,6 @@
 #include "machinery/runner.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -68,10 +67,10 @@ void watch_output(Watch& w, const child::Child& c) {
     }
 }
 
-// Kills the group, reaps the child and gives the failure.
+// Kills the group, reaps the child (within what is left of a stop's way
+// out, once one has begun) and gives the failure.
 std::unexpected<Error> end_run(child::Child& c, ErrorKind kind, std::string_view text) {
-    c.signal_group(SIGKILL);
-    (void)c.wait();
+    (void)c.end();
     return fail_with(kind, text);
 }
 

@@ -1,6 +1,5 @@
 #include "modules/clock_jobs.h"
 
-#include <signal.h>
 
 #include <utility>
 #include <variant>
@@ -45,8 +44,9 @@ bool poll(Slot& slot, clock::Page& page) {
     } else if (slot.now() - slot.started < kLimit) {
         return false;
     } else {
-        slot.child->child.signal_group(SIGKILL);
-        (void)slot.child->child.wait();
+        // Killed with its group and reaped, within what is left of a stop's
+        // way out once one has begun.
+        (void)slot.child->child.end();
         slot.child.reset();
         slot.step.reset();
         clock::finish_set_time(page, false, kTimedOut);

@@ -151,7 +151,10 @@ TEST(BootCapture, OutlivesTheProcessThatStartedIt) {
     orvell_testing::TempDir dir;
     const fs::path tool = dir / "root/bin/touch-trace";
     fs::create_directories(tool.parent_path());
-    orvell_testing::spill(tool, "#!/bin/sh\necho \"$$ $1 $2\" > " + (dir / "started").string() + "\nexec sleep 30\n");
+    // Once started it waits to be told to go on; going on, it says so.
+    orvell_testing::spill(tool, "#!/bin/sh\necho \"$$ $1 $2\" > " + (dir / "started").string() + "\nwhile [ ! -e " +
+                                    (dir / "go").string() + " ]; do sleep 0.02; done\necho on > " +
+                                    (dir / "went-on").string() + "\nexec sleep 30\n");
     fs::permissions(tool, fs::perms::owner_all);
     const fs::path output = dir / "touch-boot.txt";
     const pid_t starter = ::fork();
@@ -171,8 +174,11 @@ TEST(BootCapture, OutlivesTheProcessThatStartedIt) {
     ASSERT_FALSE(started.empty());
     const pid_t pid = static_cast<pid_t>(std::stol(started));
     EXPECT_EQ(started.substr(started.find(' ') + 1), "/dev/input/event2 " + output.string() + "\n");
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(::kill(pid, 0), 0) << "the capture went with the process that started it";
+    // A capture that died with its starter was signalled before the starter
+    // could be reaped: told to go on after that, it still hears and answers.
+    orvell_testing::spill(dir / "go", "");
+    EXPECT_TRUE(orvell_testing::wait_for_file(dir / "went-on", "on\n", std::chrono::seconds(60)))
+        << "the capture went with the process that started it";
     std::error_code ec;
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", ec), "/dev/null");
     ::kill(pid, SIGKILL);

@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +24,7 @@
 #include "publishing.h"
 #include "modules/power_states.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "signals.h"
 #include "standins.h"
 #include "velmar_ui/fb.h"
@@ -86,21 +89,47 @@ TEST(SessionLoop, AStopDuringTheWaitEndsTheSessionRightAfterIt) {
     auto& s = f.session();
     ASSERT_TRUE(ss::install_stop_signals());
     std::size_t sent_at_wait = 0;
-    int waits = 0;
-    std::thread stopper([] {
-        std::this_thread::sleep_for(400ms);
+    std::atomic<int> waits{0};
+    // The stop is sent once the loop has waited once and waits again. The
+    // wait it ends began after the hook of the wait before it, so its own
+    // time-out cannot come before that hook's instant plus the time-out the
+    // loop plans: a loop that ends before then was ended by the stop. An
+    // order of the loop's own instants, whatever the machine's load.
+    // The stop waits until the loop is idle (the start's Wi-Fi run over, a
+    // time-out of a second or more planned), so that a slow turn on a loaded
+    // machine stays far inside it.
+    std::atomic<bool> sent{false};
+    std::atomic<int> planned_ms{0};
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> earliest_time_out, ended_at;
+    std::thread stopper([&, loop = ::gettid()] {
+        const auto guard = Clock::now() + 30s;
+        while ((waits == 0 || planned_ms < 1000) && Clock::now() < guard) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(orvell_testing::waits_in_poll(loop)) << "the loop never waited again";
+        sent = true;
         ::kill(::getpid(), SIGTERM);
     });
-    const auto start = std::chrono::steady_clock::now();
-    const auto ran = ss::run_loop(s, [&](ss::Session&) {
+    const auto ran = ss::run_loop(s, [&](ss::Session& session) {
+        const auto now = Clock::now();
+        if (!sent.load()) {
+            planned_ms = ss::plan_wait(session).timeout_ms;
+            earliest_time_out = now + std::chrono::milliseconds(planned_ms.load());
+        } else if (!ended_at) {
+            ended_at = now;
+        }
         ++waits;
         sent_at_wait = f.panel().sent().size();
     });
-    const auto took = std::chrono::steady_clock::now() - start;
     stopper.join();
     velmar_launcher::machinery::stop_flag().store(false);
     ASSERT_TRUE(ran) << ran.error().text();
-    EXPECT_LT(took, 1500ms) << "the stop ends the wait, not its time-out";
+    // (A stop that lands while this hook runs, after a wait that ended by
+    // itself, ends the loop before any further wait: then there is no wait
+    // it ended to look at.)
+    if (ended_at) {
+        ASSERT_TRUE(earliest_time_out);
+        EXPECT_LT(*ended_at, *earliest_time_out) << "the stop ends the wait, not its time-out";
+    }
     EXPECT_GE(waits, 1);
     EXPECT_EQ(f.panel().sent().size(), sent_at_wait) << "no render after the stop";
     EXPECT_TRUE(f.said("slate-session: a stop was asked for; quiescing the panel and giving the clock back"));

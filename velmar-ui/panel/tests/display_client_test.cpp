@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "orvell_testing/files.h"
@@ -331,11 +332,13 @@ TEST(DisplayClient, VerdictsOfEachReply) {
 
 TEST(DisplayClient, ALostReplyPoisonsTheConnection) {
     int after_loss = -2;
-    ScriptedOwner owner(attach_then([&after_loss](int c) {
+    std::promise<void> asked_again;
+    ScriptedOwner owner(attach_then([&after_loss, done = asked_again.get_future().share()](int c) {
         read_request(c);
         ::shutdown(c, SHUT_WR);  // the reply never comes
-        // Whatever the client does next must not reach the socket.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Whatever the client does next must not reach the socket: looked
+        // at once its next ask has returned.
+        EXPECT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         char b;
         after_loss = static_cast<int>(::recv(c, &b, 1, MSG_DONTWAIT));
     }));
@@ -352,6 +355,7 @@ TEST(DisplayClient, ALostReplyPoisonsTheConnection) {
               std::string::npos)
         << err;
     auto next = client->ask(RequestKind::Update, 0, 0, 0, 8, 4, 257, 0, 0);
+    asked_again.set_value();
     ASSERT_FALSE(next.has_value());
     EXPECT_EQ(next.error().kind, orvell_platform::ErrorKind::BrokenPipe);
     EXPECT_EQ(next.error().message,

@@ -122,21 +122,24 @@ int LightRig::run(const std::function<int()>& app, std::vector<Step> steps) {
     std::thread finger([&] {
         for (std::size_t i = 0; i < steps.size(); ++i) {
             Step& step = steps[i];
-            if (!step.touch.empty()) calls_at_touch_ = calls();
-            if (!step.touch.empty() && !testbed_.send(step.role, step.touch)) {
-                ADD_FAILURE() << "the touch " << step.touch << " was not sent: " << testbed_.error();
-                break;
+            if (!step.touch.empty()) {
+                // Touches are swallowed until the instant the last inhibit
+                // line names (the start's, or a wake's): every touch waits
+                // for it, as send's strokes do.
+                if (!orvell_testing::wait_past_the_inhibit(said)) {
+                    ADD_FAILURE() << "the app never said until when it drops touches";
+                    break;
+                }
+                calls_at_touch_ = calls();
+                if (!testbed_.send(step.role, step.touch)) {
+                    ADD_FAILURE() << "the touch " << step.touch << " was not sent: " << testbed_.error();
+                    break;
+                }
             }
             const bool came = within(
                 step.limit, [&] { return (i > 0 || drawn()) && step.shows(seen_[i]); }, 200ms);
             if (!came) break;
             ++walked_;
-            // The start's touches are swallowed until the instant its
-            // inhibit line names: the first touch waits for it.
-            if (i == 0 && !orvell_testing::wait_past_the_inhibit(said)) {
-                ADD_FAILURE() << "the app never said until when its start drops touches";
-                break;
-            }
         }
         ::kill(::getpid(), SIGTERM);
     });

@@ -62,6 +62,13 @@ std::optional<std::string> proc_file(int pid, const std::string& name);
 // waits and not before; whether it came within the guard.
 bool waits_in_poll(int tid, std::chrono::seconds guard = std::chrono::seconds(30));
 
+// Waits until the thread tid (of this process, or a child's pid) is blocked
+// in the system call number sysno (SYS_recvfrom, which a recv with a
+// time-out blocks in; SYS_read), for a wait that is no poll; whether it came
+// within the guard. Under an emulator, whose own calls stand in for the
+// program's, any blocked call counts.
+bool waits_in_call(int tid, long sysno, std::chrono::seconds guard = std::chrono::seconds(30));
+
 // Whether the process runs: false once it is gone, and for a killed process
 // that is only a zombie waiting for a reaper (in a container one may never
 // come).

@@ -36,7 +36,7 @@ using orvell_testing::spill;
 using Clock = std::chrono::steady_clock;
 
 // The stand-in app. Its control folder ($CONTROL) says how it behaves:
-//   ready-delay  seconds before it writes its ready file
+//   ready-when   it writes its ready file only once this file exists
 //   word         the panel word it writes when asked (else "sleep")
 //   deaf         it does not answer SIGUSR1
 //   leave        once up, it writes its panel word unasked
@@ -59,7 +59,7 @@ hand_over() {
 if [ -f "$c/deaf" ]; then trap 'log usr1' USR1; else trap 'log usr1; hand_over' USR1; fi
 trap 'log usr2; [ -f "$VELMAR_OPEN_FILE" ] && { cat "$VELMAR_OPEN_FILE" >> "$c/opens"; echo -- >> "$c/opens"; }; [ -f "$c/end-on-wake" ] && { log end; exit 0; }' USR2
 if [ -f "$c/ignore-term" ]; then trap 'log term' TERM; else trap 'log term; exit 0' TERM; fi
-[ -f "$c/ready-delay" ] && sleep "$(cat "$c/ready-delay")"
+if [ -f "$c/ready-when" ]; then log waiting; while [ ! -e "$(cat "$c/ready-when")" ]; do sleep 0.02; done; fi
 [ -f "$c/hold" ] && echo $$ > "$ORVELL_REMARKABLE_ROOT/run/velmar-nosuspend"
 log ready
 echo ready > "$VELMAR_APP_READY_FILE"
@@ -222,17 +222,19 @@ TEST_F(ChildFront, AnAppGetsItsRecordAndTheHandShakeAndItsEnding) {
 }
 
 TEST_F(ChildFront, APowerKeyBeforeTheChildIsUpIsPassedOnOnceItIs) {
-    set("ready-delay", "1.5");
+    // The child waits before it is up until the session has read the key.
+    set("ready-when", (control / "go").string());
     set("end-on-wake");
     std::thread press([this] {
-        std::this_thread::sleep_for(300ms);
-        tb->play("power", "power");
+        if (!(logged(log(), "waiting") && tb->send("power", "power") && tb->wait_read("power", 60s)))
+            ADD_FAILURE() << "the child did not start, or the session did not read the key";
+        spill(control / "go", "");
     });
     auto ended = run();
     press.join();
     ASSERT_TRUE(ended) << ended.error().text();
     EXPECT_EQ(*ended, (velmar_launcher::machinery::ChildExit{0, 0, false}));
-    EXPECT_EQ(log_text(), "ready\nusr1\nusr2\nend\n") << "asked once, and only once it was up";
+    EXPECT_EQ(log_text(), "waiting\nready\nusr1\nusr2\nend\n") << "asked once, and only once it was up";
     EXPECT_EQ(asked, (std::vector<std::pair<std::optional<std::uint32_t>, bool>>{{std::nullopt, false}}));
     EXPECT_EQ(wakes, 1);
     EXPECT_FALSE(fs::exists(R / "run/child-open")) << "an app without an open path is told nothing";
@@ -430,9 +432,12 @@ TEST_F(ChildFront, AChildOnTheSessionsPanelDiesWithIt) {
         if (!orvell_platform::has_epdc(kind)) {
             EXPECT_TRUE(standins::gone(app));
         } else {
-            std::this_thread::sleep_for(300ms);
-            EXPECT_EQ(::kill(app, 0), 0) << "a child on a panel of its own was ended";
-            ::kill(app, SIGKILL);
+            // A child that died with the session was signalled before the
+            // session could be reaped: told to end after that, it still
+            // hears and answers.
+            set("exit", "0");
+            EXPECT_TRUE(logged(log(), "exit 0")) << "a child on a panel of its own was ended";
+            if (!standins::gone(app)) ::kill(app, SIGKILL);
         }
     }
 }

@@ -354,13 +354,16 @@ TEST_F(Listener, TheWaitForAPowerOffTakesOnlyAPowerOff) {
     // and stays pending for the session.
     Client sleeper = client("sleeper"), off = client("off");
     sleeper.send("sleep");
+    std::optional<std::string> refused;
     std::thread later([&] {
-        std::this_thread::sleep_for(100ms);
+        // The sleep's refusal shows the wait is under way: the power-off
+        // comes during it.
+        refused = sleeper.answer(60'000);
         off.send("off");
     });
     EXPECT_TRUE(listener->await_power_off(input));
     later.join();
-    EXPECT_EQ(sleeper.answer(), "error");
+    EXPECT_EQ(refused, "error");
     ASSERT_TRUE(listener->pending());
     EXPECT_EQ(listener->pending()->request.kind, Pending::PowerOff);
     listener->answer(true);

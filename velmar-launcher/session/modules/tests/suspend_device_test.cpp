@@ -90,13 +90,12 @@ protected:
 
     // Returns once the sleep says, in the file its standard error is
     // captured to, that it waits on the charger (after drawing the face and
-    // parking the panel, which takes a while on a loaded machine), and a
-    // little more so that the wait has looked at the key and the cable; or
-    // once the sleep is over without it.
+    // parking the panel, which takes a while on a loaded machine); or once
+    // the sleep is over without it. The key is watched and the cable looked
+    // at before that line: a press, a pull or a stop from then on is seen.
     static void once_waiting_on_the_charger(const fs::path& said, const std::atomic<bool>& over) {
         while (!over && slurp(said).find("slate-session: the charger is online") == std::string::npos)
             std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(200ms);
     }
 
     orvell_platform::Result<velmar_launcher::machinery::Woke> sleep(std::optional<std::uint32_t> wake, bool sleep_off) {
@@ -163,12 +162,14 @@ TEST_F(Suspend, ThePowerDaemonsDeadlineAndTheRequestTakeTheEarlierAlarm) {
 TEST_F(Suspend, ACableAtTheFirstLookIgnoresTheDeadlineAndAStopEndsTheWait) {
     daemon_with_deadline(30);
     cable(true);
-    std::thread stopper([] {
-        std::this_thread::sleep_for(300ms);
+    testing::internal::CaptureStderr();
+    std::atomic<bool> over{false};
+    std::thread stopper([&over, said = fs::read_symlink("/proc/self/fd/2")] {
+        once_waiting_on_the_charger(said, over);
         velmar_launcher::machinery::stop_flag() = true;
     });
-    testing::internal::CaptureStderr();
     auto r = sleep(std::nullopt, false);
+    over = true;
     const std::string said = testing::internal::GetCapturedStderr();
     stopper.join();
     ASSERT_TRUE(r) << r.error().message;
@@ -203,11 +204,7 @@ TEST_F(Suspend, ThePowerKeyEndsTheWaitOnTheCharger) {
     std::atomic<bool> over{false};
     std::thread press([this, &over, said = fs::read_symlink("/proc/self/fd/2")] {
         once_waiting_on_the_charger(said, over);
-        // A press before the wait opened the key is not seen: again until one is.
-        while (!over) {
-            tb->play("power", "power");
-            for (int i = 0; i < 100 && !over; ++i) std::this_thread::sleep_for(10ms);
-        }
+        if (!over) tb->play("power", "power");
     });
     auto r = sleep(std::nullopt, false);
     over = true;

@@ -95,7 +95,9 @@ struct Verdict {
 };
 
 // Reads one reply and its optional descriptor (the last one wins when a
-// reply carries several; the earlier ones are closed).
+// reply carries several; the earlier ones are closed), waiting no longer
+// than kReplyTimeoutSeconds, and once a stop's way out has begun
+// (orvell_platform_linux/way_out.h) no longer than what is left of it.
 orvell_platform::Result<std::pair<Reply, orvell_platform::UniqueFd>> recv_reply_with_fd(int socket);
 
 // Sends a frame in one sendmsg, with an optional descriptor. Never raises

@@ -1,11 +1,14 @@
 // The wire format of the display-owner protocol.
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "orvell_platform_linux/way_out.h"
 #include "velmar_ui/display.h"
 
 namespace velmar_ui::display {
@@ -177,7 +180,34 @@ std::string Verdict::debug() const {
     return "?";
 }
 
+namespace {
+
+namespace way_out = orvell_platform_linux::way_out;
+
+// Waits until the socket has bytes to read: no longer than the reply's own
+// time-out, and once a stop's way out has begun (before the wait or during
+// it, so the wait looks in slices) no longer than what is left of that.
+orvell_platform::Status wait_readable(int socket, way_out::Clock::time_point reply_until) {
+    for (;;) {
+        const auto out = way_out::deadline();
+        const auto until = out ? std::min(reply_until, *out) : reply_until;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - way_out::Clock::now());
+        if (left.count() <= 0) {
+            if (out && *out <= reply_until)
+                return fail(ErrorKind::TimedOut, "the stop's time ran out before the display owner answered");
+            return fail(orvell_platform::Error::from_errno(EAGAIN));  // what the socket's own time-out says
+        }
+        pollfd p{socket, POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+        if (n > 0) return {};
+        if (n < 0 && errno != EINTR) return fail(orvell_platform::Error::from_errno(errno));
+    }
+}
+
+}  // namespace
+
 orvell_platform::Result<std::pair<Reply, orvell_platform::UniqueFd>> recv_reply_with_fd(int socket) {
+    const auto reply_until = way_out::Clock::now() + std::chrono::seconds(kReplyTimeoutSeconds);
     std::uint8_t buf[kReplySize];
     std::size_t got = 0;
     orvell_platform::UniqueFd passed;
@@ -193,6 +223,7 @@ orvell_platform::Result<std::pair<Reply, orvell_platform::UniqueFd>> recv_reply_
         msg.msg_iovlen = 1;
         msg.msg_control = control;
         msg.msg_controllen = sizeof control;
+        if (auto ready = wait_readable(socket, reply_until); !ready) return fail(ready.error());
         ssize_t n = ::recvmsg(socket, &msg, MSG_CMSG_CLOEXEC);
         if (n < 0) {
             if (errno == EINTR) continue;

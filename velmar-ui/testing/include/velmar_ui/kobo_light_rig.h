@@ -2,11 +2,11 @@
 // process on the Kobo Libra 2 testbed (the only device with a front light),
 // its panel the EPDC calls over a plain file mapped as the framebuffer
 // (kobo_rig.h), the front light the testbed's two LED controllers. A finger
-// on a thread of the test waits for the app's first frame and the start's
-// touch inhibit (the instant its line on this process's standard error
-// names), then walks the app's steps, each a touch sent once the
-// last one's effect is on the panel (a busy machine reads the panel slowly,
-// so a recording's own pauses promise nothing), and ends the app with
+// on a thread of the test waits for the app's first frame, then walks the
+// app's steps, each a touch sent once the last one's effect is on the panel
+// (a busy machine reads the panel slowly, so a recording's own pauses
+// promise nothing) and past the app's last touch inhibit (the instant its
+// line on this process's standard error names), and ends the app with
 // SIGTERM. An app's test is its steps, rows of a table, and what it expects
 // of what each step saw.
 //
@@ -111,9 +111,9 @@ public:
                std::chrono::milliseconds limit = 20s);
 
     // Runs the app in this process while the finger walks on its own
-    // thread: the first frame (the first step's effect), past the start's
-    // touch inhibit (until the instant the app's line names), then each
-    // further step. The app's exit status;
+    // thread: the first frame (the first step's effect), then each further
+    // step, its touch sent past the last touch inhibit the app said (until
+    // the instant its line names). The app's exit status;
     // `walked` tells how many steps saw their effect.
     int run(const std::function<int()>& app, std::vector<Step> steps);
     std::size_t walked() const { return walked_; }
