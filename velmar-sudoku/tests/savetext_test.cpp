@@ -102,7 +102,7 @@ TEST(SudokuSaveText, ValuesAsTheReaderTakesThem) {
     EXPECT_EQ(plus->puzzle().seed, 42u);
     auto zero = Game::from_text(file(v1, lv, "seed=0\n"));
     ASSERT_TRUE(zero.has_value());
-    EXPECT_EQ(zero->puzzle().givens, gen::generate(Level::Hard, gen::Rng::default_state).givens);
+    EXPECT_EQ(zero->puzzle().givens, gen::generate(Level::Hard, velmar_ui::seeded::Rng::default_state).givens);
     EXPECT_NE(zero->to_text().find("\nseed=0\n"), std::string::npos);
     auto big = Game::from_text(file(v1, lv, "seed=18446744073709551615\n"));
     ASSERT_TRUE(big.has_value());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "velmar_ui/sudokugen.h"
+#include "velmar_ui/seeded_rng.h"
 
 namespace velmar_2048::tilesboard {
 
@@ -51,7 +51,7 @@ std::optional<Slid> slide(const Cells& cells, Direction direction) {
 Board Board::make(std::uint32_t best, std::uint64_t seed) {
     Board b;
     b.best = best;
-    b.luck = velmar_ui::sudokugen::Rng::from_seed(seed).state;
+    b.luck = velmar_ui::seeded::Rng::from_seed(seed).state;
     b.spawn();
     b.spawn();
     return b;
@@ -80,7 +80,7 @@ bool Board::play(Direction direction) {
 void Board::spawn() {
     std::vector<std::size_t> empty = empty_cells();
     if (empty.empty()) return;
-    velmar_ui::sudokugen::Rng rng{luck};
+    velmar_ui::seeded::Rng rng{luck};
     std::uint64_t where = rng.next_u64();
     std::uint64_t which = rng.next_u64();
     cells[empty[where % empty.size()]] = which % 10 == 0 ? 4 : 2;

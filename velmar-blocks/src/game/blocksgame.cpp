@@ -9,13 +9,13 @@
 
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
-#include "velmar_ui/sudokugen.h"
+#include "velmar_ui/seeded_rng.h"
 
 namespace velmar_blocks::blocksgame {
 
 namespace {
 
-using velmar_ui::sudokugen::Rng;
+using velmar_ui::seeded::Rng;
 
 constexpr std::uint32_t clear_points[5] = {0, 40, 100, 300, 1200};
 constexpr std::uint32_t pace_ms[10] = {800, 733, 667, 600, 533, 467, 400, 333, 267, 200};
@@ -39,7 +39,7 @@ Kind Game::deal() {
     if (bag.empty()) {
         Kind seven[7] = {Kind::I, Kind::J, Kind::L, Kind::O, Kind::S, Kind::T, Kind::Z};
         Rng rng{luck};
-        velmar_ui::sudokugen::shuffle(rng, std::span<Kind>(seven));
+        velmar_ui::seeded::shuffle(rng, std::span<Kind>(seven));
         luck = rng.state;
         bag.assign(std::begin(seven), std::end(seven));
     }

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "orvell_platform/text.h"
-#include "velmar_ui/sudokugen.h"
+#include "velmar_ui/seeded_rng.h"
 
 namespace velmar_fiveletters::fivewords {
 
@@ -73,7 +73,7 @@ std::string_view WordList::random(std::uint64_t& state) const {
         std::fputs("velmar-fiveletters: a word list is never empty\n", stderr);
         std::abort();
     }
-    velmar_ui::sudokugen::Rng rng{state};
+    velmar_ui::seeded::Rng rng{state};
     state = rng.next_u64();
     return words_[state % words_.size()];
 }

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "orvell_platform/number.h"
-#include "velmar_ui/sudokugen.h"
+#include "velmar_ui/seeded_rng.h"
 
 namespace velmar_minesweeper::game {
 
@@ -83,8 +83,8 @@ void Game::place_mines(std::size_t first_tap) {
     // The games' xorshift and Fisher-Yates from the top; this board's rule
     // for a zero seed is a state of 1, and the state is not kept: the same
     // seed and first tap always give the same mines.
-    velmar_ui::sudokugen::Rng rng{seed == 0 ? 1 : seed};
-    velmar_ui::sudokugen::shuffle(rng, std::span<std::size_t>(candidates));
+    velmar_ui::seeded::Rng rng{seed == 0 ? 1 : seed};
+    velmar_ui::seeded::shuffle(rng, std::span<std::size_t>(candidates));
     const std::size_t count = std::min<std::size_t>(info(level).mines, candidates.size());
     for (std::size_t k = 0; k < count; ++k) cells[candidates[k]].mine = true;
     placed = true;

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "orvell_platform/number.h"
-#include "velmar_ui/sudokugen.h"
+#include "velmar_ui/seeded_rng.h"
 
 namespace velmar_solitaire::game {
 
@@ -104,8 +104,8 @@ Game Game::deal(std::uint64_t seed, std::uint32_t draw_count, std::uint64_t wins
     for (Card c = 0; c < 52; ++c) deck[c] = c;
     // The games' xorshift and Fisher-Yates from the top; a seed of 0 starts
     // this deal at 1, so seeds 0 and 1 deal the same hand.
-    velmar_ui::sudokugen::Rng rng{seed == 0 ? 1 : seed};
-    velmar_ui::sudokugen::shuffle(rng, std::span<Card>(deck));
+    velmar_ui::seeded::Rng rng{seed == 0 ? 1 : seed};
+    velmar_ui::seeded::shuffle(rng, std::span<Card>(deck));
     std::size_t end = deck.size();
     for (std::size_t pass = 0; pass < 7; ++pass) {
         for (std::size_t pile = pass; pile < 7; ++pile) g.board.tableau[pile].push_back(deck[--end]);

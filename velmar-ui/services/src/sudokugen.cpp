@@ -24,11 +24,11 @@ Level Level::next() const noexcept { return Level(static_cast<Kind>((kind_ + 1) 
 
 std::size_t Level::target_givens() const noexcept { return level_targets[kind_]; }
 
-sudokugrid::Grid solution_grid(Rng& rng) {
+sudokugrid::Grid solution_grid(seeded::Rng& rng) {
     sudokugrid::Grid grid;
     for (std::size_t box : {0u, 4u, 8u}) {
         std::array<std::uint8_t, 9> digits{1, 2, 3, 4, 5, 6, 7, 8, 9};
-        shuffle(rng, std::span<std::uint8_t>(digits));
+        seeded::shuffle(rng, std::span<std::uint8_t>(digits));
         const auto& cells = sudokugrid::units()[18 + box];
         for (std::size_t k = 0; k < 9; ++k) grid[cells[k]] = digits[k];
     }
@@ -40,12 +40,12 @@ sudokugrid::Grid solution_grid(Rng& rng) {
 }
 
 Puzzle generate(Level level, std::uint64_t seed) {
-    Rng rng = Rng::from_seed(seed);
+    seeded::Rng rng = seeded::Rng::from_seed(seed);
     const sudokugrid::Grid finished = solution_grid(rng);
 
     std::array<std::uint8_t, 81> order{};
     std::iota(order.begin(), order.end(), std::uint8_t{0});
-    shuffle(rng, std::span<std::uint8_t>(order));
+    seeded::shuffle(rng, std::span<std::uint8_t>(order));
 
     sudokugrid::Grid puzzle = finished;
     std::size_t givens = 81;
