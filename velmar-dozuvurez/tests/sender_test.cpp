@@ -8,6 +8,7 @@
 #include "network/send.h"
 #include "network/timings.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "runtime.h"
 #include "test_identity.h"
 
@@ -149,7 +150,10 @@ TEST_F(Sender, AFailedUploadSendsOneCancel) {
     auto r = send(dir.file("Books/a.epub", std::string(300000, 'a')));
     ASSERT_FALSE(r);
     ASSERT_EQ(offers.size(), 1u);
-    for (int i = 0; i < 100 && cancels.empty(); ++i) std::this_thread::sleep_for(10ms);
+    orvell_testing::within(orvell_testing::kGuard, [&] {
+        std::lock_guard lock(mu);
+        return !cancels.empty();
+    }, 10ms);
     std::this_thread::sleep_for(100ms);
     std::lock_guard lock(mu);
     ASSERT_EQ(cancels.size(), 1u) << "exactly one cancel request";
