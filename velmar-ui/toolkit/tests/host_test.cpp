@@ -392,12 +392,12 @@ TEST(HostLoop, TellsWhenTheNextTimerIsDueAndFiresItThen) {
     // Nothing fires early, and waiting the announced time is enough.
     s->process();
     EXPECT_EQ(s->get("ticks").toInt(), 0);
-    orvell_testing::within(orvell_testing::kGuard, [&] { return s->get("ticks").toInt() != 0; }, [&] {
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return s->get("ticks").toInt() != 0; }, [&] {
         auto wait = host().wait_bound_ms();
         ASSERT_TRUE(wait.has_value());
         std::this_thread::sleep_for(std::chrono::milliseconds(*wait));
         s->process();
-    });
+    }));
     EXPECT_EQ(s->get("ticks").toInt(), 1);
 }
 
