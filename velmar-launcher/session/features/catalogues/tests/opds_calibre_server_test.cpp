@@ -187,7 +187,7 @@ protected:
         bool up = false;
         orvell_testing::within(orvell_testing::kGuard,
             [&] { return up = orvell_testing::run("curl -s -o /dev/null " + sh(base + "/")).has_value(); },
-                               std::chrono::milliseconds(100));
+            std::chrono::milliseconds(100));
         ASSERT_TRUE(up);
     }
 };
