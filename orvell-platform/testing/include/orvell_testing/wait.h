@@ -21,8 +21,8 @@
 namespace orvell_testing {
 
 // The guard of a wait for an event: long enough that no busy machine meets
-// it, short enough that a test whose event never comes still ends within
-// its CTest limit.
+// it, short enough that a test whose event never comes still ends, with
+// the test's own message, within the usual CTest limit of five minutes.
 inline constexpr std::chrono::seconds kGuard{120};
 
 // Asks done until it holds or the limit passes; whether it held. Asked at
