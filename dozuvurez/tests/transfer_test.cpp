@@ -5,6 +5,7 @@
 #include "dozuvurez/util/log.h"
 #include "orvell_platform/text.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "runtime.h"
 
 using namespace std::chrono_literals;
@@ -31,7 +32,11 @@ Task<std::string> drain(ByteStream& s, std::size_t* chunks = nullptr) {
 
 // Waits for the reading task's last line.
 Task<void> wait_finished(const log::Capture& cap) {
-    for (int i = 0; i < 500 && cap.count("Finished reading file content") == 0; ++i) co_await rt::sleep(10ms);
+    // A coroutine's pause is its own, so the guard is spelt out here.
+    const auto guard = std::chrono::steady_clock::now() + orvell_testing::kGuard;
+    while (cap.count("Finished reading file content") == 0 && std::chrono::steady_clock::now() < guard)
+        co_await rt::sleep(10ms);
+    EXPECT_NE(cap.count("Finished reading file content"), 0);
 }
 
 }  // namespace

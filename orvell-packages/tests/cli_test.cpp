@@ -17,6 +17,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -215,8 +216,8 @@ TEST_F(Cli, LockHeldByAnotherProcess) {
         ::_exit(127);
     }
     // Bounded: the lock is taken at once or the test fails.
-    for (int i = 0; i < 500 && !fs::exists(ready); ++i) ::usleep(10000);
-    ASSERT_TRUE(fs::exists(ready));
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(ready); },
+                                       std::chrono::milliseconds(10)));
     const fs::path pkg = package("x", 2, fixtures::app_files("x", "a"));
     expect_failure(run({"check", pkg.string()}), "Another package operation is running");
     EXPECT_FALSE(fs::exists(root / "packages/staged"));

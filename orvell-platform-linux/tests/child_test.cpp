@@ -16,6 +16,7 @@
 #include "orvell_platform_linux/way_out.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace child = orvell_platform_linux::child;
 using namespace std::chrono_literals;
@@ -203,12 +204,13 @@ TEST(Child, PumpedFromALoopAndKilledWhenDropped) {
     const pid_t pid = started->pid();
     // Poll as an event loop would until the first line is there; pump()
     // never blocks while the child runs on.
-    for (int i = 0; i < 500 && started->output().empty(); ++i) {
-        std::vector<pollfd> fds;
-        for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
-        ::poll(fds.data(), fds.size(), 20);
-        EXPECT_FALSE(started->pump().has_value());
-    }
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !started->output().empty(); }, [&] {
+            std::vector<pollfd> fds;
+            for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
+            ::poll(fds.data(), fds.size(), 20);
+            EXPECT_FALSE(started->pump().has_value());
+        }));
     EXPECT_EQ(started->output(), "ready\n");
     EXPECT_TRUE(orvell_testing::running(pid));
     { child::Child dropped = std::move(*started); }
@@ -250,20 +252,21 @@ TEST(Child, EndKillsTheGroupAndReaps) {
         auto started = child::start({.argv = {"/bin/sh", "-c", "sleep 60 & echo $!; wait"}, .out = child::Stream::Capture});
         ASSERT_TRUE(started);
         const pid_t pid = started->pid();
-        for (int i = 0; i < 500 && started->output().find('\n') == std::string::npos; ++i) {
-            std::vector<pollfd> fds;
-            for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
-            ::poll(fds.data(), fds.size(), 20);
-            (void)started->pump();
-        }
+        ASSERT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return started->output().find('\n') != std::string::npos; }, [&] {
+                std::vector<pollfd> fds;
+                for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
+                ::poll(fds.data(), fds.size(), 20);
+                (void)started->pump();
+            }));
         const pid_t grandchild = std::stoi(started->output());
         EXPECT_TRUE(started->end());
         EXPECT_FALSE(started->running());
         EXPECT_FALSE(orvell_testing::running(pid));
         // The grandchild was killed with the group (a subreaper may reap it
         // later; it runs no more).
-        for (int i = 0; i < 500 && orvell_testing::running(grandchild); ++i) std::this_thread::sleep_for(10ms);
-        EXPECT_FALSE(orvell_testing::running(grandchild));
+        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !orvell_testing::running(grandchild); },
+                                           10ms));
     }
     way_out::reset_for_tests();
 }
@@ -283,22 +286,19 @@ TEST(Child, ALongLivedChildSpokenToThroughItsPipes) {
         // The input stays open between lines: pump() leaves it to its owner.
         EXPECT_FALSE(started->pump().has_value());
         const std::size_t want = heard.size() + 8;
-        for (int i = 0; i < 500 && heard.size() < want; ++i) {
+        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return heard.size() >= want; }, [&] {
             pollfd p{out.get(), POLLIN, 0};
             ::poll(&p, 1, 20);
             char buf[64];
             const ssize_t n = ::read(out.get(), buf, sizeof buf);
             if (n > 0) heard.append(buf, static_cast<std::size_t>(n));
-        }
+        }));
     }
     EXPECT_EQ(heard, "got one\ngot two\n");
     in.reset();  // the end of its input ends the child
     std::optional<child::Outcome> done;
-    for (int i = 0; i < 500 && !done; ++i) {
-        done = started->pump();
-        if (!done) std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return (done = started->pump()).has_value(); },
+                                       10ms));
     EXPECT_EQ(done->status, 4);
 }
 

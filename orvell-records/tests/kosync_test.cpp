@@ -12,6 +12,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -278,11 +279,10 @@ TEST_F(KoSyncHelper, HangingHelperIsStopped) {
     ASSERT_FALSE(grandchild.empty());
     const pid_t pid = std::stoi(grandchild);
     // Gone, or a zombie waiting for its new parent to reap it.
-    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) {
+    orvell_testing::within(orvell_testing::kGuard, [&] {
         const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-        if (stat.empty() || stat.find(") Z") != std::string::npos) break;
-        ::usleep(10000);
-    }
+        return ::kill(pid, 0) != 0 || stat.empty() || stat.find(") Z") != std::string::npos;
+    }, std::chrono::milliseconds(10));
     const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
     EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << stat;
 }

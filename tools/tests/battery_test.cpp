@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "powerd_fixture.h"
 
 namespace {
@@ -35,8 +36,9 @@ struct Launcher {
                   (char*)nullptr);
             _exit(127);
         }
-        for (int i = 0; i < 200 && !std::filesystem::exists(counts + ".ready"); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+                                           [&] { return std::filesystem::exists(counts + ".ready"); },
+                                           std::chrono::milliseconds(10)));
     }
     ~Launcher() {
         kill(pid, SIGTERM);

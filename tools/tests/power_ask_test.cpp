@@ -10,6 +10,7 @@
 #include "devtools.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "tool_run.h"
 
 namespace {
@@ -37,8 +38,8 @@ struct Session {
         peer = tool_test::spawn({"/usr/bin/socat", "UNIX-RECVFROM:" + sock,
                                  "SYSTEM:cat > " + orvell_testing::sh(request) + "; printf " + answer},
                                 dir.path / "socat.err");
-        for (int i = 0; i < 500 && !std::filesystem::exists(sock); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return std::filesystem::exists(sock); },
+                                           std::chrono::milliseconds(10)));
     }
     tool_test::Output ask(std::vector<std::string> args) {
         orvell_testing::ScopedEnv env("ORVELL_REMARKABLE_ROOT", root.c_str());

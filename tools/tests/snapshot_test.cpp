@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "powerd_fixture.h"
 
 namespace {
@@ -107,18 +108,19 @@ TEST(Snapshot, SshCountSeesARealConnection) {
     }
     pid_t client = -1;
     int seen = before;
-    for (int i = 0; i < 100 && seen < before + 1; i++) {
+    // The client tries until the server listens, as long as the wait lasts.
+    orvell_testing::within(orvell_testing::kGuard, [&] { return seen >= before + 1; }, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (client < 0) {
             client = fork();
             if (client == 0) {
-                std::string conn = "TCP4:127.0.0.1:" + std::to_string(port) + ",retry=20,interval=0.05";
+                std::string conn = "TCP4:127.0.0.1:" + std::to_string(port) + ",retry=2400,interval=0.05";
                 execlp("socat", "socat", "-u", "EXEC:sleep 30", conn.c_str(), (char*)nullptr);
                 _exit(127);
             }
         }
         seen = count_ssh(&powerd.paths, port);
-    }
+    });
     // The kernel's own view of the same table: established sockets whose
     // local port is ours (only the server's end; the client's local port is
     // an ephemeral one).
@@ -149,10 +151,9 @@ TEST(Snapshot, ProcessScanFindsAProgramByItsBaseName) {
         _exit(127);
     }
     int found = -1;
-    for (int i = 0; i < 100 && found != child; i++) {
-        found = find_process(&powerd.paths, name.c_str(), -1);
-        if (found != child) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    orvell_testing::within(orvell_testing::kGuard,
+                           [&] { return (found = find_process(&powerd.paths, name.c_str(), -1)) == child; },
+                           std::chrono::milliseconds(10));
     EXPECT_EQ(found, child);
     EXPECT_TRUE(process_is(&powerd.paths, child, name.c_str()));
     EXPECT_FALSE(process_is(&powerd.paths, getpid(), name.c_str()));

@@ -11,6 +11,8 @@
 
 #include "tool_run.h"
 
+#include "orvell_testing/wait.h"
+
 namespace {
 
 using tool_test::bin;
@@ -48,8 +50,10 @@ struct Capture {
         std::vector<std::string> argv = {bin("touch-trace"), node, out};
         argv.insert(argv.end(), extra.begin(), extra.end());
         pid_t pid = tool_test::spawn(argv, dir.path / "err");
-        for (int i = 0; i < 500 && orvell_testing::slurp(out).find("# ms type code value\n") == std::string::npos; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard,
+            [&] { return orvell_testing::slurp(out).find("# ms type code value\n") != std::string::npos; },
+            std::chrono::milliseconds(10)));
         feed();
         tool_test::Output r;
         r.status = tool_test::reap(pid);

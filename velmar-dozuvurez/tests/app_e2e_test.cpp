@@ -439,10 +439,10 @@ TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     EXPECT_NE(chooser.find("small.epub"), std::string::npos) << chooser;
 
     bool asked = false;
-    for (int attempt = 0; attempt < 10 && !asked; ++attempt) {
+    within(orvell_testing::kGuard, [&] { return asked; }, [&] {
         ASSERT_TRUE(tap(kFirstRow)) << stb.error();
         asked = receiver.shows("Receive from Orvell?", 6s);
-    }
+    });
     ASSERT_TRUE(asked) << ocr_title(receiver.glass, dark) << slurp(receiver.log) << slurp(sender.log);
     EXPECT_NE(ocr(receiver.keep("request-from-app" + mode), dark).find("small.epub"), std::string::npos);
     const fs::path accept = receiver.dir.path / "accept.events";

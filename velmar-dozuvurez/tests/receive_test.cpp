@@ -8,6 +8,7 @@
 
 #include "network/timings.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "runtime.h"
 
 using namespace velmar_dozuvurez;
@@ -170,12 +171,12 @@ TEST_F(Receive, AnAbortedTaskRemovesItsFile) {
     run.block_on([](rt::Sender<BodyChunk>& tx) -> rt::Task<void> {
         (void)co_await tx.send(dozuvurez::model::transfer::make_bytes("partial"));
     }(tx));
-    for (int i = 0; i < 200 && names_in(inbox).empty(); ++i) std::this_thread::sleep_for(5ms);
+    orvell_testing::within(orvell_testing::kGuard, [&] { return !names_in(inbox).empty(); }, 5ms);
     ASSERT_EQ(names_in(inbox).size(), 1u);
     EXPECT_TRUE(names_in(inbox)[0].starts_with(".orvell-upload-"));
     h.abort();
     run.block_on(h.join());
-    for (int i = 0; i < 200 && !names_in(inbox).empty(); ++i) std::this_thread::sleep_for(5ms);
+    orvell_testing::within(orvell_testing::kGuard, [&] { return names_in(inbox).empty(); }, 5ms);
     EXPECT_TRUE(names_in(inbox).empty());
     EXPECT_FALSE(done_rx.try_recv()) << "nothing was stored";
 }

@@ -8,6 +8,7 @@
 #include "network/send.h"
 #include "network/timings.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "runtime.h"
 #include "test_identity.h"
 
@@ -149,14 +150,10 @@ TEST_F(Sender, AFailedUploadSendsOneCancel) {
     auto r = send(dir.file("Books/a.epub", std::string(300000, 'a')));
     ASSERT_FALSE(r);
     ASSERT_EQ(offers.size(), 1u);
-    const auto guard = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < guard) {
-        {
-            std::lock_guard lock(mu);
-            if (!cancels.empty()) break;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
+    orvell_testing::within(orvell_testing::kGuard, [&] {
+        std::lock_guard lock(mu);
+        return !cancels.empty();
+    }, 10ms);
     // An absence proof: a second cancel would be a request the server
     // answered before the send returned, but its event reaches the app's
     // task on the server's channel later, and nothing marks that channel

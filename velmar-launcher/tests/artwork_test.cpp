@@ -9,6 +9,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "orvell_records/store.h"
 
 namespace {
@@ -207,7 +208,8 @@ TEST(Artwork, AChildAtItsLimitIsKilledWithItsGroupAndTheNextStartsAtOnce) {
     q.art->request({slow, partial, next});
     EXPECT_FALSE(q.art->poll());
     const fs::path pid_file = slow.string() + ".pid";
-    for (int i = 0; i < 400 && orvell_testing::slurp(pid_file).empty(); ++i) ::usleep(5000);
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+        [&] { return !orvell_testing::slurp(pid_file).empty(); }, 5ms));
     const pid_t grandchild = std::stoi(orvell_testing::slurp(pid_file));
     ASSERT_EQ(::kill(grandchild, 0), 0);
 
@@ -220,15 +222,12 @@ TEST(Artwork, AChildAtItsLimitIsKilledWithItsGroupAndTheNextStartsAtOnce) {
     EXPECT_EQ(q.art->running_cover(), q.cover(partial));
     // The grandchild went with its group.
     bool gone = false;
-    for (int i = 0; i < 400 && !gone; ++i) {
-        gone = launcher_test::has_ended(grandchild);
-        if (!gone) ::usleep(5000);
-    }
+    orvell_testing::within(orvell_testing::kGuard, [&] { return gone = launcher_test::has_ended(grandchild); }, 5ms);
     EXPECT_TRUE(gone);
 
     // The partial writer leaves half a picture under ".new": it goes, and
     // no cover takes its place.
-    for (int i = 0; i < 400 && !fs::exists(with_ext(q.cover(partial), "new")); ++i) ::usleep(5000);
+    orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(with_ext(q.cover(partial), "new")); }, 5ms);
     ASSERT_TRUE(fs::exists(with_ext(q.cover(partial), "new")));
     q.clock.advance(120s);
     orvell_testing::captured([&] { q.art->poll(); });
@@ -246,7 +245,8 @@ TEST(Artwork, StopPutsTheBookFirstInLineAndASecondStopDoesNothing) {
     const auto a = q.book("a.epub", "partial"), b = q.book("b.epub", "ok");
     q.art->request({a, b});
     q.art->poll();
-    for (int i = 0; i < 400 && !fs::exists(with_ext(q.cover(a), "new")); ++i) ::usleep(5000);
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+        [&] { return fs::exists(with_ext(q.cover(a), "new")); }, 5ms));
     q.art->stop();
     EXPECT_FALSE(q.art->running_cover());
     EXPECT_FALSE(fs::exists(with_ext(q.cover(a), "new")));

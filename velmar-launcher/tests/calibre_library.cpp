@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace calibre_library {
 
@@ -55,15 +56,13 @@ void Server::start(int items_per_page, int more) {
         files += " " + n + ".epub";
     }
     // calibredb refuses to run while any other calibre program of this
-    // user (another test's server, say) runs: wait for its turn, up to
-    // two minutes.
+    // user (another test's server, say) runs: wait for its turn.
     bool made = false;
-    for (int i = 0; i < 240 && !made; ++i) {
-        made = orvell_testing::run("cd " + d + " && " + env +
-                                   "calibredb add --with-library lib " + files + " >/dev/null 2>&1")
-                   .has_value();
-        if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
+    orvell_testing::within(orvell_testing::kGuard, [&] {
+        return made = orvell_testing::run("cd " + d + " && " + env +
+                                          "calibredb add --with-library lib " + files + " >/dev/null 2>&1")
+                          .has_value();
+    }, std::chrono::milliseconds(500));
     if (!made) {
         why_not = "calibredb could not make the sample library";
         return;

@@ -12,6 +12,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/wait.h"
 #include "orvell_records/kosync.h"
 
 namespace {
@@ -63,7 +64,8 @@ struct Shared {
     }
     std::string pushed()
     {
-        for (int i = 0; i < 500 && !sync.reap_push(); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+            [&] { return sync.reap_push(); }, 10ms)) << "the push never ended";
         return slurp(world.dir / "run/last-request");
     }
 };

@@ -10,6 +10,7 @@
 #include "details/details.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "orvell_formats/sha256.h"
 #include "wikipedia/article.h"
 #include "wikipedia/fetch.h"
@@ -232,7 +233,8 @@ TEST(WikipediaFetch, CancelAndRestartStopTheHelperAndItsChildren) {
     FetchRig rig("sleep 60 & echo $! > \"$(dirname \"$3\")/../grandchild\"\nwait\n");
     rig.fetch.start({"First", false});
     const fs::path scratch = rig.fetch.scratch_dir();
-    for (int i = 0; i < 500 && !fs::exists(rig.dir.path / "grandchild"); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+        [&] { return fs::exists(rig.dir.path / "grandchild"); }, 5ms));
     // A new look-up discards the first, helper and scratch folder alike.
     rig.fetch.start({"Second", false});
     EXPECT_FALSE(fs::exists(scratch));

@@ -6,6 +6,8 @@
 #include "dozuvurez/util/log.h"
 #include "net_fixture.h"
 
+#include "orvell_testing/wait.h"
+
 using namespace std::chrono_literals;
 using namespace dozuvurez;
 using namespace dozuvurez::discovery;
@@ -118,8 +120,8 @@ TEST_F(DiscoveryNet, AnotherCertificateThanAnnouncedRecordsNothing) {
     Discovery d = start(tx);
     std::string claimed(64, 'C');
     announce(claimed, port);
-    for (int i = 0; i < 300 && cap.count("Could not register with announcing device ") == 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return cap.count("Could not register with announcing device ") != 0; }, 10ms));
     auto lines = cap.find("Could not register with announcing device \"Python peer\" (https://10.77.0.2:" +
                               std::to_string(port) + "): ",
                           static_cast<int>(log::Level::Debug));

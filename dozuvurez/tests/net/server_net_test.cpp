@@ -5,6 +5,7 @@
 #include "dozuvurez/crypto/crypto.h"
 #include "server_fixture.h"
 #include "orvell_testing/must.h"
+#include "orvell_testing/wait.h"
 
 using namespace std::chrono_literals;
 using namespace dozuvurez;
@@ -80,7 +81,7 @@ TEST_F(Server, InfoOverTlsWithCurlAndTheAskedAuthority) {
     // No certificate: the handshake fails, with the server's line.
     log::Capture cap;
     EXPECT_FALSE(curl({url}));
-    for (int i = 0; i < 100 && cap.count("TLS handshake error: ") == 0; ++i) std::this_thread::sleep_for(10ms);
+    orvell_testing::within(orvell_testing::kGuard, [&] { return cap.count("TLS handshake error: ") != 0; }, 10ms);
     EXPECT_EQ(cap.count("TLS handshake error: ", static_cast<int>(log::Level::Warn)), 1u);
 
     if (orvell_testing::have("openssl")) {
@@ -111,7 +112,7 @@ TEST_F(Server, ExpiredClientCertificateFailsTheHandshake) {
     auto out = curl({"--cert", (dir / "old.pem").string(), "--key", (dir / "old.key").string(),
                      "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/info"});
     EXPECT_FALSE(out);
-    for (int i = 0; i < 100 && cap.count("TLS handshake error") == 0; ++i) std::this_thread::sleep_for(10ms);
+    orvell_testing::within(orvell_testing::kGuard, [&] { return cap.count("TLS handshake error") != 0; }, 10ms);
     auto lines = cap.find("Client certificate verification failed: ", static_cast<int>(log::Level::Warn));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].message, "Client certificate verification failed: Time validity error");
@@ -327,7 +328,7 @@ TEST_F(Server, PendingOfferOfAPeerThatWentAway) {
                              "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/prepare-upload"});
     args.insert(args.begin(), "curl");
     Child waiting(args);
-    for (int i = 0; i < 300 && offers.empty(); ++i) std::this_thread::sleep_for(10ms);
+    orvell_testing::within(orvell_testing::kGuard, [&] { return !offers.empty(); }, 10ms);
     ASSERT_EQ(offers.size(), 1u);
     // Another offer meanwhile is blocked at once.
     auto blocked = prepare(port, offer);
@@ -365,7 +366,7 @@ TEST_F(Server, CancelCases) {
                                                  rt::CancellationToken(), port, true);
         *out = r ? std::string("ok") : r.error().text();
     }(c, port, result));
-    for (int i = 0; i < 300 && offers.size() < 2; ++i) std::this_thread::sleep_for(10ms);
+    orvell_testing::within(orvell_testing::kGuard, [&] { return offers.size() >= 2; }, 10ms);
     ASSERT_EQ(offers.size(), 2u);
     std::string cancel_url = "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/cancel";
     // From another certificate on the same address: not the sender.
@@ -462,7 +463,7 @@ TEST_F(Server, StopDropsConnectionsAndJoins) {
         (void)co_await hc::v2::prepare_upload(offer, test::kHere, std::nullopt, std::nullopt, c,
                                               rt::CancellationToken(), port, true);
     }(c, port));
-    for (int i = 0; i < 300 && offers.empty(); ++i) std::this_thread::sleep_for(10ms);
+    orvell_testing::within(orvell_testing::kGuard, [&] { return !offers.empty(); }, 10ms);
     ASSERT_EQ(offers.size(), 1u);
     auto t0 = std::chrono::steady_clock::now();
     stop_server();

@@ -14,6 +14,7 @@
 #include <QQuickItem>
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "standins.h"
 #include "dispatch.h"
 #include "startup.h"
@@ -139,10 +140,10 @@ TEST(CoreCallbacks, PowerTimersAndTheStockUpdatesSwitch) {
     EXPECT_TRUE(stock.job.has_value());
     // The page keys as no loop turn has read them.
     velmar_launcher::modules::Navigation nav;
-    for (int i = 0; i < 500 && stock.job; ++i) {
+    orvell_testing::within(orvell_testing::kGuard, [&] { return !stock.job; }, [&] {
         s.features.updates->poll(nav, false);
         std::this_thread::sleep_for(10ms);
-    }
+    });
     EXPECT_FALSE(stock.job.has_value());
     // The answer reaches the window with the loop's poll.
     EXPECT_NE(q(w.model()->get_stock_updates_state()), "Saving\u2026");
@@ -411,10 +412,10 @@ TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
     auto other = velmar_launcher::features::usb_share::UsbShare::load(s.root / "nowhere");
     velmar_launcher::features::usb_share::UsbShareView view;
     other->request(velmar_launcher::HelperRequest::Status);
-    for (int i = 0; i < 500 && other->running(); ++i) {
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !other->running(); }, [&] {
         other->poll({}, view, true);
         std::this_thread::sleep_for(10ms);
-    }
+    })) << "the helper never answered";
     EXPECT_FALSE(view.usb_share_message.empty());
 }
 
@@ -434,12 +435,13 @@ TEST(SharingCallbacks, SharingPageAsksBothHelpers) {
     // Wi-Fi sharing waits for calibre's run; both are asked once the loop
     // has taken calibre's reply.
     velmar_launcher::modules::Navigation nav;
-    for (int i = 0; i < 500 && (s.features.sharing->state().share_job || s.features.sharing->state().calibre_job ||
-                                !fs::exists(s.root / "bin/slate-share.verbs"));
-         ++i) {
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        return !(s.features.sharing->state().share_job || s.features.sharing->state().calibre_job ||
+                 !fs::exists(s.root / "bin/slate-share.verbs"));
+    }, [&] {
         s.features.sharing->poll(nav, false);
         std::this_thread::sleep_for(10ms);
-    }
+    })) << "the helpers' runs never ended";
     EXPECT_EQ(orvell_testing::slurp(s.root / "bin/slate-calibre.verbs").substr(0, 7), "status\n");
     EXPECT_EQ(orvell_testing::slurp(s.root / "bin/slate-share.verbs").substr(0, 7), "status\n");
 }

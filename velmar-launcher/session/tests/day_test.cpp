@@ -16,6 +16,7 @@
 #include "day_world.h"
 #include "orvell_records/pinlock.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/wait.h"
 #include "velmar_ui/keyboard.h"
 
 namespace {
@@ -138,7 +139,7 @@ protected:
         ASSERT_TRUE(received()) << p.err();
         if (dark) {
             double m = 255;
-            for (int i = 0; i < 200 && (m = mean(glass())) >= 128; ++i) std::this_thread::sleep_for(50ms);
+            orvell_testing::within(orvell_testing::kGuard, [&] { return (m = mean(glass())) < 128; }, 50ms);
             EXPECT_LT(m, 128) << "the app did not follow the dark mode in the session's home.conf";
         }
         // The app drops touches for 800 ms from just before its first frame,
@@ -306,14 +307,14 @@ protected:
     std::string wake_to_lock(Program& p, const Gate& power, const std::string& face) {
         const int locks = count(p.out(), "screen: lock");
         power.open();
-        for (int i = 0; i < 2000 && count(p.out(), "screen: lock") == locks && !p.ended(); ++i)
-            std::this_thread::sleep_for(20ms);
+        orvell_testing::within(orvell_testing::kGuard,
+            [&] { return count(p.out(), "screen: lock") != locks || p.ended(); }, 20ms);
         EXPECT_GT(count(p.out(), "screen: lock"), locks) << p.out();
         std::string lock = glass();
-        for (int i = 0; i < 200 && lock == face; ++i) {
+        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return lock != face; }, [&] {
             std::this_thread::sleep_for(50ms);
             lock = glass();
-        }
+        })) << "the glass kept the face";
         return lock;
     }
 };
@@ -430,18 +431,19 @@ TEST_F(ShelfDay, ASetUpThreeBooksFromThreePlacesTheirProgressAndTheSettings) {
     const int list_ink = dark_in_rows(glass(), 300, 1450);
     ASSERT_TRUE(glass_changes(overflow));
     ASSERT_TRUE(glass_changes(cover_view));
-    for (int i = 0; i < 500 && !orvell_testing::slurp(home_conf).contains("library-view=cover"); ++i)
-        std::this_thread::sleep_for(20ms);
+    orvell_testing::within(orvell_testing::kGuard,
+        [&] { return orvell_testing::slurp(home_conf).contains("library-view=cover"); }, 20ms);
     EXPECT_TRUE(orvell_testing::slurp(home_conf).contains("library-view=cover")) << orvell_testing::slurp(home_conf);
     // Eight black covers where five rows of titles and thumbnails stood.
     int cover_ink = 0;
-    for (int i = 0; i < 200 && (cover_ink = dark_in_rows(glass(), 300, 1450)) < 2 * list_ink; ++i)
-        std::this_thread::sleep_for(50ms);
+    orvell_testing::within(orvell_testing::kGuard,
+        [&] { return (cover_ink = dark_in_rows(glass(), 300, 1450)) >= 2 * list_ink; }, 50ms);
     EXPECT_GT(cover_ink, 2 * list_ink) << "the covers view shows no covers";
     ASSERT_TRUE(glass_changes(overflow_again));
     ASSERT_TRUE(glass_changes(list_view));
-    for (int i = 0; i < 500 && !orvell_testing::slurp(home_conf).contains("library-view=list"); ++i)
-        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+        [&] { return orvell_testing::slurp(home_conf).contains("library-view=list"); }, 20ms))
+        << orvell_testing::slurp(home_conf);
     ASSERT_TRUE(glass_reads("cedarhouse"));
 
     // The third row of the library.
@@ -464,8 +466,8 @@ TEST_F(ShelfDay, ASetUpThreeBooksFromThreePlacesTheirProgressAndTheSettings) {
     ASSERT_TRUE(step(p, appearance, "appearance"));
     ASSERT_TRUE(step(p, sleep_appearance, "sleep-appearance"));
     ASSERT_TRUE(glass_changes(covers_full_screen));
-    for (int i = 0; i < 500 && !orvell_testing::slurp(home_conf).contains("covers-full-screen=on"); ++i)
-        std::this_thread::sleep_for(20ms);
+    orvell_testing::within(orvell_testing::kGuard,
+        [&] { return orvell_testing::slurp(home_conf).contains("covers-full-screen=on"); }, 20ms);
     EXPECT_TRUE(orvell_testing::slurp(home_conf).contains("covers-full-screen=on")) << orvell_testing::slurp(home_conf);
     ASSERT_TRUE(step(p, back_to_appearance, "appearance"));
     ASSERT_TRUE(step(p, back_to_settings, "settings"));
@@ -527,8 +529,8 @@ TEST_F(ReadingDay, EveryAppFromMyAppsKeepsItsThingsAndOneSleepsAndWakesBehindThe
     ASSERT_TRUE(step(p, settings, "settings"));
     ASSERT_TRUE(step(p, appearance, "appearance"));
     ASSERT_TRUE(glass_changes(dark_mode));
-    for (int i = 0; i < 500 && !orvell_testing::slurp(home_conf).contains("dark-mode=on"); ++i)
-        std::this_thread::sleep_for(20ms);
+    orvell_testing::within(orvell_testing::kGuard,
+        [&] { return orvell_testing::slurp(home_conf).contains("dark-mode=on"); }, 20ms);
     ASSERT_TRUE(orvell_testing::slurp(home_conf).contains("dark-mode=on")) << orvell_testing::slurp(home_conf);
     ASSERT_TRUE(step(p, back_to_settings, "settings"));
     ASSERT_TRUE(step(p, home, "home"));
@@ -541,7 +543,8 @@ TEST_F(ReadingDay, EveryAppFromMyAppsKeepsItsThingsAndOneSleepsAndWakesBehindThe
     sudoku_row.open();
     const pid_t pid = claimant(p, before);
     ASSERT_EQ(program_name(pid), sudoku.program);
-    for (int i = 0; i < 200 && mean(glass()) >= 128; ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+        [&] { return mean(glass()) < 128; }, 50ms)) << "the app is not dark";
     lock_with_pin();
     const std::string face = sleep_on(p, sleep_in_app);
     EXPECT_TRUE(read(face).contains("sleeping")) << read(face);
@@ -608,8 +611,8 @@ TEST_F(ReadingDay, ACatalogueAddedByItsAddressGivesABookThatIsDownloadedAndRead)
     ASSERT_TRUE(glass_reads("addacatalogue"));
     ASSERT_TRUE(glass_changes(add));
     typed.open();
-    for (int i = 0; i < 2000 && !orvell_testing::slurp(root / "data/catalogues.tab").contains(address); ++i)
-        std::this_thread::sleep_for(20ms);
+    orvell_testing::within(orvell_testing::kGuard,
+        [&] { return orvell_testing::slurp(root / "data/catalogues.tab").contains(address); }, 20ms);
     ASSERT_TRUE(orvell_testing::slurp(root / "data/catalogues.tab").contains(address))
         << orvell_testing::slurp(root / "data/catalogues.tab") << p.err();
     ASSERT_TRUE(glass_reads("127001"));
@@ -625,7 +628,7 @@ TEST_F(ReadingDay, ACatalogueAddedByItsAddressGivesABookThatIsDownloadedAndRead)
     // The download lands, whole, in the catalogue's own folder of Books (its
     // stage is a hidden folder beside it).
     fs::path got;
-    for (int i = 0; i < 3000 && got.empty(); ++i) {
+    orvell_testing::within(orvell_testing::kGuard, [&] { return !got.empty(); }, [&] {
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(root / "books", ec); !ec && it != fs::recursive_directory_iterator();
              it.increment(ec)) {
@@ -636,7 +639,7 @@ TEST_F(ReadingDay, ACatalogueAddedByItsAddressGivesABookThatIsDownloadedAndRead)
             if (it->is_regular_file() && it->path().extension() == ".epub") got = it->path();
         }
         if (got.empty()) std::this_thread::sleep_for(20ms);
-    }
+    });
     ASSERT_FALSE(got.empty()) << p.err();
     // The book the catalogue serves for that entry, byte for byte: the
     // EPUB link of the first of its newest books, fetched here.

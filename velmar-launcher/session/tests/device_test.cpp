@@ -26,6 +26,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "startup.h"
 #include "touch.h"
 #include "machinery/stop_flag.h"
@@ -167,10 +168,8 @@ TEST(BootCapture, OutlivesTheProcessThatStartedIt) {
     ASSERT_EQ(::waitpid(starter, &status, 0), starter);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string started;
-    for (int i = 0; i < 250 && started.empty(); ++i) {
-        started = orvell_testing::slurp(dir / "started");
-        if (started.empty()) std::this_thread::sleep_for(20ms);
-    }
+    orvell_testing::within(orvell_testing::kGuard,
+        [&] { return !(started = orvell_testing::slurp(dir / "started")).empty(); }, 20ms);
     ASSERT_FALSE(started.empty());
     const pid_t pid = static_cast<pid_t>(std::stol(started));
     EXPECT_EQ(started.substr(started.find(' ') + 1), "/dev/input/event2 " + output.string() + "\n");

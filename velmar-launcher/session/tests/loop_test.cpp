@@ -25,6 +25,7 @@
 #include "modules/power_states.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "signals.h"
 #include "standins.h"
 #include "velmar_ui/fb.h"
@@ -148,11 +149,10 @@ TEST(SessionLoop, TheWaitIsShortWhileAFingerIsDown) {
     const bool scanning = s.features.network->running();
     const auto first = ss::plan_wait(s);
     if (scanning && s.features.network->running()) { EXPECT_TRUE(first.busy); }
-    const auto guard = std::chrono::steady_clock::now() + 120s;
-    while (s.features.network->running() && std::chrono::steady_clock::now() < guard) {
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !s.features.network->running(); }, [&] {
         std::this_thread::sleep_for(10ms);
         ASSERT_FALSE(ss::turn(s));
-    }
+    }));
     ASSERT_FALSE(s.features.network->running());
     auto idle = ss::plan_wait(s);
     EXPECT_FALSE(idle.busy);
@@ -338,13 +338,11 @@ TEST(SessionLoop, EveryLibraryPageShownGetsItsCoversSmallestFileFirst) {
                    std::ranges::all_of(rows, [](const auto& r) { return r.has_cover && !r.cover.isNull(); });
         };
         // The covers are made by children at the lowest priority: on a busy
-        // machine they come when the machine has a moment, so the guard is
-        // long.
-        const auto guard = std::chrono::steady_clock::now() + 120s;
-        while (!(covered() && !s.features.artwork->is_busy()) && std::chrono::steady_clock::now() < guard) {
+        // machine they come when the machine has a moment.
+        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return covered() && !s.features.artwork->is_busy(); }, [&] {
             ASSERT_FALSE(ss::turn(s));
             std::this_thread::sleep_for(5ms);
-        }
+        })) << "the covers never came";
         EXPECT_TRUE(covered()) << "a book on the page shows no cover";
         EXPECT_EQ(f.window().model()->get_library_page(), page);
         std::istringstream lines(orvell_testing::slurp(asked));

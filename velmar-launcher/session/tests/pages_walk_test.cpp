@@ -17,6 +17,7 @@
 #include "update_tree.h"
 #include "features/catalogues/opds/catalogues.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -92,8 +93,8 @@ protected:
             ADD_FAILURE() << "the tap at " << stroke << " could not be sent";
             return false;
         }
-        for (int i = 0; i < 3000 && pages_said(p.out()).size() <= before && !p.ended(); ++i)
-            std::this_thread::sleep_for(20ms);
+        orvell_testing::within(orvell_testing::kGuard,
+            [&] { return pages_said(p.out()).size() > before || p.ended(); }, 20ms);
         const auto now = pages_said(p.out());
         if (now.size() <= before || now[before] != page) {
             ADD_FAILURE() << "the tap at " << stroke << " should have shown " << page << ":\n" << p.out() << p.err();
@@ -223,8 +224,8 @@ TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) 
         " -P " + orvell_testing::sh((dir.path / "supplies").string()) + " -m " + orvell_testing::sh(pm.string()) +
         " -k " + orvell_testing::sh((dir.path / "sleep.lock").string()) + " -i " + orvell_testing::sh(keys.string()) + " -G '' -w '' -L '' 2>&1");
     ASSERT_TRUE(started) << "velmar-powerd did not start";
-    for (int i = 0; i < 500 && orvell_testing::slurp(root / "run/powerd.pid").empty(); ++i)
-        std::this_thread::sleep_for(10ms);
+    orvell_testing::within(orvell_testing::kGuard,
+        [&] { return !orvell_testing::slurp(root / "run/powerd.pid").empty(); }, 10ms);
     ASSERT_FALSE(orvell_testing::slurp(root / "run/powerd.pid").empty()) << orvell_testing::slurp(log);
     EXPECT_EQ(orvell_testing::slurp(log).find("SIGHUP"), std::string::npos);
 
@@ -238,14 +239,15 @@ TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) 
     ASSERT_TRUE(tap("1000,997"));
     // What that brings: the file rewritten and the daemon's reread.
     bool reread = false;
-    for (int i = 0; i < 2000 && !reread && !p.ended(); ++i) {
+    orvell_testing::within(orvell_testing::kGuard, [&] {
         reread = orvell_testing::slurp(log).find("SIGHUP: rereading " + conf.string()) != std::string::npos;
-        if (!reread) std::this_thread::sleep_for(20ms);
-    }
+        return reread || p.ended();
+    }, 20ms);
     ASSERT_TRUE(reread) << p.out() << p.err() << orvell_testing::slurp(log);
     EXPECT_EQ(screens(p.out()), (std::vector<std::string>{"settings", "power"}));
-    for (int i = 0; i < 200 && orvell_testing::slurp(log).find("sleeps after 15 minutes") == std::string::npos; ++i)
-        std::this_thread::sleep_for(20ms);
+    orvell_testing::within(orvell_testing::kGuard,
+        [&] { return orvell_testing::slurp(log).find("sleeps after 15 minutes") != std::string::npos; },
+                           20ms);
     EXPECT_NE(orvell_testing::slurp(log).find("The device sleeps after 15 minutes with nobody using it, and switches "
                                               "off after 120"),
               std::string::npos)
@@ -259,7 +261,8 @@ TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) 
 
     if (orvell_testing::have("tesseract")) {
         std::string words;
-        for (int i = 0; i < 5 && words.find("15minutes") == std::string::npos; ++i) words = glass();
+        orvell_testing::within(orvell_testing::kGuard,
+            [&] { return (words = glass()).find("15minutes") != std::string::npos; }, 50ms);
         EXPECT_NE(words.find("automaticallysleepafter"), std::string::npos) << words;
         EXPECT_NE(words.find("15minutes"), std::string::npos) << words;
         EXPECT_EQ(words.find("45minutes"), std::string::npos) << words;
@@ -273,7 +276,7 @@ TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) 
     // Reaped here when this process took it in as the subreaper, else by
     // whoever did.
     const auto gone = [daemon] { return ::waitpid(daemon, nullptr, WNOHANG) == daemon || ::kill(daemon, 0) != 0; };
-    for (int i = 0; i < 500 && !gone(); ++i) std::this_thread::sleep_for(10ms);
+    orvell_testing::within(orvell_testing::kGuard, gone, 10ms);
     EXPECT_TRUE(gone()) << "velmar-powerd outlived its test";
 }
 #endif
@@ -296,7 +299,8 @@ TEST_F(PagesWalk, AddAppsVerifiesThenInstallsASignedAppAndNeverAStrangersPackage
     // its job is over).
     const auto glass_says = [&](const std::string& text) {
         std::string words;
-        for (int i = 0; i < 60 && words.find(text) == std::string::npos; ++i) words = glass();
+        orvell_testing::within(orvell_testing::kGuard,
+            [&] { return (words = glass()).find(text) != std::string::npos; }, 50ms);
         EXPECT_NE(words.find(text), std::string::npos) << words;
         return words.find(text) != std::string::npos;
     };
@@ -320,7 +324,7 @@ TEST_F(PagesWalk, AddAppsVerifiesThenInstallsASignedAppAndNeverAStrangersPackage
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto began = check_began();
         ASSERT_TRUE(tap(stray_row));
-        for (int i = 0; i < 3000 && check_began() == began; ++i) std::this_thread::sleep_for(20ms);
+        orvell_testing::within(orvell_testing::kGuard, [&] { return check_began() != began; }, 20ms);
         ASSERT_NE(check_began(), began) << "the tap on the stranger's row started no check";
         ASSERT_TRUE(glass_says("verifyteststray"));
     }
@@ -328,7 +332,7 @@ TEST_F(PagesWalk, AddAppsVerifiesThenInstallsASignedAppAndNeverAStrangersPackage
     ASSERT_TRUE(tap(notes_row));
     ASSERT_TRUE(glass_says("installtestnotes"));
     ASSERT_TRUE(tap(notes_row));
-    for (int i = 0; i < 3000 && !fs::exists(dir.path / "apps/applied.orvell"); ++i) std::this_thread::sleep_for(20ms);
+    orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(dir.path / "apps/applied.orvell"); }, 20ms);
     ASSERT_TRUE(fs::exists(dir.path / "apps/applied.orvell")) << p.out() << p.err();
     ASSERT_TRUE(glass_says("appinstalled"));
 
@@ -379,10 +383,11 @@ TEST_F(PagesWalk, GetBooksFromTheLibraryShowsACalibreFeedEightEntriesAPage) {
 
     // The root feed lists "By Newest" too: wait for the books' authors.
     std::string feed;
-    for (int i = 0; i < 20 && feed.find("writer") == std::string::npos; ++i) {
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+        [&] { return feed.find("writer") != std::string::npos; }, [&] {
         std::this_thread::sleep_for(1s);
         feed = glass();
-    }
+    })) << feed;
     EXPECT_NE(feed.find("bynewest"), std::string::npos) << feed;
     EXPECT_EQ(feed.find("bytitle"), std::string::npos) << feed;
     int authors = 0;

@@ -29,6 +29,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "session_world.h"
 #include "standins.h"
 #include "velmar_ui/keyboard.h"
@@ -95,7 +96,7 @@ TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
     EXPECT_TRUE(fs::exists("/proc/" + pid + "/exe"));
     EXPECT_EQ(orvell_testing::program_of(std::stoi(pid)), fs::canonical(kSession));
     fs::remove(marker);
-    for (int i = 0; i < 300 && !fs::exists(marker); ++i) std::this_thread::sleep_for(20ms);
+    orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(marker); }, 20ms);
     EXPECT_EQ(orvell_testing::slurp(marker), pid);
 
     auto [status, said] = shot();
@@ -201,10 +202,9 @@ TEST_F(SessionWorld, TheBootCaptureRecordsTheTouchNodeAndTheSessionGetsTheTapToo
     ASSERT_TRUE(p.says("touch down: 211,1593 -> ", 10s)) << p.out();
     const fs::path capture = "/run/orvell-startup/touch-boot.txt";
     bool recorded = false;
-    for (int i = 0; i < 300 && !recorded; ++i) {
-        recorded = orvell_testing::slurp(capture).find(" 3 53 211\n") != std::string::npos;  // ABS_MT_POSITION_X
-        if (!recorded) std::this_thread::sleep_for(20ms);
-    }
+    orvell_testing::within(orvell_testing::kGuard, [&] {
+        return recorded = orvell_testing::slurp(capture).find(" 3 53 211\n") != std::string::npos;  // ABS_MT_POSITION_X
+    }, 20ms);
     EXPECT_TRUE(recorded) << orvell_testing::slurp(capture);
     EXPECT_EQ(p.stop(), 0);
 }
@@ -338,7 +338,7 @@ TEST_F(LockWorld, AWrongPinIsRefusedDeleteTakesADigitBackAndTheRightPinOpensHome
         // A wrong PIN: refused and counted, the marks empty again.
         Program p = typing("1357");
         ASSERT_TRUE(p.says("screen: lock")) << p.err();
-        for (int i = 0; i < 400 && wrong_count() != "1"; ++i) std::this_thread::sleep_for(25ms);
+        orvell_testing::within(orvell_testing::kGuard, [&] { return wrong_count() == "1"; }, 25ms);
         EXPECT_EQ(wrong_count(), "1");
         ASSERT_TRUE(marks_become("oooo")) << marks();
         const std::string words = read_glass();
@@ -612,8 +612,9 @@ protected:
         // panel back, and the session ends it.
         EXPECT_TRUE(err_says(p, "velmar-reader: Back: giving the panel back")) << p.err();
         EXPECT_TRUE(err_says(p, "reader closed: stopped by the session (exited with status 0)\n")) << p.err();
-        for (int i = 0; i < 500 && ::kill(reader, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
-        for (int i = 0; i < 500 && count(p.out(), "screen: library") < 2; ++i) std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+            [&] { return ::kill(reader, 0) != 0; }, 10ms)) << "the reader did not end";
+        orvell_testing::within(orvell_testing::kGuard, [&] { return count(p.out(), "screen: library") >= 2; }, 20ms);
         EXPECT_EQ(count(p.out(), "screen: library"), 2) << p.out();
         EXPECT_EQ(p.out().find("screen: home", p.out().find("slate-session: opening ")), std::string::npos);
         EXPECT_FALSE(p.ended());
@@ -635,7 +636,7 @@ protected:
     std::string leave_by_term(Program& p, pid_t reader) {
         EXPECT_EQ(::kill(reader, SIGTERM), 0);
         EXPECT_TRUE(err_says(p, "reader closed: exited with status 0\n")) << p.err();
-        for (int i = 0; i < 500 && count(p.out(), "screen: library") < 2; ++i) std::this_thread::sleep_for(20ms);
+        orvell_testing::within(orvell_testing::kGuard, [&] { return count(p.out(), "screen: library") >= 2; }, 20ms);
         EXPECT_EQ(count(p.out(), "screen: library"), 2) << p.out();
         EXPECT_FALSE(p.ended());
         auto [status, said] = shot();
@@ -701,7 +702,7 @@ TEST_F(ReaderWorld, TheCoverTappedOnHomesShelfIsTheBookThatOpens) {
         const auto back = out.find("(after the reader exited)");
         return back != std::string::npos && out.find("screen: home", back) != std::string::npos;
     };
-    for (int i = 0; i < 1500 && !home_again(); ++i) std::this_thread::sleep_for(20ms);
+    orvell_testing::within(orvell_testing::kGuard, home_again, 20ms);
     EXPECT_TRUE(home_again()) << p.out();
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
@@ -749,8 +750,8 @@ TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
     fs::create_directories(root / "preferences");
     orvell_testing::spill(root / "preferences/pin.conf", set.to_text());
     ASSERT_TRUE(send("power", power));
-    for (int i = 0; i < 2000 && !p.err().contains("the sleep face stays on the glass"); ++i)
-        std::this_thread::sleep_for(20ms);
+    orvell_testing::within(orvell_testing::kGuard,
+        [&] { return p.err().contains("the sleep face stays on the glass"); }, 20ms);
     ASSERT_TRUE(p.err().contains("the sleep face stays on the glass")) << p.err();
     const std::string face = picture();
     ASSERT_GT(dark_on_top(face), 0) << "the face has nothing in the top rows to be left behind";
@@ -758,10 +759,10 @@ TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
     ASSERT_TRUE(send("power", power));
     ASSERT_TRUE(p.says("screen: lock")) << p.out() << p.err();
     std::string lock = picture();
-    for (int i = 0; i < 200 && lock == face; ++i) {
+    orvell_testing::within(orvell_testing::kGuard, [&] { return lock != face; }, [&] {
         std::this_thread::sleep_for(50ms);
         lock = picture();
-    }
+    });
     EXPECT_EQ(dark_on_top(lock), 0) << "the face is left above the lock page";
     // The PIN on the keypad (300 x 150 cells from (182, 640)): the reader's
     // page again.
@@ -850,7 +851,7 @@ TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
         const std::string out = p.out();
         return out.find("screen: home", out.find("(after the reader exited)")) != std::string::npos;
     };
-    for (int i = 0; i < 1500 && !home_again(); ++i) std::this_thread::sleep_for(20ms);
+    orvell_testing::within(orvell_testing::kGuard, home_again, 20ms);
     ASSERT_TRUE(home_again()) << p.out();
     auto [status, said] = shot();
     ASSERT_EQ(status, 0) << said;
@@ -927,10 +928,10 @@ TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
     EXPECT_NE(page.find("Book 05"), std::string::npos) << page;
 
     ASSERT_TRUE(tap("1192,1478"));  // the pager's down chevron
-    for (int i = 0; i < 100 && page.find("Book 06") == std::string::npos; ++i) {
+    orvell_testing::within(orvell_testing::kGuard, [&] { return page.find("Book 06") != std::string::npos; }, [&] {
         std::this_thread::sleep_for(100ms);
         if (shot().first == 0) page = words();
-    }
+    });
     ASSERT_NE(page.find("Book 06"), std::string::npos) << "the second page never came: " << page;
     EXPECT_NE(page.find("Book 10"), std::string::npos) << page;
     EXPECT_TRUE(all_covered(&seen)) << ::testing::PrintToString(seen);
@@ -963,7 +964,7 @@ TEST_F(SessionWorld, AsAClientOfAnotherOwnerTheSessionSaysWhatItCannotDo) {
     const fs::path sub = dir.path / "owner";
     fs::create_directories(sub);
     Program owner(sub, {VELMAR_TEST_OWNER, "--socket", sock.string(), "--ready", (sub / "ready").string()}, {});
-    for (int i = 0; i < 500 && !fs::exists(sub / "ready"); ++i) std::this_thread::sleep_for(10ms);
+    orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(sub / "ready"); }, 10ms);
     ASSERT_TRUE(fs::exists(sub / "ready")) << owner.err();
     Program p = session("remarkable2", {}, {{"ORVELL_DISPLAY_SOCKET", sock.string()}});
     ASSERT_TRUE(p.says("screen: home")) << p.err();
@@ -1028,12 +1029,15 @@ TEST_F(SessionWorld, ANewCollectionsChooserTurnedToItsLastPageByTaps) {
     // Fourteen strokes 1.5 s apart, then the last page drawn.
     const fs::path collections = root / "data/collections.tab";
     std::string words;
-    for (int i = 0; i < 60 && words.find("Page 3 of 3") == std::string::npos; ++i) {
+    // The glass is read only after the first twenty seconds, which the
+    // strokes take.
+    int rounds = 0;
+    orvell_testing::within(orvell_testing::kGuard, [&] { return words.find("Page 3 of 3") != std::string::npos; }, [&] {
         std::this_thread::sleep_for(1s);
-        if (i < 20 || shot().first != 0) continue;
+        if (rounds++ < 20 || shot().first != 0) return;
         words = orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - -l rus+eng 2>/dev/null")
                     .value_or("");
-    }
+    });
     EXPECT_NE(words.find("Page 3 of 3"), std::string::npos) << words << p.out();
     EXPECT_NE(words.find("klassika"), std::string::npos) << words;
     EXPECT_NE(words.find("Шинель"), std::string::npos) << words;

@@ -19,6 +19,7 @@
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "standins.h"
 
 namespace {
@@ -158,11 +159,11 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
         ASSERT_TRUE(started) << started.error().text();
         server.emplace(std::move(*started));
         bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            up = orvell_testing::run("ssh-keyscan -p " + std::to_string(port) + " 127.0.0.1 2>/dev/null | grep -q ed25519")
-                     .has_value();
-            if (!up) std::this_thread::sleep_for(100ms);
-        }
+        orvell_testing::within(orvell_testing::kGuard, [&] {
+            return up = orvell_testing::run("ssh-keyscan -p " + std::to_string(port) +
+                                            " 127.0.0.1 2>/dev/null | grep -q ed25519")
+                            .has_value();
+        }, 100ms);
         ASSERT_TRUE(up);
     }
     auto login = [&] {

@@ -19,6 +19,7 @@
 #include "calibre_library.h"
 #include "features/catalogues/catalogues.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "screen.h"
 
 namespace {
@@ -66,10 +67,10 @@ TEST(GetBooksOnCalibre, TheHostAloneThenTheFeedsEntriesPagedWithItsCountAndSearc
         shown.apply(w);
     };
     const auto settle = [&] {
-        for (int i = 0; i < 6000 && c->helper; ++i) {
+        orvell_testing::within(orvell_testing::kGuard, [&] { return !c->helper; }, [&] {
             c->poll(nav, view);
             std::this_thread::sleep_for(5ms);
-        }
+        });
         show();
         screen.process();
         return !c->helper;
@@ -176,10 +177,10 @@ TEST(GetBooksOnCalibre, ABiggerFeedShowsEightEntriesAPage) {
         shown.apply(w);
     };
     const auto settle = [&] {
-        for (int i = 0; i < 6000 && c->helper; ++i) {
+        orvell_testing::within(orvell_testing::kGuard, [&] { return !c->helper; }, [&] {
             c->poll(nav, view);
             std::this_thread::sleep_for(5ms);
-        }
+        });
         show();
         screen.process();
         return !c->helper;

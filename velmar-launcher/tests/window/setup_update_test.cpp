@@ -17,6 +17,7 @@
 
 #include "features/updates/updates.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "screen.h"
 #include "update_tree.h"
 
@@ -47,10 +48,10 @@ protected:
     void open() { w.invoke_open_update(); }
     // Polls like the loop until no job is in flight.
     bool settle() {
-        for (int i = 0; i < 3000 && feature->state().job_in_flight(); ++i) {
+        orvell_testing::within(orvell_testing::kGuard, [&] { return !feature->state().job_in_flight(); }, [&] {
             feature->poll({w.get_current_page().toStdString(), w.get_open_panel().toStdString()}, false);
             std::this_thread::sleep_for(5ms);
-        }
+        });
         return !feature->state().job_in_flight();
     }
     QString text(const char* name) {

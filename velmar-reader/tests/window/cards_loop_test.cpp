@@ -21,6 +21,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "velmar_ui/display_test_owner.h"
 #include "orvell_records/store.h"
 
@@ -98,13 +99,14 @@ struct Reader : reader_test::InProcessReader {
         (void)velmar_reader::app::handle_event(r, Event::touch_up(b.first, b.second));
     }
 
-    // Turns until the fetch is done (bounded).
+    // Turns until the fetch is done.
     void until_fetched()
     {
-        for (int i = 0; i < 400 && velmar_reader::app::wiki_fetching(r); ++i) {
+        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+            [&] { return !velmar_reader::app::wiki_fetching(r); }, [&] {
             turn();
             std::this_thread::sleep_for(10ms);
-        }
+        })) << "the fetch never ended";
     }
 };
 

@@ -29,6 +29,7 @@
 #include "orvell_records/store.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/wait.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
@@ -92,11 +93,11 @@ struct Session {
                     VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 250 && reader == 0; ++i) {
+        orvell_testing::within(orvell_testing::kGuard, [&] {
             std::ifstream pid(dir / "session.pid");
             if (!(pid >> reader)) reader = 0;
-            if (!reader) std::this_thread::sleep_for(20ms);
-        }
+            return reader != 0;
+        }, 20ms);
         return reader != 0;
     }
     bool wait()

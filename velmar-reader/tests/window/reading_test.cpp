@@ -22,6 +22,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "velmar_ui/display_test_owner.h"
 
 namespace {
@@ -149,10 +150,7 @@ TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm)
     EXPECT_EQ(grey[0], 255);
 
     pid_t reader = 0;
-    for (int i = 0; i < 50 && reader == 0; ++i) {
-        reader = reader_below(child);
-        if (!reader) std::this_thread::sleep_for(20ms);
-    }
+    orvell_testing::within(orvell_testing::kGuard, [&] { return (reader = reader_below(child)) != 0; }, 20ms);
     ASSERT_NE(reader, 0) << "the reader process was not found below the runner";
     ASSERT_EQ(::kill(reader, SIGTERM), 0);
     int status = 0;

@@ -19,6 +19,7 @@
 #include "velmar_ui/display_test_owner.h"
 #include "velmar_ui/fb.h"
 #include "orvell_testing/must.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -476,10 +477,11 @@ TEST(DisplayServer, APeerOfAnotherUserIsTurnedAway) {
         ::_exit(closed ? 0 : 4);
     }
     std::string err;
-    for (int i = 0; i < 100 && err.find("is not this session's user") == std::string::npos; ++i) {
+    orvell_testing::within(orvell_testing::kGuard,
+        [&] { return err.find("is not this session's user") != std::string::npos; }, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         err += o.pump_said();
-    }
+    });
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);

@@ -7,6 +7,8 @@
 
 #include "velmar_ui/toolkit/harness.h"
 
+#include "orvell_testing/wait.h"
+
 namespace app = velmar_ui::appsleep;
 namespace fb = velmar_ui::fb;
 namespace input = orvell_platform_linux::input;
@@ -33,8 +35,8 @@ TEST(AppSleepToolkit, WaitRunsTheWindowsTimers) {
 
     // No input comes: only the timer can end each wait.
     const auto start = std::chrono::steady_clock::now();
-    for (int turn = 0; turn < 50 && (*scene)->get("fired").toInt() < 3; ++turn)
-        ASSERT_TRUE(shell->wait(in, {}, -1, true, host).has_value());
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return (*scene)->get("fired").toInt() >= 3; },
+                                       [&] { ASSERT_TRUE(shell->wait(in, {}, -1, true, host).has_value()); }));
     EXPECT_GE((*scene)->get("fired").toInt(), 3);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 }

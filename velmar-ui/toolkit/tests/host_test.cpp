@@ -22,6 +22,8 @@
 
 #include "velmar_ui/toolkit/harness.h"
 
+#include "orvell_testing/wait.h"
+
 namespace velmar_ui::toolkit {
 namespace {
 
@@ -390,12 +392,12 @@ TEST(HostLoop, TellsWhenTheNextTimerIsDueAndFiresItThen) {
     // Nothing fires early, and waiting the announced time is enough.
     s->process();
     EXPECT_EQ(s->get("ticks").toInt(), 0);
-    for (int i = 0; i < 10 && s->get("ticks").toInt() == 0; ++i) {
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return s->get("ticks").toInt() != 0; }, [&] {
         auto wait = host().wait_bound_ms();
         ASSERT_TRUE(wait.has_value());
         std::this_thread::sleep_for(std::chrono::milliseconds(*wait));
         s->process();
-    }
+    }));
     EXPECT_EQ(s->get("ticks").toInt(), 1);
 }
 
@@ -415,10 +417,10 @@ TEST(HostLoop, AnimationsRunOnlyAsTheCallerProcesses) {
     const double before = s->get("level").toDouble();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(s->get("level").toDouble(), before);
-    for (int i = 0; i < 50 && host().animations_running(); ++i) {
+    orvell_testing::within(orvell_testing::kGuard, [&] { return !host().animations_running(); }, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         s->process();
-    }
+    });
     EXPECT_DOUBLE_EQ(s->get("level").toDouble(), 100);
     s->process();
     EXPECT_FALSE(host().animations_running());

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "standins.h"
 
 namespace {
@@ -39,10 +40,11 @@ protected:
     }
     // Polls until no run is in flight (the clock stands still meanwhile).
     void settle() {
-        for (int i = 0; i < 1000 && (sharing->share_job || sharing->calibre_job); ++i) {
+        orvell_testing::within(orvell_testing::kGuard,
+            [&] { return !(sharing->share_job || sharing->calibre_job); }, [&] {
             sharing->poll(shown, view, false);
             std::this_thread::sleep_for(5ms);
-        }
+        });
         ASSERT_FALSE(sharing->share_job || sharing->calibre_job) << "a helper run never ended";
     }
 

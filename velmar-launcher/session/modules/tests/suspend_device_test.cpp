@@ -19,6 +19,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "standins.h"
 
 namespace {
@@ -78,10 +79,10 @@ protected:
             ::execl((root / "bin/velmar-powerd").c_str(), "velmar-powerd", "60", nullptr);
             ::_exit(127);
         }
-        for (int i = 0; i < 200 && !pr::running_powerd(root); ++i) {
+        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return pr::running_powerd(root); }, [&] {
             orvell_testing::put(root / "run/powerd.pid", std::to_string(daemon) + "\n");
             ::usleep(5000);
-        }
+        }));
         orvell_testing::put(root / "preferences/power.conf", "power_off_minutes=1\n");
         orvell_testing::put(root / "run/power-sleep.lock.deadline",
                             std::to_string(daemon) + " " + std::to_string(*pr::boot_clock() + in) + " 1\n");
@@ -314,7 +315,7 @@ TEST_F(PaperPureSuspend, ACableOrAPowerKeyInTheHoldMeansTheDeviceNeverSlept) {
     orvell_testing::spill(usb, "not attached\n");
     std::thread press([this] {
         // Once the first suspend was refused.
-        for (int i = 0; i < 500 && !fs::exists(d / "suspends"); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(d / "suspends"); }, 10ms));
         tb->play("power", "power");
     });
     SteppingClock clock{.step = 1ms};

@@ -11,6 +11,7 @@
 #include "../../swtcon/tests/runtime_support.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -177,10 +178,10 @@ TEST_F(Backends, TheTimingControllerServesOwnFramesAndChildren) {
         }
         client_done = true;
     });
-    for (int i = 0; i < 2000 && !client_done; ++i) {
+    orvell_testing::within(orvell_testing::kGuard, [&] { return client_done.load(); }, [&] {
         ASSERT_TRUE(server->pump());
         std::this_thread::sleep_for(5ms);
-    }
+    });
     child.join();
     ASSERT_TRUE(update);
     EXPECT_EQ(*update, velmar_ui::display::Verdict::of_marker(2));

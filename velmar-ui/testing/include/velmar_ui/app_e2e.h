@@ -18,24 +18,16 @@
 
 #include <QImage>
 
+#include "orvell_testing/wait.h"
+
 namespace velmar_ui::e2e {
 
 namespace fs = std::filesystem;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-// Polls done until it holds or the limit passes; whether it held. Asked at
-// least once, every `every` (the Kobo rig reads its whole panel each time,
-// so it polls slower).
-template <class F>
-bool within(std::chrono::milliseconds limit, F done,
-            std::chrono::milliseconds every = std::chrono::milliseconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    do {
-        if (done()) return true;
-        std::this_thread::sleep_for(every);
-    } while (std::chrono::steady_clock::now() < end);
-    return false;
-}
+// Polls done until it holds or the limit passes (the tests' one wait for an
+// event; the Kobo rig reads its whole panel each time, so it polls slower).
+using orvell_testing::within;
 
 // What execve takes for argv under this process's environment with env on
 // top (a variable given twice: the later one), made before a fork.

@@ -14,6 +14,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "standins.h"
 #include "features/catalogues/opds/catalogues.h"
 #include "web_standins.h"
@@ -686,10 +687,10 @@ TEST_F(Placing, ACatalogueFolderLinkedOutOfBooksRefusesTheDownload) {
     c->start_download("Title", "", "http://127.0.0.1:9/book.epub", std::nullopt);
     Navigation nav{"get-books", ""};
     cat::Page view;
-    for (int i = 0; i < 2000 && c->helper; ++i) {
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !c->helper; }, [&] {
         c->poll(nav, view);
         std::this_thread::sleep_for(5ms);
-    }
+    })) << "the helper never answered";
     EXPECT_EQ(c->browser.notice, "Could not save the book: Destination leaves Books");
     EXPECT_TRUE(fs::is_empty(outside));
     for (const auto& e : fs::directory_iterator(root / "books"))
@@ -729,10 +730,10 @@ protected:
     }
 
     void settle() {
-        for (int i = 0; i < 6000 && c->helper; ++i) {
+        orvell_testing::within(orvell_testing::kGuard, [&] { return !c->helper; }, [&] {
             changed += c->poll(nav, view) ? 1 : 0;
             std::this_thread::sleep_for(5ms);
-        }
+        });
         ASSERT_FALSE(c->helper) << "the helper never answered";
     }
     // The row whose title is title, or -1.

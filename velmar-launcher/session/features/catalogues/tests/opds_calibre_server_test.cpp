@@ -16,6 +16,7 @@
 #include "features/catalogues/opds/stage.h"
 #include "orvell_formats/epub.h"
 #include "orvell_testing/must.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -184,10 +185,9 @@ protected:
         server = std::move(*started);
         base = "http://127.0.0.1:" + std::to_string(port);
         bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            up = orvell_testing::run("curl -s -o /dev/null " + sh(base + "/")).has_value();
-            if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        orvell_testing::within(orvell_testing::kGuard,
+            [&] { return up = orvell_testing::run("curl -s -o /dev/null " + sh(base + "/")).has_value(); },
+            std::chrono::milliseconds(100));
         ASSERT_TRUE(up);
     }
 };

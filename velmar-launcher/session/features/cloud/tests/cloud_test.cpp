@@ -11,6 +11,7 @@
 #include "calibre_library.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "web_standins.h"
 
 namespace {
@@ -227,10 +228,9 @@ TEST_F(CloudPage, SyncsAWebDavAccountServedOnLoopback) {
     ASSERT_TRUE(server) << server.error().text();
     const std::string url = "http://127.0.0.1:" + std::to_string(port);
     bool up = false;
-    for (int i = 0; i < 200 && !up; ++i) {
-        up = orvell_testing::run("curl -s -o /dev/null " + orvell_testing::sh(url + "/")).has_value();
-        if (!up) std::this_thread::sleep_for(50ms);
-    }
+    orvell_testing::within(orvell_testing::kGuard, [&] {
+        return up = orvell_testing::run("curl -s -o /dev/null " + orvell_testing::sh(url + "/")).has_value();
+    }, 50ms);
     ASSERT_TRUE(up) << "rclone's WebDAV server never answered";
 
     import("[dav]\ntype = webdav\nurl = " + url + "\nvendor = other\n");

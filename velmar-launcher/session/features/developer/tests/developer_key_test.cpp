@@ -13,6 +13,7 @@
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -213,11 +214,11 @@ TEST(DeveloperKey, RealSshdAcceptsImportedKeysOnly) {
     };
     // The server is up once it refuses a key it does not know.
     bool up = false;
-    for (int i = 0; i < 100 && !up; ++i) {
-        up = orvell_testing::run("ssh-keyscan -p " + std::to_string(port) + " 127.0.0.1 2>/dev/null | grep -q ed25519")
-                 .has_value();
-        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    orvell_testing::within(orvell_testing::kGuard, [&] {
+        return up = orvell_testing::run("ssh-keyscan -p " + std::to_string(port) +
+                                        " 127.0.0.1 2>/dev/null | grep -q ed25519")
+                        .has_value();
+    }, std::chrono::milliseconds(100));
     ASSERT_TRUE(up);
     EXPECT_FALSE(login("user"));
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -86,15 +87,17 @@ TEST(DevicePage, RuntimeVersionStorageAddressAndNextBoot) {
     };
     std::optional<velmar_ui::sysfs::DiskUsage> usage;
     Df before, after;
-    for (int attempt = 0; attempt < 200 && !usage; ++attempt) {
+    // Other programs write to the same disk: read again until a quiet
+    // moment puts our reading between df's two.
+    orvell_testing::within(orvell_testing::kGuard, [&] { return usage.has_value(); }, [&] {
         before = df();
         const auto u = velmar_ui::sysfs::disk_usage(root);
         after = df();
-        if (!u || !before.read || !after.read) continue;
+        if (!u || !before.read || !after.read) return;
         if (between(u->total, before.size, after.size) && between(u->used, before.used, after.used) &&
             between(u->available, before.avail, after.avail))
             usage = *u;
-    }
+    });
     ASSERT_TRUE(usage) << "df read " << before.size << " " << before.used << " " << before.avail << " then "
                        << after.size << " " << after.used << " " << after.avail;
     const auto here = device::storage(*usage);

@@ -12,6 +12,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "nmcli_standin.h"
 #include "standins.h"
 
@@ -51,10 +52,10 @@ protected:
     }
     // Polls until no request runs or waits (the clock stands still).
     void settle(nw::Network& n) {
-        for (int i = 0; i < 2000 && (n.running() || n.pending); ++i) {
+        orvell_testing::within(orvell_testing::kGuard, [&] { return !(n.running() || n.pending); }, [&] {
             n.poll(nav, view, false);
             std::this_thread::sleep_for(2ms);
-        }
+        });
         ASSERT_FALSE(n.running() || n.pending) << "a request never finished";
     }
     Runs commands() {
@@ -324,7 +325,8 @@ TEST_F(Wifi, NoCommandLineTheKernelSawHoldsThePassword) {
             if (line.starts_with("TracerPid:")) return line.find_first_not_of("\t 0", 10) != std::string::npos;
         return false;
     };
-    for (int i = 0; i < 500 && !traced(); ++i) std::this_thread::sleep_for(10ms);
+    // Until strace has attached, or has ended for it cannot here.
+    orvell_testing::within(orvell_testing::kGuard, [&] { return traced() || !orvell_testing::running(tracer); }, 10ms);
     if (!traced()) {
         ::kill(tracer, SIGKILL);
         ::waitpid(tracer, nullptr, 0);

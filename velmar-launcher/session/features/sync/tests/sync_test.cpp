@@ -11,6 +11,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/wait.h"
 #include "standins.h"
 #include "orvell_formats/md5.h"
 #include "web_standins.h"
@@ -58,10 +59,10 @@ protected:
         sy::sync_form_done(*s, view, text);
     }
     void settle() {
-        for (int i = 0; i < 2000 && s->job; ++i) {
+        orvell_testing::within(orvell_testing::kGuard, [&] { return !s->job; }, [&] {
             s->poll(nav, view);
             std::this_thread::sleep_for(5ms);
-        }
+        });
         ASSERT_FALSE(s->job) << "the helper never answered";
     }
     kosync::Account stored() const { return kosync::Account::load_from(root / "preferences/sync/sync.conf"); }

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "orvell_testing/wait.h"
+
 namespace {
 
 namespace ts = velmar_launcher::features::terminal;
@@ -95,10 +97,10 @@ TEST(Terminal, ARealShellRedrawsOnlyOnChangeAndScrollsItsHistory) {
 
     testing::internal::CaptureStdout();
     t.send_text("exit\n", false);
-    for (int i = 0; i < 500 && t.has_shell(); ++i) {
+    orvell_testing::within(orvell_testing::kGuard, [&] { return !t.has_shell(); }, [&] {
         t.poll(view);
         std::this_thread::sleep_for(10ms);
-    }
+    });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "slate-session: terminal: the shell exited\n");
     EXPECT_FALSE(t.has_shell());
     EXPECT_TRUE(view.terminal_open) << "the page offers another shell";
@@ -112,10 +114,10 @@ TEST(Terminal, AShellThatEndsAtOnceAndAClose) {
     // that is not there ends at once and the page offers another.
     testing::internal::CaptureStdout();
     t.start_command(view, "/nonexistent/shell", {"TERM=xterm"});
-    for (int i = 0; i < 500 && t.has_shell(); ++i) {
+    orvell_testing::within(orvell_testing::kGuard, [&] { return !t.has_shell(); }, [&] {
         t.poll(view);
         std::this_thread::sleep_for(10ms);
-    }
+    });
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("slate-session: terminal: the shell exited\n"), std::string::npos) << said;
     EXPECT_FALSE(t.has_shell());

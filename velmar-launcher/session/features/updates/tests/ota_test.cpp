@@ -9,6 +9,7 @@
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "update_tree.h"
 
 namespace {
@@ -152,10 +153,11 @@ protected:
         auto started = orvell_platform_linux::child::start(plan);
         ASSERT_TRUE(started) << started.error().message;
         server = std::move(*started);
-        for (int i = 0; i < 500 && server.output().find('\n') == std::string::npos; ++i) {
+        orvell_testing::within(orvell_testing::kGuard,
+            [&] { return server.output().find('\n') != std::string::npos; }, [&] {
             server.pump();
             std::this_thread::sleep_for(10ms);
-        }
+        });
         ASSERT_NE(server.output().find('\n'), std::string::npos) << "the server never came up";
         base = "http://127.0.0.1:" + std::string(orvell_platform::text::trim(server.output()));
         put(root / "preferences/ota-local-test", "");
@@ -278,10 +280,10 @@ TEST_F(OverTheAir, ThePagesOfferDownloadAndCancel) {
     velmar_launcher::features::Navigation nav{"update", ""};
     auto p = pk::Packages::load(root, "1.0 · Build 1", view, rm2());
     auto settle = [&] {
-        for (int i = 0; i < 3000 && p->job_in_flight(); ++i) {
+        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !p->job_in_flight(); }, [&] {
             p->poll(nav, view, false);
             std::this_thread::sleep_for(5ms);
-        }
+        })) << "a job never ended";
     };
     pk::update_check(*p, view);
     settle();

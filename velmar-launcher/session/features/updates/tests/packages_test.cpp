@@ -8,6 +8,7 @@
 #include "machinery/system_root.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "update_tree.h"
 
 namespace {
@@ -40,10 +41,10 @@ protected:
     // Polls until no job is in flight; what the last poll returned.
     bool settle() {
         bool installed = false;
-        for (int i = 0; i < 3000 && p->job_in_flight(); ++i) {
+        orvell_testing::within(orvell_testing::kGuard, [&] { return !p->job_in_flight(); }, [&] {
             installed = p->poll(nav, view, false) || installed;
             std::this_thread::sleep_for(5ms);
-        }
+        });
         EXPECT_FALSE(p->job_in_flight()) << "a job never ended";
         return installed;
     }

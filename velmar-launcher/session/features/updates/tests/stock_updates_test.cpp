@@ -6,6 +6,7 @@
 
 #include "machinery/system_root.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 #include "standins.h"
 
 namespace {
@@ -44,10 +45,10 @@ TEST_F(SystemTree, TheSwitchFollowsTheMarkerAndTheScriptsAnswer) {
     EXPECT_TRUE(view.stock_updates_script_present);
     s->toggled(view, true);
     EXPECT_EQ(view.stock_updates_state, "Saving\u2026");
-    for (int i = 0; i < 500 && s->job; ++i) {
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !s->job; }, [&] {
         s->show(view);
         std::this_thread::sleep_for(10ms);
-    }
+    })) << "the job never ended";
     EXPECT_EQ(view.stock_updates_state, "On");
     EXPECT_EQ(view.stock_updates_note, "Saved for " + (d / "root").string());
 

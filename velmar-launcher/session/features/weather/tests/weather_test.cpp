@@ -11,6 +11,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/wait.h"
 #include "standins.h"
 #include "web_standins.h"
 
@@ -48,10 +49,10 @@ protected:
         w = wx::Weather::load(root, prefs, view, [this] { return wall; }, [this] { return steady; });
     }
     void settle() {
-        for (int i = 0; i < 2000 && w->running(); ++i) {
+        orvell_testing::within(orvell_testing::kGuard, [&] { return !w->running(); }, [&] {
             w->poll(view);
             std::this_thread::sleep_for(5ms);
-        }
+        });
         ASSERT_FALSE(w->running()) << "the helper never answered";
     }
     // How many forecasts the service was asked for.
