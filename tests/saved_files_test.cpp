@@ -102,7 +102,7 @@ void start_and_stop(const App& app, AtTheName at) {
     })) << said();
     ASSERT_FALSE(ended) << app.program << " ended before its first frame: " << ended->describe() << "\n" << said();
     c.signal_group(SIGTERM);
-    ASSERT_TRUE(velmar_ui::e2e::within(30s, [&] { return (ended = c.pump()).has_value(); })) << said();
+    ASSERT_TRUE(velmar_ui::e2e::within(orvell_testing::kGuard, [&] { return (ended = c.pump()).has_value(); })) << said();
     EXPECT_EQ(ended->status, 0) << ended->describe() << "\n" << said();
 
     const std::string log = said();

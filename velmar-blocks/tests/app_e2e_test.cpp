@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
                                  ready.string(), "--timeout", "90"},
                                 {}, dir / "owner.log", updates));
-        ASSERT_TRUE(within(10s, [&] { return fs::exists(ready); })) << slurp(dir / "owner.log");
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(ready); })) << slurp(dir / "owner.log");
         ASSERT_TRUE(app.start({VELMAR_BLOCKS},
                               {{"ORVELL_DISPLAY_SOCKET", socket.string()},
                                {"VELMAR_DATA_DIR", (dir / "data").string()},
@@ -68,11 +68,11 @@ protected:
                                {"VELMAR_AUTO_ROTATE", "1"},
                                {"VELMAR_ORIENTATION_FILE", orientation.string()}},
                               log));
-        ASSERT_TRUE(within(20s, [&] {
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
             return slurp(log).find("velmar-blocks: open on a 1404x1872 surface, 65 px cells, a drop is a 130 px swipe, "
                                    "the field goes down two level over (374, 240, 656, 1306)") != std::string::npos;
         })) << slurp(log);
-        ASSERT_TRUE(within(5s, [&] { return count(slurp(updates), "update ") >= 1; }));
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return count(slurp(updates), "update ") >= 1; }));
     }
 };
 
@@ -116,7 +116,7 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
 
     // The sleep hand-over: paused and saved before "sleep".
     ::kill(app.pid, SIGUSR1);
-    ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(panel) == "sleep\n"; })) << slurp(log);
     auto slept = Game::from_text(slurp(save));
     ASSERT_TRUE(slept) << slept.error() << "\n" << slurp(save);
     EXPECT_NE(slurp(save).find("\npaused=yes\n"), std::string::npos) << slurp(save);
@@ -127,10 +127,10 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
 
     const std::size_t before_wake = count(slurp(updates), "update ");
     ::kill(app.pid, SIGUSR2);
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(log).find("velmar-blocks: resumed paused game; full wake refresh") != std::string::npos;
     })) << slurp(log);
-    ASSERT_TRUE(within(10s, [&] { return count(slurp(updates), "update ") > before_wake; }));
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return count(slurp(updates), "update ") > before_wake; }));
     {
         // The first update after the wake is the whole surface, waveform 2.
         const std::string u = slurp(updates);
@@ -145,8 +145,8 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
     const auto turn_to = [&](const char* word, const std::string& line) {
         const std::size_t before = count(slurp(updates), "update ");
         orvell_testing::put(orientation, std::string(word) + "\n");
-        ASSERT_TRUE(within(10s, [&] { return slurp(log).find(line) != std::string::npos; })) << slurp(log);
-        ASSERT_TRUE(within(10s, [&] { return count(slurp(updates), "update ") > before; }));
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(log).find(line) != std::string::npos; })) << slurp(log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return count(slurp(updates), "update ") > before; }));
         const std::string u = slurp(updates);
         const std::string next = u.substr(u.find("update " + std::to_string(before + 1) + ":"));
         EXPECT_TRUE(std::regex_search(next, std::regex(R"(^update \d+: 0,0 1404x1872 waveform 2 mode 1)"))) << u;

@@ -98,14 +98,14 @@ struct AppRun {
         return owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
                             ready.string(), "--timeout", "90"},
                            {}, owner_log, owner_log) &&
-               within(10s, [&] { return fs::exists(ready); });
+               within(orvell_testing::kGuard, [&] { return fs::exists(ready); });
     }
     bool start(const Env& extra, const std::string& opened = "1404x1872 surface, 24 keys over 6 rows of 150 px") {
         if (!start_owner()) return false;
         Env env{{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"}};
         env.insert(env.end(), extra.begin(), extra.end());
         if (!app.start({VELMAR_CALCULATOR}, env, log)) return false;
-        return within(20s, [&] {
+        return within(orvell_testing::kGuard, [&] {
             return slurp(log).find("velmar-calculator: open on a " + opened) != std::string::npos;
         });
     }
@@ -164,7 +164,7 @@ TEST(CalculatorApp, TappedKeysWorkOutTheirSumAndTheBackControlCloses) {
     // tesseract reads the "×" as "*x" or "x".
     EXPECT_TRUE(expression.starts_with("12+3") || expression.starts_with("12 + 3")) << expression;
     // The last key's pressed look is gone 250 ms after its tap.
-    ASSERT_TRUE(within(3s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         auto pic = read_back(r.glass);
         return pic && pic->at(corner_x(12), corner_y(12)) == 255;
     }));
@@ -207,17 +207,17 @@ TEST(CalculatorApp, SleepsOnUsr1WakesOnUsr2AndStopsOnSigterm) {
         return std::system(("/usr/bin/kill -" + std::string(sig) + " " + std::to_string(pid)).c_str()) == 0;
     };
     ASSERT_TRUE(kill("USR1", r.app.pid));
-    ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
     // The glass is blanked while the app sleeps, so what shows after the
     // wake was drawn anew. Taps with the wake: "=" and "MS".
     ASSERT_TRUE(tb.send("touch", "calculator-equals-rm2")) << tb.error();
     const std::size_t before_wake = slurp(r.owner_log).size(), said_before_wake = slurp(r.log).size();
     ASSERT_TRUE(kill("USR2", r.app.pid));
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(r.log).find("velmar-calculator: resumed calculation; full wake refresh") != std::string::npos;
     })) << slurp(r.log);
     // The first update after the wake is a full one of the whole glass.
-    ASSERT_TRUE(within(5s, [&] { return slurp(r.owner_log).find("update", before_wake) != std::string::npos; }));
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.owner_log).find("update", before_wake) != std::string::npos; }));
     {
         const std::string after = slurp(r.owner_log).substr(before_wake);
         const std::string first = after.substr(after.find("update"), after.find('\n', after.find("update")) - after.find("update"));
@@ -261,12 +261,12 @@ TEST(CalculatorApp, TheOrientationFileTurnsThePad) {
               std::string::npos)
         << slurp(r.log);
     std::ofstream(orientation) << "portrait-right\n";
-    ASSERT_TRUE(within(5s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(r.log).find("velmar-calculator: turned to portrait-right, a 1404x1872 surface with 150 px rows") !=
                std::string::npos;
     })) << slurp(r.log);
     // The portrait pad is on the glass: the "=" key's face at its place.
-    ASSERT_TRUE(within(5s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         auto pic = read_back(r.glass);
         return pic && pic->width == 1404 && pic->at(corner_x(23), corner_y(23)) == 0 &&
                pic->at(corner_x(22), corner_y(22)) == 255;
@@ -285,7 +285,7 @@ TEST(CalculatorApp, DarkModeFromTheHomePreferences) {
     fs::create_directories(r.dir.path / "prefs");
     std::ofstream(r.dir.path / "prefs/home.conf") << "dark-mode=on\n";
     ASSERT_TRUE(r.start({{"VELMAR_PREFS_DIR", (r.dir.path / "prefs").string()}})) << slurp(r.log);
-    ASSERT_TRUE(within(5s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         auto pic = read_back(r.glass);
         return pic && pic->at(2, 2) == 0;
     })) << slurp(r.log);
@@ -297,7 +297,7 @@ TEST(CalculatorApp, DarkModeFromTheHomePreferences) {
     EXPECT_EQ(ocr(r.glass, Region{64, 121, 700, 90}, true), "Calculator");
     ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(tb.send("touch", "calculator-sum-rm2")) << tb.error();
-    EXPECT_TRUE(within(8s, [&] { return ocr(r.glass, kDisplay, true) == "4"; })) << ocr(r.glass, kDisplay, true);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return ocr(r.glass, kDisplay, true) == "4"; })) << ocr(r.glass, kDisplay, true);
     ::kill(r.app.pid, SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }

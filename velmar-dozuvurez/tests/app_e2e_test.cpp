@@ -112,7 +112,7 @@ struct AppRun {
         env.push_back({"ORVELL_REMARKABLE_ROOT", root.string()});
         if (!app.start({VELMAR_DOZUVUREZ}, env, log, "/dev/null", in_peer ? "/run/netns/peer" : ""))
             return ::testing::AssertionFailure() << "no app";
-        if (!within(20s, [&] { return drawn(); }))
+        if (!within(orvell_testing::kGuard, [&] { return drawn(); }))
             return ::testing::AssertionFailure() << "no first frame: " << slurp(log);
         return ::testing::AssertionSuccess();
     }
@@ -196,9 +196,9 @@ TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
     const fs::path panel = r.dir.path / "panel";
     ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}}));
     ASSERT_TRUE(r.app.send("USR1"));  // as procps's kill sends it
-    ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
     ASSERT_TRUE(r.app.send("USR2"));
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
         << slurp(r.log);
     if (have("tesseract") && have("pamcut")) {
         // No Wi-Fi on the testbed: the reconnect keeps trying and says so.
@@ -206,7 +206,7 @@ TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
     }
     // A stop while asleep ends without the panel.
     ASSERT_TRUE(r.app.send("USR1"));
-    ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; }));
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(panel) == "sleep\n"; }));
     ASSERT_TRUE(r.app.send("TERM"));
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
@@ -231,7 +231,7 @@ TEST(DozuvUrezApp, PowerKeyAndCoverSleepOnlyWhileTheHoldIsHeld) {
         if (c.held_elsewhere) put(hold, std::to_string(::getpid()) + "\n");
         ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}, {"VELMAR_POWER_INHIBIT_FILE", hold.string()}}));
         const std::string holder = (c.held_elsewhere ? std::to_string(::getpid()) : std::to_string(r.app.pid)) + "\n";
-        ASSERT_TRUE(within(5s, [&] { return slurp(hold) == holder; })) << slurp(hold) << slurp(r.log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(hold) == holder; })) << slurp(hold) << slurp(r.log);
         ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         ASSERT_TRUE(tb.play(c.role, c.events)) << tb.error();
         if (c.held_elsewhere) {
@@ -246,7 +246,7 @@ TEST(DozuvUrezApp, PowerKeyAndCoverSleepOnlyWhileTheHoldIsHeld) {
             EXPECT_FALSE(fs::exists(panel)) << slurp(r.log);
             EXPECT_EQ(slurp(hold), holder);
         } else {
-            ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
+            ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
             EXPECT_FALSE(fs::exists(hold)) << "the hold outlived the panel";
         }
         r.app.signal(SIGTERM);
@@ -294,7 +294,7 @@ TEST(DozuvUrezApp, TurnsWithTheOrientationFile) {
     EXPECT_LT(upright->at(700, 221), 255);
     EXPECT_FALSE(rule_along_y(*upright));
     put(orientation, "landscape-buttons-up\n");
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         auto pic = read_back(r.glass);
         return pic && rule_along_y(*pic);
     })) << slurp(r.log);
@@ -418,10 +418,10 @@ TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     auto header = [&] { return ocr(sender.glass, dark, Region{64, 121, 1276, 190}); };
     std::string seen;
     ASSERT_TRUE(tap(kRightButton)) << stb.error();
-    ASSERT_TRUE(within(30s, [&] { return (seen = header()).find("books") != std::string::npos; })) << seen;
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return (seen = header()).find("books") != std::string::npos; })) << seen;
     const fs::path files = sender.keep("file-chooser" + mode);
     ASSERT_TRUE(tap(kSecondRow)) << stb.error();
-    ASSERT_TRUE(within(30s, [&] { return (seen = header()).find("Send to") != std::string::npos; })) << seen;
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return (seen = header()).find("Send to") != std::string::npos; })) << seen;
     const fs::path devices = sender.keep("device-chooser" + mode);
     for (const auto& png : {files, devices}) {
         auto pic = read_back(png);
@@ -450,7 +450,7 @@ TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     ASSERT_TRUE(rtb.play("touch", accept.string())) << rtb.error();
     ASSERT_TRUE(receiver.shows("Transfer complete", 20s)) << ocr_title(receiver.glass, dark) << slurp(receiver.log);
     ASSERT_TRUE(sender.shows("Transfer complete", 20s)) << ocr_title(sender.glass, dark) << slurp(sender.log);
-    EXPECT_TRUE(within(5s, [&] {
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] {
         return ocr(sender.glass, dark).find("Sent small.epub to Orvell") != std::string::npos;
     })) << ocr(sender.glass, dark);
     EXPECT_EQ(velmar_dozuvurez::test::digest((receiver.root / "books/Inbox/small.epub").string()),
@@ -473,13 +473,13 @@ TEST(DozuvUrezNetWake, ReconnectsAndTakesTheHoldAgainAfterAWake) {
     ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}, {"VELMAR_POWER_INHIBIT_FILE", hold.string()}}));
     ASSERT_TRUE(r.shows("Ready to receive", 20s)) << slurp(r.log);
     r.app.signal(SIGUSR1);
-    ASSERT_TRUE(within(10s, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
     EXPECT_FALSE(fs::exists(hold));
     r.app.signal(SIGUSR2);
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
         << slurp(r.log);
     ASSERT_TRUE(r.shows("Ready to receive", 20s)) << ocr_title(r.glass) << slurp(r.log);
-    EXPECT_TRUE(within(5s, [&] { return slurp(hold) == std::to_string(r.app.pid) + "\n"; })) << slurp(hold);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(hold) == std::to_string(r.app.pid) + "\n"; })) << slurp(hold);
     r.app.signal(SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }

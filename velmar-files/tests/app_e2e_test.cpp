@@ -62,7 +62,7 @@ bool title_drawn(const fs::path& png) {
 // Waits until the glass reads every word of `want` and none of `gone`.
 bool glass_reads(const fs::path& glass, const std::vector<std::string>& want, const std::vector<std::string>& gone,
                  std::string& words) {
-    return within(15s, [&] {
+    return within(orvell_testing::kGuard, [&] {
         words = ocr(glass);
         for (const auto& w : want)
             if (words.find(w) == std::string::npos) return false;
@@ -212,7 +212,7 @@ TEST(FilesEndToEnd, DeleteAnEmptyFolderThroughItsMenu) {
     ASSERT_TRUE(r.start(true, why)) << why;
     ASSERT_TRUE(fs::is_directory(r.root / "Old shelf"));
     ASSERT_TRUE(r.touch("files-delete-second-row-rm2"));
-    ASSERT_TRUE(within(15s, [&] { return !fs::exists(r.root / "Old shelf"); })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return !fs::exists(r.root / "Old shelf"); })) << slurp(r.log);
     EXPECT_TRUE(fs::is_directory(r.root / "Novels"));
     if (has_tesseract()) {
         EXPECT_TRUE(r.reads({"Novels", "notes.txt"}, {"Old shelf", "Delete"}, words)) << words;
@@ -230,7 +230,7 @@ TEST(FilesEndToEnd, RenameAFileWithTheOnScreenKeys) {
     std::string why, words;
     ASSERT_TRUE(r.start(true, why)) << why;
     ASSERT_TRUE(r.touch("files-rename-third-row-rm2"));
-    ASSERT_TRUE(within(20s, [&] { return fs::exists(r.root / "notesop.txt"); })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(r.root / "notesop.txt"); })) << slurp(r.log);
     EXPECT_FALSE(fs::exists(r.root / "notes.txt"));
     EXPECT_EQ(slurp(r.root / "notesop.txt"), "hello");
     if (has_tesseract()) {
@@ -248,7 +248,7 @@ TEST(FilesEndToEnd, MoveAFileIntoAFolder) {
     std::string why, words;
     ASSERT_TRUE(r.start(true, why)) << why;
     ASSERT_TRUE(r.touch("files-move-third-row-rm2"));
-    ASSERT_TRUE(within(15s, [&] { return fs::exists(r.root / "Novels" / "notes.txt"); })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(r.root / "Novels" / "notes.txt"); })) << slurp(r.log);
     EXPECT_FALSE(fs::exists(r.root / "notes.txt"));
     if (has_tesseract()) {
         EXPECT_TRUE(r.reads({"Novels", "Old shelf"}, {"notes.txt", "Move to"}, words)) << words;
@@ -293,7 +293,7 @@ TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
         std::string why, words;
         ASSERT_TRUE(r.start(true, why)) << why;
         r.app.signal(SIGUSR1);
-        ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
         if (stop_asleep) {
             r.app.signal(SIGTERM);
             EXPECT_EQ(r.app.exit_status(10s), 0) << slurp(r.log);
@@ -304,7 +304,7 @@ TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
         ASSERT_TRUE(r.touch("files-first-row-rm2"));
         const std::size_t woken_from = slurp(r.log).size();
         r.app.signal(SIGUSR2);
-        ASSERT_TRUE(within(10s, [&] {
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
             return slurp(r.log).find("velmar-files: resumed folder " + r.root.string() + ", page 1; full wake refresh") !=
                    std::string::npos;
         })) << slurp(r.log);
@@ -425,7 +425,7 @@ struct Card {
     }
     // The notice line, between the header and the first row.
     bool notice_reads(const std::string& whole, std::string& got) {
-        return within(15s, [&] { return (got = sentence(64, 228, 1136, 66)) == whole; });
+        return within(orvell_testing::kGuard, [&] { return (got = sentence(64, 228, 1136, 66)) == whole; });
     }
     fs::path keep(const std::string& name) const { return e2e::keep(owner.glass, name, "VELMAR_FILES_E2E_KEEP"); }
     ~Card() {
@@ -519,10 +519,10 @@ TEST(FilesAsTheSessionStartsIt, ARenameClashShowsTheRenamesWholeSentence) {
     ASSERT_NE(x, caps.end());
     const std::size_t drawn = c.owner.shown().size();
     ASSERT_TRUE(c.tap(x->touch.x + x->touch.width / 2.0, x->touch.y + x->touch.height / 2.0));
-    ASSERT_TRUE(within(15s, [&] { return c.owner.shown().size() > drawn; })) << "the key drew nothing";
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return c.owner.shown().size() > drawn; })) << "the key drew nothing";
     ASSERT_TRUE(c.tap(192 + 460 + 190, 300 + 318 + 60));  // the sheet's "Rename"
     std::string problem;
-    EXPECT_TRUE(within(15s, [&] {
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] {
         return (problem = c.sentence(232, 550, 800, 130)) == "There is already something here with that name.";
     })) << problem;
     c.keep("files-rename-clash");
@@ -553,7 +553,7 @@ TEST(FilesAsTheSessionStartsIt, TheMovePageOfAFolderListsNeitherItNorItsFolders)
     EXPECT_TRUE(c.reads({"Move to", "Here now", "Old shelf"}, {"Series", "Books/Novels"}, words)) << words;
     c.keep("files-move-page-of-a-folder");
     ASSERT_TRUE(c.tap(400, 335 + 136 + 68));  // "Books/Old shelf", the second row
-    EXPECT_TRUE(within(15s, [&] { return fs::exists(c.root / "Old shelf/Novels/Series/one.txt"); })) << slurp(c.log);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(c.root / "Old shelf/Novels/Series/one.txt"); })) << slurp(c.log);
     EXPECT_EQ(slurp(c.log).find("Invalid argument"), std::string::npos) << slurp(c.log);
     c.app.signal(SIGTERM);
     EXPECT_EQ(c.app.exit_status(10s), 0) << slurp(c.log);
@@ -597,7 +597,7 @@ TEST(FilesAsTheSessionStartsIt, ABookReplacedWhileItIsMovedEndsRecovered) {
     ASSERT_TRUE(c.tap(kMenuX, menu_item_y(1, 1)));
     ASSERT_TRUE(c.reads({"Move to", "Novels"}, {}, words)) << words;
     ASSERT_TRUE(c.tap(400, 335 + 136 + 68));
-    ASSERT_TRUE(within(20s, [&] { return fs::exists(c.data / ".files-relocation"); })) << slurp(c.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(c.data / ".files-relocation"); })) << slurp(c.log);
     // Another copy takes the book's place, with the list's stamp.
     struct stat st {};
     ASSERT_EQ(::stat(from.c_str(), &st), 0);
@@ -606,7 +606,7 @@ TEST(FilesAsTheSessionStartsIt, ABookReplacedWhileItIsMovedEndsRecovered) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (c.dir / "copy").c_str(), times, 0), 0);
     fs::rename(c.dir / "copy", from);
 
-    ASSERT_TRUE(within(30s, [&] { return fs::exists(to) && !fs::exists(c.data / ".files-relocation"); }))
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(to) && !fs::exists(c.data / ".files-relocation"); }))
         << slurp(c.log);
     const std::string said = "a.epub changed while it was being moved; its reading records went with it.";
     std::string notice;
@@ -665,7 +665,7 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
             auto all = env;
             all.push_back(owner.display());
             if (!app.start(argv, all, log)) return why = "no program", false;
-            return within(20s, [&] { return title_drawn(owner.glass) || app.wait(0ms); }) ||
+            return within(orvell_testing::kGuard, [&] { return title_drawn(owner.glass) || app.wait(0ms); }) ||
                    (why = "no first frame: " + slurp(log), false);
         }
         // The program itself: under strace, strace's child (a signal to

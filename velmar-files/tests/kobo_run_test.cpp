@@ -133,7 +133,7 @@ TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
         r.send("move-item", "863,589");
         if (!r.reads({"Move to", "Here now", "Card/Books"}, {}, words)) fail("the Move page");
         r.send("move-target", "400,539");
-        if (!within(20s, [&] { return fs::exists(card.moved); })) fail("the move");
+        if (!within(orvell_testing::kGuard, [&] { return fs::exists(card.moved); })) fail("the move");
         if (!r.reads({"Books"}, {"Novel.epub", "Novel.sdr", "Move to"}, words)) fail("the root after the move");
         // The folder it went to.
         r.send("open", "400,363");

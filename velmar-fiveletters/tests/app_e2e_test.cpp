@@ -94,7 +94,7 @@ struct AppRun {
                           ready.string(), "--timeout", "90"},
                          {}, dir / "owner.log"))
             return false;
-        return within(10s, [&] { return fs::exists(ready); });
+        return within(orvell_testing::kGuard, [&] { return fs::exists(ready); });
     }
     bool start(Child& app, const fs::path& log) {
         return app.start({VELMAR_FIVELETTERS},
@@ -127,12 +127,12 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     const fs::path log = r.dir / "app.log";
     Child app;
     ASSERT_TRUE(r.start(app, log));
-    ASSERT_TRUE(within(20s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(log).find("open on a 1404x1872 surface, 156 px slots, the board starts at 1352") !=
                std::string::npos;
     })) << slurp(log);
     // The first full update is on the glass: the header's hairline.
-    ASSERT_TRUE(within(5s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         const QImage g = shot(r.glass);
         return !g.isNull() && grey_at(g, 100, 222) < 255;
     }));
@@ -150,7 +150,7 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     for (char c : guess) letters.push_back(key(std::string(1, c)));
     ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "letters", letters).string())) << tb.error();
     std::string row;
-    ASSERT_TRUE(within(15s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         // Each tile inside its frame, one letter at a time.
         row.clear();
         for (int c = 0; c < 5; ++c) row += ocr(r.glass, kBoardX + c * kCell + 14, kBoardY + 14, kCell - 28, kCell - 28, 10);
@@ -160,7 +160,7 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     EXPECT_FALSE(fs::exists(r.data / "game.save")) << "typing writes nothing";
 
     ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "enter", {key("Enter")}).string())) << tb.error();
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.data / "game.save").find("guesses=crane\n") != std::string::npos; }))
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.data / "game.save").find("guesses=crane\n") != std::string::npos; }))
         << slurp(log);
 
     // The marks on the glass, against the day's word.
@@ -189,7 +189,7 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
         return true;
     };
     std::string why;
-    EXPECT_TRUE(within(5s, [&] { return marks_shown(shot(r.glass), nullptr); }) ||
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return marks_shown(shot(r.glass), nullptr); }) ||
                 (marks_shown(shot(r.glass), &why), false))
         << why;
 
@@ -197,12 +197,12 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     // round back from the card, its guess marked as before.
     const auto row0_empty = [&] { return ink_in(shot(r.glass), kBoardX + 20, kBoardY + 20, kCell - 40, kCell - 40) == 0; };
     ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "practice", {{832 + 130, 243 + 65}}).string())) << tb.error();
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(log).find("velmar-fiveletters: a practice round on a word nobody chose") != std::string::npos &&
                row0_empty();
     })) << slurp(log);
     ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "today", {{1092 + 130, 243 + 65}}).string())) << tb.error();
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(log).find("velmar-fiveletters: back to the word for day " + std::to_string(today())) !=
                    std::string::npos &&
                marks_shown(shot(r.glass), nullptr);
@@ -216,19 +216,19 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     const fs::path early = taps(r.dir.path, "early", {key("q")}), later = taps(r.dir.path, "later", {key("s")});
     fs::remove(r.data / "game.save");
     ::kill(app.pid, SIGUSR1);
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(log);
     EXPECT_NE(slurp(r.data / "game.save").find("guesses=crane\n"), std::string::npos);
     ASSERT_TRUE(tb.send("touch", early.string())) << tb.error();
     const std::size_t said_before = slurp(log).size();
     ::kill(app.pid, SIGUSR2);
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(log).find("velmar-fiveletters: resumed game; full wake refresh") != std::string::npos;
     })) << slurp(log);
     ASSERT_TRUE(e2e::past_the_inhibit(log, said_before)) << slurp(log);
     const int next_x = kBoardX, next_y = kBoardY + kCell;
     EXPECT_EQ(ink_in(shot(r.glass), next_x + 20, next_y + 20, kCell - 40, kCell - 40), 0) << "an early touch landed";
     ASSERT_TRUE(tb.send("touch", later.string())) << tb.error();
-    EXPECT_TRUE(within(5s, [&] { return ink_in(shot(r.glass), next_x + 20, next_y + 20, kCell - 40, kCell - 40) > 0; }));
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return ink_in(shot(r.glass), next_x + 20, next_y + 20, kCell - 40, kCell - 40) > 0; }));
 
     // Back leaves, saving.
     ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "back", {{300, 60}}).string())) << tb.error();
@@ -241,7 +241,7 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     const fs::path log2 = r.dir / "app2.log";
     Child again;
     ASSERT_TRUE(r.start(again, log2));
-    ASSERT_TRUE(within(20s, [&] { return slurp(log2).find("open on a") != std::string::npos; })) << slurp(log2);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(log2).find("open on a") != std::string::npos; })) << slurp(log2);
     EXPECT_NE(slurp(log2).find(", 1 of 6 guesses played"), std::string::npos) << slurp(log2);
     ::kill(again.pid, SIGTERM);
     ASSERT_TRUE(again.wait(10s)) << slurp(log2);
@@ -267,13 +267,13 @@ TEST(FiveLettersEndToEnd, TheOrientationFileTurnsTheBoard) {
     ::unsetenv("VELMAR_AUTO_ROTATE");
     ::unsetenv("VELMAR_ORIENTATION_FILE");
     ASSERT_TRUE(started);
-    ASSERT_TRUE(within(20s, [&] { return slurp(log).find("open on a 1404x1872 surface") != std::string::npos; }))
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(log).find("open on a 1404x1872 surface") != std::string::npos; }))
         << slurp(log);
     EXPECT_NE(slurp(log).find("velmar-fiveletters: the device is portrait-right, so that is the way up"),
               std::string::npos)
         << slurp(log);
     orvell_testing::spill(orientation, "landscape-buttons-down\n");
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(log).find("velmar-fiveletters: turned to landscape-buttons-down, a 1872x1404 surface with 103 "
                                "px slots") != std::string::npos;
     })) << slurp(log);
@@ -292,7 +292,7 @@ TEST(FiveLettersEndToEnd, TheOrientationFileTurnsTheBoard) {
             for (std::string word; in >> word;) legend += (legend.empty() ? "" : " ") + word;
             return legend.find("Filled: right place. Outline: elsewhere. Plain: not in the word.") != std::string::npos;
         };
-        EXPECT_TRUE(within(20s, whole)) << legend;
+        EXPECT_TRUE(within(orvell_testing::kGuard, whole)) << legend;
         EXPECT_EQ(legend.find("\u2026"), std::string::npos) << legend;
     }
     ::kill(app.pid, SIGTERM);

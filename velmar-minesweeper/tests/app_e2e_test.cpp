@@ -68,7 +68,7 @@ struct AppRun {
                           ready.string(), "--timeout", "90"},
                          {}, dir.path / "owner.log"))
             return why = "no owner", false;
-        if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
         if (!app.start({VELMAR_MINESWEEPER},
                        {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
                         {"VELMAR_DATA_DIR", data.string()}, {"VELMAR_PANEL_FILE", panel_file.string()},
@@ -105,7 +105,7 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
     const ms::Game fresh = ms::Game::make(0, 5);
     std::string why;
     ASSERT_TRUE(r.start(fresh.to_save_text(), why)) << why;
-    ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; }))
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.glass, 67, 1000) == 0; }))
         << slurp(r.log);
     ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     if (has_tesseract()) {
@@ -145,7 +145,7 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
         << slurp(r.log);
     EXPECT_EQ(saved(r.save())->cells, want.cells);
     // The glass shows the flag: the cover of that cell is ink.
-    EXPECT_TRUE(within(3s, [&] { return grey_at(r.glass, 67 + 10, 541 + 10) == 0; }));
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.glass, 67 + 10, 541 + 10) == 0; }));
 
     // "New game", confirmed: a fresh Small board is saved.
     ASSERT_TRUE(r.touch("minesweeper-new-game-rm2", [&](const ms::Game& g) { return !g.placed; })) << slurp(r.log);
@@ -201,10 +201,10 @@ TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
         std::string why;
         const auto began = std::chrono::steady_clock::now();
         ASSERT_TRUE(r.start(playing.to_save_text(), why)) << why;
-        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
         std::this_thread::sleep_for(2200ms);
         ::kill(r.app.pid, SIGUSR1);
-        ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
         const auto seconds_since = [](std::chrono::steady_clock::time_point t) {
             return static_cast<std::uint64_t>(
                 std::chrono::ceil<std::chrono::seconds>(std::chrono::steady_clock::now() - t).count());
@@ -225,7 +225,7 @@ TEST(MinesweeperEndToEnd, SleepSavesTheClockAndTheWakeIgnoresOlderTouches) {
         const auto woken = std::chrono::steady_clock::now();
         const std::size_t said_before_wake = slurp(r.log).size();
         ::kill(r.app.pid, SIGUSR2);
-        ASSERT_TRUE(within(10s, [&] {
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
             return slurp(r.log).find("minesweeper: resumed game; full wake refresh") != std::string::npos;
         })) << slurp(r.log);
         // The hold read whole, and the wake's inhibit over.
@@ -253,7 +253,7 @@ TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
         if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
         std::string why;
         ASSERT_TRUE(r.start(ms::Game::make(0, 5).to_save_text(), why)) << why;
-        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
         ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         if (!card_ok) {
             // The folder of the saved board is gone and a file stands in its place.
@@ -262,9 +262,9 @@ TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
         }
         ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-first-tap-rm2.events"));
         if (card_ok) {
-            ASSERT_TRUE(within(10s, [&] { return saved(r.save()) && saved(r.save())->placed; })) << slurp(r.log);
+            ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return saved(r.save()) && saved(r.save())->placed; })) << slurp(r.log);
         } else {
-            ASSERT_TRUE(within(10s, [&] { return slurp(r.log).find("Minesweeper: save failed: ") != std::string::npos; }))
+            ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("Minesweeper: save failed: ") != std::string::npos; }))
                 << slurp(r.log);
             // The clock runs: once it has refreshed twice the line still says so.
             if (has_tesseract()) {
@@ -298,7 +298,7 @@ TEST(MinesweeperEndToEnd, ABadBoardIsSetAsideAndAnUnreadableOneStops) {
         std::string why;
         ASSERT_TRUE(r.start(board, why)) << why;
         // The new board on the glass: its left edge in ink.
-        ASSERT_TRUE(within(20s, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
         EXPECT_NE(slurp(r.log).find("Minesweeper: " + note + "\n"), std::string::npos) << slurp(r.log);
         EXPECT_EQ(slurp(r.data / "save.invalid"), board);
         ::kill(r.app.pid, SIGTERM);

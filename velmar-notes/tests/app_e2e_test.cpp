@@ -97,7 +97,7 @@ struct AppRun {
                           ready.string(), "--timeout", std::to_string(seconds)},
                          {}, dir.path / "owner.log"))
             return why = "no owner", false;
-        if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
         return true;
     }
     bool start(std::string& why) {
@@ -327,10 +327,10 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     ASSERT_TRUE(box);
     EXPECT_EQ(ink_inside(r.glass, box->x, box->y, box->width, box->height), 0);
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
         << slurp(r.notes / "garden.md") << slurp(r.log);
     // The page drawn again with the box ticked.
-    EXPECT_TRUE(within(5s, [&] { return ink_inside(r.glass, box->x, box->y, box->width, box->height) > 20; }));
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return ink_inside(r.glass, box->x, box->y, box->width, box->height) > 20; }));
     EXPECT_NE(slurp(r.notes / "garden.md").find("Plant the tomatoes early."), std::string::npos);
     EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
 
@@ -351,7 +351,7 @@ TEST(NotesEndToEnd, StopSignalClosesCleanly) {
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
     std::string why;
     ASSERT_TRUE(r.start(why)) << why;
-    ASSERT_TRUE(within(20s, [&] { return slurp(r.log).find("open on a") != std::string::npos; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("open on a") != std::string::npos; })) << slurp(r.log);
     ::kill(r.app.pid, SIGTERM);
     ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
     ASSERT_TRUE(WIFEXITED(r.app.status));
@@ -377,11 +377,11 @@ TEST(NotesEndToEnd, SleepAndWakeIgnoreTheFirstTouches) {
     const auto early = r.tap_records(300, 365 + 100, "early.events");
     ASSERT_TRUE(early);
     ::kill(r.app.pid, SIGUSR1);
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
     ASSERT_TRUE(r.tb.send("touch", early->string())) << r.tb.error();
     const std::size_t woken = slurp(r.log).size();
     ::kill(r.app.pid, SIGUSR2);
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(r.log).find("velmar-notes: resumed saved editor; full wake refresh") != std::string::npos;
     })) << slurp(r.log);
     ASSERT_TRUE(e2e::past_the_inhibit(r.log, woken)) << slurp(r.log);
@@ -430,7 +430,7 @@ TEST(NotesEndToEnd, TaskOfANoteWithAnUnquotedTitleTicks) {
     const auto box = ReadPages(plain).first_open_box();
     ASSERT_TRUE(box);
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
-    EXPECT_TRUE(within(30s, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
         << slurp(r.notes / "garden.md") << slurp(r.log);
 }
 
@@ -448,9 +448,9 @@ TEST(NotesEndToEnd, SortMenuAndDelete) {
     ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
 
     ASSERT_TRUE(r.tap(67 + 60, 231 + 62));
-    EXPECT_TRUE(within(30s, [&] { return r.grey(80, 240) < 64; })) << slurp(r.log);  // inverted
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return r.grey(80, 240) < 64; })) << slurp(r.log);  // inverted
     ASSERT_TRUE(r.tap(700, 1600));
-    EXPECT_TRUE(within(30s, [&] { return r.grey(80, 240) > 200; })) << slurp(r.log);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return r.grey(80, 240) > 200; })) << slurp(r.log);
 
     // The second row's menu, its "Delete" row (box at x W - 562, y 562.75).
     const auto delete_second = [&] {
@@ -462,11 +462,11 @@ TEST(NotesEndToEnd, SortMenuAndDelete) {
     delete_second();
     const float card_x = (W - 880) / 2;
     ASSERT_TRUE(r.tap(card_x + 460 + 190, 560 + 400));  // "Keep"
-    EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 800) > 200; })) << slurp(r.log);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return r.grey(card_x + 1, 800) > 200; })) << slurp(r.log);
     EXPECT_EQ(slurp(r.notes / "garden.md"), garden);
     delete_second();
     ASSERT_TRUE(r.tap(card_x + 40 + 190, 560 + 400));  // "Delete"
-    EXPECT_TRUE(within(30s, [&] { return !fs::exists(r.notes / "garden.md"); })) << slurp(r.log);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return !fs::exists(r.notes / "garden.md"); })) << slurp(r.log);
     ASSERT_TRUE(r.reads({"Shopping list"}, seen)) << seen;
     // A guard a machine busy with other work can meet: each reading of the
     // glass takes tesseract seconds there.
@@ -493,7 +493,7 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     // The field has the focus, so the on-screen keys stand below the card.
     EXPECT_GT(ink_inside(r.glass, 0, H - 480 - 40, W, 480), 5000);
     ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
-    EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
     EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
 
     // The note: its title through the title card, then the mode tabs.
@@ -503,10 +503,10 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     ASSERT_TRUE(r.reads({"Note title"}, seen)) << seen << slurp(r.log);
     EXPECT_LT(r.grey(card_x + 460 + 20, 300 + 318 + 20), 64);  // the filled "Save"
     ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
-    EXPECT_TRUE(within(30s, [&] {
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(r.notes / "shopping.md") == "---\ntitle: 'Shopping list'\n---\n\nApples and pears.\n";
     })) << slurp(r.notes / "shopping.md") << slurp(r.log);
-    EXPECT_TRUE(within(30s, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
 
     ASSERT_TRUE(r.tap(1190, 170));  // "Edit"
     ASSERT_TRUE(r.reads({"Read note"}, seen)) << seen << slurp(r.log);
@@ -556,7 +556,7 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
     ASSERT_TRUE(r.start(why)) << why;
     const auto listed = velmar_notes::notestore::list_notes(r.notes);
     ASSERT_TRUE(listed);
-    ASSERT_TRUE(within(30s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(r.log).find(fmt_line(n)) != std::string::npos;
     })) << slurp(r.log);
     ASSERT_EQ(listed->size(), n);
@@ -565,10 +565,10 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
     // at W - 77.
     const float L = H - 726, T = L / float(pages);
     const auto thumb_at = [&](std::size_t p) { return r.grey(W - 77, 464 + T * float(p) + T / 2) < 128; };
-    ASSERT_TRUE(within(30s, [&] { return thumb_at(0); })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return thumb_at(0); })) << slurp(r.log);
     ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(r.tap(W - 71, H - 208));  // the down arrow
-    ASSERT_TRUE(within(30s, [&] { return thumb_at(1) && !thumb_at(0); })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return thumb_at(1) && !thumb_at(0); })) << slurp(r.log);
     std::string seen;
     const std::string& title = (*listed)[per_page].title;
     std::string word;  // the title's longest plain word
@@ -585,7 +585,7 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
 
     // The thumb dragged past the track's end: the last page.
     ASSERT_TRUE(r.stroke({{W - 71, 464 + T * 1.5f}, {W - 71, 1000}, {W - 71, H - 20}}));
-    ASSERT_TRUE(within(30s, [&] { return thumb_at(pages - 1); })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return thumb_at(pages - 1); })) << slurp(r.log);
 
     // Its first row, read a page at a time.
     const auto& big = (*listed)[last_first];
@@ -630,7 +630,7 @@ TEST(NotesEndToEnd, WriteWithAPluggedKeyboardFindItListedOpenIt) {
 
     // Back saves and shows the read page, back again the list.
     ASSERT_TRUE(r.tap(300, 60));
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.notes / "shopping.md").find("Seeds Apples") != std::string::npos; }))
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.notes / "shopping.md").find("Seeds Apples") != std::string::npos; }))
         << slurp(r.log);
     EXPECT_EQ(slurp(r.notes / "shopping.md"), "# Shopping list\n\nSeeds Apples and pears.\n");
     ASSERT_TRUE(r.reads({"Seeds Apples and pears", "Notes"}, seen)) << seen << slurp(r.log);
@@ -664,7 +664,7 @@ TEST(NotesEndToEnd, NewNoteFromTheMoreMenuIsWrittenInTheEditor) {
     ASSERT_TRUE(r.tap(300, 60));
     const std::string written = "---\ntitle: 'Untitled note'\n---\n\nFigs and plums";
     std::optional<fs::path> made;
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         for (const auto& e : fs::directory_iterator(r.notes))
             if (e.path().filename() != "garden.md" && e.path().filename() != "shopping.md") made = e.path();
         return made && slurp(*made) == written;
@@ -717,14 +717,14 @@ TEST(NotesEndToEnd, SleepAndStopSaveTheEditor) {
             continue;
         }
         std::string at_sleep;
-        ASSERT_TRUE(within(10s, [&] {
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
             if (slurp(r.panel_file) != "sleep\n") return false;
             at_sleep = slurp(r.notes / "shopping.md");
             return true;
         })) << slurp(r.log);
         EXPECT_EQ(at_sleep, slept);
         ::kill(r.app.pid, SIGUSR2);
-        ASSERT_TRUE(within(10s, [&] {
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
             return slurp(r.log).find("velmar-notes: resumed saved editor; full wake refresh") != std::string::npos;
         })) << slurp(r.log);
         ASSERT_TRUE(r.type("and ")) << r.tb.error();
@@ -758,14 +758,14 @@ TEST(NotesEndToEnd, SigkillWhileTypingLeavesEveryNoteWhole) {
             for (std::size_t at = 0; (at = log.find("the page changed", at)) != std::string::npos; ++at) ++n;
             return n;
         };
-        ASSERT_TRUE(within(20s, [&] { return slurp(r.log).find("open on a") != std::string::npos; })) << slurp(r.log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("open on a") != std::string::npos; })) << slurp(r.log);
         ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         std::size_t seen = changes();
         ASSERT_TRUE(r.tap(300, 345 + 100));
-        ASSERT_TRUE(within(10s, [&] { return changes() > seen; })) << slurp(r.log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return changes() > seen; })) << slurp(r.log);
         seen = changes();
         ASSERT_TRUE(r.tap_edit_tab());
-        ASSERT_TRUE(within(10s, [&] { return changes() > seen; })) << slurp(r.log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return changes() > seen; })) << slurp(r.log);
         ASSERT_TRUE(r.type(typed)) << r.tb.error();
         // Typing takes about 1 s, the autosave 2 s after the last key.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 3500)(rng)));
@@ -829,7 +829,7 @@ struct SessionRun : AppRun {
     bool says(const std::string& what, std::chrono::milliseconds limit) {
         return within(limit, [&] { return said().find(what) != std::string::npos; });
     }
-    bool over() { return within(30s, [&] { return (void)said(), ended.has_value(); }); }
+    bool over() { return within(orvell_testing::kGuard, [&] { return (void)said(), ended.has_value(); }); }
 };
 
 // A note of about `bytes` bytes: a heading, then prose in paragraphs.

@@ -140,7 +140,7 @@ TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
         // Back saves and shows the read page, back again the list: the new
         // note by its title above the older one.
         back("save");
-        if (!within(20s, [&] { return new_note() && (saved = slurp(*new_note())) == written; })) fail("the save");
+        if (!within(orvell_testing::kGuard, [&] { return new_note() && (saved = slurp(*new_note())) == written; })) fail("the save");
         if (!r.reads({"figs and plums"}, {"Keyboard: US"}, words)) fail("the read page");
         velmar_ui::e2e::past_a_double_click();  // back again, on the same spot
         back("leave");

@@ -111,7 +111,7 @@ struct Rig {
                                {"VELMAR_PANEL_FILE", panel_file.string()}});
         if (!app.start({VELMAR_POMODORO}, env, app_log)) return false;
         // The first update is on the glass: the main button's ink.
-        const bool up = within(20s, [&] { return grey_at(glass, 530, 1260) == 0 && grey_at(glass, 300, 1300) == 255; });
+        const bool up = within(orvell_testing::kGuard, [&] { return grey_at(glass, 530, 1260) == 0 && grey_at(glass, 300, 1300) == 255; });
         keep("start");
         return up;
     }
@@ -343,13 +343,13 @@ TEST(PomodoroEndToEnd, TheFirstLineCarriesTheAppsOwnTag) {
                                          "VELMAR_PANEL_FILE=" + rig.panel_file.string(), "VELMAR_AUTO_ROTATE=0"})});
     ASSERT_TRUE(started) << started.error().text();
     std::optional<child::Outcome> ended;
-    ASSERT_TRUE(within(20s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         ended = started->pump();
         return ended || grey_at(rig.glass, 530, 1260) == 0;
     })) << started->error_output();
     ASSERT_FALSE(ended) << ended->describe() << "\n" << ended->err;
     started->signal_group(SIGTERM);
-    ASSERT_TRUE(within(10s, [&] { return (ended = started->pump()).has_value(); }));
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return (ended = started->pump()).has_value(); }));
     EXPECT_EQ(ended->status, 0) << ended->describe();
     const std::string said = ended->err;
     const std::string first = said.substr(0, said.find('\n'));

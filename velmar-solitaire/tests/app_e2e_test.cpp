@@ -41,7 +41,7 @@ struct AppRun {
         return g ? *g : Game{};
     }
     bool glass_is(int x, int y, int want) {
-        return within(8s, [&] { return grey_at(glass, x, y) == want; });
+        return within(orvell_testing::kGuard, [&] { return grey_at(glass, x, y) == want; });
     }
     std::string said() const { return slurp(log); }
 };
@@ -65,19 +65,19 @@ TEST(SolitaireEndToEnd, RecordedTouchesPlayTheHandAndTheGlassSaysSo) {
 
     // The stock: one card turned, saved.
     ASSERT_TRUE(tb.send("touch", "solitaire-rm2-stock")) << tb.error();
-    ASSERT_TRUE(within(8s, [&] { return r.saved().board.moves == 1; })) << r.said();
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.saved().board.moves == 1; })) << r.said();
     EXPECT_EQ(r.saved().board.waste, Pile{hand.board.stock.back()});
     // The jack of clubs: selected, its border 6 px wide.
     ASSERT_TRUE(tb.send("touch", "solitaire-rm2-card")) << tb.error();
     ASSERT_TRUE(r.glass_is(64 + 184 + 4, 699 + 24 + 120, 0)) << r.said();
     // Onto the queen of diamonds: moved, the card under it turned up.
     ASSERT_TRUE(tb.send("touch", "solitaire-rm2-destination")) << tb.error();
-    ASSERT_TRUE(within(8s, [&] { return r.saved().board.moves == 2; })) << r.said();
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.saved().board.moves == 2; })) << r.said();
     EXPECT_EQ(r.saved().board.tableau[0], (Pile{card(2, 11), card(3, 10)}));
     EXPECT_EQ(r.saved().board.hidden[1], 0u);
     // Undo: back as it was after the draw.
     ASSERT_TRUE(tb.send("touch", "solitaire-rm2-undo")) << tb.error();
-    ASSERT_TRUE(within(8s, [&] { return r.saved().board.moves == 1; })) << r.said();
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.saved().board.moves == 1; })) << r.said();
     EXPECT_EQ(r.saved().board.tableau[0], Pile{card(2, 11)});
     EXPECT_EQ(r.saved().history.size(), 1u);
     // A swipe up on the tableau scrolls to its end: the thumb at the
@@ -103,10 +103,10 @@ TEST(SolitaireEndToEnd, RecordedTouchesPlayTheHandAndTheGlassSaysSo) {
     ASSERT_TRUE(tb.send("touch", "solitaire-rm2-new-game")) << tb.error();
     ASSERT_TRUE(r.glass_is(600, 766, 0)) << r.said();
     ASSERT_TRUE(tb.send("touch", "solitaire-rm2-confirm")) << tb.error();
-    ASSERT_TRUE(within(8s, [&] { return r.saved().seed != 1 && r.saved().board.moves == 0; })) << r.said();
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.saved().seed != 1 && r.saved().board.moves == 0; })) << r.said();
     ASSERT_TRUE(r.glass_is(600, 766, 255)) << r.said();
     if (have("tesseract") && have("pnmcut")) {
-        EXPECT_TRUE(within(5s, [&] { return ocr(r.glass, 64, 1872 - 74, 1276, 54) == "0 moves / 0 wins"; }))
+        EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return ocr(r.glass, 64, 1872 - 74, 1276, 54) == "0 moves / 0 wins"; }))
             << ocr(r.glass, 64, 1872 - 74, 1276, 54);
     }
 
@@ -115,11 +115,11 @@ TEST(SolitaireEndToEnd, RecordedTouchesPlayTheHandAndTheGlassSaysSo) {
     const Game before = r.saved();
     fs::remove(r.save);
     ::kill(r.app.pid, SIGUSR1);
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << r.said();
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.panel) == "sleep\n"; })) << r.said();
     EXPECT_EQ(r.saved(), before);
     const std::size_t said_before_wake = r.said().size();
     ::kill(r.app.pid, SIGUSR2);
-    ASSERT_TRUE(within(10s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return r.said().find("solitaire: resumed game; full wake refresh\n") != std::string::npos;
     })) << r.said();
 
@@ -142,9 +142,9 @@ TEST(SolitaireEndToEnd, ABadByteInTheSaveIsSetAsideAndTheAppOpens) {
     std::string text = recorded_hand().to_save();
     text[text.find('\n') + 1] = '\xff';
     ASSERT_TRUE(r.start(text));
-    ASSERT_TRUE(within(15s, [&] { return r.said().find("Solitaire: invalid saved game: ") != std::string::npos; }))
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.said().find("Solitaire: invalid saved game: ") != std::string::npos; }))
         << r.said();
-    ASSERT_TRUE(within(5s, [&] { return fs::exists(r.dir.path / "data" / "solitaire.save.invalid"); }));
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(r.dir.path / "data" / "solitaire.save.invalid"); }));
     EXPECT_EQ(slurp(r.dir.path / "data" / "solitaire.save.invalid"), text);
     // The new hand is on the glass: a fresh deal has no thumb.
     ASSERT_TRUE(r.glass_is(148, 527, 0)) << r.said();
@@ -199,7 +199,7 @@ TEST(SolitaireEndToEnd, KilledAtRandomTheRestartFindsTheLastOrTheNextHand) {
         const std::uint64_t taps = 1 + random() % 4;
         for (std::uint64_t i = 1; i < taps; ++i) {
             ASSERT_TRUE(tb.send("touch", "solitaire-rm2-stock")) << tb.error();
-            ASSERT_TRUE(within(8s, [&] { return r.saved().board.moves == i; })) << r.said();
+            ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.saved().board.moves == i; })) << r.said();
         }
         ASSERT_TRUE(tb.send("touch", "solitaire-rm2-stock")) << tb.error();
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 80));

@@ -99,7 +99,7 @@ struct AppRun {
                           ready.string(), "--timeout", "90"},
                          {}, dir.path / "owner.log"))
             return why = "no owner", false;
-        if (!within(10s, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
         if (!app.start({VELMAR_STATS},
                        {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
                         {"VELMAR_STATS_READER_DATA", data.string()}, {"VELMAR_STATS_READER_CACHE", thumbs.string()},
@@ -132,8 +132,8 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     ASSERT_TRUE(r.logged("velmar-stats: 2 book(s) with a record, over 2 page(s); 2.0 h read in all")) << slurp(r.log);
     // The cover frame of the first row (window x 88 to 212 from y 1279.5):
     // the picture 98.4 wide in the middle, paper either side of it.
-    ASSERT_TRUE(within(20s, [&] { return grey_at(r.png, glass(150), glass(1360)) == 0; })) << slurp(r.log);
-    EXPECT_TRUE(within(20s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.png, glass(150), glass(1360)) == 0; })) << slurp(r.log);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] {
         return grey_at(r.png, glass(93), glass(1360)) == 255 && grey_at(r.png, glass(205), glass(1360)) == 255;
     })) << grey_at(r.png, glass(93), glass(1360)) << " " << grey_at(r.png, glass(205), glass(1360));
     if (has_tesseract()) {
@@ -157,11 +157,11 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     }
     // The back zone: the overview again, its first row's cover back.
     ASSERT_TRUE(r.touch("stats-back-zone-rm2"));
-    ASSERT_TRUE(within(10s, [&] { return grey_at(r.png, glass(150), glass(1360)) == 0; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.png, glass(150), glass(1360)) == 0; })) << slurp(r.log);
 
     // Asleep, the reader counts one more hour; the wake shows it.
     ::kill(r.app.pid, SIGUSR1);
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.panel_file) == "sleep\n"; })) << slurp(r.log);
     write_totals(r.data, 400, 10800, 5);
     const std::size_t woken_from = slurp(r.log).size();
     ::kill(r.app.pid, SIGUSR2);
@@ -217,7 +217,7 @@ TEST(StatsEndToEnd, HugeCountsManyPagesAndWholeCaptionsOnTheGlass) {
                            {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
                           log, why))
         << why;
-    ASSERT_TRUE(within(20s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(log).find("velmar-stats: 160 book(s) with a record, over 34 page(s)") != std::string::npos &&
                grey_at(owner.glass, glass(216 - 111), glass(710)) == 0;
     })) << slurp(log);
@@ -242,7 +242,7 @@ TEST(StatsEndToEnd, HugeCountsManyPagesAndWholeCaptionsOnTheGlass) {
     ASSERT_TRUE(e2e::past_the_inhibit(log)) << slurp(log);
     ASSERT_TRUE(tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/stats-swipe-forward-rm2.events"));
     if (has_tesseract()) {
-        EXPECT_TRUE(within(15s, [&] { return ocr(owner.glass).find("Page 2 of 34") != std::string::npos; }))
+        EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return ocr(owner.glass).find("Page 2 of 34") != std::string::npos; }))
             << ocr(owner.glass);
     }
     EXPECT_TRUE(app.running()) << slurp(log);

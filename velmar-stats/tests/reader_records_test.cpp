@@ -56,7 +56,7 @@ struct Session {
         if (!shell.start({session.string(), "-c", script, (dir / "session").string(), VELMAR_READER_PROGRAM}, env,
                          dir / "shell.log"))
             return false;
-        return within(5s, [&] {
+        return within(orvell_testing::kGuard, [&] {
             std::ifstream pid(dir / "session.pid");
             return static_cast<bool>(pid >> reader) && reader > 0;
         });
@@ -92,7 +92,7 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
     ASSERT_TRUE(owner.start({VELMAR_TEST_OWNER, "--socket", (dir / "display.sock").string(), "--png",
                              (dir / "glass.png").string(), "--ready", (dir / "ready").string(), "--timeout", "240"},
                             {}, dir / "owner.log"));
-    ASSERT_TRUE(within(10s, [&] { return fs::exists(dir / "ready"); })) << slurp(dir / "owner.log");
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(dir / "ready"); })) << slurp(dir / "owner.log");
 
     // Two books, each opened, turned, parked, woken and left.
     int n = 0;
@@ -164,14 +164,14 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
                                            {"VELMAR_AUTO_ROTATE", "0"},
                                            {"VELMAR_ORIENTATION_FILE", (dir / "orientation").string()}},
                           dir / "stats.log"));
-    ASSERT_TRUE(within(20s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(dir / "stats.log").find("velmar-stats: 2 book(s) with a record, over 2 page(s); " + hours +
                                              " h read in all") != std::string::npos;
     })) << slurp(dir / "stats.log") << conf;
     // The glass: the title and the three overview figures.
     if (std::system("command -v tesseract >/dev/null 2>&1") == 0) {
         std::string words;
-        const bool read = within(20s, [&] {
+        const bool read = within(orvell_testing::kGuard, [&] {
             // One thread: beside other tests' work tesseract's threads only
             // spin waiting on each other.
             const std::string cmd = std::string(orvell_testing::kTesseract) + " '" + (dir / "glass.png").string() + "' '" +

@@ -102,10 +102,10 @@ struct AppRun {
     // The app again on the same card and glass (after a kill).
     ::testing::AssertionResult launch() {
         if (!app.start({VELMAR_SUDOKU}, env, log)) return ::testing::AssertionFailure() << "no app";
-        if (!within(20s, [&] { return said("open on a 1404x1872 surface, 141 px cells, keys under the grid"); }))
+        if (!within(orvell_testing::kGuard, [&] { return said("open on a 1404x1872 surface, 141 px cells, keys under the grid"); }))
             return ::testing::AssertionFailure() << "not open: " << slurp(log);
         // The owner rewrites the PNG after it reports the update.
-        if (!within(5s, [&] {
+        if (!within(orvell_testing::kGuard, [&] {
                 auto pic = read_back(glass);
                 // The frame's ink and the paper beside it: a glass still
                 // white from before the first frame passes neither in dark
@@ -181,7 +181,7 @@ TEST_P(SudokuOnRm2, PlaysARecordedGameSleepsWakesAndStops) {
     const std::size_t before = updates(r.shown).size();
     ASSERT_TRUE(tb.play("touch", "sudoku-play-rm2")) << tb.error();
     // The entry and the pencil mark reach the card at once.
-    ASSERT_TRUE(within(15s, [&] {
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         const std::string s = slurp(r.save);
         return value_of(s, "pencil") == "yes" && value_of(s, "marks").substr(30, 3) == "010";
     })) << slurp(r.save) << slurp(r.log);
@@ -221,11 +221,11 @@ TEST_P(SudokuOnRm2, PlaysARecordedGameSleepsWakesAndStops) {
     // The sleep: the puzzle saved, "sleep" in the panel file.
     const std::string saved = slurp(r.save);
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     EXPECT_EQ(slurp(r.save), saved);
     const std::size_t asleep = updates(r.shown).size();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
-    ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
     // Awake again: the wake's whole update is out.
     ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.shown);
 
@@ -254,7 +254,7 @@ TEST(SudokuApp, LevelAndPencilRelayTheKeysAndTheOrientationFileTurnsTheScreen) {
     ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     const std::size_t before = updates(r.shown).size();
     ASSERT_TRUE(tb.play("touch", "sudoku-level-rm2")) << tb.error();
-    ASSERT_TRUE(within(10s, [&] { return value_of(slurp(r.save), "pencil") == "yes"; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return value_of(slurp(r.save), "pencil") == "yes"; })) << slurp(r.log);
     // Pencil drawn released, 250 ms after its press (a pass that comes later
     // draws a press and its release at once).
     EXPECT_TRUE(within(120s, [&] {
@@ -314,13 +314,13 @@ TEST(SudokuApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     AppRun r;
     ASSERT_TRUE(r.start(Game::from_puzzle(gen::generate(gen::Level::Steady, 1)).to_text()));
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
-    ASSERT_TRUE(within(10s, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.panel) == "sleep\n"; })) << slurp(r.log);
     const std::size_t asleep = updates(r.shown).size();
     ASSERT_TRUE(tb.send("touch", "sudoku-new-rm2")) << tb.error();
     const std::size_t said_before_wake = slurp(r.log).size();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
-    ASSERT_TRUE(within(10s, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
-    ASSERT_TRUE(within(5s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.log);
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
     // The back control, tapped once the wake's inhibit is over, is taken
     // after the tap on New: the app leaves, and what it drew and saved
@@ -370,7 +370,7 @@ TEST(SudokuApp, KilledAtRandomDuringARecordedGameRestartsFromAWholeSave) {
         ASSERT_TRUE(r.launch()) << "after a kill " << ms << " ms in";
         // launch() does not wait for the start: a slow build may not have
         // read the card yet.
-        EXPECT_TRUE(within(20s, [&] { return r.said("resuming the Steady puzzle on the card"); })) << slurp(r.log);
+        EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return r.said("resuming the Steady puzzle on the card"); })) << slurp(r.log);
         EXPECT_EQ(slurp(r.log).find("will not load"), std::string::npos) << slurp(r.log);
         ::kill(r.app.pid, SIGTERM);
         EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);

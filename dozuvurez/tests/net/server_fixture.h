@@ -7,6 +7,7 @@
 #include "dozuvurez/http/server/server.h"
 #include "dozuvurez/util/log.h"
 #include "net_fixture.h"
+#include "orvell_testing/wait.h"
 
 namespace dozuvurez::test {
 
@@ -115,13 +116,9 @@ protected:
         return out;
     }
     template <class E>
-    bool wait_for(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (seen<E>().size() >= n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+    bool wait_for(std::size_t n) {
+        return orvell_testing::within(orvell_testing::kGuard, [&] { return seen<E>().size() >= n; },
+                                      std::chrono::milliseconds(10));
     }
 
     // curl against the server; its output (body, then a last line with the

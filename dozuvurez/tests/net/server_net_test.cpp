@@ -610,7 +610,7 @@ TEST_F(Server, SilentPeersRunIntoTheLimits) {
     // An accepted session that sees no upload ends and frees the slot.
     auto answer = prepare(port, offer_of({{"a", "1"}}));
     ASSERT_TRUE(answer && *answer);
-    ASSERT_TRUE(wait_for<srv::event::SessionEnded>(1, 3s));
+    ASSERT_TRUE(wait_for<srv::event::SessionEnded>(1));
     EXPECT_FALSE(seen<srv::event::SessionEnded>()[0].cancelled_by_sender) << "this device ended it";
     EXPECT_TRUE(prepare(port, offer_of({{"a", "1"}})));
 }

@@ -193,7 +193,7 @@ std::string value_of(const std::string& text, const std::string& key) {
                                   "--ready",         ready.string(), "--timeout", std::to_string(timeout_s)};
     if (!size.empty()) argv.insert(argv.end(), {"--size", size});
     if (!child.start(argv, {}, log, out)) return ::testing::AssertionFailure() << "no owner";
-    if (!within(10s, [&] { return fs::exists(ready); })) return ::testing::AssertionFailure() << slurp(log);
+    if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); })) return ::testing::AssertionFailure() << slurp(log);
     return ::testing::AssertionSuccess();
 }
 

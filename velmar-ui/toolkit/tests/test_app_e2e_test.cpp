@@ -46,17 +46,17 @@ TEST(TestAppEndToEnd, ARecordedTapCountsAndTheBackControlLeaves) {
     ASSERT_TRUE(owner.start({VELMAR_TEST_OWNER, "--socket", socket.string(), "--png", glass.string(), "--ready",
                              ready.string(), "--timeout", "60"},
                             {}, dir.path / "owner.log"));
-    ASSERT_TRUE(within(10s, [&] { return fs::exists(ready); })) << slurp(dir.path / "owner.log");
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(ready); })) << slurp(dir.path / "owner.log");
 
     const fs::path log = dir.path / "app.log";
     Child app;
     ASSERT_TRUE(app.start({VELMAR_TEST_APP},
                           {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"}}, log));
-    ASSERT_TRUE(within(20s, [&] { return slurp(log).find("open on a 1404x1872 surface") != std::string::npos; }))
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(log).find("open on a 1404x1872 surface") != std::string::npos; }))
         << slurp(log);
     // The first full update is on the glass: the count's box framed in ink
     // and still paper inside, the button's frame.
-    ASSERT_TRUE(within(5s, [&] { return grey_at(glass, 65, 401) == 0; })) << slurp(log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(glass, 65, 401) == 0; })) << slurp(log);
     EXPECT_EQ(grey_at(glass, 702, 500), 255);
     EXPECT_LT(grey_at(glass, (1404 - 700) / 2 + 1, 1372 + 100), 128);
     // Past the touch inhibit of the start, the finger: the button, then back.
