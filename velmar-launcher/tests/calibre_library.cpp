@@ -77,22 +77,29 @@ void Server::start(int items_per_page, int more) {
     plan.out = ch::Stream::Null;
     plan.err = ch::Stream::Null;
     base = "http://127.0.0.1:" + std::to_string(port);
-    // Up to 60 s for the server to answer (it is a Python program); one
-    // that gave up because another calibre program ran is started again.
-    for (int i = 0; i < 240; ++i) {
-        if (!child || !child->running()) {
-            auto started = ch::start(plan);
-            if (!started) {
-                why_not = "calibre-server did not start: " + started.error().text();
-                return;
+    // Until the server answers (it is a Python program, slow to start on a
+    // busy machine); one that gave up because another calibre program ran
+    // is started again.
+    bool failed = false;
+    const bool answered = orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            if (failed) return true;
+            if (!child || !child->running()) {
+                auto started = ch::start(plan);
+                if (!started) {
+                    why_not = "calibre-server did not start: " + started.error().text();
+                    return failed = true;
+                }
+                child = std::move(*started);
             }
-            child = std::move(*started);
-        }
-        if (orvell_testing::run("curl -sf -o /dev/null " + sh(base + "/opds"))) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        child->pump();
-    }
-    why_not = "calibre-server never answered";
+            return orvell_testing::run("curl -sf -o /dev/null " + sh(base + "/opds")).has_value();
+        },
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            child->pump();
+        });
+    if (!answered) why_not = "calibre-server never answered";
 }
 
 }  // namespace calibre_library

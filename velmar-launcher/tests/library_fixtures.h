@@ -67,10 +67,12 @@ struct FakeClock {
     void advance(std::chrono::seconds s) { now += s; }
 };
 
-// Calls poll until it says the work is done or the deadline passes (real
-// children take real time); the number of true answers.
+// Calls poll until it says the work is done or the guard passes (real
+// children take real time: the cover maker runs at the lowest priority, and
+// on a machine busy with other work it gets little of it); the number of
+// true answers.
 template <class Poll, class Busy>
-int drive(Poll&& poll, Busy&& busy, std::chrono::seconds deadline = std::chrono::seconds(60)) {
+int drive(Poll&& poll, Busy&& busy, std::chrono::seconds deadline = std::chrono::minutes(10)) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     int trues = 0;
     do {

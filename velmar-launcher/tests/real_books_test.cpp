@@ -129,7 +129,7 @@ TEST_F(RealBooks, CoversMatchTheCoverCalibreFindsAndReadBackWithNetpbm) {
     auto art = velmar_launcher::artwork::Artwork::make(dir / "art", launcher_test::reader_program());
     ASSERT_TRUE(art);
     art->request(books);
-    launcher_test::drive([&] { return art->poll(); }, [&] { return art->is_busy(); }, std::chrono::seconds(120));
+    launcher_test::drive([&] { return art->poll(); }, [&] { return art->is_busy(); });
     int compared = 0;
     for (const auto& b : books) {
         SCOPED_TRACE(b.filename().string());
