@@ -233,8 +233,12 @@ TEST(WikipediaFetch, CancelAndRestartStopTheHelperAndItsChildren) {
     FetchRig rig("sleep 60 & echo $! > \"$(dirname \"$3\")/../grandchild\"\nwait\n");
     rig.fetch.start({"First", false});
     const fs::path scratch = rig.fetch.scratch_dir();
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-        [&] { return fs::exists(rig.dir.path / "grandchild"); }, 5ms));
+    // The shell makes the file before it writes the number: wait for the
+    // whole line, or a cancel in between would leave the file empty.
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        const std::string said = orvell_testing::slurp(rig.dir.path / "grandchild");
+        return !said.empty() && said.back() == '\n';
+    }, 5ms));
     // A new look-up discards the first, helper and scratch folder alike.
     rig.fetch.start({"Second", false});
     EXPECT_FALSE(fs::exists(scratch));
@@ -245,15 +249,11 @@ TEST(WikipediaFetch, CancelAndRestartStopTheHelperAndItsChildren) {
     pid_t grandchild = 0;
     std::ifstream(rig.dir.path / "grandchild") >> grandchild;
     ASSERT_GT(grandchild, 0);
-    for (int i = 0; i < 200; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.find(") Z") != std::string::npos) break;
-        std::this_thread::sleep_for(10ms);
-    }
-    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
     std::string line;
-    EXPECT_TRUE(!std::getline(stat, line) || line.find(") Z") != std::string::npos) << line;
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+        return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+    }, 10ms)) << line;
 
     // A helper that never ends is stopped at the time limit.
     FetchRig hung("sleep 60\n");
