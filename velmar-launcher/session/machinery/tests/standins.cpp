@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace standins {
 
@@ -73,21 +74,20 @@ bool gone_now(pid_t pid) {
 }  // namespace
 
 bool gone(pid_t pid) {
-    // A SIGKILL is delivered after kill() returns: allow it a moment.
-    for (int i = 0; i < 200; ++i) {
-        if (gone_now(pid)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    // A SIGKILL is delivered after kill() returns, and the end takes its
+    // turn on a busy machine: wait for it.
+    return orvell_testing::within(orvell_testing::kGuard, [&] { return gone_now(pid); },
+                                  std::chrono::milliseconds(10));
 }
 
 std::optional<pid_t> read_pid(const fs::path& file) {
-    for (int i = 0; i < 500; ++i) {
-        std::string text = orvell_testing::slurp(file);
-        if (!text.empty() && text.back() == '\n') return static_cast<pid_t>(std::atol(text.c_str()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return std::nullopt;
+    std::string text;
+    if (!orvell_testing::within(orvell_testing::kGuard, [&] {
+            text = orvell_testing::slurp(file);
+            return !text.empty() && text.back() == '\n';
+        }, std::chrono::milliseconds(10)))
+        return std::nullopt;
+    return static_cast<pid_t>(std::atol(text.c_str()));
 }
 
 }  // namespace standins

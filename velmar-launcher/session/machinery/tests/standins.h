@@ -40,10 +40,12 @@ private:
     std::unique_ptr<orvell_testing::ScopedEnv> path_;
 };
 
-// The process is gone (or a zombie nobody waits for) within two seconds.
+// The process is gone (or a zombie nobody waits for), waited for with the
+// suite's guard.
 bool gone(pid_t pid);
 
-// Reads a pid written by a stand-in, waiting up to 5 s for the file.
+// Reads a pid written by a stand-in, waiting for its whole line with the
+// suite's guard.
 std::optional<pid_t> read_pid(const fs::path& file);
 
 }  // namespace standins
