@@ -112,7 +112,7 @@ struct AppRun {
     bool touch(const std::string& events) {
         return tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + events + ".events");
     }
-    bool logged(const std::string& line, std::chrono::milliseconds limit = 10s) {
+    bool logged(const std::string& line, std::chrono::milliseconds limit = orvell_testing::kGuard) {
         return within(limit, [&] { return slurp(log).find(line) != std::string::npos; });
     }
 };
@@ -143,7 +143,9 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
             EXPECT_NE(words.find(want), std::string::npos) << want << " in:\n" << words;
     }
 
-    // A swipe to the left, then the forward zone on the last page.
+    // A swipe to the left, then the forward zone on the last page; past the
+    // start's touch inhibit, which would swallow the swipe.
+    ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(r.touch("stats-swipe-forward-rm2"));
     ASSERT_TRUE(r.logged("velmar-stats: already on page 2 of 2")) << slurp(r.log);
     // The week page: the books band at y 920, nothing left of the first
