@@ -197,11 +197,20 @@ class Page:
         return r["result"].get("value")
 
     def until(self, expression, limit):
+        # The page builds itself after its load event (its texts are
+        # fetched): an element it has not made yet is "not yet", not a
+        # failure, until the limit.
         deadline = time.monotonic() + limit
+        failed = None
         while time.monotonic() < deadline:
-            if self.eval(expression):
-                return True
+            try:
+                if self.eval(expression):
+                    return True
+            except RuntimeError as e:
+                failed = e
             time.sleep(0.05)
+        if failed is not None:
+            raise failed
         return False
 
 
