@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -21,10 +22,21 @@ namespace dozuvurez::test {
 class Runtime {
 public:
     explicit Runtime(int threads = 2) : guard_(ctx_.get_executor()) {
-        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { ctx_.run(); });
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] {
+            ctx_.run();
+            ++ran_out_;
+        });
     }
     ~Runtime() {
         guard_.reset();
+        // A blocking job's hop back holds work on this context until its
+        // pool thread has let go of the caller's executor: stopped before
+        // that, the context would be freed under it. The threads run out
+        // of work by themselves first; a test that leaves a task waiting
+        // is stopped after a while.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (ran_out_.load() < threads_.size() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ctx_.stop();
         for (auto& t : threads_) t.join();
     }
@@ -53,6 +65,7 @@ private:
     rt::asio::io_context ctx_;
     rt::asio::executor_work_guard<rt::asio::io_context::executor_type> guard_;
     std::vector<std::thread> threads_;
+    std::atomic<std::size_t> ran_out_{0};
 };
 
 }  // namespace dozuvurez::test
