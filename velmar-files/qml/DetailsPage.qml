@@ -15,7 +15,7 @@ Rectangle {
 
     width: 1264
     height: 1680
-    color: Theme.paper
+    color: Look.paper
 
     TouchArea {
         objectName: "DetailsBlocker"
@@ -33,7 +33,7 @@ Rectangle {
         text: page.name
         textFormat: Text.PlainText
         font: Fonts.font("Noto Serif", 42)
-        color: Theme.ink
+        color: Look.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         maximumLineCount: 1

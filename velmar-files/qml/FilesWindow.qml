@@ -36,7 +36,7 @@ Rectangle {
 
     width: 1264
     height: 1680
-    color: Theme.paper
+    color: Look.paper
 
     HeaderBar {
         objectName: "HeaderBar"
@@ -57,7 +57,7 @@ Rectangle {
             spacing: 4
             Repeater {
                 model: 3
-                Rectangle { width: 6; height: 6; radius: 3; color: Theme.ink }
+                Rectangle { width: 6; height: 6; radius: 3; color: Look.ink }
             }
         }
     }
@@ -82,7 +82,7 @@ Rectangle {
             font: Fonts.font("Noto Sans", 27)
             fontSizeMode: Text.Fit
             minimumPixelSize: 22
-            color: Theme.ink
+            color: Look.ink
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.WordWrap
             elide: Text.ElideRight
@@ -107,7 +107,7 @@ Rectangle {
                                          : "The card is not there. Files works on the card, and there is nothing to show without it."
             textFormat: Text.PlainText
             font: Fonts.font("Noto Serif", 40)
-            color: Theme.ink
+            color: Look.ink
             wrapMode: Text.WordWrap
         }
     }
@@ -119,7 +119,7 @@ Rectangle {
             text: "Nothing here yet"
             textFormat: Text.PlainText
             font: Fonts.font("Noto Serif", 60)
-            color: Theme.ink
+            color: Look.ink
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -133,7 +133,7 @@ Rectangle {
                                          : "Files and folders you copy to the card appear here."
             textFormat: Text.PlainText
             font: Fonts.font("Noto Serif", 40)
-            color: Theme.ink
+            color: Look.ink
             wrapMode: Text.WordWrap
         }
     }

@@ -19,8 +19,8 @@ Item {
     Rectangle {
         objectName: "KeyboardBand"
         x: 0; y: panel.band_top; width: 1264; height: 1680 - panel.band_top
-        color: Theme.paper
-        Rectangle { objectName: "KeyboardRule"; x: 0; y: 0; width: 1264; height: 1; color: Theme.divider }
+        color: Look.paper
+        Rectangle { objectName: "KeyboardRule"; x: 0; y: 0; width: 1264; height: 1; color: Look.rule }
         TouchArea { x: 0; y: 0; width: 1264; height: 1680 - panel.band_top }
     }
     Repeater {

@@ -24,7 +24,7 @@ Rectangle {
 
     width: 1264
     height: 1680
-    color: Theme.paper
+    color: Look.paper
 
     TouchArea {
         objectName: "MoveBlocker"
@@ -42,7 +42,7 @@ Rectangle {
         text: sheet.name
         textFormat: Text.PlainText
         font: Fonts.font("Noto Serif", 42)
-        color: Theme.ink
+        color: Look.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         maximumLineCount: 1

@@ -22,13 +22,13 @@ Item {
         objectName: "KeyboardBand"
         visible: keyboard.band_top < keyboard.height
         x: 0; y: keyboard.band_top; width: keyboard.width; height: Math.max(0, keyboard.height - keyboard.band_top)
-        color: Theme.paper
+        color: Look.paper
     }
     Rectangle {
         objectName: "KeyboardHairline"
         visible: keyboard.band_top < keyboard.height
         x: 0; y: keyboard.band_top; width: keyboard.width; height: 1
-        color: Theme.dark_mode ? "#323232" : "#cdcdcd"
+        color: Look.dark_mode ? "#323232" : "#cdcdcd"
     }
     TouchArea {
         objectName: "KeyboardBandArea"

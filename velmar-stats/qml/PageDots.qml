@@ -4,6 +4,7 @@
 // make two hundred thousand of them), so the page and the count are
 // written out instead ("Page 3 of 200,001", the program's text).
 import QtQuick
+import Velmar.Ui
 
 Item {
     id: dots
@@ -25,8 +26,8 @@ Item {
                 required property int index
                 x: 12 + 44 * index; y: 0; width: 20; height: 20
                 radius: 10
-                border.width: 1; border.color: Theme.ink
-                color: index === dots.page ? Theme.ink : Theme.paper
+                border.width: 1; border.color: Look.ink
+                color: index === dots.page ? Look.ink : Look.paper
             }
         }
     }
@@ -37,7 +38,7 @@ Item {
         text: dots.text
         textFormat: Text.PlainText
         font.family: "Noto Sans"; font.pixelSize: 26
-        color: Theme.ink
+        color: Look.ink
         horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight; maximumLineCount: 1
     }

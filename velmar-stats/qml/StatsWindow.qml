@@ -14,13 +14,12 @@ Rectangle {
 
     required property StatsWindowModel win
     Binding { target: Look; property: "dark_mode"; value: root.win.dark_mode }
-    Binding { target: Theme; property: "dark_mode"; value: root.win.dark_mode }
 
     readonly property int page: root.win.page
     readonly property real books_y: page === 1 ? 920 : (page === 0 ? 1186 : 229.5)
     width: 1264
     height: 1680
-    color: Theme.paper
+    color: Look.paper
 
     HeaderBar {
         objectName: "AppHeader"
@@ -45,7 +44,7 @@ Rectangle {
                 x: 96; y: 590; width: 240; height: 240
                 text: root.win.finished_percent_text
                 font.family: "Noto Serif"; font.pixelSize: 40
-                color: Theme.ink
+                color: Look.ink
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight; maximumLineCount: 1
             }
@@ -54,7 +53,7 @@ Rectangle {
                 x: 384; y: 670; width: 240; height: 120
                 text: root.win.finished_caption
                 font.family: "Noto Sans"; font.pixelSize: 27
-                color: Theme.ink
+                color: Look.ink
                 wrapMode: Text.WordWrap
                 clip: true
             }
@@ -88,7 +87,7 @@ Rectangle {
         x: 64; y: root.books_y + 50 + 24; width: 1136; height: 120
         text: root.win.books_empty_text
         font.family: "Noto Serif"; font.pixelSize: 40
-        color: Theme.ink
+        color: Look.ink
         wrapMode: Text.WordWrap
     }
 
