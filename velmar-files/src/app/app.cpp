@@ -142,7 +142,7 @@ bool App::start() {
     input_ = start_.loop_input();
     loop_ = std::make_unique<tk::AppLoop>(
         *platform_, *input_,
-        tk::AppLoopOptions{.tag = "velmar-files", .swipe_threshold = 97, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
+        tk::AppLoopOptions{.tag = "velmar-files", .swipe_threshold = velmar_ui::gesture::kSwipeTravel, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
     last_ = velmar_files::snapshot(files.browser);
     last_light_ = files.light_open;
     wire(loop_->hooks);

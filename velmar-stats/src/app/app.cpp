@@ -1,7 +1,6 @@
 #include "app/app.h"
 
 #include <chrono>
-#include <cmath>
 #include <string>
 #include <utility>
 
@@ -87,8 +86,8 @@ bool App::open_loop() {
     if (!input_) return false;
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_,
                                           tk::AppLoopOptions{.tag = "velmar-stats",
-                                                             // More than 96 window points sideways, and less across.
-                                                             .swipe_threshold = std::nextafter(96.0, 97.0),
+                                                             // Sideways, and less across.
+                                                             .swipe_threshold = velmar_ui::gesture::kSwipeMoreThanOneShort,
                                                              .swipe_axes = velmar_ui::gesture::Axes::Horizontal,
                                                              .auto_rotate = velmar_ui::orient::auto_rotate()});
     wire(loop_->hooks);
