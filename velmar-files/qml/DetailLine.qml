@@ -13,7 +13,7 @@ Rectangle {
 
     x: 0
     y: 353 + 150 * index
-    width: 1264
+    width: Look.window_width
     height: 150
     color: Look.paper
 

@@ -14,7 +14,7 @@ Rectangle {
     signal opened()
     signal menu_pressed()
 
-    width: 1264
+    width: Look.window_width
     height: 136
     color: Look.paper
 

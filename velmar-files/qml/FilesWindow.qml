@@ -1,4 +1,4 @@
-// FilesWindow: the file manager's one window, 1264 x 1680. It keeps no
+// FilesWindow: the file manager's one window, the layout width by 1680. It keeps no
 // state: the logic writes the folder's rows, the titles, the notice, the
 // page, the open menu and sheet and the light panel's flag, and hears every
 // tap through the callbacks. Elements exist only while their conditions
@@ -34,13 +34,13 @@ Rectangle {
                                           && root.Window.activeFocusItem.cursorPosition !== undefined
     Binding { target: root.win; property: "keyboard_open"; value: root.keyboard_open }
 
-    width: 1264
+    width: Look.window_width
     height: 1680
     color: Look.paper
 
     HeaderBar {
         objectName: "HeaderBar"
-        x: 0; y: 0; width: 1264
+        x: 0; y: 0; width: Look.window_width
         back_text: root.win.parent_title !== "" ? root.win.parent_title : root.win.back_label
         title: root.win.mounted ? root.win.path_title : (root.win.root_is_books ? "Folder unavailable" : "No card")
         title_reserve: root.win.mounted ? 136 : 0
@@ -157,7 +157,7 @@ Rectangle {
         active: root.win.menu !== ""
         sourceComponent: TouchArea {
             objectName: "MenuCatcher"
-            x: 0; y: 0; width: 1264; height: 1680
+            x: 0; y: 0; width: Look.window_width; height: 1680
             onClicked: root.win.raise.menu_closed()
         }
     }
@@ -235,8 +235,8 @@ Rectangle {
         sourceComponent: LightPopup {
             id: popup
             objectName: "LightPopup"
-            width: 1264; height: 1680
-            anchor_x: 1264 - 114
+            width: Look.window_width; height: 1680
+            anchor_x: Look.window_width - 114
             card_y: 120
             show_auto: false
             glyph_fit: PathGlyph.Whole

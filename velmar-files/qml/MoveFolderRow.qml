@@ -11,7 +11,7 @@ Rectangle {
     property bool here: false
     signal chosen()
 
-    width: 1264
+    width: Look.window_width
     height: 136
     color: Look.paper
 
@@ -44,7 +44,7 @@ Rectangle {
         }
     }
     TouchArea {
-        x: 0; y: 0; width: 1264; height: 136
+        x: 0; y: 0; width: Look.window_width; height: 136
         onClicked: row.chosen()
     }
     Rectangle {

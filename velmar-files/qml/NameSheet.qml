@@ -25,10 +25,10 @@ Item {
     // past its one line of 52.
     readonly property real problem_extra: problem_line.item ? Math.max(0, problem_line.item.height - 52) : 0
 
-    width: 1264
+    width: Look.window_width
     height: 1680
 
-    TouchArea { objectName: "NameBlocker"; x: 0; y: 0; width: 1264; height: 1680 }
+    TouchArea { objectName: "NameBlocker"; x: 0; y: 0; width: Look.window_width; height: 1680 }
     Frame {
         objectName: "NameCard"
         x: 192; y: 300; width: 880; height: 470 + sheet.problem_extra

@@ -17,7 +17,7 @@ Rectangle {
     required property real progress
     property real row_top: 279.5
     readonly property real fill: isNaN(progress) ? 1 : Math.max(0, Math.min(1, progress))
-    x: 0; y: row_top + 242.5 * index; width: 1264; height: 242.5
+    x: 0; y: row_top + 242.5 * index; width: Look.window_width; height: 242.5
     color: "transparent"
 
     Rectangle {

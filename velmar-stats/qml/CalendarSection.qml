@@ -6,7 +6,7 @@ import Velmar.Ui
 Rectangle {
     id: section
     required property var win
-    x: 0; y: 0; width: 1264; height: 1680
+    x: 0; y: 0; width: Look.window_width; height: 1680
     color: "transparent"
 
     SectionBand { x: 64; y: 270; width: 1136; height: 50; text: "Days You Read" }

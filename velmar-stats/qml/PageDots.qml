@@ -11,13 +11,13 @@ Item {
     property int page: 0
     property int count: 1
     property string text: ""
-    readonly property int most: Math.floor(1264 / 44)
+    readonly property int most: Math.floor(Look.window_width / 44)
     readonly property bool fits: dots.count <= dots.most
 
     Rectangle {
         objectName: "PageDotRow"
         visible: dots.fits
-        x: (1264 - 44 * dots.count) / 2; y: 1628; width: 44 * dots.count; height: 20
+        x: (Look.window_width - 44 * dots.count) / 2; y: 1628; width: 44 * dots.count; height: 20
         color: "transparent"
 
         Repeater {

@@ -11,11 +11,18 @@
 //   muted      #6E6E6E / #919191  secondary labels, values, details, hints
 //   rule       #CDCDCD / #323232  dividers and light frames
 //   secondary  #969696 / #696969  second lines and chevrons of settings rows
+//
+// and the width every window is laid out at (orvell_platform::kLayoutWidth),
+// so no screen writes a width of its own:
+//
+//   Rectangle { width: Look.window_width; height: 1; color: Look.rule }
 #pragma once
 
 #include <QColor>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
+
+#include "orvell_platform/layout.h"
 
 class QJSEngine;
 class QQmlEngine;
@@ -32,6 +39,7 @@ class Look : public QObject {
     Q_PROPERTY(QColor muted READ muted NOTIFY dark_mode_changed)
     Q_PROPERTY(QColor rule READ rule NOTIFY dark_mode_changed)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY dark_mode_changed)
+    Q_PROPERTY(int window_width READ window_width CONSTANT)
 public:
     // The process's one instance (QML's too; the engine does not own it).
     static Look* shared();
@@ -44,6 +52,7 @@ public:
     QColor muted() const { return dark_mode_ ? QColor(0x91, 0x91, 0x91) : QColor(0x6E, 0x6E, 0x6E); }
     QColor rule() const { return dark_mode_ ? QColor(0x32, 0x32, 0x32) : QColor(0xCD, 0xCD, 0xCD); }
     QColor secondary() const { return dark_mode_ ? QColor(0x69, 0x69, 0x69) : QColor(0x96, 0x96, 0x96); }
+    static constexpr int window_width() noexcept { return static_cast<int>(orvell_platform::kLayoutWidth); }
 
 signals:
     void dark_mode_changed();
