@@ -45,7 +45,6 @@ set(VELMAR_READER_QML_FILES
   qml/ReaderWindow.qml
   qml/ChildSlot.qml
   qml/LookupCardFrame.qml
-  qml/Theme.qml
   qml/StylePalette.qml)
 # ---- shared widgets, path icons and the page chrome ---------------------
 list(APPEND VELMAR_READER_QML_FILES
@@ -225,7 +224,7 @@ orvell_add_test_executable(NAME velmar_reader_sheets_tests
     tests/window/sheet_sizes_test.cpp
   LIBS velmar_reader_window velmar_ui_toolkit_testing Qt6::Test)
 # ---- settings sheets (end) ----
-set_source_files_properties(qml/Theme.qml qml/StylePalette.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
+set_source_files_properties(qml/StylePalette.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 qt_add_qml_module(velmar_reader_window
   URI Velmar.Reader
   VERSION 1.0

@@ -2,6 +2,7 @@
 
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/layout.h"
 #include "orvell_platform/text.h"
 
 namespace orvell_platform {
@@ -208,7 +209,7 @@ std::string_view supervisor_process_of(const DeviceProfile* p) {
 PenMap pen_map_of(const DeviceProfile* p) { return p ? p->pen_map : PenMap{}; }
 
 float layout_scale_of(const DeviceProfile* p, std::uint32_t width) {
-    if (p && width != 0 && p->scales_layout) return static_cast<float>(width) / 1264.0f;
+    if (p && width != 0 && p->scales_layout) return static_cast<float>(width) / static_cast<float>(kLayoutWidth);
     return 1.0f;
 }
 

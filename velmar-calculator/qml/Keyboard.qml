@@ -10,7 +10,7 @@ Item {
 
     property var keys: []
     property bool framed: true
-    property real surface_width: 1264
+    property real surface_width: Look.window_width
     property real surface_height: 1680
     // The band's top; plain `top` is taken (final in Qt Quick's Item).
     property real pad_top: 0

@@ -21,7 +21,7 @@ Rectangle {
     property real frontlight_brightness: 0
     property real frontlight_warmth: 0
     property bool light_panel_open: false
-    property real surface_width: 1264
+    property real surface_width: Look.window_width
     property real surface_height: 1680
     property real board_x: 0
     property real board_y: 0

@@ -2,10 +2,11 @@
 // New game; the four pieces while a pawn waits), one shared KeyButton per
 // row of `controls`, which carries the toolkit's key record (label, the cap
 // and hit boxes, on for the button offering the queen, pressed for a moment
-// after a tap). The layer is the window's fixed 1264 x 1680 box with no
-// background; every button places itself from its row, so in landscape the
-// buttons right of x = 1264 still draw and answer. A later row draws over an
-// earlier one and is hit first. A tap raises tapped(index of the row).
+// after a tap). The layer is the window's fixed box (Look.window_width x
+// 1680) with no background; every button places itself from its row, so in
+// landscape the buttons right of the window's width still draw and answer.
+// A later row draws over an earlier one and is hit first. A tap raises
+// tapped(index of the row).
 import QtQuick
 import Velmar.Ui
 
@@ -18,7 +19,7 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: Look.window_width
     height: 1680
 
     Repeater {

@@ -10,14 +10,14 @@ Rectangle {
     signal clicked()
 
     border.width: 2
-    border.color: Theme.foreground
-    color: primary ? Theme.foreground : Theme.background
+    border.color: Look.ink
+    color: primary ? Look.ink : Look.paper
 
     BodyText {
         x: 18; y: 0; width: button.width - 36; height: button.height
         horizontalAlignment: Text.AlignHCenter
         text: button.text
-        color: button.primary ? Theme.background : Theme.foreground
+        color: button.primary ? Look.paper : Look.ink
     }
     TouchArea {
         anchors.fill: parent

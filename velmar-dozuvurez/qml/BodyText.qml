@@ -10,5 +10,5 @@ Text {
     verticalAlignment: Text.AlignVCenter
     horizontalAlignment: Text.AlignLeft
     elide: Text.ElideRight
-    color: Theme.foreground
+    color: Look.ink
 }

@@ -10,14 +10,14 @@ Rectangle {
     objectName: "DozuvUrezWindow"
 
     required property DozuvUrezWindowModel win
-    // The shared chrome and the Theme draw by Look.
+    // The shared chrome and these pages draw by Look.
     Binding { target: Look; property: "dark_mode"; value: root.win.dark_mode }
 
     readonly property real w: root.win.panel_width
     readonly property real h: root.win.panel_height
     width: w
     height: h
-    color: Theme.background
+    color: Look.paper
 
     HeaderBar {
         x: 0; y: 0; width: root.w

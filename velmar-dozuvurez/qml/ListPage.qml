@@ -23,7 +23,7 @@ Item {
                 textFormat: Text.PlainText
                 font: Fonts.font("Noto Serif", 42)
                 elide: Text.ElideRight
-                color: Theme.foreground
+                color: Look.ink
             }
             BodyText {
                 x: 0; y: 67; width: page.column - 72; height: 48
@@ -32,9 +32,9 @@ Item {
             }
             IcChevronRight {
                 x: page.column - 48; y: 40; size: 32
-                color: Theme.foreground
+                color: Look.ink
             }
-            Rectangle { x: 0; y: 125; width: page.column; height: 1; color: Theme.divider }
+            Rectangle { x: 0; y: 125; width: page.column; height: 1; color: Look.rule }
             TouchArea {
                 x: 0; y: 0; width: page.column; height: 126
                 onClicked: page.win.raise.action(100 + parent.index)

@@ -19,7 +19,7 @@ Item {
         textFormat: Text.PlainText
         font: Fonts.font("Noto Serif", 60)
         wrapMode: Text.WordWrap
-        color: Theme.foreground
+        color: Look.ink
         clip: true
     }
     BodyText {
@@ -33,11 +33,11 @@ Item {
         objectName: "ProgressStrip"
         visible: page.win.transferring
         x: 0; y: page.hgt - 615; width: page.column; height: 16
-        color: Theme.divider
+        color: Look.rule
         Rectangle {
             x: 0; y: 0; height: 16
             width: parent.width * page.win.progress / 100
-            color: Theme.foreground
+            color: Look.ink
         }
     }
     Loader {

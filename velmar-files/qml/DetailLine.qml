@@ -13,9 +13,9 @@ Rectangle {
 
     x: 0
     y: 353 + 150 * index
-    width: 1264
+    width: Look.window_width
     height: 150
-    color: Theme.paper
+    color: Look.paper
 
     Text {
         objectName: "DetailLabel"
@@ -23,7 +23,7 @@ Rectangle {
         text: line.label
         textFormat: Text.PlainText
         font: Fonts.font("Noto Sans", 27)
-        color: Theme.detail
+        color: Look.muted
         elide: Text.ElideRight
         maximumLineCount: 1
     }
@@ -33,12 +33,12 @@ Rectangle {
         text: line.value
         textFormat: Text.PlainText
         font: Fonts.font("Noto Serif", 42)
-        color: Theme.ink
+        color: Look.ink
         wrapMode: Text.WordWrap
         clip: true
     }
     Rectangle {
         x: 64; y: 149; width: 1136; height: 1
-        color: Theme.divider
+        color: Look.rule
     }
 }

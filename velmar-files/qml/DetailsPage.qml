@@ -13,16 +13,16 @@ Rectangle {
     property string name: ""
     signal closed()
 
-    width: 1264
+    width: Look.window_width
     height: 1680
-    color: Theme.paper
+    color: Look.paper
 
     TouchArea {
         objectName: "DetailsBlocker"
-        x: 0; y: 0; width: 1264; height: 1680
+        x: 0; y: 0; width: Look.window_width; height: 1680
     }
     HeaderBar {
-        x: 0; y: 0; width: 1264
+        x: 0; y: 0; width: Look.window_width
         back_text: "Files"
         title: "Details"
         onBack_pressed: page.closed()
@@ -33,7 +33,7 @@ Rectangle {
         text: page.name
         textFormat: Text.PlainText
         font: Fonts.font("Noto Serif", 42)
-        color: Theme.ink
+        color: Look.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         maximumLineCount: 1

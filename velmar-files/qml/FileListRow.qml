@@ -14,9 +14,9 @@ Rectangle {
     signal opened()
     signal menu_pressed()
 
-    width: 1264
+    width: Look.window_width
     height: 136
-    color: Theme.paper
+    color: Look.paper
 
     Item {
         objectName: "RowGlyph"
@@ -31,7 +31,7 @@ Rectangle {
         text: row.name
         textFormat: Text.PlainText
         font: Fonts.font("Noto Serif", 42)
-        color: Theme.ink
+        color: Look.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         maximumLineCount: 1
@@ -44,7 +44,7 @@ Rectangle {
         text: row.detail
         textFormat: Text.PlainText
         font: Fonts.font("Noto Sans", 27)
-        color: Theme.detail
+        color: Look.muted
         horizontalAlignment: Text.AlignRight
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -61,7 +61,7 @@ Rectangle {
         spacing: 4
         Repeater {
             model: 3
-            Rectangle { width: 6; height: 6; radius: 3; color: Theme.ink }
+            Rectangle { width: 6; height: 6; radius: 3; color: Look.ink }
         }
     }
     TouchArea {
@@ -72,6 +72,6 @@ Rectangle {
     Rectangle {
         objectName: "RowDivider"
         x: 64; y: 135; width: 1136; height: 1
-        color: Theme.divider
+        color: Look.rule
     }
 }

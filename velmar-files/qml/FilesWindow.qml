@@ -1,4 +1,4 @@
-// FilesWindow: the file manager's one window, 1264 x 1680. It keeps no
+// FilesWindow: the file manager's one window, the layout width by 1680. It keeps no
 // state: the logic writes the folder's rows, the titles, the notice, the
 // page, the open menu and sheet and the light panel's flag, and hears every
 // tap through the callbacks. Elements exist only while their conditions
@@ -34,13 +34,13 @@ Rectangle {
                                           && root.Window.activeFocusItem.cursorPosition !== undefined
     Binding { target: root.win; property: "keyboard_open"; value: root.keyboard_open }
 
-    width: 1264
+    width: Look.window_width
     height: 1680
-    color: Theme.paper
+    color: Look.paper
 
     HeaderBar {
         objectName: "HeaderBar"
-        x: 0; y: 0; width: 1264
+        x: 0; y: 0; width: Look.window_width
         back_text: root.win.parent_title !== "" ? root.win.parent_title : root.win.back_label
         title: root.win.mounted ? root.win.path_title : (root.win.root_is_books ? "Folder unavailable" : "No card")
         title_reserve: root.win.mounted ? 136 : 0
@@ -57,7 +57,7 @@ Rectangle {
             spacing: 4
             Repeater {
                 model: 3
-                Rectangle { width: 6; height: 6; radius: 3; color: Theme.ink }
+                Rectangle { width: 6; height: 6; radius: 3; color: Look.ink }
             }
         }
     }
@@ -82,7 +82,7 @@ Rectangle {
             font: Fonts.font("Noto Sans", 27)
             fontSizeMode: Text.Fit
             minimumPixelSize: 22
-            color: Theme.ink
+            color: Look.ink
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.WordWrap
             elide: Text.ElideRight
@@ -107,7 +107,7 @@ Rectangle {
                                          : "The card is not there. Files works on the card, and there is nothing to show without it."
             textFormat: Text.PlainText
             font: Fonts.font("Noto Serif", 40)
-            color: Theme.ink
+            color: Look.ink
             wrapMode: Text.WordWrap
         }
     }
@@ -119,7 +119,7 @@ Rectangle {
             text: "Nothing here yet"
             textFormat: Text.PlainText
             font: Fonts.font("Noto Serif", 60)
-            color: Theme.ink
+            color: Look.ink
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -133,7 +133,7 @@ Rectangle {
                                          : "Files and folders you copy to the card appear here."
             textFormat: Text.PlainText
             font: Fonts.font("Noto Serif", 40)
-            color: Theme.ink
+            color: Look.ink
             wrapMode: Text.WordWrap
         }
     }
@@ -157,7 +157,7 @@ Rectangle {
         active: root.win.menu !== ""
         sourceComponent: TouchArea {
             objectName: "MenuCatcher"
-            x: 0; y: 0; width: 1264; height: 1680
+            x: 0; y: 0; width: Look.window_width; height: 1680
             onClicked: root.win.raise.menu_closed()
         }
     }
@@ -235,8 +235,8 @@ Rectangle {
         sourceComponent: LightPopup {
             id: popup
             objectName: "LightPopup"
-            width: 1264; height: 1680
-            anchor_x: 1264 - 114
+            width: Look.window_width; height: 1680
+            anchor_x: Look.window_width - 114
             card_y: 120
             show_auto: false
             glyph_fit: PathGlyph.Whole

@@ -5,7 +5,7 @@ import Velmar.Ui
 
 PathGlyph {
     property real size: 40
-    property color colour: Theme.ink
+    property color colour: Look.ink
 
     width: size
     height: size

@@ -13,15 +13,15 @@ Item {
     property real band_top: 1160
     signal tapped(int key)
 
-    width: 1264
+    width: Look.window_width
     height: 1680
 
     Rectangle {
         objectName: "KeyboardBand"
-        x: 0; y: panel.band_top; width: 1264; height: 1680 - panel.band_top
-        color: Theme.paper
-        Rectangle { objectName: "KeyboardRule"; x: 0; y: 0; width: 1264; height: 1; color: Theme.divider }
-        TouchArea { x: 0; y: 0; width: 1264; height: 1680 - panel.band_top }
+        x: 0; y: panel.band_top; width: Look.window_width; height: 1680 - panel.band_top
+        color: Look.paper
+        Rectangle { objectName: "KeyboardRule"; x: 0; y: 0; width: Look.window_width; height: 1; color: Look.rule }
+        TouchArea { x: 0; y: 0; width: Look.window_width; height: 1680 - panel.band_top }
     }
     Repeater {
         model: panel.keys

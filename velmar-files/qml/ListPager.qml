@@ -45,7 +45,7 @@ Item {
     Rectangle {
         objectName: "PagerTrack"
         x: 1193; y: pager.track_top; width: 2; height: pager.track_length
-        color: Theme.ink
+        color: Look.ink
     }
     Frame {
         objectName: "PagerKnob"
@@ -53,13 +53,13 @@ Item {
         color: "transparent"
         frame_width: 2
         radius: 6.5
-        frame_color: Theme.ink
+        frame_color: Look.ink
     }
     IcChevronDown {
         objectName: "PagerDown"
         x: 1167; y: pager.down_y - 20; size: 52
         fit: PathGlyph.Whole
-        color: Theme.ink
+        color: Look.ink
     }
     // The zone's part from touch_top down; its arithmetic stays the
     // track's, from track_top.

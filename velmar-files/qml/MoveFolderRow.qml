@@ -11,9 +11,9 @@ Rectangle {
     property bool here: false
     signal chosen()
 
-    width: 1264
+    width: Look.window_width
     height: 136
-    color: Theme.paper
+    color: Look.paper
 
     IcFolder { x: 64; y: 40; size: 56 }
     Text {
@@ -22,7 +22,7 @@ Rectangle {
         text: row.label
         textFormat: Text.PlainText
         font: Fonts.font("Noto Serif", 42)
-        color: Theme.ink
+        color: Look.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         maximumLineCount: 1
@@ -36,7 +36,7 @@ Rectangle {
             text: "Here now"
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans", 27)
-            color: Theme.detail
+            color: Look.muted
             horizontalAlignment: Text.AlignRight
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
@@ -44,11 +44,11 @@ Rectangle {
         }
     }
     TouchArea {
-        x: 0; y: 0; width: 1264; height: 136
+        x: 0; y: 0; width: Look.window_width; height: 136
         onClicked: row.chosen()
     }
     Rectangle {
         x: 64; y: 135; width: 1136; height: 1
-        color: Theme.divider
+        color: Look.rule
     }
 }

@@ -22,16 +22,16 @@ Rectangle {
     signal chosen(int row)
     signal page_wanted(int page)
 
-    width: 1264
+    width: Look.window_width
     height: 1680
-    color: Theme.paper
+    color: Look.paper
 
     TouchArea {
         objectName: "MoveBlocker"
-        x: 0; y: 0; width: 1264; height: 1680
+        x: 0; y: 0; width: Look.window_width; height: 1680
     }
     HeaderBar {
-        x: 0; y: 0; width: 1264
+        x: 0; y: 0; width: Look.window_width
         back_text: "Files"
         title: "Move to"
         onBack_pressed: sheet.closed()
@@ -42,7 +42,7 @@ Rectangle {
         text: sheet.name
         textFormat: Text.PlainText
         font: Fonts.font("Noto Serif", 42)
-        color: Theme.ink
+        color: Look.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         maximumLineCount: 1

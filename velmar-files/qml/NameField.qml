@@ -32,9 +32,9 @@ Item {
 
     Frame {
         x: 0; y: 0; width: field.width; height: field.height
-        color: Theme.paper
+        color: Look.paper
         frame_width: 3
-        frame_color: Theme.ink
+        frame_color: Look.ink
     }
     TouchArea {
         x: 0; y: 0; width: field.width; height: field.height
@@ -52,11 +52,11 @@ Item {
                 width: Math.max(field.width - 39, field.text_natural_width)
                 height: field.height
                 font: Fonts.font("Noto Serif", 40)
-                color: Theme.ink
-                selectionColor: Theme.ink
-                selectedTextColor: Theme.paper
+                color: Look.ink
+                selectionColor: Look.ink
+                selectedTextColor: Look.paper
                 verticalAlignment: TextInput.AlignVCenter
-                cursorDelegate: Rectangle { width: 3; color: Theme.ink }
+                cursorDelegate: Rectangle { width: 3; color: Look.ink }
                 onAccepted: field.accepted()
                 onTextEdited: field.edited()
                 onCursorRectangleChanged: {

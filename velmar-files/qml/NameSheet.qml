@@ -25,16 +25,16 @@ Item {
     // past its one line of 52.
     readonly property real problem_extra: problem_line.item ? Math.max(0, problem_line.item.height - 52) : 0
 
-    width: 1264
+    width: Look.window_width
     height: 1680
 
-    TouchArea { objectName: "NameBlocker"; x: 0; y: 0; width: 1264; height: 1680 }
+    TouchArea { objectName: "NameBlocker"; x: 0; y: 0; width: Look.window_width; height: 1680 }
     Frame {
         objectName: "NameCard"
         x: 192; y: 300; width: 880; height: 470 + sheet.problem_extra
-        color: Theme.paper
+        color: Look.paper
         frame_width: 3
-        frame_color: Theme.ink
+        frame_color: Look.ink
         radius: 12
 
         TouchArea { x: 0; y: 0; width: 880; height: 470 + sheet.problem_extra }
@@ -44,7 +44,7 @@ Item {
             text: sheet.title
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans Bold", 48)
-            color: Theme.ink
+            color: Look.ink
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -66,7 +66,7 @@ Item {
                 text: sheet.problem
                 textFormat: Text.PlainText
                 font: Fonts.font("Noto Sans", 27)
-                color: Theme.ink
+                color: Look.ink
                 wrapMode: Text.WordWrap
                 elide: Text.ElideRight
                 maximumLineCount: 3
@@ -75,16 +75,16 @@ Item {
         Frame {
             objectName: "CancelButton"
             x: 40; y: 318 + sheet.problem_extra; width: 380; height: 120
-            color: Theme.paper
+            color: Look.paper
             frame_width: 3
-            frame_color: Theme.ink
+            frame_color: Look.ink
             radius: 8
             Text {
                 x: 0; y: 0; width: 380; height: 120
                 text: "Cancel"
                 textFormat: Text.PlainText
                 font: Fonts.font("Noto Sans", 36)
-                color: Theme.ink
+                color: Look.ink
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
@@ -97,7 +97,7 @@ Item {
         Frame {
             objectName: "MainButton"
             x: 460; y: 318 + sheet.problem_extra; width: 380; height: 120
-            color: Theme.ink
+            color: Look.ink
             frame_width: 0
             radius: 8
             Text {
@@ -105,7 +105,7 @@ Item {
                 text: sheet.button
                 textFormat: Text.PlainText
                 font: Fonts.font("Noto Sans", 36)
-                color: Theme.paper
+                color: Look.paper
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight

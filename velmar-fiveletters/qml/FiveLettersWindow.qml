@@ -12,14 +12,14 @@ Rectangle {
     objectName: "FiveLettersWindow"
 
     required property FiveLettersWindowModel win
-    // The shared chrome and the Theme draw by Look.
+    // The shared chrome and these pages draw by Look.
     Binding { target: Ui.Look; property: "dark_mode"; value: root.win.dark_mode }
 
     readonly property real w: root.win.screen_width
     readonly property real h: root.win.screen_height
     width: root.w
     height: root.h
-    color: Theme.paper
+    color: Ui.Look.paper
 
     GamePage {
         objectName: "GamePage"
@@ -37,7 +37,7 @@ Rectangle {
         text: root.win.message
         textFormat: Text.PlainText
         font: Ui.Fonts.font("Noto Serif", 40)
-        color: Theme.ink
+        color: Ui.Look.ink
         horizontalAlignment: Text.AlignLeft
         verticalAlignment: Text.AlignVCenter
         wrapMode: Text.WordWrap

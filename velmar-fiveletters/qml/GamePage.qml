@@ -10,7 +10,7 @@ Item {
     property string title: ""
     property string back_label: "My Apps"
     property string action_label: ""
-    property real page_width: 1264
+    property real page_width: Look.window_width
 
     signal back_clicked()
     signal action_clicked()

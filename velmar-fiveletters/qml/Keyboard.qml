@@ -15,20 +15,20 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: Look.window_width
     height: 1680
 
     Rectangle {
         objectName: "KeyboardBand"
         visible: keyboard.band_top < keyboard.height
         x: 0; y: keyboard.band_top; width: keyboard.width; height: Math.max(0, keyboard.height - keyboard.band_top)
-        color: Theme.paper
+        color: Look.paper
     }
     Rectangle {
         objectName: "KeyboardHairline"
         visible: keyboard.band_top < keyboard.height
         x: 0; y: keyboard.band_top; width: keyboard.width; height: 1
-        color: Theme.dark_mode ? "#323232" : "#cdcdcd"
+        color: Look.dark_mode ? "#323232" : "#cdcdcd"
     }
     TouchArea {
         objectName: "KeyboardBandArea"

@@ -9,7 +9,7 @@ import Velmar.Ui
 LightPopup {
     id: sheet
 
-    property real screen_width: 1264
+    property real screen_width: Look.window_width
     property real screen_height: 1680
 
     signal light_changed(real brightness, real warmth)

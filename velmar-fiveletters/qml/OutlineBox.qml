@@ -15,7 +15,7 @@ Frame {
     height: box.model.height
 
     color: "transparent"
-    frame_color: Theme.ink
+    frame_color: Look.ink
     frame_width: 7
     radius: 0
 }

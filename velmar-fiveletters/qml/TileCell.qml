@@ -13,15 +13,15 @@ Frame {
     readonly property int mark: tile.model.mark
     readonly property bool small: tile.model.small
 
-    property color tile_ink: tile.mark === 3 ? Theme.paper : Theme.ink
+    property color tile_ink: tile.mark === 3 ? Look.paper : Look.ink
 
     objectName: "TileCell"
     x: tile.model.x
     y: tile.model.y
     width: tile.model.width
     height: tile.model.height
-    color: tile.mark === 3 ? Theme.ink : Theme.paper
-    frame_color: tile.mark === 3 ? Theme.paper : Theme.ink
+    color: tile.mark === 3 ? Look.ink : Look.paper
+    frame_color: tile.mark === 3 ? Look.paper : Look.ink
     frame_width: tile.mark === 2 ? 7 : 2
     radius: 0
 

@@ -8,7 +8,7 @@ import Velmar.Ui
 Rectangle {
     id: band
 
-    property real window_width: 1264
+    property real window_width: Look.window_width
     property real keyboard_top: 920
     property bool keys_shown: true
     signal command(int position)

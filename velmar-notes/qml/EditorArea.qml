@@ -12,7 +12,7 @@ import Velmar.Ui
 Rectangle {
     id: area
 
-    property real window_width: 1264
+    property real window_width: Look.window_width
     property real text_top: 247
     property real keyboard_top: 920
     property string body: ""

@@ -13,7 +13,7 @@ Item {
     property string read_text: "Read"
     property real edit_width: 0
     property real read_width: 0
-    property real window_width: 1264
+    property real window_width: Look.window_width
     readonly property bool editing: t.view === "edit"
     signal edit_tapped()
     signal read_tapped()

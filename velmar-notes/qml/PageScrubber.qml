@@ -57,7 +57,7 @@ Item {
         if (s.drag_page !== s.page) s.page_chosen(s.drag_page)
     }
 
-    x: 0; y: 0; width: 1264; height: 1680
+    x: 0; y: 0; width: Look.window_width; height: 1680
 
     ChevronUpGlyph { objectName: "ScrubberUp"; x: s.touch_x - 26; y: s.top_y - 16; size: 52 }
     Rectangle {

@@ -27,7 +27,7 @@ Item {
     signal cancel_chosen()
     signal confirm_chosen(string text)
 
-    width: 1264
+    width: Look.window_width
     height: 1680
 
     // The UTF-16 index of a UTF-8 byte offset into `s`.

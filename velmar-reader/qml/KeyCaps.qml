@@ -22,7 +22,7 @@ Item {
     // A tap on a key: the key's row index in `caps`.
     signal tapped(int index)
 
-    width: 1264
+    width: Look.window_width
     height: 1680
 
     Repeater {

@@ -22,7 +22,7 @@ Item {
 
     readonly property real band_height: keyboard.height - keyboard.band_top
 
-    width: 1264
+    width: Look.window_width
     height: 1680
 
     Rectangle {

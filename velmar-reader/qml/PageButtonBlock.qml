@@ -14,7 +14,7 @@ Item {
     required property WindowModel win
 
     readonly property color ink: Appearance.dark_mode ? "#FFFFFF" : "#000000"
-    readonly property real shift: (block.win.surface_width - 1264) / 2
+    readonly property real shift: (block.win.surface_width - Look.window_width) / 2
     readonly property bool three: block.win.page_buttons === 1
 
     width: block.win.surface_width

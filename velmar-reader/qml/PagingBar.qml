@@ -8,7 +8,7 @@
 // While a drag is in progress the thumb follows the finger in whole pages.
 //
 // Its box starts at the owner's origin, so its coordinates are the owner's;
-// the defaults fit a 1264 x 1680 window. `track_x` and `thumb_x` do not
+// the defaults fit a window of the layout width. `track_x` and `thumb_x` do not
 // follow `center_x`: an owner that moves the bar sets all three.
 import QtQuick
 import Velmar.Ui
@@ -51,7 +51,7 @@ Item {
     readonly property real touch_x: bar.center_x - bar.touch_width / 2
     readonly property color ink: Appearance.dark_mode ? "#FFFFFF" : "#000000"
 
-    width: 1264
+    width: Look.window_width
     height: 1680
 
     // Limits a page to the last one, then to the first (so no pages gives 0).

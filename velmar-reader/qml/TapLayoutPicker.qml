@@ -4,10 +4,11 @@
 //
 // Its box is the window's (its user places it at the window's origin), so
 // the tiles' places are window coordinates: a margin of 157 and a pitch of
-// 264 at 1264 wide, an eighth of any other width's difference added to the
+// 264 at the layout width (Look.window_width), an eighth of any other width's difference added to the
 // margin and a quarter to the pitch. Touches between tiles pass through.
 import QtQuick
 import Velmar.Reader
+import Velmar.Ui
 
 Item {
     id: picker
@@ -25,7 +26,7 @@ Item {
             objectName: "SetCell" + index
             layout: index
             selected: picker.win.settings_tile_style === index
-            x: 157 + (picker.win.surface_width - 1264) / 8 + (264 + (picker.win.surface_width - 1264) / 4) * index
+            x: 157 + (picker.win.surface_width - Look.window_width) / 8 + (264 + (picker.win.surface_width - Look.window_width) / 4) * index
             y: 464
             onClicked: picker.win.raise.settings_cell_chosen(index)
         }

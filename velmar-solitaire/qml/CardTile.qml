@@ -18,8 +18,8 @@ Item {
     Frame {
         objectName: "Body"
         anchors.fill: parent
-        color: Theme.paper
-        frame_color: Theme.ink
+        color: Look.paper
+        frame_color: Look.ink
         frame_width: tile.card.selected ? 6 : 2
         radius: 8
     }
@@ -29,7 +29,7 @@ Item {
             objectName: "BackPanel"
             x: 10; y: 10; width: tile.width - 20; height: tile.height - 20
             radius: 4
-            color: Theme.ink
+            color: Look.ink
         }
     }
     Loader {
@@ -42,7 +42,7 @@ Item {
             text: tile.card.label
             textFormat: Text.PlainText
             font: Fonts.font("Noto Serif", 36)
-            color: Theme.ink
+            color: Look.ink
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
@@ -55,7 +55,7 @@ Item {
             text: tile.card.suit
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans Symbols 2", 36)
-            color: Theme.ink
+            color: Look.ink
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
         }
@@ -68,7 +68,7 @@ Item {
             text: tile.card.suit
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans Symbols 2", 64)
-            color: Theme.ink
+            color: Look.ink
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

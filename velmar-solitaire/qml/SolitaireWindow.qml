@@ -19,7 +19,7 @@ Rectangle {
     readonly property real h: root.win.window_height
     width: w
     height: h
-    color: Theme.paper
+    color: Look.paper
 
     // The suits at the two sizes the tiles draw them, off the window.
     Text {
@@ -90,7 +90,7 @@ Rectangle {
         text: root.win.status_text
         textFormat: Text.PlainText
         font: Fonts.font("Noto Serif", 30)
-        color: Theme.ink
+        color: Look.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
@@ -129,7 +129,7 @@ Rectangle {
             Rectangle {
                 objectName: "ScrollThumb"
                 x: -3; y: root.win.scroll_thumb_offset; width: 10; height: root.win.scroll_thumb_length
-                color: Theme.ink
+                color: Look.ink
             }
         }
     }
@@ -140,7 +140,7 @@ Rectangle {
         text: root.win.counts_text
         textFormat: Text.PlainText
         font: Fonts.font("Noto Sans", 27)
-        color: Theme.ink
+        color: Look.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }

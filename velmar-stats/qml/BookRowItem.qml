@@ -17,13 +17,13 @@ Rectangle {
     required property real progress
     property real row_top: 279.5
     readonly property real fill: isNaN(progress) ? 1 : Math.max(0, Math.min(1, progress))
-    x: 0; y: row_top + 242.5 * index; width: 1264; height: 242.5
+    x: 0; y: row_top + 242.5 * index; width: Look.window_width; height: 242.5
     color: "transparent"
 
     Rectangle {
         objectName: "CoverFrame"
         x: 88; y: 43.5; width: 124; height: 164
-        color: Theme.paper
+        color: Look.paper
         border.width: 1; border.color: Theme.frame
         clip: true
         Picture {
@@ -43,7 +43,7 @@ Rectangle {
         x: 232; y: 46; width: 587; height: 56
         text: item.title
         font.family: "Noto Serif"; font.pixelSize: 40
-        color: Theme.ink
+        color: Look.ink
         verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight; maximumLineCount: 1
     }
     Text {
@@ -51,31 +51,31 @@ Rectangle {
         x: 232; y: 108; width: 587; height: 40
         text: item.author
         font.family: "Noto Sans"; font.pixelSize: 27
-        color: Theme.ink
+        color: Look.ink
         verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight; maximumLineCount: 1
     }
     Text {
         x: 883; y: 184; width: 260; height: 36
         text: item.sittings_text
         font.family: "Noto Sans"; font.pixelSize: 26
-        color: Theme.ink
+        color: Look.ink
         horizontalAlignment: Text.AlignRight; verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight; maximumLineCount: 1
     }
-    Rectangle { x: 232; y: 166; width: 560; height: 6; color: Theme.rule }
-    Rectangle { x: 232; y: 166; width: item.fill * 560; height: 6; color: Theme.ink }
+    Rectangle { x: 232; y: 166; width: 560; height: 6; color: Look.rule }
+    Rectangle { x: 232; y: 166; width: item.fill * 560; height: 6; color: Look.ink }
     Text {
         x: 232; y: 184; width: 587; height: 36
         text: item.read_text
         font.family: "Noto Sans"; font.pixelSize: 26
-        color: Theme.secondary
+        color: Look.muted
         verticalAlignment: Text.AlignVCenter; elide: Text.ElideRight; maximumLineCount: 1
     }
     Text {
         x: 883; y: 46; width: 260; height: 56
         text: item.hours_text
         font.family: "Noto Serif"; font.pixelSize: 40
-        color: Theme.ink
+        color: Look.ink
         horizontalAlignment: Text.AlignRight; verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight; maximumLineCount: 1
     }
@@ -83,9 +83,9 @@ Rectangle {
         x: 883; y: 110; width: 260; height: 36
         text: item.left_text
         font.family: "Noto Sans"; font.pixelSize: 26
-        color: Theme.secondary
+        color: Look.muted
         horizontalAlignment: Text.AlignRight; verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight; maximumLineCount: 1
     }
-    Rectangle { x: 67; y: 241.5; width: 1129; height: 1; color: Theme.rule }
+    Rectangle { x: 67; y: 241.5; width: 1129; height: 1; color: Look.rule }
 }

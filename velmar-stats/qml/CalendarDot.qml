@@ -1,6 +1,7 @@
 // One cell of the calendar: a large ink dot for a reading day, a small grey
 // one for a day without, nothing for a cell that is no day shown.
 import QtQuick
+import Velmar.Ui
 
 Rectangle {
     required property int index
@@ -13,5 +14,5 @@ Rectangle {
     y: 454 + 32 * week + (read ? 0 : 2)
     width: read ? 16 : 12; height: width
     radius: width / 2
-    color: read ? Theme.ink : (modelData >= 0 ? Theme.rule : "transparent")
+    color: read ? Look.ink : (modelData >= 0 ? Look.rule : "transparent")
 }

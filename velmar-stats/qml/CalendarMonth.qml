@@ -1,5 +1,6 @@
 // One month of the reading calendar: its title and the weekday initials.
 import QtQuick
+import Velmar.Ui
 
 Item {
     id: month
@@ -11,7 +12,7 @@ Item {
         x: 0; y: 0; width: 332; height: 52
         text: month.modelData
         font.family: "Noto Serif"; font.pixelSize: 32
-        color: Theme.ink
+        color: Look.ink
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight; maximumLineCount: 1
     }
@@ -23,7 +24,7 @@ Item {
             x: 47.4 * index; y: 62; width: 47.4; height: 32
             text: modelData
             font.family: "Noto Sans"; font.pixelSize: 22
-            color: Theme.secondary
+            color: Look.muted
             horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
         }
     }

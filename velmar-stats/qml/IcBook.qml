@@ -6,7 +6,7 @@ PathGlyph {
     property real size: 40
     width: size; height: size
     view_width: 24; view_height: 24
-    stroke_color: Theme.ink
+    stroke_color: Look.ink
     stroke_width: 1.9
     fit: PathGlyph.Whole
     path: "M 4.5 3.5 L 19.5 3.5 L 19.5 20.5 L 4.5 20.5 Z M 8.2 3.5 L 8.2 20.5 "

@@ -1,5 +1,6 @@
 // The three overview tiles, each but the first with a grey rule on its left.
 import QtQuick
+import Velmar.Ui
 
 Rectangle {
     id: row
@@ -23,7 +24,7 @@ Rectangle {
         Rectangle {
             required property int index
             x: 378 * index - 16; y: 8; width: index >= 1 ? 1 : 0; height: 170
-            color: Theme.secondary
+            color: Look.muted
         }
     }
 }

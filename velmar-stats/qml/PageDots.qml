@@ -4,19 +4,20 @@
 // make two hundred thousand of them), so the page and the count are
 // written out instead ("Page 3 of 200,001", the program's text).
 import QtQuick
+import Velmar.Ui
 
 Item {
     id: dots
     property int page: 0
     property int count: 1
     property string text: ""
-    readonly property int most: Math.floor(1264 / 44)
+    readonly property int most: Math.floor(Look.window_width / 44)
     readonly property bool fits: dots.count <= dots.most
 
     Rectangle {
         objectName: "PageDotRow"
         visible: dots.fits
-        x: (1264 - 44 * dots.count) / 2; y: 1628; width: 44 * dots.count; height: 20
+        x: (Look.window_width - 44 * dots.count) / 2; y: 1628; width: 44 * dots.count; height: 20
         color: "transparent"
 
         Repeater {
@@ -25,8 +26,8 @@ Item {
                 required property int index
                 x: 12 + 44 * index; y: 0; width: 20; height: 20
                 radius: 10
-                border.width: 1; border.color: Theme.ink
-                color: index === dots.page ? Theme.ink : Theme.paper
+                border.width: 1; border.color: Look.ink
+                color: index === dots.page ? Look.ink : Look.paper
             }
         }
     }
@@ -37,7 +38,7 @@ Item {
         text: dots.text
         textFormat: Text.PlainText
         font.family: "Noto Sans"; font.pixelSize: 26
-        color: Theme.ink
+        color: Look.ink
         horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight; maximumLineCount: 1
     }

@@ -3,6 +3,7 @@
 // neither spans more than half the circle (a whole circle stays drawable).
 import QtQuick
 import QtQuick.Shapes
+import Velmar.Ui
 
 Rectangle {
     id: ring
@@ -21,7 +22,7 @@ Rectangle {
         color: "transparent"
         radius: ring.size / 2
         border.width: ring.thickness
-        border.color: Theme.rule
+        border.color: Look.rule
     }
     Loader {
         active: ring.shown > 0
@@ -30,7 +31,7 @@ Rectangle {
             x: 0; y: 0; width: ring.size; height: ring.size
             ShapePath {
                 fillColor: "transparent"
-                strokeColor: Theme.ink
+                strokeColor: Look.ink
                 strokeWidth: ring.thickness
                 capStyle: ShapePath.FlatCap
                 startX: ring.c; startY: ring.c - ring.r

@@ -1,10 +1,11 @@
 // The heading band of a section, 50 high; its paper hides what lies behind.
 import QtQuick
+import Velmar.Ui
 
 Rectangle {
     id: band
     property string text: ""
-    color: Theme.paper
+    color: Look.paper
 
     Text {
         id: heading
@@ -13,7 +14,7 @@ Rectangle {
         y: (50 - height) / 2
         text: band.text
         font.family: "Noto Sans"; font.bold: true; font.pixelSize: 27
-        color: Theme.ink
+        color: Look.ink
         elide: Text.ElideRight; maximumLineCount: 1
     }
 }

@@ -1,5 +1,6 @@
 // The two totals tiles right of the ring, each with a rule on its left.
 import QtQuick
+import Velmar.Ui
 
 Rectangle {
     id: row
@@ -23,7 +24,7 @@ Rectangle {
         Rectangle {
             required property int index
             x: 265 * index - 16; y: 8; width: 1; height: 200
-            color: Theme.secondary
+            color: Look.muted
         }
     }
 }

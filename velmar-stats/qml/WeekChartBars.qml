@@ -1,5 +1,6 @@
 // The last seven days as bars standing on one baseline, today's in ink.
 import QtQuick
+import Velmar.Ui
 
 Rectangle {
     id: chart
@@ -15,7 +16,7 @@ Rectangle {
             required property bool today
             readonly property real h: isNaN(level) ? 6 : Math.max(6, level * 160)
             x: 84 * index; y: 160 - h; width: 56; height: h
-            color: today ? Theme.ink : Theme.rule
+            color: today ? Look.ink : Look.rule
         }
     }
 }

@@ -1,5 +1,6 @@
 // The weekday initials under the bars.
 import QtQuick
+import Velmar.Ui
 
 Rectangle {
     id: letters
@@ -16,7 +17,7 @@ Rectangle {
             x: 84 * index; y: 0; width: 56; height: 34
             text: letter
             font.family: "Noto Sans"; font.pixelSize: 26
-            color: today ? Theme.ink : Theme.secondary
+            color: today ? Look.ink : Look.muted
             horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
         }
     }

@@ -21,7 +21,7 @@ Item {
 
     x: 0
     y: 0
-    width: 1264
+    width: Look.window_width
     height: 1680
 
     Item {

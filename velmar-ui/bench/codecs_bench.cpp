@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "orvell_platform/storage.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_formats/sha256.h"
 #include "orvell_formats/zip.h"
@@ -145,7 +146,8 @@ BENCHMARK(BM_Sha256OpenSslFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the store really hashes: a book's path.
 void BM_Sha256Path(benchmark::State& state) {
-    const std::string path = "/mnt/onboard/books/Some Author - A Rather Long Title of a Book (2019).epub";
+    const std::string path =
+        std::string(orvell_platform::kCardRoot) + "/books/Some Author - A Rather Long Title of a Book (2019).epub";
     for (auto _ : state) benchmark::DoNotOptimize(velmar_ui::sha256::hex(path));
 }
 BENCHMARK(BM_Sha256Path);

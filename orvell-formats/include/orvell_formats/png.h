@@ -25,8 +25,9 @@ struct NotSaved {
 
     static NotSaved not_mounted() { return {Kind::NotMounted, {}}; }
     static NotSaved failed(std::string s) { return {Kind::Failed, std::move(s)}; }
-    // "/mnt/onboard is not mounted, so there is nowhere on the card for a
-    // screenshot and nothing was written", or the failure's sentence.
+    // "<card root> is not mounted, so there is nowhere on the card for a
+    // screenshot and nothing was written" (the root being
+    // orvell_platform::kCardRoot), or the failure's sentence.
     std::string text() const;
 };
 
@@ -50,7 +51,8 @@ std::string tag(std::string_view text);
 // The screenshot's file name: "YYYYMMDD-HHMMSS-{tag}.png" in UTC.
 std::string file_name(std::int64_t seconds, std::string_view tag_text);
 
-// Saves a screenshot to /mnt/onboard/screenshots when the card is mounted.
+// Saves a screenshot to the card's "screenshots" folder (under
+// orvell_platform::kCardRoot) when the card is mounted.
 std::variant<std::filesystem::path, NotSaved> save(std::span<const std::uint8_t> image, std::uint32_t width,
                                                    std::uint32_t height, std::string_view tag_text);
 

@@ -35,8 +35,8 @@ private:
     std::filesystem::path path_;
 };
 
-// The default notes folder: VELMAR_NOTES_DIR, else
-// "/mnt/onboard/velmar-linux/notes".
+// The default notes folder: VELMAR_NOTES_DIR, else the card's
+// "velmar-linux/notes" (under orvell_platform::kCardRoot).
 std::filesystem::path folder();
 
 // Writes (or finds already up to date) the book's export in folder and

@@ -25,7 +25,8 @@ struct Store {
     std::optional<std::filesystem::path> card;  // the card, when dir is on it
 
     // Never fails and never writes; a missing or unusable place turns saving
-    // off with one line. Programs pass "/mnt/onboard" and "/proc/mounts".
+    // off with one line. Programs pass orvell_platform::kCardRoot and
+    // "/proc/mounts".
     static Store open(const std::filesystem::path& card, const std::filesystem::path& mounts);
 
     // dir/"home.conf", or none when saving is off.

@@ -16,6 +16,7 @@
 #include "game/summary.h"
 #include "network/service.h"
 #include "network/status.h"
+#include "orvell_platform/storage.h"
 
 namespace velmar_dozuvurez {
 
@@ -31,7 +32,7 @@ struct AppPaths {
 // The places of the system the checks read. Programs use the defaults; a
 // test points them at its own tree and stand-in helper.
 struct SystemPlaces {
-    fs::path card = "/mnt/onboard";
+    fs::path card{orvell_platform::kCardRoot};
     fs::path mounts = "/proc/mounts";
     fs::path wlan_carrier = "/sys/class/net/wlan0/carrier";
     fs::path wifistatus = "/usr/sbin/velmar-share-wifistatus";

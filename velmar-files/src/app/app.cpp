@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "game/askfile.h"
+#include "orvell_platform/layout.h"
 #include "orvell_platform/profile.h"
 #include "velmar_ui/sysfs.h"
 #include "velmar_ui/toolkit/keys.h"
@@ -121,8 +122,10 @@ bool App::start() {
     platform_ = std::move(*platform);
     window_ = start_.window<ui::FilesWindow>(*platform_);
     if (!window_) return false;
-    // The window is laid out 1264 wide and drawn scaled to the panel.
-    if (platform_->width() != 1264) (void)platform_->host().set_scale(static_cast<double>(platform_->width()) / 1264.0);
+    // The window is laid out kLayoutWidth wide and drawn scaled to the panel.
+    constexpr int layout_width = static_cast<int>(orvell_platform::kLayoutWidth);
+    if (platform_->width() != layout_width)
+        (void)platform_->host().set_scale(static_cast<double>(platform_->width()) / layout_width);
 
     view_.root_is_books = files.browser.root_from_env;
     view_.dark_mode = start_.dark_mode(options_);
@@ -142,7 +145,7 @@ bool App::start() {
     input_ = start_.loop_input();
     loop_ = std::make_unique<tk::AppLoop>(
         *platform_, *input_,
-        tk::AppLoopOptions{.tag = "velmar-files", .swipe_threshold = 97, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
+        tk::AppLoopOptions{.tag = "velmar-files", .swipe_threshold = velmar_ui::gesture::kSwipeTravel, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
     last_ = velmar_files::snapshot(files.browser);
     last_light_ = files.light_open;
     wire(loop_->hooks);
@@ -250,7 +253,7 @@ const velmar_ui::twotone::Zones* App::typing_zones() {
     };
     const double top = std::min<double>(view_.keyboard_top + 1, 1680);
     zones_ = velmar_ui::twotone::Zones(velmar_ui::twotone::shipped());
-    add(0, top, 1264, 1680 - top);
+    add(0, top, orvell_platform::kLayoutWidth, 1680 - top);
     add(232, 440, 800, 96);
     return &zones_;
 }

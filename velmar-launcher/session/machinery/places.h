@@ -7,7 +7,7 @@
 // Each is the folder the session's environment names (VELMAR_PREFS_DIR,
 // VELMAR_NOTES_DIR) or, on a device that names none, one under the install
 // root R: R/"preferences", beside pin.conf and power.conf, and R/"notes".
-// A reMarkable has no card at /mnt/onboard, where the programs would look
+// A reMarkable has no card at orvell_platform::kCardRoot, where the programs would look
 // without them, so the session hands both to every child it starts.
 #pragma once
 

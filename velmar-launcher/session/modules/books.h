@@ -109,7 +109,8 @@ struct Editor {
 
 struct Options {
     // Where home.conf is read on every redraw of Home; none: the device's
-    // store ("/mnt/onboard" as "/proc/mounts" shows it), opened by wire.
+    // store (orvell_platform::kCardRoot as "/proc/mounts" shows it), opened
+    // by wire.
     std::optional<velmar_ui::prefs::Store> prefs;
     SteadyNow now = steady_now;
 };

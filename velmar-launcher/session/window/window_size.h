@@ -9,9 +9,11 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include "orvell_platform/layout.h"
+
 namespace velmar_launcher::ui {
 
-inline constexpr int kWindowWidth = 1264;
+inline constexpr int kWindowWidth = static_cast<int>(orvell_platform::kLayoutWidth);
 inline constexpr int kWindowHeight = 1680;
 
 class WindowSize : public QObject {

@@ -75,7 +75,7 @@ bool App::start() {
     input_.emplace(std::move(*in));
     loop_ = std::make_unique<tk::AppLoop>(
         *platform_, *input_,
-        tk::AppLoopOptions{.tag = "velmar-notes", .swipe_threshold = 97, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
+        tk::AppLoopOptions{.tag = "velmar-notes", .swipe_threshold = velmar_ui::gesture::kSwipeTravel, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
     previous_ = notes_->view_key();
     wire(loop_->hooks);
     return true;

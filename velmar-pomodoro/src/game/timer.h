@@ -83,7 +83,8 @@ struct Timer {
 // The limit of each duration in minutes: 120 for focus, 60 for a break.
 std::uint32_t minutes_limit(std::size_t index);
 
-// timer.json in VELMAR_DATA_DIR, else in /mnt/onboard/velmar-linux/pomodoro.
+// timer.json in VELMAR_DATA_DIR, else in the card's velmar-linux/pomodoro
+// (under orvell_platform::kCardRoot).
 std::filesystem::path state_path();
 
 // Writes timer.json through timer.tmp, fsync, rename and the folder's

@@ -12,6 +12,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_platform/files.h"
 #include "orvell_formats/coverfile.h"
+#include "orvell_platform/layout.h"
 #include "velmar_ui/face.h"
 
 namespace velmar_reader::app {
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kPageW = 1264, kPageH = 1680;
+constexpr std::uint32_t kPageW = orvell_platform::kLayoutWidth, kPageH = 1680;
 constexpr std::uint64_t kLargestFile = 33554432;  // 32 MiB
 
 bool is_pgm_name(const fs::path& p)

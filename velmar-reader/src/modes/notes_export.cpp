@@ -13,6 +13,7 @@
 #include "modes/engine_books.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/layout.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
 #include "say.h"
@@ -118,7 +119,7 @@ namespace {
 // Opens BOOK as the reader would and exports its notes into the folder.
 orvell_platform::Result<fs::path> export_one(const std::string& book, const fs::path& folder)
 {
-    constexpr std::uint32_t kPageW = 1264, kPageH = 1680;
+    constexpr std::uint32_t kPageW = orvell_platform::kLayoutWidth, kPageH = 1680;
     auto conf = book::load_conf();
     if (!conf) return std::unexpected(conf.error());
     auto started = book::start_for(kPageW, kPageH);

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "modes/app.h"
+#include "orvell_platform/layout.h"
 
 namespace velmar_reader::app {
 
-inline constexpr std::uint32_t kPreviewWidth = 1264;
+inline constexpr std::uint32_t kPreviewWidth = orvell_platform::kLayoutWidth;
 inline constexpr std::uint32_t kPreviewHeight = 1680;
 
 // The mode itself (the arguments after --preview): 0 when the picture was

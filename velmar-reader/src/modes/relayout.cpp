@@ -13,6 +13,7 @@
 #include "modes/measure.h"
 #include "modes/relayout_turn.h"
 #include "book/aside.h"
+#include "orvell_platform/layout.h"
 #include "page/surface.h"
 #include "book/settings.h"
 #include "book/start.h"
@@ -27,7 +28,7 @@ using orvell_platform::fail;
 
 namespace {
 
-constexpr std::uint32_t kPortraitW = 1264, kPortraitH = 1680;
+constexpr std::uint32_t kPortraitW = orvell_platform::kLayoutWidth, kPortraitH = 1680;
 constexpr std::uint32_t kDefaultTurns = 4;
 constexpr const char* kUsage = "usage: velmar-reader --relayout BOOK [TURNS] [--two] [--image PAGE DIR] [--tap] [--resume]";
 

@@ -14,6 +14,7 @@
 #include "modes/app.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
+#include "orvell_platform/layout.h"
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "thumbargs/thumbargs.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kPageW = 1264, kPageH = 1680;
+constexpr std::uint32_t kPageW = orvell_platform::kLayoutWidth, kPageH = 1680;
 
 // The picture's size fitted into the box, proportions kept.
 std::pair<std::uint32_t, std::uint32_t> fit_box(std::uint32_t iw, std::uint32_t ih, std::uint32_t w, std::uint32_t h)

@@ -13,6 +13,7 @@
 #include "modes/app.h"
 #include "modes/engine_books.h"
 #include "say.h"
+#include "orvell_platform/layout.h"
 #include "orvell_records/store.h"
 #include "orvell_formats/words.h"
 
@@ -20,7 +21,7 @@ namespace velmar_reader::app {
 
 namespace {
 
-constexpr std::uint32_t kPageW = 1264, kPageH = 1680;
+constexpr std::uint32_t kPageW = orvell_platform::kLayoutWidth, kPageH = 1680;
 constexpr const char* kUsage = "usage: velmar-reader --words BOOK DIR";
 // A few ordinary chapters' characters.
 constexpr std::size_t kKeptUnits = 262144;

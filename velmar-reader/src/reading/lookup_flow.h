@@ -19,7 +19,8 @@ inline constexpr std::string_view kNoDefinitionNotice = "No definition found. Tr
 
 // VELMAR_READER_DICT, or "/usr/share/dict/wordnet" when unset or empty.
 std::string dict_dir();
-// VELMAR_READER_DICTS, or "/mnt/onboard/dict" when unset or empty.
+// VELMAR_READER_DICTS, or the card's "dict" folder (under
+// orvell_platform::kCardRoot) when unset or empty.
 std::string card_dict_dir();
 
 // The shelf of the reading mode: the system dictionary and the card's

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "orvell_platform/text.h"
+#include "velmar_ui/gesture.h"
 #include "view/view.h"
 
 namespace velmar_reader::view {
@@ -61,11 +62,11 @@ std::uint8_t tap_means_at(std::uint8_t layout, bool taps_turn, u32 x, u32 y, u32
 
 std::uint8_t swipe_means(u32 x0, u32 y0, u32 x1, u32 y1)
 {
-    const std::int64_t dx = std::int64_t{x1} - x0, dy = std::int64_t{y1} - y0;
-    const std::int64_t ax = std::llabs(dx), ay = std::llabs(dy);
-    if (ax <= 96) return SwipeNone;
-    if (ay >= ax) return SwipeNone;
-    return dx >= 0 ? SwipePrevious : SwipeNext;
+    namespace gesture = velmar_ui::gesture;
+    const auto d = gesture::swipe(static_cast<double>(std::int64_t{x1} - x0), static_cast<double>(std::int64_t{y1} - y0),
+                                  gesture::kSwipeTravel, gesture::Axes::Horizontal);
+    if (!d) return SwipeNone;
+    return *d == gesture::Direction::Right ? SwipePrevious : SwipeNext;
 }
 
 std::uint8_t paged_by_swipe(const View& v)

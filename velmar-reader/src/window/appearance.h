@@ -1,9 +1,8 @@
 // `Appearance`, the reader window's ink-and-paper switch (QML singleton of
 // Velmar.Reader). `dark_mode` true swaps ink (#000000) and paper (#FFFFFF)
 // on every screen; the window sets it false when it is built and the reader
-// never changes it. `Theme` (Theme.qml) derives the ink from it. The flag is
-// the toolkit's `Look`, so the shared components turn with the reader's own
-// screens.
+// never changes it. The flag is the toolkit's `Look`, whose palette the
+// reader's screens draw with, so the shared components turn with them.
 #pragma once
 
 #include <QObject>

@@ -449,7 +449,7 @@ TEST_F(WindowTest, APageImageInTheFramesFormatLandsAsItsGreysWouldInRgb) {
 
 TEST_F(WindowTest, DarkModeSwapsPaperAndInk) {
     QQmlComponent probe(host().engine());
-    probe.setData("import QtQuick\nimport Velmar.Reader\nQtObject { property color ink: Theme.ink;"
+    probe.setData("import QtQuick\nimport Velmar.Reader\nimport Velmar.Ui\nQtObject { property color ink: Look.ink;"
                   " property color text: StylePalette.foreground }",
                   QUrl(QStringLiteral("qrc:/test/ThemeProbe.qml")));
     std::unique_ptr<QObject> theme(probe.create());

@@ -1,12 +1,12 @@
 #include "app/app.h"
 
 #include <chrono>
-#include <cmath>
 #include <string>
 #include <utility>
 
 #include "game/inputs.h"
 #include "orvell_platform/env.h"
+#include "orvell_platform/layout.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
 #include "orvell_platform_linux/log.h"
@@ -70,7 +70,7 @@ void App::first_page() {
     window_->on_page_stepped([this](int delta) { queue_.push_back({Action::Step, delta}); });
     window_->on_back_pressed([this] { queue_.push_back({Action::Leave, 0}); });
     if (auto label = start_.back_label()) shown_.view.back_label = *label;
-    shown_.view.surface_width = 1264;
+    shown_.view.surface_width = orvell_platform::kLayoutWidth;
     shown_.view.surface_height = 1680;
     reload();
     start_.say(std::to_string(model_.books.size()) + " book(s) with a record, over " +
@@ -87,15 +87,15 @@ bool App::open_loop() {
     if (!input_) return false;
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_,
                                           tk::AppLoopOptions{.tag = "velmar-stats",
-                                                             // More than 96 window points sideways, and less across.
-                                                             .swipe_threshold = std::nextafter(96.0, 97.0),
+                                                             // Sideways, and less across.
+                                                             .swipe_threshold = velmar_ui::gesture::kSwipeMoreThanOneShort,
                                                              .swipe_axes = velmar_ui::gesture::Axes::Horizontal,
                                                              .auto_rotate = velmar_ui::orient::auto_rotate()});
     wire(loop_->hooks);
     return true;
 }
 
-// The layout is 1264 wide; the reMarkable panels draw it scaled.
+// The layout is kLayoutWidth wide; the reMarkable panels draw it scaled.
 void App::rescale() {
     (void)platform_->host().set_scale(
         orvell_platform::layout_scale(static_cast<std::uint32_t>(std::max(platform_->width(), 0))));

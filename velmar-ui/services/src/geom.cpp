@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "orvell_platform/layout.h"
+
 namespace velmar_ui::geom {
 namespace {
 
@@ -148,7 +150,7 @@ Rect Geom::adv_button(bool right) const noexcept {
 
 Rect Geom::set_row(u32 page, u32 row) const noexcept {
     if (page == 1 && row == 0) {
-        const u32 extra = sub(width, 1264);
+        const u32 extra = sub(width, orvell_platform::kLayoutWidth);
         return {157 + extra / 8, 464, 942 + 3 * (extra / 4), 200};
     }
     const Row r = settings_row(height, page, row);

@@ -168,7 +168,7 @@ Keyboard Keyboard::on_surface(std::string label, u32 width, u32 height) {
     return k;
 }
 
-Keyboard Keyboard::make(std::string label) { return on_surface(std::move(label), 1264, 1680); }
+Keyboard Keyboard::make(std::string label) { return on_surface(std::move(label), orvell_platform::kLayoutWidth, 1680); }
 
 Keyboard Keyboard::with_terminal_row(std::string label) {
     Keyboard k = make(std::move(label));

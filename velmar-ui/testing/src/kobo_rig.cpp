@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvell_platform/storage.h"
 #include "orvell_testing/files.h"
 
 namespace velmar_ui::e2e::kobo {
@@ -88,9 +89,10 @@ std::string mount_card(const char* options) {
         return std::string("the mounts cannot be made private: ") + std::strerror(errno);
     if (::mount("tmpfs", "/mnt", "tmpfs", 0, "size=64k,mode=0755") != 0)
         return std::string("no tmpfs at /mnt: ") + std::strerror(errno);
-    std::filesystem::create_directories("/mnt/onboard");
-    if (::mount("tmpfs", "/mnt/onboard", "tmpfs", 0, options) != 0)
-        return std::string("no tmpfs at /mnt/onboard: ") + std::strerror(errno);
+    const std::string card(orvell_platform::kCardRoot);
+    std::filesystem::create_directories(card);
+    if (::mount("tmpfs", card.c_str(), "tmpfs", 0, options) != 0)
+        return "no tmpfs at " + card + ": " + std::strerror(errno);
     return {};
 }
 

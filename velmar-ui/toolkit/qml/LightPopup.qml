@@ -38,7 +38,7 @@ Item {
         return isNaN(w) ? 880 : Math.max(w, 880);
     }
 
-    width: 1264
+    width: Look.window_width
     height: 1680
 
     TouchArea {

@@ -21,7 +21,7 @@ Item {
     property color rule_color: Look.dark_mode ? "#323232" : "#CDCDCD"
     signal tapped(int key)
 
-    width: 1264
+    width: Look.window_width
     height: 1680
 
     Rectangle {

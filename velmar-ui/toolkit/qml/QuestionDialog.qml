@@ -24,7 +24,7 @@ Item {
     signal closed()
     signal confirmed()
 
-    width: 1264
+    width: Look.window_width
     height: 1680
 
     TouchArea {

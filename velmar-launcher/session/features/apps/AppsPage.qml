@@ -14,7 +14,7 @@
 //   AppsOverflowDisc    (1124, 233), 72 across, ink, while "over"/"style"
 //   AppsOverflowGlyph   (1144, 266): paper on the disc, ink otherwise
 //   AppsOverflowOpener  (1084, 211), 180 x 120
-//   AppEntry<i>         (0, round(319.5 + 242.5 i)), 1264 x 242.5
+//   AppEntry<i>         (0, round(319.5 + 242.5 i)), full width x 242.5
 //   AppsEmptyTitle      no rows, a title: (67, 379.5), "Noto Sans" 60
 //   AppsEmptyText       no rows, a text: (67, 469.5), 1130 x 120
 //   AppsNoticeLine      a notice: (67, 1493), 1130 x 52

@@ -7,7 +7,7 @@
 // follows `tab` and the rest as its owner writes them, so a tap on a tab
 // changes nothing until the owner answers.
 //
-//   frame (0, 0, 1264, 1680) #4D4D4D; card (25, 25), 1214 x 1630; place
+//   frame: the whole window, #4D4D4D; card (25, 25), 1214 x 1630; place
 //   (0, 40, 1214, 56); close area (1064, 10, 140, 130); cover or tile
 //   (55, 110, 285, 377); title (370, 110, 794, 60); second line (370, 180,
 //   794, 50); action (370, 250, 245, 90); tabs from (45, 760), 60 high, 42

@@ -7,9 +7,9 @@
 // to the window, and every tap leaves through a signal the slot raises.
 // In drawing order (a later part lies above and takes a touch first):
 //
-//   EmptyNotice          (0, 0), 1264 x 336: title, subtitle, the count
+//   EmptyNotice          (0, 0), full width x 336: title, subtitle, the count
 //   GetBooksSearch       (67, 320) while a search label: "Search: label"
-//   GetBooksRow<i>       ShelfRow (0, 441 + 120 i), 1264 x 120, right 480
+//   GetBooksRow<i>       ShelfRow (0, 441 + 120 i), full width x 120, right 480
 //   GetBooksEmpty        (67, 501), 1130 x 200, no rows and a text
 //   GetBooksStatus       (67, 1445), 1130 x 104, a status
 //   GetBooksPager        more than one page: 8 rows of 120 from 441

@@ -4,7 +4,7 @@
 // boundaries within 1136 and growing downwards from y 340; nothing scrolls
 // or clips it. It keeps nothing: `back` goes to its owner.
 //
-//   header  (0, 0), 1264 x 264 (the title at 124, 164)
+//   header  (0, 0), full width x 264 (the title at 124, 164)
 //   detail  (64, 340), 1136 wide, as tall as its lines: "Noto Sans" 34, ink
 import QtQuick
 import Velmar.Ui

@@ -11,7 +11,7 @@
 // collection (heading), message (subtitle).
 //
 // In the window's logical pixels (the panel's children relative to it):
-//   frame      (0, 0, 1264, 1680), grey 77 in both modes; a tap cancels
+//   frame      the whole window, grey 77 in both modes; a tap cancels
 //   panel      (25, 25), 1214 x 1630: paper, 1-pixel ink border, square
 //   title      (0, 40, 1214, 56): the collection, "Noto Sans" 29, centred
 //   heading    (55, 165, 814, 70): "Add books to collection", "Noto Serif" 60

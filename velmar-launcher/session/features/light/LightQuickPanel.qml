@@ -14,7 +14,7 @@
 //
 // In the window's logical pixels; s = 88 while the battery's percentage
 // shows in the status bar (`battery_shown`), else 0:
-//   backdrop   (0, 0, 1264, 1680): a tap closes the panel
+//   backdrop   the whole window: a tap closes the panel
 //   card       (1200 - W, 180), W x 600, W = max(s + 550, 880), so 880 at
 //              x 320 for both: paper, 3-pixel ink border, square corners
 //   pointer    (662 - s, 168), 46 x 16: a paper wedge over the border under

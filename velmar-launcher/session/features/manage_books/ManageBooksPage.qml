@@ -11,7 +11,7 @@
 //
 //   EmptyNotice          (0, 0): "Manage books", or "No card"
 //   ManageNote           (64, 258), 1136 x 52, while a note
-//   ManageRow<i>         (0, 336 + 136 (i - first_row)), 1264 x 136
+//   ManageRow<i>         (0, 336 + 136 (i - first_row)), full width x 136
 //   ManageCardNotice     no card: (64, 416), 1136 x 200
 //   ManageEmptyTitle     a card, no rows: (64, 396), "No books yet"
 //   ManageEmptyHint      a card, no rows: (64, 486), 1136 x 120

@@ -1,5 +1,6 @@
-// InnerMainWindow: the root of the session's window, 1264 x 1680 logical
-// pixels (the panel shows it scaled, 1404 / 1264 on the reMarkables).
+// InnerMainWindow: the root of the session's window, WindowSize.width x 1680
+// logical pixels (the panel shows it scaled, 1404 / WindowSize.width on the
+// reMarkables).
 //
 // Everything it shows comes from `win` (the window's properties,
 // WindowModel); everything the user does leaves through `win.raise` (the
@@ -55,7 +56,7 @@ Rectangle {
     readonly property bool chrome_key: root.locked || root.win.current_page === Pages.sleep
                                        || root.win.current_page === Pages.handover
 
-    width: 1264
+    width: WindowSize.width
     height: 1680
     color: Style.ground
 

@@ -1,6 +1,7 @@
 // Swipes: one rule for every screen, with the distance each screen asks
-// for (kSwipeTravel in the session, the reader and the list screens, 32 px
-// in solitaire, a tile in the 2048).
+// for (kSwipeTravel in the session, the reader and the list screens,
+// kSwipeMoreThanOneShort on the statistics pages, 32 px in solitaire, a
+// tile in the 2048).
 //
 //     if (auto d = velmar_ui::gesture::swipe(up.x - down.x, up.y - down.y, gesture::kSwipeTravel,
 //                                            gesture::Axes::Vertical))
@@ -11,6 +12,7 @@
 // tap), and its main axis is one the screen takes.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -25,6 +27,12 @@ enum class Axes : std::uint8_t { Both, Horizontal, Vertical };
 // Home's carousel: one distance for every screen of lists and pages, so a
 // stroke that turns a page in one turns it in all.
 inline constexpr double kSwipeTravel = 97;
+
+// The statistics pages' distance: any stroke of more than kSwipeTravel - 1
+// points. On whole pixels that is the same stroke as kSwipeTravel; on a
+// scaled panel, whose points fall between whole ones, a stroke between the
+// two swipes here and is a tap on the other screens.
+inline const double kSwipeMoreThanOneShort = std::nextafter(kSwipeTravel - 1, kSwipeTravel);
 
 std::optional<Direction> swipe(double dx, double dy, double threshold, Axes axes = Axes::Both) noexcept;
 

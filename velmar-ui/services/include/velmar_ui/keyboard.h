@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orvell_platform/layout.h"
+
 namespace velmar_ui::keyboard {
 
 inline constexpr char32_t kBackspace = 0x0008;
@@ -113,7 +115,7 @@ std::vector<KeyDef> layout_with_rows(bool terminal_row, std::uint32_t width, std
 
 struct Keyboard {
     std::string label;  // the action key's cap ("Go", "Done", ...)
-    std::uint32_t width = 1264;
+    std::uint32_t width = orvell_platform::kLayoutWidth;
     std::uint32_t height = 1680;
     std::uint32_t row_height = 120;
     bool terminal_row = false;
@@ -123,7 +125,7 @@ struct Keyboard {
     std::uint8_t ctrl = 0;        // 0 off, 1 one-shot, 2 locked
 
     static Keyboard on_surface(std::string label, std::uint32_t width, std::uint32_t height);
-    // On the default 1264 x 1680 surface.
+    // On the default surface, the layout width by 1680.
     static Keyboard make(std::string label);
     static Keyboard with_terminal_row(std::string label);
 

@@ -52,8 +52,8 @@ int greys(const fs::path& fb0, int left, int top, int width, int height, std::ui
 std::string leds();
 
 // A private mount namespace for this process with a tmpfs at /mnt (nothing
-// is made on the machine's own /mnt) and the card's tmpfs at /mnt/onboard
-// with the given mount options; empty when it is up, else why not.
+// is made on the machine's own /mnt) and the card's tmpfs at
+// orvell_platform::kCardRoot with the given mount options; empty when it is up, else why not.
 std::string mount_card(const char* options);
 
 }  // namespace velmar_ui::e2e::kobo

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "velmar_launcher/covers.h"
+#include "orvell_platform/layout.h"
 #include "orvell_records/prefs.h"
 #include "orvell_records/stats.h"
 #include "views/home_view.h"
@@ -35,7 +36,7 @@ namespace recents = ::velmar_launcher::recents;
 using recents::HomeCover;
 using velmar_ui::recents::Recent;
 
-inline constexpr double kLayoutWidth = 1264;
+inline constexpr double kLayoutWidth = orvell_platform::kLayoutWidth;
 inline constexpr std::size_t kCarouselBooks = 8;
 inline constexpr const char* kEmptyHint = "Books you open appear here.";
 

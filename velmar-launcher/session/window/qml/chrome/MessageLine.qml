@@ -5,7 +5,7 @@
 // one line and cut with an ellipsis. It takes no touches: the page under it
 // stays reachable around the words.
 //
-//   band  (0, 1457), 1264 x 96, paper
+//   band  (0, 1457), full width x 96, paper
 //   rule  (64, 1457), 1136 x 1
 //   text  (64, 1457), 1136 x 96: "Noto Sans" 30, ink
 import QtQuick

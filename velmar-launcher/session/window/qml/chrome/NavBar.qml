@@ -1,4 +1,4 @@
-// NavBar: the four entries along the foot of the window (1264 x 127 at
+// NavBar: the four entries along the foot of the window (full width x 127 at
 // y 1553) under a hairline, each a 316-wide NavBarIcon: "Home" (house),
 // "My Library" (statistics bars), "My Apps" (grid) and "Settings" (three
 // lines). The entry whose key equals `selected_key` exactly is drawn as the

@@ -1,4 +1,4 @@
-// PageHeader: the title bar of the session's sub-pages, 1264 x 264 at the
+// PageHeader: the title bar of the session's sub-pages, full width x 264 at the
 // page's top left corner: a back chevron at (68, 180), the title in bold
 // from (124, 164) to x 1200 on one line (cut with an ellipsis), a rule
 // under the bar at y 263 (while `show_divider`), and a tap zone of

@@ -1,5 +1,5 @@
 // SetupFooter: the first-run setup's band along the foot of the window
-// (1264 x 127 at y 1553): a 2-pixel ink rule at its top and two 548 x 96
+// (full width x 127 at y 1553): a 2-pixel ink rule at its top and two 548 x 96
 // buttons 14 below it, the skip button at x 64 (skip_label, skip_tapped)
 // and the continue button at x 652 (continue_label, continue_tapped). Each
 // tap raises its one signal, also on an empty label; the footer changes

@@ -1,4 +1,4 @@
-// StatusBar: the strip across the top of the window (1264 x 160, its last
+// StatusBar: the strip across the top of the window (full width x 160, its last
 // 3 rows left clear): the clock at the left and the buttons of the front
 // light, Bluetooth, Wi-Fi, the battery (with its percentage while
 // `show_battery_percentage`), sync and search. A tap on a button raises

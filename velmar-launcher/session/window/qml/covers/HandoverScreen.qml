@@ -2,10 +2,10 @@
 // program it starts (a book in the reader, an app), with the words it sets
 // just before ("Opening " and the name). No state, no touch handling.
 //
-//   background  (0, 0, 1264, 1680), the ground colour
+//   background  the whole window, the ground colour
 //   text        (64, 0, 1136, 1680): `handover_text` in "Noto Sans" 60, ink,
 //               wrapped at word boundaries, each line centred, the block
-//               centred vertically (64 + 1136 + 64 = 1264)
+//               centred vertically (64 + 1136 + 64, the window's width)
 import QtQuick
 import Velmar.Ui
 import Velmar.Session

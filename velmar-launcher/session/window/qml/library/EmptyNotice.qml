@@ -10,7 +10,7 @@
 //   title     (180, 190), title_width x 60, "Noto Sans" 44
 //   inline    (180 + title_width, 190), the rest of 1020 x 60, 26, grey
 //   second    (180, 262), 1020 x 34, "Noto Sans" 26, grey
-//   divider   (0, 324), 1264 x 1, the rule grey
+//   divider   (0, 324), full width x 1, the rule grey
 //
 // The second line reads the detail beside an inline subtitle, the
 // subtitle alone without a detail, and subtitle, " · ", detail otherwise
