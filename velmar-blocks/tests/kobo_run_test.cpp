@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -99,6 +100,37 @@ struct Glass {
     }
 };
 
+// The game's clocks for the walk: they move only when a step of it is done,
+// a second each time, the wall clock with the monotonic one (so no sleep is
+// seen under the game). A second ends a pressed control's highlight and lets
+// at most one row fall (a row falls every 800 ms at the first level), so
+// however slowly this machine runs the walk, the piece falls a row a step at
+// most and is still falling when the walk is over.
+class WalkClock {
+public:
+    velmar_blocks::Clocks clocks() const {
+        velmar_blocks::Clocks c;
+        c.now = [base = base_, moved = moved_] { return base + std::chrono::milliseconds(moved->load()); };
+        c.wall = [wall = wall_, moved = moved_] { return wall + moved->load(); };
+        return c;
+    }
+    // Each step's check, moving the clocks once it holds.
+    std::vector<kobo::Step> moving(std::vector<kobo::Step> steps) const {
+        for (auto& step : steps)
+            step.shows = [shows = std::move(step.shows), moved = moved_](std::string& seen) {
+                if (!shows(seen)) return false;
+                moved->fetch_add(1000);
+                return true;
+            };
+        return steps;
+    }
+
+private:
+    std::chrono::steady_clock::time_point base_ = std::chrono::steady_clock::now();
+    std::int64_t wall_ = velmar_blocks::wall_ms();
+    std::shared_ptr<std::atomic<std::int64_t>> moved_ = std::make_shared<std::atomic<std::int64_t>>(0);
+};
+
 std::string field_of(const std::string& save, const char* key) {
     auto v = velmar_blocks::blocksgame::value_of(save, key);
     return v ? std::string(*v) : std::string("(none)");
@@ -118,6 +150,8 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
     const std::string led_before = slurp(led);
     velmar_blocks::Options o;
     o.panel = rig.panel(kWidth, kHeight);
+    const WalkClock clock;
+    o.clocks = clock.clocks();
 
     // Window points of the 1264 x 1680 layout: the Pause control's slot
     // (438, 1363, 386, 130); the header's "Light"; on the light card (320,
@@ -129,7 +163,7 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
     std::string saved_open;
     const int status = rig.run(
         [&] { return velmar_blocks::main_entry(o); },
-        {{.shows = kobo::shows(rig, "Resume", upright)},
+        clock.moving({{.shows = kobo::shows(rig, "Resume", upright)},
          {.touch = glass.stroke(rig / "resume.events", {{631, 1428}}, 81), .shows = kobo::shows(rig, "Pause", upright)},
          {.touch = "page-forward", .role = "keys", .shows = kobo::redrawn(rig)},
          {.touch = "page-forward", .role = "keys", .shows = kobo::redrawn(rig)},
@@ -144,7 +178,7 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
          {.touch = glass.stroke(rig / "brighter.events", {{1109, 290}}, 83),
           .shows = [&](std::string& seen) { return (seen = slurp(led)) != led_before; }},
          {.touch = glass.stroke(rig / "swipe.events", {{600, 700}, {600, 800}, {600, 900}, {600, 1000}}, 84),
-          .shows = kobo::hides(rig, "Brightness", upright)}});
+          .shows = kobo::hides(rig, "Brightness", upright)}}));
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(rig.drawn()) << "no EPDC call drove the panel";
     ASSERT_EQ(rig.walked(), 8u) << "the panel read: " << rig.seen()[std::min<std::size_t>(rig.walked(), 7)];
