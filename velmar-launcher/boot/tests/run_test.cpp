@@ -407,28 +407,35 @@ TEST(ChooserRun, TheScriptBridgesFailures) {
             return Panel::open_with(o);
         };
     };
+    // Patience is the bridge's time to answer; only the silent bridge is
+    // meant to run out of it, the others answer however slowly they start.
     struct Case {
         const char* mode;
         std::vector<std::string> messages;
         std::chrono::milliseconds deadline;
         EndReason reason;
+        std::chrono::milliseconds patience = kGuard;
     };
     const std::vector<Case> cases = {
-        {"ready3", {"the panel would not open: Paper Pure bridge startup: \"READY 3\""}, 10s, EndReason::ReadError},
-        {"silent", {"the panel would not open: Paper Pure bridge startup: Paper Pure bridge reply timed out"}, 10s,
+        {"ready3", {"the panel would not open: Paper Pure bridge startup: \"READY 3\""}, kGuard, EndReason::ReadError},
+        {"silent", {"the panel would not open: Paper Pure bridge startup: Paper Pure bridge reply timed out"}, kGuard,
+         EndReason::ReadError, 1000ms},
+        {"wrong_ok", {"the question would not go on the glass: Paper Pure bridge: Paper Pure marker mismatch"}, kGuard,
          EndReason::ReadError},
-        {"wrong_ok", {"the question would not go on the glass: Paper Pure bridge: Paper Pure marker mismatch"}, 10s,
-         EndReason::ReadError},
+        // Its frame is never done: the question's own time runs out.
         {"no_done", {"the question did not reach the glass inside # ms"}, 1500ms, EndReason::ReadError},
-        // The question was shown and nobody answered; the bridge's bad exit
-        // is said, and the answer stands.
-        {"exit3", {"Paper Pure helper exited exit status: 3"}, 1500ms, EndReason::Deadline},
+        // The question was shown and the run stopped before anyone answered;
+        // the bridge's bad exit at the end is said, and the answer stands.
+        {"exit3", {"Paper Pure helper exited exit status: 3"}, kGuard, EndReason::Stopped},
     };
     for (const auto& c : cases) {
         ScopedEnv mode("FAKE_BRIDGE_MODE", c.mode);
+        // The loop looks for a stop only once the question is on the glass.
+        if (c.reason == EndReason::Stopped) request_stop();
         Report report;
-        auto out = run_on(vendor(1000ms), Clock::now() + c.deadline, rm2_geometry(), picture.path, tb.node("touch"),
-                          std::nullopt, report);
+        auto out = run_on(vendor(c.patience), Clock::now() + c.deadline, rm2_geometry(), picture.path,
+                          tb.node("touch"), std::nullopt, report);
+        stop_requested = false;
         std::vector<std::string> said;
         for (const auto& m : out.messages) {
             const auto at = m.find(" inside ");
@@ -437,6 +444,9 @@ TEST(ChooserRun, TheScriptBridgesFailures) {
         EXPECT_EQ(said, c.messages) << c.mode;
         EXPECT_EQ(out.reason, c.reason) << c.mode;
         EXPECT_EQ(out.answer, Answer::Stock) << c.mode;
+        if (c.reason == EndReason::Stopped) {
+            EXPECT_TRUE(report.frame_time) << c.mode;
+        }
     }
 }
 
