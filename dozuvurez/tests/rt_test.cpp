@@ -138,7 +138,12 @@ TEST(Runtime, AbortEndsATaskAndTrackerWaitsForTokens) {
         for (auto& h : hs) h.abort();
         co_await tracker->wait();
         EXPECT_EQ(ended.load(), 3);
-        for (auto& h : hs) EXPECT_TRUE(h.is_finished());
+        // A task's token goes with its frame, before its handle hears of the
+        // end: the handles are finished once joined.
+        for (auto& h : hs) {
+            co_await h.join();
+            EXPECT_TRUE(h.is_finished());
+        }
     }(run.executor()));
 }
 
