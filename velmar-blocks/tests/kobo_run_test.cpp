@@ -100,12 +100,14 @@ struct Glass {
     }
 };
 
-// The game's clocks for the walk: they move only when a step of it is done,
-// a second each time, the wall clock with the monotonic one (so no sleep is
-// seen under the game). A second ends a pressed control's highlight and lets
-// at most one row fall (a row falls every 800 ms at the first level), so
-// however slowly this machine runs the walk, the piece falls a row a step at
-// most and is still falling when the walk is over.
+// The game's clocks for the walk: they move only as the walk goes, the wall
+// clock with the monotonic one (so no sleep is seen under the game). Once
+// the app drew after a step's touch, each look at the panel that does not
+// find the step's effect yet moves them a quarter of a second, a second at
+// most a step (so a pressed control's highlight ends as on the device); a
+// step done moves them half a second. A row falls every 800 ms at the first
+// level: however slowly this machine runs the walk, the piece falls two rows
+// a step at most and is still falling when the walk is over.
 class WalkClock {
 public:
     velmar_blocks::Clocks clocks() const {
@@ -114,13 +116,20 @@ public:
         c.wall = [wall = wall_, moved = moved_] { return wall + moved->load(); };
         return c;
     }
-    // Each step's check, moving the clocks once it holds.
-    std::vector<kobo::Step> moving(std::vector<kobo::Step> steps) const {
+    // Each step's check, moving the clocks as it looks.
+    std::vector<kobo::Step> moving(const kobo::LightRig& rig, std::vector<kobo::Step> steps) const {
         for (auto& step : steps)
-            step.shows = [shows = std::move(step.shows), moved = moved_](std::string& seen) {
-                if (!shows(seen)) return false;
-                moved->fetch_add(1000);
-                return true;
+            step.shows = [&rig, shows = std::move(step.shows), moved = moved_,
+                          within_step = std::make_shared<std::int64_t>(0)](std::string& seen) {
+                if (shows(seen)) {
+                    moved->fetch_add(500);
+                    return true;
+                }
+                if (rig.calls() > rig.calls_at_touch() && *within_step < 1000) {
+                    *within_step += 250;
+                    moved->fetch_add(250);
+                }
+                return false;
             };
         return steps;
     }
@@ -163,7 +172,7 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
     std::string saved_open;
     const int status = rig.run(
         [&] { return velmar_blocks::main_entry(o); },
-        clock.moving({{.shows = kobo::shows(rig, "Resume", upright)},
+        clock.moving(rig, {{.shows = kobo::shows(rig, "Resume", upright)},
          {.touch = glass.stroke(rig / "resume.events", {{631, 1428}}, 81), .shows = kobo::shows(rig, "Pause", upright)},
          {.touch = "page-forward", .role = "keys", .shows = kobo::redrawn(rig)},
          {.touch = "page-forward", .role = "keys", .shows = kobo::redrawn(rig)},
