@@ -31,6 +31,7 @@
 #include "dozuvurez/discovery/discovery.h"
 #include "dozuvurez/http/client/v2.h"
 #include "dozuvurez/model/transfer.h"
+#include "dozuvurez/util/blocking.h"
 #include "orvell_platform/files.h"
 
 using namespace dozuvurez;
@@ -245,9 +246,14 @@ int main(int argc, char** argv) {
     }
     std::string cmd = argv[1];
     boost::asio::io_context io;
+    // The context goes with main: not before the file jobs let go of it.
+    const auto let_go = [](int code) {
+        (void)dozuvurez::rt::blocking_let_go(std::chrono::seconds(10));
+        return code;
+    };
     if (cmd == "identity") return cmd_identity(parse(argc, argv, {}));
-    if (cmd == "discover") return cmd_discover(parse(argc, argv, {"announce", "http"}), io);
-    if (cmd == "send") return cmd_send(parse(argc, argv, {"http"}), io);
+    if (cmd == "discover") return let_go(cmd_discover(parse(argc, argv, {"announce", "http"}), io));
+    if (cmd == "send") return let_go(cmd_send(parse(argc, argv, {"http"}), io));
     std::fprintf(stderr, "dozuvurez-peer: unknown command %s\n", cmd.c_str());
     return 2;
 }

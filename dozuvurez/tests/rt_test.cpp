@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
 
+#include <boost/asio/detached.hpp>
+
+#include "dozuvurez/util/blocking.h"
+#include "orvell_testing/wait.h"
 #include "runtime.h"
 
 using namespace std::chrono_literals;
@@ -131,7 +138,12 @@ TEST(Runtime, AbortEndsATaskAndTrackerWaitsForTokens) {
         for (auto& h : hs) h.abort();
         co_await tracker->wait();
         EXPECT_EQ(ended.load(), 3);
-        for (auto& h : hs) EXPECT_TRUE(h.is_finished());
+        // A task's token goes with its frame, before its handle hears of the
+        // end: the handles are finished once joined.
+        for (auto& h : hs) {
+            co_await h.join();
+            EXPECT_TRUE(h.is_finished());
+        }
     }(run.executor()));
 }
 
@@ -174,4 +186,59 @@ TEST(Runtime, ReadableTakesNothingWhenItWinsOrLoses) {
         co_return out;
     }());
     EXPECT_EQ(got, (std::vector<int>{1, 2}));
+}
+
+// A job out on the blocking pool when its caller's context stops (a stop
+// while a file is being written) still hands its result back to that context
+// when it ends: the owner destroys the context only once blocking_let_go said
+// every job let go of it. Destroyed earlier, AddressSanitizer sees the job's
+// way back write into the freed context.
+TEST(Runtime, AStoppedContextOutlivesTheBlockingJobsItSentOut) {
+    auto ctx = std::make_unique<rt::asio::io_context>();
+    std::promise<void> go_on;
+    std::shared_future<void> may_end = go_on.get_future().share();
+    std::atomic<bool> running{false};
+    std::atomic<bool> resumed{false};
+    rt::asio::co_spawn(
+        *ctx,
+        [](std::atomic<bool>& running, std::atomic<bool>& resumed, std::shared_future<void> may_end) -> Task<void> {
+            auto job = [&running, may_end] {
+                running = true;
+                may_end.wait();
+                return 7;
+            };
+            const int got = co_await rt::blocking(std::move(job));
+            resumed = got == 7;
+        }(running, resumed, may_end),
+        rt::asio::detached);
+    std::thread runner([&] { ctx->run(); });
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return running.load(); }));
+    ctx->stop();
+    runner.join();
+    // Out, and so holding the context.
+    EXPECT_FALSE(rt::blocking_let_go(0s));
+    go_on.set_value();
+    ASSERT_TRUE(rt::blocking_let_go(orvell_testing::kGuard));
+    ctx.reset();
+    // The stopped context never resumed its task; it was dropped with it.
+    EXPECT_FALSE(resumed.load());
+}
+
+TEST(Runtime, ABlockingJobsValueOrFailureComesBackToItsCaller) {
+    test::Runtime run;
+    EXPECT_EQ(run.block_on([]() -> Task<std::string> {
+                  auto job = [] { return std::string("read"); };
+                  co_return co_await rt::blocking(std::move(job));
+              }()),
+              "read");
+    EXPECT_EQ(run.block_on([]() -> Task<std::string> {
+                  auto job = [] { throw std::runtime_error("the card went"); };
+                  try {
+                      co_await rt::blocking(std::move(job));
+                  } catch (const std::runtime_error& e) {
+                      co_return e.what();
+                  }
+                  co_return "no failure";
+              }()),
+              "the card went");
 }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -15,6 +14,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 
+#include "dozuvurez/util/blocking.h"
 #include "dozuvurez/util/rt.h"
 
 namespace dozuvurez::test {
@@ -22,23 +22,15 @@ namespace dozuvurez::test {
 class Runtime {
 public:
     explicit Runtime(int threads = 2) : guard_(ctx_.get_executor()) {
-        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] {
-            ctx_.run();
-            ++ran_out_;
-        });
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { ctx_.run(); });
     }
     ~Runtime() {
         guard_.reset();
-        // A blocking job's hop back holds work on this context until its
-        // pool thread has let go of the caller's executor: stopped before
-        // that, the context would be freed under it. The threads run out
-        // of work by themselves first; a test that leaves a task waiting
-        // is stopped after a while.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (ran_out_.load() < threads_.size() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ctx_.stop();
         for (auto& t : threads_) t.join();
+        // A blocking job still on the pool hands its result back to this
+        // context when it ends: the context goes only once they all let go.
+        EXPECT_TRUE(rt::blocking_let_go(std::chrono::minutes(2))) << "a blocking job never came back";
     }
     rt::Executor executor() { return ctx_.get_executor(); }
 
@@ -65,7 +57,6 @@ private:
     rt::asio::io_context ctx_;
     rt::asio::executor_work_guard<rt::asio::io_context::executor_type> guard_;
     std::vector<std::thread> threads_;
-    std::atomic<std::size_t> ran_out_{0};
 };
 
 }  // namespace dozuvurez::test

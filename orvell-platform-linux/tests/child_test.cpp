@@ -81,23 +81,31 @@ TEST(Child, LargeInputAndOutputAreBoundedWithoutBlocking) {
 TEST(Child, TimeLimitKillsTheWholeGroup) {
     orvell_testing::TempDir dir;
     const std::string pidfile = (dir.path / "grandchild").string();
-    child::Command plan{.argv = {"/bin/sh", "-c", "sleep 60 & echo $! > " + pidfile + "; wait"}};
+    // Written whole, under another name first, so that a reader never sees
+    // half a number.
+    child::Command plan{
+        .argv = {"/bin/sh", "-c", "sleep 60 & echo $! > " + pidfile + ".part && mv " + pidfile + ".part " + pidfile + "; wait"}};
     plan.time_limit = 300ms;
-    const auto started = std::chrono::steady_clock::now();
-    const auto done = child::run(plan);
-    ASSERT_TRUE(done);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);  // a guard only, inside the children's sleep
-    EXPECT_TRUE(done->timed_out);
-    EXPECT_EQ(done->signal, SIGKILL);
-    EXPECT_EQ(done->describe(), "timed out after 0.3 s");
+    const auto before = std::chrono::steady_clock::now();
+    auto started = child::start(plan);
+    const auto after = std::chrono::steady_clock::now();
+    ASSERT_TRUE(started) << started.error().text();
+    // The limit counts from the start, on the runner's own clock.
+    ASSERT_TRUE(started->deadline());
+    EXPECT_GE(*started->deadline(), before + 300ms);
+    EXPECT_LE(*started->deadline(), after + 300ms);
+    // The limit is kept by the runner's pump, and it is not pumped until the
+    // grandchild is there, however slowly the shell came up.
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return std::filesystem::exists(pidfile); }));
     pid_t grandchild = 0;
     std::ifstream(pidfile) >> grandchild;
     ASSERT_GT(grandchild, 0);
-    // The grandchild was killed with the group; it is reaped by init, so
-    // give that a moment.
-    const auto reaped_by = std::chrono::steady_clock::now() + 30s;
-    while (orvell_testing::running(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(orvell_testing::running(grandchild));
+    const auto done = started->wait();
+    EXPECT_TRUE(done.timed_out);
+    EXPECT_EQ(done.signal, SIGKILL);
+    EXPECT_EQ(done.describe(), "timed out after 0.3 s");
+    // The grandchild was killed with the group; it is reaped by init.
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !orvell_testing::running(grandchild); }));
 }
 
 TEST(Child, AGrandchildHoldingTheOutputDoesNotHoldTheCaller) {

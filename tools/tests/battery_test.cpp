@@ -46,11 +46,10 @@ struct Launcher {
     }
     size_t rung(size_t want) const {
         std::string got;
-        for (int i = 0; i < 500; i++) {
+        (void)orvell_testing::within(orvell_testing::kGuard, [&] {
             got = orvell_testing::slurp(counts);
-            if (got.size() >= want) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return got.size() >= want;
+        });
         return got.size();
     }
 };

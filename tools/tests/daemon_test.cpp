@@ -13,6 +13,7 @@
 
 #include "orvell_testing/process.h"
 #include "powerd_fixture.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -42,11 +43,7 @@ Ran run(const std::string& args) {
 }
 
 bool wait_for(const std::function<bool()>& ok) {
-    for (int i = 0; i < 500; i++) {
-        if (ok()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return orvell_testing::within(orvell_testing::kGuard, ok);
 }
 
 TEST(CommandLine, DumpConfigPathComesOnlyFromRightAfterIt) {

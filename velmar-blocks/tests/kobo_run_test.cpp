@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -99,6 +100,46 @@ struct Glass {
     }
 };
 
+// The game's clocks for the walk: they move only as the walk goes, the wall
+// clock with the monotonic one (so no sleep is seen under the game). Once
+// the app drew after a step's touch, each look at the panel that does not
+// find the step's effect yet moves them a quarter of a second, a second at
+// most a step (so a pressed control's highlight ends as on the device); a
+// step done moves them half a second. A row falls every 800 ms at the first
+// level: however slowly this machine runs the walk, the piece falls two rows
+// a step at most and is still falling when the walk is over.
+class WalkClock {
+public:
+    velmar_blocks::Clocks clocks() const {
+        velmar_blocks::Clocks c;
+        c.now = [base = base_, moved = moved_] { return base + std::chrono::milliseconds(moved->load()); };
+        c.wall = [wall = wall_, moved = moved_] { return wall + moved->load(); };
+        return c;
+    }
+    // Each step's check, moving the clocks as it looks.
+    std::vector<kobo::Step> moving(const kobo::LightRig& rig, std::vector<kobo::Step> steps) const {
+        for (auto& step : steps)
+            step.shows = [&rig, shows = std::move(step.shows), moved = moved_,
+                          within_step = std::make_shared<std::int64_t>(0)](std::string& seen) {
+                if (shows(seen)) {
+                    moved->fetch_add(500);
+                    return true;
+                }
+                if (rig.calls() > rig.calls_at_touch() && *within_step < 1000) {
+                    *within_step += 250;
+                    moved->fetch_add(250);
+                }
+                return false;
+            };
+        return steps;
+    }
+
+private:
+    std::chrono::steady_clock::time_point base_ = std::chrono::steady_clock::now();
+    std::int64_t wall_ = velmar_blocks::wall_ms();
+    std::shared_ptr<std::atomic<std::int64_t>> moved_ = std::make_shared<std::atomic<std::int64_t>>(0);
+};
+
 std::string field_of(const std::string& save, const char* key) {
     auto v = velmar_blocks::blocksgame::value_of(save, key);
     return v ? std::string(*v) : std::string("(none)");
@@ -118,6 +159,8 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
     const std::string led_before = slurp(led);
     velmar_blocks::Options o;
     o.panel = rig.panel(kWidth, kHeight);
+    const WalkClock clock;
+    o.clocks = clock.clocks();
 
     // Window points of the 1264 x 1680 layout: the Pause control's slot
     // (438, 1363, 386, 130); the header's "Light"; on the light card (320,
@@ -129,7 +172,7 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
     std::string saved_open;
     const int status = rig.run(
         [&] { return velmar_blocks::main_entry(o); },
-        {{.shows = kobo::shows(rig, "Resume", upright)},
+        clock.moving(rig, {{.shows = kobo::shows(rig, "Resume", upright)},
          {.touch = glass.stroke(rig / "resume.events", {{631, 1428}}, 81), .shows = kobo::shows(rig, "Pause", upright)},
          {.touch = "page-forward", .role = "keys", .shows = kobo::redrawn(rig)},
          {.touch = "page-forward", .role = "keys", .shows = kobo::redrawn(rig)},
@@ -144,7 +187,7 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
          {.touch = glass.stroke(rig / "brighter.events", {{1109, 290}}, 83),
           .shows = [&](std::string& seen) { return (seen = slurp(led)) != led_before; }},
          {.touch = glass.stroke(rig / "swipe.events", {{600, 700}, {600, 800}, {600, 900}, {600, 1000}}, 84),
-          .shows = kobo::hides(rig, "Brightness", upright)}});
+          .shows = kobo::hides(rig, "Brightness", upright)}}));
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(rig.drawn()) << "no EPDC call drove the panel";
     ASSERT_EQ(rig.walked(), 8u) << "the panel read: " << rig.seen()[std::min<std::size_t>(rig.walked(), 7)];

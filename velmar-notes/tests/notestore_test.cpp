@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/wait.h"
 
 namespace velmar_notes::notestore {
 namespace {
@@ -233,13 +234,9 @@ TEST(NoteStore, TemporariesOfSavesThatNeverFinishedAreRemoved) {
         ::execl(named.c_str(), "velmar-notes", "30", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    ASSERT_TRUE([&] {
-        for (int i = 0; i < 500; ++i) {
-            if (orvell_testing::slurp("/proc/" + std::to_string(running) + "/comm") == "velmar-notes\n") return true;
-            ::usleep(10000);
-        }
-        return false;
-    }());
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        return orvell_testing::slurp("/proc/" + std::to_string(running) + "/comm") == "velmar-notes\n";
+    }));
     const std::string dead = temporary_name(2147483646, 3), live = temporary_name(running, 0);
     dir.file("notes/" + dead, "# Walk\nthe whole text of a save\n");
     dir.file("notes/" + live, "being written");

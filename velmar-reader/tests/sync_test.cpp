@@ -13,6 +13,7 @@
 #include "orvell_testing/log.h"
 #include "orvell_records/kosync.h"
 #include "orvell_formats/md5.h"
+#include "orvell_testing/wait.h"
 
 namespace fs = std::filesystem;
 namespace rs = velmar_reader::sync;
@@ -53,11 +54,7 @@ struct Rig {
     std::string runs() const { return orvell_testing::slurp(calls); }
     // Waits for the background push to be collected.
     bool reaped() {
-        for (int i = 0; i < 500; ++i) {
-            if (s.reap_push()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return orvell_testing::within(orvell_testing::kGuard, [&] { return s.reap_push(); }, 10ms);
     }
 };
 

@@ -140,12 +140,12 @@ struct FetchRig {
         fetch.helper = {helper.string(), {}};
     }
     wp::Outcome wait() {
-        for (int i = 0; i < 1000; ++i) {
-            auto o = fetch.poll();
-            if (!std::holds_alternative<std::monostate>(o)) return o;
-            std::this_thread::sleep_for(5ms);
-        }
-        return std::monostate{};
+        wp::Outcome o;
+        (void)orvell_testing::within(orvell_testing::kGuard, [&] {
+            o = fetch.poll();
+            return !std::holds_alternative<std::monostate>(o);
+        }, 5ms);
+        return o;
     }
     int runs() const {
         const std::string s = orvell_testing::slurp(log);

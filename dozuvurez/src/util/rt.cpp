@@ -8,6 +8,8 @@
 #include <boost/asio/strand.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <condition_variable>
+#include <mutex>
 #include <random>
 
 #include "util/rt_wake.h"
@@ -200,6 +202,42 @@ asio::thread_pool& blocking_pool() {
     // it gone.
     static auto* pool = new asio::thread_pool(2);
     return *pool;
+}
+
+namespace {
+
+struct JobsOut {
+    std::mutex mu;
+    std::condition_variable back;
+    std::size_t out = 0;
+};
+
+JobsOut& jobs_out() {
+    static auto* jobs = new JobsOut;
+    return *jobs;
+}
+
+}  // namespace
+
+namespace detail {
+
+void job_out() noexcept {
+    std::lock_guard lock(jobs_out().mu);
+    ++jobs_out().out;
+}
+
+void job_back() noexcept {
+    auto& jobs = jobs_out();
+    std::lock_guard lock(jobs.mu);
+    if (--jobs.out == 0) jobs.back.notify_all();
+}
+
+}  // namespace detail
+
+bool blocking_let_go(std::chrono::steady_clock::duration guard) {
+    auto& jobs = jobs_out();
+    std::unique_lock lock(jobs.mu);
+    return jobs.back.wait_for(lock, guard, [&] { return jobs.out == 0; });
 }
 
 }  // namespace dozuvurez::rt

@@ -5,12 +5,22 @@
 #include <boost/asio/strand.hpp>
 
 #include <future>
+#include <memory>
 
+#include "dozuvurez/util/blocking.h"
 #include "network/task.h"
 
 namespace velmar_dozuvurez {
 
 namespace rt = dozuvurez::rt;
+
+namespace {
+
+// How long the network's end waits for file jobs still on the pool: a
+// stop must end the program within seconds.
+constexpr auto kJobsLetGo = std::chrono::seconds(3);
+
+}  // namespace
 
 NetworkHandle& NetworkHandle::operator=(NetworkHandle&& o) noexcept {
     if (this != &o) {
@@ -57,7 +67,8 @@ void stop_network(NetworkHandle handle) { handle.stop(); }
 void network_thread(NetworkConfig config, rt::Receiver<NetworkCommand> commands, StatusHandle status) {
     dozuvurez::Result<void> result;
     {
-        boost::asio::io_context ctx;
+        auto owned = std::make_unique<boost::asio::io_context>();
+        auto& ctx = *owned;
         auto work = boost::asio::make_work_guard(ctx);
         std::vector<std::thread> workers;
         for (int i = 0; i < 2; ++i) workers.emplace_back([&ctx] { ctx.run(); });
@@ -75,6 +86,11 @@ void network_thread(NetworkConfig config, rt::Receiver<NetworkCommand> commands,
         work.reset();
         ctx.stop();
         for (auto& w : workers) w.join();
+        // A file job still out on the blocking pool hands its result back to
+        // this context when it ends, stopped or not: the context stays until
+        // every job let go of it. One that never comes back (a card that
+        // stopped answering) leaves the context to the process's end.
+        if (!rt::blocking_let_go(kJobsLetGo)) (void)owned.release();
     }
 }
 

@@ -22,8 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// From the moment the question is on the glass, this long to answer.
-constexpr auto kBound = 15s;
 // Records per read: 512 bytes of the devices' 16-byte events.
 constexpr std::size_t kBatch = 32;
 // How many slots' positions are read when the node is prepared.
@@ -320,6 +318,7 @@ public:
             const auto limit = std::min(bound, deadline);
             const auto now = Clock::now();
             if (now >= limit) {
+                report_.time_up = now;
                 out_.answer = Answer::Stock;
                 out_.reason = deadline <= bound ? EndReason::Deadline : EndReason::Bound;
                 return;

@@ -23,6 +23,9 @@ namespace boot_chooser::chooser {
 
 using Clock = std::chrono::steady_clock;
 
+// From the moment the question is on the glass, this long to answer.
+inline constexpr std::chrono::seconds kBound{15};
+
 enum class Tile { None, Upper, Lower };
 enum class Answer { Orvell, Stock };
 enum class EndReason { LiftInTile, Bound, Deadline, ReadError, Stopped };
@@ -99,6 +102,9 @@ struct Report {
     std::uint32_t whole_contacts = 0;
     std::uint32_t unstarted_lifts = 0;
     std::optional<Clock::time_point> frame_time;  // the question reached the glass
+    // When the loop's own clock said the time was up (an end at the deadline
+    // or the bound), as it decided it.
+    std::optional<Clock::time_point> time_up;
 };
 
 // Set by the SIGTERM and SIGINT handlers; the loop looks before each pass.

@@ -21,6 +21,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ using namespace boot_chooser::chooser;
 using boot_chooser::chooser_panel::Options;
 using boot_chooser::chooser_panel::Panel;
 using namespace std::chrono_literals;
+using orvell_testing::kGuard;
 using orvell_testing::ScopedEnv;
 
 #define REQUIRE_TESTBED(tb)                                                  \
@@ -116,29 +118,78 @@ std::string joined(const std::vector<std::string>& messages) {
     return s;
 }
 
+// The question asked on a thread of its own, so that the test acts once it
+// waits for a finger (the frame on the glass, the node drained), whenever
+// that comes, and not at a time written in a recording.
+class Asking {
+public:
+    explicit Asking(std::function<Outcome(Report&)> ask)
+        : thread_([this, ask = std::move(ask)] {
+              tid_ = ::gettid();
+              out_ = ask(report_);
+          }) {}
+    ~Asking() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Whether it came to wait in its loop: first the frame, as shown tells of
+    // it (the wait for the panel is no poll), then the loop's poll.
+    bool waits_for_a_finger(const std::function<bool()>& shown) {
+        if (!orvell_testing::within(kGuard, [&] { return tid_.load() != 0 && shown(); })) return false;
+        return orvell_testing::waits_in_poll(tid_.load(), kGuard);
+    }
+    // Its outcome and report, once it ended.
+    std::pair<Outcome, Report> end() {
+        thread_.join();
+        return {out_, report_};
+    }
+
+private:
+    std::atomic<int> tid_{0};
+    Outcome out_;
+    Report report_;
+    std::thread thread_;
+};
+
+// A tap in the upper tile (Orvell) or the lower one (the stock system), at
+// once, written for Testbed::send.
+std::string tap_at(const fs::path& dir, Answer tile) {
+    // Raw y runs against the panel's: raw 1500 is row 371, raw 500 row 1371.
+    const char* y = tile == Answer::Orvell ? "1500" : "500";
+    const fs::path file = dir / (tile == Answer::Orvell ? "upper.events" : "lower.events");
+    orvell_testing::put(file, std::string("# EVEMU 1.3\n") +
+                                  "E: 0.000000 0003 002f 0\n"
+                                  "E: 0.000000 0003 0039 31\n"
+                                  "E: 0.000000 0003 0035 700\n"
+                                  "E: 0.000000 0003 0036 " + y + "\n"
+                                  "E: 0.000000 0000 0000 0\n"
+                                  "E: 0.020000 0003 0039 -1\n"
+                                  "E: 0.020000 0000 0000 0\n");
+    return file.string();
+}
+
 TEST(ChooserRun, ATapOnTheSimulatedPanelsGlassAnswers) {
-    struct Case {
-        const char* events;
-        Answer answer;
-    };
-    for (const Case& c : {Case{"chooser-upper-b", Answer::Orvell}, Case{"chooser-lower-b", Answer::Stock}}) {
+    for (const Answer tile : {Answer::Orvell, Answer::Stock}) {
         orvell_testbed::Testbed tb("remarkable2");
         REQUIRE_TESTBED(tb);
         SimulatedPanel panel;
         Picture picture;
-        ASSERT_TRUE(tb.play("touch", c.events));
-        Report report;
-        const auto start = Clock::now();
-        auto out = run_on(panel.opener(), start + 12s, rm2_geometry(), picture.path, tb.node("touch"), std::nullopt,
+        const std::string node = tb.node("touch");
+        // The deadline only guards a question that never ends: the tap comes
+        // once the frame is on the glass, however long that took.
+        Asking asking([&](Report& report) {
+            return run_on(panel.opener(), Clock::now() + kGuard, rm2_geometry(), picture.path, node, std::nullopt,
                           report);
-        EXPECT_EQ(out.answer, c.answer) << c.events << joined(out.messages);
-        EXPECT_EQ(out.reason, EndReason::LiftInTile) << c.events;
-        EXPECT_EQ(out.messages, std::vector<std::string>{}) << c.events;
+        });
+        ASSERT_TRUE(asking.waits_for_a_finger([&] { return !panel.scanout->scanned().empty(); }));
+        ASSERT_TRUE(tb.send("touch", tap_at(picture.dir.path, tile))) << tb.error();
+        const auto [out, report] = asking.end();
+        EXPECT_EQ(out.answer, tile) << joined(out.messages);
+        EXPECT_EQ(out.reason, EndReason::LiftInTile);
+        EXPECT_EQ(out.messages, std::vector<std::string>{});
         EXPECT_TRUE(report.node_opened);
         EXPECT_FALSE(report.own_descriptor);
         EXPECT_EQ(report.whole_contacts, 1u);
-        ASSERT_TRUE(report.frame_time);
-        EXPECT_LT(*report.frame_time - start, 3s);  // the tap at 4 s came after the frame
+        EXPECT_TRUE(report.frame_time);
         // The panel was quiesced at the end: the clock went back.
         EXPECT_EQ(panel.governor(), "schedutil");
     }
@@ -153,13 +204,23 @@ TEST(ChooserRun, TheBridgeShowsThePictureThePanelGets) {
     ScopedEnv standin_log("ORVELL_STANDIN_LOG", log.string());
     ScopedEnv standin_grab("ORVELL_STANDIN_GRAB", grab.string());
     ScopedEnv display("ORVELL_RM2_DISPLAY", nullptr);
-    ASSERT_TRUE(tb.play("touch", "chooser-upper-b"));
-    Report report;
-    auto out = run(Clock::now() + 12s, rm2_geometry(), picture.path, tb.node("touch"), std::nullopt, report);
+    const std::string node = tb.node("touch");
+    const std::string shown = picture.rgb565();
+    Asking asking([&](Report& report) {
+        return run(Clock::now() + kGuard, rm2_geometry(), picture.path, node, std::nullopt, report);
+    });
+    // The stand-in grabs the frame the vendor's queue got before it answers
+    // done (the bridge's start, which may poll, is over by then).
+    ASSERT_TRUE(asking.waits_for_a_finger([&] {
+        std::error_code ec;
+        return fs::file_size(grab, ec) == shown.size() && !ec;
+    }));
+    ASSERT_TRUE(tb.send("touch", tap_at(picture.dir.path, Answer::Orvell))) << tb.error();
+    const auto [out, report] = asking.end();
     EXPECT_EQ(out.answer, Answer::Orvell) << joined(out.messages);
     EXPECT_EQ(out.messages, std::vector<std::string>{});
     // The frame at the vendor's queue is the picture, grey to RGB565.
-    EXPECT_TRUE(orvell_testing::slurp(grab) == picture.rgb565()) << "the panel shows something else";
+    EXPECT_TRUE(orvell_testing::slurp(grab) == shown) << "the panel shows something else";
     // One full update with its ghost removal, its drain, and the closing
     // SYNC's.
     EXPECT_EQ(orvell_testing::slurp(log), "instance\nghost mode=4\nsync mode=4\nsync mode=4\n");
@@ -179,13 +240,20 @@ TEST(ChooserRun, TheDescriptorItIsGivenOrThePath) {
     const int ours = ::open(node.c_str(), O_RDONLY | O_NONBLOCK);
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
+    ASSERT_TRUE(prepare_stop_wake());
     for (const Case& c : {Case{"the node, open", ours, true}, Case{"a closed descriptor", 987, false},
                           Case{"a pipe", pipe_ends[0], false}}) {
-        Report report;
-        // The question goes on the glass before the deadline: on a loaded
-        // machine, and through an emulator, that alone can take over a second.
-        auto out = run_on(panel.opener(), Clock::now() + 3s, rm2_geometry(), picture.path, node, c.fd, report);
-        EXPECT_EQ(out.reason, EndReason::Deadline) << c.what << joined(out.messages);
+        // Each question is ended by a stop once it waits on whichever
+        // descriptor it chose; the deadline only guards.
+        const std::size_t frames = panel.scanout->scanned().size();
+        Asking asking([&](Report& report) {
+            return run_on(panel.opener(), Clock::now() + kGuard, rm2_geometry(), picture.path, node, c.fd, report);
+        });
+        ASSERT_TRUE(asking.waits_for_a_finger([&] { return panel.scanout->scanned().size() > frames; })) << c.what;
+        request_stop();
+        const auto [out, report] = asking.end();
+        stop_requested = false;
+        EXPECT_EQ(out.reason, EndReason::Stopped) << c.what << joined(out.messages);
         EXPECT_EQ(out.answer, Answer::Stock);
         EXPECT_TRUE(report.node_opened) << c.what;
         EXPECT_EQ(report.own_descriptor, c.own) << c.what;
@@ -195,6 +263,40 @@ TEST(ChooserRun, TheDescriptorItIsGivenOrThePath) {
     EXPECT_GE(::fcntl(pipe_ends[0], F_GETFD), 0);
     ::close(pipe_ends[0]);
     ::close(pipe_ends[1]);
+}
+
+TEST(ChooserRun, NobodyAnsweringEndsAtTheDeadlineAndNotBefore) {
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
+    Picture picture;
+    const std::string node = tb.node("touch");
+    // The deadline counts from the run's start; the bound from the frame.
+    // Which ends the wait is the earlier one, said by the loop's own clock
+    // as it decided, so a slow frame changes only which of the two it is.
+    struct Case {
+        std::chrono::seconds deadline;
+    };
+    for (const Case& c : {Case{3s}, Case{kGuard}}) {
+        SimulatedPanel panel;
+        const auto deadline = Clock::now() + c.deadline;
+        Report report;
+        const auto out = run_on(panel.opener(), deadline, rm2_geometry(), picture.path, node, std::nullopt, report);
+        if (!report.frame_time) {
+            // Only the three-second deadline can meet a frame that slow, and
+            // then the question says so and ends in the stock system.
+            ASSERT_EQ(c.deadline, 3s) << joined(out.messages);
+            EXPECT_EQ(out.reason, EndReason::ReadError);
+            ASSERT_EQ(out.messages.size(), 1u);
+            EXPECT_TRUE(out.messages[0].starts_with("the question did not reach the glass inside ")) << out.messages[0];
+            EXPECT_FALSE(report.time_up);
+            continue;
+        }
+        const auto bound = *report.frame_time + kBound;
+        EXPECT_EQ(out.reason, deadline <= bound ? EndReason::Deadline : EndReason::Bound) << joined(out.messages);
+        EXPECT_EQ(out.answer, Answer::Stock);
+        ASSERT_TRUE(report.time_up);
+        EXPECT_GE(*report.time_up, std::min(deadline, bound));
+    }
 }
 
 TEST(ChooserRun, AStopEndsTheLoop) {
@@ -305,28 +407,35 @@ TEST(ChooserRun, TheScriptBridgesFailures) {
             return Panel::open_with(o);
         };
     };
+    // Patience is the bridge's time to answer; only the silent bridge is
+    // meant to run out of it, the others answer however slowly they start.
     struct Case {
         const char* mode;
         std::vector<std::string> messages;
         std::chrono::milliseconds deadline;
         EndReason reason;
+        std::chrono::milliseconds patience = kGuard;
     };
     const std::vector<Case> cases = {
-        {"ready3", {"the panel would not open: Paper Pure bridge startup: \"READY 3\""}, 10s, EndReason::ReadError},
-        {"silent", {"the panel would not open: Paper Pure bridge startup: Paper Pure bridge reply timed out"}, 10s,
+        {"ready3", {"the panel would not open: Paper Pure bridge startup: \"READY 3\""}, kGuard, EndReason::ReadError},
+        {"silent", {"the panel would not open: Paper Pure bridge startup: Paper Pure bridge reply timed out"}, kGuard,
+         EndReason::ReadError, 1000ms},
+        {"wrong_ok", {"the question would not go on the glass: Paper Pure bridge: Paper Pure marker mismatch"}, kGuard,
          EndReason::ReadError},
-        {"wrong_ok", {"the question would not go on the glass: Paper Pure bridge: Paper Pure marker mismatch"}, 10s,
-         EndReason::ReadError},
+        // Its frame is never done: the question's own time runs out.
         {"no_done", {"the question did not reach the glass inside # ms"}, 1500ms, EndReason::ReadError},
-        // The question was shown and nobody answered; the bridge's bad exit
-        // is said, and the answer stands.
-        {"exit3", {"Paper Pure helper exited exit status: 3"}, 1500ms, EndReason::Deadline},
+        // The question was shown and the run stopped before anyone answered;
+        // the bridge's bad exit at the end is said, and the answer stands.
+        {"exit3", {"Paper Pure helper exited exit status: 3"}, kGuard, EndReason::Stopped},
     };
     for (const auto& c : cases) {
         ScopedEnv mode("FAKE_BRIDGE_MODE", c.mode);
+        // The loop looks for a stop only once the question is on the glass.
+        if (c.reason == EndReason::Stopped) request_stop();
         Report report;
-        auto out = run_on(vendor(1000ms), Clock::now() + c.deadline, rm2_geometry(), picture.path, tb.node("touch"),
-                          std::nullopt, report);
+        auto out = run_on(vendor(c.patience), Clock::now() + c.deadline, rm2_geometry(), picture.path,
+                          tb.node("touch"), std::nullopt, report);
+        stop_requested = false;
         std::vector<std::string> said;
         for (const auto& m : out.messages) {
             const auto at = m.find(" inside ");
@@ -335,6 +444,9 @@ TEST(ChooserRun, TheScriptBridgesFailures) {
         EXPECT_EQ(said, c.messages) << c.mode;
         EXPECT_EQ(out.reason, c.reason) << c.mode;
         EXPECT_EQ(out.answer, Answer::Stock) << c.mode;
+        if (c.reason == EndReason::Stopped) {
+            EXPECT_TRUE(report.frame_time) << c.mode;
+        }
     }
 }
 

@@ -372,11 +372,13 @@ fs::path usb_helper(const fs::path& root) {
 
 void settle_usb(ss::Session& s) {
     velmar_launcher::modules::Navigation nav;
-    for (int i = 0; i < 3000; ++i) {
-        s.features.usb_share->poll(nav, true);
-        if (!s.features.usb_share->state().running()) break;
-        std::this_thread::sleep_for(10ms);
-    }
+    s.features.usb_share->poll(nav, true);
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !s.features.usb_share->state().running(); },
+                                       [&] {
+                                           std::this_thread::sleep_for(10ms);
+                                           s.features.usb_share->poll(nav, true);
+                                       }))
+        << "the sharing never ended";
 }
 
 TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {

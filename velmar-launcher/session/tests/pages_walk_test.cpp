@@ -77,11 +77,8 @@ protected:
     }
     // Waits until the session said it showed `count` pages.
     static bool shown(Program& p, std::size_t count) {
-        for (int i = 0; i < 3000; ++i) {
-            if (screens(p.out()).size() >= count) return true;
-            if (p.ended()) break;
-            std::this_thread::sleep_for(20ms);
-        }
+        (void)orvell_testing::within(orvell_testing::kGuard,
+                                     [&] { return screens(p.out()).size() >= count || p.ended(); });
         return screens(p.out()).size() >= count;
     }
 #ifdef TESTBED_DRIVE_PROGRAM
@@ -111,10 +108,10 @@ protected:
             ADD_FAILURE() << "no shot before the tap at " << stroke << ": " << said;
             return false;
         }
-        for (int i = 0; i < 300; ++i) {
-            if (shot().first == 0 && orvell_testing::slurp("/run/orvell-startup/shot.pgm") != before) return true;
-            std::this_thread::sleep_for(50ms);
-        }
+        if (orvell_testing::within(orvell_testing::kGuard, [&] {
+                return shot().first == 0 && orvell_testing::slurp("/run/orvell-startup/shot.pgm") != before;
+            }, 50ms))
+            return true;
         ADD_FAILURE() << "the tap at " << stroke << " changed nothing on the glass";
         return false;
     }
@@ -368,18 +365,23 @@ TEST_F(PagesWalk, GetBooksFromTheLibraryShowsACalibreFeedEightEntriesAPage) {
     address.insert(address.find("://") + 3, "reader:s3cret@");
     ASSERT_EQ(velmar_launcher::opds::save_catalogues(root / "data", {{"Home calibre", address}}), std::nullopt);
 
-    // My Library, the overflow, its fourth entry ("Get books"); a pause
-    // for the list's shot; the catalogue, then its first entry ("By
+    // My Library, the overflow, its fourth entry ("Get books"); held until
+    // the list's shot is read; the catalogue, then its first entry ("By
     // Newest").
-    Program p = with_taps({"474,1616", "1200,269", "1000,654", kPause, kPause, kPause, "500,501", kPause, kPause,
-                           kPause, kPause, "500,501"});
+    const fs::path list_read = dir.path / "list-read";
+    Program p = with_taps({"474,1616", "1200,269", "1000,654", "until:" + list_read.string(), "500,501", kPause,
+                           kPause, kPause, kPause, "500,501"});
     ASSERT_TRUE(shown(p, 2)) << p.out() << p.err();
     EXPECT_EQ(screens(p.out()), (std::vector<std::string>{"library", "get-books"}));
-    const std::string list = glass();
-    EXPECT_NE(list.find("homecalibre"), std::string::npos) << list;
+    std::string list;
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        list = glass();
+        return list.find("homecalibre") != std::string::npos;
+    }, 300ms)) << list;
     EXPECT_NE(list.find("127001"), std::string::npos) << list;
     EXPECT_EQ(list.find("s3cret"), std::string::npos) << list;
     EXPECT_EQ(list.find("reader"), std::string::npos) << list;
+    orvell_testing::put(list_read, "");
 
     // The root feed lists "By Newest" too: wait for the books' authors.
     std::string feed;
@@ -411,21 +413,23 @@ TEST_F(PagesWalk, MyAppsPagesByItsChevronAndOpensTheRowAndSortMenus) {
     orvell_testing::put(root / "app-assets/velmar-fiveletters/words.txt", "crane\n");
     standins::script(root / "app-assets/velmar-chess/gnuchess", "exit 0");
 
-    // My Apps; pauses for a shot; the down chevron twice; pauses; the
-    // first row's menu button; pauses; a tap beside the menu; Sort.
-    Program p = with_taps({"790,1616", kPause, kPause, kPause, "1193,1472", "1193,1472", kPause, kPause, kPause,
-                           "1050,420", kPause, kPause, kPause, "300,1300", "120,270"});
+    // My Apps; held until its first page is read; the down chevron twice;
+    // held until the last page is read; the first row's menu button; held
+    // until the menu is read; a tap beside the menu; Sort.
+    const fs::path first_read = dir.path / "first-read", last_read = dir.path / "last-read",
+                   menu_read = dir.path / "menu-read";
+    Program p = with_taps({"790,1616", "until:" + first_read.string(), "1193,1472", "1193,1472",
+                           "until:" + last_read.string(), "1050,420", "until:" + menu_read.string(), "300,1300",
+                           "120,270"});
     ASSERT_TRUE(shown(p, 1)) << p.out() << p.err();
     EXPECT_EQ(screens(p.out()), std::vector<std::string>{"apps"});
-    // The glass once it shows a word (strokes land 1.5 s apart), or at the
-    // end of the wait.
+    // The glass once it shows a word, or at the guard.
     const auto seen = [&](const std::string& word) {
-        const auto end = std::chrono::steady_clock::now() + 20s;
-        std::string words = glass();
-        while (words.find(word) == std::string::npos && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(300ms);
+        std::string words;
+        (void)orvell_testing::within(orvell_testing::kGuard, [&] {
             words = glass();
-        }
+            return words.find(word) != std::string::npos;
+        }, 300ms);
         return words;
     };
     const std::string first = seen("calculator");
@@ -436,6 +440,7 @@ TEST_F(PagesWalk, MyAppsPagesByItsChevronAndOpensTheRowAndSortMenus) {
     // The terminal's row leads, the apps follow by name.
     EXPECT_EQ(read_line(kRowName.x, kRowName.y, kRowName.w, kRowName.h, false), "terminal");
     EXPECT_EQ(read_line(kRowName.x, kRowName.y + kRowStep, kRowName.w, kRowName.h, false), "2048");
+    orvell_testing::put(first_read, "");
 
     const std::string last = seen("sudoku");
     // Twelve apps and the session's own Terminal: three on the last page.
@@ -443,12 +448,14 @@ TEST_F(PagesWalk, MyAppsPagesByItsChevronAndOpensTheRowAndSortMenus) {
     EXPECT_NE(last.find("reading"), std::string::npos) << last;
     EXPECT_EQ(last.find("terminal"), std::string::npos) << last;
     EXPECT_EQ(last.find("calculator"), std::string::npos) << last;
+    orvell_testing::put(last_read, "");
 
     // A built-in app cannot be removed: its menu has two entries.
     const std::string menu = seen("details");
     for (const char* word : {"open", "details"})
         EXPECT_NE(menu.find(word), std::string::npos) << word << " is not in " << menu;
     EXPECT_EQ(menu.find("remove"), std::string::npos) << menu;
+    orvell_testing::put(menu_read, "");
 
     // Sort's one entry under its button, which reads "Name" too.
     const auto names = [](const std::string& words) {
@@ -457,10 +464,11 @@ TEST_F(PagesWalk, MyAppsPagesByItsChevronAndOpensTheRowAndSortMenus) {
         return n;
     };
     EXPECT_EQ(names(first), 1) << first;
-    std::string sort = glass();
-    for (const auto end = std::chrono::steady_clock::now() + 20s;
-         names(sort) < 2 && std::chrono::steady_clock::now() < end;)
+    std::string sort;
+    (void)orvell_testing::within(orvell_testing::kGuard, [&] {
         sort = glass();
+        return names(sort) >= 2;
+    });
     EXPECT_EQ(names(sort), 2) << sort;
     EXPECT_EQ(sort.find("details"), std::string::npos) << sort;
     EXPECT_EQ(p.stop(), 0) << p.err();

@@ -313,11 +313,7 @@ protected:
     }
     // Shots until the marks read `want` (the taps come 1.5 s apart).
     bool marks_become(const std::string& want) {
-        for (int i = 0; i < 80; ++i) {
-            if (shot().first == 0 && marks() == want) return true;
-            std::this_thread::sleep_for(250ms);
-        }
-        return false;
+        return orvell_testing::within(orvell_testing::kGuard, [&] { return shot().first == 0 && marks() == want; }, 250ms);
     }
     static std::string read_glass() {
         if (!orvell_testing::have("tesseract")) return {};
@@ -545,11 +541,8 @@ protected:
         return session("remarkable2", {"touch=" + taps.string()}, reader_env());
     }
     static bool err_says(Program& p, const std::string& text) {
-        for (int i = 0; i < 2000; ++i) {
-            if (p.err().find(text) != std::string::npos) return true;
-            if (p.ended()) break;
-            std::this_thread::sleep_for(20ms);
-        }
+        (void)orvell_testing::within(orvell_testing::kGuard,
+                                     [&] { return p.err().find(text) != std::string::npos || p.ended(); });
         return p.err().find(text) != std::string::npos;
     }
     // The book the library asked for, once the reader drew it on the
@@ -904,12 +897,10 @@ TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
         return greys;
     };
     const auto all_covered = [&](std::vector<double>* seen) {
-        for (int i = 0; i < 300; ++i) {
+        return orvell_testing::within(orvell_testing::kGuard, [&] {
             *seen = thumbnails();
-            if (seen->size() == 5 && std::ranges::all_of(*seen, [](double g) { return g < 100; })) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+            return seen->size() == 5 && std::ranges::all_of(*seen, [](double g) { return g < 100; });
+        }, 100ms);
     };
     const auto words = [] {
         // Sparse text: the keypad's framed keys otherwise pull the message

@@ -32,6 +32,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "standins.h"
+#include "orvell_testing/wait.h"
 
 namespace session_world {
 
@@ -248,12 +249,11 @@ protected:
         // What left the process tree (a daemon that detached itself, when
         // this process could not be made their subreaper, as under an
         // emulator) is found by the files it was told about, and ended too.
-        for (int round = 0; round < 50; ++round) {
+        (void)orvell_testing::within(orvell_testing::kGuard, [&] {
             const auto left = processes_naming(dir.path);
-            if (left.empty()) break;
             for (pid_t p : left) ::kill(p, SIGKILL);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return left.empty();
+        });
     }
     Program session(const std::string& device, const std::vector<std::string>& plays = {}, const Env& extra = {},
                     const std::vector<std::string>& plugs = {}) {

@@ -239,14 +239,13 @@ std::string screen_text(const ss::Terminal& t) {
     }
     return all;
 }
-// Turns of the loop until `done` holds (five seconds at most).
+// Turns of the loop until `done` holds.
 bool turns_until(ss::Session& s, const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
-        ss::turn(s);
-        if (done()) return true;
+    ss::turn(s);
+    return orvell_testing::within(orvell_testing::kGuard, done, [&] {
         std::this_thread::sleep_for(10ms);
-    }
-    return false;
+        ss::turn(s);
+    });
 }
 
 TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapStartsAnother) {

@@ -6,6 +6,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace web_standins {
 
@@ -22,14 +23,17 @@ bool Server::start(const fs::path& script, const fs::path& folder) {
         return false;
     }
     child_ = std::move(*started);
-    for (int i = 0; i < 1000; ++i) {
-        if (child_->pump()) break;
+    // Its port, or its end.
+    bool ended = false;
+    const auto said = [&] { return child_->output().find('\n') != std::string::npos; };
+    (void)orvell_testing::within(orvell_testing::kGuard, [&] { return ended || said(); }, [&] {
+        ended = child_->pump().has_value();
+        if (!ended && !said()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    if (said()) {
         const std::string& out = child_->output();
-        if (const auto nl = out.find('\n'); nl != std::string::npos) {
-            base_ = "http://127.0.0.1:" + out.substr(0, nl);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        base_ = "http://127.0.0.1:" + out.substr(0, out.find('\n'));
+        return true;
     }
     why = "the stand-in server never said its port";
     return false;

@@ -479,12 +479,12 @@ TEST_F(GetBooks, AHostileFeedNeverReachesTheHelper) {
     ASSERT_TRUE(plain.start(d / "plain.py", www)) << plain.why;
     open_page();
     c->browser.catalogue_name = "..Hidden catalogue";
-    for (int i = 0; i < 100; ++i) {  // until the file server listens
+    // Until the file server listens.
+    (void)orvell_testing::within(orvell_testing::kGuard, [&] { return c->browser.feed_open; }, [&] {
         c->start_fetch({opds::FetchRequest::Kind::Open, plain.base() + "/hostile.xml", "", 0});
         settle();
-        if (c->browser.feed_open) break;
-        std::this_thread::sleep_for(50ms);
-    }
+        if (!c->browser.feed_open) std::this_thread::sleep_for(50ms);
+    });
     ASSERT_TRUE(c->browser.feed_open) << c->browser.notice;
     const std::string not_web = " is not an address this device can fetch. A catalogue's address begins https:// or "
                                 "http://.";

@@ -23,6 +23,7 @@
 #include "nmcli_standin.h"
 #include "standins.h"
 #include "typist.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -62,15 +63,18 @@ struct Bench {
     // The loop's passes until no request runs or waits: the window's page
     // keys in, the feature polled, the keys it moved published.
     bool settle() {
-        for (int i = 0; i < 2500; ++i) {
+        const auto turn = [&] {
             const auto before = velmar_launcher::features::navigation(w);
             nav = before;
             net->poll(nav, false);
             velmar_launcher::features::show_navigation(w, before, nav);
-            if (!net->running() && !net->state().pending) return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
+        };
+        turn();
+        return orvell_testing::within(orvell_testing::kGuard, [&] { return !net->running() && !net->state().pending; },
+                                      [&] {
+                                          std::this_thread::sleep_for(2ms);
+                                          turn();
+                                      });
     }
 };
 

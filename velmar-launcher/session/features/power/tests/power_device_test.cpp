@@ -16,6 +16,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace {
 
@@ -72,11 +73,7 @@ protected:
     }
     template <class F>
     bool until(F f) {
-        for (int i = 0; i < 500; ++i) {
-            if (f()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return orvell_testing::within(orvell_testing::kGuard, f, 10ms);
     }
     int count(const std::string& needle) {
         const std::string text = slurp(log);

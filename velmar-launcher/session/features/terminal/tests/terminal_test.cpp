@@ -31,13 +31,15 @@ std::string screen_text(const ts::Terminal& t) {
 
 // Pumps the shell until its screen shows the text.
 bool shows(ts::Terminal& t, ts::TerminalView& view, const std::string& text) {
-    for (int i = 0; i < 500; ++i) {
-        t.poll(view);
-        if (!t.has_shell()) return false;
-        if (screen_text(t).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    t.poll(view);
+    return orvell_testing::within(
+               orvell_testing::kGuard,
+               [&] { return !t.has_shell() || screen_text(t).find(text) != std::string::npos; },
+               [&] {
+                   std::this_thread::sleep_for(10ms);
+                   t.poll(view);
+               }) &&
+           t.has_shell() && screen_text(t).find(text) != std::string::npos;
 }
 
 TEST(Terminal, WithoutAShellNothingHappens) {
