@@ -54,12 +54,10 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     ASSERT_EQ(taps.size(), 3u);
     // A busy machine can be read between the changed rows of one update:
     // each wait is for the whole sheet, shown or gone.
-    const auto reads = [&](auto done) {
-        return [&rig, done](std::string& seen) { return done(seen = rig.words(kRead)); };
-    };
+    const auto reads = [&](std::function<bool(const std::string&)> done) { return kobo::reads(rig, std::move(done), kRead); };
     const int status = rig.run(
         [&] { return velmar_chess::main_entry(o); },
-        {{.shows = kobo::shows(rig, "Your move", kRead)},
+        {{.shows = kobo::shows_all(rig, {"Your move", "Light"}, kRead)},
          {.touch = taps[0],
           .shows = reads([](const std::string& t) { return has(t, "Natural light") && has(t, "Brightness"); })},
          {.touch = taps[1], .shows = kobo::leds_leave(leds_before)},

@@ -35,9 +35,9 @@ TEST(FiveLettersKobo, TheLightSheetOpensSetsTheFrontLightAndCloses) {
     std::string after;
     const int status = rig.run(
         [&] { return velmar_fiveletters::main_entry(o); },
-        {{.shows = kobo::shows(rig, "Five letters", upright)},
+        {{.shows = kobo::shows_all(rig, {"Five letters", "Light"}, upright)},
          {.touch = rig.stroke("light", std::to_string(kobo::kWidth - 200) + ",60"),
-          .shows = kobo::shows(rig, "Brightness", upright)},
+          .shows = kobo::shows_all(rig, {"Brightness", "Natural light"}, upright)},
          {.touch = rig.stroke("slider", std::to_string(473 + 574 * 3 / 4) + ",290"),
           .shows = [&](std::string&) { return (after = orvell_testing::slurp(level)) != before; }},
          {.touch = rig.stroke("beside", "200,1000"), .shows = [&](std::string& seen) {

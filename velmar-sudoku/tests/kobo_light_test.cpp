@@ -36,10 +36,12 @@ TEST(SudokuOnKobo, TheLightSheetOpensStepsTheLedsAndCloses) {
     const auto taps = rig.taps_of("sudoku-light-kobo");
     ASSERT_EQ(taps.size(), 3u);
     const int status = rig.run([&] { return velmar_sudoku::main_entry(o); },
-                               {{.shows = kobo::shows(rig, "Sudoku")},
-                                {.touch = taps[0], .shows = kobo::shows(rig, "Natural light")},
+                               {{.shows = kobo::shows_all(rig, {"Sudoku", "Light"})},
+                                {.touch = taps[0], .shows = kobo::shows_all(rig, {"Natural light", "Brightness"})},
                                 {.touch = taps[1], .shows = kobo::leds_leave(leds_before)},
-                                {.touch = taps[2], .shows = kobo::hides(rig, "Brightness")}});
+                                {.touch = taps[2], .shows = kobo::reads(rig, [](const std::string& t) {
+                                    return t.find("Brightness") == std::string::npos && t.find("Sudoku") != std::string::npos;
+                                })}});
     EXPECT_EQ(status, 0);
     ASSERT_EQ(rig.walked(), 4u) << "the panel read: " << rig.seen()[rig.walked() < 4 ? rig.walked() : 3];
     const auto& seen = rig.seen();

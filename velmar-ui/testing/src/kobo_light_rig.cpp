@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -154,6 +155,20 @@ std::function<bool(std::string&)> shows(const LightRig& rig, const std::string& 
 
 std::function<bool(std::string&)> hides(const LightRig& rig, const std::string& word, const PanelRead& how) {
     return [&rig, word, how](std::string& seen) { return (seen = rig.words(how)).find(word) == std::string::npos; };
+}
+
+std::function<bool(std::string&)> shows_all(const LightRig& rig, std::vector<std::string> words, const PanelRead& how) {
+    return reads(
+        rig,
+        [words = std::move(words)](const std::string& seen) {
+            return std::ranges::all_of(words, [&](const std::string& w) { return seen.find(w) != std::string::npos; });
+        },
+        how);
+}
+
+std::function<bool(std::string&)> reads(const LightRig& rig, std::function<bool(const std::string&)> done,
+                                        const PanelRead& how) {
+    return [&rig, done = std::move(done), how](std::string& seen) { return done(seen = rig.words(how)); };
 }
 
 std::function<bool(std::string&)> redrawn(const LightRig& rig) {

@@ -143,6 +143,14 @@ private:
 // `gone`, no longer do).
 std::function<bool(std::string&)> shows(const LightRig& rig, const std::string& word, const PanelRead& how = {});
 std::function<bool(std::string&)> hides(const LightRig& rig, const std::string& word, const PanelRead& how = {});
+// The same, for a step whose read is checked for several words: the panel
+// can be read between the changed rows of one update, so the step waits
+// until the read holds every word that is asked of it afterwards.
+std::function<bool(std::string&)> shows_all(const LightRig& rig, std::vector<std::string> words,
+                                            const PanelRead& how = {});
+// The panel's words, read as `how` says, meet `done`.
+std::function<bool(std::string&)> reads(const LightRig& rig, std::function<bool(const std::string&)> done,
+                                        const PanelRead& how = {});
 // The panel was updated after the step's touch.
 std::function<bool(std::string&)> redrawn(const LightRig& rig);
 // The LEDs' levels differ from `before`.
