@@ -45,6 +45,7 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
 set(VELMAR_UI_APP_ROWS "${CMAKE_CURRENT_LIST_DIR}/app_rows.def" CACHE INTERNAL "The rows every app's window shares")
+set(VELMAR_UI_TOOLKIT_ROWS "${CMAKE_CURRENT_LIST_DIR}/../include/velmar_ui/toolkit" CACHE INTERNAL "The toolkit's row records")
 
 function(velmar_ui_add_window target)
   cmake_parse_arguments(W "EQUAL_LISTS;SHARED_ROWS;ONE_WAY;PAGES"
@@ -96,6 +97,9 @@ function(velmar_ui_add_window target)
   get_filename_component(rows_dir "${rows_dir}" DIRECTORY)
   if(W_VIEW OR W_FEATURES)
     list(APPEND args --rows-dir ${rows_dir})
+    # A view's rows may be the toolkit's own records (KeyCap).
+    file(GLOB toolkit_rows "${VELMAR_UI_TOOLKIT_ROWS}/*.h")
+    list(APPEND depends ${toolkit_rows})
   endif()
   if(W_VIEW)
     list(APPEND args --view ${W_VIEW})

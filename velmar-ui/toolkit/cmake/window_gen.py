@@ -734,14 +734,28 @@ VIEW_SCALARS = {"TEXT": "std::string", "LENGTH": "float", "INT": "int", "FLOAT":
                 "TEXTS": "std::vector<std::string>"}
 
 
+# The toolkit's own row records (velmar_ui::toolkit::KeyCap), which a
+# program's table names by their full name.
+TOOLKIT_ROWS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "include", "velmar_ui", "toolkit")
+TOOLKIT_NS = "velmar_ui::toolkit::"
+
+
 def record_fields(record, rows_dir, rows):
     """The field names of a row record, from its fields macro in a rows header:
-    VELMAR_UI_ROW_RECORD(Record, MACRO) and #define MACRO(F) F(type, name)..."""
+    VELMAR_UI_ROW_RECORD(Record, MACRO) and #define MACRO(F) F(type, name)...
+    A record of the toolkit's (velmar_ui::toolkit::KeyCap) is found in the
+    toolkit's headers."""
+    paths = []
     for inc in rows or []:
         # As included ("rows.h", "window/rows.h"), beside the tables.
         path = os.path.join(rows_dir or "", inc)
         if not os.path.exists(path):
             path = os.path.join(rows_dir or "", os.path.basename(inc))
+        paths.append(path)
+    if record.startswith(TOOLKIT_NS):
+        record = record[len(TOOLKIT_NS):]
+        paths = [os.path.join(TOOLKIT_ROWS, f) for f in sorted(os.listdir(TOOLKIT_ROWS)) if f.endswith(".h")]
+    for path in paths:
         if not os.path.exists(path):
             continue
         with open(path, encoding="utf-8") as f:
