@@ -18,6 +18,10 @@
 #     [VIEWS_INCLUDE views [VIEW_USERS lib ...]]  # the features' view records apart, for the libraries below
 #     [PAGES])                              # pages.h from the VELMAR_PAGE and VELMAR_PANEL rows
 #
+# An aliases.def beside the properties table, if there, is the window's one
+# table of aliases (more names of its properties and callbacks, each kept for
+# a reader outside the tables).
+#
 # Writes window_model.h (the model: one Q_PROPERTY, change signal, getter and
 # setter per row, alias rows as more names of the same property, the change
 # tracking and batches; the callback slots), window_model_gen.cpp and
@@ -86,6 +90,13 @@ function(velmar_ui_add_window target)
   if(W_SHARED_ROWS)
     list(APPEND args --shared ${VELMAR_UI_APP_ROWS})
     list(APPEND depends ${VELMAR_UI_APP_ROWS})
+  endif()
+  # The window's aliases, all in one table beside its properties table.
+  get_filename_component(aliases "${W_PROPERTIES}" ABSOLUTE)
+  get_filename_component(aliases "${aliases}" DIRECTORY)
+  if(EXISTS "${aliases}/aliases.def")
+    list(APPEND args --aliases "${aliases}/aliases.def")
+    list(APPEND depends "${aliases}/aliases.def")
   endif()
   if(W_WINDOW)
     if(NOT W_QML_URI OR NOT W_QML_TYPE)
