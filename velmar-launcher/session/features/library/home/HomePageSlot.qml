@@ -108,13 +108,13 @@ RootSlot {
             }
             HomeWeatherCard {
                 id: weather_card
-                temperature: slot.win.home_weather_text_1
-                low: slot.win.home_weather_text_2
-                high: slot.win.home_weather_text_3
-                freshness: slot.win.home_weather_text_4
-                condition: slot.win.home_weather_text_5
-                message: slot.win.home_weather_text_6
-                caption: slot.win.home_weather_text_7
+                temperature: slot.win.home_weather_temperature
+                low: slot.win.home_weather_low
+                high: slot.win.home_weather_high
+                freshness: slot.win.home_weather_freshness
+                condition: slot.win.home_weather_condition
+                message: slot.win.home_weather_message
+                caption: slot.win.home_weather_caption
                 icon: slot.win.home_weather_icon
                 fraction: slot.win.home_weather_fraction
             }
