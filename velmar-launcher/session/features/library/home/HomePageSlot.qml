@@ -123,8 +123,8 @@ RootSlot {
             menu_pointer_shown: slot.win.home_show_first
             menu_pointer_left: slot.win.home_show_second
             menu_entries: slot.win.home_overlay_rows
-            menu_x: slot.win.home_overlay_length_1
-            menu_y: slot.win.home_overlay_length_2
+            menu_x: slot.win.home_overlay_x
+            menu_y: slot.win.home_overlay_y
 
             onCarousel_swiped: (step) => slot.win.raise.carousel_swiped(step)
             onCentre_tapped: (index) => slot.win.raise.home_book_tapped(index)
