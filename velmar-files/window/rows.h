@@ -1,10 +1,11 @@
-// The Files window's row records: a listing row, a menu item, a line
-// of the Details page a folder of the Move page
-// and a key.
+// The Files window's row records: a listing row, a menu item, a line of
+// the Details page, a folder of the Move page (a key is the toolkit's key
+// record, velmar_ui::toolkit::KeyCap).
 #pragma once
 
 #include <QString>
 
+#include "velmar_ui/toolkit/key_cap.h"
 #include "velmar_ui/toolkit/row_list.h"
 
 namespace velmar_files::ui {
@@ -20,14 +21,6 @@ VELMAR_UI_ROW_RECORD(DetailRow, FILES_DETAIL_ROW_FIELDS)
 
 #define FILES_MOVE_FOLDER_FIELDS(F) F(QString, label) F(bool, here)
 VELMAR_UI_ROW_RECORD(MoveFolder, FILES_MOVE_FOLDER_FIELDS)
-
-// A key of the on-screen keyboard, under the names the shared KeyButton
-// takes (its face is cap_*, its touch cell hit_*, just tapped is pressed).
-#define FILES_KEY_CAP_FIELDS(F)                                                                            \
-    F(int, kind) F(QString, label) F(float, cap_x) F(float, cap_y) F(float, cap_width) F(float, cap_height) \
-    F(float, hit_x) F(float, hit_y) F(float, hit_width) F(float, hit_height) F(bool, on) F(bool, locked)    \
-    F(bool, pressed)
-VELMAR_UI_ROW_RECORD(KeyCap, FILES_KEY_CAP_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;
 template <class R>

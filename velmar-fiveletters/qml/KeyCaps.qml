@@ -1,5 +1,5 @@
 // KeyCaps: a grid of key caps, one shared KeyButton per row of `caps` (the
-// touch box x..height, the drawn box cap_x..cap_height), in window
+// touch box hit_x..hit_height, the drawn box cap_x..cap_height), in window
 // coordinates; later rows draw over earlier ones and are hit first. Nothing
 // but the caps' touch boxes takes taps. A tap raises tapped(row index).
 import QtQuick
@@ -35,10 +35,10 @@ Item {
             cap_y: cap.model.cap_y
             cap_width: cap.model.cap_width
             cap_height: cap.model.cap_height
-            hit_x: cap.model.x
-            hit_y: cap.model.y
-            hit_width: cap.model.width
-            hit_height: cap.model.height
+            hit_x: cap.model.hit_x
+            hit_y: cap.model.hit_y
+            hit_width: cap.model.hit_width
+            hit_height: cap.model.hit_height
             onTapped: grid.tapped(cap.index)
         }
     }

@@ -112,7 +112,7 @@ TEST(FiveScreen, RowsFollowTheRoundKeysAndPressedCaps) {
     ASSERT_EQ(s.action_rows.size(), 2u);
     EXPECT_FALSE(s.action_rows[0].pressed);
     EXPECT_TRUE(s.action_rows[1].pressed);
-    EXPECT_EQ(s.action_rows[1].width, 312);
+    EXPECT_EQ(s.action_rows[1].hit_width, 312);
     EXPECT_EQ(s.action_rows[1].cap_width, 260);
     ASSERT_EQ(s.keyboard_rows.size(), caps.size());
     EXPECT_TRUE(s.keyboard_rows[std::size_t(key_at)].pressed);

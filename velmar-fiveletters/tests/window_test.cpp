@@ -137,15 +137,15 @@ TEST_P(FiveWindow, TapsReachTheirCallbacksAndTheBandSwallowsTheRest) {
     keys.clear();
     actions.clear();
     w.view.keyboard_rows.clear();
-    w.view.action_rows[0].y = w.view.action_rows[0].cap_y = float(w.layout.keyboard_top + 100);
+    w.view.action_rows[0].hit_y = w.view.action_rows[0].cap_y = float(w.layout.keyboard_top + 100);
     w.show();
-    w.tap(w.view.action_rows[0].x + 50, w.view.action_rows[0].y + 50);
+    w.tap(w.view.action_rows[0].hit_x + 50, w.view.action_rows[0].hit_y + 50);
     EXPECT_TRUE(actions.empty());
     // The band and its hairline stay without keys.
     EXPECT_NEAR(w.grey(10, w.layout.keyboard_top), GetParam() ? 0x32 : 0xcd, 6);
     w.view.keyboard_top = float(kH);
     w.show();
-    w.tap(w.view.action_rows[0].x + 50, w.view.action_rows[0].y + 50);
+    w.tap(w.view.action_rows[0].hit_x + 50, w.view.action_rows[0].hit_y + 50);
     EXPECT_EQ(actions, std::vector<int>{0});
     EXPECT_TRUE(keys.empty());
 }

@@ -1,9 +1,10 @@
-// The five-letter window's row records: a board tile, a key cap (the touch
-// box x..height, the drawn box cap_x..cap_height) and an outline box.
+// The five-letter window's row records: a board tile and an outline box (a
+// key cap is the toolkit's key record, velmar_ui::toolkit::KeyCap).
 #pragma once
 
 #include <QString>
 
+#include "velmar_ui/toolkit/key_cap.h"
 #include "velmar_ui/toolkit/row_list.h"
 
 namespace velmar_fiveletters::ui {
@@ -11,11 +12,6 @@ namespace velmar_fiveletters::ui {
 #define FIVELETTERS_TILE_ROW_FIELDS(F) \
     F(QString, letter) F(float, height) F(int, mark) F(float, width) F(float, x) F(float, y) F(bool, small)
 VELMAR_UI_ROW_RECORD(TileRow, FIVELETTERS_TILE_ROW_FIELDS)
-
-#define FIVELETTERS_KEY_CAP_FIELDS(F)                                                                    \
-    F(int, kind) F(QString, label) F(float, x) F(float, y) F(float, width) F(float, height) F(float, cap_x) \
-    F(float, cap_y) F(float, cap_width) F(float, cap_height) F(bool, on) F(bool, locked) F(bool, pressed)
-VELMAR_UI_ROW_RECORD(KeyCap, FIVELETTERS_KEY_CAP_FIELDS)
 
 #define FIVELETTERS_OUTLINE_ROW_FIELDS(F) F(float, height) F(float, width) F(float, x) F(float, y)
 VELMAR_UI_ROW_RECORD(OutlineRow, FIVELETTERS_OUTLINE_ROW_FIELDS)

@@ -1,9 +1,10 @@
 // The notes window's row records: a note of the list page, a run and a mark
-// of the read page, a row of the open menu.
+// of the read page, a row of the open menu (a key is the toolkit's KeyCap).
 #pragma once
 
 #include <QString>
 
+#include "velmar_ui/toolkit/key_cap.h"
 #include "velmar_ui/toolkit/row_list.h"
 
 namespace velmar_notes::ui {
@@ -21,13 +22,6 @@ VELMAR_UI_ROW_RECORD(ReadMarkRow, NOTES_READ_MARK_FIELDS)
 
 #define NOTES_MENU_ENTRY_FIELDS(F) F(QString, hint) F(QString, label) F(bool, ticked)
 VELMAR_UI_ROW_RECORD(MenuEntryRow, NOTES_MENU_ENTRY_FIELDS)
-// A key of the on-screen keyboard: the toolkit's KeyCap fields (its
-// KeyButton draws them), named here so the view record can carry them.
-#define NOTES_KEYBOARD_KEY_FIELDS(F)                                                                       \
-    F(int, kind) F(QString, label) F(float, cap_x) F(float, cap_y) F(float, cap_width) F(float, cap_height) \
-    F(float, hit_x) F(float, hit_y) F(float, hit_width) F(float, hit_height) F(bool, on) F(bool, locked)    \
-    F(bool, pressed)
-VELMAR_UI_ROW_RECORD(KeyboardKey, NOTES_KEYBOARD_KEY_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;
 template <class R>

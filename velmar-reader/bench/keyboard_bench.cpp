@@ -44,14 +44,14 @@ std::vector<KeyCap> layout(bool shifted) {
             KeyCap k;
             QChar ch = QChar::fromLatin1(rows[r][c]);
             k.label = shifted ? QString(ch.toUpper()) : QString(ch);
-            k.x = 12.0f + 124.0f * c;
-            k.y = 1130.0f + 108.0f * r;
-            k.width = 124;
-            k.height = 108;
-            k.hit_x = k.x;
-            k.hit_y = k.y;
-            k.hit_width = k.width;
-            k.hit_height = k.height;
+            k.cap_x = 12.0f + 124.0f * c;
+            k.cap_y = 1130.0f + 108.0f * r;
+            k.cap_width = 124;
+            k.cap_height = 108;
+            k.hit_x = k.cap_x;
+            k.hit_y = k.cap_y;
+            k.hit_width = k.cap_width;
+            k.hit_height = k.cap_height;
             keys.push_back(k);
         }
     }
@@ -63,12 +63,12 @@ std::vector<KeyCap> layout(bool shifted) {
     for (const auto& b : bottom) {
         KeyCap k;
         k.label = QString::fromLatin1(b.label);
-        k.code = b.code;
-        k.x = k.hit_x = b.x;
-        k.y = k.hit_y = 1562;
-        k.width = k.hit_width = b.width;
-        k.height = k.hit_height = 108;
-        k.engaged = b.code == 1 && shifted;
+        k.kind = b.code;
+        k.cap_x = k.hit_x = b.x;
+        k.cap_y = k.hit_y = 1562;
+        k.cap_width = k.hit_width = b.width;
+        k.cap_height = k.hit_height = 108;
+        k.on = b.code == 1 && shifted;
         keys.push_back(k);
     }
     return keys;

@@ -30,8 +30,8 @@ Item {
 
         // A key cell: the toolkit's key at the grid's origin, so its face and
         // touch box take the row's window coordinates unchanged. The row's
-        // drawn box is the key's cap box, its `code` the glyph, `engaged`
-        // the inverted look; the reader shows no pressed look (the key
+        // fields are the key's own (`kind` the glyph, `on` the inverted
+        // look); the reader shows no pressed look (the key
         // changes only when the reader publishes).
         delegate: KeyButton {
             id: cell
@@ -43,17 +43,17 @@ Item {
             // The reader's space key carries its word; no number draws a
             // mark of its own.
             space_mark: false
-            cap_x: model.x
-            cap_y: model.y
-            cap_width: model.width
-            cap_height: model.height
+            cap_x: model.cap_x
+            cap_y: model.cap_y
+            cap_width: model.cap_width
+            cap_height: model.cap_height
             hit_x: model.hit_x
             hit_y: model.hit_y
             hit_width: model.hit_width
             hit_height: model.hit_height
             label: model.label
-            kind: model.code
-            on: model.engaged
+            kind: model.kind
+            on: model.on
             locked: model.locked
             onTapped: grid.tapped(cell.row)
         }

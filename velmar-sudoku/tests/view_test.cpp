@@ -83,13 +83,13 @@ TEST(SudokuLayout, CapRowsMarkOnlyThePressedKey) {
     ASSERT_EQ(rows.size(), 14u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].pressed, i == 4) << i;
-        EXPECT_EQ(rows[i].glyph, 0);
-        EXPECT_FALSE(rows[i].second);
+        EXPECT_EQ(rows[i].kind, 0);
+        EXPECT_FALSE(rows[i].locked);
     }
-    EXPECT_TRUE(rows[9].active);
-    EXPECT_EQ(rows[13].touch_width, 256.f);
-    EXPECT_EQ(rows[13].width, 252.f);
-    EXPECT_EQ(rows[13].caption, "New");
+    EXPECT_TRUE(rows[9].on);
+    EXPECT_EQ(rows[13].hit_width, 256.f);
+    EXPECT_EQ(rows[13].cap_width, 252.f);
+    EXPECT_EQ(rows[13].label, "New");
     const auto none = velmar_sudoku::ui::cap_rows(l, std::nullopt);
     for (const auto& r : none) EXPECT_FALSE(r.pressed);
 }

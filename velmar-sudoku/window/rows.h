@@ -1,11 +1,12 @@
-// The sudoku window's list rows: one cell of the grid, one key. Their fields
-// are the game's plain rows' (view/rows.h), by name.
+// The sudoku window's list rows: one cell of the grid (its fields are the
+// game's plain row's, view/rows.h, by name); a key is the toolkit's KeyCap.
 #pragma once
 
 #include <QString>
 #include <QVariantList>
 
 #include "view/rows.h"
+#include "velmar_ui/toolkit/key_cap.h"
 #include "velmar_ui/toolkit/row_list.h"
 
 namespace velmar_sudoku::ui {
@@ -16,10 +17,6 @@ namespace velmar_sudoku::ui {
     F(bool, selected) F(bool, wrong)
 VELMAR_UI_ROW_RECORD(CellEntry, SUDOKU_CELL_ENTRY_FIELDS)
 
-#define SUDOKU_CAP_ENTRY_FIELDS(F)                                                                             \
-    F(float, x) F(float, y) F(float, width) F(float, height) F(float, touch_x) F(float, touch_y)                 \
-    F(float, touch_width) F(float, touch_height) F(QString, caption) F(bool, active) F(bool, pressed)
-VELMAR_UI_ROW_RECORD(CapEntry, SUDOKU_CAP_ENTRY_FIELDS)
 
 // A cell's marks as the window's list of nine flags.
 inline QVariantList window_value(const Marks& marks) {

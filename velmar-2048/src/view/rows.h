@@ -8,6 +8,7 @@
 
 #include "layout/layout.h"
 #include "game/tilesboard.h"
+#include "velmar_ui/keyboard.h"
 
 namespace velmar_2048 {
 
@@ -22,17 +23,9 @@ struct TileRow {
     friend bool operator==(const TileRow&, const TileRow&) = default;
 };
 
-// One cap (icon 0, a text label; `on` is the cap's accent, `locked` its latch).
-struct CapRow {
-    int kind = 0;
-    std::string label;
-    float cap_x = 0, cap_y = 0, cap_width = 0, cap_height = 0;
-    float hit_x = 0, hit_y = 0, hit_width = 0, hit_height = 0;
-    bool on = false;
-    bool locked = false;
-    bool pressed = false;
-    friend bool operator==(const CapRow&, const CapRow&) = default;
-};
+// One cap (icon 0, a text label; `on` is the cap's accent, `locked` its
+// latch): the shared key row.
+using CapRow = velmar_ui::keyboard::KeyRow;
 
 // The sixteen cells, row by row from the top-left.
 std::vector<TileRow> tile_rows(const tilesboard::Board& board, const Layout& layout);

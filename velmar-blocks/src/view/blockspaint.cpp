@@ -55,10 +55,18 @@ std::vector<CapView> cap_views(const blockslayout::Layout& l, bool paused, std::
     std::vector<CapView> out;
     for (std::size_t i = 0; i < l.controls.size(); ++i) {
         const auto& c = l.controls[i];
-        out.push_back({static_cast<std::int32_t>(c.glyph), static_cast<float>(c.slot.x), static_cast<float>(c.slot.y),
-                       static_cast<float>(c.slot.w), static_cast<float>(c.slot.h), static_cast<float>(c.touch.x),
-                       static_cast<float>(c.touch.y), static_cast<float>(c.touch.w), static_cast<float>(c.touch.h),
-                       blockslayout::cap_label(c.kind, paused), c.pause, pressed == i});
+        out.push_back({.kind = static_cast<int>(c.glyph),
+                       .label = blockslayout::cap_label(c.kind, paused),
+                       .cap_x = static_cast<float>(c.slot.x),
+                       .cap_y = static_cast<float>(c.slot.y),
+                       .cap_width = static_cast<float>(c.slot.w),
+                       .cap_height = static_cast<float>(c.slot.h),
+                       .hit_x = static_cast<float>(c.touch.x),
+                       .hit_y = static_cast<float>(c.touch.y),
+                       .hit_width = static_cast<float>(c.touch.w),
+                       .hit_height = static_cast<float>(c.touch.h),
+                       .on = c.pause,
+                       .pressed = pressed == i});
     }
     return out;
 }

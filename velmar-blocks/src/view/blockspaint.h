@@ -12,6 +12,7 @@
 
 #include "game/blocksgame.h"
 #include "layout/blockslayout.h"
+#include "velmar_ui/keyboard.h"
 
 namespace velmar_blocks::blockspaint {
 
@@ -22,16 +23,9 @@ struct CellView {
     friend bool operator==(const CellView&, const CellView&) = default;
 };
 
-// One control: its slot, its touch rectangle, its arrow or label.
-struct CapView {
-    std::int32_t glyph = 0;
-    float x = 0, y = 0, width = 0, height = 0;
-    float touch_x = 0, touch_y = 0, touch_width = 0, touch_height = 0;
-    std::string label;
-    bool inverted = false;
-    bool pressed = false;
-    friend bool operator==(const CapView&, const CapView&) = default;
-};
+// One control, as the shared key row: its arrow glyph (kind) or label, its
+// slot (cap_*), its touch rectangle (hit_*), `on` for the pause control.
+using CapView = velmar_ui::keyboard::KeyRow;
 
 // The field with the falling piece: "#" filled, "." empty, row after row
 // (the piece's cells above the field, and the piece of a game that is

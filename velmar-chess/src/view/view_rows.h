@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layout/layout.h"
+#include "velmar_ui/keyboard.h"
 
 namespace velmar_chess::ui {
 
@@ -21,17 +22,9 @@ struct SquareRow {
     bool operator==(const SquareRow&) const = default;
 };
 
-// A control as the shared key button takes it.
-struct CapRow {
-    int kind = 0;  // no glyph: the controls show words
-    std::string label;
-    float cap_x = 0, cap_y = 0, cap_width = 0, cap_height = 0;
-    float hit_x = 0, hit_y = 0, hit_width = 0, hit_height = 0;
-    bool on = false;  // the queen, offered first while a pawn waits
-    bool locked = false;
-    bool pressed = false;
-    bool operator==(const CapRow&) const = default;
-};
+// A control: the shared key row (kind 0, the controls show words; `on` is
+// the queen, offered first while a pawn waits).
+using CapRow = velmar_ui::keyboard::KeyRow;
 
 std::vector<SquareRow> square_view(const Layout& layout, const chessgame::Game& game);
 // The layout's controls, the one at `pressed` (if any) shown pressed.

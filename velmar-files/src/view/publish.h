@@ -36,14 +36,8 @@ struct MoveFolderView {
     bool operator==(const MoveFolderView&) const = default;
 };
 
-struct KeyCapView {
-    int kind = 0;
-    std::string label;
-    float cap_x = 0, cap_y = 0, cap_width = 0, cap_height = 0;
-    float hit_x = 0, hit_y = 0, hit_width = 0, hit_height = 0;
-    bool on = false, locked = false, pressed = false;
-    bool operator==(const KeyCapView&) const = default;
-};
+// A key as the window's key list carries it: the shared key row.
+using KeyCapView = velmar_ui::keyboard::KeyRow;
 
 // Where an open menu stands and where its pointer opens the frame.
 struct MenuPlace {

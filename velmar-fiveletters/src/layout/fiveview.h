@@ -59,14 +59,8 @@ struct TileRow {
     bool operator==(const TileRow&) const = default;
 };
 
-struct CapRow {
-    int kind = 0;
-    std::string label;
-    float x = 0, y = 0, width = 0, height = 0;  // the touch box
-    float cap_x = 0, cap_y = 0, cap_width = 0, cap_height = 0;  // the drawn box
-    bool on = false, locked = false, pressed = false;
-    bool operator==(const CapRow&) const = default;
-};
+// A cap: the shared key row (hit_* the touch box, cap_* the drawn box).
+using CapRow = velmar_ui::keyboard::KeyRow;
 
 struct OutlineRow {
     float height = 0, width = 0, x = 0, y = 0;

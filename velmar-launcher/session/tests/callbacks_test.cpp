@@ -867,8 +867,8 @@ TEST(Callbacks, SyncAndWeather) {
          [&](Session& s) {
              s.weather->places = {{52.52, 13.405, "Berlin", "Germany"}};
              // Home's weather card before a place is chosen.
-             EXPECT_EQ(W(s).model()->get_home_weather_text_6(), q("Set your location"));
-             EXPECT_EQ(W(s).model()->get_home_weather_text_7(), q("WEATHER"));
+             EXPECT_EQ(W(s).model()->get_home_weather_message(), q("Set your location"));
+             EXPECT_EQ(W(s).model()->get_home_weather_caption(), q("WEATHER"));
          },
          [&](Session& s) {
              W(s).invoke_weather_place_chosen(1);
@@ -880,8 +880,8 @@ TEST(Callbacks, SyncAndWeather) {
              EXPECT_TRUE(s.home_conf_says("weather-place=Berlin")) << s.home_conf();
              EXPECT_TRUE(s.weather->places.empty());
              // The card names the place while its forecast is still to come.
-             EXPECT_EQ(W(s).model()->get_home_weather_text_6(), q("Berlin"));
-             EXPECT_EQ(W(s).model()->get_home_weather_text_7(), q("WEATHER"));
+             EXPECT_EQ(W(s).model()->get_home_weather_message(), q("Berlin"));
+             EXPECT_EQ(W(s).model()->get_home_weather_caption(), q("WEATHER"));
              EXPECT_EQ(W(s).model()->get_home_weather_icon(), 0);
          }},
         {"weather_units_toggled", {}, {}, [&](Session& s) { W(s).invoke_weather_units_toggled(); },

@@ -84,8 +84,8 @@ TEST(BluetoothPage, ListsStandByThePairedRowsAndPageByWholeRows) {
     auto& m = screen.model();
     w.set_current_page(q("bluetooth"));
     std::vector<int> paired_taps, found_taps;
-    w.on_bluetooth_device_list_event_1([&](int i) { paired_taps.push_back(i); });
-    w.on_bluetooth_device_list_event_2([&](int i) { found_taps.push_back(i); });
+    w.on_bluetooth_paired_tapped([&](int i) { paired_taps.push_back(i); });
+    w.on_bluetooth_available_tapped([&](int i) { found_taps.push_back(i); });
 
     // One paired device: the second heading at 1010, two rows a page.
     m.set_bluetooth_devices(devices(1));

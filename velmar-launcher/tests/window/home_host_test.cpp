@@ -251,8 +251,8 @@ TEST(HomeHost, ThePopupMenuOpensOverHomeAndHomeIsNotIdleMeanwhile) {
     {
         auto batch = w.batch();
         w.set_home_overlay_rows({"Refresh", "Settings"});
-        w.set_home_overlay_length_1(600);
-        w.set_home_overlay_length_2(200);
+        w.set_home_overlay_x(600);
+        w.set_home_overlay_y(200);
         w.set_home_overlay_shown(true);
     }
     screen.render();

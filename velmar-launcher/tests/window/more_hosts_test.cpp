@@ -168,7 +168,7 @@ TEST(MoreHosts, InputsFollowTheWindow) {
     w.set_current_page(q("usb"));
     page = screen.item("ConnectComputerPage");
     EXPECT_EQ(page->property("usb_close_label").toString(), QString());
-    m->set_usb_page_text_4(q("Eject the device first."));
+    m->set_usb_cable_state(q("Eject the device first."));
     EXPECT_EQ(page->property("usb_cable_state").toString(), q("Eject the device first."));
 
     w.set_current_page(q("terminal"));

@@ -285,9 +285,19 @@ void sheets(const ReaderWindow& w, const View& v) {
     keys.reserve(caps.size());
     for (const KeyCap& k : caps) {
         const auto& c = k.cap;
-        keys.push_back({static_cast<int>(c.icon), px(c.drawn.height), px(c.touch.height), px(c.touch.width),
-                        px(c.touch.x), px(c.touch.y), px(c.drawn.width), px(c.drawn.x), px(c.drawn.y), qs(c.text),
-                        c.lit, c.locked, k.pressed});
+        keys.push_back({.kind = static_cast<int>(c.icon),
+                        .label = qs(c.text),
+                        .cap_x = px(c.drawn.x),
+                        .cap_y = px(c.drawn.y),
+                        .cap_width = px(c.drawn.width),
+                        .cap_height = px(c.drawn.height),
+                        .hit_x = px(c.touch.x),
+                        .hit_y = px(c.touch.y),
+                        .hit_width = px(c.touch.width),
+                        .hit_height = px(c.touch.height),
+                        .on = c.lit,
+                        .locked = c.locked,
+                        .pressed = k.pressed});
     }
     w.set_keys(std::move(keys));
     w.set_keyboard_top(px(v.keyboard_top));

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "velmar_ui/toolkit/key_cap.h"
 #include "velmar_ui/toolkit/row_list.h"
 #include "velmar_ui/toolkit/slider_end.h"
 
@@ -39,14 +40,6 @@ namespace velmar_reader::readerui {
 // One face of the font list (`face_rows`).
 #define VELMAR_FONT_ROW_FIELDS(F) F(QString, name) F(bool, sans) F(bool, chosen)
 
-// One key of the on-screen keyboard (`keys`), from a cap of the keyboard
-// model: its drawn box (x, y, width, height) and its touch box (hit_x,
-// hit_y, hit_width, hit_height), which the model keeps as its eighth,
-// seventh, fifth and sixth numbers.
-#define VELMAR_KEY_CAP_FIELDS(F)                                                                             \
-    F(int, code) F(float, height) F(float, hit_height) F(float, hit_width) F(float, hit_x) F(float, hit_y) \
-    F(float, width) F(float, x) F(float, y) F(QString, label) F(bool, engaged) F(bool, locked) F(bool, pressed)
-
 // One row of the settings screen (`settings_rows`).
 #define VELMAR_SET_ROW_FIELDS(F)                                                                       \
     F(QString, key) F(QString, label) F(QString, value) F(float, label_top) F(float, height) F(int, kind) \
@@ -58,8 +51,10 @@ VELMAR_UI_ROW_RECORD(PopupRow, VELMAR_POPUP_ROW_FIELDS)
 VELMAR_UI_ROW_RECORD(AnnotRow, VELMAR_ANNOT_ROW_FIELDS)
 VELMAR_UI_ROW_RECORD(SenseRow, VELMAR_SENSE_ROW_FIELDS)
 VELMAR_UI_ROW_RECORD(FontRow, VELMAR_FONT_ROW_FIELDS)
-VELMAR_UI_ROW_RECORD(KeyCap, VELMAR_KEY_CAP_FIELDS)
 VELMAR_UI_ROW_RECORD(SetRow, VELMAR_SET_ROW_FIELDS)
+
+// One key of the on-screen keyboard (`keys`): the toolkit's key record.
+using KeyCap = velmar_ui::toolkit::KeyCap;
 
 // The window's list models (the toolkit's, one per list property).
 using RowList = velmar_ui::toolkit::RowList;

@@ -61,8 +61,8 @@ TEST_F(KeyboardTest, GlyphsMatchLibrsvgsRenderingOfTheSameDrawings) {
     for (const bool active : {false, true}) {
         for (const auto& g : glyphs) {
             KeyCap k = key("", 100, 1200, 112, 114);
-            k.code = g.code;
-            k.engaged = active;
+            k.kind = g.code;
+            k.on = active;
             show({k});
             render();
             ASSERT_EQ(box("KeyGlyph"), QRectF(130, 1231, 52, 52));
@@ -90,7 +90,7 @@ TEST_F(KeyboardTest, GlyphsMatchLibrsvgsRenderingOfTheSameDrawings) {
     // Numbers without a drawing leave the face empty.
     for (const int code : {0, 3, 8, -1}) {
         KeyCap k = key("", 100, 1200, 112, 114);
-        k.code = code;
+        k.kind = code;
         show({k});
         render();
         EXPECT_EQ(count(118, 1219, 76, 76, kWhite), 76 * 76) << code;  // within the rounded corners
@@ -99,7 +99,7 @@ TEST_F(KeyboardTest, GlyphsMatchLibrsvgsRenderingOfTheSameDrawings) {
 
 TEST_F(KeyboardTest, AGlyphLargerThanItsFaceStaysCentredAndOverhangs) {
     KeyCap k = key("", 100, 1200, 52, 50);  // a face of 40 x 36
-    k.code = 5;
+    k.kind = 5;
     show({k});
     EXPECT_EQ(box("KeyGlyph"), QRectF(100, 1199, 52, 52));
 }

@@ -11,10 +11,10 @@ namespace velmar_reader::readerui::testing {
 inline KeyCap key(const char* label, float x, float y, float width, float height, float pad = 8) {
     KeyCap k;
     k.label = QString::fromUtf8(label);
-    k.x = x;
-    k.y = y;
-    k.width = width;
-    k.height = height;
+    k.cap_x = x;
+    k.cap_y = y;
+    k.cap_width = width;
+    k.cap_height = height;
     k.hit_x = x - pad;
     k.hit_y = y - pad;
     k.hit_width = width + 2 * pad;

@@ -93,7 +93,7 @@ TEST_F(KeyboardTest, FacesAreInsetInTheirBoxesAndInvertWithActiveAndDarkMode) {
     for (const Case c : {Case{false, false, kWhite, kBlack, kBlack}, Case{false, true, kBlack, kBlack, kWhite},
                          Case{true, false, kBlack, kWhite, kWhite}, Case{true, true, kWhite, kWhite, kBlack}}) {
         dark(c.dark);
-        k.engaged = c.active;
+        k.on = c.active;
         w().set_keys({k});
         render();
         const std::string what = std::string(c.dark ? "dark" : "light") + (c.active ? ", active" : "");
@@ -149,7 +149,7 @@ TEST_F(KeyboardTest, APublishThatChangesOneKeyRepaintsThatKeyOnly) {
     show(keys);
     render();
     const auto before = faces();
-    keys[3].engaged = true;
+    keys[3].on = true;
     w().set_keys(keys);
     const auto damage = render();
     EXPECT_EQ(faces(), before);  // the same cells: the grid was not rebuilt

@@ -91,9 +91,9 @@ TEST_F(NoteEditorTest, OnlyTheCloseButtonReacts) {
     // The keyboard over the editor takes its own taps.
     KeyCap k;
     k.label = QStringLiteral("a");
-    k.x = k.hit_x = 100;
-    k.y = k.hit_y = 1200;
-    k.width = k.height = k.hit_width = k.hit_height = 120;
+    k.cap_x = k.hit_x = 100;
+    k.cap_y = k.hit_y = 1200;
+    k.cap_width = k.cap_height = k.hit_width = k.hit_height = 120;
     {
         auto batch = w().batch();
         w().set_show_keyboard(true);

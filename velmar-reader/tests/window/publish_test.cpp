@@ -398,12 +398,12 @@ TEST_F(Publish, KeyCapsCarryTheModelsKeys) {
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto& c = v.caps[i];
         EXPECT_EQ(s(keys[i].label), c.text);
-        EXPECT_EQ(keys[i].code, c.icon);
-        EXPECT_EQ(keys[i].x, static_cast<float>(c.drawn.x));
-        EXPECT_EQ(keys[i].height, static_cast<float>(c.drawn.height));
+        EXPECT_EQ(keys[i].kind, c.icon);
+        EXPECT_EQ(keys[i].cap_x, static_cast<float>(c.drawn.x));
+        EXPECT_EQ(keys[i].cap_height, static_cast<float>(c.drawn.height));
         EXPECT_EQ(keys[i].hit_x, static_cast<float>(c.touch.x));
         EXPECT_EQ(keys[i].hit_height, static_cast<float>(c.touch.height));
-        EXPECT_EQ(keys[i].engaged, c.lit);
+        EXPECT_EQ(keys[i].on, c.lit);
         EXPECT_EQ(keys[i].pressed, i == 3);
     }
     EXPECT_EQ(w().get_keyboard_top(), 1112.0f);

@@ -25,20 +25,20 @@ using velmar_reader::readerui::ReaderWindow;
 constexpr int kWidth = 1264;
 constexpr int kHeight = 1680;
 
-KeyCap key(const char* label, float x, float y, float w, float h, int code = 0, bool engaged = false,
+KeyCap key(const char* label, float x, float y, float w, float h, int kind = 0, bool on = false,
            bool locked = false) {
     KeyCap k;
     k.label = QString::fromUtf8(label);
-    k.code = code;
-    k.x = x;
-    k.y = y;
-    k.width = w;
-    k.height = h;
+    k.kind = kind;
+    k.cap_x = x;
+    k.cap_y = y;
+    k.cap_width = w;
+    k.cap_height = h;
     k.hit_x = x - 8;
     k.hit_y = y - 8;
     k.hit_width = w + 16;
     k.hit_height = h + 16;
-    k.engaged = engaged;
+    k.on = on;
     k.locked = locked;
     return k;
 }

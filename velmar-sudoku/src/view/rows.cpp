@@ -44,16 +44,16 @@ std::vector<CapRow> cap_rows(const sudokugame::Layout& layout, std::optional<std
     for (std::size_t i = 0; i < layout.caps.size(); ++i) {
         const auto& k = layout.caps[i];
         CapRow r;
-        r.x = static_cast<float>(k.drawn.x);
-        r.y = static_cast<float>(k.drawn.y);
-        r.width = static_cast<float>(k.drawn.width);
-        r.height = static_cast<float>(k.drawn.height);
-        r.touch_x = static_cast<float>(k.touch.x);
-        r.touch_y = static_cast<float>(k.touch.y);
-        r.touch_width = static_cast<float>(k.touch.width);
-        r.touch_height = static_cast<float>(k.touch.height);
-        r.caption = k.caption;
-        r.active = k.active;
+        r.cap_x = static_cast<float>(k.drawn.x);
+        r.cap_y = static_cast<float>(k.drawn.y);
+        r.cap_width = static_cast<float>(k.drawn.width);
+        r.cap_height = static_cast<float>(k.drawn.height);
+        r.hit_x = static_cast<float>(k.touch.x);
+        r.hit_y = static_cast<float>(k.touch.y);
+        r.hit_width = static_cast<float>(k.touch.width);
+        r.hit_height = static_cast<float>(k.touch.height);
+        r.label = k.caption;
+        r.on = k.active;
         r.pressed = pressed == i;
         rows.push_back(std::move(r));
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "velmar_ui/keyboard.h"
+
 namespace velmar_sudoku::sudokugame {
 class Game;
 struct Layout;
@@ -30,16 +32,9 @@ struct CellRow {
     bool operator==(const CellRow&) const = default;
 };
 
-struct CapRow {
-    int glyph = 0;  // the sudoku keys show captions only
-    float x = 0, y = 0, width = 0, height = 0;
-    float touch_x = 0, touch_y = 0, touch_width = 0, touch_height = 0;
-    std::string caption;
-    bool active = false;
-    bool second = false;  // unused by this app's keys
-    bool pressed = false;
-    bool operator==(const CapRow&) const = default;
-};
+// A key: the shared key row (the sudoku keys show labels only, so kind is
+// 0 and locked false; `on` is the Pencil key in pencil mode).
+using CapRow = velmar_ui::keyboard::KeyRow;
 
 // The game's 81 cells as window rows on the layout's grid.
 std::vector<CellRow> cell_rows(const sudokugame::Game& game, const sudokugame::Layout& layout);

@@ -18,6 +18,10 @@
 #     [VIEWS_INCLUDE views [VIEW_USERS lib ...]]  # the features' view records apart, for the libraries below
 #     [PAGES])                              # pages.h from the VELMAR_PAGE and VELMAR_PANEL rows
 #
+# An aliases.def beside the properties table, if there, is the window's one
+# table of aliases (more names of its properties and callbacks, each kept for
+# a reader outside the tables).
+#
 # Writes window_model.h (the model: one Q_PROPERTY, change signal, getter and
 # setter per row, alias rows as more names of the same property, the change
 # tracking and batches; the callback slots), window_model_gen.cpp and
@@ -45,6 +49,7 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
 set(VELMAR_UI_APP_ROWS "${CMAKE_CURRENT_LIST_DIR}/app_rows.def" CACHE INTERNAL "The rows every app's window shares")
+set(VELMAR_UI_TOOLKIT_ROWS "${CMAKE_CURRENT_LIST_DIR}/../include/velmar_ui/toolkit" CACHE INTERNAL "The toolkit's row records")
 
 function(velmar_ui_add_window target)
   cmake_parse_arguments(W "EQUAL_LISTS;SHARED_ROWS;ONE_WAY;PAGES"
@@ -86,6 +91,13 @@ function(velmar_ui_add_window target)
     list(APPEND args --shared ${VELMAR_UI_APP_ROWS})
     list(APPEND depends ${VELMAR_UI_APP_ROWS})
   endif()
+  # The window's aliases, all in one table beside its properties table.
+  get_filename_component(aliases "${W_PROPERTIES}" ABSOLUTE)
+  get_filename_component(aliases "${aliases}" DIRECTORY)
+  if(EXISTS "${aliases}/aliases.def")
+    list(APPEND args --aliases "${aliases}/aliases.def")
+    list(APPEND depends "${aliases}/aliases.def")
+  endif()
   if(W_WINDOW)
     if(NOT W_QML_URI OR NOT W_QML_TYPE)
       message(FATAL_ERROR "velmar_ui_add_window(${target}): WINDOW needs QML_URI and QML_TYPE")
@@ -96,6 +108,9 @@ function(velmar_ui_add_window target)
   get_filename_component(rows_dir "${rows_dir}" DIRECTORY)
   if(W_VIEW OR W_FEATURES)
     list(APPEND args --rows-dir ${rows_dir})
+    # A view's rows may be the toolkit's own records (KeyCap).
+    file(GLOB toolkit_rows "${VELMAR_UI_TOOLKIT_ROWS}/*.h")
+    list(APPEND depends ${toolkit_rows})
   endif()
   if(W_VIEW)
     list(APPEND args --view ${W_VIEW})

@@ -26,6 +26,10 @@ Callback rows:
   VELMAR_CALLBACKn(name, type1, arg1, ..., typen, argn)
   VELMAR_ALIAS(alias, name)                   one more name for a callback
 
+--aliases FILE reads the window's one table of aliases: VELMAR_ALIAS rows
+alone, each naming a property or a callback of any table (a program keeps
+its aliases there, each for a reader outside the tables that uses it).
+
 An alias is the same member under a second name: QML reads and writes it,
 its change signal is the property's own, and the handle has its set_ and
 get_ (or on_) too. Nothing else about it is separate.
@@ -311,7 +315,8 @@ class NavRow:
         self.kind, self.name, self.key, self.where = kind, name, key, where
 
 
-def read_tables(props_paths, derived_path, callbacks_paths, default_writer="both", includes=None, nav=None):
+def read_tables(props_paths, derived_path, callbacks_paths, default_writer="both", includes=None, nav=None,
+                aliases_path=None):
     props, aliases, seen = [], [], {}
     nav_seen = {}
     if isinstance(callbacks_paths, str) or callbacks_paths is None:
@@ -424,6 +429,21 @@ def read_tables(props_paths, derived_path, callbacks_paths, default_writer="both
             cb.table = callbacks_path
             callbacks.append(cb)
     cb_by_name = {c.name: c for c in callbacks}
+    # The aliases table: VELMAR_ALIAS rows alone, each naming a property or a
+    # callback of any of the tables above.
+    if aliases_path:
+        for kind, args, where in rows_of(aliases_path):
+            if kind != "ALIAS" or len(args) != 2:
+                raise TableError("%s: an aliases table holds VELMAR_ALIAS(alias, name) rows" % where)
+            alias, target = ident(args[0], where), ident(args[1], where)
+            if target in by_name:
+                claim(alias, where)
+                prop_aliases.append((alias, by_name[target]))
+            elif target in cb_by_name:
+                cb_aliases.append((alias, target, where))
+            else:
+                raise TableError("%s: %s is an alias of %s, which is neither a property nor a callback of the window"
+                                 % (where, alias, target))
     callback_aliases = []
     for alias, target, where in cb_aliases:
         if target not in cb_by_name:
@@ -463,10 +483,10 @@ def generate(a):
     props, prop_aliases, callbacks, callback_aliases = read_tables(
         ([a.shared] if a.shared else []) + [a.properties] + [p for _, p, _ in a.feature_tables if p], a.derived,
         ([a.callbacks] if a.callbacks else []) + [c for _, _, c in a.feature_tables if c],
-        "logic" if a.one_way else "both", a.includes, a.nav)
+        "logic" if a.one_way else "both", a.includes, a.nav, a.aliases)
     a.all_callbacks = callbacks
     ns, model, cbs, handle = a.namespace, a.model, a.callbacks_class, a.handle_base
-    sources = ", ".join(os.path.basename(p) for p in (a.shared, a.properties, a.callbacks, a.derived) if p)
+    sources = ", ".join(os.path.basename(p) for p in (a.shared, a.properties, a.callbacks, a.derived, a.aliases) if p)
     if a.feature_tables:
         sources += " and the tables of " + ", ".join(f for f, _, _ in a.feature_tables)
     banner = ("// Written by velmar_ui_add_window from %s; edit the tables, not this file.\n" % sources)
@@ -734,14 +754,28 @@ VIEW_SCALARS = {"TEXT": "std::string", "LENGTH": "float", "INT": "int", "FLOAT":
                 "TEXTS": "std::vector<std::string>"}
 
 
+# The toolkit's own row records (velmar_ui::toolkit::KeyCap), which a
+# program's table names by their full name.
+TOOLKIT_ROWS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "include", "velmar_ui", "toolkit")
+TOOLKIT_NS = "velmar_ui::toolkit::"
+
+
 def record_fields(record, rows_dir, rows):
     """The field names of a row record, from its fields macro in a rows header:
-    VELMAR_UI_ROW_RECORD(Record, MACRO) and #define MACRO(F) F(type, name)..."""
+    VELMAR_UI_ROW_RECORD(Record, MACRO) and #define MACRO(F) F(type, name)...
+    A record of the toolkit's (velmar_ui::toolkit::KeyCap) is found in the
+    toolkit's headers."""
+    paths = []
     for inc in rows or []:
         # As included ("rows.h", "window/rows.h"), beside the tables.
         path = os.path.join(rows_dir or "", inc)
         if not os.path.exists(path):
             path = os.path.join(rows_dir or "", os.path.basename(inc))
+        paths.append(path)
+    if record.startswith(TOOLKIT_NS):
+        record = record[len(TOOLKIT_NS):]
+        paths = [os.path.join(TOOLKIT_ROWS, f) for f in sorted(os.listdir(TOOLKIT_ROWS)) if f.endswith(".h")]
+    for path in paths:
         if not os.path.exists(path):
             continue
         with open(path, encoding="utf-8") as f:
@@ -1010,6 +1044,7 @@ def main(argv):
     ap.add_argument("--callbacks-class", default="WindowCallbacks")
     ap.add_argument("--handle-base", default="WindowHandle")
     ap.add_argument("--shared", help="a table of rows every app shares, read first")
+    ap.add_argument("--aliases", help="the window's one table of aliases (VELMAR_ALIAS rows)")
     ap.add_argument("--one-way", action="store_true",
                     help="rows are the program's to write unless a row says the window writes it")
     ap.add_argument("--window", help="the owning window class to write (window.h)")

@@ -6,8 +6,8 @@
 // raises tapped(); what the key does is the program's business.
 //
 // The face: paper with an ink border; `on` keys are inverted (ink face,
-// paper label), `pressed` (or `flash`) turns the look over for a moment (an
-// on key shows plain). The border keeps the window's ink, so an inverted key still reads
+// paper label), `pressed` turns the look over for a moment (an on key shows
+// plain). The border keeps the window's ink, so an inverted key still reads
 // as a key in both modes. `framed` keys are inset 6 left and right and 7 top
 // and bottom inside the cap box, with a 2-pixel border and 12-pixel corners,
 // and wide keys (cap box over 150) or the six mode words take the small
@@ -16,8 +16,8 @@
 // the arrows; KeyGlyph), the space mark for kind 3 and the lock bar while
 // `locked`, all in the face's ink.
 //
-// Each program's record names map onto these in its grid (the toolkit's
-// KeyCap record has these names; see velmar_ui/toolkit/key_cap.h).
+// Every program's key rows are the toolkit's KeyCap record, whose fields
+// have these names (velmar_ui/toolkit/key_cap.h).
 import QtQuick
 import Velmar.Ui
 
@@ -29,7 +29,6 @@ Item {
     property bool on: false
     property bool locked: false
     property bool pressed: false
-    property alias flash: key.pressed
     property bool framed: false
     // Whether kind 3 draws the space mark; a keyboard whose space key
     // carries a word instead turns it off.

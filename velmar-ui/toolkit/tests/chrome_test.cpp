@@ -367,7 +367,7 @@ TEST(KeyButton, PressedTurnsTheLookOverAndKindThreeDrawsTheSpaceMark) {
         EXPECT_EQ(s->pixel(150, 110), c.face) << c.on << c.pressed;
     }
     s->set("key", "on", false);
-    s->set("key", "flash", false);
+    s->set("key", "pressed", false);
     for (const double kind : {3.0, 3.0000005, 2.5, 8.0}) {
         s->set("key", "kind", kind);
         s->render();

@@ -124,6 +124,24 @@ TEST(WindowGenerator, AnAliasIsTheSameMemberUnderAnotherName) {
     EXPECT_FALSE(m.setProperty("half_width_now", 1.0f));
 }
 
+TEST(WindowGenerator, TheAliasesTableNamesMembersOfEveryTable) {
+    WindowModel m;
+    Handle h(&m);
+    // A property of the window's table and one of a feature's.
+    h.set_headline(QStringLiteral("Shelf"));
+    EXPECT_EQ(h.get_title(), QStringLiteral("Shelf"));
+    QSignalSpy count(&m, &WindowModel::shelf_count_changed);
+    EXPECT_TRUE(m.setProperty("shelf_total", 7));
+    EXPECT_EQ(m.property("shelf_count").toInt(), 7);
+    EXPECT_EQ(count.count(), 1);
+    // A feature's callback: one slot, so the alias raises its handler.
+    std::vector<QString> chosen;
+    h.on_shelf_chosen([&](const QString& name) { chosen.push_back(name); });
+    h.invoke_shelf_taken(QStringLiteral("taken"));
+    QMetaObject::invokeMethod(m.raise(), "shelf_taken", Q_ARG(QString, QStringLiteral("from QML")));
+    EXPECT_EQ(chosen, (std::vector<QString>{QStringLiteral("taken"), QStringLiteral("from QML")}));
+}
+
 TEST(WindowGenerator, QmlBindsAliasesAndTheTablesNames) {
     WindowModel m;
     QVariantMap initial{{QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(&m))}};

@@ -58,8 +58,8 @@ PageFrame {
     signal bluetooth_help_tapped()
     signal bluetooth_help_closed()
     signal bluetooth_idle_off_tapped()
-    signal bluetooth_device_list_event_1(int value)
-    signal bluetooth_device_list_event_2(int value)
+    signal bluetooth_paired_tapped(int value)
+    signal bluetooth_available_tapped(int value)
     signal bluetooth_scan_tapped()
     signal bluetooth_connect_tapped()
     signal bluetooth_device_sheet_event()
@@ -136,7 +136,7 @@ PageFrame {
                 bars: paired.bars
                 busy: paired.busy
                 busy_phase: bt.bluetooth_list_index
-                onClicked: bt.bluetooth_device_list_event_1(paired.index)
+                onClicked: bt.bluetooth_paired_tapped(paired.index)
             }
         }
     }
@@ -167,7 +167,7 @@ PageFrame {
                 busy: found.busy
                 busy_phase: bt.bluetooth_list_index
                 divider: found.index !== bt.first_index + bt.rows_per_page - 1 && found.index !== bt.available_count - 1
-                onClicked: bt.bluetooth_device_list_event_2(found.index)
+                onClicked: bt.bluetooth_available_tapped(found.index)
             }
         }
     }

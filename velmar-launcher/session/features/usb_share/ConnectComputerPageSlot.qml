@@ -16,16 +16,16 @@ RootSlot {
     // qmllint disable unqualified
     sourceComponent: Component {
         ConnectComputerPage {
-            usb_heading: slot.win.usb_page_text_1
-            usb_notes: slot.win.usb_page_rows
-            usb_intro: slot.win.usb_page_text_2
-            usb_detail: slot.win.usb_page_text_3
-            usb_cable_state: slot.win.usb_page_text_4
-            usb_card_state: slot.win.usb_page_text_5
-            usb_hint: slot.win.usb_page_text_6
-            usb_primary_label: slot.win.usb_page_text_7
-            usb_secondary_label: slot.win.usb_page_text_8
-            usb_close_label: slot.win.usb_page_text_9
+            usb_heading: slot.win.usb_heading
+            usb_notes: slot.win.usb_notes
+            usb_intro: slot.win.usb_intro
+            usb_detail: slot.win.usb_detail
+            usb_cable_state: slot.win.usb_cable_state
+            usb_card_state: slot.win.usb_card_state
+            usb_hint: slot.win.usb_hint
+            usb_primary_label: slot.win.usb_primary_label
+            usb_secondary_label: slot.win.usb_secondary_label
+            usb_close_label: slot.win.usb_close_label
             onBack: slot.win.fn_open_page(Pages.transfer)
             onUsb_primary_action: slot.win.raise.usb_share_action()
             onUsb_secondary_action: slot.win.raise.usb_page_event()

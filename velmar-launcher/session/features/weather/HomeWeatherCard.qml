@@ -1,5 +1,5 @@
 // HomeWeatherCard: Home's weather card as the weather's feature writes it
-// (the window's `home_weather_text_1` to `_7`, `home_weather_icon` and
+// (the window's `home_weather_temperature` to `_7`, `home_weather_icon` and
 // `home_weather_fraction`), its rows taken by name, and `card`, the record a
 // side card of HomePage shows in place of the one the library wrote under
 // the key "weather".

@@ -157,13 +157,13 @@ bool Weather::poll(WeatherView& view) {
 }
 
 void show_home_card(WeatherView& view, const vw::HomeCard& card) {
-    view.home_weather_text_1 = card.temperature;
-    view.home_weather_text_2 = card.low;
-    view.home_weather_text_3 = card.high;
-    view.home_weather_text_4 = card.label;
-    view.home_weather_text_5 = card.condition;
-    view.home_weather_text_6 = card.message;
-    view.home_weather_text_7 = card.caption;
+    view.home_weather_temperature = card.temperature;
+    view.home_weather_low = card.low;
+    view.home_weather_high = card.high;
+    view.home_weather_freshness = card.label;
+    view.home_weather_condition = card.condition;
+    view.home_weather_message = card.message;
+    view.home_weather_caption = card.caption;
     view.home_weather_icon = card.icon;
     view.home_weather_fraction = card.position;
 }

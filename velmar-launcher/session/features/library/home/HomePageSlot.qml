@@ -108,13 +108,13 @@ RootSlot {
             }
             HomeWeatherCard {
                 id: weather_card
-                temperature: slot.win.home_weather_text_1
-                low: slot.win.home_weather_text_2
-                high: slot.win.home_weather_text_3
-                freshness: slot.win.home_weather_text_4
-                condition: slot.win.home_weather_text_5
-                message: slot.win.home_weather_text_6
-                caption: slot.win.home_weather_text_7
+                temperature: slot.win.home_weather_temperature
+                low: slot.win.home_weather_low
+                high: slot.win.home_weather_high
+                freshness: slot.win.home_weather_freshness
+                condition: slot.win.home_weather_condition
+                message: slot.win.home_weather_message
+                caption: slot.win.home_weather_caption
                 icon: slot.win.home_weather_icon
                 fraction: slot.win.home_weather_fraction
             }
@@ -123,8 +123,8 @@ RootSlot {
             menu_pointer_shown: slot.win.home_show_first
             menu_pointer_left: slot.win.home_show_second
             menu_entries: slot.win.home_overlay_rows
-            menu_x: slot.win.home_overlay_length_1
-            menu_y: slot.win.home_overlay_length_2
+            menu_x: slot.win.home_overlay_x
+            menu_y: slot.win.home_overlay_y
 
             onCarousel_swiped: (step) => slot.win.raise.carousel_swiped(step)
             onCentre_tapped: (index) => slot.win.raise.home_book_tapped(index)

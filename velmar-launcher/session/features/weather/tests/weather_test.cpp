@@ -79,8 +79,8 @@ TEST_F(WeatherPage, SearchChoosePlaceAndShowItsForecast) {
     EXPECT_FALSE(view.weather_configured);
     EXPECT_EQ(view.weather_place_name, "Set your location");
     // Home's weather card says the same before any place is chosen.
-    EXPECT_EQ(view.home_weather_text_6, "Set your location");
-    EXPECT_EQ(view.home_weather_text_7, "WEATHER");
+    EXPECT_EQ(view.home_weather_message, "Set your location");
+    EXPECT_EQ(view.home_weather_caption, "WEATHER");
     EXPECT_EQ(view.home_weather_icon, 0);
     w->poll(view);
     EXPECT_FALSE(w->running());  // no place, nothing to fetch
@@ -121,15 +121,15 @@ TEST_F(WeatherPage, SearchChoosePlaceAndShowItsForecast) {
     EXPECT_EQ(view.weather_days[1].rain, "80%");
     // The card shows the forecast: its figure, glyph and condition, the
     // message gone.
-    EXPECT_EQ(view.home_weather_text_1, "20\u00B0");
-    EXPECT_EQ(view.home_weather_text_5, "Partly cloudy");
+    EXPECT_EQ(view.home_weather_temperature, "20\u00B0");
+    EXPECT_EQ(view.home_weather_condition, "Partly cloudy");
     EXPECT_EQ(view.home_weather_icon, 11);
-    EXPECT_EQ(view.home_weather_text_6, "");
-    EXPECT_EQ(view.home_weather_text_7, "");
+    EXPECT_EQ(view.home_weather_message, "");
+    EXPECT_EQ(view.home_weather_caption, "");
 
     wx::weather_units_toggled(*w, view);
     EXPECT_EQ(view.weather_temperature, "69\u00B0");
-    EXPECT_EQ(view.home_weather_text_1, "69\u00B0");
+    EXPECT_EQ(view.home_weather_temperature, "69\u00B0");
     EXPECT_EQ(view.weather_units_label, "Fahrenheit");
     EXPECT_NE(orvell_testing::slurp(d / "prefs/home.conf").find("weather-units=imperial"), std::string::npos);
     wx::weather_units_toggled(*w, view);

@@ -11,22 +11,9 @@
 //   locked               the lock (latch) bar near the cap's bottom
 //   pressed              held for a moment: turns the look over
 //
-// The programs' designs name the same fields differently; this is the one
-// place they meet (a program's table keeps its own record only where its
-// tests and publishing already build it, and its grid maps it onto
-// KeyButton's properties of these names):
-//
-//   here        reader      files       session    notes    calculator  chess
-//   kind        code        kind        kind       kind     icon        -
-//   cap_*       x, y,       face_x, ..  x, y,      cap_*    x, y,       x, y, w, h
-//               width,                  width,              width,
-//               height                  height              height
-//   hit_*       hit_*       x, y,       hit_*      hit_*    hit_*       x, y, w, h
-//                           width,
-//                           height
-//   on          engaged     on          dark       on       accent      active
-//   locked      locked      locked      marked     locked   latched     -
-//   pressed     (none)      flash       pressed    pressed  pressed     -
+// It is every program's key row: the keyboards, the games' caps and
+// controls. A program's Qt-free view fills velmar_ui::keyboard::KeyRow, the
+// same fields as plain C++.
 #pragma once
 
 #include <QString>
