@@ -187,7 +187,12 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
          {.touch = glass.stroke(rig / "brighter.events", {{1109, 290}}, 83),
           .shows = [&](std::string& seen) { return (seen = slurp(led)) != led_before; }},
          {.touch = glass.stroke(rig / "swipe.events", {{600, 700}, {600, 800}, {600, 900}, {600, 1000}}, 84),
-          .shows = kobo::hides(rig, "Brightness", upright)}}));
+          .shows = kobo::reads(
+              rig,
+              [](const std::string& t) {
+                  return t.find("Brightness") == std::string::npos && t.find("Resume") != std::string::npos;
+              },
+              upright)}}));
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(rig.drawn()) << "no EPDC call drove the panel";
     ASSERT_EQ(rig.walked(), 8u) << "the panel read: " << rig.seen()[std::min<std::size_t>(rig.walked(), 7)];
