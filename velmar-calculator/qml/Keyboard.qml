@@ -30,7 +30,7 @@ Item {
     Rectangle {
         objectName: "PadRule"
         x: 0; y: pad.pad_top; width: pad.surface_width; height: 1
-        color: Look.dark_mode ? "#323232" : "#CDCDCD"
+        color: Look.rule
     }
     TouchArea {
         objectName: "PadCatcher"

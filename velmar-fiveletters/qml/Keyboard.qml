@@ -28,7 +28,7 @@ Item {
         objectName: "KeyboardHairline"
         visible: keyboard.band_top < keyboard.height
         x: 0; y: keyboard.band_top; width: keyboard.width; height: 1
-        color: Look.dark_mode ? "#323232" : "#cdcdcd"
+        color: Look.rule
     }
     TouchArea {
         objectName: "KeyboardBandArea"

@@ -33,7 +33,7 @@ Item {
     Rectangle {
         objectName: "RowRule"
         x: 67; y: 0; width: r.width - 188; height: 1
-        color: Look.dark_mode ? "#919191" : "#6e6e6e"
+        color: Look.muted
     }
     Text {
         objectName: "RowTitle"

@@ -24,7 +24,7 @@ Item {
             fit: PathGlyph.Whole
             stroke_width: 10
             cap_style: ShapePath.FlatCap
-            stroke_color: index < dial.win.ring_lit ? Look.ink : (Look.dark_mode ? "#323232" : "#cdcdcd")
+            stroke_color: index < dial.win.ring_lit ? Look.ink : Look.rule
         }
     }
     Label {

@@ -43,7 +43,7 @@ Item {
             }
             Rectangle {
                 x: 0; y: 149; width: sheet.w - 128; height: 1
-                color: Look.dark_mode ? "#323232" : "#cdcdcd"
+                color: Look.rule
             }
         }
     }

@@ -80,7 +80,7 @@ Rectangle {
                     y: 0
                     width: panel.width - 4
                     height: 1
-                    color: Appearance.dark_mode ? "#323232" : "#CDCDCD"
+                    color: Look.rule
                 }
             }
             TouchArea {

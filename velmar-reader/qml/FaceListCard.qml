@@ -53,7 +53,7 @@ Rectangle {
             required property int index
             objectName: "FaceDivider" + index
             x: 2; y: 17 + 92 * (index + 1); width: card.row_width; height: 1
-            color: Appearance.dark_mode ? "#323232" : "#CDCDCD"
+            color: Look.rule
         }
     }
     Rectangle {

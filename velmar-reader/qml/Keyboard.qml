@@ -40,7 +40,7 @@ Item {
         y: keyboard.band_top
         width: keyboard.width
         height: 1
-        color: Appearance.dark_mode ? "#323232" : "#CDCDCD"
+        color: Look.rule
     }
 
     // Touches on the band that miss every key stop here.

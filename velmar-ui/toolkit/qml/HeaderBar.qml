@@ -108,6 +108,6 @@ Item {
     Rectangle {
         objectName: "HeaderRule"
         x: 64; y: 221; width: bar.width - 128; height: 2
-        color: Look.dark_mode ? "#323232" : "#CDCDCD"
+        color: Look.rule
     }
 }

@@ -33,7 +33,7 @@ Item {
     signal changed()
     signal auto_toggled()
 
-    readonly property color grey: Look.dark_mode ? "#696969" : "#969696"
+    readonly property color grey: Look.secondary
     // The AUTO label's own width, at most 240 (not a number counts as 240).
     readonly property real auto_width: isNaN(auto_label.implicitWidth) ? 240 : Math.min(auto_label.implicitWidth, 240)
 
@@ -85,7 +85,7 @@ Item {
     Frame {
         objectName: "LightRule"
         x: 0; y: 232; width: 880; height: 1
-        color: Look.dark_mode ? "#323232" : "#CDCDCD"
+        color: Look.rule
     }
     Text {
         objectName: "WarmthTitle"

@@ -34,8 +34,8 @@ Item {
     readonly property real h: sheet.height
     readonly property color ink: Look.ink
     readonly property color paper: Look.paper
-    readonly property color grey: Look.dark_mode ? "#696969" : "#969696"
-    readonly property color light_grey: Look.dark_mode ? "#323232" : "#CDCDCD"
+    readonly property color grey: Look.secondary
+    readonly property color light_grey: Look.rule
 
     // The brightness as whole percent, halves away from zero.
     function percent(v) {

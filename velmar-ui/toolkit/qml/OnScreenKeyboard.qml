@@ -18,7 +18,7 @@ Item {
     property real band_top: 920
     property bool framed: true
     property real rule_width: 1
-    property color rule_color: Look.dark_mode ? "#323232" : "#CDCDCD"
+    property color rule_color: Look.rule
     signal tapped(int key)
 
     width: Look.window_width

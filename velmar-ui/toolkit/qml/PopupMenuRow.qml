@@ -45,7 +45,7 @@ Item {
         text: item_row.hint
         textFormat: Text.PlainText
         font: Fonts.font("Noto Serif Italic", 36)
-        color: Look.dark_mode ? "#696969" : "#969696"
+        color: Look.secondary
         horizontalAlignment: Text.AlignRight
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -55,7 +55,7 @@ Item {
         objectName: "MenuRule"
         visible: item_row.index > 0
         x: 15; y: 0; width: item_row.width - 30; height: 1
-        color: Look.dark_mode ? "#919191" : "#6e6e6e"
+        color: Look.muted
     }
     TouchArea {
         objectName: "MenuItemArea"

@@ -67,7 +67,7 @@ Item {
             text: dialog.warning
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans", 27)
-            color: Look.dark_mode ? "#919191" : "#6e6e6e"
+            color: Look.muted
             wrapMode: Text.WordWrap
         }
         DialogButton {

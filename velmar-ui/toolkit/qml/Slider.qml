@@ -84,7 +84,7 @@ Item {
         objectName: "SliderTrack"
         x: slider.inset_left; y: 50; width: slider.track_width; height: 8
         radius: 4
-        color: Look.dark_mode ? "#323232" : "#CDCDCD"
+        color: Look.rule
         visible: width > 0
     }
     Rectangle {

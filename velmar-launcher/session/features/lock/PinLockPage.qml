@@ -83,7 +83,7 @@ Rectangle {
         text: page.recovery_hint
         textFormat: Text.PlainText
         font: Fonts.font("Noto Sans", 30)
-        color: Theme.dark_mode ? "#696969" : "#969696"
+        color: Look.secondary
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
     }

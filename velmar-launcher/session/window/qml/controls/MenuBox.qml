@@ -52,8 +52,8 @@ Frame {
         }
         box.content_width = Math.ceil(widest);
     }
-    readonly property color detail_color: Theme.dark_mode ? "#696969" : "#969696"
-    readonly property color divider_color: Theme.dark_mode ? "#919191" : "#6E6E6E"
+    readonly property color detail_color: Look.secondary
+    readonly property color divider_color: Look.muted
 
     signal chosen(int index)
 
