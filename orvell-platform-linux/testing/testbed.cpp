@@ -278,7 +278,14 @@ bool Testbed::wait_read(std::string_view role, std::chrono::milliseconds timeout
         return false;
     }
     // The program's side of the node, opened only to ask how much is unread.
-    const int slave = ::open(slave_name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // Opened and closed past the preload, as the ioctl below is: the look is
+    // the testbed's and has nothing to emulate, and every open and close the
+    // preload sees goes through its table of emulated descriptors, shared
+    // with the threads of the program under test. A busy run once aborted in
+    // that table ("fd_map_remove(): did not find fd"), and a test's waits
+    // can look a thousand times where the program opens its nodes once.
+    const int slave = static_cast<int>(
+        ::syscall(SYS_openat, AT_FDCWD, slave_name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (slave < 0) {
         error_ = std::string("cannot look at ") + slave_name + ": " + std::strerror(errno);
         return false;
@@ -304,7 +311,7 @@ bool Testbed::wait_read(std::string_view role, std::chrono::milliseconds timeout
         if (std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ::close(slave);
+    (void)::syscall(SYS_close, slave);
     if (!read)
         error_ = "/dev/input/" + n->name + " still holds " + std::to_string(queued) + " byte(s) the program has not read";
     return read;
