@@ -394,7 +394,9 @@ rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::share
 // are taken, a host that holds none still gets one: the connection that has
 // done least lately of a host that holds the most is closed for it, so
 // however many hosts fill the slots with connections that say nothing, a
-// newcomer is never locked out.
+// newcomer is never locked out. A host that holds a few gets one the same
+// way from a host that holds more, so neither is a sender whose next
+// connection comes before the server has seen its last one end.
 class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
     struct Entry {
         std::string key;
@@ -433,9 +435,15 @@ public:
         const std::size_t held = held_of(key);
         Taken t;
         if (held >= lim.max_per_address) t.refusal = Refusal::AddressFull;
-        else if (held > 0 && total_ + lim.reserved_connections >= lim.max_connections) t.refusal = Refusal::AddressFull;
-        else if (total_ >= lim.max_connections) {
-            if (held == 0) t.made_room_from = make_room();
+        else if (held > 0 && total_ + lim.reserved_connections >= lim.max_connections) {
+            // The last slots are kept for hosts that hold none, but a host
+            // that holds a few is not locked out by hosts that hold more: an
+            // honest sender's next connection often comes before its last
+            // one has been given back.
+            t.made_room_from = make_room(held);
+            if (!t.made_room_from) t.refusal = Refusal::AddressFull;
+        } else if (total_ >= lim.max_connections) {
+            if (held == 0) t.made_room_from = make_room(0);
             if (!t.made_room_from) t.refusal = Refusal::Full;
         }
         if (t.refusal != Refusal::None) return t;
@@ -466,11 +474,14 @@ private:
 
     // Under the lock: closes the connection, among those of the hosts that
     // hold the most, whose last request or answer is oldest and on which no
-    // route is at work; its host, or nothing when every one is at work.
-    std::optional<std::string> make_room() {
+    // route is at work; its host, or nothing when every one is at work. For
+    // a host that already holds `held`, only a host that would still hold
+    // more than it afterwards gives way.
+    std::optional<std::string> make_room(std::size_t held) {
         std::shared_ptr<Entry> victim;
         for (const auto& e : entries_) {
             if (!e->counted || e->progress->working()) continue;
+            if (held > 0 && held_of(e->key) <= held + 1) continue;
             if (!victim) {
                 victim = e;
                 continue;
