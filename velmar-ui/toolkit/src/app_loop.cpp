@@ -86,12 +86,19 @@ bool AppLoop::follow_orientation() {
     next_orientation_read_ = Clock::now() + std::chrono::milliseconds(500);
     const OrientationRead read = follow_orientation_file(platform_, hooks.turning);
     if (!read.error.empty()) {
-        // A file that cannot be read stops the polling until the next start.
-        polling_ = false;
-        if (hooks.orientation_error) hooks.orientation_error(read.error);
-        else say("the orientation file says " + read.error);
+        // Keep looking: the file is written by something outside the apps,
+        // and one written in place reads empty between being emptied and
+        // given its word; the word that follows must still turn the panel.
+        // Said once while the file stays wrong the same way.
+        polling_ = true;
+        if (read.error != orientation_error_) {
+            orientation_error_ = read.error;
+            if (hooks.orientation_error) hooks.orientation_error(read.error);
+            else say("the orientation file says " + read.error);
+        }
         return false;
     }
+    orientation_error_.clear();
     // No file: nothing to follow until the next start.
     polling_ = read.orientation.has_value();
     if (read.orientation) orientation_ = read.orientation;

@@ -170,6 +170,12 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     EXPECT_FALSE(refused.turned);
     EXPECT_EQ(p.shell().panel().rotation(), fb::Rotation::None);
     EXPECT_EQ(p.width(), 1404);
+    // The file caught half written (emptied, its word not yet in it): the
+    // loop says so and keeps looking, and the word that follows turns it.
+    std::ofstream(env.dir / "orientation") << "";
+    EXPECT_FALSE(loop.follow_orientation());
+    EXPECT_TRUE(loop.polling_orientation());
+    std::ofstream(env.dir / "orientation") << orient::word(word) << "\n";
     ASSERT_TRUE(loop.follow_orientation());
     EXPECT_TRUE(loop.polling_orientation());
     ASSERT_EQ(turns.size(), 1u);

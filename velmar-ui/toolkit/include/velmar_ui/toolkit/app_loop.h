@@ -269,6 +269,7 @@ private:
     AppLoopOptions options_;
     bool auto_rotate_ = false;
     bool polling_ = false;
+    std::string orientation_error_;  // the last one said, until a good read
     orvell_platform_linux::input::Inhibit inhibit_;
     std::vector<orvell_platform_linux::input::Event> injected_;
     std::chrono::steady_clock::time_point last_activity_ = std::chrono::steady_clock::now();
