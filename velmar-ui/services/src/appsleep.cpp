@@ -152,6 +152,12 @@ void AppSleep::request_sleep() {
     [[maybe_unused]] ssize_t n = ::write(wake_write_.get(), &byte, 1);
 }
 
+void AppSleep::drain_wake() {
+    char drain[64];
+    while (::read(wake_read_.get(), drain, sizeof drain) > 0) {
+    }
+}
+
 Status AppSleep::idle_wait(bool idle, const std::function<void()>& step) {
     return idlework::Work::wait(idle_work_.valid() ? std::optional<int>(idle_work_.get()) : std::nullopt, idle,
                                 step);
@@ -183,10 +189,6 @@ Result<SleepOutcome> sleep_handover(AppSleep& shell, const std::atomic<bool>& st
                                     orvell_platform_linux::input::Inhibit& inhibit,
                                     const std::function<void()>& save) {
     if (auto fault = stop_on_fault()) return *fault;
-
-    char drain[64];
-    while (::read(shell.wake_read_.get(), drain, sizeof drain) > 0) {
-    }
 
     if (!SLEEP_ASKED.exchange(false)) return SleepOutcome::Stayed;
     if (!shell.panel_file_)

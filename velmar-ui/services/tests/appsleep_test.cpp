@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -106,6 +107,12 @@ std::thread once_asleep(const Fixture& f, std::function<void()> what) {
 bool socket_empty(int fd) {
     char c;
     return ::read(fd, &c, 1) < 0 && errno == EAGAIN;
+}
+
+// Whether a byte waits, without taking it.
+bool holds_a_byte(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
 }
 
 }  // namespace
@@ -219,15 +226,39 @@ TEST(AppSleepWait, GivesUpTheIdleWorkLockOnlyWhenNothingIsDue) {
     EXPECT_NE(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
 }
 
+// Something under the app (the testbed's preload) can leave the stop signal
+// blocked in every thread; the wait takes it all the same.
+TEST(AppSleepWait, AStopHeldByTheThreadsMaskEndsTheWait) {
+    Fixture f;
+    auto shell = f.open();
+    ASSERT_TRUE(app::install_stop_handlers().has_value());
+    app::STOP_ASKED = false;
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &stop, &before), 0);
+    ::raise(SIGTERM);
+    ASSERT_FALSE(app::STOP_ASKED.load()) << "held by the mask until the wait";
+    FakeWindow window;
+    // The time-out is a guard only: held for good, the stop is never seen.
+    ASSERT_TRUE(shell.wait(f.in, {}, 120'000, false, window).has_value());
+    EXPECT_TRUE(app::STOP_ASKED.load());
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    app::STOP_ASKED = false;
+}
+
 TEST(AppSleepHandover, SleepsSavesAndResumes) {
     Fixture f;
     auto shell = f.open();
     shell.panel_mut().set_rotation(fb::Rotation::Cw90);
     EXPECT_EQ(app::sleep_handover(shell, f.stop, f.in, f.inhibit, {}).value(), app::SleepOutcome::Stayed);
 
-    // Two requests before the loop runs: one hand-over, both bytes drained.
+    // Two requests before the loop's wait: it ends at once and takes both
+    // bytes, and one hand-over follows.
     ::raise(SIGUSR1);
     ::raise(SIGUSR1);
+    FakeWindow window;
+    ASSERT_TRUE(shell.wait(f.in, {}, -1, false, window).has_value());
     int saves = 0;
     auto save = [&] {
         ++saves;
@@ -255,7 +286,34 @@ TEST(AppSleepHandover, SleepsSavesAndResumes) {
     EXPECT_TRUE(f.inhibit.accepts(now + 800ms));
     EXPECT_EQ(app::sleep_handover(shell, f.stop, f.in, f.inhibit, save).value(), app::SleepOutcome::Stayed);
     EXPECT_EQ(saves, 1);
-    EXPECT_TRUE(socket_empty(shell.wake_read())) << "the wake's byte goes with the next turn";
+    ASSERT_TRUE(holds_a_byte(shell.wake_read())) << "the wake's byte ends the next wait";
+    ASSERT_TRUE(shell.wait(f.in, {}, -1, false, window).has_value());
+    EXPECT_TRUE(socket_empty(shell.wake_read()));
+}
+
+// The loop looks at the stop flag, then hands over, then waits. A stop that
+// comes between the look and the wait must still end the wait: its byte is
+// left in the socket by everything but the wait itself.
+TEST(AppSleepHandover, AStopBeforeTheHandOverStillEndsTheNextWait) {
+    for (bool sleep_asked : {false, true}) {
+        Fixture f;
+        auto shell = f.open();
+        ASSERT_TRUE(app::install_stop_handlers().has_value());
+        app::STOP_ASKED = false;
+        if (sleep_asked) shell.request_sleep();
+        FakeWindow window;
+        if (sleep_asked) ASSERT_TRUE(shell.wait(f.in, {}, -1, false, window).has_value());
+        ::raise(SIGTERM);
+        ASSERT_TRUE(app::STOP_ASKED.load());
+        auto outcome = app::sleep_handover(shell, app::STOP_ASKED, f.in, f.inhibit, {});
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().text();
+        EXPECT_EQ(*outcome, sleep_asked ? app::SleepOutcome::Stop : app::SleepOutcome::Stayed);
+        ASSERT_TRUE(holds_a_byte(shell.wake_read())) << "sleep asked: " << sleep_asked;
+        // Without the byte this would wait for good.
+        ASSERT_TRUE(shell.wait(f.in, {}, -1, false, window).has_value());
+        EXPECT_TRUE(socket_empty(shell.wake_read()));
+        app::STOP_ASKED = false;
+    }
 }
 
 TEST(AppSleepHandover, AnEarlyWakeDoesNotEndTheNextSleep) {

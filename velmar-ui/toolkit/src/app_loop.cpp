@@ -220,6 +220,8 @@ std::optional<AppLoop::End> AppLoop::draw(Update update) {
 
 std::optional<AppLoop::End> AppLoop::pass() {
     auto& shell = platform_.shell();
+    // The wait before this pass emptied the wake socket; a stop that comes
+    // after this look leaves its byte there for the next wait.
     if (appsleep::STOP_ASKED.load()) return End{Ending::Stopped, {}};
     auto slept = appsleep::sleep_handover(shell, appsleep::STOP_ASKED, input_, inhibit_, hooks.save);
     if (!slept) return End{Ending::HandoverFailed, slept.error().text()};

@@ -14,6 +14,8 @@
 // touches nothing but three atomics and one write.
 #pragma once
 
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,6 +30,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform_linux/input.h"
+#include "orvell_platform_linux/signal_mask.h"
 #include "velmar_ui/fb.h"
 #include "velmar_ui/toolkit/frame.h"
 
@@ -81,6 +84,10 @@ public:
     // the wait when may_idle is set and the window has nothing running or
     // pending. An error means the app lost its share of the lock.
     //
+    // The wake socket is emptied here, right after the wait and nowhere
+    // else, so the flags read after the wait say every signal that came
+    // before; a signal that comes later leaves its byte for the next wait.
+    //
     // Window is the toolkit host (velmar_ui::toolkit::Host) or anything with
     // process(), time_to_next_timer(), animations_running(),
     // wait_bound_ms() and wake_fd().
@@ -116,6 +123,7 @@ private:
     AppSleep() = default;
     // The waiting step inside the idle-work lock's give-up, when idle.
     Status idle_wait(bool idle, const std::function<void()>& step);
+    void drain_wake();
 
     std::optional<fb::Framebuffer> panel_;
     orvell_platform::UniqueFd wake_read_;
@@ -144,7 +152,9 @@ Status install_stop_handlers();
 int pending_signal();
 
 // One turn's hand-over, after the loop's wait. save is the app's save step
-// (may be empty); it runs before the panel goes back, whatever it does.
+// (may be empty); it runs before the panel goes back, whatever it does. It
+// leaves the wake socket as it is: a byte there is a signal that came after
+// the wait, and ends the next one.
 Result<SleepOutcome> sleep_handover(AppSleep& shell, const std::atomic<bool>& stop,
                                     orvell_platform_linux::input::Input& input,
                                     orvell_platform_linux::input::Inhibit& inhibit,
@@ -174,7 +184,11 @@ Status AppSleep::wait(orvell_platform_linux::input::Input& input, std::span<cons
         if (timeout_ms < 0 || count < timeout_ms) timeout_ms = static_cast<int>(count);
     }
     const bool idle = may_idle && !window.animations_running() && !next_timer;
-    return idle_wait(idle, [&] { input.wait(fds, timeout_ms); });
+    // A signal that something under the app left blocked is taken now.
+    orvell_platform_linux::signal_mask::open({SIGTERM, SIGINT, SIGUSR1, SIGUSR2});
+    Status waited = idle_wait(idle, [&] { input.wait(fds, timeout_ms); });
+    drain_wake();
+    return waited;
 }
 
 template <class Window>
