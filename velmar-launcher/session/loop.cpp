@@ -1,5 +1,7 @@
 #include "loop.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -14,6 +16,7 @@
 #include "modules/preferences.h"
 #include "modules/power_states.h"
 #include "openings.h"
+#include "orvell_platform_linux/signal_mask.h"
 #include "pin_gate.h"
 #include "power_actions.h"
 #include "publishing.h"
@@ -296,6 +299,8 @@ void wait(Session& s, const WaitPlan& plan) {
             if (fd >= 0) marks.emplace_back(fd, wakelock::Mark::Activity);
     marks.emplace_back(s.platform->host().wake_fd(), wakelock::Mark::Plain);
     if (stop_wake_fd() >= 0) marks.emplace_back(stop_wake_fd(), wakelock::Mark::Plain);
+    // A stop that something under the session left blocked is taken now.
+    orvell_platform_linux::signal_mask::open({SIGINT, SIGTERM});
     (void)s.input->wait_marked(marks, plan.timeout_ms);
     drain_stop_wake();
 }

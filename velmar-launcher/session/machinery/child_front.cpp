@@ -18,6 +18,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/signal_mask.h"
 #include "orvell_platform_linux/wakelock.h"
 #include "pages/page_keys.h"
 #include "velmar_ui/display_server.h"
@@ -131,6 +132,9 @@ struct Run {
         };
         if (args.owner) nearer(args.owner->timeout_ms());
         if (args.requests) nearer(args.requests->deadline_ms());
+        // A stop, or the child's end, that something under the session left
+        // blocked is taken now.
+        orvell_platform_linux::signal_mask::open({SIGINT, SIGTERM, SIGUSR1, SIGCHLD});
         if (keys) (void)keys->wait_marked(marks, timeout);
         else (void)wakelock::wait(marks, timeout);
     }

@@ -1,7 +1,6 @@
 #include "reading/signals.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "orvell_platform_linux/signal_mask.h"
 #include "orvell_platform_linux/way_out.h"
 #include "say.h"
 
@@ -73,13 +73,7 @@ void drain_signal_wake()
     }
 }
 
-void open_signals()
-{
-    sigset_t ours;
-    sigemptyset(&ours);
-    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&ours, s);
-    ::pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
-}
+void open_signals() { orvell_platform_linux::signal_mask::open({SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}); }
 
 bool install_signal_handlers()
 {
