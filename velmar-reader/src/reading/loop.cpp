@@ -405,16 +405,19 @@ void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
 }
 
 // The orientation file, looked at when its modification time changed: a
-// new word turns the panel when the screen follows the device.
+// new word turns the panel when the screen follows the device. The time is
+// kept only once a word was read: a writer that empties the file and then
+// writes the word can do both within one tick of the file clock, and a read
+// between the two must not hide the word that follows.
 void follow_orientation(Reading& r)
 {
     const std::filesystem::path path = velmar_ui::orient::file_path();
     std::error_code ec;
     const auto mtime = std::filesystem::last_write_time(path, ec);
     if (ec || (r.orientation_mtime && *r.orientation_mtime == mtime)) return;
-    r.orientation_mtime = mtime;
     auto word = velmar_ui::orient::read(path);
     if (!word || !*word) return;
+    r.orientation_mtime = mtime;
     if (r.orientation != *word) {
         r.orientation = *word;
         say("the orientation file says " + std::to_string(**word));

@@ -611,6 +611,18 @@ TEST(ReadingInProcess, TheOrientationFileTurnsThePanel)
     fs::last_write_time(p.w.dir / "orientation", first + 1s);
     (void)velmar_reader::app::one_turn(p.r, false);
     EXPECT_EQ(p.r.width, 1404u);
+
+    // A writer that writes in place empties the file first, and the word
+    // can follow within one tick of the file clock: a turn that read the
+    // emptied file does not hide the word.
+    std::ofstream(p.w.dir / "orientation", std::ios::trunc).close();
+    fs::last_write_time(p.w.dir / "orientation", first + 2s);
+    (void)velmar_reader::app::one_turn(p.r, false);
+    EXPECT_EQ(p.r.width, 1404u);
+    std::ofstream(p.w.dir / "orientation") << "landscape-buttons-down\n";
+    fs::last_write_time(p.w.dir / "orientation", first + 2s);
+    (void)velmar_reader::app::one_turn(p.r, false);
+    EXPECT_EQ(p.r.width, 1872u);
 }
 
 // The Aa panel's steps lay the book out again: a nudge at once, a drag
