@@ -18,6 +18,7 @@
 #include "http1.h"
 #include "http2.h"
 #include "internal.h"
+#include "slots.h"
 
 namespace dozuvurez::http::server {
 
@@ -388,131 +389,6 @@ rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::share
     }
     co_await serve_stream(s, state, client, progress);
 }
-
-// The open connections of one listener by address. A slot is held for
-// the connection's whole life and given back when its task ends. When all
-// are taken, a host that holds none still gets one: the connection that has
-// done least lately of a host that holds the most is closed for it, so
-// however many hosts fill the slots with connections that say nothing, a
-// newcomer is never locked out. A host that holds a few gets one the same
-// way from a host that holds more, so neither is a sender whose next
-// connection comes before the server has seen its last one end.
-class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
-    struct Entry {
-        std::string key;
-        std::shared_ptr<ConnectionProgress> progress = std::make_shared<ConnectionProgress>();
-        rt::CancellationToken closed;  // the slot was given to another host
-        bool counted = true;
-    };
-
-public:
-    class Slot {
-    public:
-        Slot(std::shared_ptr<ConnectionSlots> owner, std::shared_ptr<Entry> entry)
-            : owner_(std::move(owner)), entry_(std::move(entry)) {}
-        ~Slot() { owner_->release(entry_); }
-        Slot(const Slot&) = delete;
-        Slot& operator=(const Slot&) = delete;
-        const std::shared_ptr<ConnectionProgress>& progress() const { return entry_->progress; }
-        // Fires when the connection must make room for another host.
-        const rt::CancellationToken& closed() const { return entry_->closed; }
-
-    private:
-        std::shared_ptr<ConnectionSlots> owner_;
-        std::shared_ptr<Entry> entry_;
-    };
-    enum class Refusal { None, Full, AddressFull };
-    struct Taken {
-        std::unique_ptr<Slot> slot;
-        Refusal refusal = Refusal::None;
-        std::optional<std::string> made_room_from;  // the host whose connection was closed for it
-    };
-
-    // A slot for a new connection from the address, or why there is none.
-    Taken take(const ip::address& address, const Limits& lim) {
-        std::string key = common::pin::address_key(address);
-        std::lock_guard lock(mu_);
-        const std::size_t held = held_of(key);
-        Taken t;
-        if (held >= lim.max_per_address) t.refusal = Refusal::AddressFull;
-        else if (held > 0 && total_ + lim.reserved_connections >= lim.max_connections) {
-            // The last slots are kept for hosts that hold none, but a host
-            // that holds a few is not locked out by hosts that hold more: an
-            // honest sender's next connection often comes before its last
-            // one has been given back.
-            t.made_room_from = make_room(held);
-            if (!t.made_room_from) t.refusal = Refusal::AddressFull;
-        } else if (total_ >= lim.max_connections) {
-            if (held == 0) t.made_room_from = make_room(0);
-            if (!t.made_room_from) t.refusal = Refusal::Full;
-        }
-        if (t.refusal != Refusal::None) return t;
-        auto entry = std::make_shared<Entry>();
-        entry->key = key;
-        entries_.insert(entry);
-        ++held_[key];
-        ++total_;
-        t.slot = std::make_unique<Slot>(shared_from_this(), std::move(entry));
-        return t;
-    }
-
-    // Whether a refusal may be logged now: a host that reopens its refused
-    // connections at once would otherwise fill the log.
-    bool may_log() {
-        std::lock_guard lock(mu_);
-        auto now = std::chrono::steady_clock::now();
-        if (now - last_log_ < std::chrono::seconds(1)) return false;
-        last_log_ = now;
-        return true;
-    }
-
-private:
-    std::size_t held_of(const std::string& key) const {
-        auto it = held_.find(key);
-        return it == held_.end() ? 0 : it->second;
-    }
-
-    // Under the lock: closes the connection, among those of the hosts that
-    // hold the most, whose last request or answer is oldest and on which no
-    // route is at work; its host, or nothing when every one is at work. For
-    // a host that already holds `held`, only a host that would still hold
-    // more than it afterwards gives way.
-    std::optional<std::string> make_room(std::size_t held) {
-        std::shared_ptr<Entry> victim;
-        for (const auto& e : entries_) {
-            if (!e->counted || e->progress->working()) continue;
-            if (held > 0 && held_of(e->key) <= held + 1) continue;
-            if (!victim) {
-                victim = e;
-                continue;
-            }
-            const std::size_t a = held_of(e->key), b = held_of(victim->key);
-            if (a > b || (a == b && e->progress->last() < victim->progress->last())) victim = e;
-        }
-        if (!victim) return std::nullopt;
-        uncount(*victim);
-        victim->closed.cancel();
-        return victim->key;
-    }
-
-    void uncount(Entry& e) {
-        e.counted = false;
-        --total_;
-        auto it = held_.find(e.key);
-        if (it != held_.end() && --it->second == 0) held_.erase(it);
-    }
-
-    void release(const std::shared_ptr<Entry>& e) {
-        std::lock_guard lock(mu_);
-        if (e->counted) uncount(*e);
-        entries_.erase(e);
-    }
-    std::mutex mu_;
-    std::map<std::string, std::size_t> held_;
-    std::set<std::shared_ptr<Entry>> entries_;
-    std::size_t total_ = 0;
-    std::chrono::steady_clock::time_point last_log_{};
-};
 
 rt::Task<void> handle_connection(tcp::socket sock, tcp::endpoint peer, std::shared_ptr<ssl::context> tls,
                                  AppState state, rt::CancellationToken token, rt::TaskTracker::Token tracked,

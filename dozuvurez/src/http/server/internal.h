@@ -143,13 +143,18 @@ struct AppStateInner {
 };
 
 // What one connection has done lately, told by the code that serves it and
-// read by the listener when a host that holds no connection needs room: the
-// last time a request or an answer moved, and how many of its routes are at
-// work (running, and not waiting for the peer's bytes). Any thread.
+// read by the listener when another host needs room (see ConnectionSlots):
+// the last time a request or an answer moved, and how many of its routes are
+// at work (running, and not waiting for the peer's bytes). Any thread.
 class ConnectionProgress {
 public:
     ConnectionProgress() { touch(); }
-    void touch() noexcept { last_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
+    void touch() noexcept { touch(Clock::now()); }
+    // As if the last request or answer had moved at `at`: for the slot
+    // table's tests, which choose every connection's time.
+    void touch(Clock::time_point at) noexcept {
+        last_.store(at.time_since_epoch().count(), std::memory_order_relaxed);
+    }
     Clock::time_point last() const noexcept {
         return Clock::time_point(Clock::duration(last_.load(std::memory_order_relaxed)));
     }
