@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     // MuPDF at the reader's text area and size: the panel less the margins
     // of the shipping typography with the header and footer shown, the size
     // in this panel's pixels; no page margins of MuPDF's own.
-    const auto typography = velmar_ui::typography::Typography{}.resolve({}, "Noto Serif");
+    const auto typography = orvell_records::typography::Typography{}.resolve({}, "Noto Serif");
     const auto m = velmar_reader::book::margins_for(typography.margin_offset, typography.compact, kWidth, kHeight,
                                                     true, true);
     const std::uint32_t text_w = kWidth - m.left - m.right, text_h = kHeight - m.top - m.bottom;

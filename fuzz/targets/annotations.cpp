@@ -4,6 +4,6 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    (void)velmar_ui::notes::parse(bytes, "fuzz");
-    (void)velmar_ui::notes::parse_strict(bytes);
+    (void)orvell_records::notes::parse(bytes, "fuzz");
+    (void)orvell_records::notes::parse_strict(bytes);
 }

@@ -6,7 +6,7 @@
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
     (void)velmar_ui::conf::Conf::parse(bytes);
-    (void)velmar_ui::conf::pairs(bytes);
+    (void)orvell_formats::conf::pairs(bytes);
     (void)velmar_ui::conf::clock_prefs(bytes);
-    (void)velmar_ui::kosync::Account::parse(bytes);
+    (void)orvell_records::kosync::Account::parse(bytes);
 }

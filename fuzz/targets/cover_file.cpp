@@ -5,6 +5,6 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    (void)velmar_ui::coverfile::dimensions(bytes);
-    (void)velmar_ui::coverfile::read(as_file(bytes, ".epub"));
+    (void)orvell_formats::coverfile::dimensions(bytes);
+    (void)orvell_formats::coverfile::read(as_file(bytes, ".epub"));
 }

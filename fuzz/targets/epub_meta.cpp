@@ -5,7 +5,7 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    (void)velmar_ui::epub::metadata_of(bytes);
-    (void)velmar_ui::coverfile::declared(bytes);
-    (void)velmar_ui::epub::unentity(bytes);
+    (void)orvell_formats::epub::metadata_of(bytes);
+    (void)orvell_formats::coverfile::declared(bytes);
+    (void)orvell_formats::epub::unentity(bytes);
 }

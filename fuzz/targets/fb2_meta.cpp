@@ -2,4 +2,4 @@
 #include "fuzz.h"
 #include "orvell_formats/bookmeta.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes) { (void)velmar_ui::bookmeta::fb2(bytes); }
+void orvell_fuzz::fuzz_one(std::string_view bytes) { (void)orvell_formats::bookmeta::fb2(bytes); }

@@ -7,7 +7,7 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    const auto prefs = velmar_ui::prefs::HomePrefs::parse(bytes);
+    const auto prefs = orvell_records::prefs::HomePrefs::parse(bytes);
     const std::string written = prefs.render();
-    if (velmar_ui::prefs::HomePrefs::parse(written).render() != written) std::abort();
+    if (orvell_records::prefs::HomePrefs::parse(written).render() != written) std::abort();
 }

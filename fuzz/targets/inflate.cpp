@@ -4,6 +4,6 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    (void)velmar_ui::zip::inflate_bounded(bytes, 1u << 20, false);
-    (void)velmar_ui::zip::inflate_upto(bytes, 4096);
+    (void)orvell_formats::zip::inflate_bounded(bytes, 1u << 20, false);
+    (void)orvell_formats::zip::inflate_upto(bytes, 4096);
 }

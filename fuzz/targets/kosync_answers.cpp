@@ -5,7 +5,7 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace kosync = velmar_ui::kosync;
+    namespace kosync = orvell_records::kosync;
     const kosync::Answer answer = kosync::parse_answer(bytes);
     if (auto progress = kosync::parse_progress(answer.body)) {
         (void)kosync::judge(*progress, "/body/DocFragment[2]/body/p[1]/text().0", 0.25, 1765920000, "0123456789abcdef",

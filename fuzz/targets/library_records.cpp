@@ -11,17 +11,17 @@
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
     namespace fs = std::filesystem;
-    (void)velmar_ui::face::Facts::parse(bytes);
-    (void)velmar_ui::recents::value_of(bytes, "finished");
+    (void)orvell_records::face::Facts::parse(bytes);
+    (void)orvell_records::recents::value_of(bytes, "finished");
     const fs::path dir = as_file(bytes, ".home").parent_path();
-    const std::string digest = velmar_ui::store::digest_of("book.epub");
+    const std::string digest = orvell_records::store::digest_of("book.epub");
     {
         std::error_code ec;
         fs::copy_file(dir / "input.home", dir / (digest + ".read"), fs::copy_options::overwrite_existing, ec);
         fs::copy_file(dir / "input.home", dir / (digest + ".thumb.pgm"), fs::copy_options::overwrite_existing, ec);
     }
-    (void)velmar_ui::store::load_speed_in(dir, "book.epub");
-    (void)velmar_ui::recents::finished(dir, digest);
-    (void)velmar_ui::recents::thumb_at(dir / (digest + ".thumb.pgm"));
-    (void)velmar_ui::recents::list(dir, dir, 1);
+    (void)orvell_records::store::load_speed_in(dir, "book.epub");
+    (void)orvell_records::recents::finished(dir, digest);
+    (void)orvell_records::recents::thumb_at(dir / (digest + ".thumb.pgm"));
+    (void)orvell_records::recents::list(dir, dir, 1);
 }

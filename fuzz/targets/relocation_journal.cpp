@@ -8,7 +8,7 @@
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
-    namespace rl = velmar_ui::relocation;
+    namespace rl = orvell_records::relocation;
     if (auto list = rl::split_nul_list(bytes)) {
         std::vector<std::filesystem::path> paths(list->begin(), list->end());
         // A list read back and written again is the same bytes.

@@ -17,9 +17,9 @@ void orvell_fuzz::fuzz_one(std::string_view bytes)
         (void)wx::clean_place_text(found.area);
         if (name.empty() || !(found.lat >= -90 && found.lat <= 90) || !(found.lon >= -180 && found.lon <= 180))
             continue;
-        velmar_ui::prefs::HomePrefs prefs;
-        prefs.weather = velmar_ui::prefs::WeatherPlace{name, found.lat, found.lon};
-        const auto back = velmar_ui::prefs::HomePrefs::parse(prefs.render());
+        orvell_records::prefs::HomePrefs prefs;
+        prefs.weather = orvell_records::prefs::WeatherPlace{name, found.lat, found.lon};
+        const auto back = orvell_records::prefs::HomePrefs::parse(prefs.render());
         if (!back.weather || back.weather->place != name || back.weather_units != prefs.weather_units ||
             back.dark_mode != prefs.dark_mode || back.books_epub3_only != prefs.books_epub3_only)
             std::abort();

@@ -5,7 +5,7 @@
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {
     const auto path = as_file(bytes, ".zip");
-    auto archive = velmar_ui::zip::Archive::open(path);
+    auto archive = orvell_formats::zip::Archive::open(path);
     if (!archive) return;
-    for (const auto& entry : archive->entries()) (void)velmar_ui::zip::Archive::read(path, entry);
+    for (const auto& entry : archive->entries()) (void)orvell_formats::zip::Archive::read(path, entry);
 }

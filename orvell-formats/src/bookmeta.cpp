@@ -12,7 +12,7 @@
 #include "orvell_platform/fd.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::bookmeta {
+namespace orvell_formats::bookmeta {
 namespace {
 
 namespace text = orvell_platform::text;
@@ -258,4 +258,4 @@ BookMeta from_file_name(std::string_view name) {
     return m;
 }
 
-}  // namespace velmar_ui::bookmeta
+}  // namespace orvell_formats::bookmeta

@@ -1,6 +1,6 @@
 #include "orvell_formats/calendar.h"
 
-namespace velmar_ui::calendar {
+namespace orvell_formats::calendar {
 
 std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t day) {
     const std::int64_t y = month <= 2 ? year - 1 : year;
@@ -30,4 +30,4 @@ std::optional<std::int64_t> epoch_from_iso8601(std::string_view s) {
     return days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second;
 }
 
-}  // namespace velmar_ui::calendar
+}  // namespace orvell_formats::calendar

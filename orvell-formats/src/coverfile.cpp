@@ -5,7 +5,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_formats/epub.h"
 
-namespace velmar_ui::coverfile {
+namespace orvell_formats::coverfile {
 
 using orvell_platform::Error;
 using orvell_platform::ErrorKind;
@@ -327,4 +327,4 @@ Result<std::optional<Cover>> read(const std::filesystem::path& book) {
     return Outcome{Cover{std::move(*bytes), size->first, size->second}};
 }
 
-}  // namespace velmar_ui::coverfile
+}  // namespace orvell_formats::coverfile

@@ -5,7 +5,7 @@
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::epub {
+namespace orvell_formats::epub {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::optional<std::string> package_path(std::string_view container) {
     return unentity(*raw);
 }
 
-}  // namespace velmar_ui::epub
+}  // namespace orvell_formats::epub

@@ -9,7 +9,7 @@
 
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::epub {
+namespace orvell_formats::epub {
 namespace {
 
 namespace text = orvell_platform::text;
@@ -175,4 +175,4 @@ Result<std::string> version(const std::filesystem::path& book) {
     return std::string(text::trim(*v));
 }
 
-}  // namespace velmar_ui::epub
+}  // namespace orvell_formats::epub

@@ -7,7 +7,7 @@
 
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::face {
+namespace orvell_formats::face {
 namespace {
 
 namespace text = orvell_platform::text;
@@ -182,4 +182,4 @@ orvell_platform::Result<Grey> read_pgm(std::string_view bytes) {
     return g;
 }
 
-}  // namespace velmar_ui::face
+}  // namespace orvell_formats::face

@@ -2,7 +2,7 @@
 
 #include "orvell_formats/decimal_text.h"
 
-namespace velmar_ui::conf {
+namespace orvell_formats::conf {
 namespace {
 
 std::string_view strip_quotes(std::string_view v) {
@@ -28,4 +28,4 @@ std::optional<std::string> value(std::string_view input, std::string_view key) {
     return std::nullopt;
 }
 
-}  // namespace velmar_ui::conf
+}  // namespace orvell_formats::conf

@@ -10,7 +10,7 @@
 #include "orvell_platform/fd.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::md5 {
+namespace orvell_formats::md5 {
 namespace {
 
 constexpr std::uint32_t K[64] = {
@@ -145,4 +145,4 @@ std::string hex_of(std::string_view bytes) {
     return to_hex(md5.finish());
 }
 
-}  // namespace velmar_ui::md5
+}  // namespace orvell_formats::md5

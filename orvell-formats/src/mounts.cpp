@@ -1,6 +1,6 @@
 #include "orvell_formats/mounts.h"
 
-namespace velmar_ui::mounts {
+namespace orvell_formats::mounts {
 
 bool is_mounted(std::string_view mounts, std::string_view path) {
     while (!mounts.empty()) {
@@ -24,4 +24,4 @@ bool is_mounted(std::string_view mounts, std::string_view path) {
     return false;
 }
 
-}  // namespace velmar_ui::mounts
+}  // namespace orvell_formats::mounts

@@ -9,7 +9,7 @@
 #include "orvell_platform/storage.h"
 #include "orvell_formats/mounts.h"
 
-namespace velmar_ui::png {
+namespace orvell_formats::png {
 namespace {
 
 constexpr std::array<std::uint32_t, 256> make_crc_table() {
@@ -199,4 +199,4 @@ std::variant<std::filesystem::path, NotSaved> save_in(const std::filesystem::pat
     return path;
 }
 
-}  // namespace velmar_ui::png
+}  // namespace orvell_formats::png

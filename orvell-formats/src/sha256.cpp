@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace velmar_ui::sha256 {
+namespace orvell_formats::sha256 {
 namespace {
 
 constexpr std::uint32_t K[64] = {
@@ -127,4 +127,4 @@ std::string hex(std::string_view bytes) { return to_hex(digest(bytes)); }
 
 std::string short_hex(std::string_view bytes) { return hex(bytes).substr(0, 16); }
 
-}  // namespace velmar_ui::sha256
+}  // namespace orvell_formats::sha256

@@ -15,7 +15,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::words {
+namespace orvell_formats::words {
 
 namespace text = orvell_platform::text;
 using orvell_platform::Error;
@@ -301,4 +301,4 @@ std::string snippet(std::string_view s, std::string_view query, std::size_t widt
     return out;
 }
 
-}  // namespace velmar_ui::words
+}  // namespace orvell_formats::words

@@ -13,7 +13,7 @@
 #include "orvell_platform/fd.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::zip {
+namespace orvell_formats::zip {
 
 using orvell_platform::ErrorKind;
 using orvell_platform::fail;
@@ -757,4 +757,4 @@ Result<std::string> Archive::read(const std::filesystem::path& path, const Entry
     return data;
 }
 
-}  // namespace velmar_ui::zip
+}  // namespace orvell_formats::zip

@@ -6,7 +6,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 
-namespace bm = velmar_ui::bookmeta;
+namespace bm = orvell_formats::bookmeta;
 using bm::BookMeta;
 using orvell_testing::have;
 using orvell_testing::run;

@@ -9,8 +9,8 @@
 #include "orvell_testing/files.h"
 #include "orvell_formats/mounts.h"
 
-namespace calendar = velmar_ui::calendar;
-namespace mounts = velmar_ui::mounts;
+namespace calendar = orvell_formats::calendar;
+namespace mounts = orvell_formats::mounts;
 using orvell_testing::slurp;
 
 TEST(Calendar, DaysAndIsoInstants) {

@@ -34,7 +34,7 @@ inline std::string stored_zip(const std::vector<std::pair<std::string, std::stri
     for (const auto& [name, data] : members) {
         const auto offset = static_cast<std::uint32_t>(body.size());
         const auto size = static_cast<std::uint32_t>(data.size());
-        const std::uint32_t crc = velmar_ui::zip::crc32(data);
+        const std::uint32_t crc = orvell_formats::zip::crc32(data);
         body += "PK\x03\x04";
         le16(body, 10);
         le16(body, 0);

@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace cf = velmar_ui::coverfile;
+namespace cf = orvell_formats::coverfile;
 using codec_tools::stored_zip;
 using orvell_testing::have;
 using orvell_testing::run;

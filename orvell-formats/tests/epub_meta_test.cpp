@@ -6,7 +6,7 @@
 #include "orvell_formats/coverfile.h"
 #include "orvell_formats/epub.h"
 
-namespace epub = velmar_ui::epub;
+namespace epub = orvell_formats::epub;
 using epub::BookMeta;
 using orvell_testing::have;
 using orvell_testing::run;
@@ -182,7 +182,7 @@ TEST_F(EpubBooks, AgreesWithEbookMeta) {
 
         // The cover calibre extracts is the picture the cover finder finds.
         ASSERT_TRUE(run("cd " + d + " && ebook-meta " + name + " --get-cover=got.img >/dev/null 2>&1"));
-        auto cover = velmar_ui::coverfile::read(dir.path / name);
+        auto cover = orvell_formats::coverfile::read(dir.path / name);
         ASSERT_TRUE(cover && *cover) << name;
         EXPECT_EQ((*cover)->bytes, slurp(dir.path / "got.img")) << name;
     }

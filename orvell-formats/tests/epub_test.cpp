@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace epub = velmar_ui::epub;
+namespace epub = orvell_formats::epub;
 
 TEST(Epub, Unentity) {
     struct Case {

@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace md5 = velmar_ui::md5;
+namespace md5 = orvell_formats::md5;
 using orvell_testing::have;
 using orvell_testing::run;
 using orvell_testing::sh;

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace png = velmar_ui::png;
+namespace png = orvell_formats::png;
 using orvell_testing::have;
 using orvell_testing::kPython;
 using orvell_testing::run;

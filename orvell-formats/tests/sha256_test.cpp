@@ -13,9 +13,9 @@ using orvell_testing::run;
 using orvell_testing::sh;
 using orvell_testing::spill;
 using orvell_testing::TempDir;
-using velmar_ui::sha256::digest;
-using velmar_ui::sha256::hex;
-using velmar_ui::sha256::short_hex;
+using orvell_formats::sha256::digest;
+using orvell_formats::sha256::hex;
+using orvell_formats::sha256::short_hex;
 
 TEST(Sha256, KnownVectors) {
     EXPECT_EQ(hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
@@ -46,11 +46,11 @@ TEST(Sha256, MatchesSha256sumAcrossBlockEdges) {
 TEST(Sha256, StreamedInAnyPiecesIsTheSameDigest) {
     const std::string data = codec_tools::random_bytes(70000, 7u);
     for (std::size_t piece : {1u, 3u, 55u, 63u, 64u, 65u, 4096u, 65536u, 70000u}) {
-        velmar_ui::sha256::Hasher h;
+        orvell_formats::sha256::Hasher h;
         for (std::size_t at = 0; at < data.size(); at += piece) h.update(std::string_view(data).substr(at, piece));
         EXPECT_EQ(h.finish_hex(), hex(data)) << "pieces of " << piece;
     }
-    velmar_ui::sha256::Hasher empty;
+    orvell_formats::sha256::Hasher empty;
     EXPECT_EQ(empty.finish_hex(), hex(""));
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace words = velmar_ui::words;
+namespace words = orvell_formats::words;
 using orvell_testing::slurp;
 using orvell_testing::spill;
 using orvell_testing::TempDir;

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace zip = velmar_ui::zip;
+namespace zip = orvell_formats::zip;
 using orvell_testing::run;
 using orvell_testing::sh;
 using orvell_testing::slurp;

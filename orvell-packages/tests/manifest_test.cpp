@@ -56,7 +56,7 @@ TEST(Manifest, AcceptsAnAppAndKeepsItsBytes) {
     ASSERT_EQ(m->files.size(), 2u);
     EXPECT_EQ(m->files[1], (op::PayloadFile{3, "apps/x/Read_Me+1.txt", kDigest, 420}));
     EXPECT_EQ(m->text, text);
-    EXPECT_EQ(op::package_identity(*m), "app-x-12-" + velmar_ui::sha256::hex(text).substr(0, 16));
+    EXPECT_EQ(op::package_identity(*m), "app-x-12-" + orvell_formats::sha256::hex(text).substr(0, 16));
     EXPECT_EQ(op::summary_line(*m, "app-x-12-abc"),
               "{\"build\":12,\"bytes\":4,\"category\":\"Tools\",\"description\":\"An app\",\"id\":\"x\",\"kind\":"
               "\"app\",\"name\":\"X\",\"staged\":\"app-x-12-abc\",\"version\":\"1.0\"}\n");

@@ -13,7 +13,7 @@
 #include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::annotexport {
+namespace orvell_records::annotexport {
 
 namespace text = orvell_platform::text;
 using orvell_platform::Error;
@@ -298,4 +298,4 @@ Result<std::filesystem::path> write(const std::filesystem::path& folder, std::st
     return target;
 }
 
-}  // namespace velmar_ui::annotexport
+}  // namespace orvell_records::annotexport

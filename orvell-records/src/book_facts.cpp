@@ -8,7 +8,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::face {
+namespace orvell_records::face {
 
 namespace text = orvell_platform::text;
 
@@ -17,13 +17,13 @@ std::filesystem::path cover_path(const std::filesystem::path& folder) { return f
 
 Facts Facts::parse(std::string_view input) {
     Facts f;
-    for (const auto [key, val] : detail::key_values(input)) {
+    for (const auto [key, val] : orvell_formats::detail::key_values(input)) {
         if (key == "path") f.path = val;
         else if (key == "title") f.title = val;
         else if (key == "author") f.author = val;
         else if (key == "digest") f.digest = val;
         else if (key == "percent") {
-            if (auto n = detail::parse_u32(val)) {
+            if (auto n = orvell_formats::detail::parse_u32(val)) {
                 f.percent = std::min<std::uint32_t>(*n, 100);
             } else {
                 orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "face: face.conf says percent=" + text::quoted(val) +
@@ -49,4 +49,4 @@ std::string Facts::render_as(std::string_view first_line) const {
     return out;
 }
 
-}  // namespace velmar_ui::face
+}  // namespace orvell_records::face

@@ -12,7 +12,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_formats/words.h"
 
-namespace velmar_ui::fileops {
+namespace orvell_records::fileops {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,14 +45,14 @@ bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 std::expected<bool, int> clashes(const fs::path& folder, std::string_view current, std::string_view wanted) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return std::unexpected(errno);
-    const std::string want = words::lower(wanted);
+    const std::string want = orvell_formats::words::lower(wanted);
     bool clash = false;
     errno = 0;
     while (struct dirent* e = ::readdir(dir)) {
         const std::string_view name = e->d_name;
         if (name == "." || name == ".." || name == current) continue;
         if (!orvell_platform::text::is_valid_utf8(name)) continue;
-        if (words::lower(name) == want) {
+        if (orvell_formats::words::lower(name) == want) {
             clash = true;
             break;
         }
@@ -172,4 +172,4 @@ std::string debug_text(const DeleteError& error) {
     return {};
 }
 
-}  // namespace velmar_ui::fileops
+}  // namespace orvell_records::fileops

@@ -20,7 +20,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::kosync {
+namespace orvell_records::kosync {
 
 namespace text = orvell_platform::text;
 using orvell_platform::Error;
@@ -411,4 +411,4 @@ std::string push_body(const Progress& progress) {
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace velmar_ui::kosync
+}  // namespace orvell_records::kosync

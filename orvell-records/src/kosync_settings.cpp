@@ -17,7 +17,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::kosync {
+namespace orvell_records::kosync {
 namespace {
 
 namespace text = orvell_platform::text;
@@ -145,7 +145,7 @@ std::optional<std::string> random_hex(const std::filesystem::path& path, std::si
         }
         got += static_cast<std::size_t>(n);
     }
-    return md5::to_hex(bytes);
+    return orvell_formats::md5::to_hex(bytes);
 }
 
 std::optional<std::string> new_device_id() { return random_hex("/dev/urandom", 16); }
@@ -219,4 +219,4 @@ std::string helper_line(std::string_view output, std::string_view fallback) {
     return std::string(fallback);
 }
 
-}  // namespace velmar_ui::kosync
+}  // namespace orvell_records::kosync

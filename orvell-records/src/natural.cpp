@@ -9,7 +9,7 @@
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::natural {
+namespace orvell_records::natural {
 
 namespace text = orvell_platform::text;
 
@@ -113,4 +113,4 @@ std::uint8_t step(float warmth) {
     return static_cast<std::uint8_t>(std::clamp(std::round(w * 100.0f), 0.0f, 255.0f));
 }
 
-}  // namespace velmar_ui::natural
+}  // namespace orvell_records::natural

@@ -7,7 +7,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::notes {
+namespace orvell_records::notes {
 
 using orvell_platform::Error;
 using orvell_platform::ErrorKind;
@@ -252,4 +252,4 @@ std::string when(std::int64_t created, std::int64_t now, std::int32_t utc_offset
     return std::to_string(d) + " " + kMonths[m - 1] + " " + std::to_string(year);
 }
 
-}  // namespace velmar_ui::notes
+}  // namespace orvell_records::notes

@@ -2,7 +2,7 @@
 
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::openkind {
+namespace orvell_records::openkind {
 
 Kind Kind::parse(std::string_view text) {
     return orvell_platform::text::trim(text) == "document" ? Document : Book;
@@ -23,4 +23,4 @@ std::string said(Kind kind, std::string_view name) {
     return out;
 }
 
-}  // namespace velmar_ui::openkind
+}  // namespace orvell_records::openkind

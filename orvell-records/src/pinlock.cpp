@@ -14,7 +14,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::pinlock {
+namespace orvell_records::pinlock {
 namespace {
 
 namespace text = orvell_platform::text;
@@ -40,8 +40,8 @@ std::string legacy_hash(std::string_view pin, std::string_view salt) {
     std::string input(salt);
     input += ':';
     input += pin;
-    const auto d = sha256::digest(input);
-    return sha256::hex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
+    const auto d = orvell_formats::sha256::digest(input);
+    return orvell_formats::sha256::hex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
 }
 
 bool same(std::string_view a, std::string_view b) {
@@ -59,7 +59,7 @@ std::string derive(std::string_view pin, std::string_view salt, std::uint32_t it
         return {};
     }
     return std::string(kScheme) + "$" + std::to_string(iterations) + "$" +
-           md5::to_hex(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+           orvell_formats::md5::to_hex(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
 }
 
 bool PinSettings::apply_key(std::string_view key, std::string_view value) {
@@ -99,7 +99,7 @@ bool PinSettings::check(std::string_view pin) const {
     const std::size_t a = hash.find('$');
     const std::size_t b = a == std::string::npos ? a : hash.find('$', a + 1);
     if (b == std::string::npos || std::string_view(hash).substr(0, a) != kScheme) return false;
-    const auto rounds = detail::parse_u32(std::string_view(hash).substr(a + 1, b - a - 1));
+    const auto rounds = orvell_formats::detail::parse_u32(std::string_view(hash).substr(a + 1, b - a - 1));
     // A count that would make one check take minutes is not ours.
     if (!rounds || *rounds == 0 || *rounds > 10'000'000) return false;
     return same(derive(pin, salt, *rounds), hash);
@@ -114,11 +114,11 @@ PinGate PinGate::load(const std::filesystem::path& path, std::uint64_t now, std:
     g.mono_base = now;
     auto body = orvell_platform::files::read_whole(path, 4096);
     if (!body) return g;
-    for (auto& [key, value] : conf::pairs(*body)) {
+    for (auto& [key, value] : orvell_formats::conf::pairs(*body)) {
         if (key == "wrong") {
-            if (auto n = detail::parse_u32(value)) g.wrong = std::min(*n, kTries - 1);
+            if (auto n = orvell_formats::detail::parse_u32(value)) g.wrong = std::min(*n, kTries - 1);
         } else if (key == "locked-until") {
-            auto end = detail::parse_u64(value);
+            auto end = orvell_formats::detail::parse_u64(value);
             if (end && static_cast<std::int64_t>(*end) > wall_now) {
                 const auto left = static_cast<std::uint64_t>(static_cast<std::int64_t>(*end) - wall_now);
                 g.until = now + std::min(left, kLockOutSeconds);
@@ -171,4 +171,4 @@ std::string PinGate::retry_text(std::uint64_t now, bool last_wrong) const {
     return last_wrong ? "Try again" : "";
 }
 
-}  // namespace velmar_ui::pinlock
+}  // namespace orvell_records::pinlock

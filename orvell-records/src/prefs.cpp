@@ -9,7 +9,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::prefs {
+namespace orvell_records::prefs {
 
 namespace fs = std::filesystem;
 using orvell_platform_linux::log::say;
@@ -27,7 +27,7 @@ Store Store::open(const fs::path& card, const fs::path& mounts) {
         return s;
     }
     auto table = orvell_platform::files::read_whole(mounts);
-    if (mounts::is_mounted(table ? *table : std::string(), card.native())) {
+    if (orvell_formats::mounts::is_mounted(table ? *table : std::string(), card.native())) {
         s.dir = card / "velmar-linux" / "launcher";
         s.card = card;
     } else {
@@ -52,4 +52,4 @@ bool on_off(std::string_view value, std::string_view key, bool current) {
     return current;
 }
 
-}  // namespace velmar_ui::prefs
+}  // namespace orvell_records::prefs

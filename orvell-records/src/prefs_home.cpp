@@ -11,7 +11,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::prefs {
+namespace orvell_records::prefs {
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,7 +214,7 @@ HomePrefs HomePrefs::parse(std::string_view input) {
     std::string place;
     std::optional<double> lat;
     std::optional<double> lon;
-    for (std::string_view raw : detail::lines_of(input)) {
+    for (std::string_view raw : orvell_formats::detail::lines_of(input)) {
         std::string_view line = text::trim(raw);
         if (line.empty() || line.front() == '#') continue;
         const std::size_t eq = line.find('=');
@@ -324,7 +324,7 @@ orvell_platform::Status HomePrefs::save(const Store& store) const {
 bool Store::can_save() const {
     if (!card) return true;
     auto table = orvell_platform::files::read_whole(mounts);
-    if (mounts::is_mounted(table ? *table : std::string(), card->native())) return true;
+    if (orvell_formats::mounts::is_mounted(table ? *table : std::string(), card->native())) return true;
     say(orvell_platform_linux::log::prefix() + "home: " + card->string() +
         " is not mounted just now, so nothing is being saved. The card is very likely on a computer; the choice "
         "stands for as long as this launcher runs and is written the next time one is made with the card back "
@@ -368,4 +368,4 @@ orvell_platform::Status set_auto_rotate(const Store& store, bool on) {
     return {};
 }
 
-}  // namespace velmar_ui::prefs
+}  // namespace orvell_records::prefs

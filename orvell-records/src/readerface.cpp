@@ -9,7 +9,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_formats/grey_picture.h"
 
-namespace velmar_ui::readerface {
+namespace orvell_records::readerface {
 namespace {
 
 namespace files = orvell_platform::files;
@@ -100,7 +100,7 @@ orvell_platform::Result<std::string> pgm(std::uint32_t width, std::uint32_t heig
                                ", which is " + std::to_string(need) + " bytes, and " +
                                std::to_string(pixels.size()) + " arrived");
     }
-    face::Grey g{pixels, width, height};
+    orvell_formats::face::Grey g{pixels, width, height};
     return g.pgm();
 }
 
@@ -160,7 +160,7 @@ bool padded(std::string_view bytes) {
     auto h = token(bytes, at);
     auto maxval = token(bytes, at);
     if (!magic || !w || !h || !maxval || *magic != "P5" || *maxval != "255") return false;
-    auto g = face::read_pgm(bytes);
+    auto g = orvell_formats::face::read_pgm(bytes);
     if (!g || g->width != thumb_width || g->height != thumb_height) return false;
     const auto white = [&](std::size_t x, std::size_t y) { return g->pixels[y * g->width + x] == 255; };
     bool sides = true;
@@ -206,4 +206,4 @@ orvell_platform::Result<std::vector<std::uint8_t>> plate(std::uint32_t plate_wid
     return out;
 }
 
-}  // namespace velmar_ui::readerface
+}  // namespace orvell_records::readerface

@@ -13,7 +13,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::recents {
+namespace orvell_records::recents {
 namespace {
 
 namespace files = orvell_platform::files;
@@ -41,7 +41,7 @@ std::string last_component(std::string_view path) {
 }  // namespace
 
 std::optional<std::string> value_of(std::string_view input, std::string_view key) {
-    for (const auto& setting : detail::key_values(input)) {
+    for (const auto& setting : orvell_formats::detail::key_values(input)) {
         if (setting.key == key) return std::string(setting.value);
     }
     return std::nullopt;
@@ -53,13 +53,13 @@ bool finished(const fs::path& dir, std::string_view digest) {
     return value_of(*r, "finished") == "yes";
 }
 
-std::optional<face::Grey> thumb_at(const fs::path& path) {
+std::optional<orvell_formats::face::Grey> thumb_at(const fs::path& path) {
     auto r = files::read_whole(path);
     if (!r) {
         if (r.error().os_code != ENOENT) say("home: cannot read " + path.string() + ": " + r.error().message);
         return std::nullopt;
     }
-    auto g = face::read_pgm(*r);
+    auto g = orvell_formats::face::read_pgm(*r);
     if (!g) {
         say("home: " + path.string() + " is not a picture this can read: " + g.error().text() +
             ". The row draws the book glyph instead.");
@@ -123,4 +123,4 @@ std::vector<Recent> list(const fs::path& home_dir, const fs::path& thumb_dir, st
     return out;
 }
 
-}  // namespace velmar_ui::recents
+}  // namespace orvell_records::recents

@@ -11,7 +11,7 @@
 
 #include "orvell_platform/files.h"
 
-namespace velmar_ui::recents {
+namespace orvell_records::recents {
 namespace {
 
 namespace files = orvell_platform::files;
@@ -88,4 +88,4 @@ std::size_t carousel_step(std::size_t count, std::size_t index, std::int32_t ste
     return static_cast<std::size_t>(std::clamp<std::int64_t>(p, 0, m - 1));
 }
 
-}  // namespace velmar_ui::recents
+}  // namespace orvell_records::recents

@@ -19,7 +19,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::relocation {
+namespace orvell_records::relocation {
 namespace {
 std::atomic<bool> fat{false};
 std::atomic<void (*)(const char*)> hook{nullptr};
@@ -141,7 +141,7 @@ std::optional<Identity> parse_identity(std::string_view text) {
         const std::size_t start = i;
         while (i < text.size() && !space(text[i])) ++i;
         if (start == i) break;
-        auto n = detail::parse_u64(text.substr(start, i - start));
+        auto n = orvell_formats::detail::parse_u64(text.substr(start, i - start));
         if (!n) return std::nullopt;
         numbers.push_back(*n);
     }
@@ -464,4 +464,4 @@ Result<Recovered> recover(const fs::path& root) {
     return out;
 }
 
-}  // namespace velmar_ui::relocation
+}  // namespace orvell_records::relocation

@@ -16,7 +16,7 @@
 #include "orvell_records/relocation.h"
 #include "orvell_formats/sha256.h"
 
-namespace velmar_ui::relocation {
+namespace orvell_records::relocation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -263,8 +263,8 @@ Status write_journal(const MoveContext& m) {
             if (!rest) return other("Invalid book path");
             moved = m.destination / *rest;
         }
-        const std::string old_digest = sha256::hex(item.native());
-        const std::string new_digest = sha256::hex(moved.native());
+        const std::string old_digest = orvell_formats::sha256::hex(item.native());
+        const std::string new_digest = orvell_formats::sha256::hex(moved.native());
         for (const char* kind : kKinds) {
             const fs::path old_record = m.root / (old_digest + "." + kind);
             const fs::path new_record = m.root / (new_digest + "." + kind);
@@ -334,4 +334,4 @@ Status prepare_move(const fs::path& root, const fs::path& source, const fs::path
     return {};
 }
 
-}  // namespace velmar_ui::relocation
+}  // namespace orvell_records::relocation

@@ -9,7 +9,7 @@
 
 #include "orvell_platform/error.h"
 
-namespace velmar_ui::relocation {
+namespace orvell_records::relocation {
 void step_reached(const char* name);
 
 // The collections text with every line that names source (or, when the
@@ -19,4 +19,4 @@ void step_reached(const char* name);
 orvell_platform::Result<std::string> rewrite_collections(std::string_view text, const std::filesystem::path& source,
                                                          const std::filesystem::path& destination,
                                                          bool source_is_folder);
-}  // namespace velmar_ui::relocation
+}  // namespace orvell_records::relocation

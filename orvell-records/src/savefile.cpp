@@ -11,7 +11,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::savefile {
+namespace orvell_records::savefile {
 
 namespace files = orvell_platform::files;
 
@@ -110,4 +110,4 @@ orvell_platform::Status write(const std::filesystem::path& path, std::string_vie
     return files::write_whole(path, text, options);
 }
 
-}  // namespace velmar_ui::savefile
+}  // namespace orvell_records::savefile

@@ -7,7 +7,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::settings {
+namespace orvell_records::settings {
 namespace {
 
 constexpr std::array<std::string_view, 12> row_keys = {
@@ -46,7 +46,7 @@ std::string Refresh::as_str() const { return is_chapter() ? "chapter" : std::to_
 Refresh Refresh::parse(std::string_view value, Refresh current) {
     std::string_view v = orvell_platform::text::trim(value);
     if (v == "chapter") return chapter();
-    if (auto n = detail::parse_u32(v); n && *n >= 1 && *n <= most_pages) return pages(*n);
+    if (auto n = orvell_formats::detail::parse_u32(v); n && *n >= 1 && *n <= most_pages) return pages(*n);
     orvell_platform_linux::log::say("velmar-reader: reader.conf: refresh=" + orvell_platform::text::quoted(v) +
                                     " is not 1 to " + std::to_string(most_pages) + " or chapter - using " +
                                     current.as_str());
@@ -81,4 +81,4 @@ std::string page_of(std::size_t page, std::size_t page_count) {
     return "Page " + std::to_string(page + 1) + " of " + std::to_string(std::max<std::size_t>(page_count, 1));
 }
 
-}  // namespace velmar_ui::settings
+}  // namespace orvell_records::settings

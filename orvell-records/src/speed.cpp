@@ -5,11 +5,11 @@
 #include "orvell_formats/decimal_text.h"
 #include "orvell_platform/int128.h"
 
-namespace velmar_ui::speed {
+namespace orvell_records::speed {
 
 void Speed::turned(std::uint64_t gap) noexcept {
-    pages = detail::add_sat(pages, 1);
-    seconds = detail::add_sat(seconds, std::min(gap, longest_gap));
+    pages = orvell_formats::detail::add_sat(pages, 1);
+    seconds = orvell_formats::detail::add_sat(seconds, std::min(gap, longest_gap));
 }
 
 std::uint64_t Roll::finished_percent() const noexcept {
@@ -31,4 +31,4 @@ std::string remaining(std::uint64_t m) {
 
 std::string tenths(std::uint64_t n) { return std::to_string(n / 10) + "." + std::to_string(n % 10); }
 
-}  // namespace velmar_ui::speed
+}  // namespace orvell_records::speed

@@ -9,7 +9,7 @@
 #include "orvell_platform/int128.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::stats {
+namespace orvell_records::stats {
 namespace {
 
 namespace files = orvell_platform::files;
@@ -54,14 +54,14 @@ std::uint64_t week_seconds_of(const std::vector<Sitting>& sittings, std::int64_t
     i128 monday = monday_of(day_of(now, offset));
     std::uint64_t sum = 0;
     for (auto& s : sittings) {
-        if (s.started && day_of(*s.started, offset) >= monday) sum = detail::add_sat(sum, s.seconds);
+        if (s.started && day_of(*s.started, offset) >= monday) sum = orvell_formats::detail::add_sat(sum, s.seconds);
     }
     return sum;
 }
 
 // "{m} min", "{h} h" or "{h} h {m} min" of s seconds, rounded to the minute.
 std::string duration_phrase(std::uint64_t s) {
-    std::uint64_t t = detail::add_sat(s, 30);
+    std::uint64_t t = orvell_formats::detail::add_sat(s, 30);
     if (t < 3600) return std::to_string(t / 60) + " min";
     std::uint64_t h = t / 3600;
     std::uint64_t m = (t / 60) % 60;
@@ -79,7 +79,7 @@ std::string read_or_empty(const std::filesystem::path& path) {
 
 std::uint64_t total(std::string_view conf, std::string_view key) {
     auto v = recents::value_of(conf, key);
-    return v ? detail::parse_u64(*v).value_or(0) : 0;
+    return v ? orvell_formats::detail::parse_u64(*v).value_or(0) : 0;
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ std::optional<Sitting> numbers_of(std::string_view value) {
             if (text::is_unicode_space(text::decode_utf8(value, k))) break;
             i = k;
         }
-        auto n = detail::parse_u64(value.substr(start, i - start));
+        auto n = orvell_formats::detail::parse_u64(value.substr(start, i - start));
         if (!n) return std::nullopt;
         numbers.push_back(*n);
     }
@@ -113,7 +113,7 @@ std::optional<Sitting> numbers_of(std::string_view value) {
 
 std::vector<Sitting> sittings_of(std::string_view input) {
     std::vector<Sitting> out;
-    for (const auto [key, value] : detail::key_values(input)) {
+    for (const auto [key, value] : orvell_formats::detail::key_values(input)) {
         if (key != "session") continue;
         if (auto s = numbers_of(value)) out.push_back(*s);
     }
@@ -150,7 +150,7 @@ speed::Speed Summary::book_record(const std::filesystem::path& dir, std::string_
     if (!body) return r;
     auto number = [&](std::string_view key) {
         auto v = recents::value_of(*body, key);
-        return v ? detail::parse_u64(*v).value_or(0) : 0;
+        return v ? orvell_formats::detail::parse_u64(*v).value_or(0) : 0;
     };
     r.pages = number("pages");
     r.seconds = number("seconds");
@@ -242,10 +242,10 @@ CardLines week_lines(const Summary& summary, std::int64_t now, std::int64_t offs
         if (!s.started) continue;
         any_dated = true;
         i128 d = day_of(*s.started, offset);
-        if (d > today) sums[6] = detail::add_sat(sums[6], s.seconds);
+        if (d > today) sums[6] = orvell_formats::detail::add_sat(sums[6], s.seconds);
         else if (d >= today - 6) {
             auto i = static_cast<std::size_t>(d - (today - 6));
-            sums[i] = detail::add_sat(sums[i], s.seconds);
+            sums[i] = orvell_formats::detail::add_sat(sums[i], s.seconds);
         }
     }
     if (!any_dated) {
@@ -259,7 +259,7 @@ CardLines week_lines(const Summary& summary, std::int64_t now, std::int64_t offs
 
     std::uint64_t pages_today = 0;
     for (auto& s : summary.sittings) {
-        if (s.started && day_of(*s.started, offset) >= today) pages_today = detail::add_sat(pages_today, s.pages);
+        if (s.started && day_of(*s.started, offset) >= today) pages_today = orvell_formats::detail::add_sat(pages_today, s.pages);
     }
     std::string pages = plural(pages_today, " PAGE TODAY", " PAGES TODAY");
     std::string second;
@@ -307,7 +307,7 @@ void Summary::card_text(CardLines& card, std::uint32_t page, std::int64_t now, s
         std::uint64_t src_seconds = own ? record.seconds : read_seconds;
         std::string time;
         if (src_pages > 0 && src_seconds >= 30) {
-            std::uint64_t t = detail::add_sat(mul_sat(left, src_seconds) / src_pages, 30);
+            std::uint64_t t = orvell_formats::detail::add_sat(mul_sat(left, src_seconds) / src_pages, 30);
             if (t < 3600) {
                 time = std::to_string(t / 60) + " min";
             } else {
@@ -334,7 +334,7 @@ void Summary::card_text(CardLines& card, std::uint32_t page, std::int64_t now, s
     if (std::any_of(sittings.begin(), sittings.end(), [](const Sitting& x) { return x.started.has_value(); })) {
         week_part = text::upper(duration_phrase(week_seconds_of(sittings, now, offset))) + " THIS WEEK";
     }
-    std::uint64_t t = detail::add_sat(read_seconds, 30);
+    std::uint64_t t = orvell_formats::detail::add_sat(read_seconds, 30);
     std::string all_time = t < 3600 ? std::to_string(t / 60) + " MIN IN ALL" : std::to_string(t / 3600) + " H IN ALL";
     card = CardLines{};
     card.figure = std::to_string(done);
@@ -343,4 +343,4 @@ void Summary::card_text(CardLines& card, std::uint32_t page, std::int64_t now, s
     card.figure_size = 23;
 }
 
-}  // namespace velmar_ui::stats
+}  // namespace orvell_records::stats

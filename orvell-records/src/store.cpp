@@ -16,7 +16,7 @@
 #include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::store {
+namespace orvell_records::store {
 namespace {
 
 namespace files = orvell_platform::files;
@@ -78,7 +78,7 @@ fs::path data_dir() {
 
 fs::path doc_cache_dir(const fs::path& dir) { return dir / "doccache"; }
 
-std::string digest_of(std::string_view book) { return sha256::hex(book); }
+std::string digest_of(std::string_view book) { return orvell_formats::sha256::hex(book); }
 
 std::vector<std::string> warnings_for(const fs::path& raw_data_dir, const fs::path& state) {
     if (!raw_data_dir.empty()) return {};
@@ -140,7 +140,7 @@ void save_in(const fs::path& dir, std::string_view book, std::string_view positi
              std::optional<u128> relayout_ms) {
     std::string body(position);
     body += bars ? "\nbars=on\n" : "\nbars=off\n";
-    if (relayout_ms) body += "relayout=" + detail::decimal(*relayout_ms) + "\n";
+    if (relayout_ms) body += "relayout=" + orvell_formats::detail::decimal(*relayout_ms) + "\n";
     constexpr std::string_view tail = ". This page will not be remembered.";
     store_files::write_state(dir, named(dir, book, "pos"), body, {tail, tail, tail});
 }
@@ -154,7 +154,7 @@ std::optional<bool> load_bars_in(const fs::path& dir, std::string_view book) {
     auto t = read_pos(path);
     if (!t) return std::nullopt;
     std::optional<bool> bars;
-    for (auto& [key, val] : conf::pairs(after_first_line(*t))) {
+    for (auto& [key, val] : orvell_formats::conf::pairs(after_first_line(*t))) {
         if (key == "bars") {
             if (val == "on") bars = true;
             else if (val == "off") bars = false;
@@ -177,9 +177,9 @@ std::optional<u128> load_relayout_in(const fs::path& dir, std::string_view book)
     auto t = read_pos(path);
     if (!t) return std::nullopt;
     std::optional<u128> ms;
-    for (auto& [key, val] : conf::pairs(after_first_line(*t))) {
+    for (auto& [key, val] : orvell_formats::conf::pairs(after_first_line(*t))) {
         if (key != "relayout") continue;
-        ms = detail::parse_unsigned<u128>(val);
+        ms = orvell_formats::detail::parse_unsigned<u128>(val);
         if (!ms) {
             say(path.string() + ": relayout=" + text::quoted(val) +
                 " is not a number of milliseconds, so the next turn of this book measures it again");
@@ -210,7 +210,7 @@ typography::Typography load_typography_in(const fs::path& dir, std::string_view 
         }
         return t;
     }
-    for (auto& [key, val] : conf::pairs(*r)) t.take(key, val, path.string());
+    for (auto& [key, val] : orvell_formats::conf::pairs(*r)) t.take(key, val, path.string());
     return t;
 }
 
@@ -257,10 +257,10 @@ speed::Speed load_speed_in(const fs::path& dir, std::string_view book) {
         }
         return s;
     }
-    for (auto& [key, val] : conf::pairs(*r)) {
-        if (key == "pages") s.pages = detail::parse_u64(val).value_or(0);
-        else if (key == "seconds") s.seconds = detail::parse_u64(val).value_or(0);
-        else if (key == "sessions") s.sessions = detail::parse_u64(val).value_or(0);
+    for (auto& [key, val] : orvell_formats::conf::pairs(*r)) {
+        if (key == "pages") s.pages = orvell_formats::detail::parse_u64(val).value_or(0);
+        else if (key == "seconds") s.seconds = orvell_formats::detail::parse_u64(val).value_or(0);
+        else if (key == "sessions") s.sessions = orvell_formats::detail::parse_u64(val).value_or(0);
         else if (key == "finished") s.finished = val == "yes";
         else say(path.string() + ": " + key + "= is not a key this build knows - ignored");
     }
@@ -358,4 +358,4 @@ void append_session_in(const fs::path& dir, const Sitting& sitting) {
 
 void append_session(const Sitting& sitting) { append_session_in(data_dir(), sitting); }
 
-}  // namespace velmar_ui::store
+}  // namespace orvell_records::store

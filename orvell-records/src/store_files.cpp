@@ -6,7 +6,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::store_files {
+namespace orvell_records::store_files {
 
 namespace files = orvell_platform::files;
 
@@ -52,4 +52,4 @@ void set_aside(const std::filesystem::path& path) {
     }
 }
 
-}  // namespace velmar_ui::store_files
+}  // namespace orvell_records::store_files

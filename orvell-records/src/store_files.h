@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmar_ui::store_files {
+namespace orvell_records::store_files {
 
 // Folders are made 0755: what 0777 gives under the usual umask, and never
 // writable by every user of the device.
@@ -38,4 +38,4 @@ std::string write_state_quietly(const std::filesystem::path& dir, const std::fil
 // holds, and says so.
 void set_aside(const std::filesystem::path& path);
 
-}  // namespace velmar_ui::store_files
+}  // namespace orvell_records::store_files

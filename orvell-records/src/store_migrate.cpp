@@ -15,7 +15,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::store {
+namespace orvell_records::store {
 namespace {
 
 namespace files = orvell_platform::files;
@@ -199,4 +199,4 @@ std::vector<std::string> migrate_cache(const fs::path& card, const fs::path& cac
     return said;
 }
 
-}  // namespace velmar_ui::store
+}  // namespace orvell_records::store

@@ -8,7 +8,7 @@
 
 #include "orvell_platform/files.h"
 
-namespace velmar_ui::store {
+namespace orvell_records::store {
 
 namespace files = orvell_platform::files;
 
@@ -53,4 +53,4 @@ orvell_platform::Status save_notes(std::string_view book, const std::vector<note
     return save_notes_in(data_dir(), book, list);
 }
 
-}  // namespace velmar_ui::store
+}  // namespace orvell_records::store

@@ -7,7 +7,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 
-namespace velmar_ui::typography {
+namespace orvell_records::typography {
 namespace {
 
 namespace text = orvell_platform::text;
@@ -27,7 +27,7 @@ void warn(std::string_view source, std::string_view key, std::string_view raw, s
 
 void take_step(std::optional<std::uint32_t>& field, std::string_view key, std::string_view raw,
                std::string_view source, std::string_view what, std::uint32_t max) {
-    auto n = detail::parse_u32(text::trim(raw));
+    auto n = orvell_formats::detail::parse_u32(text::trim(raw));
     if (n && *n <= max) {
         field = *n;
         return;
@@ -190,4 +190,4 @@ Resolved Typography::resolve(const Typography& defaults, std::string_view fallba
     return r;
 }
 
-}  // namespace velmar_ui::typography
+}  // namespace orvell_records::typography

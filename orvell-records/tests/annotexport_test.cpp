@@ -12,8 +12,8 @@
 
 namespace {
 
-namespace ax = velmar_ui::annotexport;
-namespace notes = velmar_ui::notes;
+namespace ax = orvell_records::annotexport;
+namespace notes = orvell_records::notes;
 using orvell_testing::have;
 using orvell_testing::run;
 using orvell_testing::sh;

@@ -6,7 +6,7 @@
 
 #include "orvell_testing/files.h"
 
-namespace fo = velmar_ui::fileops;
+namespace fo = orvell_records::fileops;
 namespace fs = std::filesystem;
 using orvell_testing::put;
 using orvell_testing::slurp;

@@ -4,7 +4,7 @@
 #include "orvell_testing/log.h"
 #include "orvell_records/kosync.h"
 
-namespace ks = velmar_ui::kosync;
+namespace ks = orvell_records::kosync;
 using orvell_testing::put;
 using orvell_testing::said;
 using orvell_testing::TempDir;

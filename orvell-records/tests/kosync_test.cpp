@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace ks = velmar_ui::kosync;
+namespace ks = orvell_records::kosync;
 using orvell_testing::captured;
 using orvell_testing::slurp;
 using orvell_testing::spill;

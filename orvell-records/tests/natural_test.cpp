@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace nat = velmar_ui::natural;
+namespace nat = orvell_records::natural;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-namespace notes = velmar_ui::notes;
+namespace notes = orvell_records::notes;
 using notes::Annotation;
 using notes::Kind;
 

@@ -6,7 +6,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_formats/sha256.h"
 
-namespace pl = velmar_ui::pinlock;
+namespace pl = orvell_records::pinlock;
 using orvell_testing::put;
 using orvell_testing::TempDir;
 using pl::PinGate;
@@ -65,10 +65,10 @@ TEST(PinSettings, SetAndCheck) {
 
 TEST(PinSettings, EarlierBuildsHashStillOpens) {
     // SHA-256 of the digest of "salt:PIN", as the earlier build stored it.
-    const auto d = velmar_ui::sha256::digest("s1:4711");
+    const auto d = orvell_formats::sha256::digest("s1:4711");
     PinSettings s;
     s.salt = "s1";
-    s.hash = velmar_ui::sha256::hex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
+    s.hash = orvell_formats::sha256::hex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
     s.lock = true;
     EXPECT_TRUE(s.legacy());
     EXPECT_TRUE(s.check("4711"));

@@ -8,7 +8,7 @@
 #include "orvell_platform_linux/log.h"
 #include "orvell_records/prefs.h"
 
-namespace prefs = velmar_ui::prefs;
+namespace prefs = orvell_records::prefs;
 using orvell_testing::put;
 using orvell_testing::said;
 using orvell_testing::slurp;

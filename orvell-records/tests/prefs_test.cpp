@@ -6,7 +6,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 
-namespace prefs = velmar_ui::prefs;
+namespace prefs = orvell_records::prefs;
 using orvell_testing::put;
 using orvell_testing::said;
 using orvell_testing::ScopedEnv;

@@ -5,7 +5,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_formats/grey_picture.h"
 
-namespace rf = velmar_ui::readerface;
+namespace rf = orvell_records::readerface;
 using orvell_testing::put;
 using orvell_testing::slurp;
 using orvell_testing::TempDir;
@@ -23,7 +23,7 @@ TEST(ReaderFace, WriteHomePutsTheThumbnailThenTheRecord) {
     auto problems = rf::write_home(record, thumb, facts, rf::Change::put(2, 1, {0, 255}));
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(slurp(thumb), std::string("P5\n2 1\n255\n") + std::string("\x00\xff", 2));
-    EXPECT_EQ(velmar_ui::face::Facts::parse(slurp(record)), facts);
+    EXPECT_EQ(orvell_records::face::Facts::parse(slurp(record)), facts);
     EXPECT_TRUE(slurp(record).starts_with("# velmar-linux reader: one book of Home's row.\n"));
     EXPECT_FALSE(std::filesystem::exists(d / "data/abc.new"));
     EXPECT_FALSE(std::filesystem::exists(d / "state/abc.thumb.new"));
@@ -32,7 +32,7 @@ TEST(ReaderFace, WriteHomePutsTheThumbnailThenTheRecord) {
     facts.percent = 43;
     problems = rf::write_home(record, thumb, facts, rf::Change::put(0, 5, {}));
     EXPECT_EQ(problems, std::vector<std::string>{"a cover of 0 by 5 is not a picture"});
-    EXPECT_EQ(velmar_ui::face::Facts::parse(slurp(record)).percent, 43u);
+    EXPECT_EQ(orvell_records::face::Facts::parse(slurp(record)).percent, 43u);
 
     EXPECT_TRUE(rf::write_home(record, thumb, facts, rf::Change::keep()).empty());
     EXPECT_TRUE(std::filesystem::exists(thumb));
@@ -63,7 +63,7 @@ TEST(ReaderFace, WriteKeepsTheFacesRecordAndCover) {
     EXPECT_EQ(slurp(state_dir / "cover.pgm"), std::string("P5\n1 2\n255\n\x07\x09"));
     const std::string conf = slurp(face_dir / "face.conf");
     EXPECT_TRUE(conf.starts_with("# velmar-linux reader: the book the sleep and powered-off faces are for.\n"));
-    EXPECT_EQ(velmar_ui::face::Facts::parse(conf), facts);
+    EXPECT_EQ(orvell_records::face::Facts::parse(conf), facts);
     EXPECT_FALSE(std::filesystem::exists(face_dir / "face.new"));
     EXPECT_FALSE(std::filesystem::exists(state_dir / "cover.new"));
     EXPECT_EQ(rf::face_path(face_dir), face_dir / "face.conf");
@@ -72,7 +72,7 @@ TEST(ReaderFace, WriteKeepsTheFacesRecordAndCover) {
     facts.percent = 50;
     EXPECT_EQ(rf::write(face_dir, state_dir, rf::Change::put(0, 7, {}), facts),
               std::vector<std::string>{"a cover of 0 by 7 is not a picture"});
-    EXPECT_EQ(velmar_ui::face::Facts::parse(slurp(face_dir / "face.conf")).percent, 50u);
+    EXPECT_EQ(orvell_records::face::Facts::parse(slurp(face_dir / "face.conf")).percent, 50u);
     EXPECT_EQ(rf::write(face_dir, state_dir, rf::Change::put(2, 2, {1, 2, 3}), facts),
               std::vector<std::string>{"the cover is 2 by 2, which is 4 bytes, and 3 arrived"});
 
@@ -142,7 +142,7 @@ TEST(ReaderFace, WantedCoversAndThumbnails) {
     EXPECT_EQ(rf::wanted(d.path, thumb, "", "").cover, true);
 
     auto picture = [](std::uint32_t w, std::uint32_t h, auto white) {
-        velmar_ui::face::Grey g = velmar_ui::face::Grey::paper(w, h);
+        orvell_formats::face::Grey g = orvell_formats::face::Grey::paper(w, h);
         for (std::uint32_t y = 0; y < h; ++y)
             for (std::uint32_t x = 0; x < w; ++x)
                 if (!white(x, y)) g.pixels[y * w + x] = 40;

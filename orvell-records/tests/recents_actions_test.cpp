@@ -3,7 +3,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_records/recents.h"
 
-namespace recents = velmar_ui::recents;
+namespace recents = orvell_records::recents;
 namespace fs = std::filesystem;
 using orvell_testing::put;
 using orvell_testing::slurp;

@@ -5,7 +5,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 
-namespace recents = velmar_ui::recents;
+namespace recents = orvell_records::recents;
 namespace fs = std::filesystem;
 using orvell_testing::put;
 using orvell_testing::said;

@@ -11,7 +11,7 @@
 #include "orvell_formats/sha256.h"
 #include "orvell_records/store.h"
 
-namespace rl = velmar_ui::relocation;
+namespace rl = orvell_records::relocation;
 namespace fs = std::filesystem;
 using orvell_testing::put;
 using orvell_testing::slurp;
@@ -28,7 +28,7 @@ struct Card {
         fs::create_directories(books);
     }
     fs::path record(const fs::path& book, const char* kind) const {
-        return data / (velmar_ui::sha256::hex(book.native()) + "." + kind);
+        return data / (orvell_formats::sha256::hex(book.native()) + "." + kind);
     }
     // The files app's sequence; "ok" or the sentence.
     std::string move(const fs::path& from, const fs::path& to) const {
@@ -50,20 +50,20 @@ TEST(Mover, ABookTakesTheReadersRecordsCompanionAndCollections) {
     fs::create_directories(to.parent_path());
     put(from, "epub bytes");
     put(c.books / "Old Name.sdr/metadata.epub.lua", "return {}");
-    velmar_ui::store::save_in(c.data, from.native(), "/body/DocFragment[3]", true, std::nullopt);
+    orvell_records::store::save_in(c.data, from.native(), "/body/DocFragment[3]", true, std::nullopt);
     put(c.record(from, "notes"), "a note");
     put(c.record(from, "home"), "title=T\r\npath=" + from.native() + "\r\ndigest=" +
-                                    velmar_ui::sha256::hex(from.native()) + "\r\npercent=40");
+                                    orvell_formats::sha256::hex(from.native()) + "\r\npercent=40");
     put(c.data / "collections.tab", "Shelf\r\n" + from.native() + "\r\nOld Name.epub\r\n/elsewhere.epub");
 
     ASSERT_EQ(c.move(from, to), "ok");
-    ASSERT_TRUE(velmar_ui::store::load_in(c.data, to.native()));
-    EXPECT_EQ(*velmar_ui::store::load_in(c.data, to.native()), "/body/DocFragment[3]");
-    EXPECT_FALSE(velmar_ui::store::load_in(c.data, from.native()));
+    ASSERT_TRUE(orvell_records::store::load_in(c.data, to.native()));
+    EXPECT_EQ(*orvell_records::store::load_in(c.data, to.native()), "/body/DocFragment[3]");
+    EXPECT_FALSE(orvell_records::store::load_in(c.data, from.native()));
     EXPECT_EQ(slurp(c.record(to, "notes")), "a note");
     EXPECT_FALSE(fs::exists(c.record(from, "notes")));
     EXPECT_EQ(slurp(c.record(to, "home")), "title=T\npath=" + to.native() + "\ndigest=" +
-                                               velmar_ui::sha256::hex(to.native()) + "\npercent=40\n");
+                                               orvell_formats::sha256::hex(to.native()) + "\npercent=40\n");
     EXPECT_EQ(slurp(c.data / "collections.tab"),
               "Shelf\r\n" + to.native() + "\r\nOld Name.epub\r\n/elsewhere.epub");
     EXPECT_EQ(slurp(c.books / "Sub/New Name.sdr/metadata.epub.lua"), "return {}");

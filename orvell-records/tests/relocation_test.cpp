@@ -8,7 +8,7 @@
 
 #include "orvell_testing/files.h"
 
-namespace rl = velmar_ui::relocation;
+namespace rl = orvell_records::relocation;
 namespace fs = std::filesystem;
 using orvell_testing::put;
 using orvell_testing::slurp;

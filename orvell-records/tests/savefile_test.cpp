@@ -10,7 +10,7 @@
 
 #include "orvell_testing/files.h"
 
-namespace velmar_ui::savefile {
+namespace orvell_records::savefile {
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,4 +100,4 @@ TEST(SaveFile, ASetAsideFileIsKeptWhileTheNextSaveWritesAnew) {
 }
 
 }  // namespace
-}  // namespace velmar_ui::savefile
+}  // namespace orvell_records::savefile

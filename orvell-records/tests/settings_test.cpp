@@ -4,7 +4,7 @@
 
 #include "orvell_testing/log.h"
 
-namespace settings = velmar_ui::settings;
+namespace settings = orvell_records::settings;
 using orvell_testing::said;
 using settings::Refresh;
 using settings::Row;

@@ -7,7 +7,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 
-namespace stats = velmar_ui::stats;
+namespace stats = orvell_records::stats;
 using orvell_testing::put;
 using orvell_testing::ScopedEnv;
 using orvell_testing::TempDir;
@@ -53,8 +53,8 @@ std::string session_line(std::int64_t start, int pages, int seconds) {
     return "session=" + std::to_string(start) + " " + std::to_string(pages) + " " + std::to_string(seconds) + "\n";
 }
 
-velmar_ui::recents::Recent book(std::string digest, std::string title, std::uint32_t percent) {
-    velmar_ui::recents::Recent r;
+orvell_records::recents::Recent book(std::string digest, std::string title, std::uint32_t percent) {
+    orvell_records::recents::Recent r;
     r.digest = std::move(digest);
     r.title = std::move(title);
     r.percent = percent;
@@ -191,7 +191,7 @@ TEST(StatsBook, BookPageTexts) {
     put(d / "half.read", "pages=40\nseconds=1200\nsessions=3\n");
     put(d / "slow.read", "pages=40\nseconds=20\n");
     put(d / "open.read", "pages=3\n");
-    std::vector<velmar_ui::recents::Recent> books = {book("half", "Half", 50), book("slow", "Slow", 50),
+    std::vector<orvell_records::recents::Recent> books = {book("half", "Half", 50), book("slow", "Slow", 50),
                                                      book("new", "New", 0), book("open", "Open", 0),
                                                      book("done", "Done", 100)};
     const std::int64_t now = 1709510400;
@@ -199,7 +199,7 @@ TEST(StatsBook, BookPageTexts) {
     EXPECT_EQ(s.read_pages, 100u);
     EXPECT_EQ(s.read_seconds, 20u);
     EXPECT_EQ(s.books_read, 4u);
-    EXPECT_EQ(s.record, (velmar_ui::speed::Speed{40, 1200, 3, false}));
+    EXPECT_EQ(s.record, (orvell_records::speed::Speed{40, 1200, 3, false}));
 
     CardLines card;
     s.card_text(card, 1, now, 0);
@@ -235,7 +235,7 @@ TEST(StatsBook, BookPageTexts) {
     EXPECT_EQ(card.line, "READING STATS");
     s.sittings = {{static_cast<std::uint64_t>(now), 1, 60}};
     s.select_book(d.path, 9);
-    EXPECT_EQ(s.record, velmar_ui::speed::Speed{});
+    EXPECT_EQ(s.record, orvell_records::speed::Speed{});
     s.card_text(card, 1, now, 0);
     EXPECT_EQ(card.heading, "1 min this week");
     EXPECT_EQ(card.figure_size, 22u);
@@ -258,7 +258,7 @@ TEST(StatsYear, CountsThisLocalYearsBooks) {
     Zone zone("America/Los_Angeles");
     std::int64_t now = local(2024, 1, 1, 0, 30);  // just into the new year, locally
     std::int64_t offset = offset_at(now);
-    std::vector<velmar_ui::recents::Recent> books = {book("a", "A", 10), book("b", "B", 100), book("c", "C", 5),
+    std::vector<orvell_records::recents::Recent> books = {book("a", "A", 10), book("b", "B", 100), book("c", "C", 5),
                                                      book("d", "D", 5), book("e", "E", 5)};
     books[0].modified = local(2024, 1, 1, 0, 10);
     books[1].modified = local(2024, 1, 1, 0, 20);

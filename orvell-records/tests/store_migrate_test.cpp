@@ -5,7 +5,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_records/store.h"
 
-namespace store = velmar_ui::store;
+namespace store = orvell_records::store;
 namespace fs = std::filesystem;
 using orvell_testing::put;
 using orvell_testing::slurp;

@@ -6,8 +6,8 @@
 #include "orvell_records/stats.h"
 #include "orvell_records/store.h"
 
-namespace store = velmar_ui::store;
-namespace speed = velmar_ui::speed;
+namespace store = orvell_records::store;
+namespace speed = orvell_records::speed;
 namespace fs = std::filesystem;
 using orvell_testing::put;
 using orvell_testing::said;
@@ -43,7 +43,7 @@ TEST(SessionsLog, FirstSittingMakesTheFolderAndTheHeader) {
     store::append_session_in(dir, {std::nullopt, 3, 0});
     EXPECT_EQ(slurp(dir / "sessions.read"), header + "session=1700000000 12 600\nsession=3 0\n");
     // The statistics read back exactly what was written.
-    auto back = velmar_ui::stats::sittings_of(slurp(dir / "sessions.read"));
+    auto back = orvell_records::stats::sittings_of(slurp(dir / "sessions.read"));
     EXPECT_EQ(back, (std::vector<store::Sitting>{{1700000000, 12, 600}, {std::nullopt, 3, 0}}));
 }
 

@@ -12,7 +12,7 @@
 #include "orvell_testing/log.h"
 #include "orvell_records/openkind.h"
 
-namespace store = velmar_ui::store;
+namespace store = orvell_records::store;
 namespace fs = std::filesystem;
 using orvell_testing::put;
 using orvell_testing::said;
@@ -191,12 +191,12 @@ TEST(StorePosition, WriteFailuresKeepTheOldFileAndSaySo) {
 TEST(StoreTypography, SavesOverridesAndDeletesAnEmptyRecord) {
     TempDir d;
     auto path = d / (digest + ".type");
-    velmar_ui::typography::Typography t;
+    orvell_records::typography::Typography t;
     store::save_typography_in(d / "never-made", book, t);
     EXPECT_FALSE(fs::exists(d / "never-made"));
 
     t.size = 9;
-    t.face = velmar_ui::typography::Face::publisher();
+    t.face = orvell_records::typography::Face::publisher();
     store::save_typography_in(d.path, book, t);
     EXPECT_EQ(slurp(path),
               "# velmar-linux reader: this book's own typography.\n"
@@ -208,7 +208,7 @@ TEST(StoreTypography, SavesOverridesAndDeletesAnEmptyRecord) {
     EXPECT_EQ(store::load_typography_in(d.path, book), t);
 
     put(path, "font-size=30\nmargins=2\nbars=on\n");
-    velmar_ui::typography::Typography back;
+    orvell_records::typography::Typography back;
     auto lines = said([&] { back = store::load_typography_in(d.path, book); });
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-reader: " + path.string() +
                                               ": font-size=\"30\" is not a font size step, 0 to 23 - ignoring it"});
@@ -222,8 +222,8 @@ TEST(StoreTypography, SavesOverridesAndDeletesAnEmptyRecord) {
 TEST(StoreSpeed, RecordRoundTripsAndTheEmptyRecordIsDeleted) {
     TempDir d;
     auto path = d / (digest + ".read");
-    EXPECT_EQ(store::load_speed_in(d.path, book), velmar_ui::speed::Speed{});
-    velmar_ui::speed::Speed s{120, 3600, 4, true};
+    EXPECT_EQ(store::load_speed_in(d.path, book), orvell_records::speed::Speed{});
+    orvell_records::speed::Speed s{120, 3600, 4, true};
     store::save_speed_in(d / "sub", book, s);
     EXPECT_EQ(slurp(d / "sub" / (digest + ".read")),
               "# velmar-linux reader: this book's own reading record.\n"
@@ -234,9 +234,9 @@ TEST(StoreSpeed, RecordRoundTripsAndTheEmptyRecordIsDeleted) {
     EXPECT_EQ(store::load_speed_in(d / "sub", book), s);
 
     put(path, "pages=abc\nseconds=+30\nsessions=2\nsessions=3\nfinished=Yes\nspeed=9\n");
-    velmar_ui::speed::Speed back;
+    orvell_records::speed::Speed back;
     auto lines = said([&] { back = store::load_speed_in(d.path, book); });
-    EXPECT_EQ(back, (velmar_ui::speed::Speed{0, 30, 3, false}));
+    EXPECT_EQ(back, (orvell_records::speed::Speed{0, 30, 3, false}));
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-reader: " + path.string() +
                                               ": speed= is not a key this build knows - ignored"});
 
@@ -248,12 +248,12 @@ TEST(StoreSpeed, AnUnreadableRecordIsKeptAsideWhenANewOneIsSaved) {
     TempDir d;
     auto path = d / (digest + ".read");
     fs::create_directories(path / "x");
-    auto lines = said([&] { EXPECT_EQ(store::load_speed_in(d.path, book), velmar_ui::speed::Speed{}); });
+    auto lines = said([&] { EXPECT_EQ(store::load_speed_in(d.path, book), orvell_records::speed::Speed{}); });
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].ends_with(". This book opens with no reading record of its own.")) << lines[0];
     store::save_speed_in(d.path, book, {1, 10, 1, false});
     EXPECT_TRUE(fs::is_directory(path.string() + ".unreadable/x"));
-    EXPECT_EQ(store::load_speed_in(d.path, book), (velmar_ui::speed::Speed{1, 10, 1, false}));
+    EXPECT_EQ(store::load_speed_in(d.path, book), (orvell_records::speed::Speed{1, 10, 1, false}));
 }
 
 // A writer killed at any moment leaves the previous file or the new one,
@@ -261,11 +261,11 @@ TEST(StoreSpeed, AnUnreadableRecordIsKeptAsideWhenANewOneIsSaved) {
 TEST(StoreCrash, KilledWritersLeaveAWholeFile) {
     TempDir d;
     const std::string long_pos(3000, 'a');
-    velmar_ui::typography::Typography t1, t2;
+    orvell_records::typography::Typography t1, t2;
     t1.size = 3;
     t2.size = 20;
-    t2.face = velmar_ui::typography::Face::named(std::string(2000, 'F'));
-    const velmar_ui::speed::Speed s1{1, 1, 1, false}, s2{123456789, 987654321, 55, true};
+    t2.face = orvell_records::typography::Face::named(std::string(2000, 'F'));
+    const orvell_records::speed::Speed s1{1, 1, 1, false}, s2{123456789, 987654321, 55, true};
 
     auto pos_texts = [&] {
         return std::vector<std::string>{"short\nbars=on\n", long_pos + "\nbars=off\nrelayout=99\n"};
@@ -306,17 +306,17 @@ TEST(StoreCrash, KilledWritersLeaveAWholeFile) {
 }
 
 TEST(OpenKind, BookUnlessItSaysDocument) {
-    using velmar_ui::openkind::Kind;
+    using orvell_records::openkind::Kind;
     EXPECT_EQ(Kind::parse(" document\n"), Kind::Document);
     EXPECT_EQ(Kind::parse("Document"), Kind::Book);
     EXPECT_EQ(Kind::parse(""), Kind::Book);
-    EXPECT_FALSE(velmar_ui::openkind::unknown("  "));
-    EXPECT_FALSE(velmar_ui::openkind::unknown("book"));
-    EXPECT_FALSE(velmar_ui::openkind::unknown(" document "));
-    EXPECT_TRUE(velmar_ui::openkind::unknown("Document"));
-    EXPECT_EQ(velmar_ui::openkind::said(Kind::Book, "Dune.epub"),
+    EXPECT_FALSE(orvell_records::openkind::unknown("  "));
+    EXPECT_FALSE(orvell_records::openkind::unknown("book"));
+    EXPECT_FALSE(orvell_records::openkind::unknown(" document "));
+    EXPECT_TRUE(orvell_records::openkind::unknown("Document"));
+    EXPECT_EQ(orvell_records::openkind::said(Kind::Book, "Dune.epub"),
               "Dune.epub is a book, so this run keeps the shell's own records");
-    EXPECT_EQ(velmar_ui::openkind::said(Kind::Document, "notes.md"),
+    EXPECT_EQ(orvell_records::openkind::said(Kind::Document, "notes.md"),
               "notes.md is a document and not a book, so this run writes no Home record, no thumbnail and no "
               "sleeping face");
 }
@@ -326,15 +326,15 @@ TEST(StoreNotes, SaveLoadAndFailuresAreReturned) {
     auto path = store::notes_file_for_in(d.path, book);
     EXPECT_EQ(path, d / (digest + ".notes"));
     EXPECT_TRUE(store::load_notes_in(d.path, book).empty());
-    velmar_ui::notes::Annotation a;
-    a.kind = velmar_ui::notes::Kind::Note;
+    orvell_records::notes::Annotation a;
+    a.kind = orvell_records::notes::Kind::Note;
     a.start = "/body/p[1].0";
     a.end = "/body/p[1].9";
     a.created = 1700000000;
     a.passage = "tab\there";
     a.note = "line\nbreak";
     ASSERT_TRUE(store::save_notes_in(d / "sub", book, {a}));
-    EXPECT_EQ(store::load_notes_in(d / "sub", book), std::vector<velmar_ui::notes::Annotation>{a});
+    EXPECT_EQ(store::load_notes_in(d / "sub", book), std::vector<orvell_records::notes::Annotation>{a});
 
     put(d / "file", "x");
     auto r = store::save_notes_in(d / "file", book, {a});
@@ -352,7 +352,7 @@ TEST(StoreNotes, ABadLineIsLeftOutButTheFileIsKept) {
     ASSERT_TRUE(store::save_notes_in(d.path, book, {}));
     const std::string text = slurp(path) + "bookmark\t/a\t/a\t5\t\t\nthis is not an annotation\n";
     put(path, text);
-    std::vector<velmar_ui::notes::Annotation> list;
+    std::vector<orvell_records::notes::Annotation> list;
     auto lines = said([&] { list = store::load_notes_in(d.path, book); });
     EXPECT_EQ(list.size(), 1u);
     ASSERT_FALSE(lines.empty());

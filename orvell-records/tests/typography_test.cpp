@@ -4,7 +4,7 @@
 
 #include "orvell_testing/log.h"
 
-namespace ty = velmar_ui::typography;
+namespace ty = orvell_records::typography;
 using orvell_testing::said;
 
 TEST(Typography, StepsAreTakenOnlyWhenInRange) {

@@ -30,7 +30,7 @@ std::optional<Board> board_of(std::string_view model) {
 }
 
 Result<std::string> digest_of(int fd) {
-    velmar_ui::sha256::Hasher h;
+    orvell_formats::sha256::Hasher h;
     char buf[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);

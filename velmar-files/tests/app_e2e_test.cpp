@@ -573,13 +573,13 @@ TEST(FilesAsTheSessionStartsIt, ABookReplacedWhileItIsMovedEndsRecovered) {
         GTEST_SKIP() << "strace cannot delay calls here";
     const fs::path from = c.root / "a.epub", to = c.root / "Novels/a.epub";
     const auto record = [&](const fs::path& book, const char* kind) {
-        return c.data / (velmar_ui::sha256::hex(book.native()) + "." + kind);
+        return c.data / (orvell_formats::sha256::hex(book.native()) + "." + kind);
     };
     fs::create_directories(c.root / "Novels");
     fs::create_directories(c.data);
     std::ofstream(from) << "book";
     std::ofstream(record(from, "pos")) << "P";
-    std::ofstream(record(from, "home")) << "path=" + from.native() + "\ndigest=" + velmar_ui::sha256::hex(from.native()) +
+    std::ofstream(record(from, "home")) << "path=" + from.native() + "\ndigest=" + orvell_formats::sha256::hex(from.native()) +
                                                "\n";
     col::Collections shelf;
     shelf.create("Reading now", 1);
@@ -617,7 +617,7 @@ TEST(FilesAsTheSessionStartsIt, ABookReplacedWhileItIsMovedEndsRecovered) {
     EXPECT_EQ(slurp(record(to, "pos")), "P");
     EXPECT_FALSE(fs::exists(record(from, "pos")));
     EXPECT_EQ(slurp(record(to, "home")),
-              "path=" + to.native() + "\ndigest=" + velmar_ui::sha256::hex(to.native()) + "\n");
+              "path=" + to.native() + "\ndigest=" + orvell_formats::sha256::hex(to.native()) + "\n");
     const auto read_back = col::parse(slurp(c.data / "collections.tab"));
     ASSERT_EQ(read_back.items.size(), 1u);
     EXPECT_EQ(read_back.items[0].members, std::vector<fs::path>{to});
@@ -698,7 +698,7 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
         const fs::path root = dir.path / "Books", data = dir.path / "data";
         const fs::path from = root / "a.epub", to = root / "Novels/a.epub";
         const auto record = [&](const fs::path& book, const char* kind) {
-            return data / (velmar_ui::sha256::hex(book.native()) + "." + kind);
+            return data / (orvell_formats::sha256::hex(book.native()) + "." + kind);
         };
         fs::create_directories(root / "Novels");
         fs::create_directories(root / "Old shelf");
@@ -708,7 +708,7 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
         std::ofstream(root / "a.sdr/metadata.epub.lua") << "return {}";
         std::ofstream(record(from, "pos")) << "P";
         std::ofstream(record(from, "home")) << "path=" + from.native() + "\ndigest=" +
-                                                   velmar_ui::sha256::hex(from.native()) + "\n";
+                                                   orvell_formats::sha256::hex(from.native()) + "\n";
         col::Collections shelf;
         shelf.create("Reading now", 1);
         shelf.set_member("Reading now", from, true);
@@ -772,7 +772,7 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
         const fs::path book = moved ? to : from, other = moved ? from : to;
         EXPECT_EQ(slurp(record(book, "pos")), "P");
         EXPECT_EQ(slurp(record(book, "home")),
-                  "path=" + book.native() + "\ndigest=" + velmar_ui::sha256::hex(book.native()) + "\n");
+                  "path=" + book.native() + "\ndigest=" + orvell_formats::sha256::hex(book.native()) + "\n");
         EXPECT_FALSE(fs::exists(record(other, "pos")));
         EXPECT_FALSE(fs::exists(record(other, "home")));
         EXPECT_TRUE(fs::exists(fs::path(book).replace_extension("sdr") / "metadata.epub.lua"));

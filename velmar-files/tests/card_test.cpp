@@ -26,7 +26,7 @@
 
 namespace vf = velmar_files;
 namespace fs = std::filesystem;
-namespace rl = velmar_ui::relocation;
+namespace rl = orvell_records::relocation;
 using orvell_testing::put;
 using orvell_testing::run;
 using orvell_testing::sh;
@@ -295,7 +295,7 @@ TEST(Card, AFullCardRefusesAndChangesNothing) {
         fs::create_directories(books / "Shelf");
         fs::create_directories(data);
         put(books / "a.epub", "book");
-        put(data / (velmar_ui::sha256::hex((books / "a.epub").native()) + ".pos"), "P");
+        put(data / (orvell_formats::sha256::hex((books / "a.epub").native()) + ".pos"), "P");
         // Fill the blocks, then the inodes.
         {
             const std::string chunk(4096, 'x');
@@ -346,14 +346,14 @@ TEST(Card, ABookMoveKilledAfterAnyStepSettlesAtTheNextStart) {
         const fs::path from = books / "Novel.epub";
         const fs::path to = books / "Shelf/Novel.epub";
         auto record = [&](const fs::path& book, const char* kind) {
-            return data / (velmar_ui::sha256::hex(book.native()) + "." + kind);
+            return data / (orvell_formats::sha256::hex(book.native()) + "." + kind);
         };
         fs::create_directories(books / "Shelf");
         put(from, "book");
         put(books / "Novel.sdr/metadata.epub.lua", "return {}");
         put(record(from, "pos"), "P");
         put(record(from, "notes"), "N");
-        put(record(from, "home"), "path=" + from.native() + "\ndigest=" + velmar_ui::sha256::hex(from.native()) + "\n");
+        put(record(from, "home"), "path=" + from.native() + "\ndigest=" + orvell_formats::sha256::hex(from.native()) + "\n");
         col::Collections shelf;
         shelf.create("Reading now", 1);
         shelf.set_member("Reading now", from, true);
@@ -385,7 +385,7 @@ TEST(Card, ABookMoveKilledAfterAnyStepSettlesAtTheNextStart) {
         EXPECT_EQ(slurp(record(book, "pos")), "P") << n;
         EXPECT_EQ(slurp(record(book, "notes")), "N") << n;
         EXPECT_EQ(slurp(record(book, "home")),
-                  "path=" + book.native() + "\ndigest=" + velmar_ui::sha256::hex(book.native()) + "\n")
+                  "path=" + book.native() + "\ndigest=" + orvell_formats::sha256::hex(book.native()) + "\n")
             << n;
         for (const char* kind : {"pos", "notes", "home"}) EXPECT_FALSE(fs::exists(record(other, kind))) << n << kind;
         EXPECT_TRUE(fs::exists(fs::path(book).replace_extension("sdr") / "metadata.epub.lua")) << n;

@@ -53,7 +53,7 @@ bool within(std::chrono::milliseconds limit, F done) {
 
 // Where the reader keeps a book's record of `kind`.
 fs::path record(const fs::path& data, const fs::path& book, const char* kind) {
-    return data / (velmar_ui::sha256::hex(book.native()) + "." + kind);
+    return data / (orvell_formats::sha256::hex(book.native()) + "." + kind);
 }
 
 // The card a user has: a folder, and a book the reader has read with its
@@ -70,7 +70,7 @@ struct Card {
         put(kCard / "Novel.sdr/metadata.epub.lua", "return {}");
         put(record(data, book, "pos"), "P");
         put(record(data, book, "home"),
-            "path=" + book.native() + "\ndigest=" + velmar_ui::sha256::hex(book.native()) + "\n");
+            "path=" + book.native() + "\ndigest=" + orvell_formats::sha256::hex(book.native()) + "\n");
         namespace col = velmar_launcher::collections;
         col::Collections shelf;
         shelf.create("Reading now", 1);
@@ -162,7 +162,7 @@ TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
     EXPECT_TRUE(fs::exists(kCard / "Books/Novel.sdr/metadata.epub.lua"));
     EXPECT_EQ(slurp(record(card.data, card.moved, "pos")), "P");
     EXPECT_EQ(slurp(record(card.data, card.moved, "home")),
-              "path=" + card.moved.native() + "\ndigest=" + velmar_ui::sha256::hex(card.moved.native()) + "\n");
+              "path=" + card.moved.native() + "\ndigest=" + orvell_formats::sha256::hex(card.moved.native()) + "\n");
     EXPECT_FALSE(fs::exists(record(card.data, card.book, "pos")));
     EXPECT_FALSE(fs::exists(record(card.data, card.book, "home")));
     const auto shelf = velmar_launcher::collections::parse(slurp(card.data / "collections.tab"));

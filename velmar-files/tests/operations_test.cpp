@@ -109,7 +109,7 @@ TEST(Operations, BookMovesAndRenamesThroughTheJournal) {
     fs::create_directories(data);
     put(books / "a.epub", "a");
     fs::create_directories(books / "Shelf");
-    auto record = [&](const fs::path& book) { return data / (velmar_ui::sha256::hex(book.native()) + ".pos"); };
+    auto record = [&](const fs::path& book) { return data / (orvell_formats::sha256::hex(book.native()) + ".pos"); };
     put(record(books / "a.epub"), "P");
     auto b = vf::make_browser(books);
     auto i = index_of(b, "a.epub");
@@ -140,7 +140,7 @@ TEST(Operations, BookMovesAndRenamesThroughTheJournal) {
     EXPECT_EQ(slurp(books / "c.epub"), "c");
 
     // The journal's own refusal names the action that did not happen.
-    put(data / (velmar_ui::sha256::hex((books / "e.epub").native()) + ".pos"), "someone's");
+    put(data / (orvell_formats::sha256::hex((books / "e.epub").native()) + ".pos"), "someone's");
     EXPECT_EQ(text(vf::rename_row(b, data, "c.epub", "e.epub", b.entries[i].stamp())),
               "The book was not renamed: Reading records already exist for that name. Choose another name");
     EXPECT_TRUE(fs::exists(books / "c.epub"));

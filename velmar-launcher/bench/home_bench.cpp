@@ -51,7 +51,7 @@ std::vector<std::uint16_t> g_frame(static_cast<std::size_t>(kWidth) * kHeight, 0
 // A cover as the cover queue leaves it, sized for its slot on the panel:
 // bands and a block, different for each book.
 velmar_launcher::recents::Picture cover(int book, double width, double height) {
-    auto grey = std::make_shared<velmar_ui::face::Grey>();
+    auto grey = std::make_shared<orvell_formats::face::Grey>();
     grey->width = static_cast<std::uint32_t>((width - 2) * kScale);
     grey->height = static_cast<std::uint32_t>((height - 2) * kScale);
     grey->pixels.resize(static_cast<std::size_t>(grey->width) * grey->height);

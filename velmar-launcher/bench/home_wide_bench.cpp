@@ -79,7 +79,7 @@ double median(std::vector<double> v) {
 // A cover as the cover queue leaves it, sized for its place on the panel:
 // bands and blocks, different for each book.
 velmar_launcher::recents::Picture cover(int book, double width, double height) {
-    auto grey = std::make_shared<velmar_ui::face::Grey>();
+    auto grey = std::make_shared<orvell_formats::face::Grey>();
     grey->width = static_cast<std::uint32_t>((width - 2) * kScale);
     grey->height = static_cast<std::uint32_t>((height - 2) * kScale);
     grey->pixels.resize(static_cast<std::size_t>(grey->width) * grey->height);

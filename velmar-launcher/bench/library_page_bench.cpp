@@ -111,7 +111,7 @@ Trees& trees() {
 
 books::Options options() {
     books::Options o;
-    o.prefs = velmar_ui::prefs::Store{.mounts = trees().root / "no-mounts", .dir = trees().root / "prefs", .card = {}};
+    o.prefs = orvell_records::prefs::Store{.mounts = trees().root / "no-mounts", .dir = trees().root / "prefs", .card = {}};
     return o;
 }
 

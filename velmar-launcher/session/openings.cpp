@@ -158,7 +158,7 @@ ActionEnd open_app(Session& s) {
     say_err("app closed: " + (ended ? ended->describe() : "could not start: " + ended.error().text()));
     // A file manager that moved a book and then asked for it: the move is
     // settled before the request is read.
-    if (auto recovered = velmar_ui::relocation::recover(s.root / "data"); !recovered)
+    if (auto recovered = orvell_records::relocation::recover(s.root / "data"); !recovered)
         say_err("book move recovery failed: " + recovered.error().text());
     else if (!recovered->note.empty())
         say_err("book move recovery: " + recovered->note);

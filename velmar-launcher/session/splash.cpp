@@ -17,7 +17,7 @@ void show_splash(velmar_ui::fb::Framebuffer& framebuffer, std::span<std::uint16_
                 ". The glass stays as the last owner left it until Home arrives.");
         return;
     }
-    auto picture = velmar_ui::face::read_pgm(*bytes);
+    auto picture = orvell_formats::face::read_pgm(*bytes);
     if (!picture) {
         say_err("slate-session: " + path.string() + ": " + picture.error().text() + ". No splash is drawn.");
         return;

@@ -58,7 +58,7 @@ fs::path install_root() {
 bool pin_lock_on(const fs::path& root) {
     auto text = orvell_platform::files::read_whole(root / "preferences/pin.conf", 1 << 16);
     if (!text) return false;
-    velmar_ui::pinlock::PinSettings settings;
+    orvell_records::pinlock::PinSettings settings;
     std::string_view rest = *text;
     while (!rest.empty()) {
         const auto end = rest.find('\n');
@@ -92,7 +92,7 @@ void first_facts(Session& s) {
     const bool can_turn = orvell_platform::capabilities_of(s.profile).auto_rotate;
     w.set_has_rotation_sensor(can_turn);
     w.set_auto_rotate(can_turn &&
-                      velmar_ui::prefs::auto_rotate(machinery::home_store(s.root)));
+                      orvell_records::prefs::auto_rotate(machinery::home_store(s.root)));
 }
 
 namespace {
@@ -364,7 +364,7 @@ Status start(Session& s, const RunOptions& options) {
     // versions kept where something changed meanwhile); only a card that
     // will not let it finish is left for the next opening to try again, and
     // the session starts all the same.
-    if (auto recovered = velmar_ui::relocation::recover(s.root / "data"); !recovered)
+    if (auto recovered = orvell_records::relocation::recover(s.root / "data"); !recovered)
         say_err("book move recovery failed: " + recovered.error().text() + "; it is tried again before a book opens");
     else if (!recovered->note.empty())
         say_err("book move recovery: " + recovered->note);

@@ -54,7 +54,7 @@ TEST(ArtPath, NamesTheDigestAndTheFileFactsAndChangesWhenTheBookDoes) {
     ASSERT_TRUE(p);
     struct stat st {};
     ASSERT_EQ(::stat(book.c_str(), &st), 0);
-    const std::string expected = velmar_ui::store::digest_of(book.native()) + "-1-" + std::to_string(st.st_mtim.tv_sec) +
+    const std::string expected = orvell_records::store::digest_of(book.native()) + "-1-" + std::to_string(st.st_mtim.tv_sec) +
                                  "-" + std::to_string(st.st_mtim.tv_nsec) + "-" + std::to_string(st.st_ctim.tv_sec) +
                                  "-" + std::to_string(st.st_ctim.tv_nsec) + ".pgm";
     EXPECT_EQ(p->filename().string(), expected);

@@ -16,7 +16,7 @@ namespace rc = velmar_launcher::recents;
 namespace cr = velmar_launcher::cover_render;
 using velmar_launcher::imgcache::ImageCache;
 using velmar_launcher::imgcache::ImageKey;
-using velmar_ui::face::Grey;
+using orvell_formats::face::Grey;
 
 Grey grey(std::uint32_t w, std::uint32_t h, std::uint8_t v) {
     Grey g;
@@ -139,12 +139,12 @@ TEST(SizedCover, MadeFromTheKeptWholePictureUntilTheFileChanges) {
 struct Covers {
     orvell_testing::TempDir dir;
     rc::CoverSource source;
-    velmar_ui::recents::Recent book;
+    orvell_records::recents::Recent book;
     Covers() {
         source.thumbs = dir / "cache";
         source.library_thumbs = dir / "library/thumb";
         book.path = dir.file("books/a.epub", "book").string();
-        book.digest = velmar_ui::store::digest_of(book.path);
+        book.digest = orvell_records::store::digest_of(book.path);
         book.title = "A";
     }
     fs::path thumb() const { return dir / "cache" / (book.digest + ".thumb.pgm"); }
@@ -207,7 +207,7 @@ TEST(HomeCards, CarouselSlotsOrAspectSlots) {
     c.source.sized = true;
     orvell_testing::put(c.thumb(), launcher_test::pgm(600, 800));
     c.book.percent = 42;
-    const std::vector<velmar_ui::recents::Recent> books = {c.book, c.book, c.book};
+    const std::vector<orvell_records::recents::Recent> books = {c.book, c.book, c.book};
     std::vector<rc::Picture> full(3, rc::cover_image(c.source, {c.book}));
     std::vector<rc::HomeCover> cards;
     rc::home_cards(cards, books, full, 3, 0, 1, c.source);

@@ -92,11 +92,11 @@ std::string epub(const Meta& m, const std::string& cover_png) {
 }
 
 std::string epub_variant(const fs::path& real, const Meta& m) {
-    auto archive = velmar_ui::zip::Archive::open(real);
+    auto archive = orvell_formats::zip::Archive::open(real);
     if (!archive) throw std::runtime_error(archive.error().text());
     std::vector<std::pair<std::string, std::string>> members;
     for (const auto& e : archive->entries()) {
-        auto bytes = velmar_ui::zip::Archive::read(real, e);
+        auto bytes = orvell_formats::zip::Archive::read(real, e);
         if (!bytes) throw std::runtime_error(bytes.error().text());
         std::string data = std::move(*bytes);
         if (e.name.ends_with(".opf")) {

@@ -145,7 +145,7 @@ TEST(Index, KeepsRecordsWhoseStampIsUnchanged) {
 TEST(ReadingState, FromTheHomeRecordThenTheReadingRecord) {
     orvell_testing::TempDir dir;
     const fs::path book = "/books/a.epub";
-    velmar_ui::recents::Recent home;
+    orvell_records::recents::Recent home;
     home.path = book.string();
     home.modified = 1700000000;
     struct Case {
@@ -167,7 +167,7 @@ TEST(ReadingState, FromTheHomeRecordThenTheReadingRecord) {
     EXPECT_EQ(lib::state_text({K::Reading, 130}), "100% Read");
 
     // The reading record says finished: Finished, whatever Home says.
-    dir.file(velmar_ui::store::digest_of(book.native()) + ".read", "finished=yes\n");
+    dir.file(orvell_records::store::digest_of(book.native()) + ".read", "finished=yes\n");
     home.finished = false;
     home.percent = 20;
     EXPECT_EQ(lib::reading_state(&home, dir.path, book).first.kind, K::Finished);
@@ -183,7 +183,7 @@ TEST(BooksOf, JoinsRecordsWithHomeRecords) {
     r.size = 10;
     r.modified = 500;
     r.type = "EPUB";
-    velmar_ui::recents::Recent home;
+    orvell_records::recents::Recent home;
     home.path = r.path.string();
     home.percent = 12;
     home.modified = 900;

@@ -168,7 +168,7 @@ TEST(Rows, BookAndGroupRowsWithTheirCoverWidths) {
     b.state = {K::Reading, 130};
     b.type = "EPUB";
     b.size = 1500;
-    auto tall = std::make_shared<velmar_ui::face::Grey>(velmar_ui::face::Grey::paper(100, 400));
+    auto tall = std::make_shared<orvell_formats::face::Grey>(orvell_formats::face::Grey::paper(100, 400));
     auto r = lib::book_row(b, tall);
     EXPECT_EQ(r.count, "100% Read");
     EXPECT_EQ(r.detail, "EPUB \u00B7 1 KB");
@@ -176,7 +176,7 @@ TEST(Rows, BookAndGroupRowsWithTheirCoverWidths) {
     b.type.clear();
     EXPECT_EQ(lib::book_row(b, nullptr).detail, "1 KB");
     EXPECT_EQ(lib::book_row(b, nullptr).cover_width, 254);
-    auto wide = std::make_shared<velmar_ui::face::Grey>(velmar_ui::face::Grey::paper(300, 300));
+    auto wide = std::make_shared<orvell_formats::face::Grey>(orvell_formats::face::Grey::paper(300, 300));
     EXPECT_EQ(lib::cover_width(wide), 286);
 
     EXPECT_EQ(lib::list_row("Poe", 1).count, "1 book");

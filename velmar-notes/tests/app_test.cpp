@@ -608,11 +608,11 @@ TEST(NotesWorld, ReaderExportKeepsTheUsersText) {
     bool exported = false;
     for (int frag = 1; frag <= 4 && !exported; ++frag)
         for (const char* in : {"/body/section/p[1]/text().0", "/body/section/p[1].0", "/body/p[1]/text().0"}) {
-            velmar_ui::notes::Annotation a;
+            orvell_records::notes::Annotation a;
             a.start = a.end = "/body/DocFragment[" + std::to_string(frag) + "]" + in;
             a.created = 1700000000;
             a.passage = "The lantern by the harbour";
-            ASSERT_TRUE(velmar_ui::store::save_notes_in(f.dir / "readerdata", book.string(), {a}));
+            ASSERT_TRUE(orvell_records::store::save_notes_in(f.dir / "readerdata", book.string(), {a}));
             if ((exported = export_book())) break;
         }
     ASSERT_TRUE(exported) << "the reader exported no position of the book";
@@ -628,14 +628,14 @@ TEST(NotesWorld, ReaderExportKeepsTheUsersText) {
     ASSERT_TRUE(app.save_if_changed(mine, 1700000100)) << app.message;
     ASSERT_EQ(orvell_testing::slurp(f.notes / "Made Here - Pan Doc.md"), mine);
 
-    velmar_ui::notes::Annotation more;
+    orvell_records::notes::Annotation more;
     more.start = more.end =
-        velmar_ui::store::load_notes_in(f.dir / "readerdata", book.string()).at(0).start;
+        orvell_records::store::load_notes_in(f.dir / "readerdata", book.string()).at(0).start;
     more.created = 1700000200;
     more.passage = "in the morning light";
-    auto both = velmar_ui::store::load_notes_in(f.dir / "readerdata", book.string());
+    auto both = orvell_records::store::load_notes_in(f.dir / "readerdata", book.string());
     both.push_back(more);
-    ASSERT_TRUE(velmar_ui::store::save_notes_in(f.dir / "readerdata", book.string(), both));
+    ASSERT_TRUE(orvell_records::store::save_notes_in(f.dir / "readerdata", book.string(), both));
     ASSERT_TRUE(export_book());
     const std::string again = orvell_testing::slurp(f.notes / "Made Here - Pan Doc.md");
     EXPECT_NE(again.find("My own thoughts on the harbour."), std::string::npos) << again;

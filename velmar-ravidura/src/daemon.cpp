@@ -196,7 +196,7 @@ DaemonSettings load_settings(const DaemonConfig& config) {
         say("cannot read " + config.conf.string() + ": " + text.error().message);
         return s;
     }
-    for (auto& [key, value] : velmar_ui::kosync::pairs(*text)) {
+    for (auto& [key, value] : orvell_records::kosync::pairs(*text)) {
         if (key == "password") s.password = std::move(value);
         else if (key == "read-column") s.read_column = std::move(value);
         else if (key == "read-date-column") s.read_date_column = std::move(value);

@@ -213,7 +213,7 @@ std::optional<std::string> lpath_of(const fs::path& root, const fs::path& file) 
 }
 
 std::string uuid_of(std::string_view lpath) {
-    const std::string h = velmar_ui::sha256::hex(lpath);
+    const std::string h = orvell_formats::sha256::hex(lpath);
     return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20, 12);
 }
 
@@ -292,13 +292,13 @@ std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const 
             b.series = it->second.series;
             b.series_index = it->second.series_index;
         } else {
-            auto meta = velmar_ui::bookmeta::from_file_name(file_name);
+            auto meta = orvell_formats::bookmeta::from_file_name(file_name);
             b.title = std::move(meta.title);
             b.author = std::move(meta.author);
         }
         if (text::trim(b.title).empty()) b.title = file_name.empty() ? b.lpath : file_name;
-        b.is_read = velmar_ui::store::load_speed_in(data, f.path.native()).finished;
-        if (const auto t = velmar_ui::store::modified_in(data, f.path.native()); t >= 1) b.last_read = t;
+        b.is_read = orvell_records::store::load_speed_in(data, f.path.native()).finished;
+        if (const auto t = orvell_records::store::modified_in(data, f.path.native()); t >= 1) b.last_read = t;
         list.push_back(std::move(b));
     }
     std::stable_sort(list.begin(), list.end(), [](const BookEntry& a, const BookEntry& b) { return a.lpath < b.lpath; });

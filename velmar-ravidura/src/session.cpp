@@ -67,7 +67,7 @@ Json device_information(const CalibreSession& s) {
 }
 
 Json handshake(const CalibreSession& s, const Json& args) {
-    const std::string name = velmar_ui::kosync::device_name_from(s.config.name);
+    const std::string name = orvell_records::kosync::device_name_from(s.config.name);
     Json extensions = Json::array();
     Json lengths = Json::object();
     for (auto ext : ACCEPTED_EXTENSIONS) {
@@ -204,7 +204,7 @@ SessionEnd run_session(const DaemonConfig& config, const DaemonSettings& setting
     }
     connection.set_no_delay();
     CalibreSession s(config, settings, std::move(connection));
-    s.device_name = velmar_ui::kosync::device_name_from(config.name);
+    s.device_name = orvell_records::kosync::device_name_from(config.name);
     s.host = reply.host;
     // The state says "connected" once calibre has spoken, and the books are
     // walked once calibre asks about them: a connection calibre closes at

@@ -115,11 +115,11 @@ TEST_F(Library, NamesFromIndexOrFileNameAndSortsByBytes) {
 TEST_F(Library, ReaderStateGivesReadMarkAndDate) {
     orvell_testing::put(books / "read.epub", "r");
     const std::string path = (books / "read.epub").string();
-    velmar_ui::speed::Speed s;
+    orvell_records::speed::Speed s;
     s.pages = 3;
     s.finished = true;
     fs::create_directories(dir / "data");
-    velmar_ui::store::save_speed_in(dir / "data", path, s);
+    orvell_records::store::save_speed_in(dir / "data", path, s);
     const auto list = scan_now();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_TRUE(list[0].is_read);

@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 fs::path g_dir;
 std::optional<crengine::engine::Engine> g_engine;
 std::optional<crengine::document::Document> g_doc;
-velmar_ui::typography::Resolved g_typography;
+orvell_records::typography::Resolved g_typography;
 
 // The benchmarks' 2 MB sample book, and the reader's folders around it.
 bool make_world()
@@ -58,7 +58,7 @@ bool make_world()
     auto started = velmar_reader::book::start_for(1264, 1680);
     if (!started) return false;
     g_engine.emplace(std::move(started->engine));
-    g_typography = velmar_ui::typography::Typography{}.resolve({}, started->settings.fallback_face);
+    g_typography = orvell_records::typography::Typography{}.resolve({}, started->settings.fallback_face);
     if (!velmar_reader::book::apply(*g_engine, g_typography, std::nullopt, 1264, 1680, true, true)) return false;
     auto doc = g_engine->open(g_dir / "book.epub");
     if (!doc) return false;

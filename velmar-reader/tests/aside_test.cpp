@@ -42,7 +42,7 @@ TEST(StoredPlace, RememberThenRestore)
     EXPECT_TRUE(velmar_reader::book::restore(*b.doc, b.path));
     EXPECT_EQ(b.doc->current_page().value(), 3u);
 
-    velmar_ui::store::save(b.path, "/body/DocFragment[99]/nowhere", false, std::nullopt);
+    orvell_records::store::save(b.path, "/body/DocFragment[99]/nowhere", false, std::nullopt);
     bool back = true;
     auto lines = said([&] { back = velmar_reader::book::restore(*b.doc, b.path); });
     EXPECT_FALSE(back);
@@ -55,7 +55,7 @@ TEST(SecondLayout, OpenLayOutAgainAndSwap)
 {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     Book b;
-    velmar_ui::typography::Resolved t;
+    orvell_records::typography::Resolved t;
     t.face_name = "Noto Serif";
     auto none = velmar_reader::book::lay_out_aside(*b.doc, t, std::nullopt, true, true, 1680, 1264);
     ASSERT_FALSE(none);

@@ -37,7 +37,7 @@ struct Recorder {
 
 TEST(Typeset, SettingsInOrderAndWeightOnlyWhenSet)
 {
-    velmar_ui::typography::Resolved t;
+    orvell_records::typography::Resolved t;
     t.face_name = "Literata";
     t.face_chosen = true;
     t.font_size = 65;

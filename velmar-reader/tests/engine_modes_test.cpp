@@ -63,7 +63,7 @@ TEST(WordsOnBooks, IndexSnippetsComeFromTheBooksText)
     for (const auto& b : books) {
         auto r = run_reader({"--words", b.string(), (w.dir / "index").string()}, w.env());
         ASSERT_EQ(r.status, 0) << r.err;
-        const auto index = w.dir / "index" / velmar_ui::store::digest_of(b.string());
+        const auto index = w.dir / "index" / orvell_records::store::digest_of(b.string());
         EXPECT_TRUE(r.any_line([&](const std::string& l) {
             return l.starts_with("velmar-reader: indexed ") && l.find(" into " + index.string() + " (") != std::string::npos;
         })) << r.err;
@@ -80,7 +80,7 @@ TEST(WordsOnBooks, IndexSnippetsComeFromTheBooksText)
         for (std::string line; std::getline(lines, line);) {
             const std::string page = line.substr(line.find('\t') + 1);
             if (page.find("lantern") == std::string::npos) continue;
-            std::string snippet = velmar_ui::words::snippet(page, "lantern", 76);
+            std::string snippet = orvell_formats::words::snippet(page, "lantern", 76);
             for (const std::string dots : {"…"}) {
                 for (std::size_t at; (at = snippet.find(dots)) != std::string::npos;) snippet.erase(at, dots.size());
             }
@@ -117,8 +117,8 @@ TEST(NotesOnBooks, ExportOneAndEveryBook)
     if (book.empty()) GTEST_SKIP() << "pandoc is needed";
     const auto starts = page_starts(w, book);
     ASSERT_GE(starts.size(), 4u);
-    using velmar_ui::notes::Annotation;
-    using velmar_ui::notes::Kind;
+    using orvell_records::notes::Annotation;
+    using orvell_records::notes::Kind;
     const auto note = [](Kind k, const std::string& at, std::string passage) {
         Annotation a;
         a.kind = k;
@@ -128,7 +128,7 @@ TEST(NotesOnBooks, ExportOneAndEveryBook)
         return a;
     };
     // Saved out of reading order: the export puts them in it.
-    ASSERT_TRUE(velmar_ui::store::save_notes_in(w.dir / "readerdata", book.string(),
+    ASSERT_TRUE(orvell_records::store::save_notes_in(w.dir / "readerdata", book.string(),
                                                 {note(Kind::Highlight, starts[3], "late passage"),
                                                  note(Kind::Bookmark, starts[2], ""),
                                                  note(Kind::Note, starts[1], "early passage")}));
@@ -154,7 +154,7 @@ TEST(NotesOnBooks, ExportOneAndEveryBook)
     }
 
     // Every book: the recent book is exported by a child run of this program.
-    w.dir.file("readerdata/" + velmar_ui::store::digest_of(book.string()) + ".home",
+    w.dir.file("readerdata/" + orvell_records::store::digest_of(book.string()) + ".home",
                "path=" + book.string() + "\ntitle=Made Here\nauthor=Pan Doc\n");
     r = run_reader({"--export-all-notes"}, w.env());
     EXPECT_EQ(r.status, 0) << r.err;

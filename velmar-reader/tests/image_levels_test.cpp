@@ -56,11 +56,11 @@ TEST(ImageLevels, FindsThePictureAndWritesSixPgms)
     EXPECT_EQ(lines.back(), "velmar-reader: six PGMs in " + out.string());
 
     for (const char* stem : {"raw", "old", "now"}) {
-        auto page = velmar_ui::face::read_pgm(slurp(out / (std::string(stem) + ".pgm")));
+        auto page = orvell_formats::face::read_pgm(slurp(out / (std::string(stem) + ".pgm")));
         ASSERT_TRUE(page) << stem;
         EXPECT_EQ(page->width, W);
         EXPECT_EQ(page->height, H);
-        auto pic = velmar_ui::face::read_pgm(slurp(out / (std::string(stem) + ".pic.pgm")));
+        auto pic = orvell_formats::face::read_pgm(slurp(out / (std::string(stem) + ".pic.pgm")));
         ASSERT_TRUE(pic) << stem;
         EXPECT_GT(pic->width, 10u);
         if (have("pamfile")) {
@@ -73,7 +73,7 @@ TEST(ImageLevels, FindsThePictureAndWritesSixPgms)
     }
     // After the grey steps every byte is one of the panel's sixteen levels.
     for (const char* stem : {"old.pgm", "now.pgm"}) {
-        const auto page = velmar_ui::face::read_pgm(slurp(out / stem)).value();
+        const auto page = orvell_formats::face::read_pgm(slurp(out / stem)).value();
         EXPECT_TRUE(std::all_of(page.pixels.begin(), page.pixels.end(), [](std::uint8_t v) { return v % 17 == 0; }));
     }
 }

@@ -150,7 +150,7 @@ TEST(KoSidecar, NewAndEditedFilesLoadInLua) {
     const auto lua = orvell_testing::run("lua5.4 -e " + orvell_testing::sh("local t = dofile(" + ks::lua_quote(file.string()) +
                                                                           ") io.write(t.last_xpointer, '|', t.percent_finished, '|', t.cre_dom_version)"));
     ASSERT_TRUE(lua);
-    EXPECT_EQ(*lua, position + "|" + ks::lua_number(velmar_ui::kosync::percent_of(2, 8)) + "|20240114");
+    EXPECT_EQ(*lua, position + "|" + ks::lua_number(orvell_records::kosync::percent_of(2, 8)) + "|20240114");
 }
 
 TEST(KoSidecar, OfferedOnlyWhenNewerThanTheReadersOwnState) {
@@ -168,7 +168,7 @@ TEST(KoSidecar, OfferedOnlyWhenNewerThanTheReadersOwnState) {
     EXPECT_FALSE(sidecar_ahead(book, data));  // no sidecar
     orvell_testing::put(file, "return {\n    [\"last_xpointer\"] = \"/theirs\",\n}\n");
     EXPECT_EQ(sidecar_ahead(book, data), "/theirs");  // no state of our own
-    velmar_ui::store::save_in(data, book.string(), "/ours", true, {});
+    orvell_records::store::save_in(data, book.string(), "/ours", true, {});
     for (const auto& e : fs::directory_iterator(data)) age(e.path(), 1700000000);
     age(file, 1700000000);
     EXPECT_FALSE(sidecar_ahead(book, data));  // the same second is not later

@@ -22,8 +22,8 @@ namespace app = velmar_reader::app;
 using orvell_testing::said;
 using orvell_testing::slurp;
 using orvell_testing::TempDir;
-using velmar_ui::speed::Speed;
-using velmar_ui::store::Sitting;
+using orvell_records::speed::Speed;
+using orvell_records::store::Sitting;
 
 const std::string kBook = "/mnt/onboard/books/a.epub";
 
@@ -43,7 +43,7 @@ TEST(EndSession, AddsTheSittingToTheBookTheTotalsAndTheLog)
                                               "has 12 in 600, and this device 22 in 700 over 3 session(s)"});
     EXPECT_EQ(conf.books_read, 2u) << "the book's first sitting with a page turned";
     EXPECT_EQ(conf.books_finished, 0u);
-    EXPECT_EQ(velmar_ui::store::load_speed_in(d.path, kBook), next) << "the record is stored";
+    EXPECT_EQ(orvell_records::store::load_speed_in(d.path, kBook), next) << "the record is stored";
     const std::string log = slurp(d / "sessions.read");
     EXPECT_TRUE(log.ends_with("session=1700000000 12 600\n")) << log;
 
@@ -254,22 +254,22 @@ TEST(OffFace, PreparedOnceFromTheFaceRecordAndReadBack)
     const fs::path data = d / "data", state = d / "state";
     fs::create_directories(data);
     fs::create_directories(state);
-    velmar_ui::face::Facts facts;
+    orvell_records::face::Facts facts;
     facts.path = kBook;
     facts.title = "A Title";
     facts.author = "An Author";
     facts.percent = 40;
-    facts.digest = velmar_ui::store::digest_of(kBook);
+    facts.digest = orvell_records::store::digest_of(kBook);
     d.file("data/face.conf", facts.render_as("# face"));
     // A black cover of 100 x 150: the face must carry it.
-    velmar_ui::face::Grey black{std::vector<std::uint8_t>(100 * 150, 0), 100, 150};
+    orvell_formats::face::Grey black{std::vector<std::uint8_t>(100 * 150, 0), 100, 150};
     d.file("state/cover.pgm", black.pgm());
     const fs::path home = d.file("home.conf", "covers-full-screen=on\n");
 
     auto lines = said([&] { app::prerender_off_face(data, state, "after the first frame", home, d / "pictures"); });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("velmar-reader: face: after the first frame: ")) << lines[0];
-    auto face = velmar_ui::face::read_pgm(slurp(velmar_ui::face::off_path(state)));
+    auto face = orvell_formats::face::read_pgm(slurp(velmar_ui::face::off_path(state)));
     ASSERT_TRUE(face) << face.error().text();
     EXPECT_EQ(face->width, velmar_ui::face::canvas_width);
     EXPECT_EQ(face->height, velmar_ui::face::canvas_height);

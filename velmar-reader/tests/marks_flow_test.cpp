@@ -23,8 +23,8 @@ using namespace velmar_reader;
 using crengine::document::Position;
 using orvell_testing::said;
 using reader_test::EngineWorld;
-using velmar_ui::notes::Annotation;
-using velmar_ui::notes::Kind;
+using orvell_records::notes::Annotation;
+using orvell_records::notes::Kind;
 
 namespace {
 
@@ -103,7 +103,7 @@ struct Book {
         const auto& b = boxes->front();
         return {static_cast<std::uint32_t>(b.x + b.w / 2), static_cast<std::uint32_t>(b.y + b.h / 2)};
     }
-    std::vector<Annotation> stored() const { return velmar_ui::store::load_notes_in(notes_dir, path.string()); }
+    std::vector<Annotation> stored() const { return orvell_records::store::load_notes_in(notes_dir, path.string()); }
     // A long press on the word, its dictionary card dropped.
     void select(std::string_view word)
     {
@@ -229,7 +229,7 @@ TEST(MarksHighlight, MadeWrittenPickedAndDeleted)
     std::vector<std::string> lines = said([&] {
         EXPECT_EQ(app::popup_picked(*b.doc, b.v, b.keyboard, 0, b.place, 1700000000), app::Picked{});
     });
-    const std::string file = velmar_ui::store::notes_file_for_in(b.notes_dir, b.path.string()).string();
+    const std::string file = orvell_records::store::notes_file_for_in(b.notes_dir, b.path.string()).string();
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-reader: the popup: highlight",
                                                "velmar-reader: 1 annotation(s) written to " + file}));
     ASSERT_EQ(b.v.annotations.size(), 1u);
@@ -696,14 +696,14 @@ TEST(MarksFile, AFailedWriteKeepsTheListAndAnUnreadableFileIsKept)
     // written, and the file as it was stays beside it.
     const fs::path notes = dir.path / "notes";
     fs::create_directories(notes);
-    const fs::path file = velmar_ui::store::notes_file_for_in(notes, book);
-    const std::string original = velmar_ui::notes::render(list) + "garbage line\n";
+    const fs::path file = orvell_records::store::notes_file_for_in(notes, book);
+    const std::string original = orvell_records::notes::render(list) + "garbage line\n";
     orvell_testing::put(file, original);
     std::vector<Annotation> loaded;
-    (void)said([&] { loaded = velmar_ui::store::load_notes_in(notes, book); });
+    (void)said([&] { loaded = orvell_records::store::load_notes_in(notes, book); });
     ASSERT_EQ(loaded.size(), 1u);
     loaded.push_back({Kind::Note, "/c", "/d", 6, "more", "n", "", 0});
     (void)said([&] { EXPECT_TRUE(app::write_notes_in(notes, book, loaded)); });
     EXPECT_EQ(orvell_testing::slurp(fs::path(file.string() + ".unreadable")), original);
-    EXPECT_EQ(velmar_ui::store::load_notes_in(notes, book).size(), 2u);
+    EXPECT_EQ(orvell_records::store::load_notes_in(notes, book).size(), 2u);
 }

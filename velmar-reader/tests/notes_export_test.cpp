@@ -20,8 +20,8 @@ using orvell_testing::slurp;
 using orvell_testing::TempDir;
 using reader_test::run_reader;
 using velmar_reader::app::export_current_notes;
-using velmar_ui::notes::Annotation;
-using velmar_ui::notes::Kind;
+using orvell_records::notes::Annotation;
+using orvell_records::notes::Kind;
 
 // Positions are "/p{page}.{offset}"; reading order is page, then offset.
 class FakeBook : public velmar_reader::app::NotesBook {
@@ -61,14 +61,14 @@ struct Folders {
     {
         const auto path = dir.file("books/" + name, "book");
         if (!list.empty()) {
-            EXPECT_TRUE(velmar_ui::store::save_notes_in(dir / "data", path.string(), list));
+            EXPECT_TRUE(orvell_records::store::save_notes_in(dir / "data", path.string(), list));
         }
         return path;
     }
     // Home's record, which makes the book one of the recent books.
     void recent(const std::filesystem::path& book) const
     {
-        dir.file("data/" + velmar_ui::store::digest_of(book.string()) + ".home",
+        dir.file("data/" + orvell_records::store::digest_of(book.string()) + ".home",
                  "path=" + book.string() + "\ntitle=T\nauthor=A\n");
     }
 };
@@ -116,7 +116,7 @@ TEST(NotesExport, ErrorsOfTheFileAndTheEngineEndIt)
     EXPECT_EQ(r.error().text(), "cre_position_page: no such place (CRE_ERR_RANGE, -5)");
 
     const auto bad = f.book("bad.epub", {});
-    f.dir.file("data/" + velmar_ui::store::digest_of(bad.string()) + ".notes", "highlight\tonly two\n");
+    f.dir.file("data/" + orvell_records::store::digest_of(bad.string()) + ".notes", "highlight\tonly two\n");
     r = export_current_notes(fake, bad.string(), "T", "A", {}, 3, f.dir / "notes");
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().text().find("Annotation line 1"), std::string::npos) << r.error().text();
@@ -171,12 +171,12 @@ TEST(NotesExportAll, CountsExportedAndFailedBooks)
     const auto orphan = f.book("orphan.epub", {note(Kind::Highlight, "/p1.0", "kept")});
     const auto broken = f.book("broken.epub", {});
     f.recent(broken);
-    f.dir.file("data/" + velmar_ui::store::digest_of(broken.string()) + ".notes", "nonsense\n");
+    f.dir.file("data/" + orvell_records::store::digest_of(broken.string()) + ".notes", "nonsense\n");
     r = run_reader({"--export-all-notes"}, env);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Exported notes from 0 books. Find them in Notes. Could not export 2 books.\n");
     EXPECT_TRUE(r.logged("velmar-reader: notes export: no available book for " +
-                         velmar_ui::store::digest_of(orphan.string())))
+                         orvell_records::store::digest_of(orphan.string())))
         << r.err;
 
     r = run_reader({"--export-all-notes", "now"}, env);

@@ -49,7 +49,7 @@ struct Opened {
         pages = doc->page_count().value();
 
         sync = rs::Sync::open(world.dir / "card", world.dir / "readerdata", world.dir / "run");
-        velmar_ui::kosync::Account account;
+        orvell_records::kosync::Account account;
         account.server = "https://sync.example.test";
         account.username = "reader";
         account.userkey = "0123456789abcdef0123456789abcdef";

@@ -137,7 +137,7 @@ TEST(Paging, StepsStopAtTheEnds)
     // Moving the settings page closes its choice menu, only when it moved.
     View s(1264, 1680);
     s.settings_open = true;
-    s.settings_menu = velmar_ui::settings::Row::Header;
+    s.settings_menu = orvell_records::settings::Row::Header;
     EXPECT_FALSE(view::page_by_swipe(s, -1));
     EXPECT_TRUE(s.settings_menu);
     EXPECT_TRUE(view::page_by_swipe(s, 1));
@@ -179,7 +179,7 @@ TEST(Paging, OverlayTakesTheStepOrTurnsTheBook)
     dict.popup = 6;
     EXPECT_EQ(view::page_overlay(dict, 1), 0);
     dict.popup = 2;
-    dict.settings_menu = velmar_ui::settings::Row::Rotate;
+    dict.settings_menu = orvell_records::settings::Row::Rotate;
     EXPECT_EQ(view::page_overlay(dict, 1), 0) << "an open settings menu blocks paging";
 
     View stats(1264, 1680);
@@ -249,9 +249,9 @@ TEST(Typing, KeysChangeTheText)
 TEST(PageOps, MarksFirstThenAFreshSelection)
 {
     View v(1264, 1680);
-    velmar_ui::notes::Annotation hl, bm;
-    hl.kind = velmar_ui::notes::Kind::Highlight;
-    bm.kind = velmar_ui::notes::Kind::Bookmark;
+    orvell_records::notes::Annotation hl, bm;
+    hl.kind = orvell_records::notes::Kind::Highlight;
+    bm.kind = orvell_records::notes::Kind::Bookmark;
     v.annotations = {hl, bm};
     const velmar_ui::geom::Rect a{1, 2, 3, 4}, b{5, 6, 7, 8}, c{9, 9, 9, 9};
     v.page_marks = {{0, {a, b}}, {1, {c}}, {7, {c}}};  // a bookmark and an index past the list draw nothing

@@ -56,7 +56,7 @@ TEST(RelayoutMode, ImageDiagnosticsOfABookPage)
     })) << r.err;
     EXPECT_TRUE(r.logged("velmar-reader: six PGMs in " + dir.string())) << r.err;
     for (const char* f : {"raw.pgm", "raw.pic.pgm", "old.pgm", "old.pic.pgm", "now.pgm", "now.pic.pgm"})
-        EXPECT_TRUE(velmar_ui::face::read_pgm(slurp(dir / f))) << f;
+        EXPECT_TRUE(orvell_formats::face::read_pgm(slurp(dir / f))) << f;
 
     // A page number that is not one.
     r = run_reader({"--relayout", (reader_test::books() / "small.epub").string(), "--image", "p5", dir.string()}, w.env());

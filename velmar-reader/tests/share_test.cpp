@@ -44,7 +44,7 @@ struct Shared {
         doc.emplace(engine->open(book.string()).value());
         EXPECT_TRUE(doc->go_to_page(3));
 
-        velmar_ui::kosync::Account account;
+        orvell_records::kosync::Account account;
         account.server = "https://sync.example.test";
         account.username = "reader";
         account.userkey = "0123456789abcdef0123456789abcdef";

@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 namespace rs = velmar_reader::sync;
-namespace kosync = velmar_ui::kosync;
+namespace kosync = orvell_records::kosync;
 using orvell_testing::said;
 using namespace std::chrono_literals;
 
@@ -77,7 +77,7 @@ TEST(Sync, PullAnswersFailuresAndStaysOffTheNetwork) {
     ASSERT_TRUE(pulled);
     EXPECT_EQ(pulled->progress, "/p[2]");
     EXPECT_EQ(pulled->device, "Desk");
-    EXPECT_EQ(answer.runs(), "pull " + *velmar_ui::md5::partial_of_file(answer.book) + " account=" + answer.s.account_path.string() + "\n");
+    EXPECT_EQ(answer.runs(), "pull " + *orvell_formats::md5::partial_of_file(answer.book) + " account=" + answer.s.account_path.string() + "\n");
     EXPECT_TRUE(kosync::LastSync::load_from(answer.s.state_path).ok);
     EXPECT_EQ(answer.s.shared_as(), "reading progress is shared as \"reader \\\"one\\\"\" with https://sync.example.test");
 

@@ -16,7 +16,7 @@ using reader_test::run_reader;
 
 std::pair<std::uint32_t, std::uint32_t> pgm_size(const std::filesystem::path& p)
 {
-    auto g = velmar_ui::face::read_pgm(slurp(p));
+    auto g = orvell_formats::face::read_pgm(slurp(p));
     if (!g) return {0, 0};
     return {g->width, g->height};
 }
@@ -157,13 +157,13 @@ TEST(FitMode, PicturesOntoAWhitePage)
     expect_netpbm_reads(out, 1264, 1680);
 
     // A 100 x 100 PGM, named in capitals, becomes a 1264 square 208 rows down.
-    velmar_ui::face::Grey square;
+    orvell_formats::face::Grey square;
     square.width = square.height = 100;
     square.pixels.assign(100 * 100, 0);
     w.dir.file("square.PGM", square.pgm());
     r = run_reader({"--fit", (w.dir / "square.PGM").string(), out.string()}, w.env());
     ASSERT_EQ(r.status, 0) << r.err;
-    const auto page = velmar_ui::face::read_pgm(slurp(out)).value();
+    const auto page = orvell_formats::face::read_pgm(slurp(out)).value();
     ASSERT_EQ(page.width, 1264u);
     EXPECT_EQ(page.pixels[207 * 1264 + 600], 255);
     EXPECT_EQ(page.pixels[208 * 1264 + 600], 0);

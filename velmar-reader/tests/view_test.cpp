@@ -11,8 +11,8 @@ namespace {
 
 using velmar_reader::view::View;
 namespace view = velmar_reader::view;
-namespace notes = velmar_ui::notes;
-using velmar_ui::settings::Row;
+namespace notes = orvell_records::notes;
+using orvell_records::settings::Row;
 
 TEST(PagingRule, CountAndSlices)
 {
@@ -51,8 +51,8 @@ TEST(ViewModel, FirstState)
     EXPECT_EQ(v.page_buttons, 0);
     EXPECT_TRUE(v.progress_bar && v.pinch && v.edge_brightness);
     EXPECT_FALSE(v.bars || v.publisher_pages || v.dark || v.swipe_only || v.settings_open || v.stats_open);
-    EXPECT_EQ(v.refresh, velmar_ui::settings::Refresh::pages(5));
-    EXPECT_EQ(v.typography, velmar_ui::typography::Typography{});
+    EXPECT_EQ(v.refresh, orvell_records::settings::Refresh::pages(5));
+    EXPECT_EQ(v.typography, orvell_records::typography::Typography{});
     EXPECT_FALSE(v.shown_face());
     // With nothing open every list has its one page.
     EXPECT_EQ(v.sheet_pages(), 1u);
@@ -101,11 +101,11 @@ TEST(ViewModel, FaceListWrapsRoundItsPages)
     v.face_page = 2;  // equal to the page count: page 0 again
     EXPECT_EQ(v.face_page_rows().first, first);
 
-    v.typography.face = velmar_ui::typography::Face::named("Face 1");
+    v.typography.face = orvell_records::typography::Face::named("Face 1");
     EXPECT_EQ(v.shown_face(), "Face 1");
     v.panel = 5;  // the advanced sheet shows its working copy
     EXPECT_FALSE(v.shown_face());
-    v.typography_defaults.face = velmar_ui::typography::Face::named("Noto Serif");
+    v.typography_defaults.face = orvell_records::typography::Face::named("Noto Serif");
     EXPECT_EQ(v.shown_face(), "Noto Serif");
 }
 
@@ -163,7 +163,7 @@ TEST(ViewModel, SettingsMenus)
     v.can_auto_rotate = false;
     EXPECT_EQ(v.set_menu_rows(Row::Rotate), (std::vector<view::MenuRow>{{"Portrait", false}, {"Landscape", true}}));
 
-    v.refresh = velmar_ui::settings::Refresh::chapter();
+    v.refresh = orvell_records::settings::Refresh::chapter();
     auto refresh = v.set_menu_rows(Row::Refresh);
     ASSERT_EQ(refresh.size(), 11u);
     EXPECT_TRUE(refresh.back().chosen);

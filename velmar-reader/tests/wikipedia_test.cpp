@@ -176,7 +176,7 @@ TEST(WikipediaFetch, AnswersAreFetchedOnceAndCached) {
     ASSERT_TRUE(std::holds_alternative<wp::Answer>(again));
     EXPECT_EQ(rig.runs(), 1);
     // Without the cache file it fetches again.
-    fs::remove(rig.dir.path / "cache" / velmar_ui::sha256::hex("https://wiki.test/api/rest_v1/page/summary/Paris"));
+    fs::remove(rig.dir.path / "cache" / orvell_formats::sha256::hex("https://wiki.test/api/rest_v1/page/summary/Paris"));
     rig.fetch.start(paris);
     rig.wait();
     EXPECT_EQ(rig.runs(), 2);
@@ -188,7 +188,7 @@ TEST(WikipediaFetch, TheCacheKeepsEightEntries) {
     fs::create_directories(cache);
     orvell_testing::put(cache / "leftover.part", "x");
     for (int i = 0; i < 8; ++i) {
-        const fs::path entry = cache / velmar_ui::sha256::hex("old" + std::to_string(i));
+        const fs::path entry = cache / orvell_formats::sha256::hex("old" + std::to_string(i));
         orvell_testing::put(entry, "{}");
         fs::last_write_time(entry, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
     }
@@ -197,8 +197,8 @@ TEST(WikipediaFetch, TheCacheKeepsEightEntries) {
     int entries = 0;
     for (const auto& e : fs::directory_iterator(cache)) entries += e.path().filename().string().size() == 64;
     EXPECT_EQ(entries, 8);
-    EXPECT_FALSE(fs::exists(cache / velmar_ui::sha256::hex("old0")));
-    EXPECT_TRUE(fs::exists(cache / velmar_ui::sha256::hex("old1")));
+    EXPECT_FALSE(fs::exists(cache / orvell_formats::sha256::hex("old0")));
+    EXPECT_TRUE(fs::exists(cache / orvell_formats::sha256::hex("old1")));
     EXPECT_TRUE(fs::exists(cache / "leftover.part"));
 }
 

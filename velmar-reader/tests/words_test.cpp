@@ -62,7 +62,7 @@ TEST(WordsMode, PagesBecomeChunksInPageOrder)
     std::vector<std::string> lines;
     ASSERT_EQ(index(b, d / "index", &lines), 0);
     EXPECT_EQ(b.asked, (std::vector<std::string>{"/p1../p2", "/p2../p3", "/p3"}));
-    const auto file = d / "index" / velmar_ui::store::digest_of("/books/a.epub");
+    const auto file = d / "index" / orvell_records::store::digest_of("/books/a.epub");
     const std::string text = slurp(file);
     EXPECT_NE(text.find("/p1\tpage 1 alpha words\n/p2\t\n/p3\tlast page 3 omega\n"), std::string::npos) << text;
     ASSERT_EQ(lines.size(), 2u);

@@ -46,7 +46,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
-namespace store = velmar_ui::store;
+namespace store = orvell_records::store;
 namespace input = orvell_platform_linux::input;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -65,11 +65,11 @@ void write_library(const fs::path& data, const fs::path& thumbs, const fs::path&
     fs::create_directories(books);
     const std::string book = (books / "book.epub").string();
     std::ofstream(book) << "book";
-    velmar_ui::face::Facts f{.path = book, .title = "A Book With A Title", .author = "An Author", .percent = 37,
+    orvell_records::face::Facts f{.path = book, .title = "A Book With A Title", .author = "An Author", .percent = 37,
                              .digest = store::digest_of(book)};
     std::vector<std::uint8_t> grey(124 * 164);
     for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 7);
-    store::save_home_in(data, thumbs, book, f, velmar_ui::readerface::Change::put(124, 164, grey));
+    store::save_home_in(data, thumbs, book, f, orvell_records::readerface::Change::put(124, 164, grey));
     store::save_speed_in(data, book, {.pages = 420, .seconds = 9000, .sessions = 12, .finished = false});
     const std::string digest = store::digest_of(book);
     std::string home_text;

@@ -60,19 +60,19 @@ void write_totals(const fs::path& data, std::uint64_t pages, std::uint64_t secon
 // 60 x 100 thumbnail (the most recent record), "Beta Tale" finished, with
 // none; two sittings today; the totals 300 pages in 2 h over 4 sittings.
 void write_records(const fs::path& data, const fs::path& thumbs, const fs::path& books, std::uint64_t now) {
-    namespace store = velmar_ui::store;
+    namespace store = orvell_records::store;
     fs::create_directories(books);
     const std::string alpha = (books / "alpha.epub").string(), beta = (books / "beta.epub").string();
     std::ofstream(alpha) << "book";
     std::ofstream(beta) << "book";
-    velmar_ui::face::Facts b{.path = beta, .title = "Beta Tale", .author = "", .percent = 100,
+    orvell_records::face::Facts b{.path = beta, .title = "Beta Tale", .author = "", .percent = 100,
                              .digest = store::digest_of(beta)};
-    store::save_home_in(data, thumbs, beta, b, velmar_ui::readerface::Change::remove());
+    store::save_home_in(data, thumbs, beta, b, orvell_records::readerface::Change::remove());
     store::save_speed_in(data, beta, {.pages = 200, .seconds = 3600, .sessions = 2, .finished = true});
-    velmar_ui::face::Facts a{.path = alpha, .title = "Alpha Story", .author = "Ann Writer", .percent = 40,
+    orvell_records::face::Facts a{.path = alpha, .title = "Alpha Story", .author = "Ann Writer", .percent = 40,
                              .digest = store::digest_of(alpha)};
     store::save_home_in(data, thumbs, alpha, a,
-                        velmar_ui::readerface::Change::put(60, 100, std::vector<std::uint8_t>(6000, 0)));
+                        orvell_records::readerface::Change::put(60, 100, std::vector<std::uint8_t>(6000, 0)));
     store::save_speed_in(data, alpha, {.pages = 100, .seconds = 3600, .sessions = 2, .finished = false});
     // Alpha's record is the newer one, so it leads the list.
     const auto home = store::home_file_for_in(data, alpha);

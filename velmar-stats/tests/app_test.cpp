@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
 namespace fb = velmar_ui::fb;
 namespace input = orvell_platform_linux::input;
-namespace store = velmar_ui::store;
+namespace store = orvell_records::store;
 using input::Event;
 using namespace std::chrono_literals;
 
@@ -77,9 +77,9 @@ struct Env {
     std::string book(int i) const { return (books / ("book" + std::to_string(i) + ".epub")).string(); }
     // Book i at 50 %, "Book {i}"; its Home record i seconds newer than the
     // one before, so book n-1 leads the list.
-    void add_book(int i, const velmar_ui::readerface::Change& thumb) const {
+    void add_book(int i, const orvell_records::readerface::Change& thumb) const {
         std::ofstream(book(i)) << "book";
-        velmar_ui::face::Facts f{.path = book(i), .title = "Book " + std::to_string(i), .author = "",
+        orvell_records::face::Facts f{.path = book(i), .title = "Book " + std::to_string(i), .author = "",
                                  .percent = 50, .digest = store::digest_of(book(i))};
         store::save_home_in(data, thumbs, book(i), f, thumb);
         store::save_speed_in(data, book(i), {.pages = 10, .seconds = 600, .sessions = 1, .finished = false});
@@ -135,7 +135,7 @@ struct AppRun {
 
 TEST(StatsApp, KeysSwipesZonesBackAndTheWake) {
     Env env;
-    for (int i = 0; i < 8; ++i) env.add_book(i, velmar_ui::readerface::Change::remove());
+    for (int i = 0; i < 8; ++i) env.add_book(i, orvell_records::readerface::Change::remove());
     env.totals(7200, 8, 2);
     AppRun r;
     testing::internal::CaptureStderr();
@@ -222,8 +222,8 @@ TEST(StatsApp, TheWindowDrawsEachPageInItsPlaces) {
     // Book 6 leads (page 0) with a tall dark cover; book 5 (page 1) has a
     // file that is no picture; the rest have none.
     for (int i = 0; i < 7; ++i)
-        env.add_book(i, i == 6 ? velmar_ui::readerface::Change::put(40, 164, std::vector<std::uint8_t>(40 * 164, 0))
-                               : velmar_ui::readerface::Change::remove());
+        env.add_book(i, i == 6 ? orvell_records::readerface::Change::put(40, 164, std::vector<std::uint8_t>(40 * 164, 0))
+                               : orvell_records::readerface::Change::remove());
     std::ofstream(env.thumbs / (store::digest_of(env.book(5)) + ".thumb.pgm")) << "P2 not a binary picture";
     store::append_session_in(env.data, {.started = static_cast<std::uint64_t>(std::time(nullptr)) - 60,
                                         .pages = 5, .seconds = 50});
@@ -327,7 +327,7 @@ TEST(StatsApp, WeekCaptionsKeepTheirDescenders) {
 // are written out instead, and a page turn rebuilds nothing but its rows.
 TEST(StatsApp, ManyPagesShowTheirNumberInPlaceOfDots) {
     Env env;
-    for (int i = 0; i < 160; ++i) env.add_book(i, velmar_ui::readerface::Change::remove());
+    for (int i = 0; i < 160; ++i) env.add_book(i, orvell_records::readerface::Change::remove());
     env.totals(7200, 160, 2);
     AppRun r;
     ASSERT_NO_FATAL_FAILURE(r.open());

@@ -62,7 +62,7 @@ TEST(StatsInputs, LocalDaysEitherSideOfADaylightSavingChange) {
         for (const std::int64_t now : {change - 1800, change + 1800, change - 6000, change - 9600}) {
             const std::int64_t offset = page.offset(now);
             EXPECT_EQ(offset, seconds_of(date_in("Europe/Berlin", now, "%z"))) << now;
-            velmar_ui::stats::Summary s;
+            orvell_records::stats::Summary s;
             s.sittings.push_back({.started = static_cast<std::uint64_t>(now - 2400), .pages = 10, .seconds = 600});
             const statsmodel::StatsModel m = statsmodel::compute(s, now, offset);
             EXPECT_EQ(m.through_text, "Through " + date_in("Europe/Berlin", now, "%-d %B %Y")) << now;

@@ -17,13 +17,13 @@
 namespace velmar_stats::statsmodel {
 namespace {
 
-using velmar_ui::speed::Speed;
-using velmar_ui::stats::Summary;
+using orvell_records::speed::Speed;
+using orvell_records::stats::Summary;
 
 // Noon UTC, Wednesday 17 December 2025.
-const std::int64_t kNow = velmar_ui::calendar::days_from_civil(2025, 12, 17) * 86400 + 12 * 3600;
+const std::int64_t kNow = orvell_formats::calendar::days_from_civil(2025, 12, 17) * 86400 + 12 * 3600;
 
-velmar_ui::stats::Sitting dated(std::int64_t start, std::uint64_t seconds, std::uint64_t pages = 1) {
+orvell_records::stats::Sitting dated(std::int64_t start, std::uint64_t seconds, std::uint64_t pages = 1) {
     return {static_cast<std::uint64_t>(start), pages, seconds};
 }
 
@@ -119,7 +119,7 @@ TEST(StatsModel, LongestSittingStreakBarsAndWeek) {
 }
 
 TEST(StatsModel, JanuaryNamesTheYearOfTheMonthsBeforeIt) {
-    const std::int64_t jan = velmar_ui::calendar::days_from_civil(2026, 1, 10) * 86400;
+    const std::int64_t jan = orvell_formats::calendar::days_from_civil(2026, 1, 10) * 86400;
     Summary s;
     s.sittings = {dated(jan - 40 * 86400, 3600)};  // in November
     StatsModel m = compute(s, jan, 0);
@@ -129,7 +129,7 @@ TEST(StatsModel, JanuaryNamesTheYearOfTheMonthsBeforeIt) {
 
 TEST(StatsModel, BookCardsShowProgressSpeedAndWhatIsLeft) {
     auto book = [](std::string digest, std::uint32_t percent) {
-        velmar_ui::recents::Recent r;
+        orvell_records::recents::Recent r;
         r.digest = digest;
         r.title = "Title " + digest;
         r.author = "Author";
@@ -180,7 +180,7 @@ TEST(StatsModel, HugeTotalsNeitherDivideByZeroNorWrap) {
     EXPECT_EQ(m.pages_per_minute_text, "60.0");
     s.read_seconds = 3600;
     EXPECT_EQ(compute(s, kNow, 0).pages_per_minute_text, "76861433640456465.0");
-    velmar_ui::recents::Recent book;
+    orvell_records::recents::Recent book;
     book.digest = "d";
     book.title = "T";
     EXPECT_EQ(book_card(book, Speed{4611686018427387904u, 36000, 1, false}, m.library).read_text,
@@ -224,23 +224,23 @@ TEST(StatsModel, BuiltFromTheReadersOwnFiles) {
     std::filesystem::create_directories(data);
     orvell_testing::put(data / "reader.conf", "# totals\nread-pages = 120\nread-seconds = 3600\nread-sessions = 2\n"
                                               "books-read = 2\nbooks-finished = 1\n");
-    velmar_ui::store::append_session_in(data, {static_cast<std::uint64_t>(kNow - 3600), 60, 1800});
-    velmar_ui::store::append_session_in(data, {static_cast<std::uint64_t>(kNow - 86400), 60, 1800});
-    velmar_ui::store::save_speed_in(data, "abc", Speed{60, 1800, 1, false});
-    velmar_ui::readerface::Facts facts;
+    orvell_records::store::append_session_in(data, {static_cast<std::uint64_t>(kNow - 3600), 60, 1800});
+    orvell_records::store::append_session_in(data, {static_cast<std::uint64_t>(kNow - 86400), 60, 1800});
+    orvell_records::store::save_speed_in(data, "abc", Speed{60, 1800, 1, false});
+    orvell_records::readerface::Facts facts;
     facts.path = dir.file("Books/abc.epub", "a book").string();  // Home lists only books that are there
     facts.title = "A Book";
     facts.author = "Someone";
     facts.percent = 30;
     facts.digest = "abc";
-    velmar_ui::store::save_home_in(data, dir / "thumbs", "abc", facts, {});
+    orvell_records::store::save_home_in(data, dir / "thumbs", "abc", facts, {});
     StatsModel m = build(data, kNow, 0);
     EXPECT_EQ(m.hours_text, "1.0");
     EXPECT_EQ(m.finished_percent, 50u);
     EXPECT_EQ(m.streak_text, "2");
     EXPECT_EQ(m.hours_today_text, "0.5");
     ASSERT_EQ(m.books.size(), 1u);
-    EXPECT_EQ(m.books.digest(0), velmar_ui::store::digest_of("abc"));
+    EXPECT_EQ(m.books.digest(0), orvell_records::store::digest_of("abc"));
     const BookCard card = card_at(m, 0);
     EXPECT_EQ(card.title, "A Book");
     EXPECT_EQ(card.author, "Someone");

@@ -59,7 +59,7 @@ const std::string& deflated() {
 void BM_InflateOurs(benchmark::State& state) {
     const std::string& d = deflated();
     for (auto _ : state) {
-        auto out = velmar_ui::zip::inflate_bounded(d, plain().size(), false);
+        auto out = orvell_formats::zip::inflate_bounded(d, plain().size(), false);
         if (!out || out->size() != plain().size()) state.SkipWithError("inflate failed");
         benchmark::DoNotOptimize(out);
     }
@@ -111,7 +111,7 @@ void BM_Sha256OursFile(benchmark::State& state) {
     const auto size = std::filesystem::file_size(path);
     for (auto _ : state) {
         const std::string data = slurp(path);
-        benchmark::DoNotOptimize(velmar_ui::sha256::hex(data));
+        benchmark::DoNotOptimize(orvell_formats::sha256::hex(data));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
@@ -148,7 +148,7 @@ BENCHMARK(BM_Sha256OpenSslFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Sha256Path(benchmark::State& state) {
     const std::string path =
         std::string(orvell_platform::kCardRoot) + "/books/Some Author - A Rather Long Title of a Book (2019).epub";
-    for (auto _ : state) benchmark::DoNotOptimize(velmar_ui::sha256::hex(path));
+    for (auto _ : state) benchmark::DoNotOptimize(orvell_formats::sha256::hex(path));
 }
 BENCHMARK(BM_Sha256Path);
 

@@ -12,8 +12,8 @@ namespace {
 
 namespace face = velmar_ui::face;
 
-face::Grey gradient(std::uint32_t w, std::uint32_t h) {
-    face::Grey g;
+orvell_formats::face::Grey gradient(std::uint32_t w, std::uint32_t h) {
+    orvell_formats::face::Grey g;
     g.width = w;
     g.height = h;
     g.pixels.resize(std::size_t(w) * h);
@@ -23,13 +23,13 @@ face::Grey gradient(std::uint32_t w, std::uint32_t h) {
 }
 
 void BM_ResampleCover(benchmark::State& state) {
-    const face::Grey cover = gradient(1008, 1520);
-    for (auto _ : state) benchmark::DoNotOptimize(face::resample(cover, 1104, 1520 * 1104 / 1008));
+    const orvell_formats::face::Grey cover = gradient(1008, 1520);
+    for (auto _ : state) benchmark::DoNotOptimize(orvell_formats::face::resample(cover, 1104, 1520 * 1104 / 1008));
 }
 BENCHMARK(BM_ResampleCover)->Unit(benchmark::kMillisecond);
 
 void BM_DitherBox(benchmark::State& state) {
-    const face::Grey cover = gradient(1104, 1520);
+    const orvell_formats::face::Grey cover = gradient(1104, 1520);
     for (auto _ : state) {
         benchmark::DoNotOptimize(velmar_ui::cover_render::render(cover.pixels, 1104, 1520, 1104, 1520));
     }
@@ -46,7 +46,7 @@ void BM_Compose(benchmark::State& state) {
 BENCHMARK(BM_Compose)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"full", "cover"})->Unit(benchmark::kMillisecond);
 
 void BM_SerifWrapAndDraw(benchmark::State& state) {
-    face::Grey canvas = face::Grey::paper(face::canvas_width, face::canvas_height);
+    orvell_formats::face::Grey canvas = orvell_formats::face::Grey::paper(face::canvas_width, face::canvas_height);
     const std::string title = "A Title Long Enough To Wrap Over Two Or Three Lines Of The Framed Face";
     for (auto _ : state) {
         auto lines = velmar_ui::serif::wrap(velmar_ui::serif::TITLE, title, 812);

@@ -13,7 +13,7 @@
 
 #include "orvell_formats/epub.h"
 
-namespace velmar_ui::bookmeta {
+namespace orvell_formats::bookmeta {
 
 using BookMeta = epub::BookMeta;
 
@@ -53,4 +53,4 @@ std::optional<std::string> attribute(std::string_view tag, std::string_view name
 // Markup removed, then entities replaced, then white space collapsed.
 std::string clean_text(std::string_view text);
 
-}  // namespace velmar_ui::bookmeta
+}  // namespace orvell_formats::bookmeta

@@ -15,7 +15,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_formats/zip.h"
 
-namespace velmar_ui::coverfile {
+namespace orvell_formats::coverfile {
 
 using orvell_platform::Result;
 
@@ -72,4 +72,4 @@ inline Tags tags(std::string_view text, std::string_view name) { return Tags(tex
 // sequence from index {i}".
 std::optional<std::string> utf8_error(std::string_view bytes);
 
-}  // namespace velmar_ui::coverfile
+}  // namespace orvell_formats::coverfile

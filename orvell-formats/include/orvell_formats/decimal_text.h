@@ -16,7 +16,7 @@
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 
-namespace velmar_ui::detail {
+namespace orvell_formats::detail {
 
 using orvell_platform::number::parse_unsigned;
 
@@ -75,4 +75,4 @@ inline std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-}  // namespace velmar_ui::detail
+}  // namespace orvell_formats::detail

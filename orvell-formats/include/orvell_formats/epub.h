@@ -12,7 +12,7 @@
 
 #include "orvell_platform/error.h"
 
-namespace velmar_ui::epub {
+namespace orvell_formats::epub {
 
 using orvell_platform::Result;
 
@@ -96,4 +96,4 @@ std::optional<std::string> meta_property(std::string_view text, std::string_view
 // Markup dropped and white space collapsed.
 std::string plain_text(std::string_view text);
 
-}  // namespace velmar_ui::epub
+}  // namespace orvell_formats::epub

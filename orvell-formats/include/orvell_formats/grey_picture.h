@@ -11,7 +11,7 @@
 
 #include "orvell_platform/error.h"
 
-namespace velmar_ui::face {
+namespace orvell_formats::face {
 
 // An 8-bit grey picture: row-major, top row first, 0 black, 255 paper white.
 // pixels always holds width × height bytes.
@@ -44,4 +44,4 @@ Grey resample(const Grey& source, std::uint32_t width, std::uint32_t height);
 std::pair<std::uint32_t, std::uint32_t> fit(std::uint32_t w, std::uint32_t h, std::int32_t box_width,
                                             std::int32_t box_height);
 
-}  // namespace velmar_ui::face
+}  // namespace orvell_formats::face

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmar_ui::conf {
+namespace orvell_formats::conf {
 
 using Pair = std::pair<std::string, std::string>;
 
@@ -24,4 +24,4 @@ std::vector<Pair> pairs(std::string_view text);
 // The value of the first pair with exactly that key.
 std::optional<std::string> value(std::string_view text, std::string_view key);
 
-}  // namespace velmar_ui::conf
+}  // namespace orvell_formats::conf

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmar_ui::md5 {
+namespace orvell_formats::md5 {
 
 // A running MD5 computation.
 class Md5 {
@@ -47,4 +47,4 @@ std::optional<std::string> partial_of_file(const std::filesystem::path& path);
 // MD5 of a whole byte string as 32 hexadecimal digits.
 std::string hex_of(std::string_view bytes);
 
-}  // namespace velmar_ui::md5
+}  // namespace orvell_formats::md5

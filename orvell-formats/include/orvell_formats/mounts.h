@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-namespace velmar_ui::mounts {
+namespace orvell_formats::mounts {
 
 // Whether a line of the mounts table has exactly path as its second field.
 bool is_mounted(std::string_view mounts, std::string_view path);
 
-}  // namespace velmar_ui::mounts
+}  // namespace orvell_formats::mounts

@@ -15,7 +15,7 @@
 
 #include "orvell_platform/error.h"
 
-namespace velmar_ui::png {
+namespace orvell_formats::png {
 
 // Why a screenshot was not saved.
 struct NotSaved {
@@ -64,4 +64,4 @@ std::variant<std::filesystem::path, NotSaved> save_in(const std::filesystem::pat
                                                       std::uint32_t height, std::int64_t seconds,
                                                       std::string_view tag_text);
 
-}  // namespace velmar_ui::png
+}  // namespace orvell_formats::png

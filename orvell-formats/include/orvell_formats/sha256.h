@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmar_ui::sha256 {
+namespace orvell_formats::sha256 {
 
 // A digest fed piece by piece; pieces may have any length.
 class Hasher {
@@ -40,4 +40,4 @@ std::string hex(std::string_view bytes);
 // The first 16 characters of hex(bytes): the first eight digest bytes.
 std::string short_hex(std::string_view bytes);
 
-}  // namespace velmar_ui::sha256
+}  // namespace orvell_formats::sha256

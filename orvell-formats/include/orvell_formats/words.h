@@ -17,7 +17,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
 
-namespace velmar_ui::words {
+namespace orvell_formats::words {
 
 using orvell_platform::Result;
 using orvell_platform::Status;
@@ -80,4 +80,4 @@ Result<std::filesystem::path> write(const std::filesystem::path& dir, std::strin
 // around the first folded match of query, with "…" where it was cut.
 std::string snippet(std::string_view text, std::string_view query, std::size_t width);
 
-}  // namespace velmar_ui::words
+}  // namespace orvell_formats::words

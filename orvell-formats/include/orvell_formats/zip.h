@@ -20,7 +20,7 @@
 
 #include "orvell_platform/error.h"
 
-namespace velmar_ui::zip {
+namespace orvell_formats::zip {
 
 using orvell_platform::Error;
 using orvell_platform::Result;
@@ -173,4 +173,4 @@ Result<Entry> central_entry(std::string_view directory, std::size_t& pos, std::s
                             const std::string& shown);
 Error zip64(const std::string& shown, std::string_view what);
 
-}  // namespace velmar_ui::zip
+}  // namespace orvell_formats::zip

@@ -88,7 +88,7 @@ Status install_one(const fs::path& root, const fs::path& staged, const PayloadFi
         if (!out) return fail_errno(errno);
         temp_made = true;
         std::vector<char> buf(65536);
-        velmar_ui::sha256::Hasher hasher;
+        orvell_formats::sha256::Hasher hasher;
         std::uint64_t count = 0;
         for (;;) {
             const ssize_t n = ::read(in.get(), buf.data(), buf.size());

@@ -195,7 +195,7 @@ Result<PackageManifest> parse_manifest_for(std::string_view text, const orvell_p
 
 std::string package_identity(const PackageManifest& manifest) {
     return manifest.kind + "-" + manifest.id + "-" + std::to_string(manifest.build) + "-" +
-           velmar_ui::sha256::short_hex(manifest.text);
+           orvell_formats::sha256::short_hex(manifest.text);
 }
 
 nlohmann::json summary(const PackageManifest& manifest) {

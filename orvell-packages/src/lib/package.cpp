@@ -115,7 +115,7 @@ Status extract_member(tar::Reader& reader, const PayloadFile& entry, const fs::p
     UniqueFd fd(::open(dest.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) return fail_errno(errno);
     std::vector<char> buf(kChunk);
-    velmar_ui::sha256::Hasher hasher;
+    orvell_formats::sha256::Hasher hasher;
     std::uint64_t count = 0;
     for (;;) {
         auto n = reader.read(buf.data(), buf.size());

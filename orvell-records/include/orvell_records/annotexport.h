@@ -19,7 +19,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_records/notes.h"
 
-namespace velmar_ui::annotexport {
+namespace orvell_records::annotexport {
 
 using orvell_platform::Result;
 
@@ -68,4 +68,4 @@ std::string plain(std::string_view text);
 // files, files over 16 MiB and text that is not UTF-8 are refused.
 Result<std::optional<std::string>> read_file(const std::filesystem::path& path);
 
-}  // namespace velmar_ui::annotexport
+}  // namespace orvell_records::annotexport

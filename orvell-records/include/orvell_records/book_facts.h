@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmar_ui::face {
+namespace orvell_records::face {
 
 // One book's facts: face.conf, and Home's record of a book.
 struct Facts {
@@ -32,4 +32,4 @@ struct Facts {
 std::filesystem::path face_path(const std::filesystem::path& folder);   // face.conf
 std::filesystem::path cover_path(const std::filesystem::path& folder);  // cover.pgm
 
-}  // namespace velmar_ui::face
+}  // namespace orvell_records::face

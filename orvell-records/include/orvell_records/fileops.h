@@ -9,11 +9,11 @@
 // row compares equal with itself.
 //
 // Usage:
-//   auto s = velmar_ui::fileops::stamp(folder / name);          // when listing
-//   if (auto r = velmar_ui::fileops::rename(folder, name, typed, *s); !r)
-//       show(velmar_ui::fileops::rename_message(r.error()));
-//   if (auto r = velmar_ui::fileops::delete_path(folder / name, *s); !r)
-//       show(velmar_ui::fileops::delete_message(r.error()));
+//   auto s = orvell_records::fileops::stamp(folder / name);          // when listing
+//   if (auto r = orvell_records::fileops::rename(folder, name, typed, *s); !r)
+//       show(orvell_records::fileops::rename_message(r.error()));
+//   if (auto r = orvell_records::fileops::delete_path(folder / name, *s); !r)
+//       show(orvell_records::fileops::delete_message(r.error()));
 //
 // rename never replaces anything: its last step is renameat2 with
 // RENAME_NOREPLACE, so a file that appeared under the new name after the
@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmar_ui::fileops {
+namespace orvell_records::fileops {
 
 // Size in bytes (0 for a folder) and modification time in whole seconds
 // since 1970 (0 when unknown or earlier).
@@ -87,4 +87,4 @@ std::string delete_message(const DeleteError& error);
 // "Changed", "Gone", "NotEmpty" or "Io(text)", for log lines.
 std::string debug_text(const DeleteError& error);
 
-}  // namespace velmar_ui::fileops
+}  // namespace orvell_records::fileops

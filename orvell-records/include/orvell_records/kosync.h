@@ -23,7 +23,7 @@
 #include "orvell_platform_linux/child.h"
 #include "orvell_platform/fd.h"
 
-namespace velmar_ui::kosync {
+namespace orvell_records::kosync {
 
 using orvell_platform::Result;
 using orvell_platform::Status;
@@ -192,4 +192,4 @@ Pulled judge(const Progress& pulled, std::string_view local_progress, double loc
 std::string ask_body(std::uint32_t page, std::string_view device);
 std::string push_body(const Progress& progress);
 
-}  // namespace velmar_ui::kosync
+}  // namespace orvell_records::kosync

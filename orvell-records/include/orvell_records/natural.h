@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmar_ui::natural {
+namespace orvell_records::natural {
 
 struct Schedule {
     float day_warmth = 0.0f;     // warmth at wake time, 0 to 1
@@ -36,4 +36,4 @@ float warmth_now(const Schedule& schedule, std::int64_t utc, std::int64_t offset
 // The warmth as a step 0 to 100; the light is set only when the step changes.
 std::uint8_t step(float warmth);
 
-}  // namespace velmar_ui::natural
+}  // namespace orvell_records::natural

@@ -12,7 +12,7 @@
 
 #include "orvell_platform/error.h"
 
-namespace velmar_ui::notes {
+namespace orvell_records::notes {
 
 using orvell_platform::Result;
 
@@ -67,4 +67,4 @@ std::vector<Annotation> arrange(const std::vector<Annotation>& list, Filter filt
 // the local zone given by utc_offset (seconds east of UTC).
 std::string when(std::int64_t created, std::int64_t now, std::int32_t utc_offset);
 
-}  // namespace velmar_ui::notes
+}  // namespace orvell_records::notes

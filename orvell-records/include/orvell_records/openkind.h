@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmar_ui::openkind {
+namespace orvell_records::openkind {
 
 class Kind {
 public:
@@ -28,4 +28,4 @@ bool unknown(std::string_view text);
 // The sentence the reader logs once at start about this run's kind.
 std::string said(Kind kind, std::string_view name);
 
-}  // namespace velmar_ui::openkind
+}  // namespace orvell_records::openkind

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmar_ui::pinlock {
+namespace orvell_records::pinlock {
 
 // Rounds of the key derivation of a new PIN: a fraction of a second on the
 // devices, so a lock page barely notices, while a guess costs as much.
@@ -93,4 +93,4 @@ private:
     void save(std::uint64_t now) const;
 };
 
-}  // namespace velmar_ui::pinlock
+}  // namespace orvell_records::pinlock

@@ -17,7 +17,7 @@
 #include "orvell_records/natural.h"
 #include "orvell_records/pinlock.h"
 
-namespace velmar_ui::prefs {
+namespace orvell_records::prefs {
 
 struct Store {
     std::filesystem::path mounts;              // the mounts table consulted
@@ -177,4 +177,4 @@ std::filesystem::path launcher_dir(const std::filesystem::path& card);
 bool auto_rotate(const Store& store);
 orvell_platform::Status set_auto_rotate(const Store& store, bool on);
 
-}  // namespace velmar_ui::prefs
+}  // namespace orvell_records::prefs

@@ -17,7 +17,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_records/book_facts.h"
 
-namespace velmar_ui::readerface {
+namespace orvell_records::readerface {
 
 using Facts = face::Facts;
 
@@ -95,4 +95,4 @@ inline constexpr std::uint32_t thumb_height = 339;
 std::vector<std::string> write_home(const std::filesystem::path& record, const std::filesystem::path& thumb,
                                     const Facts& facts, const Change& thumb_change);
 
-}  // namespace velmar_ui::readerface
+}  // namespace orvell_records::readerface

@@ -14,7 +14,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_formats/grey_picture.h"
 
-namespace velmar_ui::recents {
+namespace orvell_records::recents {
 
 struct Recent {
     std::int64_t modified = 0;  // the Home record's modification time, UTC seconds; 0 when unknown
@@ -22,7 +22,7 @@ struct Recent {
     std::string path;
     std::string title;  // as stored, or the book's file name when blank
     std::string author;
-    std::optional<face::Grey> thumb;  // only for the first entries asked for
+    std::optional<orvell_formats::face::Grey> thumb;  // only for the first entries asked for
     std::uint32_t percent = 0;
     bool new_ = false;  // never set here; callers that set it get the label "New"
     bool finished = false;
@@ -39,7 +39,7 @@ std::vector<Recent> list(const std::filesystem::path& home_dir, const std::files
 bool finished(const std::filesystem::path& dir, std::string_view digest);
 
 // The thumbnail at that path; none when missing or not a binary PGM.
-std::optional<face::Grey> thumb_at(const std::filesystem::path& path);
+std::optional<orvell_formats::face::Grey> thumb_at(const std::filesystem::path& path);
 
 // The trimmed value of the first line with that key in key=value text.
 std::optional<std::string> value_of(std::string_view text, std::string_view key);
@@ -70,4 +70,4 @@ Done hide_from_home(const std::filesystem::path& data_dir, const std::filesystem
 // round, one or two stop at the ends.
 std::size_t carousel_step(std::size_t count, std::size_t index, std::int32_t step);
 
-}  // namespace velmar_ui::recents
+}  // namespace orvell_records::recents

@@ -43,7 +43,7 @@
 
 #include "orvell_platform/error.h"
 
-namespace velmar_ui::relocation {
+namespace orvell_records::relocation {
 
 using orvell_platform::Result;
 using orvell_platform::Status;
@@ -140,4 +140,4 @@ void set_step_hook(void (*hook)(const char* step)) noexcept;
 void mark_step(const char* step) noexcept;
 }  // namespace testing
 
-}  // namespace velmar_ui::relocation
+}  // namespace orvell_records::relocation

@@ -17,7 +17,7 @@
 
 #include "orvell_platform/error.h"
 
-namespace velmar_ui::savefile {
+namespace orvell_records::savefile {
 
 // The name a file that will not load is moved to, in its own folder.
 inline constexpr const char* set_aside_name = "save.invalid";
@@ -54,4 +54,4 @@ void set_aside_saying(const std::filesystem::path& path, std::string_view what,
 orvell_platform::Status write(const std::filesystem::path& path, std::string_view text,
                               std::string_view temp_name = {});
 
-}  // namespace velmar_ui::savefile
+}  // namespace orvell_records::savefile

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace velmar_ui::settings {
+namespace orvell_records::settings {
 
 // A setting row by its reader.conf key.
 class Row {
@@ -90,4 +90,4 @@ std::pair<std::size_t, std::size_t> dict_slice(std::size_t dictionary_count, std
 // "Page {index + 1} of {max(count, 1)}".
 std::string page_of(std::size_t page, std::size_t page_count);
 
-}  // namespace velmar_ui::settings
+}  // namespace orvell_records::settings

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace velmar_ui::speed {
+namespace orvell_records::speed {
 
 // One book's reading record ("{digest}.read").
 struct Speed {
@@ -42,4 +42,4 @@ std::string remaining(std::uint64_t minutes);
 // A count of tenths with one decimal: 123 gives "12.3".
 std::string tenths(std::uint64_t n);
 
-}  // namespace velmar_ui::speed
+}  // namespace orvell_records::speed

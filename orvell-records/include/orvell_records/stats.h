@@ -19,7 +19,7 @@
 #include "orvell_records/speed.h"
 #include "orvell_records/store.h"
 
-namespace velmar_ui::stats {
+namespace orvell_records::stats {
 
 using Sitting = store::Sitting;
 
@@ -86,4 +86,4 @@ std::string join(std::string_view first, std::string_view second);
 // "1 BOOK", else the count and " BOOKS".
 std::string books_label(std::uint64_t count);
 
-}  // namespace velmar_ui::stats
+}  // namespace orvell_records::stats

@@ -27,7 +27,7 @@
 #include "orvell_records/speed.h"
 #include "orvell_records/typography.h"
 
-namespace velmar_ui::store {
+namespace orvell_records::store {
 
 namespace fs = std::filesystem;
 using u128 = orvell_platform::u128;
@@ -142,4 +142,4 @@ std::vector<std::string> migrate(const fs::path& old_dir, const fs::path& new_di
 // ".velmar-cached" on the card).
 std::vector<std::string> migrate_cache(const fs::path& card, const fs::path& cache);
 
-}  // namespace velmar_ui::store
+}  // namespace orvell_records::store

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace velmar_ui::typography {
+namespace orvell_records::typography {
 
 // The publisher's face (the book's own fonts) or a face by name.
 class Face {
@@ -111,4 +111,4 @@ struct Typography {
     bool operator==(const Typography&) const = default;
 };
 
-}  // namespace velmar_ui::typography
+}  // namespace orvell_records::typography

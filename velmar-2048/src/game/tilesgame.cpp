@@ -136,12 +136,12 @@ std::string status_line(const Board& board) {
 }
 
 void save_game(const std::filesystem::path& path, const Board& board, const Log& log) {
-    auto written = velmar_ui::savefile::write(path, board.to_save_text());
+    auto written = orvell_records::savefile::write(path, board.to_save_text());
     if (!written) log(fmt::format("could not write {}: {}", path.string(), written.error().message));
 }
 
 Loaded load_game(const std::filesystem::path& path, const Log& log) {
-    namespace savefile = velmar_ui::savefile;
+    namespace savefile = orvell_records::savefile;
     Loaded out;
     savefile::Read read = savefile::read(path, max_save_bytes);
     if (read.state == savefile::Read::Absent || (read.state == savefile::Read::Text && read.text.empty())) return out;

@@ -9,7 +9,7 @@
 
 namespace velmar_blocks {
 
-namespace savefile = velmar_ui::savefile;
+namespace savefile = orvell_records::savefile;
 
 std::uint64_t clock_seed() {
     timespec ts{};

@@ -6,7 +6,7 @@
 
 namespace velmar_chess {
 
-namespace savefile = velmar_ui::savefile;
+namespace savefile = orvell_records::savefile;
 using chessengine::Strength;
 using chessgame::Game;
 

@@ -90,7 +90,7 @@ void sheet_confirmed(Files& f, const Context& c, Effects& e, const std::string& 
                 b.notice = *r;
                 break;
             }
-            if (velmar_ui::fileops::stamp(b.folder / sheet.name) == std::optional(sheet.stamp)) {
+            if (orvell_records::fileops::stamp(b.folder / sheet.name) == std::optional(sheet.stamp)) {
                 say("velmar-files: " + orvell_platform::text::quoted(sheet.name) + " was not renamed: " + orvell_platform::text::quoted(r.error()));
                 b.problem = r.error();
                 b.sheet = std::move(sheet);
@@ -112,13 +112,13 @@ void sheet_confirmed(Files& f, const Context& c, Effects& e, const std::string& 
         }
         case Sheet::Kind::Delete: {
             const fs::path path = b.folder / sheet.name;
-            auto r = velmar_ui::fileops::delete_path(path, sheet.stamp);
+            auto r = orvell_records::fileops::delete_path(path, sheet.stamp);
             if (r) {
                 say("velmar-files: deleted " + path.native());
                 b.notice.clear();
             } else {
-                say("velmar-files: " + path.native() + " was not deleted: " + velmar_ui::fileops::debug_text(r.error()));
-                b.notice = velmar_ui::fileops::delete_message(r.error());
+                say("velmar-files: " + path.native() + " was not deleted: " + orvell_records::fileops::debug_text(r.error()));
+                b.notice = orvell_records::fileops::delete_message(r.error());
             }
             break;
         }
@@ -283,7 +283,7 @@ void clamp_move_page(Browser& b) {
 
 std::optional<std::string> recover_at_start(const std::optional<fs::path>& reader_data) {
     if (!reader_data) return std::nullopt;
-    auto ok = velmar_ui::relocation::recover(*reader_data);
+    auto ok = orvell_records::relocation::recover(*reader_data);
     if (!ok) {
         say("velmar-files: " + ok.error().message);
         return "Reading records need recovery before continuing: " + ok.error().message;

@@ -125,7 +125,7 @@ void sort_entries(std::vector<Entry>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (ascii(entries[i].name)) continue;
         lowered_at[i] = static_cast<std::uint32_t>(lowered.size());
-        lowered.push_back(velmar_ui::words::lower(entries[i].name));
+        lowered.push_back(orvell_formats::words::lower(entries[i].name));
     }
     const auto key = [&](std::uint32_t i) {
         return SortKey{entries[i].name, lowered_at[i] == UINT32_MAX ? nullptr : &lowered[lowered_at[i]]};
@@ -192,7 +192,7 @@ bool root_usable(const Browser& b) {
                S_ISDIR(st.st_mode);
     }
     auto table = orvell_platform::files::read_whole(b.mounts_table);
-    return table && velmar_ui::mounts::is_mounted(*table, b.root.native());
+    return table && orvell_formats::mounts::is_mounted(*table, b.root.native());
 }
 
 void reread(Browser& b) { read_folder(b, root_usable(b)); }

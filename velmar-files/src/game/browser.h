@@ -20,7 +20,7 @@
 namespace velmar_files {
 
 namespace fs = std::filesystem;
-using velmar_ui::fileops::Stamp;
+using orvell_records::fileops::Stamp;
 
 inline constexpr std::size_t kRowsPerPage = 8;
 

@@ -15,7 +15,7 @@ namespace velmar_files {
 namespace {
 
 using orvell_platform_linux::log::say;
-namespace rl = velmar_ui::relocation;
+namespace rl = orvell_records::relocation;
 
 bool same_folder(const fs::path& a, const fs::path& b) {
     auto parts = [](const fs::path& p) {
@@ -69,8 +69,8 @@ Settled settle(const fs::path& reader_data, const fs::path& source, const fs::pa
 }  // namespace
 
 Outcome make_folder(const Browser& b, std::string_view name) {
-    if (auto ok = velmar_ui::fileops::check_name(name); !ok) {
-        return std::unexpected(velmar_ui::fileops::rename_message(ok.error()));
+    if (auto ok = orvell_records::fileops::check_name(name); !ok) {
+        return std::unexpected(orvell_records::fileops::rename_message(ok.error()));
     }
     const fs::path target = b.folder / name;
     struct stat st {};
@@ -90,7 +90,7 @@ Outcome check_move(const Browser& b, std::size_t index, std::string_view name, c
     const fs::path source = b.folder / name;
     if (!inside_root(b.root, destination)) return std::unexpected("That folder is not on the card.");
     if (same_folder(destination, b.folder)) return std::unexpected("That file is already there.");
-    auto now = velmar_ui::fileops::stamp(source);
+    auto now = orvell_records::fileops::stamp(source);
     if (!now) return std::unexpected("That file is not there any more.");
     if (*now != expected) return std::unexpected("That file changed since the list was drawn. Nothing was moved.");
     struct stat st {};
@@ -132,8 +132,8 @@ Settled move_book(const Browser& b, const fs::path& reader_data, std::size_t ind
 Settled rename_row(const Browser& b, const std::optional<fs::path>& reader_data, std::string_view name,
                    std::string_view wanted, const Stamp& expected) {
     auto plain = [&]() -> Outcome {
-        auto r = velmar_ui::fileops::rename(b.folder, name, wanted, expected);
-        if (!r) return std::unexpected(velmar_ui::fileops::rename_message(r.error()));
+        auto r = orvell_records::fileops::rename(b.folder, name, wanted, expected);
+        if (!r) return std::unexpected(orvell_records::fileops::rename_message(r.error()));
         return {};
     };
     if (!reader_data) {
@@ -141,8 +141,8 @@ Settled rename_row(const Browser& b, const std::optional<fs::path>& reader_data,
         return std::string();
     }
     constexpr const char* refused = "The book was not renamed: ";
-    if (auto ok = velmar_ui::fileops::check_rename(b.folder, name, wanted, expected); !ok)
-        return std::unexpected(velmar_ui::fileops::rename_message(ok.error()));
+    if (auto ok = orvell_records::fileops::check_rename(b.folder, name, wanted, expected); !ok)
+        return std::unexpected(orvell_records::fileops::rename_message(ok.error()));
     const fs::path source = b.folder / name;
     const fs::path target = b.folder / wanted;
     auto older = settle_older(*reader_data, refused);

@@ -32,7 +32,7 @@ Outcome check_move(const Browser& b, std::size_t index, std::string_view name, c
 
 // A change made through the book-move journal: success with what the
 // journal's recovery had to say (empty unless it kept something in two
-// versions, see velmar_ui::relocation::Recovered), or the sentence to show.
+// versions, see orvell_records::relocation::Recovered), or the sentence to show.
 using Settled = std::expected<std::string, std::string>;
 
 // The same move and the rename of a row, wrapped in the book-move journal
@@ -42,7 +42,7 @@ using Settled = std::expected<std::string, std::string>;
 // did not happen ("The book was not moved: ", "The book was not renamed: ").
 Settled move_book(const Browser& b, const fs::path& reader_data, std::size_t index, std::string_view name,
                   const fs::path& destination, const Stamp& expected);
-// Renames the listed row `name` to `wanted` (velmar_ui::fileops::rename),
+// Renames the listed row `name` to `wanted` (orvell_records::fileops::rename),
 // through the journal when reader_data is given.
 Settled rename_row(const Browser& b, const std::optional<fs::path>& reader_data, std::string_view name,
                    std::string_view wanted, const Stamp& expected);

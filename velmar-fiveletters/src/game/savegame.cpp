@@ -6,7 +6,7 @@
 
 namespace velmar_fiveletters {
 
-namespace savefile = velmar_ui::savefile;
+namespace savefile = orvell_records::savefile;
 using fivegame::Game;
 
 void save_game(const std::filesystem::path& path, const Game& game, const Log& log) {

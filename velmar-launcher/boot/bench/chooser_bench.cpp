@@ -27,7 +27,7 @@ void BM_ChooserToQuestion(benchmark::State& state) {
     orvell_testbed::Testbed tb("remarkable2");
     if (!tb.ok()) return state.SkipWithError(tb.error().c_str());
     orvell_testing::TempDir dir;
-    const auto picture = dir.file("chooser.pgm", velmar_ui::face::Grey::paper(1404, 1872).pgm());
+    const auto picture = dir.file("chooser.pgm", orvell_formats::face::Grey::paper(1404, 1872).pgm());
     // A node that answers no evdev query: the run ends right after the
     // question is confirmed, instead of waiting for a tap.
     const auto node = dir.path / "event9";

@@ -95,7 +95,7 @@ struct SimulatedPanel {
 struct Picture {
     orvell_testing::TempDir dir;
     fs::path path = dir.path / "chooser.pgm";
-    velmar_ui::face::Grey grey = velmar_ui::face::Grey::paper(1404, 1872);
+    orvell_formats::face::Grey grey = orvell_formats::face::Grey::paper(1404, 1872);
     Picture() {
         for (std::uint32_t y = 0; y < 1872; ++y)
             std::fill_n(grey.pixels.begin() + std::size_t{y} * 1404, 1404, static_cast<std::uint8_t>(y * 7));

@@ -21,7 +21,7 @@ namespace velmar_launcher::cover_render {
 // The picture fitted into exactly width x height: with keep, scaled to fit
 // inside and centred on white; without, stretched. Area resampling, then the
 // cover renderer's 16 grey levels.
-velmar_ui::face::Grey fit(const velmar_ui::face::Grey& picture, std::uint32_t width, std::uint32_t height, bool keep);
+orvell_formats::face::Grey fit(const orvell_formats::face::Grey& picture, std::uint32_t width, std::uint32_t height, bool keep);
 
 // The slot size in pixels for a slot of logical size: (w - 2, h - 2) times
 // the interface scale, rounded, at least 1.
@@ -38,7 +38,7 @@ imgcache::Picture sized_cover(const std::filesystem::path& source, bool keep, do
 namespace velmar_launcher::recents {
 
 using imgcache::Picture;
-using velmar_ui::recents::Recent;
+using orvell_records::recents::Recent;
 
 // The interface scale of this device: its panel width / 1264 when its
 // programs run under the session, else 1.

@@ -18,7 +18,7 @@
 
 namespace velmar_launcher::imgcache {
 
-using Picture = std::shared_ptr<const velmar_ui::face::Grey>;
+using Picture = std::shared_ptr<const orvell_formats::face::Grey>;
 
 // Which file (and which variant of it) a picture came from. The file's size
 // and time are part of it, so a rewritten file misses the cache.

@@ -104,12 +104,12 @@ struct Book {
 
 // A book's reading state and last-read time from its Home record (none
 // when it has none) and its reading record in data_dir.
-std::pair<ReadingState, std::uint64_t> reading_state(const velmar_ui::recents::Recent* home,
+std::pair<ReadingState, std::uint64_t> reading_state(const orvell_records::recents::Recent* home,
                                                      const std::filesystem::path& data_dir,
                                                      const std::filesystem::path& book);
 
 // The books of the scan records, in the records' order, with their states.
-std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const velmar_ui::recents::Recent> homes,
+std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const orvell_records::recents::Recent> homes,
                            const std::filesystem::path& data_dir);
 
 enum class SortOrder : std::uint8_t { Recent, DateAdded, Title, Author, Series, FileSize, FileType };

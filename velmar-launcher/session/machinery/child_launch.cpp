@@ -143,7 +143,7 @@ Result<BookLaunch> book_launch(const fs::path& root, const fs::path& book, std::
         // A book move cut short is settled first, so the reader finds the
         // book's records under its new name; a card that will not let it
         // finish does not keep the book shut.
-        if (auto settled = velmar_ui::relocation::recover(root / "data"); !settled)
+        if (auto settled = orvell_records::relocation::recover(root / "data"); !settled)
             std::cerr << "book move recovery failed: " << settled.error().text() << "; the book opens all the same\n";
         else if (!settled->note.empty())
             std::cerr << "book move recovery: " << settled->note << "\n";

@@ -11,9 +11,9 @@ Places places_of(const fs::path& root) {
     return {.prefs = shared.prefs.value_or(root / "preferences"), .notes = shared.notes_dir(root / "notes")};
 }
 
-velmar_ui::prefs::Store home_store(const fs::path& root) {
-    if (orvell_platform::SharedStorage::from_env().prefs) return velmar_ui::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
-    velmar_ui::prefs::Store store;
+orvell_records::prefs::Store home_store(const fs::path& root) {
+    if (orvell_platform::SharedStorage::from_env().prefs) return orvell_records::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
+    orvell_records::prefs::Store store;
     store.mounts = "/proc/mounts";
     store.dir = root / "preferences";
     return store;

@@ -25,8 +25,8 @@ struct Places {
 Places places_of(const std::filesystem::path& root);
 
 // The one home.conf store of the session: the environment's preferences
-// folder through velmar_ui::prefs::Store (which refuses a relative one),
+// folder through orvell_records::prefs::Store (which refuses a relative one),
 // else R/"preferences".
-velmar_ui::prefs::Store home_store(const std::filesystem::path& root);
+orvell_records::prefs::Store home_store(const std::filesystem::path& root);
 
 }  // namespace velmar_launcher::machinery

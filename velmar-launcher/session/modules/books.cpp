@@ -29,7 +29,7 @@ namespace velmar_launcher::modules::books {
 
 namespace fs = std::filesystem;
 namespace lib = velmar_launcher::library;
-using velmar_ui::recents::Recent;
+using orvell_records::recents::Recent;
 
 namespace {
 
@@ -106,7 +106,7 @@ void Books::poll(Views views) {
     std::optional<fs::path> remembered;
     if (position < home_records.size()) remembered = fs::path(home_records[position].path);
 
-    const auto homes = velmar_ui::recents::list(data_folder(), cache_folder(), 0);
+    const auto homes = orvell_records::recents::list(data_folder(), cache_folder(), 0);
     auto walked = walk_books(books_folder());
     if (!walked) {
         std::error_code ec;
@@ -134,7 +134,7 @@ void Books::poll(Views views) {
         if (auto it = by_path.find(b.path); it != by_path.end()) {
             r = *it->second;
         } else {
-            r.digest = velmar_ui::store::digest_of(b.path.native());
+            r.digest = orvell_records::store::digest_of(b.path.native());
             r.path = b.path.native();
             r.title = b.title;
             r.author = b.author;
@@ -348,7 +348,7 @@ std::vector<fs::path> Books::covers_wanted() const {
     };
     const std::size_t n = home_records.size();
     for (const std::int32_t step : {0, -1, 1, -2, 2}) {
-        const std::size_t at = velmar_ui::recents::carousel_step(n, position, step);
+        const std::size_t at = orvell_records::recents::carousel_step(n, position, step);
         if (at < n) add(home_records[at].path);
     }
     for (const auto& p : page_paths) add(p);

@@ -111,7 +111,7 @@ struct Options {
     // Where home.conf is read on every redraw of Home; none: the device's
     // store (orvell_platform::kCardRoot as "/proc/mounts" shows it), opened
     // by wire.
-    std::optional<velmar_ui::prefs::Store> prefs;
+    std::optional<orvell_records::prefs::Store> prefs;
     SteadyNow now = steady_now;
 };
 
@@ -154,7 +154,7 @@ public:
     Editor editor;
     library::Index scan_cache;
     std::vector<library::Book> books;
-    std::vector<velmar_ui::recents::Recent> home_records;
+    std::vector<orvell_records::recents::Recent> home_records;
     std::size_t position = 0;
     std::size_t page = 0;
     library::Grouping grouping = library::Grouping::Books;
@@ -181,7 +181,7 @@ private:
 };
 
 // Path equality component by component: "a//b" names the book "a/b".
-bool same_book(const velmar_ui::recents::Recent& record, const std::filesystem::path& path);
+bool same_book(const orvell_records::recents::Recent& record, const std::filesystem::path& path);
 
 // The book's stamp worked out now (its cover file name in the root's
 // "cache") still equals the one recorded when it was selected; false when

@@ -4,9 +4,9 @@
 
 namespace velmar_launcher::modules {
 
-std::shared_ptr<HomePreferences> HomePreferences::open(velmar_ui::prefs::Store store) {
+std::shared_ptr<HomePreferences> HomePreferences::open(orvell_records::prefs::Store store) {
     auto p = std::make_shared<HomePreferences>();
-    p->prefs = velmar_ui::prefs::HomePrefs::load(store);
+    p->prefs = orvell_records::prefs::HomePrefs::load(store);
     p->store = std::move(store);
     return p;
 }

@@ -13,15 +13,15 @@
 namespace velmar_launcher::modules {
 
 struct HomePreferences {
-    velmar_ui::prefs::Store store;
-    velmar_ui::prefs::HomePrefs prefs;
+    orvell_records::prefs::Store store;
+    orvell_records::prefs::HomePrefs prefs;
     // Run after every save, whether it worked or not: the settings pages
     // show their choices again from here.
     std::function<void(const HomePreferences&)> after_save;
 
     // The preferences read from the store (defaults when home.conf is
     // absent or saving is off).
-    static std::shared_ptr<HomePreferences> open(velmar_ui::prefs::Store store);
+    static std::shared_ptr<HomePreferences> open(orvell_records::prefs::Store store);
 
     // Writes home.conf whole; a failure is also said on one line.
     orvell_platform::Status save();

@@ -37,17 +37,17 @@ bool book_entry(Books& books, Views views, std::int32_t index, std::optional<fs:
         return false;
     }
     const SelectedBook target = *books.selected;
-    const std::string digest = velmar_ui::store::digest_of(target.path.native());
+    const std::string digest = orvell_records::store::digest_of(target.path.native());
     switch (index) {
     case 0: request(books, target.path, open_request); break;
     case 1: books.show_details(views.library, target.path); break;
     case 2:
-        if (auto done = velmar_ui::recents::mark_unread(books.data_folder(), books.cache_folder(), digest); !done)
+        if (auto done = orvell_records::recents::mark_unread(books.data_folder(), books.cache_folder(), digest); !done)
             views.library.library_notice = done.error().text();
         books.poll(views);
         break;
     case 3:
-        if (auto done = velmar_ui::recents::mark_finished(books.data_folder(), digest); !done)
+        if (auto done = orvell_records::recents::mark_finished(books.data_folder(), digest); !done)
             views.library.library_notice = done.error().text();
         books.poll(views);
         break;
@@ -148,7 +148,7 @@ void library_paged(Books& books, Views views, std::int32_t page) {
 }
 
 void carousel_swiped(Books& books, Views views, std::int32_t step) {
-    books.position = velmar_ui::recents::carousel_step(books.home_records.size(), books.position, step);
+    books.position = orvell_records::recents::carousel_step(books.home_records.size(), books.position, step);
     books.show(views);
 }
 

@@ -153,7 +153,7 @@ Status show_sleep_screen(velmar_ui::fb::SessionPanel& panel, const fs::path& roo
     std::string home;
     if (const auto path = machinery::home_store(root).path())
         home = orvell_platform::files::read_whole(*path, 1 << 20).value_or(std::string());
-    const velmar_ui::prefs::HomePrefs prefs = velmar_ui::prefs::HomePrefs::parse(home);
+    const orvell_records::prefs::HomePrefs prefs = orvell_records::prefs::HomePrefs::parse(home);
     velmar_ui::face::Scene scene;
     if (auto book = velmar_ui::face::load(root / "data", root / "cache")) {
         scene.facts = book->facts;
@@ -163,18 +163,18 @@ Status show_sleep_screen(velmar_ui::fb::SessionPanel& panel, const fs::path& roo
         if (auto link = velmar_ui::sleepimages::import(root / "sleep", true)) {
             auto bytes = orvell_platform::files::read_whole(*link, 64u << 20);
             if (bytes) {
-                if (auto picture = velmar_ui::face::read_pgm(*bytes)) scene.cover = std::move(*picture);
+                if (auto picture = orvell_formats::face::read_pgm(*bytes)) scene.cover = std::move(*picture);
             }
         }
     }
     scene.covers_full_screen = prefs.covers_full_screen;
     scene.sleep_without_text = prefs.sleep_without_text;
     scene.state = state_of(mode);
-    const velmar_ui::face::Grey canvas = velmar_ui::face::compose(scene);
+    const orvell_formats::face::Grey canvas = velmar_ui::face::compose(scene);
 
     velmar_ui::fb::Framebuffer& fb = panel.framebuffer;
     const auto size = fb.logical_size();
-    const velmar_ui::face::Grey face = velmar_ui::face::resample(canvas, size.x, size.y);
+    const orvell_formats::face::Grey face = orvell_formats::face::resample(canvas, size.x, size.y);
     std::vector<std::uint16_t> frame(face.pixels.size());
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = rgb565_of(face.pixels[i]);
     const auto marker = fb.paint({velmar_ui::fb::kWaveformAuto, 1, false}, [&](velmar_ui::fb::Paint& p) {

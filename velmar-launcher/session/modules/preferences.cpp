@@ -11,7 +11,7 @@
 
 namespace velmar_launcher::modules::preferences {
 
-namespace prefs = velmar_ui::prefs;
+namespace prefs = orvell_records::prefs;
 namespace clock = velmar_ui::clock;
 
 namespace {
@@ -206,9 +206,9 @@ std::optional<std::int64_t> parse_build_epoch(const char* value) {
     return n;
 }
 
-std::shared_ptr<SettingsState> load_settings(velmar_ui::prefs::Store store, const char* build_epoch) {
+std::shared_ptr<SettingsState> load_settings(orvell_records::prefs::Store store, const char* build_epoch) {
     auto state = std::make_shared<SettingsState>();
-    state->prefs = velmar_ui::prefs::HomePrefs::load(store);
+    state->prefs = orvell_records::prefs::HomePrefs::load(store);
     state->wall = [] { return static_cast<std::int64_t>(unix_now()); };
     state->clock.zone = state->prefs.time_zone;
     state->clock.time_24 = state->prefs.time_24;

@@ -53,7 +53,7 @@ std::shared_ptr<SettingsState> load_settings(const std::filesystem::path& root);
 // The same over a given store and epoch text. An unset or empty text gives
 // this build's own epoch (orvell_platform::build_epoch); a text that does
 // not parse gives none.
-std::shared_ptr<SettingsState> load_settings(velmar_ui::prefs::Store store, const char* build_epoch);
+std::shared_ptr<SettingsState> load_settings(orvell_records::prefs::Store store, const char* build_epoch);
 
 // The first `count` labels as the list model of a settings page's options.
 std::vector<std::string> choice_model(std::span<const std::string_view> labels, std::size_t count);

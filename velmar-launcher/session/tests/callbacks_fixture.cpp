@@ -52,7 +52,7 @@ Session::Session() : root_(dir / "root") {
     window_.emplace(std::move(*made));
     const auto& w = *window_;
 
-    const velmar_ui::prefs::Store store{.mounts = root_ / "no-mounts", .dir = root_ / "prefs", .card = std::nullopt};
+    const orvell_records::prefs::Store store{.mounts = root_ / "no-mounts", .dir = root_ / "prefs", .card = std::nullopt};
     settings = mod::preferences::load_settings(store, "1767225600");  // the build: 2026-01-01 00:00 UTC
     mod::preferences::show_power_settings(*settings, settings->wall());
     appearance_feature = velmar_launcher::features::appearance::Feature::wire(w, settings);

@@ -937,7 +937,7 @@ TEST(Callbacks, ASaveByAnotherPageShowsTheChoicesAgain) {
     ASSERT_FALSE(m->get_home_wide_carousel());
     ASSERT_FALSE(s.window().theme().get_dark_mode());
     velmar_launcher::modules::HomePreferences& shared = *s.settings;
-    shared.prefs.home_layout = velmar_ui::prefs::HomeLayout::WideCarousel;
+    shared.prefs.home_layout = orvell_records::prefs::HomeLayout::WideCarousel;
     shared.prefs.dark_mode = true;
     shared.prefs.show_battery_percentage = true;
     (void)shared.save();

@@ -223,7 +223,7 @@ TEST(AppsCallbacks, MenusOpenWhereThePageWantsThem) {
     // so does an entry that does nothing.
     w.invoke_menu_entry_chosen(2);
     EXPECT_EQ(q(w.model()->get_menu_key()), "");
-    EXPECT_EQ(s.features.preferences->prefs.app_tiles, *velmar_ui::prefs::TileStyle::from_label("Bold glyph"));
+    EXPECT_EQ(s.features.preferences->prefs.app_tiles, *orvell_records::prefs::TileStyle::from_label("Bold glyph"));
     w.invoke_open_apps_menu();
     w.invoke_menu_entry_chosen(7);
     EXPECT_EQ(q(w.model()->get_menu_key()), "");

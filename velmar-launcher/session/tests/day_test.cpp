@@ -45,10 +45,10 @@ protected:
     // The PIN lock on, as its page would leave it (few rounds: the gate
     // checks each entry on this machine's load).
     void lock_with_pin() {
-        velmar_ui::pinlock::PinSettings set;
+        orvell_records::pinlock::PinSettings set;
         set.lock = true;
         set.salt = "0123456789abcdef";
-        set.hash = velmar_ui::pinlock::derive("2468", set.salt, 1000);
+        set.hash = orvell_records::pinlock::derive("2468", set.salt, 1000);
         orvell_testing::spill(root / "preferences/pin.conf", set.to_text());
     }
     // The keypad's keys (300 x 150 cells from (182, 640)): 1 to 9, the blank

@@ -269,11 +269,11 @@ protected:
         SessionWorld::SetUp();
         if (IsSkipped()) return;
         fs::create_directories(root / "preferences");
-        velmar_ui::pinlock::PinSettings set;
+        orvell_records::pinlock::PinSettings set;
         set.lock = true;
         set.salt = "0123456789abcdef";
         // Few rounds: the gate checks each entry on this machine's load.
-        set.hash = velmar_ui::pinlock::derive("2468", set.salt, 1000);
+        set.hash = orvell_records::pinlock::derive("2468", set.salt, 1000);
         orvell_testing::spill(root / "preferences/pin.conf", set.to_text());
     }
     static std::string key(char k) {
@@ -736,10 +736,10 @@ TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
     fs::path opened;
     ASSERT_GT(reader_in_front(p, &opened, "home"), 0);
 
-    velmar_ui::pinlock::PinSettings set;
+    orvell_records::pinlock::PinSettings set;
     set.lock = true;
     set.salt = "0123456789abcdef";
-    set.hash = velmar_ui::pinlock::derive("2468", set.salt, 1000);
+    set.hash = orvell_records::pinlock::derive("2468", set.salt, 1000);
     fs::create_directories(root / "preferences");
     orvell_testing::spill(root / "preferences/pin.conf", set.to_text());
     ASSERT_TRUE(send("power", power));

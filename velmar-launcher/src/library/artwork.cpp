@@ -49,7 +49,7 @@ void report(const std::string& text) {
 std::optional<fs::path> art_path(const fs::path& folder, const fs::path& book) {
     struct stat st {};
     if (::stat(book.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    std::string name = velmar_ui::store::digest_of(book.native());
+    std::string name = orvell_records::store::digest_of(book.native());
     name += '-' + std::to_string(static_cast<std::uint64_t>(st.st_size));
     name += '-' + std::to_string(static_cast<std::int64_t>(st.st_mtim.tv_sec));
     name += '-' + std::to_string(static_cast<std::int64_t>(st.st_mtim.tv_nsec));
@@ -61,7 +61,7 @@ std::optional<fs::path> art_path(const fs::path& folder, const fs::path& book) {
 
 bool is_usable_cover(const fs::path& path) {
     if (!is_regular(path)) return false;
-    const auto g = velmar_ui::recents::thumb_at(path);
+    const auto g = orvell_records::recents::thumb_at(path);
     return g && g->width >= 1 && g->width <= static_cast<std::uint32_t>(kMaxWidth) && g->height >= 1 &&
            g->height <= static_cast<std::uint32_t>(kMaxHeight);
 }

@@ -14,7 +14,7 @@
 namespace velmar_launcher::cover_render {
 
 namespace fs = std::filesystem;
-using velmar_ui::face::Grey;
+using orvell_formats::face::Grey;
 
 Grey fit(const Grey& picture, std::uint32_t width, std::uint32_t height, bool keep) {
     Grey canvas = Grey::paper(width, height);
@@ -32,7 +32,7 @@ Grey fit(const Grey& picture, std::uint32_t width, std::uint32_t height, bool ke
         iw = side(picture.width, width);
         ih = side(picture.height, height);
     }
-    const Grey scaled = velmar_ui::face::resample(picture, iw, ih);
+    const Grey scaled = orvell_formats::face::resample(picture, iw, ih);
     const auto levels = velmar_ui::cover_render::render(scaled.pixels, iw, ih, iw, ih);
     if (levels.size() != static_cast<std::size_t>(iw) * ih) return canvas;
     const std::uint32_t left = (width - iw) / 2, top = (height - ih) / 2;
@@ -79,7 +79,7 @@ bool is_regular(const fs::path& p) {
 }
 
 std::string digest_of(const Recent& r) {
-    return r.digest.empty() ? velmar_ui::store::digest_of(r.path) : r.digest;
+    return r.digest.empty() ? orvell_records::store::digest_of(r.path) : r.digest;
 }
 
 fs::path thumb_file(const CoverSource& source, BookRef book) {
@@ -119,7 +119,7 @@ Picture cover_image(const CoverSource& source, BookRef book) {
     if (!source.thumbs.empty()) {
         if (auto p = load(source, thumb_file(source, book))) return p;
     }
-    if (book.record.thumb) return std::make_shared<const velmar_ui::face::Grey>(*book.record.thumb);
+    if (book.record.thumb) return std::make_shared<const orvell_formats::face::Grey>(*book.record.thumb);
     return nullptr;
 }
 
@@ -168,7 +168,7 @@ void home_cards(std::vector<HomeCover>& out, const std::vector<Recent>& books, c
         card.picture = std::move(picture);
         card.width = width;
         card.title = books[i].title;
-        card.progress = velmar_ui::stats::progress_label(books[i]);
+        card.progress = orvell_records::stats::progress_label(books[i]);
         out.push_back(std::move(card));
     }
 }

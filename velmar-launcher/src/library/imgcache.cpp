@@ -28,10 +28,10 @@ Picture ImageCache::look_up(const ImageKey& key, Make&& make) {
             return entries_.front().second;
         }
     }
-    std::optional<velmar_ui::face::Grey> grey = make();
+    std::optional<orvell_formats::face::Grey> grey = make();
     if (!grey) return nullptr;
     ++decodes_;
-    Picture picture = std::make_shared<const velmar_ui::face::Grey>(std::move(*grey));
+    Picture picture = std::make_shared<const orvell_formats::face::Grey>(std::move(*grey));
     if (capacity_ > 0) {
         entries_.emplace_front(key, picture);
         while (entries_.size() > capacity_) entries_.pop_back();
@@ -48,12 +48,12 @@ Picture ImageCache::kept(const ImageKey& key) const {
 Picture ImageCache::load(const ImageKey& key, const fs::path& path) {
     return look_up(key, [&] {
         ++reads_;
-        return velmar_ui::recents::thumb_at(path);
+        return orvell_records::recents::thumb_at(path);
     });
 }
 
 Picture ImageCache::render(const ImageKey& key, const RenderRequest& how) {
-    return look_up(key, [&]() -> std::optional<velmar_ui::face::Grey> {
+    return look_up(key, [&]() -> std::optional<orvell_formats::face::Grey> {
         // The whole picture is often kept already (it gives a cover its
         // proportions): each fitted size is made from it rather than from
         // another read and decode of the file, whose buffers, freed, would
@@ -64,7 +64,7 @@ Picture ImageCache::render(const ImageKey& key, const RenderRequest& how) {
         ++reads_;
         auto bytes = orvell_platform::files::read_whole(how.source);
         if (!bytes) return std::nullopt;
-        auto grey = velmar_ui::face::read_pgm(*bytes);
+        auto grey = orvell_formats::face::read_pgm(*bytes);
         if (!grey) return std::nullopt;
         return cover_render::fit(*grey, how.width, how.height, how.keep);
     });

@@ -33,10 +33,10 @@ std::string extension_of(const fs::path& path) {
 }
 
 // What a format reader found, before the file name fills the gaps.
-std::optional<velmar_ui::epub::BookMeta> format_meta(const fs::path& path) {
+std::optional<orvell_formats::epub::BookMeta> format_meta(const fs::path& path) {
     const std::string ext = ascii_lower(extension_of(path));
     if (ext == "epub" || ext == "kepub") {
-        auto m = velmar_ui::epub::metadata(path);
+        auto m = orvell_formats::epub::metadata(path);
         if (!m) {
             text::say("library: " + path.string() + ": " + m.error().text());
             return std::nullopt;
@@ -47,18 +47,18 @@ std::optional<velmar_ui::epub::BookMeta> format_meta(const fs::path& path) {
     const bool mobi = ext == "mobi" || ext == "azw" || ext == "azw3";
     if (!fb2 && !mobi) return std::nullopt;
     // Only the head the title needs: a scan must not hold a whole book.
-    auto bytes = fb2 ? velmar_ui::bookmeta::fb2_head(path) : velmar_ui::bookmeta::mobi_head(path);
+    auto bytes = fb2 ? orvell_formats::bookmeta::fb2_head(path) : orvell_formats::bookmeta::mobi_head(path);
     if (!bytes) {
         text::say("library: cannot read " + path.string() + ": " + bytes.error().text());
         return std::nullopt;
     }
-    return fb2 ? velmar_ui::bookmeta::fb2(*bytes) : velmar_ui::bookmeta::mobi(*bytes);
+    return fb2 ? orvell_formats::bookmeta::fb2(*bytes) : orvell_formats::bookmeta::mobi(*bytes);
 }
 
 }  // namespace
 
 BookMeta book_from_path(const fs::path& path) {
-    const auto named = velmar_ui::bookmeta::from_file_name(path.filename().string());
+    const auto named = orvell_formats::bookmeta::from_file_name(path.filename().string());
     const auto found = format_meta(path);
     BookMeta out;
     const auto pick = [](std::string_view first, std::string_view second) {
@@ -125,7 +125,7 @@ std::string state_text(const ReadingState& state) {
     return std::to_string(std::min<std::uint32_t>(state.percent, 100)) + "% Read";
 }
 
-std::pair<ReadingState, std::uint64_t> reading_state(const velmar_ui::recents::Recent* home, const fs::path& data_dir,
+std::pair<ReadingState, std::uint64_t> reading_state(const orvell_records::recents::Recent* home, const fs::path& data_dir,
                                                      const fs::path& book) {
     ReadingState state;
     std::uint64_t last = 0;
@@ -139,15 +139,15 @@ std::pair<ReadingState, std::uint64_t> reading_state(const velmar_ui::recents::R
         }
         last = home->modified > 0 ? static_cast<std::uint64_t>(home->modified) : 0;
     }
-    if (velmar_ui::recents::finished(data_dir, velmar_ui::store::digest_of(book.native()))) {
+    if (orvell_records::recents::finished(data_dir, orvell_records::store::digest_of(book.native()))) {
         state = {ReadingState::Kind::Finished, 0};
     }
     return {state, last};
 }
 
-std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const velmar_ui::recents::Recent> homes,
+std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const orvell_records::recents::Recent> homes,
                            const fs::path& data_dir) {
-    std::unordered_map<std::string_view, const velmar_ui::recents::Recent*> by_path;
+    std::unordered_map<std::string_view, const orvell_records::recents::Recent*> by_path;
     for (const auto& h : homes) by_path.emplace(h.path, &h);
     std::vector<Book> out;
     out.reserve(records.size());

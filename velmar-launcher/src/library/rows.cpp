@@ -99,7 +99,7 @@ std::string book_synopsis(const fs::path& path) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     if (ext != ".epub" && ext != ".kepub") return none;
-    auto d = velmar_ui::epub::description(path);
+    auto d = orvell_formats::epub::description(path);
     if (!d) {
         text::say("library: no synopsis for " + path.string() + ": " + d.error().text());
         return none;

@@ -52,19 +52,19 @@ std::string_view heading(Kind kind) noexcept {
 
 std::optional<std::uint8_t> grade(const Entry& entry, std::string_view folded_query) {
     if (folded_query.empty()) return std::nullopt;
-    const std::string title = velmar_ui::words::fold(entry.title);
+    const std::string title = orvell_formats::words::fold(entry.title);
     if (const auto at = title.find(folded_query); at != std::string::npos) {
         if (at == 0) return 0;
         return letter_or_digit(before(title, at)) ? 2 : 1;
     }
-    if (velmar_ui::words::fold(entry.keywords).find(folded_query) != std::string::npos) return 3;
+    if (orvell_formats::words::fold(entry.keywords).find(folded_query) != std::string::npos) return 3;
     return std::nullopt;
 }
 
 void Search::set_query(std::string_view query) {
     query_ = std::string(query);
     error.reset();
-    const std::string folded = velmar_ui::words::fold(ptext::trim(query));
+    const std::string folded = orvell_formats::words::fold(ptext::trim(query));
     std::vector<std::tuple<Kind, std::uint8_t, std::size_t>> found;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (auto g = grade(entries[i], folded)) found.emplace_back(entries[i].kind, *g, i);
@@ -124,7 +124,7 @@ std::string Search::status_text() const {
     } else if (left_out_ > 0) {
         out = std::to_string(left_out_) + " more. Refine your search.";
     }
-    if (!finished && books_to_search > 0 && !velmar_ui::words::words_of(trimmed).empty()) {
+    if (!finished && books_to_search > 0 && !orvell_formats::words::words_of(trimmed).empty()) {
         out += out.empty() ? "Press Go to look inside your books." : " Press Go to look inside your books.";
     }
     return out;

@@ -163,7 +163,7 @@ protected:
 
         // Home's records as the reader leaves them: newest first.
         for (std::size_t i = 0; i < books.size(); ++i) {
-            velmar_ui::recents::Recent r;
+            orvell_records::recents::Recent r;
             r.path = books[i].string();
             r.title = velmar_launcher::library::book_from_path(books[i]).title;
             r.digest = "book" + std::to_string(i);
@@ -180,7 +180,7 @@ protected:
     orvell_testing::TempDir dir;
     std::unique_ptr<DeviceScreen> screen;
     std::vector<fs::path> books, covers;
-    std::vector<velmar_ui::recents::Recent> records;
+    std::vector<orvell_records::recents::Recent> records;
     velmar_launcher::recents::CoverSource source;
 };
 

@@ -210,13 +210,13 @@ TEST(HomeHost, SideCardsShowTheirTextsAndTheWeatherCardItsWeather) {
 // the left card is the weather's, without weather yet.
 TEST(HomeHost, TheStatisticsCardOfShowRecentReachesItsCard) {
     orvell_testing::TempDir data;
-    velmar_ui::recents::Recent book;
+    orvell_records::recents::Recent book;
     book.path = (data.path / "middlemarch.epub").string();
     book.title = "Middlemarch";
     book.digest = "d1";
     namespace home = velmar_launcher::features::library::home;
     home::Record view;
-    home::show_recent(view, velmar_ui::prefs::HomePrefs{}, {book}, 0, data.path, velmar_launcher::recents::CoverSource{},
+    home::show_recent(view, orvell_records::prefs::HomePrefs{}, {book}, 0, data.path, velmar_launcher::recents::CoverSource{},
                       1'700'000'000, 0);
     ASSERT_EQ(view.right_card_text_1, "stats");  // the card's key
     ASSERT_EQ(view.right_card_kind, 24);

@@ -194,10 +194,10 @@ protected:
         // The reader left them a second or so apart; the row's order by the
         // records' times, stated here.
         for (std::size_t i = 0; i < books.size(); ++i) {
-            launcher_test::set_mtime(velmar_ui::store::home_file_for_in(data_dir, books[i].string()),
+            launcher_test::set_mtime(orvell_records::store::home_file_for_in(data_dir, books[i].string()),
                                      1'700'000'000 - static_cast<std::int64_t>(i));
         }
-        records = velmar_ui::recents::list(data_dir, thumb_dir, 8);
+        records = orvell_records::recents::list(data_dir, thumb_dir, 8);
         source.thumbs = thumb_dir;
         source.sized = true;
         source.scale = kScale;
@@ -211,7 +211,7 @@ protected:
     launcher_test::ReaderWorld world;
     std::vector<fs::path> books;
     fs::path data_dir, thumb_dir;
-    std::vector<velmar_ui::recents::Recent> records;
+    std::vector<orvell_records::recents::Recent> records;
     velmar_launcher::recents::CoverSource source;
     std::unique_ptr<DeviceScreen> screen;
 };
@@ -226,7 +226,7 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
     // Home around the third book: all five covers, both cards.
     home::Record view;
     home::show_cards(view, records, records.size(), 2, source);
-    home::show_recent(view, velmar_ui::prefs::HomePrefs{}, records, 2, data_dir, source, 1'700'000'100, 0);
+    home::show_recent(view, orvell_records::prefs::HomePrefs{}, records, 2, data_dir, source, 1'700'000'100, 0);
     auto& w = screen->window();
     w.set_home_carousel(true);
     w.set_home_wide_carousel(true);

@@ -89,7 +89,7 @@ TEST(LibraryOnTheGlass, RealBooksReadBackAndRecordedTapsWalkThePage) {
     for (const char* f : {"data", "cache", "prefs"}) fs::create_directories(root / f);
     books::LibraryView library;
     books::Options options;
-    options.prefs = velmar_ui::prefs::Store{.mounts = root / "no-mounts", .dir = root / "prefs", .card = {}};
+    options.prefs = orvell_records::prefs::Store{.mounts = root / "no-mounts", .dir = root / "prefs", .card = {}};
     auto b = books::Books::wire({library}, root, options);
     ASSERT_TRUE(b);
 

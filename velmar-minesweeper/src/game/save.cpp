@@ -5,7 +5,7 @@
 namespace velmar_minesweeper {
 
 namespace fs = std::filesystem;
-namespace savefile = velmar_ui::savefile;
+namespace savefile = orvell_records::savefile;
 
 orvell_platform::Status write_save(const fs::path& path, const game::Game& game) {
     return savefile::write(path, game.to_save_text(), "save.tmp");

@@ -35,7 +35,7 @@ tk::AppStartOptions start_options() {
 }  // namespace
 
 bool App::start() {
-    folder_ = velmar_ui::annotexport::folder();
+    folder_ = orvell_records::annotexport::folder();
     // Logs why storage is unusable; the app starts either way.
     const StartupStorage storage = startup_storage(card_mounted(), folder_);
 

@@ -13,7 +13,7 @@
 
 namespace velmar_notes {
 namespace fs = std::filesystem;
-namespace fileops = velmar_ui::fileops;
+namespace fileops = orvell_records::fileops;
 
 namespace {
 

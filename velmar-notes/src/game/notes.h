@@ -113,7 +113,7 @@ public:
 private:
     // The open note's file as this process last read or wrote it: a save
     // over it first checks that nobody else changed it since.
-    std::optional<velmar_ui::fileops::Stamp> open_stamp_;
+    std::optional<orvell_records::fileops::Stamp> open_stamp_;
     std::vector<std::size_t> page_starts_;
     float pages_height_ = -1;
     std::uint64_t pages_revision_ = ~std::uint64_t{0};

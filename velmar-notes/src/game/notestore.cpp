@@ -215,7 +215,7 @@ std::string slug(std::string_view title) {
         }
         if (pending && !out.empty()) out += U'-';
         pending = false;
-        const std::string lowered = velmar_ui::words::lower(t.substr(at, i - at));
+        const std::string lowered = orvell_formats::words::lower(t.substr(at, i - at));
         for (std::size_t k = 0; k < lowered.size();) out += text::decode_utf8(lowered, k);
     }
     if (out.size() > 40) out.resize(40);
@@ -351,7 +351,7 @@ orvell_platform::Result<std::vector<NoteEntry>> list_notes(const fs::path& folde
     ::closedir(dir);
     std::vector<std::pair<std::string, NoteEntry>> keyed;
     keyed.reserve(notes.size());
-    for (auto& n : notes) keyed.emplace_back(velmar_ui::words::lower(n.name), std::move(n));
+    for (auto& n : notes) keyed.emplace_back(orvell_formats::words::lower(n.name), std::move(n));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
         if (a.second.modified != b.second.modified) return a.second.modified > b.second.modified;
         return a.first < b.first;

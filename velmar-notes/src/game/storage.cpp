@@ -29,7 +29,7 @@ bool on_card(const fs::path& path) {
 
 bool card_mounted_with(const std::optional<fs::path>& notes_dir, std::string_view mounts) {
     if (notes_dir && !notes_dir->empty() && !on_card(*notes_dir)) return true;
-    return velmar_ui::mounts::is_mounted(mounts, orvell_platform::kCardRoot);
+    return orvell_formats::mounts::is_mounted(mounts, orvell_platform::kCardRoot);
 }
 
 bool card_mounted() {

@@ -244,11 +244,11 @@ std::filesystem::path state_path() {
 }
 
 orvell_platform::Status save_timer(const std::filesystem::path& path, const Timer& timer) {
-    return velmar_ui::savefile::write(path, timer.to_json(), "timer.tmp");
+    return orvell_records::savefile::write(path, timer.to_json(), "timer.tmp");
 }
 
 std::expected<Loaded, std::string> load_timer(const std::filesystem::path& path, const Now& now) {
-    namespace savefile = velmar_ui::savefile;
+    namespace savefile = orvell_records::savefile;
     const savefile::Read read = savefile::read(path, 64 * 1024);
     if (read.state == savefile::Read::Absent) return Loaded{Timer::make(now), false, {}};
     if (read.state == savefile::Read::Unusable && read.fault == savefile::Read::System) {

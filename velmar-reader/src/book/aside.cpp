@@ -18,7 +18,7 @@ std::string refused(const char* what, const crengine::error::Error& e)
 }  // namespace
 
 orvell_platform::Result<std::uint32_t> open_aside(crengine::document::Document& doc, std::string_view book,
-                                                     const velmar_ui::typography::Resolved& t,
+                                                     const orvell_records::typography::Resolved& t,
                                                      std::optional<std::uint32_t> fixed_px, bool header, bool footer,
                                                      std::uint32_t width, std::uint32_t height)
 {
@@ -36,7 +36,7 @@ orvell_platform::Result<std::uint32_t> open_aside(crengine::document::Document& 
 }
 
 orvell_platform::Result<std::uint32_t> lay_out_aside(crengine::document::Document& doc,
-                                                        const velmar_ui::typography::Resolved& t,
+                                                        const orvell_records::typography::Resolved& t,
                                                         std::optional<std::uint32_t> fixed_px, bool header,
                                                         bool footer, std::uint32_t width, std::uint32_t height)
 {
@@ -51,7 +51,7 @@ orvell_platform::Result<std::uint32_t> lay_out_aside(crengine::document::Documen
 
 bool restore(crengine::document::Document& doc, std::string_view book)
 {
-    auto stored = velmar_ui::store::load(book);
+    auto stored = orvell_records::store::load(book);
     if (!stored) return false;
     if (auto r = doc.go_to_position(crengine::document::Position(*stored)); !r) {
         say("the saved position no longer resolves in " + std::string(book) + ": " + r.error().text() +
@@ -63,14 +63,14 @@ bool restore(crengine::document::Document& doc, std::string_view book)
 
 void remember(crengine::document::Document& doc, std::string_view book, const std::optional<Record>& record)
 {
-    const Record r = record.value_or(Record{velmar_ui::store::load_bars(book).value_or(false),
-                                            velmar_ui::store::load_relayout(book)});
+    const Record r = record.value_or(Record{orvell_records::store::load_bars(book).value_or(false),
+                                            orvell_records::store::load_relayout(book)});
     auto at = doc.position();
     if (!at) {
         say("the engine would not say where we are (" + at.error().text() + "), so this page is not being remembered.");
         return;
     }
-    velmar_ui::store::save(book, at->as_str(), r.bars, r.relayout_ms);
+    orvell_records::store::save(book, at->as_str(), r.bars, r.relayout_ms);
 }
 
 }  // namespace velmar_reader::book

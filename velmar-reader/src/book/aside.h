@@ -18,12 +18,12 @@ namespace velmar_reader::book {
 // Opens the second layout at width x height with the typography; its page
 // count, or the sentence of the first step that failed.
 orvell_platform::Result<std::uint32_t> open_aside(crengine::document::Document& doc, std::string_view book,
-                                                     const velmar_ui::typography::Resolved& typography,
+                                                     const orvell_records::typography::Resolved& typography,
                                                      std::optional<std::uint32_t> fixed_px, bool header, bool footer,
                                                      std::uint32_t width, std::uint32_t height);
 // Lays the open second layout out again at width x height.
 orvell_platform::Result<std::uint32_t> lay_out_aside(crengine::document::Document& doc,
-                                                        const velmar_ui::typography::Resolved& typography,
+                                                        const orvell_records::typography::Resolved& typography,
                                                         std::optional<std::uint32_t> fixed_px, bool header,
                                                         bool footer, std::uint32_t width, std::uint32_t height);
 
@@ -33,7 +33,7 @@ bool restore(crengine::document::Document& doc, std::string_view book);
 // The reading record kept beside a position.
 struct Record {
     bool bars = false;
-    std::optional<velmar_ui::store::u128> relayout_ms;
+    std::optional<orvell_records::store::u128> relayout_ms;
 };
 // Stores the current position with the record given, or the stored one.
 void remember(crengine::document::Document& doc, std::string_view book, const std::optional<Record>& record);

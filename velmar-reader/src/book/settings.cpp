@@ -63,9 +63,9 @@ std::optional<std::uint32_t> env_number(std::string_view value)
     return orvell_platform::number::parse_unsigned<std::uint32_t>(text::trim(value));
 }
 
-fs::path manifest_path() { return velmar_ui::store::state_dir() / "fonts.manifest"; }
+fs::path manifest_path() { return orvell_records::store::state_dir() / "fonts.manifest"; }
 
-fs::path conf_path() { return velmar_ui::store::data_dir() / "reader.conf"; }
+fs::path conf_path() { return orvell_records::store::data_dir() / "reader.conf"; }
 
 orvell_platform::Result<velmar_ui::conf::Conf> load_conf()
 {
@@ -82,7 +82,7 @@ orvell_platform::Result<Settings> Settings::read(std::uint32_t width, std::uint3
     s.fonts = path_or("VELMAR_READER_FONTS", "/usr/share/fonts/reader");
     s.data = path_or("VELMAR_READER_DATA", VELMAR_READER_DEFAULT_DATA);
     if (orvell_platform::env::bytes("VELMAR_READER_NO_CACHE") != std::optional<std::string>("1")) {
-        s.cache = velmar_ui::store::doc_cache_dir(velmar_ui::store::state_dir());
+        s.cache = orvell_records::store::doc_cache_dir(orvell_records::store::state_dir());
     }
 
     auto walked = fonts::walk(s.fonts);

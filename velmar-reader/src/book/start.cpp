@@ -49,10 +49,10 @@ std::uint32_t font_pixels(std::uint32_t size, std::optional<std::uint32_t> fixed
     return font_pixels_at(size, fixed, device_dpi());
 }
 
-velmar_ui::typography::Resolved resolved_for(const Settings& settings, const velmar_ui::conf::Conf& conf,
+orvell_records::typography::Resolved resolved_for(const Settings& settings, const velmar_ui::conf::Conf& conf,
                                              std::string_view book)
 {
-    return velmar_ui::store::load_typography(book).resolve(conf.typography, settings.fallback_face);
+    return orvell_records::store::load_typography(book).resolve(conf.typography, settings.fallback_face);
 }
 
 Margins margins_for(std::int32_t offset, bool compact, std::uint32_t width, std::uint32_t height, bool header,

@@ -57,7 +57,7 @@ Margins margins_for(std::int32_t offset, bool compact, std::uint32_t width, std:
 // Stops at the first setting the target refuses; later ones stay as they
 // were. Without a weight neither weight nor gamma is sent.
 template <class Typeset>
-orvell_platform::Status apply(Typeset& target, const velmar_ui::typography::Resolved& t,
+orvell_platform::Status apply(Typeset& target, const orvell_records::typography::Resolved& t,
                                        std::optional<std::uint32_t> fixed_px, std::uint32_t width,
                                        std::uint32_t height, bool header, bool footer)
 {
@@ -81,7 +81,7 @@ orvell_platform::Status apply(Typeset& target, const velmar_ui::typography::Reso
 
 // The book's stored typography laid over reader.conf's defaults, resolved
 // with the settings' fallback face.
-velmar_ui::typography::Resolved resolved_for(const Settings& settings, const velmar_ui::conf::Conf& conf,
+orvell_records::typography::Resolved resolved_for(const Settings& settings, const velmar_ui::conf::Conf& conf,
                                              std::string_view book);
 
 // The page box's bands as reader.conf sets them.

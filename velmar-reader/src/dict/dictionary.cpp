@@ -434,7 +434,7 @@ Result<std::string> read_zipped(const DictZip& zip, std::uint64_t offset, std::u
         }
         // Each chunk inflates to at most the chunk length, however its
         // packed bytes are made.
-        auto chunk = velmar_ui::zip::inflate_upto(packed, chlen);
+        auto chunk = orvell_formats::zip::inflate_upto(packed, chlen);
         if (!chunk) return refuse(cat("chunk ", k, " of ", p, " will not inflate: ", chunk.error().text()));
         if (chunk->size() != chlen && k + 1 != zip.offsets.size()) {
             return refuse(cat("chunk ", k, " of ", p, " inflates to ", chunk->size(), " bytes and the chunk table says ", chlen,

@@ -39,7 +39,7 @@ private:
 // typography the relayout mode applied.
 class DocumentLayouts : public SecondLayouts {
 public:
-    DocumentLayouts(crengine::document::Document& doc, std::string book, velmar_ui::typography::Resolved typography,
+    DocumentLayouts(crengine::document::Document& doc, std::string book, orvell_records::typography::Resolved typography,
                     std::optional<std::uint32_t> fixed_px, bool header, bool footer)
         : doc_(doc), book_(std::move(book)), typography_(std::move(typography)), fixed_px_(fixed_px), header_(header),
           footer_(footer)
@@ -52,7 +52,7 @@ public:
 private:
     crengine::document::Document& doc_;
     std::string book_;
-    velmar_ui::typography::Resolved typography_;
+    orvell_records::typography::Resolved typography_;
     std::optional<std::uint32_t> fixed_px_;
     bool header_, footer_;
 };

@@ -34,15 +34,15 @@ bool is_pgm_name(const fs::path& p)
     return ext == ".pgm";
 }
 
-orvell_platform::Result<velmar_ui::face::Grey> fitted_pgm(const fs::path& image)
+orvell_platform::Result<orvell_formats::face::Grey> fitted_pgm(const fs::path& image)
 {
     auto bytes = orvell_platform::files::read_whole(image, kLargestFile);
     if (!bytes) return std::unexpected(bytes.error());
-    auto picture = velmar_ui::face::read_pgm(*bytes);
+    auto picture = orvell_formats::face::read_pgm(*bytes);
     if (!picture) return std::unexpected(picture.error());
-    const auto [w, h] = velmar_ui::face::fit(picture->width, picture->height, kPageW, kPageH);
-    const velmar_ui::face::Grey scaled = velmar_ui::face::resample(*picture, w, h);
-    velmar_ui::face::Grey page = velmar_ui::face::Grey::paper(kPageW, kPageH);
+    const auto [w, h] = orvell_formats::face::fit(picture->width, picture->height, kPageW, kPageH);
+    const orvell_formats::face::Grey scaled = orvell_formats::face::resample(*picture, w, h);
+    orvell_formats::face::Grey page = orvell_formats::face::Grey::paper(kPageW, kPageH);
     const std::uint32_t x0 = (kPageW - scaled.width) / 2, y0 = (kPageH - scaled.height) / 2;
     for (std::uint32_t y = 0; y < scaled.height; ++y) {
         std::copy_n(scaled.pixels.begin() + static_cast<std::ptrdiff_t>(std::size_t{y} * scaled.width), scaled.width,
@@ -51,14 +51,14 @@ orvell_platform::Result<velmar_ui::face::Grey> fitted_pgm(const fs::path& image)
     return page;
 }
 
-orvell_platform::Result<velmar_ui::face::Grey> fitted_by_engine(const fs::path& image)
+orvell_platform::Result<orvell_formats::face::Grey> fitted_by_engine(const fs::path& image)
 {
     // The picture's own header is looked at first, so a small file that
     // unpacks to a huge picture is refused before anything is decoded.
     if (auto refusal = too_many_pixels(image)) return fail(ErrorKind::InvalidInput, *refusal);
     auto raster = crengine::engine::Engine::fit_raster(image, kPageW, kPageH);
     if (!raster) return fail(ErrorKind::Other, raster.error().text());
-    velmar_ui::face::Grey page;
+    orvell_formats::face::Grey page;
     page.width = kPageW;
     page.height = kPageH;
     page.pixels.assign(raster->begin(), raster->end());

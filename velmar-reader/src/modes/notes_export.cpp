@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using velmar_ui::notes::Annotation;
-using velmar_ui::notes::Kind;
+using orvell_records::notes::Annotation;
+using orvell_records::notes::Kind;
 
 constexpr std::size_t kLargestNotesFile = 16u << 20;
 
@@ -80,10 +80,10 @@ orvell_platform::Result<fs::path> export_current_notes(NotesBook& book, std::str
                                                           const std::vector<chapter::Entry>& chapters,
                                                           std::uint32_t page_count, const fs::path& folder)
 {
-    const fs::path file = velmar_ui::store::notes_file_for_in(velmar_ui::store::data_dir(), book_path);
+    const fs::path file = orvell_records::store::notes_file_for_in(orvell_records::store::data_dir(), book_path);
     auto text = read_notes_file(file);
     if (!text) return std::unexpected(text.error());
-    auto parsed = velmar_ui::notes::parse_strict(text->value_or(""));
+    auto parsed = orvell_records::notes::parse_strict(text->value_or(""));
     if (!parsed) return std::unexpected(parsed.error());
 
     std::vector<Annotation> list;
@@ -101,7 +101,7 @@ orvell_platform::Result<fs::path> export_current_notes(NotesBook& book, std::str
             return order && *order == std::strong_ordering::less;
         });
     }
-    auto written = velmar_ui::annotexport::write(folder, velmar_ui::store::digest_of(book_path), title, author, list);
+    auto written = orvell_records::annotexport::write(folder, orvell_records::store::digest_of(book_path), title, author, list);
     if (!written) return std::unexpected(written.error());
     return *written;
 }
@@ -169,10 +169,10 @@ int export_all_notes(std::size_t count)
         std::fputs("usage: velmar-reader --export-all-notes\n", stderr);
         return 1;
     }
-    const fs::path data = velmar_ui::store::data_dir();
-    const std::vector<velmar_ui::recents::Recent> recent = velmar_ui::recents::list(data, "/var/lib/velmar/reader", 0);
+    const fs::path data = orvell_records::store::data_dir();
+    const std::vector<orvell_records::recents::Recent> recent = orvell_records::recents::list(data, "/var/lib/velmar/reader", 0);
     std::vector<std::string> digests;
-    for (const auto& r : recent) digests.push_back(velmar_ui::store::digest_of(r.path));
+    for (const auto& r : recent) digests.push_back(orvell_records::store::digest_of(r.path));
 
     std::error_code ec;
     fs::directory_iterator it(data, ec);
@@ -195,7 +195,7 @@ int export_all_notes(std::size_t count)
         if (text && !text->has_value()) continue;  // gone since the listing
         bool counts = !text;
         if (!counts) {
-            auto parsed = velmar_ui::notes::parse_strict(**text);
+            auto parsed = orvell_records::notes::parse_strict(**text);
             counts = !parsed || worth_exporting(*parsed);
         }
         if (counts) {
@@ -204,16 +204,16 @@ int export_all_notes(std::size_t count)
         }
     }
 
-    const fs::path folder = velmar_ui::annotexport::folder();
+    const fs::path folder = orvell_records::annotexport::folder();
     for (const auto& r : recent) {
-        auto text = read_notes_file(velmar_ui::store::notes_file_for_in(data, r.path));
+        auto text = read_notes_file(orvell_records::store::notes_file_for_in(data, r.path));
         if (!text) {
             say("notes export: " + text.error().text());
             ++failed;
             continue;
         }
         if (!text->has_value()) continue;
-        auto parsed = velmar_ui::notes::parse_strict(**text);
+        auto parsed = orvell_records::notes::parse_strict(**text);
         if (!parsed) {
             say("notes export: " + parsed.error().text());
             ++failed;

@@ -27,7 +27,7 @@ std::int64_t le32s(std::string_view b, std::size_t at)
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size(std::string_view head)
 {
-    if (auto png_or_jpeg = velmar_ui::coverfile::dimensions(head)) return png_or_jpeg;
+    if (auto png_or_jpeg = orvell_formats::coverfile::dimensions(head)) return png_or_jpeg;
     if (head.size() >= 10 && (head.starts_with("GIF87a") || head.starts_with("GIF89a"))) {
         return std::pair{le16(head, 6), le16(head, 8)};
     }
@@ -57,9 +57,9 @@ std::optional<std::string> too_many_pixels(const std::filesystem::path& path)
     const std::uint64_t pixels = std::uint64_t{size->first} * size->second;
     if (size->first == 0 || size->second == 0) return "the picture says it is " + std::to_string(size->first) + " by " +
                                                       std::to_string(size->second) + " pixels, which is no picture";
-    if (pixels <= velmar_ui::coverfile::kLargestPicture) return std::nullopt;
+    if (pixels <= orvell_formats::coverfile::kLargestPicture) return std::nullopt;
     return "the picture is " + std::to_string(size->first) + " by " + std::to_string(size->second) + " pixels, more than the " +
-           std::to_string(velmar_ui::coverfile::kLargestPicture) + " this reader decodes";
+           std::to_string(orvell_formats::coverfile::kLargestPicture) + " this reader decodes";
 }
 
 }  // namespace velmar_reader::app

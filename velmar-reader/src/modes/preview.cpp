@@ -75,8 +75,8 @@ int preview_window(const Args& args)
                                               .on_publisher = "Rendering"});
     if (!opened.book) return opened.status;
     const velmar_ui::conf::Conf& conf = opened.book->conf;
-    const velmar_ui::typography::Typography& typography = opened.book->typography;
-    const velmar_ui::typography::Resolved& typo = opened.book->resolved;
+    const orvell_records::typography::Typography& typography = opened.book->typography;
+    const orvell_records::typography::Resolved& typo = opened.book->resolved;
     const book::Settings& settings = opened.book->settings;
     crengine::document::Document& doc = *opened.book->doc;
     const std::uint32_t pages = opened.book->pages;
@@ -168,7 +168,7 @@ int preview_window(const Args& args)
     }
 
     const auto grey = frame_to_grey(frame, conf.dark);
-    auto png = velmar_ui::png::grey(grey, W, H);
+    auto png = orvell_formats::png::grey(grey, W, H);
     if (!png) {
         say("the frame would not encode: " + png.error().text());
         return 1;

@@ -105,7 +105,7 @@ int relayout(const Args& args)
         return 1;
     }
     auto& [settings, engine] = *started;
-    const velmar_ui::typography::Resolved typo = book::resolved_for(settings, *conf, o.book);
+    const orvell_records::typography::Resolved typo = book::resolved_for(settings, *conf, o.book);
     if (auto applied = book::apply(engine, typo, settings.font_px, kPortraitW, kPortraitH, book::header_shown(*conf),
                                    book::footer_shown(*conf));
         !applied) {

@@ -11,7 +11,7 @@ using orvell_platform::ErrorKind;
 using orvell_platform::fail;
 
 orvell_platform::Result<TurnReport> turn_to(crengine::document::Document& doc,
-                                               const velmar_ui::typography::Resolved& t, bool header, bool footer,
+                                               const orvell_records::typography::Resolved& t, bool header, bool footer,
                                                std::uint32_t width, std::uint32_t height, bool swap,
                                                page::Surface& surface)
 {

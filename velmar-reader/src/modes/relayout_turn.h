@@ -26,7 +26,7 @@ struct TurnReport {
 // With `swap` the second layout comes to the front instead of a relayout.
 // The error is the sentence of the step that failed.
 orvell_platform::Result<TurnReport> turn_to(crengine::document::Document& doc,
-                                               const velmar_ui::typography::Resolved& typography, bool header,
+                                               const orvell_records::typography::Resolved& typography, bool header,
                                                bool footer, std::uint32_t width, std::uint32_t height, bool swap,
                                                page::Surface& surface);
 

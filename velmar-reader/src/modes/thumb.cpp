@@ -57,9 +57,9 @@ bool write_all(int fd, std::string_view bytes)
 std::optional<int> direct_cover(const std::string& book, const fs::path& out, std::uint32_t w, std::uint32_t h)
 {
     const auto start = std::chrono::steady_clock::now();
-    auto cover = velmar_ui::coverfile::read(book);
+    auto cover = orvell_formats::coverfile::read(book);
     if (!cover || !cover->has_value()) return std::nullopt;
-    const velmar_ui::coverfile::Cover& c = **cover;
+    const orvell_formats::coverfile::Cover& c = **cover;
     if (c.width == 0 || c.height == 0) return std::nullopt;
     const auto [fw, fh] = fit_box(c.width, c.height, w, h);
     orvell_platform::UniqueFd mem(::memfd_create("orvell-cover", MFD_CLOEXEC));
@@ -68,7 +68,7 @@ std::optional<int> direct_cover(const std::string& book, const fs::path& out, st
     mem.reset();
     if (!raster) return std::nullopt;
     const std::vector<std::uint8_t> pixels(raster->begin(), raster->end());
-    const auto problems = velmar_ui::readerface::write_thumb(out, fw, fh, pixels);
+    const auto problems = orvell_records::readerface::write_thumb(out, fw, fh, pixels);
     for (const std::string& p : problems) say(p);
     if (!problems.empty()) return 1;
     say("direct cover " + std::to_string(fw) + "x" + std::to_string(fh) + " in " + std::to_string(ms_since(start)) +
@@ -110,7 +110,7 @@ int engine_cover(const std::string& book, const fs::path& out, std::uint32_t w, 
         }
     }
     const std::vector<std::uint8_t> pixels(g.data.begin(), g.data.end());
-    const auto problems = velmar_ui::readerface::write_thumb(out, g.width, g.height, pixels);
+    const auto problems = orvell_records::readerface::write_thumb(out, g.width, g.height, pixels);
     for (const std::string& p : problems) say(p);
     if (!problems.empty()) return 1;
     say("wrote " + std::to_string(g.width) + " by " + std::to_string(g.height) + " of cover to " + out.string());

@@ -56,7 +56,7 @@ int index_words(WordsBook& doc, std::string_view book, const std::filesystem::pa
     }
     // Each page's text goes to the writer as it comes, so only one page is
     // held at a time.
-    auto writer = velmar_ui::words::Writer::start(dir, velmar_ui::store::digest_of(book), book, size, mtime);
+    auto writer = orvell_formats::words::Writer::start(dir, orvell_records::store::digest_of(book), book, size, mtime);
     if (!writer) {
         say(writer.error().text());
         return 1;

@@ -107,7 +107,7 @@ void icon_pressed(Reading& r, const std::string& key)
             v.typography.clear_all();
             v.typography_defaults.clear_all();
             v.typography_pending.clear_all();
-            velmar_ui::store::save_typography(r.book_path, v.typography);
+            orvell_records::store::save_typography(r.book_path, v.typography);
             say("a long press on Aa: every type setting is back to the publisher's, for this book and for the "
                 "device.");
             retypeset(r);
@@ -120,9 +120,9 @@ void icon_pressed(Reading& r, const std::string& key)
 
 // A row of the reading settings: a switch flips, a row with choices opens
 // its menu.
-void settings_row(Reading& r, velmar_ui::settings::Row row)
+void settings_row(Reading& r, orvell_records::settings::Row row)
 {
-    using Row = velmar_ui::settings::Row;
+    using Row = orvell_records::settings::Row;
     view::View& v = *r.view;
     auto& c = r.book->conf;
     switch (row) {
@@ -145,9 +145,9 @@ void settings_row(Reading& r, velmar_ui::settings::Row row)
     r.dirty = true;
 }
 
-void menu_picked(Reading& r, velmar_ui::settings::Row row, std::uint32_t index)
+void menu_picked(Reading& r, orvell_records::settings::Row row, std::uint32_t index)
 {
-    using Row = velmar_ui::settings::Row;
+    using Row = orvell_records::settings::Row;
     auto& c = r.book->conf;
     switch (row) {
     case Row::Header:
@@ -160,7 +160,7 @@ void menu_picked(Reading& r, velmar_ui::settings::Row row, std::uint32_t index)
         say("the band is kept for the next open of the book; laying it out again now is not part of this build");
         break;
     case Row::Refresh: {
-        const auto all = velmar_ui::settings::Refresh::all();
+        const auto all = orvell_records::settings::Refresh::all();
         if (index >= all.size()) return;
         c.refresh = all[index];
         break;
@@ -184,7 +184,7 @@ void menu_picked(Reading& r, velmar_ui::settings::Row row, std::uint32_t index)
 // book's and the device's typography and saved; false when nothing changed.
 bool set_type_step(Reading& r, const std::string& key, std::optional<std::uint32_t> dragged, std::int32_t nudge)
 {
-    using velmar_ui::typography::Control;
+    using orvell_records::typography::Control;
     view::View& v = *r.view;
     const auto kind = view::control_named(key);
     if (!kind || *kind < 1 || *kind > 3) return false;
@@ -199,7 +199,7 @@ bool set_type_step(Reading& r, const std::string& key, std::optional<std::uint32
     if (step == shown && touched) return false;
     v.typography.set_step(control, step);
     v.typography_defaults.set_step(control, step);
-    velmar_ui::store::save_typography(r.book_path, v.typography);
+    orvell_records::store::save_typography(r.book_path, v.typography);
     return true;
 }
 
@@ -267,10 +267,10 @@ std::optional<int> act(Reading& r, const Act& a)
                 if (set_type_step(r, x.key, std::nullopt, x.step)) retypeset(r);
             } else if constexpr (std::is_same_v<T, Act::JustifyChosen>) {
                 if (x.mode >= 0 && x.mode <= 2) {
-                    const auto j = static_cast<velmar_ui::typography::Justification>(x.mode);
+                    const auto j = static_cast<orvell_records::typography::Justification>(x.mode);
                     v.typography.justification = j;
                     v.typography_defaults.justification = j;
-                    velmar_ui::store::save_typography(r.book_path, v.typography);
+                    orvell_records::store::save_typography(r.book_path, v.typography);
                     say("justification: " + std::to_string(x.mode));
                     retypeset(r);
                 }
@@ -278,10 +278,10 @@ std::optional<int> act(Reading& r, const Act& a)
                 const auto [rows, more] = v.face_page_rows();
                 (void)more;
                 if (x.index < rows.size()) {
-                    const auto face = velmar_ui::typography::Face::of_row(rows[x.index]);
+                    const auto face = orvell_records::typography::Face::of_row(rows[x.index]);
                     v.typography.face = face;
                     v.typography_defaults.face = face;
-                    velmar_ui::store::save_typography(r.book_path, v.typography);
+                    orvell_records::store::save_typography(r.book_path, v.typography);
                     say("font face: " + quoted(rows[x.index]));
                     retypeset(r);
                 }
@@ -443,7 +443,7 @@ std::optional<int> act(Reading& r, const Act& a)
                     }
                 }
             } else if constexpr (std::is_same_v<T, Act::SettingsRowPressed>) {
-                if (const auto folder = velmar_ui::settings::dict_folder(x.key)) {
+                if (const auto folder = orvell_records::settings::dict_folder(x.key)) {
                     if (const auto on = r.shelf.toggle(*folder)) {
                         say("the dictionary in " + *folder + " is " + (*on ? "on" : "off") + ".");
                         r.book->conf.dictionary_off = r.shelf.switched_off();
@@ -452,7 +452,7 @@ std::optional<int> act(Reading& r, const Act& a)
                         say("a switch for a dictionary in " + *folder + ", which is not on the shelf.");
                     }
                     r.dirty = true;
-                } else if (const auto row = velmar_ui::settings::Row::named(x.key)) {
+                } else if (const auto row = orvell_records::settings::Row::named(x.key)) {
                     settings_row(r, *row);
                 } else {
                     say("a settings row called " + quoted(x.key) + ", which there is not");

@@ -13,8 +13,8 @@ namespace velmar_reader::app {
 
 namespace {
 
-using velmar_ui::typography::Control;
-using velmar_ui::typography::Typography;
+using orvell_records::typography::Control;
+using orvell_records::typography::Typography;
 
 constexpr std::uint8_t kAaPanel = 3, kAdvanced = 5, kAdvancedFaces = 6;
 
@@ -34,8 +34,8 @@ QImage pane_of(const Reading& r, bool right)
 // The two controls of the sheet and their step counts.
 std::optional<std::pair<Control, std::uint32_t>> advanced_control(const std::string& key)
 {
-    if (key == "font-size") return std::pair{Control::Size, velmar_ui::typography::max_size + 1};
-    if (key == "weight") return std::pair{Control::Weight, velmar_ui::typography::max_weight + 1};
+    if (key == "font-size") return std::pair{Control::Size, orvell_records::typography::max_size + 1};
+    if (key == "weight") return std::pair{Control::Weight, orvell_records::typography::max_weight + 1};
     return std::nullopt;
 }
 
@@ -100,7 +100,7 @@ void advanced_applied(Reading& r)
     // so the page laid out stays the one the draft previewed.
     v.typography = v.typography_pending;
     v.typography_defaults = v.typography_pending.over(v.typography_defaults);
-    velmar_ui::store::save_typography(r.book_path, v.typography);
+    orvell_records::store::save_typography(r.book_path, v.typography);
     say("Apply: the draft is this book's and the device's.");
     retypeset(r);
     // Nothing is drafted now: "Before" is the applied page too.
@@ -151,7 +151,7 @@ void advanced_face_chosen(Reading& r, std::uint32_t index)
     view::View& v = *r.view;
     const auto rows = v.face_page_rows().first;
     if (index >= rows.size()) return;
-    const auto face = velmar_ui::typography::Face::of_row(rows[index]);
+    const auto face = orvell_records::typography::Face::of_row(rows[index]);
     v.panel = kAdvanced;
     r.dirty = true;
     if (v.typography_pending.face == face) return;
@@ -162,14 +162,14 @@ void advanced_face_chosen(Reading& r, std::uint32_t index)
 
 void vertical_chosen(Reading& r, std::int32_t choice)
 {
-    using velmar_ui::typography::Vertical;
+    using orvell_records::typography::Vertical;
     view::View& v = *r.view;
     const Vertical vertical = choice == 1 ? Vertical::Compact : Vertical::Kobo;
     v.typography.vertical = vertical;
     v.typography_defaults.vertical = vertical;
     // A draft open beside it would otherwise lay the old box out again.
     v.typography_pending.vertical = vertical;
-    velmar_ui::store::save_typography(r.book_path, v.typography);
+    orvell_records::store::save_typography(r.book_path, v.typography);
     const bool header = r.book->conf.header != velmar_ui::bands::Value::Off;
     const bool footer = r.book->conf.footer != velmar_ui::bands::Value::Off;
     const bool compact = vertical == Vertical::Compact;

@@ -34,7 +34,7 @@ void vertical_chosen(Reading& r, std::int32_t choice);
 bool advanced_open(const view::View& v) noexcept;
 // The book's typography a layout uses: the sheet's draft while it is open,
 // else the applied one (each laid over the device's defaults).
-const velmar_ui::typography::Typography& typography_laid_out(const view::View& v) noexcept;
+const orvell_records::typography::Typography& typography_laid_out(const view::View& v) noexcept;
 // Cuts the "After" pane out of the page just laid out, when the sheet is
 // open; the retypeset calls it.
 void cut_after_pane(Reading& r);

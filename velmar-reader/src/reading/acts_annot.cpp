@@ -13,7 +13,7 @@ namespace {
 
 void log_arrangement(const view::View& v)
 {
-    say("annotations: filter " + std::string(velmar_ui::notes::label(v.annot_filter)) + ", sort " +
+    say("annotations: filter " + std::string(orvell_records::notes::label(v.annot_filter)) + ", sort " +
         (v.annot_sort == 0 ? "Recent" : "Location"));
 }
 
@@ -27,7 +27,7 @@ void export_notes(Reading& r)
     const std::string author = doc.author().value_or("");
     DocumentNotes places(doc);
     const auto written = export_current_notes(places, r.book_path, title, author, r.chapters, r.book->pages,
-                                              velmar_ui::annotexport::folder());
+                                              orvell_records::annotexport::folder());
     if (written) {
         v.annot_message = "Exported to Notes\n" + written->filename().string();
         say("notes exported to " + written->string());
@@ -58,7 +58,7 @@ void annot_menu_picked(Reading& r, std::uint32_t index)
     switch (menu) {
     case view::Menu::Filter:
         if (index > 3) return;
-        v.annot_filter = static_cast<velmar_ui::notes::Filter>(index);
+        v.annot_filter = static_cast<orvell_records::notes::Filter>(index);
         v.annot_page = 0;
         log_arrangement(v);
         return;

@@ -25,7 +25,7 @@ OpenResult open_book(const std::string& book_path, std::uint32_t width, std::uin
     velmar_ui::conf::Conf conf;
     if (auto loaded = book::load_conf()) conf = *loaded;
     else say(loaded.error().text() + ". " + words.conf_fallback);
-    velmar_ui::typography::Typography typography = velmar_ui::store::load_typography(book_path);
+    orvell_records::typography::Typography typography = orvell_records::store::load_typography(book_path);
 
     auto settings = book::Settings::read(width, height);
     if (!settings) return failed(settings.error().text());

@@ -19,8 +19,8 @@ namespace velmar_reader::app {
 
 struct OpenedBook {
     velmar_ui::conf::Conf conf;
-    velmar_ui::typography::Typography typography;  // the book's, a missing face dropped
-    velmar_ui::typography::Resolved resolved;
+    orvell_records::typography::Typography typography;  // the book's, a missing face dropped
+    orvell_records::typography::Resolved resolved;
     book::Settings settings;
     // The document points at the engine: this record never moves (it is
     // handed out behind a unique_ptr).

@@ -17,7 +17,7 @@ namespace velmar_reader::app {
 namespace {
 
 namespace fs = std::filesystem;
-namespace rf = velmar_ui::readerface;
+namespace rf = orvell_records::readerface;
 using Plate = std::vector<std::uint8_t>;
 
 rf::Change change_of(std::optional<crengine::document::Grey> grey)
@@ -36,7 +36,7 @@ std::optional<Plate> plate_of_file(const fs::path& thumb)
             say("cannot read " + thumb.string() + ": " + bytes.error().text());
         return std::nullopt;
     }
-    auto picture = velmar_ui::face::read_pgm(*bytes);
+    auto picture = orvell_formats::face::read_pgm(*bytes);
     if (!picture) {
         say(thumb.string() + " is not a picture this can read: " + picture.error().text());
         return std::nullopt;
@@ -81,15 +81,15 @@ void write_face(crengine::document::Document& doc, const fs::path& book, const r
     facts.path = path;
     facts.title = view.place.title;
     facts.author = doc.author().value_or(std::string());
-    facts.digest = velmar_ui::store::digest_of(path);
+    facts.digest = orvell_records::store::digest_of(path);
     facts.percent = view.place.percent();
-    const fs::path thumb = velmar_ui::store::thumb_file_for_in(state_dir, path);
+    const fs::path thumb = orvell_records::store::thumb_file_for_in(state_dir, path);
 
     // A face record that cannot be read counts as the face of no book, so
     // the cover is drawn again.
     std::string face_digest;
     if (auto text = orvell_platform::files::read_whole(rf::face_path(data_dir)))
-        face_digest = velmar_ui::face::Facts::parse(*text).digest;
+        face_digest = orvell_records::face::Facts::parse(*text).digest;
 
     rf::Change cover = rf::Change::keep();
     rf::Change thumb_change = rf::Change::keep();
@@ -112,7 +112,7 @@ void write_face(crengine::document::Document& doc, const fs::path& book, const r
         say("the cover in the cache is already this book's, so nothing was rendered; face.conf says " + percent +
             " per cent");
 
-    velmar_ui::store::save_home_in(data_dir, state_dir, path, facts, thumb_change);
+    orvell_records::store::save_home_in(data_dir, state_dir, path, facts, thumb_change);
 
     if (!at_exit) {
         std::optional<Plate> plate;
@@ -130,7 +130,7 @@ void write_face(crengine::document::Document& doc, const fs::path& book, const r
     const char* words = !thumb_wanted                            ? "with the thumbnail it already had"
                         : thumb_change.kind == rf::Change::Put ? "with a thumbnail"
                                                                  : "with no thumbnail";
-    say("Home's record for this book is " + velmar_ui::store::home_file_for_in(data_dir, path).string() + " at " +
+    say("Home's record for this book is " + orvell_records::store::home_file_for_in(data_dir, path).string() + " at " +
         percent + " per cent, " + words);
 }
 

@@ -49,19 +49,19 @@ velmar_ui::clock::Page clock_page(const velmar_ui::conf::ClockPrefs& prefs)
 
 }  // namespace
 
-velmar_ui::speed::Speed end_session(const fs::path& data_dir, velmar_ui::conf::Conf& totals,
-                                    const velmar_ui::speed::Speed& record, const velmar_ui::store::Sitting& sitting,
+orvell_records::speed::Speed end_session(const fs::path& data_dir, velmar_ui::conf::Conf& totals,
+                                    const orvell_records::speed::Speed& record, const orvell_records::store::Sitting& sitting,
                                     std::string_view book, std::uint32_t shown_page, std::uint32_t page_count)
 {
     if (sitting.pages == 0) return record;
 
-    velmar_ui::speed::Speed next = record;
+    orvell_records::speed::Speed next = record;
     next.pages += sitting.pages;
     next.seconds += sitting.seconds;
     next.sessions += 1;
     const bool finished_now = !record.finished && page_count != 0 && shown_page >= page_count;
     next.finished = record.finished || finished_now;
-    velmar_ui::store::save_speed_in(data_dir, book, next);
+    orvell_records::store::save_speed_in(data_dir, book, next);
 
     if (record.pages == 0) totals.books_read += 1;
     if (finished_now) {
@@ -72,7 +72,7 @@ velmar_ui::speed::Speed end_session(const fs::path& data_dir, velmar_ui::conf::C
     totals.read_seconds += sitting.seconds;
     totals.read_sessions += 1;
 
-    velmar_ui::store::append_session_in(data_dir, sitting);
+    orvell_records::store::append_session_in(data_dir, sitting);
     say("this session read " + n(sitting.pages) + " page(s) in " + n(sitting.seconds) + " second(s); this book has " +
         n(next.pages) + " in " + n(next.seconds) + ", and this device " + n(totals.read_pages) + " in " +
         n(totals.read_seconds) + " over " + n(totals.read_sessions) + " session(s)");
@@ -148,8 +148,8 @@ std::optional<std::int64_t> build_epoch(std::optional<std::string_view> env_valu
         }
     }
     if (release_text) {
-        if (auto date = velmar_ui::conf::value(*release_text, "VELMAR_LINUX_P1_BUILD_DATE"))
-            return velmar_ui::calendar::epoch_from_iso8601(*date);
+        if (auto date = orvell_formats::conf::value(*release_text, "VELMAR_LINUX_P1_BUILD_DATE"))
+            return orvell_formats::calendar::epoch_from_iso8601(*date);
     }
     return std::nullopt;
 }

@@ -41,8 +41,8 @@ namespace fs = std::filesystem;
 // sessions log in data_dir and saves the record there. A sitting with no
 // page turned changes nothing and writes nothing. Returns the book's new
 // record, which the caller keeps and then empties its sitting.
-velmar_ui::speed::Speed end_session(const fs::path& data_dir, velmar_ui::conf::Conf& totals,
-                                    const velmar_ui::speed::Speed& record, const velmar_ui::store::Sitting& sitting,
+orvell_records::speed::Speed end_session(const fs::path& data_dir, velmar_ui::conf::Conf& totals,
+                                    const orvell_records::speed::Speed& record, const orvell_records::store::Sitting& sitting,
                                     std::string_view book, std::uint32_t shown_page, std::uint32_t page_count);
 
 // Logs the leaving order ("exit" for a leave, "park" for a park), as a

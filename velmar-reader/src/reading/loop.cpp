@@ -87,11 +87,11 @@ void natural_light(Reading& r)
         r.view->clock = clock;
         if (r.view->bars) r.dirty = true;
     }
-    const auto schedule = velmar_ui::natural::Schedule::parse(prefs);
+    const auto schedule = orvell_records::natural::Schedule::parse(prefs);
     if (!schedule.enabled || !(r.light.warm || r.light.cold)) return;
     const auto [now, offset] = clock_now(prefs);
-    const float warmth = velmar_ui::natural::warmth_now(schedule, now, offset);
-    const auto percent = velmar_ui::natural::step(warmth);
+    const float warmth = orvell_records::natural::warmth_now(schedule, now, offset);
+    const auto percent = orvell_records::natural::step(warmth);
     if (std::fabs(static_cast<float>(percent) / 100.0f - r.view->warmth) < 0.005f) return;
     r.view->warmth = static_cast<float>(percent) / 100.0f;
     set_light(r);
@@ -176,7 +176,7 @@ std::optional<int> handle_event(Reading& r, Event e)
         if (!v.pinch || v.note_card || r.wiki.page || !r.touch) return std::nullopt;
         if (!r.pinch_start) {
             r.pinch_start = e.distance();
-            r.pinch_step_at_start = v.typography.shown_step(v.typography_defaults, velmar_ui::typography::Control::Size);
+            r.pinch_step_at_start = v.typography.shown_step(v.typography_defaults, orvell_records::typography::Control::Size);
             return std::nullopt;
         }
         if (*r.pinch_start > 0) {
@@ -186,10 +186,10 @@ std::optional<int> handle_event(Reading& r, Event e)
             const auto steps = std::lround((e.distance() - start) / (start * 0.05));
             const auto step = static_cast<std::uint32_t>(
                 std::clamp<long>(static_cast<long>(r.pinch_step_at_start) + steps, 0, 23));
-            if (step != v.typography.shown_step(v.typography_defaults, velmar_ui::typography::Control::Size)) {
-                v.typography.set_step(velmar_ui::typography::Control::Size, step);
-                v.typography_defaults.set_step(velmar_ui::typography::Control::Size, step);
-                velmar_ui::store::save_typography(r.book_path, v.typography);
+            if (step != v.typography.shown_step(v.typography_defaults, orvell_records::typography::Control::Size)) {
+                v.typography.set_step(orvell_records::typography::Control::Size, step);
+                v.typography_defaults.set_step(orvell_records::typography::Control::Size, step);
+                orvell_records::store::save_typography(r.book_path, v.typography);
                 say("a pinch: " + std::to_string(*r.pinch_start) + " to " + std::to_string(e.distance()) +
                     " is font size step " + std::to_string(step) + " of 24");
                 retypeset(r);
@@ -232,8 +232,8 @@ std::optional<int> handle_event(Reading& r, Event e)
     }
     case EventKind::Screenshot: {
         const auto grey = frame_to_grey(r.platform->frame(), v.dark);
-        const auto saved = velmar_ui::png::save(grey, r.width, r.height,
-                                                velmar_ui::store::digest_of(r.book_path).substr(0, 12));
+        const auto saved = orvell_formats::png::save(grey, r.width, r.height,
+                                                orvell_records::store::digest_of(r.book_path).substr(0, 12));
         if (const auto* path = std::get_if<std::filesystem::path>(&saved)) say("screenshot: " + path->string());
         else say("screenshot: not saved");
         draw(r, true);

@@ -16,8 +16,8 @@ namespace velmar_reader::app {
 namespace text = orvell_platform::text;
 using crengine::document::Document;
 using crengine::document::Position;
-using velmar_ui::notes::Annotation;
-using velmar_ui::notes::Kind;
+using orvell_records::notes::Annotation;
+using orvell_records::notes::Kind;
 
 namespace {
 
@@ -220,18 +220,18 @@ void resolve_notes(const Document& doc, std::vector<Annotation>& annotations, co
 
 bool write_notes_in(const std::filesystem::path& dir, std::string_view book, const std::vector<Annotation>& annotations)
 {
-    if (auto saved = velmar_ui::store::save_notes_in(dir, book, annotations); !saved) {
+    if (auto saved = orvell_records::store::save_notes_in(dir, book, annotations); !saved) {
         say(saved.error().text() + ". That annotation is only in memory.");
         return false;
     }
     say(std::to_string(annotations.size()) + " annotation(s) written to " +
-        velmar_ui::store::notes_file_for_in(dir, book).string());
+        orvell_records::store::notes_file_for_in(dir, book).string());
     return true;
 }
 
 bool write_notes(std::string_view book, const std::vector<Annotation>& annotations)
 {
-    return write_notes_in(velmar_ui::store::data_dir(), book, annotations);
+    return write_notes_in(orvell_records::store::data_dir(), book, annotations);
 }
 
 bool write_notes(const NotesPlace& place, const std::vector<Annotation>& annotations)

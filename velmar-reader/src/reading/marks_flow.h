@@ -49,7 +49,7 @@ bool press_and_hold(const crengine::document::Document& doc, view::View& view, d
                     std::uint32_t y);
 // Appends an annotation of the selection (the selection stays: callers
 // clear it); its index, or none without a usable selection.
-std::optional<std::uint32_t> make_annotation(view::View& view, velmar_ui::notes::Kind kind, std::string note,
+std::optional<std::uint32_t> make_annotation(view::View& view, orvell_records::notes::Kind kind, std::string note,
                                              std::int64_t created);
 // Drops the selection, the pop-up, a pending delete question and the note
 // card.
@@ -58,15 +58,15 @@ void clear_selection(view::View& view);
 // change, a relayout or a change of the list.
 void refresh_marks(const crengine::document::Document& doc, view::View& view);
 // Each annotation's page and chapter in the current layout.
-void resolve_notes(const crengine::document::Document& doc, std::vector<velmar_ui::notes::Annotation>& annotations,
+void resolve_notes(const crengine::document::Document& doc, std::vector<orvell_records::notes::Annotation>& annotations,
                    const std::vector<chapter::Entry>& contents, std::uint32_t page_count);
 // Writes the whole list to the book's annotations file (in the data
 // folder, or in `dir` for the _in form) through a temporary file and a
 // rename; a failure is logged and the list stays in memory. True when
 // written.
-bool write_notes(std::string_view book, const std::vector<velmar_ui::notes::Annotation>& annotations);
+bool write_notes(std::string_view book, const std::vector<orvell_records::notes::Annotation>& annotations);
 bool write_notes_in(const std::filesystem::path& dir, std::string_view book,
-                    const std::vector<velmar_ui::notes::Annotation>& annotations);
+                    const std::vector<orvell_records::notes::Annotation>& annotations);
 // Opens the note card for a note or an outside link; true when it opened.
 bool open_note_card(const crengine::document::Document& doc, view::View& view, const links::Anchor& anchor,
                     links::Kind kind);
@@ -79,7 +79,7 @@ struct NotesPlace {
     std::string book;
     std::filesystem::path dir;
 };
-bool write_notes(const NotesPlace& place, const std::vector<velmar_ui::notes::Annotation>& annotations);
+bool write_notes(const NotesPlace& place, const std::vector<orvell_records::notes::Annotation>& annotations);
 
 // Closes the note editor and stores what was typed (created: the clock's
 // seconds for a new note); the keyboard's action key goes back to "Go" and

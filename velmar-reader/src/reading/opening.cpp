@@ -12,7 +12,7 @@
 namespace velmar_reader::app {
 
 namespace fs = std::filesystem;
-namespace kosync = velmar_ui::kosync;
+namespace kosync = orvell_records::kosync;
 namespace text = orvell_platform::text;
 
 namespace {
@@ -82,7 +82,7 @@ void open_sync(sync::Sync& s, const crengine::document::Document& document, cons
     const double local = kosync::percent_of(page ? *page : 0, page_count);
 
     if (const auto pulled = s.pull(book)) {
-        const auto stored = velmar_ui::store::modified_in(s.data_dir, book.string());
+        const auto stored = orvell_records::store::modified_in(s.data_dir, book.string());
         const sync::Book record = sync::load_book_in(s.data_dir, book);
         const auto verdict = kosync::judge(*pulled, open_position, local, static_cast<std::int64_t>(stored),
                                            s.account.device_id, record.declined);

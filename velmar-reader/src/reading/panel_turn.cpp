@@ -107,7 +107,7 @@ void write_auto_rotate_at(bool fixed, bool device_can, const std::filesystem::pa
 {
     if (!device_can) return;
     const std::string table = read_whole(mounts).value_or(std::string());
-    if (!velmar_ui::mounts::is_mounted(table, card.string())) {
+    if (!orvell_formats::mounts::is_mounted(table, card.string())) {
         say(card.string() +
             " is not mounted, so the device's own rotation switch cannot be written. The choice holds for this book "
             "and is in reader.conf.");
@@ -136,7 +136,7 @@ void write_auto_rotate(bool fixed)
 
 std::optional<std::string> read_home_preferences()
 {
-    const auto store = velmar_ui::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
+    const auto store = orvell_records::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
     const auto path = store.path();
     if (!path) return std::nullopt;
     return read_whole(*path);

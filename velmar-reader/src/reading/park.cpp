@@ -48,7 +48,7 @@ void session_step(Reading& r, velmar_ui::hold::Order* order)
 {
     if (order) order->did(Step::Session);
     const auto now = started_now();
-    velmar_ui::store::Sitting sitting;
+    orvell_records::store::Sitting sitting;
     sitting.started = r.sitting_started;
     sitting.pages = r.sitting_turns;
     if (now && r.sitting_started && *now > *r.sitting_started) sitting.seconds = *now - *r.sitting_started;
@@ -63,7 +63,7 @@ void session_step(Reading& r, velmar_ui::hold::Order* order)
 // At a leaving nothing is rendered, so this is two small files.
 void face_step(Reading& r, velmar_ui::hold::Order& order)
 {
-    const bool document = velmar_ui::openkind::Kind::parse(r.open_kind) == velmar_ui::openkind::Kind::Document;
+    const bool document = orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document;
     order.did(Step::Face);
     write_face(*r.book->doc, r.book_path, *r.window, *r.view, r.data_dir, r.state_dir, document, true);
 }

@@ -82,7 +82,7 @@ void learn_the_book(Reading& r, const std::string& title, const std::string& lan
         " in the page list, language " + (language.empty() ? std::string("unknown") : language));
     v.publisher_labels.clear();
     for (const auto& entry : page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
-    v.annotations = velmar_ui::store::load_notes(r.book_path);
+    v.annotations = orvell_records::store::load_notes(r.book_path);
     resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
     say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
 }
@@ -131,9 +131,9 @@ std::optional<int> start_reading(Reading& r)
     // How it was opened.
     r.open_from = env_text("VELMAR_OPEN_FROM");
     r.open_kind = env_text("VELMAR_OPEN_KIND").value_or("");
-    if (velmar_ui::openkind::unknown(r.open_kind))
+    if (orvell_records::openkind::unknown(r.open_kind))
         say("VELMAR_OPEN_KIND=" + r.open_kind + " is not a word this build knows, so this open is being treated as a book");
-    say(velmar_ui::openkind::said(velmar_ui::openkind::Kind::parse(r.open_kind), r.book_path));
+    say(orvell_records::openkind::said(orvell_records::openkind::Kind::parse(r.open_kind), r.book_path));
     r.open_to = env_text("VELMAR_OPEN_TO");
 
     // The hold and the launcher; a parked start takes no hold.
@@ -174,14 +174,14 @@ std::optional<int> start_reading(Reading& r)
     r.height = logical.y;
 
     // Reading data and the hand-over files.
-    r.state_dir = velmar_ui::store::state_dir();
-    r.data_dir = velmar_ui::store::data_dir();
+    r.state_dir = orvell_records::store::state_dir();
+    r.data_dir = orvell_records::store::data_dir();
     reading_data_lines(r.state_dir, r.data_dir);
     r.panel_file = velmar_ui::hold::panel_file(r.state_dir);
     r.open_file = velmar_ui::hold::open_file(r.state_dir);
 
     // A book always opens with the bars away.
-    if (const auto bars = velmar_ui::store::load_bars(r.book_path))
+    if (const auto bars = orvell_records::store::load_bars(r.book_path))
         say(std::string("this book was closed with the bars ") + (*bars ? "up" : "away") + ", and opens with them away");
     else
         say("this book has no bars state of its own yet, and opens with them away");
@@ -251,7 +251,7 @@ std::optional<int> start_reading(Reading& r)
     v.has_warmth = r.light.warm.has_value();
     std::tie(v.brightness, v.warmth) = velmar_ui::sysfs::frontlight_adopt(r.light);
     v.dictionaries = view::Shelved::of(r.shelf.installed);
-    v.book_speed = velmar_ui::store::load_speed(r.book_path);
+    v.book_speed = orvell_records::store::load_speed(r.book_path);
     const std::string home_prefs = read_home_preferences().value_or("");
     (void)update_battery(v);
     v.clock = strip_clock(home_prefs);
@@ -376,7 +376,7 @@ std::optional<int> start_reading(Reading& r)
 
     // The sleep faces.
     write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
-               velmar_ui::openkind::Kind::parse(r.open_kind) == velmar_ui::openkind::Kind::Document, false);
+               orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document, false);
     prerender_off_face(r.data_dir, r.state_dir, "after the first frame");
 
     // Touch set-up; touches in the next 800 ms are dropped.
@@ -387,7 +387,7 @@ std::optional<int> start_reading(Reading& r)
     // The encyclopedia fetcher, and progress sync on every open (only
     // its pull needs an account).
     start_wikipedia(r, r.data_dir);
-    r.sync.emplace(sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, velmar_ui::kosync::scratch_dir()));
+    r.sync.emplace(sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, orvell_records::kosync::scratch_dir()));
     const std::uint32_t page_before_sync = v.place.page;
     start_sync(*r.sync, doc, r.book_path, r.book->pages, v);
     update_where(v, doc, r.chapters);

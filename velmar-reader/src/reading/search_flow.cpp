@@ -74,7 +74,7 @@ SliceOutcome search_slice_with(const Finder& finder, view::View& view, const std
         sheets::Match match;
         match.position = position;
         match.chapter = chapter::locate(chapters, page, view.place.pages).title;
-        match.excerpt = velmar_ui::words::snippet(text, view.search_query, kExcerptWidth);
+        match.excerpt = orvell_formats::words::snippet(text, view.search_query, kExcerptWidth);
         view.matches.push_back(std::move(match));
     }
     return MoreToCome{};

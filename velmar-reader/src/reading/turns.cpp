@@ -58,7 +58,7 @@ void clear_transient(view::View& view)
 
 // The interval rule of N pages: never on turn 0; every N turns, at most 2
 // in dark mode, at least 1.
-bool interval_flash(const velmar_ui::settings::Refresh& refresh, bool dark, std::uint32_t counter)
+bool interval_flash(const orvell_records::settings::Refresh& refresh, bool dark, std::uint32_t counter)
 {
     if (counter == 0) return false;
     std::uint32_t interval = refresh.page_count();
@@ -79,7 +79,7 @@ std::string ms(Nanos d) { return std::to_string(whole_ms(d)); }
 
 }  // namespace
 
-RefreshChoice turn_refresh(bool pictures, const velmar_ui::settings::Refresh& refresh, bool dark,
+RefreshChoice turn_refresh(bool pictures, const orvell_records::settings::Refresh& refresh, bool dark,
                            std::uint32_t counter, bool chapter_changed)
 {
     if (pictures) return {kFlash, kImageTransition};
@@ -89,7 +89,7 @@ RefreshChoice turn_refresh(bool pictures, const velmar_ui::settings::Refresh& re
     return {kFlash, " (flashed, every " + refresh.label() + ")"};
 }
 
-RefreshChoice jump_refresh(bool pictures, const velmar_ui::settings::Refresh& refresh, bool dark,
+RefreshChoice jump_refresh(bool pictures, const orvell_records::settings::Refresh& refresh, bool dark,
                            std::uint32_t counter)
 {
     if (pictures) return {kFlash, kImageTransition};

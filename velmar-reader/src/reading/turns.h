@@ -97,11 +97,11 @@ struct RefreshChoice {
 };
 // A page turn: pictures on the new or the old page, then the chapter or
 // interval rule.
-RefreshChoice turn_refresh(bool pictures, const velmar_ui::settings::Refresh& refresh, bool dark,
+RefreshChoice turn_refresh(bool pictures, const orvell_records::settings::Refresh& refresh, bool dark,
                            std::uint32_t counter, bool chapter_changed);
 // A jump to a page number: pictures, else the interval rule without a
 // chapter flash (and without a suffix).
-RefreshChoice jump_refresh(bool pictures, const velmar_ui::settings::Refresh& refresh, bool dark,
+RefreshChoice jump_refresh(bool pictures, const orvell_records::settings::Refresh& refresh, bool dark,
                            std::uint32_t counter);
 
 }  // namespace velmar_reader::app

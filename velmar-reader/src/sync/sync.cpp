@@ -12,7 +12,7 @@
 
 namespace velmar_reader::sync {
 
-namespace kosync = velmar_ui::kosync;
+namespace kosync = orvell_records::kosync;
 namespace child = orvell_platform_linux::child;
 namespace text = orvell_platform::text;
 
@@ -21,7 +21,7 @@ namespace {
 constexpr std::chrono::seconds kTurnPushEvery{60};
 
 fs::path record_file(const fs::path& dir, const fs::path& book) {
-    return dir / (velmar_ui::store::digest_of(book.string()) + ".sync");
+    return dir / (orvell_records::store::digest_of(book.string()) + ".sync");
 }
 
 // A user or device name inside a log line: in double quotes, with quotes,
@@ -168,7 +168,7 @@ void Sync::note(const fs::path& state_path, bool ok, std::string_view verb) {
 
 std::optional<kosync::Progress> Sync::pull(const fs::path& book) {
     if (!usable() || !on_a_network(route_file)) return std::nullopt;
-    const auto digest = velmar_ui::md5::partial_of_file(book);
+    const auto digest = orvell_formats::md5::partial_of_file(book);
     if (!digest) return std::nullopt;
     auto ran = kosync::run(helper, account_path, kosync::Verb::Pull, {*digest});
     if (!ran) {
@@ -195,7 +195,7 @@ bool Sync::start_push(const fs::path& book, std::string_view position, std::uint
     if (!usable() || position.empty() || !on_a_network(route_file)) return false;
     reap_push();
     if (push) return false;
-    const auto digest = velmar_ui::md5::partial_of_file(book);
+    const auto digest = orvell_formats::md5::partial_of_file(book);
     if (!digest) return false;
     kosync::Progress progress;
     progress.document = *digest;

@@ -52,7 +52,7 @@ public:
     bool usable() const;
     // The server's record of the book, waiting for the helper (bounded by
     // its time limit); nothing when off, off the network or on failure.
-    std::optional<velmar_ui::kosync::Progress> pull(const fs::path& book);
+    std::optional<orvell_records::kosync::Progress> pull(const fs::path& book);
     // Starts a push in the background; whether one was started.
     bool start_push(const fs::path& book, std::string_view position, std::uint32_t page, std::uint32_t pages,
                     Clock::time_point now = Clock::now());
@@ -65,7 +65,7 @@ public:
     // The line the reader logs when a usable sync starts.
     std::string shared_as() const;
 
-    velmar_ui::kosync::Account account;
+    orvell_records::kosync::Account account;
     // The account file names its server (no built-in address is used).
     bool server_named = false;
     fs::path account_path, state_path, data_dir;

@@ -166,7 +166,7 @@ std::vector<marks::PageOp> page_ops(const View& v)
     std::vector<marks::PageOp> ops;
     for (const select::Shown& m : v.page_marks) {
         if (m.index >= v.annotations.size()) continue;
-        if (v.annotations[m.index].kind == velmar_ui::notes::Kind::Bookmark) continue;
+        if (v.annotations[m.index].kind == orvell_records::notes::Kind::Bookmark) continue;
         for (const auto& b : m.boxes) ops.push_back({marks::PageOp::Wash, b});
     }
     if (v.selection && !v.selection->annotation)

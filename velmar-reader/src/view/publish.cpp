@@ -21,8 +21,8 @@ namespace velmar_reader::view {
 namespace {
 
 using readerui::ReaderWindow;
-using velmar_ui::typography::Control;
-using velmar_ui::typography::Typography;
+using orvell_records::typography::Control;
+using orvell_records::typography::Typography;
 
 // The publisher's label for the band page: from the end, the first label
 // whose page - 1 lies below the page and whose text is not blank.
@@ -101,7 +101,7 @@ void size_and_chrome(const ReaderWindow& w, const View& v, const Band& band_plac
     w.set_surface_height(px(v.height));
     // Chrome.
     const bands::Where& pos = band_place.where;
-    const velmar_ui::speed::Speed& speed = band_place.speed;
+    const orvell_records::speed::Speed& speed = band_place.speed;
     w.set_bars_shown(v.bars);
     w.set_from_books(bands::origin_label(v.origin) == "Back to My Books");
     w.set_header_text(qs(isolate_figure(bands::header(band(v.header), pos, speed), true)));
@@ -152,7 +152,7 @@ void panels(const ReaderWindow& w, const View& v) {
     const Typography typo = v.typography.over(defaults);
     w.set_face_name(qs(shown_face_name(typo, defaults)));
     w.set_justify(typo.justification ? static_cast<int>(*typo.justification) : 0);
-    const bool compact = typo.vertical == velmar_ui::typography::Vertical::Compact;
+    const bool compact = typo.vertical == orvell_records::typography::Vertical::Compact;
     w.set_vertical(compact ? 1 : 0);
     const bool header_off = v.header == 3, footer_off = v.footer == 3;
     const std::uint32_t first = header_off ? 48 : compact ? 117 : 221;
@@ -161,9 +161,9 @@ void panels(const ReaderWindow& w, const View& v) {
                            ", with the header " + (header_off ? "off" : "on") + " and the footer " +
                            (footer_off ? "off" : "on") + "."));
     // Font size (24 steps), line spacing (21) and margins (9): rows 0 to 2.
-    const std::uint32_t size_steps = velmar_ui::typography::max_size + 1;
-    const std::uint32_t spacing_steps = velmar_ui::typography::max_spacing + 1;
-    const std::uint32_t margin_steps = velmar_ui::typography::max_margins + 1;
+    const std::uint32_t size_steps = orvell_records::typography::max_size + 1;
+    const std::uint32_t spacing_steps = orvell_records::typography::max_spacing + 1;
+    const std::uint32_t margin_steps = orvell_records::typography::max_margins + 1;
     const std::uint32_t size = v.typography.shown_step(defaults, Control::Size);
     const std::uint32_t spacing = v.typography.shown_step(defaults, Control::Spacing);
     const std::uint32_t margins = v.typography.shown_step(defaults, Control::Margins);
@@ -194,7 +194,7 @@ void panels(const ReaderWindow& w, const View& v) {
     w.set_adv_face_name(qs(shown_face_name(pending, defaults)));
     const std::uint32_t size_step = v.typography_pending.shown_step(defaults, Control::Size);
     const std::uint32_t weight_step = v.typography_pending.shown_step(defaults, Control::Weight);
-    constexpr std::uint32_t weight_steps = velmar_ui::typography::max_weight + 1;
+    constexpr std::uint32_t weight_steps = orvell_records::typography::max_weight + 1;
     w.set_adv_size_thumb(px(g.adv_thumb_cx(size_step, size_steps)));
     w.set_adv_size_fill(px(g.adv_fill(false, size_step, size_steps).width));
     w.set_adv_weight_thumb(px(g.adv_thumb_cx(weight_step, weight_steps)));
@@ -242,7 +242,7 @@ void sheets(const ReaderWindow& w, const View& v) {
 
     // Annotations.
     w.set_annot_rows(annot_records(v.annot_rows()));
-    w.set_filter_text(qs("Filter: " + std::string(velmar_ui::notes::label(v.annot_filter))));
+    w.set_filter_text(qs("Filter: " + std::string(orvell_records::notes::label(v.annot_filter))));
     w.set_sort_text(QString::fromLatin1(v.annot_sort == 0 ? "Sort: Recent" : "Sort: Location"));
     w.set_sort_closed(v.annot_menu != Menu::Filter);
     w.set_annot_menu(qs(v.annot_menu ? menu_word(*v.annot_menu) : ""));
@@ -255,9 +255,9 @@ void sheets(const ReaderWindow& w, const View& v) {
     w.set_annot_text_width(px(sub(v.width, 306)));
     std::vector<readerui::MenuRow> menu;
     if (v.annot_menu == Menu::Filter) {
-        using velmar_ui::notes::Filter;
+        using orvell_records::notes::Filter;
         for (Filter f : {Filter::All, Filter::Highlights, Filter::Notes, Filter::Bookmarks})
-            menu.push_back({qs(velmar_ui::notes::label(f)), f == v.annot_filter});
+            menu.push_back({qs(orvell_records::notes::label(f)), f == v.annot_filter});
     } else if (v.annot_menu == Menu::Sort) {
         menu.push_back({QStringLiteral("Recent"), v.annot_sort == 0});
         menu.push_back({QStringLiteral("Location"), v.annot_sort == 1});

@@ -265,7 +265,7 @@ void settings(const ReaderWindow& w, const View& v) {
     const std::uint32_t pages = v.settings_pages();
     w.set_settings_page(static_cast<int>(page));
     w.set_settings_pages(static_cast<int>(pages));
-    w.set_settings_page_text(qs(velmar_ui::settings::page_of(page, pages)));
+    w.set_settings_page_text(qs(orvell_records::settings::page_of(page, pages)));
     const auto rows = v.set_rows();
     std::vector<readerui::SetRow> set_rows;
     set_rows.reserve(rows.size());
@@ -340,7 +340,7 @@ void more_and_details(const ReaderWindow& w, const View& v) {
 
 // The reading statistics.
 void statistics(const ReaderWindow& w, const View& v, const Band& place) {
-    using velmar_ui::speed::tenths;
+    using orvell_records::speed::tenths;
     const auto& r = place.speed;
     w.set_stats_hours(qs(tenths((10 * r.seconds + 1800) / 3600)));
     const std::uint64_t per_sitting = r.sessions ? (r.seconds + 30 * r.sessions) / (60 * r.sessions) : 0;

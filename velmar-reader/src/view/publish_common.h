@@ -24,7 +24,7 @@ inline std::uint32_t sub(std::uint32_t a, std::uint32_t b) { return a > b ? a - 
 // book's once it holds a page and half a minute, else every book's).
 struct Band {
     velmar_ui::bands::Where where;
-    velmar_ui::speed::Speed speed;
+    orvell_records::speed::Speed speed;
 };
 Band band_place(const View& view);
 

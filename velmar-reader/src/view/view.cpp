@@ -9,8 +9,8 @@ namespace velmar_reader::view {
 namespace {
 
 using u32 = std::uint32_t;
-using velmar_ui::settings::Row;
-namespace notes = velmar_ui::notes;
+using orvell_records::settings::Row;
+namespace notes = orvell_records::notes;
 namespace text = orvell_platform::text;
 
 u32 at_least_one(u32 c) { return c < 2 ? 1 : c; }
@@ -123,7 +123,7 @@ View::View(u32 w, u32 h) : width(w), height(h)
 std::optional<std::string> View::shown_face() const
 {
     const auto& own = panel_is_advanced(panel) ? typography_pending : typography;
-    const velmar_ui::typography::Face face = own.over(typography_defaults).shown_face(typography_defaults);
+    const orvell_records::typography::Face face = own.over(typography_defaults).shown_face(typography_defaults);
     if (face.is_publisher()) return std::nullopt;
     return face.name();
 }
@@ -181,7 +181,7 @@ std::pair<std::vector<std::string>, bool> View::face_page_rows() const
 
 u32 View::settings_pages() const
 {
-    return static_cast<u32>(velmar_ui::settings::pages(dictionaries.size()));
+    return static_cast<u32>(orvell_records::settings::pages(dictionaries.size()));
 }
 
 bool View::publisher_pages_available() const
@@ -193,8 +193,8 @@ bool View::publisher_pages_available() const
 std::string View::set_value(Row row) const
 {
     switch (row) {
-    case Row::Header: return velmar_ui::settings::band_labels(true)[std::min<std::uint8_t>(header, 3)];
-    case Row::Footer: return velmar_ui::settings::band_labels(false)[std::min<std::uint8_t>(footer, 3)];
+    case Row::Header: return orvell_records::settings::band_labels(true)[std::min<std::uint8_t>(header, 3)];
+    case Row::Footer: return orvell_records::settings::band_labels(false)[std::min<std::uint8_t>(footer, 3)];
     case Row::Refresh: return refresh.label();
     case Row::Rotate: return kRotateLabels[std::min<std::uint8_t>(rotate, 2)];
     case Row::AdobePages: return publisher_pages_available() ? "" : "Not supplied";
@@ -210,12 +210,12 @@ std::vector<MenuRow> View::set_menu_rows(Row row) const
     case Row::Header:
     case Row::Footer: {
         const std::uint8_t chosen = row == Row::Header ? header : footer;
-        const auto labels = velmar_ui::settings::band_labels(row == Row::Header);
+        const auto labels = orvell_records::settings::band_labels(row == Row::Header);
         for (std::size_t i = 0; i < labels.size(); ++i) out.push_back({labels[i], i == chosen});
         break;
     }
     case Row::Refresh:
-        for (const auto& r : velmar_ui::settings::Refresh::all()) out.push_back({r.label(), r == refresh});
+        for (const auto& r : orvell_records::settings::Refresh::all()) out.push_back({r.label(), r == refresh});
         break;
     case Row::Rotate:
         for (std::uint8_t i = can_auto_rotate ? 0 : 1; i < 3; ++i) out.push_back({kRotateLabels[i], i == rotate});
@@ -267,13 +267,13 @@ std::vector<SetRow> View::set_rows() const
 std::vector<SetRow> View::dict_rows() const
 {
     const auto g = geom();
-    const auto [from, to] = velmar_ui::settings::dict_slice(dictionaries.size(), settings_page);
+    const auto [from, to] = orvell_records::settings::dict_slice(dictionaries.size(), settings_page);
     std::vector<SetRow> out;
     for (std::size_t i = from; i < to; ++i) {
         const Shelved& d = dictionaries[i];
         const u32 index = static_cast<u32>(i - from);
         SetRow r;
-        r.key = velmar_ui::settings::dict_key(d.folder);
+        r.key = orvell_records::settings::dict_key(d.folder);
         r.label = d.name;
         r.value = d.label;
         r.label_cap_top = g.set_label_cap_top(settings_page, index);

@@ -112,8 +112,8 @@ public:
     velmar_ui::bands::Where place;
     std::optional<std::uint32_t> slider_page;
     std::optional<std::uint32_t> back_page;
-    velmar_ui::speed::Speed total_speed, book_speed;
-    velmar_ui::speed::Roll roll;
+    orvell_records::speed::Speed total_speed, book_speed;
+    orvell_records::speed::Roll roll;
     std::vector<std::pair<std::string, std::uint32_t>> publisher_labels;
     std::string origin = "home";
     std::string clock, battery;
@@ -130,11 +130,11 @@ public:
     std::uint8_t layout = 0;  // 0 thirds, 1 sides, 2 sides-swapped, 3 stacked
     std::uint8_t rotate = 0;  // 0 auto, 1 portrait, 2 landscape
     std::uint8_t header = 0, footer = 0;
-    velmar_ui::settings::Refresh refresh;
-    velmar_ui::prefs::TileStyle tile_style;
+    orvell_records::settings::Refresh refresh;
+    orvell_records::prefs::TileStyle tile_style;
 
     // ---- typography
-    velmar_ui::typography::Typography typography, typography_defaults, typography_pending;
+    orvell_records::typography::Typography typography, typography_defaults, typography_pending;
     std::vector<std::string> faces;
     std::uint32_t face_page = 0;
 
@@ -150,9 +150,9 @@ public:
     std::uint8_t sheet = 0;  // 0 none, 1 contents, 2 annotations, 3 search
     std::vector<sheets::TocItem> toc;
     std::uint32_t toc_page = 0;
-    std::vector<velmar_ui::notes::Annotation> annotations;
+    std::vector<orvell_records::notes::Annotation> annotations;
     std::uint32_t annot_page = 0;
-    velmar_ui::notes::Filter annot_filter = velmar_ui::notes::Filter::All;
+    orvell_records::notes::Filter annot_filter = orvell_records::notes::Filter::All;
     std::uint8_t annot_sort = 1;  // 0 by time, 1 by location
     std::optional<Menu> annot_menu;
     // The message box over the annotations (the export's outcome); empty
@@ -168,7 +168,7 @@ public:
     bool settings_open = false;
     bool stats_open = false;
     std::uint32_t settings_page = 0;
-    std::optional<velmar_ui::settings::Row> settings_menu;
+    std::optional<orvell_records::settings::Row> settings_menu;
     std::vector<velmar_ui::keyboard::Cap> caps;  // empty: the keyboard is down
     std::int32_t key_down = -1;
     std::uint32_t keyboard_top = 0;
@@ -204,15 +204,15 @@ public:
     std::uint32_t settings_pages() const;
     std::vector<SetRow> set_rows() const;
     std::vector<SetRow> dict_rows() const;
-    std::vector<MenuRow> set_menu_rows(velmar_ui::settings::Row row) const;
-    std::string set_value(velmar_ui::settings::Row row) const;
+    std::vector<MenuRow> set_menu_rows(orvell_records::settings::Row row) const;
+    std::string set_value(orvell_records::settings::Row row) const;
     bool details_open() const { return details_tab != 2; }
     std::vector<details::Line> detail_lines() const;
     std::uint32_t detail_pages() const;
     std::uint32_t notecard_pages() const;
     std::vector<details::Line> notecard_page_lines() const;
     bool publisher_pages_available() const;
-    std::vector<velmar_ui::notes::Annotation> arranged() const;
+    std::vector<orvell_records::notes::Annotation> arranged() const;
     std::vector<AnnotRow> annot_rows() const;
     std::vector<AnnotRow> match_rows() const;
     std::vector<KeyCap> key_rows() const;

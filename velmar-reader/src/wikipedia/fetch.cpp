@@ -126,7 +126,7 @@ void Fetch::cancel() {
 Outcome Fetch::start(const Request& request) {
     cancel();
     const std::string url = address(base_, request);
-    const std::string name = velmar_ui::sha256::hex(url);
+    const std::string name = orvell_formats::sha256::hex(url);
     if (auto cached = read_bounded(cache_dir_ / name)) {
         auto parsed = parse(request, *cached);
         if (auto* a = std::get_if<Answer>(&parsed)) return std::move(*a);
@@ -197,7 +197,7 @@ Outcome Fetch::poll() {
                 outcome = Message{"Wikipedia's answer could not be read."};
             } else {
                 auto parsed = parse(*request, *bytes);
-                if (std::holds_alternative<Answer>(parsed)) store(velmar_ui::sha256::hex(address(base_, *request)), *bytes);
+                if (std::holds_alternative<Answer>(parsed)) store(orvell_formats::sha256::hex(address(base_, *request)), *bytes);
                 std::visit([&](auto&& v) { outcome = std::move(v); }, std::move(parsed));
             }
         } else {

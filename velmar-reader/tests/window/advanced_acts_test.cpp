@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using reader_test::EngineWorld;
 using velmar_reader::app::Act;
-using velmar_ui::typography::Control;
-using velmar_ui::typography::Typography;
+using orvell_records::typography::Control;
+using orvell_records::typography::Typography;
 
 struct InProcess : reader_test::InProcessReader {
     InProcess()
@@ -54,7 +54,7 @@ struct InProcess : reader_test::InProcessReader {
         s << in.rdbuf();
         return s.str();
     }
-    Typography stored() const { return velmar_ui::store::load_typography(book.string()); }
+    Typography stored() const { return orvell_records::store::load_typography(book.string()); }
     // The first row of the page with ink on it.
     std::uint32_t first_inked_row() const
     {
@@ -230,7 +230,7 @@ TEST(AdvancedSheet, RevertAndApply)
 // rows and bands, and the book laid out in the new box.
 TEST(VerticalLayout, ChoosesThePageBoxAndLaysTheBookOut)
 {
-    using velmar_ui::typography::Vertical;
+    using orvell_records::typography::Vertical;
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
     auto& v = *p.r.view;

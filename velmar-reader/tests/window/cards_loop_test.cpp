@@ -243,7 +243,7 @@ TEST(CardsInTheLoop, AnnotationMenusFilterSortAndExport)
     auto& v = *r.view;
     ASSERT_TRUE(p.select_a_word());
     p.turn({{Act::PopupPicked{0}}});  // Highlight
-    ASSERT_EQ(velmar_ui::store::load_notes(p.book.string()).size(), 1u);
+    ASSERT_EQ(orvell_records::store::load_notes(p.book.string()).size(), 1u);
 
     p.turn({{Act::OpenSheet{2}}});
     p.turn({{Act::AnnotMenuOpened{"filter"}}});
@@ -251,7 +251,7 @@ TEST(CardsInTheLoop, AnnotationMenusFilterSortAndExport)
     EXPECT_EQ(r.window->get_annot_menu().toStdString(), "filter");
     p.turn({{Act::AnnotMenuPicked{3}}});  // Bookmarks
     EXPECT_FALSE(v.annot_menu.has_value());
-    EXPECT_EQ(v.annot_filter, velmar_ui::notes::Filter::Bookmarks);
+    EXPECT_EQ(v.annot_filter, orvell_records::notes::Filter::Bookmarks);
     EXPECT_TRUE(v.arranged().empty());
     p.turn({{Act::AnnotMenuOpened{"filter"}}, {Act::AnnotMenuPicked{0}}});  // All
     EXPECT_EQ(v.arranged().size(), 1u);
@@ -278,14 +278,14 @@ TEST(CardsInTheLoop, AnnotationMenusFilterSortAndExport)
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(v.annot_message, "Exported to Notes\n" + written[0].filename().string());
     EXPECT_EQ(r.window->get_annot_message().toStdString(), v.annot_message);
-    EXPECT_NE(orvell_testing::slurp(written[0]).find(velmar_ui::store::load_notes(p.book.string())[0].passage),
+    EXPECT_NE(orvell_testing::slurp(written[0]).find(orvell_records::store::load_notes(p.book.string())[0].passage),
               std::string::npos);
     p.turn({{Act::AnnotMenuOpened{""}}});  // the box's OK
     EXPECT_TRUE(v.annot_message.empty());
     EXPECT_TRUE(r.window->get_annot_message().isEmpty());
 
     // A notes file the strict reader refuses.
-    const fs::path file = velmar_ui::store::notes_file_for_in(velmar_ui::store::data_dir(), p.book.string());
+    const fs::path file = orvell_records::store::notes_file_for_in(orvell_records::store::data_dir(), p.book.string());
     const std::string kept = orvell_testing::slurp(file);
     std::ofstream(file, std::ios::app) << "this is not an annotation line\n";
     fs::remove(written[0]);

@@ -58,13 +58,13 @@ protected:
     {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-    static velmar_ui::face::Grey picture(const fs::path& pgm)
+    static orvell_formats::face::Grey picture(const fs::path& pgm)
     {
-        auto read = velmar_ui::face::read_pgm(slurp(pgm));
+        auto read = orvell_formats::face::read_pgm(slurp(pgm));
         EXPECT_TRUE(read) << pgm << ": " << (read ? "" : read.error().text());
-        return read ? *read : velmar_ui::face::Grey{};
+        return read ? *read : orvell_formats::face::Grey{};
     }
-    static std::uint8_t at(const velmar_ui::face::Grey& g, std::uint32_t x, std::uint32_t y)
+    static std::uint8_t at(const orvell_formats::face::Grey& g, std::uint32_t x, std::uint32_t y)
     {
         return g.pixels.at(std::size_t{y} * g.width + x);
     }
@@ -84,7 +84,7 @@ TEST_F(Faces, FirstFrameRendersTheCoversAndALeavingOnlyTheRecords)
     auto lines = write(book, false);
 
     // The face's cover: 600 x 800 fitted into 1008 x 1520 is 1008 x 1344.
-    const auto cover = picture(velmar_ui::face::cover_path(state));
+    const auto cover = picture(orvell_records::face::cover_path(state));
     ASSERT_EQ(cover.width, 1008u);
     ASSERT_EQ(cover.height, 1344u);
     EXPECT_LT(at(cover, 10, 10), 64) << "the cover's dark frame";
@@ -93,17 +93,17 @@ TEST_F(Faces, FirstFrameRendersTheCoversAndALeavingOnlyTheRecords)
     EXPECT_TRUE(has(lines, "velmar-reader: wrote 1008x1344 of cover into the cache and face.conf at 40 per cent"))
         << ::testing::PrintToString(lines);
 
-    const auto facts = velmar_ui::face::Facts::parse(slurp(velmar_ui::face::face_path(data)));
+    const auto facts = orvell_records::face::Facts::parse(slurp(orvell_records::face::face_path(data)));
     EXPECT_EQ(facts.path, path);
     EXPECT_EQ(facts.title, "Small Book");
     EXPECT_EQ(facts.author, "Test Author");
     EXPECT_EQ(facts.percent, 40u);
-    EXPECT_EQ(facts.digest, velmar_ui::store::digest_of(path));
+    EXPECT_EQ(facts.digest, orvell_records::store::digest_of(path));
 
     // Home's record and its 256 x 339 thumbnail.
-    const fs::path home = velmar_ui::store::home_file_for_in(data, path);
+    const fs::path home = orvell_records::store::home_file_for_in(data, path);
     EXPECT_NE(slurp(home).find("percent=40"), std::string::npos) << slurp(home);
-    const auto thumb = picture(velmar_ui::store::thumb_file_for_in(state, path));
+    const auto thumb = picture(orvell_records::store::thumb_file_for_in(state, path));
     EXPECT_EQ(thumb.width, 254u);
     EXPECT_EQ(thumb.height, 339u);
     EXPECT_LT(at(thumb, 127, 170), 100);
@@ -121,7 +121,7 @@ TEST_F(Faces, FirstFrameRendersTheCoversAndALeavingOnlyTheRecords)
 
     // Leaving on page 5: nothing is rendered, the records say 100 per cent,
     // the window is not touched.
-    const auto cover_bytes = slurp(velmar_ui::face::cover_path(state));
+    const auto cover_bytes = slurp(orvell_records::face::cover_path(state));
     w().set_cover_image(QImage());
     ASSERT_TRUE(doc->go_to_page(5));
     v.place.page = 5;
@@ -131,9 +131,9 @@ TEST_F(Faces, FirstFrameRendersTheCoversAndALeavingOnlyTheRecords)
                          "face.conf says 100 per cent",
                          "velmar-reader: Home's record for this book is " + home.string() +
                              " at 100 per cent, with the thumbnail it already had"}));
-    EXPECT_EQ(velmar_ui::face::Facts::parse(slurp(velmar_ui::face::face_path(data))).percent, 100u);
+    EXPECT_EQ(orvell_records::face::Facts::parse(slurp(orvell_records::face::face_path(data))).percent, 100u);
     EXPECT_NE(slurp(home).find("percent=100"), std::string::npos);
-    EXPECT_EQ(slurp(velmar_ui::face::cover_path(state)), cover_bytes);
+    EXPECT_EQ(slurp(orvell_records::face::cover_path(state)), cover_bytes);
     EXPECT_TRUE(w().get_cover_image().isNull());
 
     // Opening it again: the face is this book's and the thumbnail stands,
@@ -152,16 +152,16 @@ TEST_F(Faces, ABookWithoutACoverDropsTheLastBooksPicture)
     const fs::path with = reader_test::books() / "small.epub", without = reader_test::books() / "small.fb2";
     open(with, 1);
     (void)write(with, false);
-    ASSERT_TRUE(fs::exists(velmar_ui::face::cover_path(state)));
+    ASSERT_TRUE(fs::exists(orvell_records::face::cover_path(state)));
 
     open(without, 1);
     const auto lines = write(without, false);
-    EXPECT_FALSE(fs::exists(velmar_ui::face::cover_path(state))) << "the sleeping face must not show the last book";
-    EXPECT_EQ(velmar_ui::face::Facts::parse(slurp(velmar_ui::face::face_path(data))).digest,
-              velmar_ui::store::digest_of(without.string()));
-    EXPECT_FALSE(fs::exists(velmar_ui::store::thumb_file_for_in(state, without.string())));
+    EXPECT_FALSE(fs::exists(orvell_records::face::cover_path(state))) << "the sleeping face must not show the last book";
+    EXPECT_EQ(orvell_records::face::Facts::parse(slurp(orvell_records::face::face_path(data))).digest,
+              orvell_records::store::digest_of(without.string()));
+    EXPECT_FALSE(fs::exists(orvell_records::store::thumb_file_for_in(state, without.string())));
     EXPECT_TRUE(has(lines, "velmar-reader: Home's record for this book is " +
-                               velmar_ui::store::home_file_for_in(data, without.string()).string() +
+                               orvell_records::store::home_file_for_in(data, without.string()).string() +
                                " at " + std::to_string(v.place.percent()) + " per cent, with no thumbnail"))
         << ::testing::PrintToString(lines);
     EXPECT_FALSE(v.book_picture);
@@ -188,7 +188,7 @@ TEST_F(Faces, AStoredThumbnailThatIsNoPictureIsSaidAndNotShown)
 {
     const fs::path book = reader_test::books() / "small.epub";
     open(book, 1);
-    const fs::path thumb = velmar_ui::store::thumb_file_for_in(state, book.string());
+    const fs::path thumb = orvell_records::store::thumb_file_for_in(state, book.string());
     fs::create_directories(thumb.parent_path());
     orvell_testing::spill(thumb, "P5\n0 0\n255\n");
     const auto lines = write(book, false);

@@ -29,8 +29,8 @@ inline view::View full_view(std::uint32_t width = 1264, std::uint32_t height = 1
         v.toc.push_back({"Chapter " + std::to_string(i + 1), "/body/p[" + std::to_string(i) + "]",
                          static_cast<std::uint32_t>(1 + i % 3), static_cast<std::uint32_t>(1 + i * 10)});
     for (int i = 0; i < 12; ++i) {
-        velmar_ui::notes::Annotation a;
-        a.kind = i % 3 == 0 ? velmar_ui::notes::Kind::Bookmark : velmar_ui::notes::Kind::Highlight;
+        orvell_records::notes::Annotation a;
+        a.kind = i % 3 == 0 ? orvell_records::notes::Kind::Bookmark : orvell_records::notes::Kind::Highlight;
         a.start = a.end = "/body/p[" + std::to_string(i) + "]";
         a.created = 1700000000 + i * 60;
         a.passage = "It was the best of times, it was the worst of times " + std::to_string(i);

@@ -157,7 +157,7 @@ TEST(PanelTurn, TheSecondLayoutTakesTheTurnWhenItHasTheShape)
 {
     PAGE_PATH_NEEDS_WORLD();
     Turning t;
-    velmar_ui::typography::Resolved typo;
+    orvell_records::typography::Resolved typo;
     typo.face_name = "Noto Serif";
     ASSERT_TRUE(velmar_reader::book::open_aside(*t.doc, (reader_test::books() / "sample-pandoc.epub").string(), typo,
                                                 std::nullopt, true, true, kH, kW));
@@ -203,7 +203,7 @@ TEST(PanelTurn, AFailedTurnPutsTheOldShapeBack)
     // A second layout said to be at the new shape but laid out at another:
     // the swap succeeds and the page, wider than the new surface, will not
     // render into it.
-    velmar_ui::typography::Resolved typo;
+    orvell_records::typography::Resolved typo;
     typo.face_name = "Noto Serif";
     ASSERT_TRUE(velmar_reader::book::open_aside(*t.doc, (reader_test::books() / "sample-pandoc.epub").string(), typo,
                                                 std::nullopt, true, true, 2000, 2000));

@@ -420,12 +420,12 @@ TEST_F(Cards, ASettingsMenuIsNamedByItsRowAndBoxedBesideIt) {
     auto v = full_view();
     v.settings_open = true;
     v.settings_page = 0;
-    v.settings_menu = velmar_ui::settings::Row::Footer;
+    v.settings_menu = orvell_records::settings::Row::Footer;
     publish(v);
     const auto rows = v.set_rows();
     const auto at = std::find_if(rows.begin(), rows.end(), [](const view::SetRow& r) { return r.key == "footer"; });
     ASSERT_NE(at, rows.end());
-    const auto menu = v.set_menu_rows(velmar_ui::settings::Row::Footer);
+    const auto menu = v.set_menu_rows(orvell_records::settings::Row::Footer);
     ASSERT_FALSE(menu.empty());
     EXPECT_EQ(s(w().get_settings_menu_title()), "footer");
     ASSERT_EQ(w().get_settings_menu_rows().size(), menu.size());
@@ -491,10 +491,10 @@ TEST_F(Cards, StatisticsFigures) {
     v.place.chapter_pages = 20;
     publish(v);
     EXPECT_TRUE(w().get_stats_shown());
-    EXPECT_EQ(s(w().get_stats_hours()), velmar_ui::speed::tenths(10));
+    EXPECT_EQ(s(w().get_stats_hours()), orvell_records::speed::tenths(10));
     EXPECT_EQ(s(w().get_stats_minutes_per_session()), "15");
-    EXPECT_EQ(s(w().get_stats_pages_per_minute()), velmar_ui::speed::tenths(20));
-    EXPECT_EQ(s(w().get_stats_total_hours()), velmar_ui::speed::tenths(250));
+    EXPECT_EQ(s(w().get_stats_pages_per_minute()), orvell_records::speed::tenths(20));
+    EXPECT_EQ(s(w().get_stats_total_hours()), orvell_records::speed::tenths(250));
     EXPECT_EQ(s(w().get_stats_books_finished()), "12");
     EXPECT_EQ(w().get_stats_book_percent(), static_cast<int>(v.place.percent()));
     EXPECT_EQ(w().get_stats_chapter_percent(), 20);  // 4 of 20 pages behind
@@ -503,9 +503,9 @@ TEST_F(Cards, StatisticsFigures) {
     // Under half a minute in this book: every book's record instead.
     v.book_speed = {2, 29, 1};
     publish(v);
-    EXPECT_EQ(s(w().get_stats_hours()), velmar_ui::speed::tenths(250));
+    EXPECT_EQ(s(w().get_stats_hours()), orvell_records::speed::tenths(250));
     EXPECT_EQ(s(w().get_stats_minutes_per_session()), std::to_string((90000 + 30 * 150) / (60 * 150)));
-    EXPECT_EQ(s(w().get_stats_pages_per_minute()), velmar_ui::speed::tenths(600 * 4000 / 90000));
+    EXPECT_EQ(s(w().get_stats_pages_per_minute()), orvell_records::speed::tenths(600 * 4000 / 90000));
 
     // No record, no chapter count: zeros, not a division by zero.
     v.book_speed = {};
@@ -514,7 +514,7 @@ TEST_F(Cards, StatisticsFigures) {
     v.place.chapter_pages = 0;
     publish(v);
     EXPECT_EQ(s(w().get_stats_minutes_per_session()), "0");
-    EXPECT_EQ(s(w().get_stats_pages_per_minute()), velmar_ui::speed::tenths(0));
+    EXPECT_EQ(s(w().get_stats_pages_per_minute()), orvell_records::speed::tenths(0));
     EXPECT_EQ(w().get_stats_chapter_percent(), 0);
     EXPECT_EQ(w().get_stats_finished_percent(), 0);
 }

@@ -172,7 +172,7 @@ TEST_F(Publish, RotationWordsReadBackAsTheRotation) {
 }
 
 TEST_F(Publish, TheTypeSheetExplainsTheRowsThePageRuns) {
-    using velmar_ui::typography::Vertical;
+    using orvell_records::typography::Vertical;
     struct Case {
         std::uint8_t header, footer;
         std::optional<Vertical> vertical;
@@ -200,8 +200,8 @@ TEST_F(Publish, TheTypeSheetExplainsTheRowsThePageRuns) {
 }
 
 TEST_F(Publish, TheTypeSheetShowsTheBookOverTheDefaults) {
-    using velmar_ui::typography::Face;
-    using velmar_ui::typography::Justification;
+    using orvell_records::typography::Face;
+    using orvell_records::typography::Justification;
     auto v = full_view();
     const auto g = v.geom();
     publish(v);
@@ -237,7 +237,7 @@ TEST_F(Publish, TheTypeSheetShowsTheBookOverTheDefaults) {
 TEST_F(Publish, TheFaceListMarksNotoSansAndTheShownFace) {
     auto v = full_view();
     v.panel = 4;
-    v.typography.face = velmar_ui::typography::Face::named("Noto Serif");
+    v.typography.face = orvell_records::typography::Face::named("Noto Serif");
     publish(v);
     const auto rows = w().get_face_rows();
     const auto [names, more] = v.face_page_rows();
@@ -295,13 +295,13 @@ TEST_F(Publish, SheetsListTheirPageAndSayWhenEmpty) {
 
     // Annotations with a filter that passes none.
     v.sheet = 2;
-    v.annot_filter = velmar_ui::notes::Filter::Notes;
+    v.annot_filter = orvell_records::notes::Filter::Notes;
     publish(v);
     EXPECT_EQ(s(w().get_sheet()), "annot");
     EXPECT_EQ(w().get_toc_empty_text(), QString());
     EXPECT_EQ(s(w().get_annot_empty_text()), "No annotations yet");
     EXPECT_EQ(s(w().get_filter_text()), "Filter: Notes");
-    v.annot_filter = velmar_ui::notes::Filter::All;
+    v.annot_filter = orvell_records::notes::Filter::All;
     v.annot_sort = 0;
     publish(v);
     EXPECT_EQ(w().get_annot_empty_text(), QString());
@@ -324,7 +324,7 @@ TEST_F(Publish, AnnotationMenusListTheirChoices) {
         return out;
     };
     v.annot_menu = view::Menu::Filter;
-    v.annot_filter = velmar_ui::notes::Filter::Bookmarks;
+    v.annot_filter = orvell_records::notes::Filter::Bookmarks;
     publish(v);
     EXPECT_EQ(s(w().get_annot_menu()), "filter");
     EXPECT_FALSE(w().get_sort_closed());

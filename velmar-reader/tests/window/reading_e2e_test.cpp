@@ -567,7 +567,7 @@ TEST(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop)
     shown = p.owner->updates().size();
     p.turn({{Act::PopupPicked{0}}});  // Highlight
     EXPECT_GT(p.owner->updates().size(), shown);
-    auto stored = velmar_ui::store::load_notes(p.book.string());
+    auto stored = orvell_records::store::load_notes(p.book.string());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].passage, *first);
 
@@ -577,7 +577,7 @@ TEST(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop)
     p.turn({{Act::DictClosed{}}, {Act::PopupPicked{1}}});  // Add note
     ASSERT_NE(v.note_editor.mode, velmar_reader::select::Editor::Closed);
     p.type("hi");
-    stored = velmar_ui::store::load_notes(p.book.string());
+    stored = orvell_records::store::load_notes(p.book.string());
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[1].passage, *second);
     EXPECT_EQ(stored[1].note, "hi");
@@ -636,11 +636,11 @@ TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain)
     while (r.view->place.page < 2) velmar_reader::app::turn_page(r, false);  // a page of text
     const auto text = p.owner->grey();
     const std::uint32_t step =
-        r.view->typography.shown_step(r.view->typography_defaults, velmar_ui::typography::Control::Size);
+        r.view->typography.shown_step(r.view->typography_defaults, orvell_records::typography::Control::Size);
     p.turn({{Act::PanelNudged{"font-size", 6}}});
     const auto bigger = p.owner->grey();
     EXPECT_NE(bigger, text) << "a bigger font changed nothing on the glass";
-    const auto stored = velmar_ui::store::load_typography(p.book.string());
+    const auto stored = orvell_records::store::load_typography(p.book.string());
     ASSERT_TRUE(stored.size.has_value());
     EXPECT_EQ(*stored.size, step + 6);
 
@@ -652,7 +652,7 @@ TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain)
     p.turn({{Act::PanelDismissed{}}});
     EXPECT_FALSE(r.retypeset_due.has_value());
     EXPECT_NE(p.owner->grey(), bigger);
-    EXPECT_EQ(velmar_ui::store::load_typography(p.book.string()).size.value_or(99), 0u);
+    EXPECT_EQ(orvell_records::store::load_typography(p.book.string()).size.value_or(99), 0u);
 }
 
 // Typing changes the keyboard's caps and the field typed into: the window

@@ -12,7 +12,7 @@ namespace {
 using namespace page_path;
 using orvell_testing::said;
 using velmar_reader::app::Place;
-using velmar_ui::settings::Refresh;
+using orvell_records::settings::Refresh;
 
 TEST(EngineTurn, StopsAtBothEnds)
 {

@@ -5,7 +5,7 @@
 namespace velmar_solitaire {
 
 namespace fs = std::filesystem;
-namespace savefile = velmar_ui::savefile;
+namespace savefile = orvell_records::savefile;
 
 fs::path temp_path_of(const fs::path& save) {
     fs::path p = save;

@@ -106,7 +106,7 @@ BookList BookList::read(const std::filesystem::path& dir, const std::function<bo
         const auto modified = read_record(fd, e->d_name, text);
         if (!modified) continue;
         // Home's row shows only books whose file is still there.
-        const velmar_ui::face::Facts facts = velmar_ui::face::Facts::parse(text);
+        const orvell_records::face::Facts facts = orvell_records::face::Facts::parse(text);
         struct stat book {};
         if (facts.path.empty() || ::stat(facts.path.c_str(), &book) != 0 || !S_ISREG(book.st_mode)) continue;
         const std::string_view digest = name.substr(0, name.size() - kHome.size());

@@ -22,7 +22,7 @@ fs::path reader_data_dir(bool card_mounted) {
 fs::path reader_data_if_mounted(const orvell_platform::AppStorage& storage) {
     if (storage.stats_reader_data) return *storage.stats_reader_data;
     const auto mounts = orvell_platform::files::read_whole("/proc/mounts", 4u << 20);
-    return reader_data_dir(velmar_ui::mounts::is_mounted(mounts ? *mounts : std::string(), orvell_platform::kCardRoot));
+    return reader_data_dir(orvell_formats::mounts::is_mounted(mounts ? *mounts : std::string(), orvell_platform::kCardRoot));
 }
 
 fs::path thumbnail_dir(const orvell_platform::AppStorage& storage) {
@@ -36,8 +36,8 @@ std::uint64_t now_unix_seconds() {
 }
 
 std::int64_t local_offset() {
-    const auto store = velmar_ui::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
-    const auto home = velmar_ui::prefs::HomePrefs::load(store);
+    const auto store = orvell_records::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
+    const auto home = orvell_records::prefs::HomePrefs::load(store);
     velmar_ui::clock::Page page;
     page.zone = home.time_zone;
     return page.offset(static_cast<std::int64_t>(now_unix_seconds()));

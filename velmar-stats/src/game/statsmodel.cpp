@@ -18,8 +18,8 @@ namespace velmar_stats::statsmodel {
 
 namespace {
 
-using velmar_ui::speed::Speed;
-using velmar_ui::speed::tenths;
+using orvell_records::speed::Speed;
+using orvell_records::speed::tenths;
 using i128 = __int128;
 using u128 = unsigned __int128;
 
@@ -51,7 +51,7 @@ std::string tenths_of_hours(std::uint64_t seconds, bool saturating) { return ten
 
 }  // namespace
 
-BookCard book_card(const velmar_ui::recents::Recent& book, const Speed& r, const Speed& library) {
+BookCard book_card(const orvell_records::recents::Recent& book, const Speed& r, const Speed& library) {
     BookCard c;
     c.digest = book.digest;
     c.title = book.title;
@@ -117,7 +117,7 @@ std::uint32_t step_page(std::uint32_t page, std::int32_t delta, std::uint32_t co
     return static_cast<std::uint32_t>(std::clamp(std::int64_t{page} + delta, std::int64_t{0}, last));
 }
 
-StatsModel compute(const velmar_ui::stats::Summary& summary, std::int64_t now, std::int64_t offset) {
+StatsModel compute(const orvell_records::stats::Summary& summary, std::int64_t now, std::int64_t offset) {
     StatsModel m;
 
     // Overview and totals, from reader.conf's totals.
@@ -166,7 +166,7 @@ StatsModel compute(const velmar_ui::stats::Summary& summary, std::int64_t now, s
         bar.today = i == 6;
         m.week_bars.push_back(bar);
     }
-    m.streak_text = std::to_string(velmar_ui::stats::streak_days(summary.sittings, now, offset));
+    m.streak_text = std::to_string(orvell_records::stats::streak_days(summary.sittings, now, offset));
 
     // The calendar of this month and the two before it.
     std::array<i128, 3> firsts{}, grid_starts{};
@@ -177,8 +177,8 @@ StatsModel compute(const velmar_ui::stats::Summary& summary, std::int64_t now, s
             --y;
         }
         const std::int64_t next_y = mo == 12 ? y + 1 : y, next_m = mo == 12 ? 1 : mo + 1;
-        const i128 first = velmar_ui::calendar::days_from_civil(y, mo, 1);
-        const i128 end = velmar_ui::calendar::days_from_civil(next_y, next_m, 1);
+        const i128 first = orvell_formats::calendar::days_from_civil(y, mo, 1);
+        const i128 end = orvell_formats::calendar::days_from_civil(next_y, next_m, 1);
         firsts[static_cast<std::size_t>(k)] = first;
         const i128 start = first - (((first + 3) % 7) + 7) % 7;
         grid_starts[static_cast<std::size_t>(k)] = start;
@@ -229,17 +229,17 @@ StatsModel build(const std::filesystem::path& reader_data, std::int64_t now, std
                  const std::function<bool()>& stopped) {
     // The figures come from the sessions log and reader.conf's totals; the
     // books only from the list, whose cards are made page by page.
-    StatsModel m = compute(velmar_ui::stats::Summary::load(reader_data, {}, now, offset), now, offset);
+    StatsModel m = compute(orvell_records::stats::Summary::load(reader_data, {}, now, offset), now, offset);
     m.books = BookList::read(reader_data, stopped);
     m.reader_data = reader_data;
     return m;
 }
 
 BookCard card_at(const StatsModel& model, std::size_t i) {
-    velmar_ui::recents::Recent book;
+    orvell_records::recents::Recent book;
     book.digest = model.books.digest(i);
     const auto text = orvell_platform::files::read_whole(model.reader_data / (book.digest + ".home"));
-    const velmar_ui::face::Facts facts = velmar_ui::face::Facts::parse(text ? *text : std::string());
+    const orvell_records::face::Facts facts = orvell_records::face::Facts::parse(text ? *text : std::string());
     book.path = facts.path;
     // A record without a title is shown by its book's file name, as Home does.
     book.title = orvell_platform::text::trim(facts.title).empty()
@@ -247,7 +247,7 @@ BookCard card_at(const StatsModel& model, std::size_t i) {
                      : facts.title;
     book.author = facts.author;
     book.percent = facts.percent;
-    return book_card(book, velmar_ui::stats::Summary::book_record(model.reader_data, book.digest), model.library);
+    return book_card(book, orvell_records::stats::Summary::book_record(model.reader_data, book.digest), model.library);
 }
 
 }  // namespace velmar_stats::statsmodel

@@ -39,7 +39,7 @@ struct StatsModel {
     // shows them, with the library's speed beside them.
     BookList books;
     std::filesystem::path reader_data;
-    velmar_ui::speed::Speed library;
+    orvell_records::speed::Speed library;
     std::vector<std::int32_t> calendar_cells;  // 126: three months of 42, Monday first
     std::vector<std::string> calendar_months;  // oldest first
     std::string month_hours_text, longest_sitting_text, through_text;
@@ -47,7 +47,7 @@ struct StatsModel {
 };
 
 // The figures of a loaded summary (its book list is not read here).
-StatsModel compute(const velmar_ui::stats::Summary& summary, std::int64_t now, std::int64_t offset);
+StatsModel compute(const orvell_records::stats::Summary& summary, std::int64_t now, std::int64_t offset);
 
 // Lists the books and loads the summary from the reader's data folder, and
 // computes the model. Never fails: what is missing reads as empty. The
@@ -57,8 +57,8 @@ StatsModel build(const std::filesystem::path& reader_data, std::int64_t now, std
 
 // The card of one book from its Home record's facts, its own reading record
 // and the library's totals.
-BookCard book_card(const velmar_ui::recents::Recent& book, const velmar_ui::speed::Speed& own,
-                   const velmar_ui::speed::Speed& library);
+BookCard book_card(const orvell_records::recents::Recent& book, const orvell_records::speed::Speed& own,
+                   const orvell_records::speed::Speed& library);
 // The card of listed book i (below books.size()), its two records read now
 // from the model's reader data folder.
 BookCard card_at(const StatsModel& model, std::size_t i);

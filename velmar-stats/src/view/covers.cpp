@@ -10,7 +10,7 @@ std::optional<QImage> CoverCache::lookup(const std::string& digest) {
         order_.splice(order_.begin(), order_, it->second);
         return it->second->second;
     }
-    auto grey = velmar_ui::recents::thumb_at(thumbs_ / (digest + ".thumb.pgm"));
+    auto grey = orvell_records::recents::thumb_at(thumbs_ / (digest + ".thumb.pgm"));
     if (!grey) return std::nullopt;
     QImage image = velmar_ui::grey::rgb_buffer(*grey);
     if (image.isNull()) return std::nullopt;

@@ -18,7 +18,7 @@ std::uint64_t clock_seed() {
 
 namespace {
 
-namespace savefile = velmar_ui::savefile;
+namespace savefile = orvell_records::savefile;
 
 bool write_text(const std::filesystem::path& path, const std::string& text) {
     const auto w = savefile::write(path, text);

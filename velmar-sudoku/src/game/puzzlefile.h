@@ -23,7 +23,7 @@ namespace velmar_sudoku {
 inline constexpr std::size_t save_limit = 64 * 1024;
 
 // The name a file that will not load is moved to, in its own folder.
-inline constexpr const char* set_aside_name = velmar_ui::savefile::set_aside_name;
+inline constexpr const char* set_aside_name = orvell_records::savefile::set_aside_name;
 
 // Nanoseconds since the Unix epoch, wrapping in 64 bits; 1 before the epoch.
 std::uint64_t clock_seed();

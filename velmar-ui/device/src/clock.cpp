@@ -48,7 +48,7 @@ Ymd civil_from_days(std::int64_t z) {
     return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
-std::int64_t days_of(std::int64_t y, std::int64_t m, std::int64_t d) { return calendar::days_from_civil(y, m, d); }
+std::int64_t days_of(std::int64_t y, std::int64_t m, std::int64_t d) { return orvell_formats::calendar::days_from_civil(y, m, d); }
 
 // A run of ASCII digits as a number that fits a signed 32-bit value.
 std::optional<std::pair<std::int32_t, std::string_view>> take_digits(std::string_view s) {

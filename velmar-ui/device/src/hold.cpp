@@ -229,7 +229,7 @@ std::optional<Request> requested(const fs::path& path) {
     }
     Request r;
     std::string wake;
-    for (auto& [key, value] : conf::pairs(*content)) {
+    for (auto& [key, value] : orvell_formats::conf::pairs(*content)) {
         if (key == "open") r.open = value;
         else if (key == "open-from") r.open_from = value;
         else if (key == "open-to") r.open_to = value;

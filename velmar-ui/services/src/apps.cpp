@@ -99,7 +99,7 @@ std::optional<App> read_app(const fs::path& folder) {
     std::optional<std::string> app_name, exec, icon;
     App app;
     app.dir = folder;
-    for (const auto [key, value] : detail::key_values(*body)) {
+    for (const auto [key, value] : orvell_formats::detail::key_values(*body)) {
         if (key == "name") app_name = std::string(value);
         else if (key == "exec") exec = std::string(value);
         else if (key == "icon") icon = std::string(value);
@@ -233,7 +233,7 @@ std::vector<std::size_t> ordered(const std::vector<App>& rows, std::uint8_t filt
     std::vector<std::pair<std::string, std::size_t>> keep;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (filter == kAll || static_cast<std::uint8_t>(rows[i].category) == filter) {
-            keep.emplace_back(words::lower(rows[i].name), i);
+            keep.emplace_back(orvell_formats::words::lower(rows[i].name), i);
         }
     }
     std::stable_sort(keep.begin(), keep.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -265,7 +265,7 @@ std::optional<fs::path> take_open_request(const fs::path& path, const std::vecto
             ". A stale request would be read as the              next launch's.");
     }
     std::optional<std::string> asked;
-    for (std::string_view raw : detail::lines_of(*body)) {
+    for (std::string_view raw : orvell_formats::detail::lines_of(*body)) {
         std::string_view line = text::trim(raw);
         if (line.size() > 4 && line.starts_with("open=")) {
             asked = std::string(line.substr(5));

@@ -27,10 +27,10 @@ std::string page_line(const Where& w) {
 }
 
 // The time-left words, or none.
-std::optional<std::string> time_left(u64 remaining, const speed::Speed& speed) {
+std::optional<std::string> time_left(u64 remaining, const orvell_records::speed::Speed& speed) {
     auto minutes = minutes_left(remaining, speed);
     if (!minutes) return std::nullopt;
-    std::string words = speed::remaining(*minutes);
+    std::string words = orvell_records::speed::remaining(*minutes);
     if (words.empty()) return std::nullopt;
     return words;
 }
@@ -42,7 +42,7 @@ std::uint32_t Where::percent() const noexcept {
     return static_cast<std::uint32_t>(u64{std::min(page, pages)} * 100 / pages);
 }
 
-std::optional<u64> minutes_left(u64 remaining, const speed::Speed& speed) noexcept {
+std::optional<u64> minutes_left(u64 remaining, const orvell_records::speed::Speed& speed) noexcept {
     if (speed.pages == 0 || speed.seconds < 30) return std::nullopt;
     constexpr u64 top = std::numeric_limits<u64>::max();
     u64 product = 0;
@@ -51,7 +51,7 @@ std::optional<u64> minutes_left(u64 remaining, const speed::Speed& speed) noexce
     return (seconds > top - 30 ? top : seconds + 30) / 60;
 }
 
-std::string header(Value value, const Where& w, const speed::Speed& speed) {
+std::string header(Value value, const Where& w, const orvell_records::speed::Speed& speed) {
     const std::string& t = w.chapter.empty() ? w.title : w.chapter;
     switch (value) {
     case Value::Off: return {};
@@ -68,7 +68,7 @@ std::string header(Value value, const Where& w, const speed::Speed& speed) {
     return {};
 }
 
-std::string footer(Value value, const Where& w, const speed::Speed& speed) {
+std::string footer(Value value, const Where& w, const orvell_records::speed::Speed& speed) {
     if (value == Value::Off) return {};
     if (w.on_cover) return text::upper(w.title);
     switch (value) {
@@ -86,7 +86,7 @@ std::string footer(Value value, const Where& w, const speed::Speed& speed) {
     return {};
 }
 
-std::string publisher_footer(Value value, const Where& w, const speed::Speed& speed,
+std::string publisher_footer(Value value, const Where& w, const orvell_records::speed::Speed& speed,
                              const std::optional<std::string>& label) {
     if (value == Value::Pages && !w.on_cover && label && !text::trim(*label).empty()) {
         // The label is the publisher's own text: its case is kept.
@@ -95,7 +95,7 @@ std::string publisher_footer(Value value, const Where& w, const speed::Speed& sp
     return footer(value, w, speed);
 }
 
-std::string progress_line(Value value, const Where& w, const speed::Speed& speed) {
+std::string progress_line(Value value, const Where& w, const orvell_records::speed::Speed& speed) {
     switch (value) {
     case Value::Pages:
         if (!w.on_cover) return text::upper("page " + of(w.page, w.pages));

@@ -6,6 +6,9 @@
 #include "orvell_platform_linux/log.h"
 
 namespace velmar_ui::conf {
+using orvell_formats::conf::pairs;
+using orvell_formats::conf::value;
+
 namespace {
 
 namespace text = orvell_platform::text;
@@ -80,7 +83,7 @@ const char* on_off(bool b) { return b ? "on" : "off"; }
 
 std::uint64_t count(std::string_view value, std::string_view key) {
     std::string_view v = text::trim(value);
-    if (auto n = detail::parse_u64(v)) return *n;
+    if (auto n = orvell_formats::detail::parse_u64(v)) return *n;
     say_conf(key, v, " is not a count - reading it as none");
     return 0;
 }
@@ -124,7 +127,7 @@ Conf Conf::parse(std::string_view input) {
         else if (key == "pinch") c.pinch = switch_(val, key, c.pinch);
         else if (key == "edge-brightness") c.edge_brightness = switch_(val, key, c.edge_brightness);
         else if (key == "rotate") c.rotate = Rotate::parse(val);
-        else if (key == "refresh") c.refresh = settings::Refresh::parse(val, c.refresh);
+        else if (key == "refresh") c.refresh = orvell_records::settings::Refresh::parse(val, c.refresh);
         else if (key == "layout") {
             if (auto l = zones::Layout::parse(val)) c.layout = *l;
             else unknown_word(key, text::trim(val));

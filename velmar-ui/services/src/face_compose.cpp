@@ -9,6 +9,10 @@
 #include "orvell_platform/text.h"
 
 namespace velmar_ui::face {
+using orvell_formats::face::Grey;
+using orvell_formats::face::resample;
+using orvell_records::face::Facts;
+
 namespace {
 
 namespace text = orvell_platform::text;

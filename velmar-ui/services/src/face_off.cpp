@@ -14,6 +14,12 @@
 #include "orvell_platform_linux/log.h"
 
 namespace velmar_ui::face {
+using orvell_formats::face::Grey;
+using orvell_formats::face::read_pgm;
+using orvell_records::face::Facts;
+using orvell_records::face::cover_path;
+using orvell_records::face::face_path;
+
 namespace {
 
 namespace files = orvell_platform::files;
@@ -58,7 +64,7 @@ bool stands(const fs::path& p) {
 }  // namespace
 
 std::optional<std::string> atomically(const fs::path& path, std::string_view bytes) {
-    return readerface::atomically(path, bytes);
+    return orvell_records::readerface::atomically(path, bytes);
 }
 
 std::optional<Book> load(const fs::path& face_folder, const fs::path& state_folder) {

@@ -31,7 +31,7 @@ Options Options::read(const std::filesystem::path& home_conf) {
     if (!body || !text::is_valid_utf8(*body)) return o;
     // Lines are not trimmed and comments not skipped: only a key that is
     // exactly one of the three, around its blanks, counts.
-    for (std::string_view line : detail::lines_of(*body)) {
+    for (std::string_view line : orvell_formats::detail::lines_of(*body)) {
         std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         std::string_view key = text::trim(line.substr(0, eq));
@@ -45,9 +45,9 @@ Options Options::read(const std::filesystem::path& home_conf) {
 
 Made Made::parse(std::string_view input) {
     Made m;
-    for (const auto [key, value] : detail::key_values(input)) {
+    for (const auto [key, value] : orvell_formats::detail::key_values(input)) {
         if (key == "digest") m.digest = value;
-        else if (key == "percent") m.percent = std::min<std::uint32_t>(detail::parse_u32(value).value_or(0), 100);
+        else if (key == "percent") m.percent = std::min<std::uint32_t>(orvell_formats::detail::parse_u32(value).value_or(0), 100);
         else if (key == "covers-full-screen") m.covers_full_screen = value == "yes";
         else if (key == "sleep-without-text") m.sleep_without_text = value == "yes";
     }
@@ -69,7 +69,7 @@ std::string Made::render() const {
 std::optional<Made> made(const std::filesystem::path& folder) {
     auto body = files::read_whole(made_path(folder), small_file);
     if (!body || !text::is_valid_utf8(*body)) return std::nullopt;
-    auto lines = detail::lines_of(*body);
+    auto lines = orvell_formats::detail::lines_of(*body);
     if (std::none_of(lines.begin(), lines.end(), [](std::string_view l) { return text::trim(l) == generation; })) {
         return std::nullopt;
     }

@@ -12,7 +12,7 @@ bool auto_rotate_with(const std::optional<std::string>& env_value, bool device_c
     // The session may decide for its child outright.
     if (env_value) return *env_value == "1";
     if (!device_can) return false;
-    return prefs::auto_rotate(prefs::Store::open(card, mounts));
+    return orvell_records::prefs::auto_rotate(orvell_records::prefs::Store::open(card, mounts));
 }
 
 bool auto_rotate() {

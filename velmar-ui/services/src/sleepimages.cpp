@@ -73,7 +73,7 @@ bool is_picture_name(std::string_view file_name) {
     return e == "png" || e == "jpg" || e == "jpeg" || e == "pgm";
 }
 
-std::string identity(const std::filesystem::path& picture) { return sha256::hex(picture.native()); }
+std::string identity(const std::filesystem::path& picture) { return orvell_formats::sha256::hex(picture.native()); }
 
 LastShown last_shown(const std::filesystem::path& pictures, const std::filesystem::path& working) {
     auto record = read_id(working / kLastRecord);
@@ -134,7 +134,7 @@ std::optional<std::string> file_stamp(const std::filesystem::path& picture) {
         static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
     const std::string text = "v2:" + orvell_platform::text::lossy_utf8(picture.native()) + ":" +
                              std::to_string(st.st_size) + ":" + std::to_string(nanos);
-    return sha256::hex(text);
+    return orvell_formats::sha256::hex(text);
 }
 
 std::weak_ordering compare_paths(const std::filesystem::path& a, const std::filesystem::path& b,

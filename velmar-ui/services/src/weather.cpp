@@ -291,7 +291,7 @@ std::optional<std::pair<Forecast, std::optional<std::int64_t>>> load_forecast(co
     return std::make_pair(std::move(*forecast), age_of(read_stamp(dir, "weather.stamp"), now));
 }
 
-Cached cached_forecast(const std::optional<prefs::WeatherPlace>& place, const fs::path& dir, std::int64_t now) {
+Cached cached_forecast(const std::optional<orvell_records::prefs::WeatherPlace>& place, const fs::path& dir, std::int64_t now) {
     Cached c;
     if (!place) return c;
     c.place = place->clone();

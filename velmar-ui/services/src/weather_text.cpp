@@ -56,7 +56,7 @@ const Code* find(std::int64_t code) noexcept {
 std::string condition_or_empty(std::int64_t code) { return std::string(condition_text(code).value_or("")); }
 
 std::optional<std::int64_t> small_number(std::string_view s) {
-    auto v = detail::parse_u64(s);
+    auto v = orvell_formats::detail::parse_u64(s);
     if (!v || *v > 1'000'000'000) return std::nullopt;
     return static_cast<std::int64_t>(*v);
 }
@@ -82,7 +82,7 @@ std::string day_label(std::string_view date) {
     auto day = small_number(date.substr(b + 1));
     if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::string(date);
     static constexpr std::string_view names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    const std::int64_t days = calendar::days_from_civil(*year, *month, *day);
+    const std::int64_t days = orvell_formats::calendar::days_from_civil(*year, *month, *day);
     // 1970-01-01 was a Thursday.
     const std::int64_t weekday = ((days % 7) + 7 + 4) % 7;
     return std::string(names[weekday]) + " " + std::to_string(*day);
@@ -99,12 +99,12 @@ std::string age_text(std::optional<std::int64_t> age) {
     return std::to_string(a / 86400) + " days ago";
 }
 
-std::string degrees(double celsius, prefs::WeatherUnits units) {
-    const double shown = units == prefs::WeatherUnits::Imperial ? celsius * 9.0 / 5.0 + 32.0 : celsius;
+std::string degrees(double celsius, orvell_records::prefs::WeatherUnits units) {
+    const double shown = units == orvell_records::prefs::WeatherUnits::Imperial ? celsius * 9.0 / 5.0 + 32.0 : celsius;
     return std::to_string(rounded(shown)) + "\u00B0";
 }
 
-Headline headline(const Cached& state, prefs::WeatherUnits units, std::int64_t now,
+Headline headline(const Cached& state, orvell_records::prefs::WeatherUnits units, std::int64_t now,
                   std::optional<std::int64_t> not_before) {
     Headline h;
     switch (state.kind) {
@@ -136,7 +136,7 @@ Headline headline(const Cached& state, prefs::WeatherUnits units, std::int64_t n
     return h;
 }
 
-Details details(const Forecast& f, prefs::WeatherUnits units) {
+Details details(const Forecast& f, orvell_records::prefs::WeatherUnits units) {
     Details d;
     d.temperature = degrees(f.temperature, units);
     d.condition = condition_or_empty(f.code);
@@ -145,14 +145,14 @@ Details details(const Forecast& f, prefs::WeatherUnits units) {
         d.high_low = "High " + degrees(f.days[0].high, units) + "  Low " + degrees(f.days[0].low, units);
     }
     if (f.wind) {
-        d.wind = units == prefs::WeatherUnits::Imperial ? "Wind " + std::to_string(rounded(*f.wind * 0.621371)) + " mph"
+        d.wind = units == orvell_records::prefs::WeatherUnits::Imperial ? "Wind " + std::to_string(rounded(*f.wind * 0.621371)) + " mph"
                                                         : "Wind " + std::to_string(rounded(*f.wind)) + " km/h";
     }
     if (f.humidity) d.humidity = "Humidity " + std::to_string(*f.humidity) + "%";
     return d;
 }
 
-std::vector<DayRow> day_rows(const Forecast& f, prefs::WeatherUnits units) {
+std::vector<DayRow> day_rows(const Forecast& f, orvell_records::prefs::WeatherUnits units) {
     std::vector<DayRow> rows;
     for (std::size_t i = 0; i < f.days.size() && i < 6; ++i) {
         const Day& day = f.days[i];
@@ -168,7 +168,7 @@ std::vector<DayRow> day_rows(const Forecast& f, prefs::WeatherUnits units) {
     return rows;
 }
 
-HomeCard home_card(const Cached& state, prefs::WeatherUnits units, std::int64_t now,
+HomeCard home_card(const Cached& state, orvell_records::prefs::WeatherUnits units, std::int64_t now,
                    std::optional<std::int64_t> not_before) {
     HomeCard card;
     if (state.kind != Cached::Loaded) {

@@ -18,7 +18,7 @@ TEST(BandValue, ParsesTrimmedWordsAndFallsBackWithOneLine) {
 }
 
 namespace bands = velmar_ui::bands;
-using velmar_ui::speed::Speed;
+using orvell_records::speed::Speed;
 
 namespace {
 bands::Where dune(std::uint32_t page, std::uint32_t pages) {

@@ -84,7 +84,7 @@ Conf everything_moved() {
     c.progress = false;
     c.bars = true;
     c.rotate = conf::Rotate::Landscape;
-    c.refresh = velmar_ui::settings::Refresh::chapter();
+    c.refresh = orvell_records::settings::Refresh::chapter();
     c.adobe_pages = true;
     c.dark = true;
     c.layout = velmar_ui::zones::Layout::SidesSwapped;
@@ -97,10 +97,10 @@ Conf everything_moved() {
     c.read_sessions = 3;
     c.books_read = 2;
     c.books_finished = 1;
-    c.typography.face = velmar_ui::typography::Face::named("Noto Serif");
+    c.typography.face = orvell_records::typography::Face::named("Noto Serif");
     c.typography.size = 12;
-    c.typography.justification = velmar_ui::typography::Justification::Full;
-    c.typography.vertical = velmar_ui::typography::Vertical::Compact;
+    c.typography.justification = orvell_records::typography::Justification::Full;
+    c.typography.vertical = orvell_records::typography::Vertical::Compact;
     for (int i = 0; i < 10; ++i) c.recent_search.push_back("query " + std::to_string(i) + " = x # y");
     c.dictionary_off = {"en-fr", "Webster 1913"};
     return c;
@@ -168,7 +168,7 @@ TEST(Conf, HandEditedFileIsReadTolerantly) {
     EXPECT_EQ(c.header, velmar_ui::bands::Value::Percent);
     EXPECT_EQ(c.footer, velmar_ui::bands::Value::Time);
     EXPECT_FALSE(c.dark);
-    EXPECT_EQ(c.refresh, velmar_ui::settings::Refresh::pages(7));
+    EXPECT_EQ(c.refresh, orvell_records::settings::Refresh::pages(7));
     EXPECT_EQ(c.layout, velmar_ui::zones::Layout::Stacked);
     EXPECT_TRUE(c.swipe_only);
     EXPECT_TRUE(c.buttons_inverted);
@@ -195,7 +195,7 @@ TEST(Conf, EveryBadValueLogsOnceAndLeavesADefinedValue) {
         {"rotate=landscape\nrotate=sideways", R"(velmar-reader: reader.conf: rotate="sideways" is not one of auto, portrait, landscape - using auto)",
          [](const Conf& c) { return c.rotate == conf::Rotate::Auto; }},
         {"refresh=3\nrefresh=11", R"(velmar-reader: reader.conf: refresh="11" is not 1 to 10 or chapter - using 3)",
-         [](const Conf& c) { return c.refresh == velmar_ui::settings::Refresh::pages(3); }},
+         [](const Conf& c) { return c.refresh == orvell_records::settings::Refresh::pages(3); }},
         {"layout=sides\nlayout=Stacked", R"(velmar-reader: reader.conf: layout="Stacked" is not one of the words this build knows - leaving it as it was)",
          [](const Conf& c) { return c.layout == velmar_ui::zones::Layout::Sides; }},
         {"turn-by=swipe-only\nturn-by=tap", R"(velmar-reader: reader.conf: turn-by="tap" is not one of the words this build knows - leaving it as it was)",
@@ -233,14 +233,14 @@ TEST(Conf, RecentSearchesKeepTheFirstTenAndSkipEmptyOnes) {
 }
 
 TEST(ConfLines, PairsValueAndCount) {
-    auto p = conf::pairs(" a = \"x\" \n#b=1\n c=\"\"\"y\n=z\nnoeq\nd= \" spaced \" \n");
+    auto p = orvell_formats::conf::pairs(" a = \"x\" \n#b=1\n c=\"\"\"y\n=z\nnoeq\nd= \" spaced \" \n");
     ASSERT_EQ(p.size(), 4u);
-    EXPECT_EQ(p[0], (conf::Pair{"a", "x"}));
-    EXPECT_EQ(p[1], (conf::Pair{"c", "y"}));
-    EXPECT_EQ(p[2], (conf::Pair{"", "z"}));
-    EXPECT_EQ(p[3], (conf::Pair{"d", " spaced "}));
-    EXPECT_EQ(conf::value("k=1\nk=2", "k"), "1");
-    EXPECT_EQ(conf::value("K=1", "k"), std::nullopt);
+    EXPECT_EQ(p[0], (orvell_formats::conf::Pair{"a", "x"}));
+    EXPECT_EQ(p[1], (orvell_formats::conf::Pair{"c", "y"}));
+    EXPECT_EQ(p[2], (orvell_formats::conf::Pair{"", "z"}));
+    EXPECT_EQ(p[3], (orvell_formats::conf::Pair{"d", " spaced "}));
+    EXPECT_EQ(orvell_formats::conf::value("k=1\nk=2", "k"), "1");
+    EXPECT_EQ(orvell_formats::conf::value("K=1", "k"), std::nullopt);
     EXPECT_EQ(conf::count(" +12 ", "k"), 12u);
     auto lines = said([] { EXPECT_EQ(conf::count("+", "read-pages"), 0u); });
     EXPECT_EQ(lines, std::vector<std::string>{R"(velmar-reader: reader.conf: read-pages="+" is not a count - reading it as none)"});

@@ -8,7 +8,7 @@
 
 namespace face = velmar_ui::face;
 namespace serif = velmar_ui::serif;
-using face::Grey;
+using orvell_formats::face::Grey;
 
 namespace {
 

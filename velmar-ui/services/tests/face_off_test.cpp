@@ -6,7 +6,7 @@
 #include "orvell_records/readerface.h"
 
 namespace face = velmar_ui::face;
-namespace rf = velmar_ui::readerface;
+namespace rf = orvell_records::readerface;
 namespace fs = std::filesystem;
 using orvell_testing::put;
 using orvell_testing::said;
@@ -46,10 +46,10 @@ TEST(FaceOff, PreparesOnceForTheSameBookAndPercent) {
     EXPECT_FALSE(f.current(o));
     EXPECT_EQ(f.prerender(o), f.off() + " is the powered-off face of \"Dune\"");
     EXPECT_TRUE(f.current(o));
-    auto picture = face::read_pgm(slurp(f.state / "face-off.pgm"));
+    auto picture = orvell_formats::face::read_pgm(slurp(f.state / "face-off.pgm"));
     ASSERT_TRUE(picture);
     EXPECT_EQ(*picture, face::compose({{"/books/b.epub", "Dune", "Author", 12, "d1"},
-                                       face::Grey{{0, 50, 100, 150}, 2, 2},
+                                       orvell_formats::face::Grey{{0, 50, 100, 150}, 2, 2},
                                        false,
                                        false,
                                        face::State::PoweredOff}));
@@ -94,7 +94,7 @@ TEST(FaceOff, NoBookMeansTheSplashOrTheCleanFace) {
     const face::Options clean{false, true, false};
     EXPECT_FALSE(f.current(clean));
     EXPECT_EQ(f.prerender(clean), "the clean powered-off face has no cover");
-    EXPECT_EQ(slurp(f.state / "face-off.pgm"), face::Grey::paper(1264, 1680).pgm());
+    EXPECT_EQ(slurp(f.state / "face-off.pgm"), orvell_formats::face::Grey::paper(1264, 1680).pgm());
     EXPECT_EQ(face::made(f.state), (face::Made{"no-book", 0, false, true}));
     EXPECT_TRUE(f.current(clean));
 
@@ -120,7 +120,7 @@ TEST(FaceOff, LoadSaysWhatItCannotRead) {
                                               "takes the title and the author instead."});
     // The face then shows the title and the author.
     said([&] { f.prerender({}); });
-    auto drawn = face::read_pgm(slurp(f.state / "face-off.pgm"));
+    auto drawn = orvell_formats::face::read_pgm(slurp(f.state / "face-off.pgm"));
     ASSERT_TRUE(drawn);
     EXPECT_EQ(*drawn, face::compose({book->facts, std::nullopt, false, false, face::State::PoweredOff}));
 
@@ -145,7 +145,7 @@ TEST(FaceOff, ASleepPictureStandsInForTheCover) {
     Folders f;
     const face::Options pictures{false, false, true};
     f.book("Dune", 30, "d1", true);
-    face::Grey art = face::Grey::paper(40, 60);
+    orvell_formats::face::Grey art = orvell_formats::face::Grey::paper(40, 60);
     art.pixels[0] = 0;
     f.picture(art.pgm());
 

@@ -40,7 +40,7 @@ TEST(FacePgm, ReadsTheHeaderFieldByField) {
         {"", "the header ends before it says what it is"},
     };
     for (auto& k : cases) {
-        auto g = face::read_pgm(k.bytes);
+        auto g = orvell_formats::face::read_pgm(k.bytes);
         if (k.error.empty()) {
             ASSERT_TRUE(g) << k.bytes << ": " << g.error().text();
             EXPECT_EQ(g->width, 2u);
@@ -51,22 +51,22 @@ TEST(FacePgm, ReadsTheHeaderFieldByField) {
             EXPECT_EQ(g.error().text(), k.error);
         }
     }
-    auto g = face::read_pgm(std::string("P5\n2 1\n255\n") + std::string("\x00\xff", 2));
+    auto g = orvell_formats::face::read_pgm(std::string("P5\n2 1\n255\n") + std::string("\x00\xff", 2));
     ASSERT_TRUE(g);
     EXPECT_EQ(g->pixels, (std::vector<std::uint8_t>{0, 255}));
 }
 
 TEST(FacePgm, PaperWritesAndReadsBack) {
-    auto paper = face::Grey::paper(3, 2);
+    auto paper = orvell_formats::face::Grey::paper(3, 2);
     std::string bytes = paper.pgm();
     EXPECT_EQ(bytes, std::string("P5\n3 2\n255\n") + std::string(6, '\xff'));
-    EXPECT_EQ(face::read_pgm(bytes), paper);
+    EXPECT_EQ(orvell_formats::face::read_pgm(bytes), paper);
 }
 
 TEST(FaceFacts, ParsesTolerantlyAndRendersFlat) {
-    face::Facts f;
+    orvell_records::face::Facts f;
     auto lines = said([&] {
-        f = face::Facts::parse(
+        f = orvell_records::face::Facts::parse(
             "# velmar-linux reader: one book of Home's row.\r\n"
             "path=/books/a.epub\r\n"
             "title = Mr = Smith\r\n"
@@ -83,7 +83,7 @@ TEST(FaceFacts, ParsesTolerantlyAndRendersFlat) {
     EXPECT_EQ(f.author, "");
     EXPECT_EQ(f.percent, 7u);
     EXPECT_EQ(f.digest, "abc");
-    EXPECT_EQ(face::Facts::parse("percent=250").percent, 100u);
+    EXPECT_EQ(orvell_records::face::Facts::parse("percent=250").percent, 100u);
 
     f.title = "Line one\n# second";
     f.percent = 130;
@@ -102,8 +102,8 @@ TEST(FaceFacts, ParsesTolerantlyAndRendersFlat) {
 
 namespace {
 
-face::Grey row(std::vector<std::uint8_t> px) {
-    face::Grey g;
+orvell_formats::face::Grey row(std::vector<std::uint8_t> px) {
+    orvell_formats::face::Grey g;
     g.width = static_cast<std::uint32_t>(px.size());
     g.height = 1;
     g.pixels = std::move(px);
@@ -113,39 +113,39 @@ face::Grey row(std::vector<std::uint8_t> px) {
 }  // namespace
 
 TEST(FaceResample, AveragesAreasBothWays) {
-    const face::Grey ramp = row({0, 0, 255, 255});
-    EXPECT_EQ(face::resample(ramp, 2, 1).pixels, (std::vector<std::uint8_t>{0, 255}));
-    EXPECT_EQ(face::resample(ramp, 3, 1).pixels, (std::vector<std::uint8_t>{0, 128, 255}));
+    const orvell_formats::face::Grey ramp = row({0, 0, 255, 255});
+    EXPECT_EQ(orvell_formats::face::resample(ramp, 2, 1).pixels, (std::vector<std::uint8_t>{0, 255}));
+    EXPECT_EQ(orvell_formats::face::resample(ramp, 3, 1).pixels, (std::vector<std::uint8_t>{0, 128, 255}));
     // Enlarging: a sample inside one source pixel copies it, one straddling
     // a boundary mixes the two by overlap.
-    EXPECT_EQ(face::resample(row({0, 255}), 3, 1).pixels, (std::vector<std::uint8_t>{0, 128, 255}));
-    EXPECT_EQ(face::resample(row({0, 255}), 4, 1).pixels, (std::vector<std::uint8_t>{0, 0, 255, 255}));
-    EXPECT_EQ(face::resample(ramp, 0, 5), face::Grey{});
-    EXPECT_EQ(face::resample(ramp, 5, 0), face::Grey{});
+    EXPECT_EQ(orvell_formats::face::resample(row({0, 255}), 3, 1).pixels, (std::vector<std::uint8_t>{0, 128, 255}));
+    EXPECT_EQ(orvell_formats::face::resample(row({0, 255}), 4, 1).pixels, (std::vector<std::uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(orvell_formats::face::resample(ramp, 0, 5), orvell_formats::face::Grey{});
+    EXPECT_EQ(orvell_formats::face::resample(ramp, 5, 0), orvell_formats::face::Grey{});
 
     // The same size gives the picture back; columns are averaged like rows.
-    face::Grey square;
+    orvell_formats::face::Grey square;
     square.width = square.height = 3;
     for (int i = 0; i < 9; ++i) square.pixels.push_back(static_cast<std::uint8_t>(i * 29));
-    EXPECT_EQ(face::resample(square, 3, 3), square);
-    face::Grey column = face::resample(square, 1, 3);
+    EXPECT_EQ(orvell_formats::face::resample(square, 3, 3), square);
+    orvell_formats::face::Grey column = orvell_formats::face::resample(square, 1, 3);
     EXPECT_EQ(column.pixels, (std::vector<std::uint8_t>{29, 116, 203}));
-    EXPECT_EQ(face::resample(square, 1, 1).pixels, (std::vector<std::uint8_t>{116}));
+    EXPECT_EQ(orvell_formats::face::resample(square, 1, 1).pixels, (std::vector<std::uint8_t>{116}));
 }
 
 TEST(FaceResample, FitKeepsTheAspectInsideTheBox) {
     using P = std::pair<std::uint32_t, std::uint32_t>;
-    EXPECT_EQ(face::fit(600, 800, 1104, 1520), (P{1104, 1472}));
-    EXPECT_EQ(face::fit(1, 1, 0, 10), (P{0, 0}));
-    EXPECT_EQ(face::fit(0, 5, 10, 10), (P{0, 0}));
-    EXPECT_EQ(face::fit(10000, 1, 100, 100), (P{100, 1}));
-    EXPECT_EQ(face::fit(3, 2, -4, 10), (P{0, 0}));
-    EXPECT_EQ(face::fit(1000, 1000, 3, 2), (P{2, 2}));
+    EXPECT_EQ(orvell_formats::face::fit(600, 800, 1104, 1520), (P{1104, 1472}));
+    EXPECT_EQ(orvell_formats::face::fit(1, 1, 0, 10), (P{0, 0}));
+    EXPECT_EQ(orvell_formats::face::fit(0, 5, 10, 10), (P{0, 0}));
+    EXPECT_EQ(orvell_formats::face::fit(10000, 1, 100, 100), (P{100, 1}));
+    EXPECT_EQ(orvell_formats::face::fit(3, 2, -4, 10), (P{0, 0}));
+    EXPECT_EQ(orvell_formats::face::fit(1000, 1000, 3, 2), (P{2, 2}));
 }
 
 TEST(FacePgm, PanelColoursAndTheFullCanvas) {
     EXPECT_EQ(row({0, 255, 128}).rgb565(), (std::vector<std::uint16_t>{0x0000, 0xFFFF, 0x8410}));
-    std::string bytes = face::Grey::paper(1264, 1680).pgm();
+    std::string bytes = orvell_formats::face::Grey::paper(1264, 1680).pgm();
     EXPECT_EQ(bytes.substr(0, 17), "P5\n1264 1680\n255\n");
     EXPECT_EQ(bytes.size(), 17u + 2123520u);
     EXPECT_EQ(bytes.find_first_not_of('\xff', 17), std::string::npos);
@@ -159,19 +159,19 @@ TEST(FacePgm, AgreesWithNetpbm) {
         GTEST_SKIP() << "netpbm missing";
     }
     TempDir d;
-    face::Grey g = face::resample(row({0, 40, 80, 120, 160, 200, 240}), 31, 1);
-    g = face::resample(g, 31, 17);
+    orvell_formats::face::Grey g = orvell_formats::face::resample(row({0, 40, 80, 120, 160, 200, 240}), 31, 1);
+    g = orvell_formats::face::resample(g, 31, 17);
     put(d / "ours.pgm", g.pgm());
     auto described = run("pamfile " + sh((d / "ours.pgm").string()));
     ASSERT_TRUE(described);
     EXPECT_NE(described->find("PGM raw, 31 by 17  maxval 255"), std::string::npos) << *described;
     auto normal = run("pamtopnm " + sh((d / "ours.pgm").string()));
     ASSERT_TRUE(normal);
-    EXPECT_EQ(face::read_pgm(*normal), g);
+    EXPECT_EQ(orvell_formats::face::read_pgm(*normal), g);
 
     auto ramp = run("pgmramp -lr 300 7");
     ASSERT_TRUE(ramp);
-    auto theirs = face::read_pgm(*ramp);
+    auto theirs = orvell_formats::face::read_pgm(*ramp);
     ASSERT_TRUE(theirs) << theirs.error().text();
     EXPECT_EQ(theirs->width, 300u);
     EXPECT_EQ(theirs->height, 7u);
@@ -184,9 +184,9 @@ TEST(FacePgm, AgreesWithNetpbm) {
         put(d / "c.pgm", header + px);
         auto back = run("pamtopnm " + sh((d / "c.pgm").string()));
         ASSERT_TRUE(back) << header;
-        auto ours = face::read_pgm(header + px);
+        auto ours = orvell_formats::face::read_pgm(header + px);
         ASSERT_TRUE(ours) << ours.error().text();
-        EXPECT_EQ(face::read_pgm(*back), *ours) << header;
+        EXPECT_EQ(orvell_formats::face::read_pgm(*back), *ours) << header;
     }
 }
 
@@ -230,7 +230,7 @@ TEST(FaceOptions, NoteOfThePoweredOffFace) {
     EXPECT_FALSE(face::made(d.path));
     put(d / "face-off.conf", "artwork-render=1\n  artwork-render=2  \ndigest=abc\n");
     EXPECT_EQ(face::made(d.path)->digest, "abc");
-    EXPECT_EQ(face::face_path(d.path), d / "face.conf");
+    EXPECT_EQ(orvell_records::face::face_path(d.path), d / "face.conf");
     EXPECT_EQ(face::off_path(d.path), d / "face-off.pgm");
     EXPECT_EQ(face::made_path(d.path), d / "face-off.conf");
 }

@@ -52,7 +52,7 @@ TEST(SleepImages, LastShownFindsThePictureByTheIdentityOfItsPath) {
 
     EXPECT_EQ(si::last_shown(P, W).kind, si::LastShown::Kind::Nothing);  // no record yet
 
-    EXPECT_EQ(si::identity(P / "b.JPG"), velmar_ui::sha256::hex((P / "b.JPG").string()));
+    EXPECT_EQ(si::identity(P / "b.JPG"), orvell_formats::sha256::hex((P / "b.JPG").string()));
     spill(W / "last", si::identity(P / "b.JPG"));
     auto found = si::last_shown(P, W);
     EXPECT_EQ(found.kind, si::LastShown::Kind::Found);
@@ -117,7 +117,7 @@ TEST(SleepImages, StampsFollowPathSizeAndTime) {
     const struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
     const std::string want =
-        velmar_ui::sha256::hex("v2:" + p.string() + ":10:1700000000123456789");
+        orvell_formats::sha256::hex("v2:" + p.string() + ":10:1700000000123456789");
     EXPECT_EQ(si::file_stamp(p), want);
     const struct timespec later[2] = {{0, UTIME_OMIT}, {1700000001, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), later, 0), 0);

@@ -9,7 +9,7 @@
 #include "orvell_formats/calendar.h"
 
 namespace wx = velmar_ui::weather;
-namespace prefs = velmar_ui::prefs;
+namespace prefs = orvell_records::prefs;
 namespace fs = std::filesystem;
 using orvell_testing::put;
 using orvell_testing::said;
@@ -252,7 +252,7 @@ TEST(WeatherText, Headline) {
     none.place = prefs::WeatherPlace{"Oslo", 59.9, 10.7};
     EXPECT_EQ(wx::headline(none, metric, 0, std::nullopt), (wx::Headline{"No network", "Oslo", "", Icon::Unknown}));
 
-    const std::int64_t day = velmar_ui::calendar::days_from_civil(2024, 3, 14) * 86400;
+    const std::int64_t day = orvell_formats::calendar::days_from_civil(2024, 3, 14) * 86400;
     const std::int64_t fetched = day + 14 * 3600;
     const std::int64_t now = fetched + 1800;
     wx::Cached c = loaded(12.5, 15, 6, 1800);

@@ -33,7 +33,7 @@ std::vector<std::uint8_t> grey_of(std::span<const std::uint16_t> rgb565) {
 
 orvell_platform::Status write_grey_png(const std::filesystem::path& path, std::span<const std::uint8_t> grey,
                                        std::uint32_t width, std::uint32_t height) {
-    auto bytes = png::grey(grey, width, height);
+    auto bytes = orvell_formats::png::grey(grey, width, height);
     if (!bytes) return fail(bytes.error());
     orvell_platform::files::WriteOptions opts;
     opts.temp_suffix = {};

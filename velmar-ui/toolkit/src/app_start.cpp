@@ -79,8 +79,8 @@ OrientationRead AppStart::follow_orientation(AppPlatform& platform, const Follow
     return read;
 }
 
-prefs::HomePrefs AppStart::home_prefs(const AppDevice& device) {
-    return prefs::HomePrefs::load(prefs::Store::open(device.card, device.mounts));
+orvell_records::prefs::HomePrefs AppStart::home_prefs(const AppDevice& device) {
+    return orvell_records::prefs::HomePrefs::load(orvell_records::prefs::Store::open(device.card, device.mounts));
 }
 
 bool AppStart::dark_mode(const AppDevice& device) { return home_prefs(device).dark_mode; }

@@ -5,7 +5,7 @@
 namespace {
 
 TEST(GreyImage, RgbBufferOfAShortPicture) {
-    velmar_ui::face::Grey g;
+    orvell_formats::face::Grey g;
     g.pixels = {10, 20, 30};
     g.width = 2;
     g.height = 2;
@@ -17,10 +17,10 @@ TEST(GreyImage, RgbBufferOfAShortPicture) {
     EXPECT_EQ(im.pixel(0, 1), qRgb(30, 30, 30));
     EXPECT_EQ(im.pixel(1, 1), qRgb(0, 0, 0));
 
-    velmar_ui::face::Grey empty;
+    orvell_formats::face::Grey empty;
     EXPECT_TRUE(velmar_ui::grey::rgb_buffer(empty).isNull());
     // Odd widths: rows of three bytes a pixel with no padding.
-    velmar_ui::face::Grey odd{std::vector<std::uint8_t>(3 * 5, 77), 3, 5};
+    orvell_formats::face::Grey odd{std::vector<std::uint8_t>(3 * 5, 77), 3, 5};
     const QImage o = velmar_ui::grey::rgb_buffer(odd);
     EXPECT_EQ(o.pixel(2, 4), qRgb(77, 77, 77));
 }

@@ -75,7 +75,7 @@ void make_epub(Book& book, const std::vector<std::string>& chapters, const std::
         if (std::find(chapters.begin(), chapters.end(), e.name) != chapters.end())
             e.bytes = prepared_chapter(e.name, e.bytes);
     book.entries.insert(book.entries.begin(), {"mimetype", "application/epub+zip"});
-    book.entries.push_back({std::string(velmar_ui::epub::kContainerPath),
+    book.entries.push_back({std::string(orvell_formats::epub::kContainerPath),
                             "<?xml version=\"1.0\"?>\n<container version=\"1.0\" "
                             "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
                             "full-path=\"content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"

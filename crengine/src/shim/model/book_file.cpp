@@ -98,8 +98,8 @@ bool BookFile::parse()
     if (size < 26 || u32(s, 0) != 0x04034b50u) return false;
     // The directory as the system's ZIP reader finds it; what MuPDF would
     // read differently is left to MuPDF.
-    const std::size_t reach = std::min<std::size_t>(size, velmar_ui::zip::kEndSearch);
-    const auto record = velmar_ui::zip::end_record(s.substr(size - reach), size, std::string());
+    const std::size_t reach = std::min<std::size_t>(size, orvell_formats::zip::kEndSearch);
+    const auto record = orvell_formats::zip::end_record(s.substr(size - reach), size, std::string());
     if (!record) return false;
     const std::size_t end = std::size_t(record->at);
     // MuPDF takes the record nearest the end of the file.
@@ -113,7 +113,7 @@ bool BookFile::parse()
     members_.reserve(record->entries);
     for (unsigned k = 0; k < record->entries; ++k) {
         const std::size_t at = pos;
-        auto entry = velmar_ui::zip::central_entry(dir, pos, k + 1, std::string());
+        auto entry = orvell_formats::zip::central_entry(dir, pos, k + 1, std::string());
         if (!entry) return false;  // encrypted, zip64, or cut short
         const std::uint16_t method = entry->method;
         if (method != 0 && method != 8) return false;

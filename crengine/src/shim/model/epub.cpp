@@ -90,9 +90,9 @@ template <class Read>
 bool read_package(const std::string& path, const std::vector<std::string>& names, Read read, Book& book, Package& pkg,
                   std::string& error)
 {
-    if (!read(std::string(velmar_ui::epub::kContainerPath), pkg.container, error)) return false;
+    if (!read(std::string(orvell_formats::epub::kContainerPath), pkg.container, error)) return false;
     std::string& opf_name = pkg.opf_name;
-    opf_name = velmar_ui::epub::package_path(pkg.container).value_or("");
+    opf_name = orvell_formats::epub::package_path(pkg.container).value_or("");
     if (opf_name.empty()) {
         error = "the container names no package document";
         return false;
@@ -228,7 +228,7 @@ Read load_epub_from_file(const std::string& path, Book& book, std::string& error
     book.entries.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         Entry e{names[i], {}, members[i]};
-        if (names[i] == pkg.opf_name || names[i] == velmar_ui::epub::kContainerPath) {
+        if (names[i] == pkg.opf_name || names[i] == orvell_formats::epub::kContainerPath) {
             e.bytes = names[i] == pkg.opf_name ? pkg.repaired : pkg.container;
             e.member = -1;
             if (pkg.chapters.count(names[i])) e.bytes = prepared_chapter(names[i], e.bytes);

@@ -32,9 +32,9 @@ struct Package {
 Package read_package(const Book& book)
 {
     Package p;
-    const Entry* container = find_entry(book, std::string(velmar_ui::epub::kContainerPath));
+    const Entry* container = find_entry(book, std::string(orvell_formats::epub::kContainerPath));
     if (!container) return p;
-    p.opf = velmar_ui::epub::package_path(entry_bytes(book, *container)).value_or("");
+    p.opf = orvell_formats::epub::package_path(entry_bytes(book, *container)).value_or("");
     const Entry* opf = find_entry(book, p.opf);
     if (!opf) return p;
     const std::string dir = dir_of_name(p.opf);

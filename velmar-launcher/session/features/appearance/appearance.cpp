@@ -27,8 +27,8 @@ constexpr std::array<std::string_view, 3> kCardLabels = {"This week", "This book
 
 }  // namespace
 
-void show(const velmar_ui::prefs::HomePrefs& p, View& v) {
-    namespace prefs = velmar_ui::prefs;
+void show(const orvell_records::prefs::HomePrefs& p, View& v) {
+    namespace prefs = orvell_records::prefs;
     v.dark_mode = p.dark_mode;
     v.show_battery_percentage = p.show_battery_percentage;
     v.covers_full_screen = p.covers_full_screen;

@@ -37,7 +37,7 @@ struct View : ui::AppearanceView {
 };
 
 // The choices as the Home preferences hold them, into the view.
-void show(const velmar_ui::prefs::HomePrefs& prefs, View& view);
+void show(const orvell_records::prefs::HomePrefs& prefs, View& view);
 
 class Feature final : public ui::AppearanceIntents, public features::Feature {
 public:

@@ -460,7 +460,7 @@ void Catalogues::finish_download(const Download& job, const machinery::HelperOut
         browser.notice = "Download cancelled.";
     } else if (!out.success) {
         browser.notice = opds::fetch_error_message(out.standard_error);
-    } else if (auto version = velmar_ui::epub::version(job.staged); !version) {
+    } else if (auto version = orvell_formats::epub::version(job.staged); !version) {
         browser.notice = version.error().text();
     } else if (browser.epub3_only && version->starts_with("2")) {
         browser.notice = opds::epub2_not_kept_message(job.title);

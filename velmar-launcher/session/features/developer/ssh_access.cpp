@@ -239,7 +239,7 @@ std::expected<std::string, std::string> parse_public_key(std::string_view text) 
 
 std::string fingerprint(std::string_view key_line) {
     auto blob = decode_base64(key_line.substr(key_line.find(' ') + 1)).value_or("");
-    auto d = velmar_ui::sha256::digest(blob.substr(0, 51));
+    auto d = orvell_formats::sha256::digest(blob.substr(0, 51));
     return "SHA256:" + encode_base64_unpadded(d.data(), d.size());
 }
 

@@ -211,7 +211,7 @@ void show_kind(const Device& device, View& view) {
 
 }  // namespace
 
-Feature::Feature(const ui::MainWindow& window, Device state, bool can_turn, velmar_ui::prefs::Store prefs)
+Feature::Feature(const ui::MainWindow& window, Device state, bool can_turn, orvell_records::prefs::Store prefs)
     : frame_(window, "device"), state_(std::move(state)), can_turn_(can_turn), prefs_(std::move(prefs)) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root,
@@ -225,7 +225,7 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::p
         // The window's own rows the page reads beside the feature's.
         auto batch = window.batch();
         window.set_has_rotation_sensor(can_turn);
-        window.set_auto_rotate(can_turn && velmar_ui::prefs::auto_rotate(feature->prefs_));
+        window.set_auto_rotate(can_turn && orvell_records::prefs::auto_rotate(feature->prefs_));
     }
     start_serial_job();
     show_kind(feature->state_, feature->view_);
@@ -272,7 +272,7 @@ void Feature::auto_rotate_toggled(bool on) {
     frame_.with_window([&](const ui::MainWindow& w) {
         const bool turned = can_turn_ && on;
         w.set_auto_rotate(turned);
-        if (!velmar_ui::prefs::set_auto_rotate(prefs_, turned))
+        if (!orvell_records::prefs::set_auto_rotate(prefs_, turned))
             say_err("slate-session: auto rotate: nothing was saved, so this choice lasts until the next start");
     });
 }

@@ -131,14 +131,14 @@ public:
     void device_paged(int page) override;
 
     // `prefs`: the session's home.conf store, where the switch is kept.
-    Feature(const ui::MainWindow& window, Device state, bool can_turn, velmar_ui::prefs::Store prefs);
+    Feature(const ui::MainWindow& window, Device state, bool can_turn, orvell_records::prefs::Store prefs);
 
 private:
     Frame frame_;
     Device state_;
     View view_;
     bool can_turn_ = false;
-    velmar_ui::prefs::Store prefs_;
+    orvell_records::prefs::Store prefs_;
 };
 
 }  // namespace velmar_launcher::features::device

@@ -83,10 +83,10 @@ void Feature::fill_home() {
     const Books& b = *books_;
     home::show_lists(views_.home, b.home_records, b.home_records.size(), b.books.size(), b.covers);
     home::show_cards(views_.home, b.home_records, b.home_records.size(), b.position, b.covers);
-    show_recent(velmar_ui::prefs::HomePrefs::load(*b.options.prefs), static_cast<std::int64_t>(modules::unix_now()));
+    show_recent(orvell_records::prefs::HomePrefs::load(*b.options.prefs), static_cast<std::int64_t>(modules::unix_now()));
 }
 
-void Feature::show_recent(const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now) {
+void Feature::show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now) {
     std::int64_t offset = 0;
     if (!prefs.time_zone.empty()) {
         clock_.zone = prefs.time_zone;
@@ -149,7 +149,7 @@ void Feature::show() {
     run([&](Navigation&) { books_->show(views_); });
 }
 
-void Feature::apply_preferences(const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now) {
+void Feature::apply_preferences(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now) {
     run([&](Navigation&) {
         books_->set_library_view(views_, prefs.library_view);
         fill_home();

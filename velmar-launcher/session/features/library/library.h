@@ -89,7 +89,7 @@ public:
     // changed; the records as they stand (start-up).
     void rescan(const std::optional<fs::path>& select = std::nullopt);
     void show();
-    void apply_preferences(const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now);
+    void apply_preferences(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now);
     void write_now();
     // The folders again after a book arrived in an earlier feature's turn.
     void poll(Turn& turn) override {
@@ -142,7 +142,7 @@ private:
     };
     void fill_home();
     // Home's statistics cards for the current book.
-    void show_recent(const velmar_ui::prefs::HomePrefs& prefs, std::int64_t now);
+    void show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now);
     template <class Work>
     void run(Work&& work);
 

@@ -22,8 +22,8 @@ namespace input = orvell_platform_linux::input;
 using orvell_platform::Error;
 using orvell_platform::Result;
 using orvell_platform::Status;
-using velmar_ui::pinlock::PinSettings;
-using velmar_ui::pinlock::TryOutcome;
+using orvell_records::pinlock::PinSettings;
+using orvell_records::pinlock::TryOutcome;
 
 namespace {
 
@@ -75,7 +75,7 @@ Result<std::string> new_salt(const fs::path& source) {
         return orvell_platform::fail_errno(e);
     }
     ::close(fd);
-    return velmar_ui::sha256::hex(std::string_view(bytes, sizeof bytes)).substr(0, 16);
+    return orvell_formats::sha256::hex(std::string_view(bytes, sizeof bytes)).substr(0, 16);
 }
 
 // The recovery file clears the lock, the wrong entries with it.
@@ -115,7 +115,7 @@ std::uint64_t PinPage::clock() const {
 bool hash_well_formed(std::string_view hash) {
     if (hash.size() == 64) return true;
     // scheme$rounds$key
-    const std::string_view scheme = velmar_ui::pinlock::kScheme;
+    const std::string_view scheme = orvell_records::pinlock::kScheme;
     if (!hash.starts_with(scheme) || hash.size() <= scheme.size() || hash[scheme.size()] != '$') return false;
     const std::string_view rest = hash.substr(scheme.size() + 1);
     const std::size_t cut = rest.find('$');
@@ -152,7 +152,7 @@ Status save_settings(PinPage& page, const PinSettings& settings) {
     const fs::path folder = page.settings_path.parent_path();
     if (folder.empty()) return orvell_platform::fail(Error::other("Missing PIN folder"));
     if (auto made = orvell_platform::files::make_dirs(folder); !made) return made;
-    const auto id = velmar_ui::kosync::new_device_id();
+    const auto id = orvell_records::kosync::new_device_id();
     if (!id) return orvell_platform::fail(Error::other("Missing randomness"));
     orvell_platform::files::WriteOptions options;
     options.mode = 0600;
@@ -170,7 +170,7 @@ std::shared_ptr<PinPage> wire(const fs::path& root, SteadyNow now, std::int64_t 
     page->settings_path = root / "preferences/pin.conf";
     clear_temporaries(page->settings_path.parent_path());
     page->settings = load_settings(page->settings_path).value_or(PinSettings{});
-    page->gate = velmar_ui::pinlock::PinGate::load(root / "preferences" / kGateFile, 0,
+    page->gate = orvell_records::pinlock::PinGate::load(root / "preferences" / kGateFile, 0,
                                                    wall_now >= 0 ? wall_now : static_cast<std::int64_t>(std::time(nullptr)));
     page->view.pin_available = true;
     page->view.pin_enabled = enabled(page->settings);

@@ -48,10 +48,10 @@ inline constexpr const char* kRecoveryHint =
 using LockView = ui::LockView;
 
 struct PinPage {
-    velmar_ui::pinlock::PinGate gate;
+    orvell_records::pinlock::PinGate gate;
     std::chrono::steady_clock::time_point created;
     std::filesystem::path settings_path;
-    velmar_ui::pinlock::PinSettings settings;
+    orvell_records::pinlock::PinSettings settings;
     std::string typed;
     std::string first;
     std::string message;
@@ -71,15 +71,15 @@ struct PinPage {
 // characters (the earlier build's form).
 bool hash_well_formed(std::string_view hash);
 // Lock on, a salt, and a hash of a form the session checks.
-bool enabled(const velmar_ui::pinlock::PinSettings& settings);
+bool enabled(const orvell_records::pinlock::PinSettings& settings);
 
 // A missing file is a tablet without a PIN; other read errors are
 // returned; a lock that is on without a salt or a checkable hash is
 // refused with kInvalidSettings.
-orvell_platform::Result<velmar_ui::pinlock::PinSettings> load_settings(const std::filesystem::path& path);
+orvell_platform::Result<orvell_records::pinlock::PinSettings> load_settings(const std::filesystem::path& path);
 // Writes the settings (0600, through a temporary of a fresh random name and
 // a rename) and makes them the page's own.
-orvell_platform::Status save_settings(PinPage& page, const velmar_ui::pinlock::PinSettings& settings);
+orvell_platform::Status save_settings(PinPage& page, const orvell_records::pinlock::PinSettings& settings);
 
 // The page for R (an unreadable settings file counts as off here; the
 // gate locks on it). `wall_now` is the wall clock a kept lock-out is

@@ -248,7 +248,7 @@ void sync_form_done(Sync& s, SyncView& view, std::string_view typed) {
     const kosync::Field field = *s.form_field;
     const std::string text(typed);
     if (field == kosync::Field::Password) {
-        s.pending_key = text.empty() ? std::string() : velmar_ui::md5::hex_of(text);
+        s.pending_key = text.empty() ? std::string() : orvell_formats::md5::hex_of(text);
         s.status = "Press Log in, or Register if this is a new account.";
         s.form_field.reset();
         // The typed password leaves the window with the form.

@@ -36,7 +36,7 @@
 namespace velmar_launcher::features::sync {
 
 namespace fs = std::filesystem;
-namespace kosync = velmar_ui::kosync;
+namespace kosync = orvell_records::kosync;
 
 // The sync page's rows of the main window; sync_form_text is the text the
 // form opens with (what is typed after that comes with the form's

@@ -13,7 +13,7 @@
 namespace velmar_launcher::features::weather {
 
 namespace vw = velmar_ui::weather;
-using velmar_ui::prefs::WeatherUnits;
+using orvell_records::prefs::WeatherUnits;
 
 namespace {
 
@@ -240,7 +240,7 @@ void weather_search(Weather& w, WeatherView& view, std::string_view typed) {
 void weather_place_chosen(Weather& w, Navigation& nav, WeatherView& view, std::int32_t index) {
     if (w.running() || index < 0 || static_cast<std::size_t>(index) >= w.places.size()) return;
     const vw::Found& found = w.places[static_cast<std::size_t>(index)];
-    w.prefs->prefs.weather = velmar_ui::prefs::WeatherPlace{found.name, found.lat, found.lon};
+    w.prefs->prefs.weather = orvell_records::prefs::WeatherPlace{found.name, found.lat, found.lon};
     (void)w.prefs->save();
     w.places.clear();
     vw::clear_search(search_dir(w.root));

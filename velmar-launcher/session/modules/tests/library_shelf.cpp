@@ -13,7 +13,7 @@ Shelf::Shelf() {
 
 books::Options Shelf::options() {
     books::Options o;
-    o.prefs = velmar_ui::prefs::Store{.mounts = root / "no-mounts", .dir = root / "prefs", .card = std::nullopt};
+    o.prefs = orvell_records::prefs::Store{.mounts = root / "no-mounts", .dir = root / "prefs", .card = std::nullopt};
     o.now = [this] { return now; };
     return o;
 }
@@ -36,7 +36,7 @@ fs::path Shelf::add_text(const std::string& name, const std::string& body) {
 }
 
 void Shelf::read_record(const fs::path& book, std::int64_t modified, int percent) {
-    const std::string digest = velmar_ui::store::digest_of(book.native());
+    const std::string digest = orvell_records::store::digest_of(book.native());
     const fs::path record = root / "data" / (digest + ".home");
     orvell_testing::put(record, "path=" + book.string() + "\ntitle=" + book.stem().string() +
                                     "\nauthor=\npercent=" + std::to_string(percent) + "\n");
@@ -44,7 +44,7 @@ void Shelf::read_record(const fs::path& book, std::int64_t modified, int percent
 }
 
 void Shelf::finished_record(const fs::path& book) {
-    const std::string digest = velmar_ui::store::digest_of(book.native());
+    const std::string digest = orvell_records::store::digest_of(book.native());
     orvell_testing::put(root / "data" / (digest + ".read"), "finished=yes\n");
 }
 

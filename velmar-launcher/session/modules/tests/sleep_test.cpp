@@ -197,7 +197,7 @@ TEST(SleepFace, TheFaceOfEachModeReachesTheGlass) {
         const auto glass = (*owner)->grey();
         velmar_ui::face::Scene scene;
         scene.state = state;
-        const auto want = velmar_ui::face::resample(velmar_ui::face::compose(scene), 1404, 1872);
+        const auto want = orvell_formats::face::resample(velmar_ui::face::compose(scene), 1404, 1872);
         ASSERT_EQ(glass.size(), want.pixels.size());
         std::size_t off = 0, ink = 0;
         for (std::size_t i = 0; i < glass.size(); ++i) {
@@ -227,7 +227,7 @@ TEST(SleepFace, TheChoicesComeFromTheHomeConfTheSessionWrites) {
         velmar_ui::face::Scene scene;
         scene.state = velmar_ui::face::State::Sleeping;
         scene.sleep_without_text = without_text;
-        return velmar_ui::face::resample(velmar_ui::face::compose(scene), 1404, 1872).pixels;
+        return orvell_formats::face::resample(velmar_ui::face::compose(scene), 1404, 1872).pixels;
     };
     const auto face_is = [&](const std::vector<std::uint8_t>& want, std::size_t updates) {
         auto r = ss::show_sleep_screen(*panel, d / "root", ss::Mode::Sleeping, profile(RemarkableGeneration::Remarkable2));

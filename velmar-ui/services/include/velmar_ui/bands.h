@@ -52,14 +52,14 @@ struct Where {
 // The separator between a text and its figure: " \u00B7 ".
 inline constexpr std::string_view separator = " \u00B7 ";
 
-std::string header(Value value, const Where& where, const speed::Speed& speed);
-std::string footer(Value value, const Where& where, const speed::Speed& speed);
+std::string header(Value value, const Where& where, const orvell_records::speed::Speed& speed);
+std::string footer(Value value, const Where& where, const orvell_records::speed::Speed& speed);
 // The footer with the publisher's own page label when it has one (shown in
 // its own case); otherwise footer().
-std::string publisher_footer(Value value, const Where& where, const speed::Speed& speed,
+std::string publisher_footer(Value value, const Where& where, const orvell_records::speed::Speed& speed,
                              const std::optional<std::string>& label);
 // The bottom bar's progress text; never empty.
-std::string progress_line(Value value, const Where& where, const speed::Speed& speed);
+std::string progress_line(Value value, const Where& where, const orvell_records::speed::Speed& speed);
 // The chapter, or "Cover" before the first one.
 std::string chapter_row(const Where& where);
 // "Back to page {page}".
@@ -69,6 +69,6 @@ std::string origin_label(std::string_view origin);
 
 // Minutes left for `remaining` pages at the record's pace; none before the
 // record holds a page and half a minute of reading.
-std::optional<std::uint64_t> minutes_left(std::uint64_t remaining, const speed::Speed& speed) noexcept;
+std::optional<std::uint64_t> minutes_left(std::uint64_t remaining, const orvell_records::speed::Speed& speed) noexcept;
 
 }  // namespace velmar_ui::bands

@@ -50,7 +50,7 @@ struct Conf {
     bool progress = true;
     bool bars = false;
     Rotate rotate = Rotate::Auto;
-    settings::Refresh refresh = settings::Refresh::pages(5);
+    orvell_records::settings::Refresh refresh = orvell_records::settings::Refresh::pages(5);
     bool adobe_pages = false;
     bool dark = false;
     zones::Layout layout = zones::Layout::Thirds;
@@ -63,7 +63,7 @@ struct Conf {
     std::uint64_t read_sessions = 0;
     std::uint64_t books_read = 0;
     std::uint64_t books_finished = 0;
-    typography::Typography typography;
+    orvell_records::typography::Typography typography;
     std::vector<std::string> recent_search;   // most recent first, at most 10
     std::vector<std::string> dictionary_off;  // folder names, no repeats
     // Run-time mark beside the reading-speed totals: never written, false

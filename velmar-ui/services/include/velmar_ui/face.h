@@ -69,8 +69,8 @@ inline constexpr std::uint32_t canvas_height = 1680;
 
 // The book a face shows.
 struct Book {
-    Facts facts;
-    std::optional<Grey> cover;
+    orvell_records::face::Facts facts;
+    std::optional<orvell_formats::face::Grey> cover;
 
     bool operator==(const Book&) const = default;
 };
@@ -80,27 +80,28 @@ enum class State : std::uint8_t { Sleeping = 0, PoweredOff = 1, Restarting = 2 }
 std::string_view word(State state);
 
 struct Scene {
-    Facts facts;  // title, author and percent are drawn
-    std::optional<Grey> cover;
+    orvell_records::face::Facts facts;  // title, author and percent are drawn
+    std::optional<orvell_formats::face::Grey> cover;
     bool covers_full_screen = false;
     bool sleep_without_text = false;
     State state = State::Sleeping;
 };
 
 // The face on a white 1264 x 1680 canvas.
-Grey compose(const Scene& scene);
+orvell_formats::face::Grey compose(const Scene& scene);
 
 // Title (title face, "Untitled" when blank) and author (line face) wrapped
 // to the box's width and centred in it. Long titles run past the box.
-void book_words(Grey& canvas, const Facts& facts, std::int32_t x, std::int32_t y, std::int32_t width,
-                std::int32_t height);
+void book_words(orvell_formats::face::Grey& canvas, const orvell_records::face::Facts& facts, std::int32_t x,
+                std::int32_t y, std::int32_t width, std::int32_t height);
 // The cover scaled to fit the box and copied in, centred; a cover with a
 // zero side is ignored.
-void place_cover(Grey& canvas, const Grey& cover, std::int32_t x, std::int32_t y, std::int32_t width,
-                 std::int32_t height);
+void place_cover(orvell_formats::face::Grey& canvas, const orvell_formats::face::Grey& cover, std::int32_t x,
+                 std::int32_t y, std::int32_t width, std::int32_t height);
 // Puts that part of the canvas on the panel's 16 grey levels with error
 // diffusion (cover_render::render at the same size).
-void dither_artwork(Grey& canvas, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+void dither_artwork(orvell_formats::face::Grey& canvas, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                    std::uint32_t height);
 
 // ---- The powered-off face, prepared ahead of time ----
 //

@@ -57,7 +57,7 @@ struct Forecast {
 struct Cached {
     enum Kind : std::uint8_t { NoPlace, NoData, Loaded };
     Kind kind = NoPlace;
-    std::optional<prefs::WeatherPlace> place;  // with NoData and Loaded
+    std::optional<orvell_records::prefs::WeatherPlace> place;  // with NoData and Loaded
     Forecast forecast;                         // with Loaded
     std::optional<std::int64_t> age;           // with Loaded: seconds, when known and not negative
 };
@@ -69,7 +69,7 @@ std::optional<std::pair<std::vector<Found>, std::optional<std::int64_t>>> load_p
     const std::filesystem::path& dir, std::int64_t now);
 std::optional<std::pair<Forecast, std::optional<std::int64_t>>> load_forecast(const std::filesystem::path& dir,
                                                                              std::int64_t now);
-Cached cached_forecast(const std::optional<prefs::WeatherPlace>& place, const std::filesystem::path& dir,
+Cached cached_forecast(const std::optional<orvell_records::prefs::WeatherPlace>& place, const std::filesystem::path& dir,
                        std::int64_t now);
 // Removes geocode.json and geocode.stamp; the forecast files stay.
 void clear_search(const std::filesystem::path& dir);
@@ -130,16 +130,16 @@ Icon icon_of(std::int64_t code) noexcept;
 std::string day_label(std::string_view date);
 std::string age_text(std::optional<std::int64_t> age);
 // "{n}°" in the units' scale.
-std::string degrees(double celsius, prefs::WeatherUnits units);
+std::string degrees(double celsius, orvell_records::prefs::WeatherUnits units);
 
 // `now` and `not_before` (the system's build time, from VELMAR_BUILD_EPOCH)
 // are seconds since 1970; a fetch time before the build time is not shown.
-Headline headline(const Cached& state, prefs::WeatherUnits units, std::int64_t now,
+Headline headline(const Cached& state, orvell_records::prefs::WeatherUnits units, std::int64_t now,
                   std::optional<std::int64_t> not_before);
-Details details(const Forecast& forecast, prefs::WeatherUnits units);
+Details details(const Forecast& forecast, orvell_records::prefs::WeatherUnits units);
 // At most six rows; the first is "Today".
-std::vector<DayRow> day_rows(const Forecast& forecast, prefs::WeatherUnits units);
-HomeCard home_card(const Cached& state, prefs::WeatherUnits units, std::int64_t now,
+std::vector<DayRow> day_rows(const Forecast& forecast, orvell_records::prefs::WeatherUnits units);
+HomeCard home_card(const Cached& state, orvell_records::prefs::WeatherUnits units, std::int64_t now,
                    std::optional<std::int64_t> not_before);
 
 }  // namespace velmar_ui::weather

@@ -16,7 +16,7 @@ namespace {
 namespace bd = velmar_launcher::features::book_details;
 namespace features = velmar_launcher::features;
 namespace ui = velmar_launcher::ui;
-using velmar_ui::face::Grey;
+using orvell_formats::face::Grey;
 
 class Handle : public ui::MainWindowBase {
 public:

@@ -23,9 +23,9 @@ std::string_view trim(std::string_view s) {
 }
 
 std::optional<std::string> attribute_value(std::string_view tag, std::string_view name) {
-    auto raw = velmar_ui::epub::attribute(tag, name);
+    auto raw = orvell_formats::epub::attribute(tag, name);
     if (!raw) return std::nullopt;
-    return velmar_ui::epub::unentity(*raw);
+    return orvell_formats::epub::unentity(*raw);
 }
 
 constexpr std::string_view kCatalogueRefused = "That address does not answer with a catalogue: ";
@@ -127,13 +127,13 @@ std::vector<Link> links_in(std::string_view text, std::string_view base) {
         auto href = attribute_value(tag->text, "href");
         if (!href || trim(*href).empty()) continue;
         Link l;
-        std::string rel = velmar_ui::epub::attribute(tag->text, "rel").value_or("");
-        l.type = velmar_ui::epub::attribute(tag->text, "type").value_or("");
+        std::string rel = orvell_formats::epub::attribute(tag->text, "rel").value_or("");
+        l.type = orvell_formats::epub::attribute(tag->text, "type").value_or("");
         l.kind = link_kind(rel, l.type);
         l.href = resolve_href(base, *href);
         l.title = attribute_value(tag->text, "title").value_or("");
-        if (auto v = velmar_ui::epub::attribute(tag->text, "length")) l.length = read_number(*v);
-        if (auto v = velmar_ui::epub::attribute(tag->text, "count")) l.count = read_number(*v);
+        if (auto v = orvell_formats::epub::attribute(tag->text, "length")) l.length = read_number(*v);
+        if (auto v = orvell_formats::epub::attribute(tag->text, "count")) l.count = read_number(*v);
         out.push_back(std::move(l));
     }
     return out;
@@ -161,7 +161,7 @@ std::expected<Feed, std::string> parse_feed(std::string_view text, std::string_v
         if (!summary || trim(*summary).empty()) {
             if (auto c = element_text(content, "content")) summary = c;
         }
-        if (summary) entry.summary = velmar_ui::epub::plain_text(*summary);
+        if (summary) entry.summary = orvell_formats::epub::plain_text(*summary);
         entry.links = links_in(content, base);
         feed.entries.push_back(std::move(entry));
         pos = e->end;

@@ -26,14 +26,14 @@ std::expected<std::string, std::string> parse_opensearch(std::string_view text) 
         if (!tag) break;
         i = tag->end;
         if (!tag_name_is(tag->text, "Url")) continue;
-        auto raw = velmar_ui::epub::attribute(tag->text, "template");
+        auto raw = orvell_formats::epub::attribute(tag->text, "template");
         if (!raw) continue;
-        if (ascii_lower(velmar_ui::epub::attribute(tag->text, "rel").value_or("")) == "suggestions") continue;
-        std::string type = ascii_lower(velmar_ui::epub::attribute(tag->text, "type").value_or(""));
+        if (ascii_lower(orvell_formats::epub::attribute(tag->text, "rel").value_or("")) == "suggestions") continue;
+        std::string type = ascii_lower(orvell_formats::epub::attribute(tag->text, "type").value_or(""));
         if (type.find("application/atom+xml") == std::string::npos) continue;
         int grade = type.find("profile=opds-catalog") != std::string::npos ? 0 : 1;
         if (!kept || grade < kept_grade) {
-            kept = velmar_ui::epub::unentity(*raw);
+            kept = orvell_formats::epub::unentity(*raw);
             kept_grade = grade;
         }
     }

@@ -134,7 +134,7 @@ std::optional<std::string> element_text(std::string_view text, std::string_view 
     if (!e) return std::nullopt;
     std::string_view content = text.substr(e->content_begin, e->content_end - e->content_begin);
     if (content.empty()) return std::string();
-    std::string raw = velmar_ui::epub::unentity(content);
+    std::string raw = orvell_formats::epub::unentity(content);
     std::string out;
     std::size_t i = 0;
     while (i < raw.size()) {

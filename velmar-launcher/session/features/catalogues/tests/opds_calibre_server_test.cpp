@@ -131,7 +131,7 @@ TEST_F(CalibreServer, BrowsesPagesSearchesAndDownloadsBothEpubVersions) {
         ASSERT_TRUE(p) << r.out;
         EXPECT_EQ(p->first, std::filesystem::file_size(stage / "book.epub"));
         EXPECT_EQ(p->second, link->length);
-        auto v = velmar_ui::epub::version(stage / "book.epub");
+        auto v = orvell_formats::epub::version(stage / "book.epub");
         ASSERT_TRUE(v) << v.error().text();
         versions[e.title] = v->substr(0, 1);
         EXPECT_EQ(download_label(e.title, e.author, "epub"), e.title + " - " + e.author + ".epub");

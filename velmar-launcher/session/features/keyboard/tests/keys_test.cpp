@@ -142,7 +142,7 @@ TEST(SettingsState, ReadsHomePreferencesAndTheEpochOnce) {
     namespace preferences = velmar_launcher::modules::preferences;
     orvell_testing::TempDir tmp;
     orvell_testing::put(tmp / "prefs/home.conf", "time-zone=Europe/Oslo\ntime-24=off\n");
-    velmar_ui::prefs::Store store{.mounts = tmp / "mounts", .dir = tmp / "prefs", .card = std::nullopt};
+    orvell_records::prefs::Store store{.mounts = tmp / "mounts", .dir = tmp / "prefs", .card = std::nullopt};
     auto state = preferences::load_settings(store, "+1700000000");
     EXPECT_EQ(state->build_epoch, 1700000000);
     EXPECT_EQ(state->prefs.time_zone, "Europe/Oslo");

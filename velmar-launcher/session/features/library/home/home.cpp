@@ -63,7 +63,7 @@ HomeCover cover_for(const Recent& r, const recents::CoverSource& covers, double 
     c.has_picture = c.picture != nullptr;
     c.width = width;
     c.title = r.title;
-    c.progress = velmar_ui::stats::progress_label(r);
+    c.progress = orvell_records::stats::progress_label(r);
     return c;
 }
 
@@ -85,7 +85,7 @@ void write_strip(std::vector<HomeCover>& strip, std::vector<HomeCover>&& rows, s
 struct CardSlot {
     std::string key;  // "stats" or "weather"
     std::string title;
-    velmar_ui::stats::CardLines lines;
+    orvell_records::stats::CardLines lines;
     std::uint32_t kind = 0;  // the card's glyph kind; 21 for the book's cover
     recents::Picture cover;
     double cover_width = 46;
@@ -161,7 +161,7 @@ void show_lists(Record& home, const std::vector<Recent>& records, std::size_t co
     home.rows_written = 0;
     write_strip(home.home_shelf_rows, std::move(first), home.rows_written);
     write_strip(home.home_book_rows, std::move(second), home.rows_written);
-    home.home_lists_caption = velmar_ui::stats::books_label(total);
+    home.home_lists_caption = orvell_records::stats::books_label(total);
     home.home_books_empty_text = kEmptyHint;
 }
 
@@ -233,14 +233,14 @@ void show_cards(Record& home, const std::vector<Recent>& records, std::size_t co
     home.home_books_empty_text = kEmptyHint;
 }
 
-void show_recent(Record& home, const velmar_ui::prefs::HomePrefs& prefs, const std::vector<Recent>& records,
+void show_recent(Record& home, const orvell_records::prefs::HomePrefs& prefs, const std::vector<Recent>& records,
                  std::size_t position, const std::filesystem::path& data_dir, const recents::CoverSource& covers,
                  std::int64_t now, std::int64_t offset) {
-    auto summary = velmar_ui::stats::Summary::load(data_dir, records, now, offset);
+    auto summary = orvell_records::stats::Summary::load(data_dir, records, now, offset);
     summary.select_book(data_dir, position);
     CardSlot stats;
     stats.key = "stats";
-    summary.card_text(stats.lines, static_cast<std::uint32_t>(static_cast<velmar_ui::prefs::StatsCard::Kind>(prefs.stats_card)),
+    summary.card_text(stats.lines, static_cast<std::uint32_t>(static_cast<orvell_records::prefs::StatsCard::Kind>(prefs.stats_card)),
                       now, offset);
     stats.title = stats.lines.label.empty() ? "READING STATS" : stats.lines.label;
     stats.cover = position < records.size() ? recents::card_cover(covers, {records[position]}) : nullptr;
@@ -250,8 +250,8 @@ void show_recent(Record& home, const velmar_ui::prefs::HomePrefs& prefs, const s
 
     CardSlot weather;
     weather.key = "weather";
-    const auto pick = [&](velmar_ui::prefs::Card c) -> const CardSlot& {
-        return c == velmar_ui::prefs::Card::Stats ? stats : weather;
+    const auto pick = [&](orvell_records::prefs::Card c) -> const CardSlot& {
+        return c == orvell_records::prefs::Card::Stats ? stats : weather;
     };
     side(pick(prefs.card_left), home.left_card_kind, home.left_card_fraction, home.left_card_lines,
          home.left_card_width, home.left_card_picture,

@@ -34,7 +34,7 @@ namespace velmar_launcher::features::library::home {
 
 namespace recents = ::velmar_launcher::recents;
 using recents::HomeCover;
-using velmar_ui::recents::Recent;
+using orvell_records::recents::Recent;
 
 inline constexpr double kLayoutWidth = orvell_platform::kLayoutWidth;
 inline constexpr std::size_t kCarouselBooks = 8;
@@ -78,7 +78,7 @@ void show_lists(Record& home, const std::vector<Recent>& records, std::size_t co
 void show_cards(Record& home, const std::vector<Recent>& records, std::size_t count, std::size_t position,
                 const recents::CoverSource& covers);
 // The statistics cards for the book at the position, read from data_dir.
-void show_recent(Record& home, const velmar_ui::prefs::HomePrefs& prefs, const std::vector<Recent>& records,
+void show_recent(Record& home, const orvell_records::prefs::HomePrefs& prefs, const std::vector<Recent>& records,
                  std::size_t position, const std::filesystem::path& data_dir, const recents::CoverSource& covers,
                  std::int64_t now, std::int64_t offset);
 

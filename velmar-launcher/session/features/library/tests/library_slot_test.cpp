@@ -46,7 +46,7 @@ struct Card {
         }
         for (const char* f : {"data", "cache", "prefs"}) fs::create_directories(dir.path / f);
         books::Options o;
-        o.prefs = velmar_ui::prefs::Store{.mounts = dir.path / "no-mounts", .dir = dir.path / "prefs", .card = {}};
+        o.prefs = orvell_records::prefs::Store{.mounts = dir.path / "no-mounts", .dir = dir.path / "prefs", .card = {}};
         b = books::Books::wire({library}, dir.path, o);
     }
 };

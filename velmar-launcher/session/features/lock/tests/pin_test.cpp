@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 namespace pin = velmar_launcher::features::lock;
 namespace pr = velmar_launcher::machinery;
 namespace ss = velmar_launcher::modules::power_states;
-namespace pl = velmar_ui::pinlock;
+namespace pl = orvell_records::pinlock;
 using namespace std::chrono_literals;
 using velmar_launcher::modules::Navigation;
 using orvell_testing::put;
@@ -229,9 +229,9 @@ TEST_F(Pin, FiveWrongEntriesLockThePadEvenAcrossARestart) {
 
 TEST_F(Pin, TheEarlierBuildsHashOpensTheLockAndIsStoredAnew) {
     const std::string salt = "feedfacecafebeef";
-    const auto d = velmar_ui::sha256::digest(salt + ":7777");
+    const auto d = orvell_formats::sha256::digest(salt + ":7777");
     const std::string legacy =
-        velmar_ui::sha256::hex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
+        orvell_formats::sha256::hex(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
     put(conf, "lock=on\nlock-salt=" + salt + "\nlock-hash=" + legacy + "\n");
     auto p = page();
     pin::begin(*p, PinMode::Unlock, nav);

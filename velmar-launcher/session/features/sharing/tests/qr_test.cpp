@@ -104,7 +104,7 @@ TEST(QrCode, ZbarimgReadsBackTheSameBytes) {
         ASSERT_TRUE(img);
         std::vector<std::uint8_t> grey(img->width * img->height);
         for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = img->pixels[i * 3];
-        auto png = velmar_ui::png::grey(grey, img->width, img->height);
+        auto png = orvell_formats::png::grey(grey, img->width, img->height);
         ASSERT_TRUE(png);
         auto file = dir.file("code" + std::to_string(n) + ".png", *png);
         auto out = orvell_testing::run("zbarimg --quiet --raw -Sdisable -Sqrcode.enable " + orvell_testing::sh(file.string()) + " 2>/dev/null");

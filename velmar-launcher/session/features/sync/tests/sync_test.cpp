@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sy = velmar_launcher::features::sync;
-namespace kosync = velmar_ui::kosync;
+namespace kosync = orvell_records::kosync;
 using namespace std::chrono_literals;
 using velmar_launcher::features::Navigation;
 
@@ -150,7 +150,7 @@ TEST_F(SyncPage, APasswordWaitsUntilTheServerAcceptsIt) {
     settle();
     EXPECT_EQ(view.sync_status, "Logged in.");
     const kosync::Account a = stored();
-    EXPECT_EQ(a.userkey, velmar_ui::md5::hex_of("secret"));
+    EXPECT_EQ(a.userkey, orvell_formats::md5::hex_of("secret"));
     EXPECT_EQ(a.device_id.size(), 32u);
     EXPECT_FALSE(a.enabled);
     EXPECT_EQ(s->pending_key, "");
@@ -196,14 +196,14 @@ TEST_F(SyncPage, RegisterAndLogOut) {
         EXPECT_EQ(view.sync_status, "Connecting\u2026");
         settle();
         EXPECT_EQ(view.sync_status, k.status) << k.user;
-        EXPECT_EQ(stored().userkey, k.kept ? velmar_ui::md5::hex_of("pw-" + k.user) : "") << k.user;
+        EXPECT_EQ(stored().userkey, k.kept ? orvell_formats::md5::hex_of("pw-" + k.user) : "") << k.user;
         EXPECT_FALSE(run_folders_left());
     }
     // register.json held the key, readable by the session alone.
     const std::string seen = orvell_testing::slurp(d / "seen");
     EXPECT_EQ(orvell_testing::count(seen, "\n600\n"), 3) << seen;
     const std::string requests = orvell_testing::slurp(d / "www/requests.log");
-    EXPECT_NE(requests.find("{\"password\":\"" + velmar_ui::md5::hex_of("pw-newbie") + "\",\"username\":\"newbie\"}"),
+    EXPECT_NE(requests.find("{\"password\":\"" + orvell_formats::md5::hex_of("pw-newbie") + "\",\"username\":\"newbie\"}"),
               std::string::npos)
         << requests;
 

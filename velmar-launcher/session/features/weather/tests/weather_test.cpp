@@ -22,7 +22,7 @@ namespace wx = velmar_launcher::features::weather;
 using namespace std::chrono_literals;
 using velmar_launcher::modules::HomePreferences;
 using velmar_launcher::features::Navigation;
-using velmar_ui::prefs::WeatherPlace;
+using orvell_records::prefs::WeatherPlace;
 
 class WeatherPage : public testing::Test {
 protected:
@@ -105,7 +105,7 @@ TEST_F(WeatherPage, SearchChoosePlaceAndShowItsForecast) {
     EXPECT_EQ(view.weather_search_message, "Updating forecast.");
     EXPECT_TRUE(view.weather_places.empty());
     EXPECT_FALSE(fs::exists(root / "cache/weather/search/geocode.json"));
-    const auto saved = velmar_ui::prefs::HomePrefs::load(prefs->store);
+    const auto saved = orvell_records::prefs::HomePrefs::load(prefs->store);
     EXPECT_EQ(saved.weather, (WeatherPlace{"Berlin", 52.52, 13.405}));
     settle();
     EXPECT_EQ(view.weather_search_message, "");
@@ -161,10 +161,10 @@ TEST_F(WeatherPage, AFoundNameCannotWriteOtherPreferences) {
     EXPECT_EQ(view.weather_places[0].area, "Bell land");
     wx::weather_place_chosen(*w, nav, view, 0);
     settle();
-    const auto saved = velmar_ui::prefs::HomePrefs::load(prefs->store);
+    const auto saved = orvell_records::prefs::HomePrefs::load(prefs->store);
     ASSERT_TRUE(saved.weather);
     EXPECT_EQ(saved.weather->place, "Evil weather-units=imperial dark-mode=on");
-    EXPECT_EQ(saved.weather_units, velmar_ui::prefs::WeatherUnits::Metric);
+    EXPECT_EQ(saved.weather_units, orvell_records::prefs::WeatherUnits::Metric);
     EXPECT_FALSE(saved.dark_mode);
 }
 

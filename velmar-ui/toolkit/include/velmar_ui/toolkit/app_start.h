@@ -40,7 +40,7 @@
 #include "orvell_platform_linux/input.h"
 #include "velmar_ui/appsleep.h"
 
-namespace velmar_ui::prefs {
+namespace orvell_records::prefs {
 struct HomePrefs;
 }
 
@@ -165,7 +165,7 @@ public:
     OrientationRead follow_orientation(AppPlatform& platform, const FollowAtStart& how = {}) const;
 
     // The Home preferences on the device's card, and their dark-mode flag.
-    static prefs::HomePrefs home_prefs(const AppDevice& device);
+    static orvell_records::prefs::HomePrefs home_prefs(const AppDevice& device);
     static bool dark_mode(const AppDevice& device);
     // VELMAR_APP_BACK_LABEL by the app's rule; none: the window keeps its own.
     std::optional<std::string> back_label() const;

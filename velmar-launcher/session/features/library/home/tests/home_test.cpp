@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace home = velmar_launcher::features::library::home;
-using velmar_ui::recents::Recent;
+using orvell_records::recents::Recent;
 
 std::vector<std::pair<std::size_t, bool>> slot_list(const auto& cards) {
     std::vector<std::pair<std::size_t, bool>> out;
@@ -46,7 +46,7 @@ struct Shelf {
         for (int i = 0; i < n; ++i) {
             Recent r;
             r.path = (dir / ("book" + std::to_string(i) + ".epub")).string();
-            r.digest = velmar_ui::store::digest_of(r.path);
+            r.digest = orvell_records::store::digest_of(r.path);
             r.title = "Book " + std::to_string(i);
             r.percent = static_cast<std::uint32_t>(10 * i);
             records.push_back(r);
@@ -141,10 +141,10 @@ TEST(HomeLists, StripsCountAndOnlyChangedRowsRewritten) {
 TEST(HomeStats, TheChosenSlotsCarryTheStatisticsCardAndTheBookCover) {
     Shelf s(2);
     s.thumb(0, 600, 800);
-    velmar_ui::prefs::HomePrefs prefs;
-    prefs.card_left = velmar_ui::prefs::Card::Stats;
-    prefs.card_right = velmar_ui::prefs::Card::Weather;
-    prefs.stats_card = velmar_ui::prefs::StatsCard::Book;
+    orvell_records::prefs::HomePrefs prefs;
+    prefs.card_left = orvell_records::prefs::Card::Stats;
+    prefs.card_right = orvell_records::prefs::Card::Weather;
+    prefs.stats_card = orvell_records::prefs::StatsCard::Book;
     home::Record w;
     home::show_recent(w, prefs, s.records, 0, s.dir / "data", s.covers, 1700000000, 0);
     // The left card: its key is its first text, its title the second.
