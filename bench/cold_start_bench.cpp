@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
+#include "velmar_ui/testing/cold_start.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // the reader's window (its root with its initial properties) and drawing
 // the first frame into a frame of its own; no engine, no book, no
 // services. velmar_cold_start_bench times it beside velmar-reader.
-#include "velmar_ui/cold_start.h"
+#include "velmar_ui/testing/cold_start.h"
 #include "window/reader_window.h"
 
 int main() {

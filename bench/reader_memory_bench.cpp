@@ -33,7 +33,7 @@
 #include "orvell_records/typography.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/cold_start.h"
+#include "velmar_ui/testing/cold_start.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // its own; no services, no library, no apps. velmar_cold_start_bench times
 // it beside slate-session.
 #include "window/main_window.h"
-#include "velmar_ui/cold_start.h"
+#include "velmar_ui/testing/cold_start.h"
 
 namespace ui = velmar_launcher::ui;
 

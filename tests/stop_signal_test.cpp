@@ -44,7 +44,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fuzz.h"
-#include "velmar_ui/apps.h"
+#include "velmar_ui/services/apps.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

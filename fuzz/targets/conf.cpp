@@ -1,6 +1,6 @@
 // The key=value readers: configuration files and the progress-sync account.
 #include "fuzz.h"
-#include "velmar_ui/conf.h"
+#include "velmar_ui/services/conf.h"
 #include "orvell_records/kosync.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)

@@ -2,7 +2,7 @@
 #include <span>
 
 #include "fuzz.h"
-#include "velmar_ui/display.h"
+#include "velmar_ui/panel/display.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

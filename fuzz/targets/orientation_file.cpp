@@ -2,7 +2,7 @@
 // orientation watch reads it.
 #include "fuzz.h"
 #include "modules/orientation.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -1,6 +1,6 @@
 // The weather service's answers: place search and forecast.
 #include "fuzz.h"
-#include "velmar_ui/weather.h"
+#include "velmar_ui/services/weather.h"
 
 void orvell_fuzz::fuzz_one(std::string_view bytes)
 {

@@ -28,8 +28,8 @@
 #include "orvell_koreader.h"
 #include "orvell_platform/profile.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

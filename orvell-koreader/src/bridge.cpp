@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "display.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace orvell_koreader {
 namespace {

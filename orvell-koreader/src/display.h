@@ -12,7 +12,7 @@
 
 #include "orvell_platform/error.h"
 #include "orvell_platform/profile.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace orvell_koreader {
 

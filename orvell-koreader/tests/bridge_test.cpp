@@ -32,8 +32,8 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "frames.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

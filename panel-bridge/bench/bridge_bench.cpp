@@ -24,7 +24,7 @@
 #include "bridge_run.h"
 #include "orvell_testing/files.h"
 #include "surface.h"
-#include "velmar_ui/display.h"
+#include "velmar_ui/panel/display.h"
 
 namespace {
 

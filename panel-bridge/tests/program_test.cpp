@@ -12,7 +12,7 @@
 #include "bridge_run.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/display.h"
+#include "velmar_ui/panel/display.h"
 
 namespace {
 

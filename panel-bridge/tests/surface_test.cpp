@@ -13,7 +13,7 @@
 #include "orvell_platform/fd.h"
 #include "orvell_testing/files.h"
 #include "surface.h"
-#include "velmar_ui/display.h"
+#include "velmar_ui/panel/display.h"
 
 namespace {
 

@@ -36,10 +36,10 @@
 
 #include "layout/layout.h"
 #include "view/window_sync.h"
-#include "velmar_ui/cold_start.h"
+#include "velmar_ui/testing/cold_start.h"
 #include "tiles_window/window.h"
 #include "game/tilesgame.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

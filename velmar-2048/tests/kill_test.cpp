@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "game/tilesgame.h"
-#include "velmar_ui/kill_harness.h"
+#include "velmar_ui/testing/kill_harness.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "game/tilesboard.h"
-#include "velmar_ui/kobo_light_rig.h"
+#include "velmar_ui/testing/kobo_light_rig.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // tiles' looks and label sizes, the board frame, the header's touch areas
 // and the light sheet's card, levels and callbacks. Touches go through the
 // host's pointer events; pixels are read from the rendered frame.
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 
 #include <optional>
 #include <set>

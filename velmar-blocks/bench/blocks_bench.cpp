@@ -36,9 +36,9 @@
 #include "layout/blockslayout.h"
 #include "view/show.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
-#include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/testing/cold_start.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "velmar_ui/toolkit/typing_draw.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "layout/blockslayout.h"
 #include "view/blockspaint.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/app_e2e.h"
+#include "velmar_ui/testing/app_e2e.h"
 #include "orvell_testing/files.h"
 
 namespace {

@@ -26,10 +26,10 @@
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/kobo_light_rig.h"
-#include "velmar_ui/fb.h"
-#include "velmar_ui/orient.h"
-#include "velmar_ui/touch.h"
+#include "velmar_ui/testing/kobo_light_rig.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/services/orient.h"
+#include "velmar_ui/services/touch.h"
 
 namespace {
 

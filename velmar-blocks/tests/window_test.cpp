@@ -12,7 +12,7 @@
 #include "game/blocksgame.h"
 #include "layout/blockslayout.h"
 #include "view/show.h"
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "layout/calcview.h"
 #include "view/window_sync.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
+#include "velmar_ui/testing/cold_start.h"
 
 namespace {
 

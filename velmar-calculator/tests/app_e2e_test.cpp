@@ -23,7 +23,7 @@
 
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/app_e2e.h"
+#include "velmar_ui/testing/app_e2e.h"
 
 namespace {
 

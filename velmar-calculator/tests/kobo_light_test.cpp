@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/kobo_light_rig.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
+#include "velmar_ui/testing/kobo_light_rig.h"
 
 namespace {
 

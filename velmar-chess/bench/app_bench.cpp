@@ -41,8 +41,8 @@
 #include "app/app.h"
 #include "game/save.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/cold_start.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "velmar_ui/toolkit/typing_draw.h"
 
 namespace {

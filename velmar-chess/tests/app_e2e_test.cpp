@@ -35,7 +35,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/app_e2e.h"
+#include "velmar_ui/testing/app_e2e.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // stretched touch box.
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "velmar_ui/toolkit/look.h"
 
 namespace {

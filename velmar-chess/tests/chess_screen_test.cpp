@@ -3,7 +3,7 @@
 // light sheet's place and closing, and the texts cut on one line.
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "velmar_ui/toolkit/look.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // button's marks that the controls layer can show.
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "velmar_ui/toolkit/look.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // taps by their hit boxes reporting the row's index, later rows on top.
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "velmar_ui/toolkit/look.h"
 
 namespace {

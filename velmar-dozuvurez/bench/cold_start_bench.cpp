@@ -45,8 +45,8 @@
 #include "app/logic.h"
 #include "dozuvurez_window/window.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/cold_start.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

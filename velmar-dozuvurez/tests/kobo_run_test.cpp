@@ -27,8 +27,8 @@
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/kobo_rig.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/testing/kobo_rig.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace {
 

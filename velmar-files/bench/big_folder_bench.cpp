@@ -41,9 +41,9 @@
 #include "files_window/window_view.h"
 #include "view/publish.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
-#include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/peak_run.h"
+#include "velmar_ui/testing/cold_start.h"
+#include "velmar_ui/testing/display_test_owner.h"
+#include "velmar_ui/testing/peak_run.h"
 
 namespace {
 

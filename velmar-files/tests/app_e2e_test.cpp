@@ -25,10 +25,10 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "velmar_launcher/collections.h"
-#include "velmar_ui/app_e2e.h"
-#include "velmar_ui/app_started.h"
-#include "velmar_ui/keyboard.h"
-#include "velmar_ui/kill_harness.h"
+#include "velmar_ui/services/keyboard.h"
+#include "velmar_ui/testing/app_e2e.h"
+#include "velmar_ui/testing/app_started.h"
+#include "velmar_ui/testing/kill_harness.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "orvell_formats/sha256.h"
 #include "orvell_testing/files.h"
 #include "velmar_launcher/collections.h"
-#include "velmar_ui/kobo_light_rig.h"
+#include "velmar_ui/testing/kobo_light_rig.h"
 
 namespace {
 

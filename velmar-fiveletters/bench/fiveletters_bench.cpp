@@ -39,12 +39,12 @@
 #include "fiveletters_window/window.h"
 #include "view/fivepaint.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
+#include "velmar_ui/testing/cold_start.h"
 #include "view/publish.h"
-#include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/panel/twotone.h"
+#include "velmar_ui/services/keyboard.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "velmar_ui/toolkit/typing_draw.h"
-#include "velmar_ui/twotone.h"
 
 namespace {
 

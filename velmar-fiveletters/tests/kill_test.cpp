@@ -6,7 +6,7 @@
 
 #include "orvell_testing/files.h"
 #include "game/savegame.h"
-#include "velmar_ui/kill_harness.h"
+#include "velmar_ui/testing/kill_harness.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/kobo_light_rig.h"
+#include "velmar_ui/testing/kobo_light_rig.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "fiveletters_window/window.h"
 #include "view/publish.h"
-#include "velmar_ui/keyboard.h"
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/services/keyboard.h"
+#include "velmar_ui/testing/harness.h"
 #include "orvell_testing/must.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 namespace velmar_launcher::bench {

@@ -48,7 +48,7 @@
 #include "window/main_window.h"
 #include "features/library/library.h"
 #include "features/library/home/home.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "velmar_ui/toolkit/app_platform.h"
 #include "velmar_ui/toolkit/host.h"
 

@@ -36,7 +36,7 @@
 #include "glass_world.h"
 #include "orvell_testbed/testbed.h"
 #include "window/main_window.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "velmar_ui/toolkit/host.h"
 
 namespace {

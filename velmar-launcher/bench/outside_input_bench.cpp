@@ -16,7 +16,7 @@
 #include "velmar_launcher/collections.h"
 #include "features/catalogues/opds/feed.h"
 #include "velmar_launcher/power.h"
-#include "velmar_ui/weather.h"
+#include "velmar_ui/services/weather.h"
 
 namespace {
 

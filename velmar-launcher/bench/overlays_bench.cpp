@@ -31,7 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include "window/main_window.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 #include "velmar_ui/toolkit/host.h"
 #include "velmar_ui/toolkit/key_cap.h"
 #include "velmar_ui/toolkit/keys.h"

@@ -40,7 +40,7 @@
 #include "session_state.h"
 #include "startup.h"
 #include "dispatch.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

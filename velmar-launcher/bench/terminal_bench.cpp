@@ -28,7 +28,7 @@
 
 #include "window/main_window.h"
 #include "features/terminal/terminal.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 #include "velmar_ui/toolkit/host.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "lines.h"
-#include "velmar_ui/gesture.h"
-#include "velmar_ui/touch.h"
+#include "velmar_ui/services/gesture.h"
+#include "velmar_ui/services/touch.h"
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"
 #include "publishing.h"

@@ -26,7 +26,7 @@
 #include <span>
 #include <string>
 
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 #include "window/main_window.h"
 
 namespace velmar_ui::toolkit {

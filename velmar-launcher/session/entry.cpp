@@ -6,8 +6,8 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/broken_pipe.h"
 #include "startup.h"
-#include "velmar_ui/display_server.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/display_server.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace velmar_launcher::slate_session {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/display.h"
-#include "velmar_ui/display_server.h"
+#include "velmar_ui/panel/display.h"
+#include "velmar_ui/panel/display_server.h"
 
 namespace velmar_launcher::slate_session {
 

@@ -9,7 +9,7 @@
 #include "render.h"
 #include "session_state.h"
 #include "window/theme.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace velmar_launcher::slate_session {
 

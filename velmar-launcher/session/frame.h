@@ -11,7 +11,7 @@
 
 #include "machinery/wake_alarm.h"
 #include "orvell_platform/error.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_launcher::slate_session {
 

@@ -24,8 +24,8 @@
 #include "window/theme.h"
 #include "signals.h"
 #include "velmar_launcher/power.h"
-#include "velmar_ui/hold.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/hold.h"
+#include "velmar_ui/device/sysfs.h"
 
 namespace velmar_launcher::slate_session {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "features/terminal/terminal.h"
-#include "velmar_ui/typing.h"
-#include "velmar_ui/termdraw.h"
+#include "velmar_ui/panel/typing.h"
+#include "velmar_ui/services/termdraw.h"
 
 namespace velmar_launcher::slate_session {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/panel/twotone.h"
 #include "velmar_ui/toolkit/host.h"
-#include "velmar_ui/twotone.h"
 
 namespace velmar_launcher::features::terminal {
 class Terminal;

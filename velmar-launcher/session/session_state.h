@@ -53,8 +53,8 @@
 #include "velmar_launcher/artwork.h"
 #include "velmar_launcher/search.h"
 #include "velmar_launcher/sleepart.h"
-#include "velmar_ui/display_backends.h"
-#include "velmar_ui/display_server.h"
+#include "velmar_ui/panel/display_server.h"
+#include "velmar_ui/panel/owner/display_backends.h"
 #include "press.h"
 
 namespace velmar_launcher::slate_session {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <span>
 
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace velmar_launcher::slate_session {
 

@@ -9,7 +9,7 @@
 
 #include "orvell_platform/error.h"
 #include "orvell_platform/profile.h"
-#include "velmar_ui/display_backends.h"
+#include "velmar_ui/panel/owner/display_backends.h"
 
 namespace velmar_ui::toolkit {
 class Host;

@@ -4,7 +4,7 @@
 
 #include "library_fixtures.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/sleepimages.h"
+#include "velmar_ui/services/sleepimages.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "game/save.h"
 #include "replay.h"
-#include "velmar_ui/kill_harness.h"
+#include "velmar_ui/testing/kill_harness.h"
 
 namespace {
 

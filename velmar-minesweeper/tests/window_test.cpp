@@ -9,7 +9,7 @@
 
 #include "minesweeper_window/window.h"
 #include "minesweeper_window/window_view.h"
-#include "velmar_ui/toolkit/app_window_harness.h"
+#include "velmar_ui/testing/app_window_harness.h"
 
 namespace velmar_minesweeper {
 namespace {

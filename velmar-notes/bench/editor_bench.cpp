@@ -51,11 +51,11 @@
 #include "notes_window/window_view.h"
 #include "view/notesview.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/panel/twotone.h"
+#include "velmar_ui/testing/cold_start.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "velmar_ui/toolkit/keys.h"
 #include "velmar_ui/toolkit/typing_draw.h"
-#include "velmar_ui/twotone.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/app_e2e.h"
-#include "velmar_ui/kobo_light_rig.h"
+#include "velmar_ui/testing/app_e2e.h"
+#include "velmar_ui/testing/kobo_light_rig.h"
 
 namespace {
 

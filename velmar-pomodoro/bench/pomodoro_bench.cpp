@@ -35,9 +35,9 @@
 #include "view/view.h"
 #include "layout/layout.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
+#include "velmar_ui/testing/cold_start.h"
 #include "pomodoro_window/window.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

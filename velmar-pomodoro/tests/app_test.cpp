@@ -13,7 +13,7 @@
 #include "app/controller.h"
 #include "layout/layout.h"
 #include "orvell_platform/files.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 
 namespace velmar_pomodoro {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "orvell_testing/files.h"
 #include "game/timer.h"
-#include "velmar_ui/kill_harness.h"
+#include "velmar_ui/testing/kill_harness.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "view/view.h"
 #include "layout/layout.h"
 #include "pomodoro_window/window.h"
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 
 namespace velmar_pomodoro {
 namespace {

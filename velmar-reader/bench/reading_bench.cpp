@@ -34,7 +34,7 @@
 #include "reading/loop.h"
 #include "reading/reading.h"
 #include "sample_book.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_platform_linux/heap.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/face.h"
 
 namespace {
 

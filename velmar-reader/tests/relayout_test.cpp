@@ -4,7 +4,7 @@
 #include "modes/app.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/face.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "engine_world.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/face.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "../tests/e2e.h"
-#include "velmar_ui/cold_start.h"
+#include "velmar_ui/testing/cold_start.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "game/game.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/app_e2e.h"
+#include "velmar_ui/testing/app_e2e.h"
 
 namespace solitaire_e2e {
 

@@ -8,7 +8,7 @@
 #include "game/savehand.h"
 #include "orvell_testing/files.h"
 #include "replay.h"
-#include "velmar_ui/kill_harness.h"
+#include "velmar_ui/testing/kill_harness.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include <QQuickItem>
 
-#include "velmar_ui/kobo_light_rig.h"
-#include "velmar_ui/fb.h"
-#include "velmar_ui/touch.h"
+#include "velmar_ui/testing/kobo_light_rig.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/services/touch.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "e2e.h"
 #include "orvell_platform/profile.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 
 #include <stdlib.h>
 #include <unistd.h>

@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
-#include "velmar_ui/conf.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/services/conf.h"
+#include "velmar_ui/testing/cold_start.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_records/store.h"
 
 namespace {

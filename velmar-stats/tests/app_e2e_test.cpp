@@ -23,9 +23,9 @@
 
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/app_e2e.h"
-#include "velmar_ui/app_started.h"
-#include "velmar_ui/conf.h"
+#include "velmar_ui/services/conf.h"
+#include "velmar_ui/testing/app_e2e.h"
+#include "velmar_ui/testing/app_started.h"
 #include "orvell_records/store.h"
 
 namespace {

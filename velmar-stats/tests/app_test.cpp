@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "orvell_platform/profile.h"
-#include "velmar_ui/conf.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/conf.h"
+#include "velmar_ui/services/orient.h"
 #include "orvell_records/store.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "game/statsmodel.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 
 namespace velmar_stats {
 namespace {

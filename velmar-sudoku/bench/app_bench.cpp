@@ -39,8 +39,8 @@
 #include "layout/layout.h"
 #include "sudoku_window/window.h"
 #include "sudoku_window/window_view.h"
-#include "velmar_ui/cold_start.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/cold_start.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "velmar_ui/toolkit/typing_draw.h"
 #include "view/present.h"
 

@@ -9,7 +9,7 @@
 #include <chrono>
 
 #include "game/game.h"
-#include "velmar_ui/sudokugen.h"
+#include "velmar_ui/services/sudokugen.h"
 
 namespace {
 

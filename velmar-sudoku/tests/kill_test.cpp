@@ -8,7 +8,7 @@
 #include "game/puzzlefile.h"
 #include "orvell_testing/files.h"
 #include "replay.h"
-#include "velmar_ui/kill_harness.h"
+#include "velmar_ui/testing/kill_harness.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "sudoku_window/window_handle.h"
 #include "sudoku_window/window_model.h"
 #include "sudoku_window/window_view.h"
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "velmar_ui/toolkit/look.h"
 #include "view/present.h"
 #include "view/rows.h"

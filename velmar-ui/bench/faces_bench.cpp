@@ -4,9 +4,9 @@
 // composition of each face, and setting a title in the serif.
 #include <benchmark/benchmark.h>
 
-#include "velmar_ui/cover_render.h"
-#include "velmar_ui/face.h"
-#include "velmar_ui/serif.h"
+#include "velmar_ui/services/cover_render.h"
+#include "velmar_ui/services/face.h"
+#include "velmar_ui/services/serif.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "velmar_ui/fb.h"
-#include "velmar_ui/grey.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/panel/grey.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "game/tilesgame.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 
 namespace velmar_2048 {
 

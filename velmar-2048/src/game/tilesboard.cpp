@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "velmar_ui/seeded_rng.h"
+#include "velmar_ui/services/seeded_rng.h"
 
 namespace velmar_2048::tilesboard {
 

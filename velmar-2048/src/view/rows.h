@@ -8,7 +8,7 @@
 
 #include "layout/layout.h"
 #include "game/tilesboard.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_2048 {
 

@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "orvell_platform/profile.h"
-#include "velmar_ui/orient.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
+#include "velmar_ui/services/orient.h"
 #include "view/show.h"
 
 namespace velmar_blocks {

@@ -16,7 +16,7 @@
 #include "app/play.h"
 #include "blocks_window/window.h"
 #include "blocks_window/window_view.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_blocks {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_blocks::blockslayout {
 

@@ -12,7 +12,7 @@
 
 #include "game/blocksgame.h"
 #include "layout/blockslayout.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_blocks::blockspaint {
 

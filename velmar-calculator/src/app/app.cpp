@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "orvell_platform/profile.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 #include "view/window_sync.h"
 
 namespace velmar_calculator {

@@ -16,7 +16,7 @@
 #include "calculator_window/window_view.h"
 #include "game/calcengine.h"
 #include "layout/calcview.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_calculator {
 

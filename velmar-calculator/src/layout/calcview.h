@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "game/calcengine.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_calculator::calcview {
 

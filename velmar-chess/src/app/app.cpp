@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "orvell_platform/profile.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 #include "view/view_rows.h"
 
 namespace velmar_chess {

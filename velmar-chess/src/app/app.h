@@ -20,7 +20,7 @@
 #include "game/game.h"
 #include "game/save.h"
 #include "layout/layout.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_chess {
 

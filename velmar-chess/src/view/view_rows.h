@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "layout/layout.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_chess::ui {
 

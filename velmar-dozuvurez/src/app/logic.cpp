@@ -17,7 +17,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform/visible.h"
 #include "orvell_platform_linux/child.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 
 namespace velmar_dozuvurez {
 

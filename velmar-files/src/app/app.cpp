@@ -8,7 +8,7 @@
 #include "game/askfile.h"
 #include "orvell_platform/layout.h"
 #include "orvell_platform/profile.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 #include "velmar_ui/toolkit/keys.h"
 
 namespace velmar_files {

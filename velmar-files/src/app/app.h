@@ -19,7 +19,7 @@
 #include "files_window/window.h"
 #include "files_window/window_view.h"
 #include "view/publish.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_files {
 

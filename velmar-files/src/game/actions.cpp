@@ -7,7 +7,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_records/relocation.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 
 namespace velmar_files {
 namespace {

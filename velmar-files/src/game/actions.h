@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "game/browser.h"
-#include "velmar_ui/apps.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/apps.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_files {
 

@@ -18,8 +18,8 @@
 #include "files_window/window_view.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/toolkit/app_window_harness.h"
-#include "velmar_ui/toolkit/rsvg_glyph.h"
+#include "velmar_ui/testing/app_window_harness.h"
+#include "velmar_ui/testing/rsvg_glyph.h"
 
 namespace velmar_files {
 namespace {

@@ -13,7 +13,7 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 #include "view/publish.h"
 
 namespace velmar_fiveletters {

@@ -22,8 +22,8 @@
 #include "game/fivewords.h"
 #include "game/savegame.h"
 #include "layout/fiveview.h"
-#include "velmar_ui/keyboard.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
+#include "velmar_ui/services/keyboard.h"
 #include "view/fivepaint.h"
 
 namespace velmar_fiveletters {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "orvell_platform/text.h"
-#include "velmar_ui/seeded_rng.h"
+#include "velmar_ui/services/seeded_rng.h"
 
 namespace velmar_fiveletters::fivewords {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/fivegame.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_fiveletters::fiveview {
 

@@ -9,7 +9,7 @@
 
 #include "game/fivegame.h"
 #include "layout/fiveview.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_fiveletters::fivepaint {
 

@@ -15,7 +15,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/display.h"
+#include "velmar_ui/panel/display.h"
 #include "orvell_formats/grey_picture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "orvell_platform/env.h"
 #include "orvell_platform/profile.h"
-#include "velmar_ui/display.h"
+#include "velmar_ui/panel/display.h"
 
 namespace boot_chooser::chooser_panel {
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/face.h"
 
 namespace velmar_launcher::imgcache {
 

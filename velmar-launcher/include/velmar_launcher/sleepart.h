@@ -14,7 +14,7 @@
 #include <string>
 
 #include "velmar_launcher/clock.h"
-#include "velmar_ui/sleepimages_pictures.h"
+#include "velmar_ui/services/sleepimages_pictures.h"
 
 namespace velmar_launcher::child {
 class Child;

@@ -21,8 +21,8 @@
 #include "orvell_platform_linux/signal_mask.h"
 #include "orvell_platform_linux/wakelock.h"
 #include "pages/page_keys.h"
-#include "velmar_ui/display_server.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/display_server.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace velmar_launcher::machinery {
 

@@ -12,7 +12,7 @@
 #include "machinery/places.h"
 #include "pages/page_keys.h"
 #include "velmar_launcher/applications.h"
-#include "velmar_ui/apps.h"
+#include "velmar_ui/services/apps.h"
 #include "orvell_records/relocation.h"
 
 namespace velmar_launcher::machinery {

@@ -26,7 +26,7 @@
 #include "velmar_launcher/covers.h"
 #include "velmar_launcher/library.h"
 #include "velmar_launcher/menu_placement.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 #include "orvell_records/prefs.h"
 
 namespace velmar_launcher::modules {

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "modules/view.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 
 namespace velmar_launcher::modules::clock_jobs {
 

@@ -4,7 +4,7 @@
 #include "orvell_platform_linux/governor.h"
 #include "orvell_panels/paper_pure.h"
 #include "orvell_panels/swtcon.h"
-#include "velmar_ui/display_server.h"
+#include "velmar_ui/panel/display_server.h"
 
 namespace velmar_launcher::modules::power_states {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 
 namespace velmar_launcher::modules::orientation {
 

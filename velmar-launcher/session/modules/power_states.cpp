@@ -21,9 +21,9 @@
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/face.h"
 #include "orvell_records/prefs.h"
-#include "velmar_ui/sleepimages_pictures.h"
+#include "velmar_ui/services/sleepimages_pictures.h"
 
 namespace velmar_launcher::modules::power_states {
 

@@ -21,7 +21,7 @@
 #include "orvell_platform/fd.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/input.h"
-#include "velmar_ui/display_backends.h"
+#include "velmar_ui/panel/owner/display_backends.h"
 
 namespace velmar_launcher::modules::power_states {
 

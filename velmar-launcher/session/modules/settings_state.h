@@ -21,7 +21,7 @@
 
 #include "modules/clock_jobs.h"
 #include "modules/home_prefs.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 #include "orvell_records/prefs.h"
 
 namespace velmar_launcher::modules::preferences {

@@ -12,7 +12,7 @@
 #include "features/library/library.h"
 #include "window/window_model.h"
 #include "features/catalogues/opds/catalogues.h"
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "velmar_ui/toolkit/host.h"
 
 namespace callbacks_test {

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <string>
 
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 
 namespace {
 

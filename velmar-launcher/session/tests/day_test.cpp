@@ -17,7 +17,7 @@
 #include "orvell_records/pinlock.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/wait.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "orvell_testing/wait.h"
 #include "signals.h"
 #include "standins.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 #include "machinery/stop_flag.h"
 
 namespace {

@@ -32,7 +32,7 @@
 #include "orvell_testing/wait.h"
 #include "session_world.h"
 #include "standins.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 #include "orvell_records/pinlock.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "loop.h"
 #include "render.h"
 #include "features/terminal/terminal.h"
-#include "velmar_ui/toolkit/frame.h"
+#include "velmar_ui/panel/frame.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "window/window_handle.h"
 #include "window/window_model.h"
 #include "window/window_size.h"
-#include "velmar_ui/toolkit/frame.h"
+#include "velmar_ui/panel/frame.h"
 
 class QQuickItem;
 class QQuickWindow;

@@ -8,7 +8,7 @@
 
 #include "orvell_platform/profile.h"
 #include "velmar_launcher/artwork.h"
-#include "velmar_ui/cover_render.h"
+#include "velmar_ui/services/cover_render.h"
 #include "orvell_records/stats.h"
 
 namespace velmar_launcher::cover_render {

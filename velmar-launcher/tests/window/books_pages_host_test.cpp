@@ -17,7 +17,7 @@
 #include "features/catalogues/opds/get_books.h"
 #include "features/apps/apps.h"
 #include "features/catalogues/catalogues.h"
-#include "velmar_ui/apps.h"
+#include "velmar_ui/services/apps.h"
 
 namespace {
 

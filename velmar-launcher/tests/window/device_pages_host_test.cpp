@@ -21,7 +21,7 @@
 #include "window/theme.h"
 #include "features/sharing/qr.h"
 #include "velmar_launcher/share_switch.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 #include "window_items.h"
 
 namespace {

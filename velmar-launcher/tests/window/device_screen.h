@@ -39,7 +39,7 @@
 #include "window/main_window.h"
 
 #include <QPointF>
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "velmar_ui/toolkit/app_platform.h"
 
 namespace session_test {

@@ -11,7 +11,7 @@
 
 #include "menu_fit.h"
 #include "screen.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 #include "velmar_ui/toolkit/key_cap.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "features/library/library.h"
 #include "window/theme.h"
 #include "features/library/home/home.h"
-#include "velmar_ui/weather.h"
+#include "velmar_ui/services/weather.h"
 
 namespace {
 

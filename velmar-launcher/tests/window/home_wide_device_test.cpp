@@ -37,7 +37,7 @@
 #include "orvell_testing/process.h"
 #include "features/library/library.h"
 #include "features/library/home/home.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_records/prefs.h"
 #include "orvell_records/recents.h"
 

@@ -10,7 +10,7 @@
 
 #include "screen.h"
 #include "window/theme.h"
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "velmar_ui/toolkit/look.h"
 
 namespace {

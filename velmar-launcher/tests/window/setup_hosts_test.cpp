@@ -220,7 +220,7 @@ TEST(SetupHosts, TheLayoutRowsMarkTheWindowsIndexAndReportTheirLabel) {
 #include <ctime>
 
 #include "features/clock/clock.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "screen.h"
-#include "velmar_ui/keyboard.h"
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/services/keyboard.h"
+#include "velmar_ui/testing/harness.h"
 #include "velmar_ui/toolkit/key_cap.h"
 #include "velmar_ui/toolkit/keys.h"
 

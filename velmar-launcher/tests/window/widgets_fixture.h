@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 
 namespace velmar_launcher::widgets_test {
 

@@ -9,8 +9,8 @@
 #include "game/save.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
-#include "velmar_ui/orient.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
+#include "velmar_ui/services/orient.h"
 #include "view/cells.h"
 
 namespace velmar_minesweeper {

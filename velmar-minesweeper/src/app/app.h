@@ -14,7 +14,7 @@
 #include "app/play.h"
 #include "minesweeper_window/window.h"
 #include "minesweeper_window/window_view.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_minesweeper {
 

@@ -5,7 +5,7 @@
 
 #include "game/save.h"
 #include "view/cells.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 
 namespace velmar_minesweeper {
 

@@ -14,7 +14,7 @@
 #include "game/game.h"
 #include "layout/layout.h"
 #include "app/press.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace velmar_minesweeper {
 

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "orvell_platform/number.h"
-#include "velmar_ui/seeded_rng.h"
+#include "velmar_ui/services/seeded_rng.h"
 
 namespace velmar_minesweeper::game {
 

@@ -13,7 +13,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/text.h"
 #include "orvell_records/annotexport.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 #include "velmar_ui/toolkit/keys.h"
 #include "view/notesview.h"
 

@@ -18,7 +18,7 @@
 
 #include "notes_window/window.h"
 #include "notes_window/window_view.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_notes {
 

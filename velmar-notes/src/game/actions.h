@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "game/notes.h"
-#include "velmar_ui/keyboard.h"
-#include "velmar_ui/physical_keyboard.h"
+#include "velmar_ui/services/keyboard.h"
+#include "velmar_ui/services/physical_keyboard.h"
 
 namespace velmar_notes {
 

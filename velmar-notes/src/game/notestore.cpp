@@ -15,7 +15,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 #include "orvell_formats/words.h"
 
 namespace velmar_notes::notestore {

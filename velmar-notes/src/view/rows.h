@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/notesread.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_notes::notesview {
 

@@ -12,9 +12,9 @@
 #include "view/notesview.h"
 #include "orvell_platform/text.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/toolkit/app_window_harness.h"
+#include "velmar_ui/testing/app_window_harness.h"
+#include "velmar_ui/testing/rsvg_glyph.h"
 #include "velmar_ui/toolkit/keys.h"
-#include "velmar_ui/toolkit/rsvg_glyph.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

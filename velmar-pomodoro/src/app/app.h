@@ -18,7 +18,7 @@
 
 #include "app/controller.h"
 #include "pomodoro_window/window.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 
 namespace velmar_pomodoro {
 

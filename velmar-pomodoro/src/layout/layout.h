@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_pomodoro {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/conf.h"
+#include "velmar_ui/services/conf.h"
 
 namespace velmar_reader::book {
 

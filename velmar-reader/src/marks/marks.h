@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "velmar_ui/geom.h"
+#include "velmar_ui/services/geom.h"
 
 namespace velmar_reader::marks {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmar_ui/conf.h"
+#include "velmar_ui/services/conf.h"
 
 namespace velmar_reader {
 

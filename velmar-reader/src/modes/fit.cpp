@@ -13,7 +13,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_formats/coverfile.h"
 #include "orvell_platform/layout.h"
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/face.h"
 
 namespace velmar_reader::app {
 

@@ -14,7 +14,7 @@
 #include "orvell_platform/text.h"
 #include "page/surface.h"
 #include "say.h"
-#include "velmar_ui/grey.h"
+#include "velmar_ui/panel/grey.h"
 
 namespace velmar_reader::app {
 

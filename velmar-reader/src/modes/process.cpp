@@ -8,7 +8,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
 #include "say.h"
-#include "velmar_ui/memory.h"
+#include "velmar_ui/device/memory.h"
 
 namespace velmar_reader::app {
 

@@ -1,7 +1,7 @@
 #include "page/surface.h"
 
 #include "say.h"
-#include "velmar_ui/grey.h"
+#include "velmar_ui/panel/grey.h"
 
 namespace velmar_reader::page {
 

@@ -15,7 +15,7 @@
 #include "crengine/document.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/int128.h"
-#include "velmar_ui/fb_rotation.h"
+#include "velmar_ui/panel/fb_rotation.h"
 
 namespace velmar_reader::page {
 

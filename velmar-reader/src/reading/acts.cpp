@@ -18,7 +18,7 @@
 #include "reading/turns.h"
 #include "orvell_platform/text.h"
 #include "say.h"
-#include "velmar_ui/bands.h"
+#include "velmar_ui/services/bands.h"
 #include "orvell_records/settings.h"
 #include "orvell_records/store.h"
 #include "orvell_records/typography.h"

@@ -5,7 +5,7 @@
 #include "orvell_platform/text.h"
 #include "reading/loop.h"
 #include "say.h"
-#include "velmar_ui/fuse.h"
+#include "velmar_ui/services/fuse.h"
 #include "orvell_records/store.h"
 #include "view/pages.h"
 

@@ -12,7 +12,7 @@
 #include "book/settings.h"
 #include "crengine/document.h"
 #include "crengine/engine.h"
-#include "velmar_ui/conf.h"
+#include "velmar_ui/services/conf.h"
 #include "orvell_records/typography.h"
 
 namespace velmar_reader::app {

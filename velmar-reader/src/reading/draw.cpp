@@ -5,7 +5,7 @@
 
 #include "reading/page_publish.h"
 #include "say.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 #include "view/publish.h"
 
 namespace velmar_reader::app {

@@ -16,8 +16,8 @@
 
 #include "page/surface.h"
 #include "reading/platform.h"
-#include "velmar_ui/fb.h"
-#include "velmar_ui/fuse.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/services/fuse.h"
 #include "view/pages.h"
 #include "view/view.h"
 #include "window/reader_window.h"

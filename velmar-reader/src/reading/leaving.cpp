@@ -11,9 +11,9 @@
 #include "orvell_platform/build.h"
 #include "say.h"
 #include "orvell_formats/calendar.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 #include "orvell_formats/keyvalue.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 
 namespace velmar_reader::app {
 

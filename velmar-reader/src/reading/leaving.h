@@ -17,14 +17,14 @@
 #include <utility>
 
 #include "crengine/document.h"
-#include "velmar_ui/conf.h"
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/conf.h"
+#include "velmar_ui/services/face.h"
 // hold.h reaches the input layer, whose touch tracker has a member named
 // like one of Qt's keywords; a file that includes Qt first must still be
 // able to include this one.
 #pragma push_macro("slots")
 #undef slots
-#include "velmar_ui/hold.h"
+#include "velmar_ui/device/hold.h"
 #pragma pop_macro("slots")
 #include "orvell_records/speed.h"
 #include "orvell_records/store.h"

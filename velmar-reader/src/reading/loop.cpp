@@ -24,13 +24,13 @@
 #include "book/start.h"
 #include "say.h"
 #include "orvell_records/natural.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 #include "orvell_formats/png.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 #include "orvell_records/store.h"
-#include "velmar_ui/gesture.h"
-#include "velmar_ui/touch.h"
-#include "velmar_ui/zones.h"
+#include "velmar_ui/services/gesture.h"
+#include "velmar_ui/services/touch.h"
+#include "velmar_ui/services/zones.h"
 
 namespace velmar_reader::app {
 

@@ -9,7 +9,7 @@
 #include "say.h"
 #include "select/select.h"
 #include "orvell_records/store.h"
-#include "velmar_ui/zones.h"
+#include "velmar_ui/services/zones.h"
 
 namespace velmar_reader::app {
 

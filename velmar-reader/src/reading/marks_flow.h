@@ -19,8 +19,8 @@
 #include "crengine/document.h"
 #include "dict/shelf.h"
 #include "links/links.h"
-#include "velmar_ui/geom.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/geom.h"
+#include "velmar_ui/services/keyboard.h"
 #include "orvell_records/notes.h"
 #include "view/view.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "say.h"
-#include "velmar_ui/fuse.h"
+#include "velmar_ui/services/fuse.h"
 #include "view/publish.h"
 
 namespace velmar_reader::app {

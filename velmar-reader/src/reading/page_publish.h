@@ -9,7 +9,7 @@
 #include "chapter/chapter.h"
 #include "crengine/document.h"
 #include "page/surface.h"
-#include "velmar_ui/conf.h"
+#include "velmar_ui/services/conf.h"
 #include "view/pages.h"
 #include "view/view.h"
 #include "window/reader_window.h"

@@ -14,7 +14,7 @@
 #include "reading/turns.h"
 #include "say.h"
 #include "orvell_formats/mounts.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 #include "orvell_records/prefs.h"
 #include "view/publish.h"
 

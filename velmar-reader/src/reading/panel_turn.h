@@ -21,7 +21,7 @@
 #include "reading/draw.h"
 #include "reading/platform.h"
 #include "turn/turn.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 #include "view/pages.h"
 #include "view/view.h"
 #include "window/reader_window.h"

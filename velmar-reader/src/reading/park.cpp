@@ -26,7 +26,7 @@
 #include "orvell_platform_linux/child.h"
 #include "say.h"
 #include "sheets/sheets.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 #include "orvell_records/store.h"
 
 namespace velmar_reader::app {

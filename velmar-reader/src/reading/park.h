@@ -12,7 +12,7 @@
 #include <string>
 
 #include "reading/loop.h"
-#include "velmar_ui/idlework.h"
+#include "velmar_ui/device/idlework.h"
 
 namespace velmar_reader::app {
 

@@ -2,7 +2,7 @@
 
 #include "orvell_platform/text.h"
 #include "say.h"
-#include "velmar_ui/geom.h"
+#include "velmar_ui/services/geom.h"
 #include "orvell_formats/words.h"
 
 namespace velmar_reader::app {

@@ -6,7 +6,7 @@
 #include "reading/opening.h"
 #include "reading/page_publish.h"
 #include "say.h"
-#include "velmar_ui/fuse.h"
+#include "velmar_ui/services/fuse.h"
 #include "view/publish.h"
 
 namespace velmar_reader::book {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velmar_ui/geom.h"
+#include "velmar_ui/services/geom.h"
 
 namespace velmar_reader::select {
 

@@ -14,7 +14,7 @@
 
 #include "marks/marks.h"
 #include "orvell_platform/error.h"
-#include "velmar_ui/geom.h"
+#include "velmar_ui/services/geom.h"
 
 namespace velmar_reader::view {
 

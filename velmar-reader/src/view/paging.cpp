@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "orvell_platform/text.h"
-#include "velmar_ui/gesture.h"
+#include "velmar_ui/services/gesture.h"
 #include "view/view.h"
 
 namespace velmar_reader::view {

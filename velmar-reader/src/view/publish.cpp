@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "velmar_ui/bands.h"
+#include "velmar_ui/services/bands.h"
 #include "orvell_records/notes.h"
 #include "orvell_records/typography.h"
 #include "view/publish_common.h"

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "velmar_ui/bands.h"
+#include "velmar_ui/services/bands.h"
 #include "orvell_records/speed.h"
 #include "view/view.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_reader::view {
 

@@ -28,7 +28,7 @@
 #include <QStringList>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/toolkit/frame.h"
+#include "velmar_ui/panel/frame.h"
 #include "window/rows.h"
 #include "window/window_handle.h"
 #include "window/window_model.h"

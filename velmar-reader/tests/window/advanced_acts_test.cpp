@@ -16,7 +16,7 @@
 #include "reading/loop.h"
 #include "reading/reading.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_records/store.h"
 
 namespace {

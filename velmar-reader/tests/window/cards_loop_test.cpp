@@ -22,7 +22,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/wait.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_records/store.h"
 
 namespace {

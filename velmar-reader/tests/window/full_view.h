@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 #include "view/view.h"
 
 namespace velmar_reader::readerui::testing {

@@ -15,7 +15,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "window/appearance.h"
 
 namespace velmar_reader::readerui::testing {

@@ -16,7 +16,7 @@
 #include "orvell_testbed/testbed.h"
 #include "reading/loop.h"
 #include "reading/reading.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace reader_test {
 

@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 
 #include "full_view.h"
-#include "velmar_ui/bands.h"
+#include "velmar_ui/services/bands.h"
 #include "view/publish.h"
 #include "window_fixture.h"
 

@@ -24,13 +24,13 @@
 #include "reading/reading.h"
 #include "reading/signals.h"
 #include "book/aside.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_records/store.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/wait.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

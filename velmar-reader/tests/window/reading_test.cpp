@@ -23,7 +23,7 @@
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 #include "orvell_testing/wait.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "window/appearance.h"
 #include "window/reader_window.h"
 

@@ -12,7 +12,7 @@
 #include <QColor>
 
 #include "pages_fixture.h"
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 
 namespace velmar_reader::readerui::testing {
 namespace {

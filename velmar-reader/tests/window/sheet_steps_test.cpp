@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/geom.h"
+#include "velmar_ui/services/geom.h"
 #include "view/view.h"
 
 namespace velmar_reader {

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "page_path_fixture.h"
-#include "velmar_ui/grey.h"
+#include "velmar_ui/panel/grey.h"
 
 namespace {
 

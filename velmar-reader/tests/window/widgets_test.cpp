@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "window/appearance.h"
 #include "window_fixture.h"
 

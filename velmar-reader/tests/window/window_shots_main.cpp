@@ -13,7 +13,7 @@
 
 #include <QImage>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "window/reader_window.h"
 
 namespace {

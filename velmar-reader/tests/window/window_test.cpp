@@ -16,7 +16,7 @@
 #include <QSignalSpy>
 
 #include "view/pages.h"
-#include "velmar_ui/toolkit/frame.h"
+#include "velmar_ui/panel/frame.h"
 #include "window/appearance.h"
 #include "window_fixture.h"
 

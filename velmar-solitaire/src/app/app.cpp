@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "orvell_platform/storage.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 #include "view/present.h"
 
 namespace velmar_solitaire {

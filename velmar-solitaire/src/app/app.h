@@ -17,7 +17,7 @@
 #include "game/savehand.h"
 #include "solitaire_window/window.h"
 #include "solitaire_window/window_view.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_solitaire {
 

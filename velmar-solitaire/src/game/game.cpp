@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "orvell_platform/number.h"
-#include "velmar_ui/seeded_rng.h"
+#include "velmar_ui/services/seeded_rng.h"
 
 namespace velmar_solitaire::game {
 

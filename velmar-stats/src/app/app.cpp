@@ -10,7 +10,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 
 namespace velmar_stats {
 

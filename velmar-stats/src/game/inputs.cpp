@@ -4,7 +4,7 @@
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/storage.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 #include "orvell_formats/mounts.h"
 #include "orvell_records/prefs.h"
 

@@ -12,7 +12,7 @@
 #include "orvell_records/book_facts.h"
 #include "orvell_records/recents.h"
 #include "orvell_records/speed.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 
 namespace velmar_stats::statsmodel {
 

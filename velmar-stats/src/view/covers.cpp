@@ -1,6 +1,6 @@
 #include "view/covers.h"
 
-#include "velmar_ui/grey_image.h"
+#include "velmar_ui/toolkit/grey_image.h"
 #include "orvell_records/recents.h"
 
 namespace velmar_stats {

@@ -7,7 +7,7 @@
 
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 #include "view/present.h"
 
 namespace velmar_sudoku {

@@ -18,7 +18,7 @@
 #include "layout/layout.h"
 #include "sudoku_window/window.h"
 #include "sudoku_window/window_view.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_sudoku {
 

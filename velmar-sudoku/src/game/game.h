@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/sudokugen.h"
-#include "velmar_ui/sudokugrid.h"
+#include "velmar_ui/services/sudokugen.h"
+#include "velmar_ui/services/sudokugrid.h"
 
 namespace velmar_sudoku::sudokugame {
 

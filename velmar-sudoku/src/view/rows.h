@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_sudoku::sudokugame {
 class Game;

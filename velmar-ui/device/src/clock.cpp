@@ -1,4 +1,4 @@
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 
 #include <cstdio>
 #include <limits>

@@ -8,7 +8,7 @@
 
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 
 namespace velmar_ui::clock {
 

@@ -1,6 +1,6 @@
 // The zone table compiled into every program. Made by clock_table.sh from
 // tzdata; do not edit by hand.
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 
 namespace velmar_ui::clock {
 

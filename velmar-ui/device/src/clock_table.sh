@@ -12,7 +12,7 @@ release=$(sed -n '1s/^# version //p' "$zi/tzdata.zi")
 cat <<'HEAD'
 // The zone table compiled into every program. Made by clock_table.sh from
 // tzdata; do not edit by hand.
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 
 namespace velmar_ui::clock {
 

@@ -1,4 +1,4 @@
-#include "velmar_ui/hold.h"
+#include "velmar_ui/device/hold.h"
 
 #include <signal.h>
 #include <sys/stat.h>

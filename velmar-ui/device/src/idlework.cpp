@@ -1,4 +1,4 @@
-#include "velmar_ui/idlework.h"
+#include "velmar_ui/device/idlework.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

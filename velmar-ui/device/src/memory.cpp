@@ -1,4 +1,4 @@
-#include "velmar_ui/memory.h"
+#include "velmar_ui/device/memory.h"
 
 #include <optional>
 

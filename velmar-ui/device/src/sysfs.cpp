@@ -1,4 +1,4 @@
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

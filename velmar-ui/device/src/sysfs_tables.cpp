@@ -4,7 +4,7 @@
 // Each row is fixed at 1 %, 50 % and 100 % brightness and follows a power
 // curve through those three levels (exponent about 1.5), so the steps stay
 // small at the dim end, where the eye tells them apart most easily.
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 
 namespace velmar_ui::sysfs {
 

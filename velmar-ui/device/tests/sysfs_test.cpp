@@ -1,4 +1,4 @@
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,7 +14,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/memory.h"
+#include "velmar_ui/device/memory.h"
 
 namespace sysfs = velmar_ui::sysfs;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "velmar_ui/toolkit/frame.h"
+#include "velmar_ui/panel/frame.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
 
 #include <algorithm>
 #include "orvell_platform/env.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "orvell_testing/process.h"
-#include "velmar_ui/display.h"
-#include "velmar_ui/display_server.h"
+#include "velmar_ui/panel/display.h"
+#include "velmar_ui/panel/display_server.h"
 
 namespace display = velmar_ui::display;
 using display::BenchFault;

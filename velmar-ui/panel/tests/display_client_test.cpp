@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "orvell_testing/files.h"
-#include "velmar_ui/display.h"
+#include "velmar_ui/panel/display.h"
 
 namespace {
 

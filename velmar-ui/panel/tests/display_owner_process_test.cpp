@@ -18,8 +18,8 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/display.h"
-#include "velmar_ui/display_server.h"
+#include "velmar_ui/panel/display.h"
+#include "velmar_ui/panel/display_server.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The display owner's server, driven step by step: raw client sockets send
 // frames, the test calls pump() and reads what came back.
-#include "velmar_ui/display_server.h"
+#include "velmar_ui/panel/display_server.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_testing/must.h"
 #include "orvell_testing/wait.h"
 

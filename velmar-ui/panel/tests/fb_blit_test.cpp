@@ -9,7 +9,7 @@
 
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace {
 

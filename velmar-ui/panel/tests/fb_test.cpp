@@ -1,6 +1,6 @@
 // The framebuffer: drawing passes and their one update, over memory, over
 // the EPDC device (through the recording seam) and over a display owner.
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "velmar_ui/grey.h"
+#include "velmar_ui/panel/grey.h"
 
 #include <gtest/gtest.h>
 

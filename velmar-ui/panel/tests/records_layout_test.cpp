@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "orvell_platform_linux/mxcfb.h"
-#include "velmar_ui/display.h"
+#include "velmar_ui/panel/display.h"
 
 namespace mx = orvell_platform_linux::mxcfb;
 namespace display = velmar_ui::display;

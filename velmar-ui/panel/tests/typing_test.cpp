@@ -1,4 +1,4 @@
-#include "velmar_ui/typing.h"
+#include "velmar_ui/panel/typing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "velmar_ui/apps.h"
+#include "velmar_ui/services/apps.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "velmar_ui/appsleep.h"
+#include "velmar_ui/services/appsleep.h"
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,8 +14,8 @@
 #include "orvell_platform_linux/broken_pipe.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_platform_linux/way_out.h"
-#include "velmar_ui/hold.h"
-#include "velmar_ui/idlework.h"
+#include "velmar_ui/device/hold.h"
+#include "velmar_ui/device/idlework.h"
 
 namespace velmar_ui::appsleep {
 

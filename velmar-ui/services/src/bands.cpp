@@ -1,4 +1,4 @@
-#include "velmar_ui/bands.h"
+#include "velmar_ui/services/bands.h"
 
 #include <string>
 

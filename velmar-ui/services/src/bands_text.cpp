@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "velmar_ui/bands.h"
+#include "velmar_ui/services/bands.h"
 
 #include "orvell_platform/text.h"
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velmar_ui/cover_render.h"
-#include "velmar_ui/face.h"
-#include "velmar_ui/serif.h"
+#include "velmar_ui/services/cover_render.h"
+#include "velmar_ui/services/face.h"
+#include "velmar_ui/services/serif.h"
 
 #include "orvell_platform/text.h"
 

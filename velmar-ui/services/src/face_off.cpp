@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/face.h"
 #include "orvell_records/readerface.h"
-#include "velmar_ui/sleepimages_pictures.h"
+#include "velmar_ui/services/sleepimages_pictures.h"
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "orvell_formats/decimal_text.h"
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/face.h"
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"

@@ -1,4 +1,4 @@
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"

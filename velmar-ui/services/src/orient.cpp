@@ -1,4 +1,4 @@
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 
 #include "orvell_platform/env.h"
 #include "orvell_platform/profile.h"

@@ -1,7 +1,7 @@
-#include "velmar_ui/physical_keyboard.h"
+#include "velmar_ui/services/physical_keyboard.h"
 
 #include "orvell_platform/text.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_ui::physical_keyboard {
 namespace {

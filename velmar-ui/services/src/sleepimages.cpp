@@ -1,4 +1,4 @@
-#include "velmar_ui/sleepimages.h"
+#include "velmar_ui/services/sleepimages.h"
 
 #include <dirent.h>
 #include <fcntl.h>

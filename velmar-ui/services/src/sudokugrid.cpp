@@ -1,4 +1,4 @@
-#include "velmar_ui/sudokugrid.h"
+#include "velmar_ui/services/sudokugrid.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "velmar_ui/term.h"
+#include "velmar_ui/services/term.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "velmar_ui/keyboard.h"
-#include "velmar_ui/term.h"
+#include "velmar_ui/services/keyboard.h"
+#include "velmar_ui/services/term.h"
 
 #include "orvell_platform/text.h"
 

@@ -1,4 +1,4 @@
-#include "velmar_ui/termdraw.h"
+#include "velmar_ui/services/termdraw.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "velmar_ui/touch.h"
+#include "velmar_ui/services/touch.h"
 
 #include <algorithm>
 
-#include "velmar_ui/gesture.h"
+#include "velmar_ui/services/gesture.h"
 
 namespace velmar_ui::touch {
 

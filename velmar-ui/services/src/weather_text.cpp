@@ -4,7 +4,7 @@
 
 #include "orvell_formats/decimal_text.h"
 #include "orvell_formats/calendar.h"
-#include "velmar_ui/weather.h"
+#include "velmar_ui/services/weather.h"
 
 namespace velmar_ui::weather {
 namespace {

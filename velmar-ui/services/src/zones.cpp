@@ -1,6 +1,6 @@
-#include "velmar_ui/zones.h"
+#include "velmar_ui/services/zones.h"
 
-#include "velmar_ui/gesture.h"
+#include "velmar_ui/services/gesture.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "velmar_ui/appsleep.h"
+#include "velmar_ui/services/appsleep.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_testing/must.h"
 
 namespace app = velmar_ui::appsleep;

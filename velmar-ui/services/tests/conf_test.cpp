@@ -1,4 +1,4 @@
-#include "velmar_ui/conf.h"
+#include "velmar_ui/services/conf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "velmar_ui/cover_render.h"
+#include "velmar_ui/services/cover_render.h"
 
 #include <gtest/gtest.h>
 

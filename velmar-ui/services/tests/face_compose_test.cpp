@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "velmar_ui/cover_render.h"
-#include "velmar_ui/face.h"
-#include "velmar_ui/serif.h"
+#include "velmar_ui/services/cover_render.h"
+#include "velmar_ui/services/face.h"
+#include "velmar_ui/services/serif.h"
 
 namespace face = velmar_ui::face;
 namespace serif = velmar_ui::serif;

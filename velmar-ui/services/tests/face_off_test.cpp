@@ -2,7 +2,7 @@
 
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/face.h"
 #include "orvell_records/readerface.h"
 
 namespace face = velmar_ui::face;

@@ -1,4 +1,4 @@
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/face.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "velmar_ui/fuse.h"
+#include "velmar_ui/services/fuse.h"
 
 #include <gtest/gtest.h>
 

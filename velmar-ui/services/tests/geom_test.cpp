@@ -1,4 +1,4 @@
-#include "velmar_ui/geom.h"
+#include "velmar_ui/services/geom.h"
 
 #include <gtest/gtest.h>
 

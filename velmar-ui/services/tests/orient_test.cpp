@@ -1,10 +1,10 @@
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 
 #include <gtest/gtest.h>
 
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/fb_rotation.h"
+#include "velmar_ui/panel/fb_rotation.h"
 
 namespace {
 

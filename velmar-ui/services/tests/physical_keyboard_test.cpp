@@ -1,11 +1,11 @@
 // A physical keyboard's raw codes turned into typed keys: modifiers, Caps
 // Lock per device, US and UK keymaps, repeats and devices that go away.
-#include "velmar_ui/physical_keyboard.h"
+#include "velmar_ui/services/physical_keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include "orvell_platform/text.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_ui::physical_keyboard {
 namespace {

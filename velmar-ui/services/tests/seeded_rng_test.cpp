@@ -1,4 +1,4 @@
-#include "velmar_ui/seeded_rng.h"
+#include "velmar_ui/services/seeded_rng.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "velmar_ui/serif.h"
+#include "velmar_ui/services/serif.h"
 
 #include <gtest/gtest.h>
 

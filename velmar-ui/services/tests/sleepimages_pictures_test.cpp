@@ -1,4 +1,4 @@
-#include "velmar_ui/sleepimages_pictures.h"
+#include "velmar_ui/services/sleepimages_pictures.h"
 
 #include <gtest/gtest.h>
 

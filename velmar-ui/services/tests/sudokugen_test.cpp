@@ -1,4 +1,4 @@
-#include "velmar_ui/sudokugen.h"
+#include "velmar_ui/services/sudokugen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "velmar_ui/sudokugrid.h"
+#include "velmar_ui/services/sudokugrid.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "velmar_ui/sudokugen.h"
+#include "velmar_ui/services/sudokugen.h"
 
 namespace sg = velmar_ui::sudokugrid;
 

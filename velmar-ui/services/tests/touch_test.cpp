@@ -1,6 +1,6 @@
 // The one touch mapping on each device's ranges and mirroring, in each
 // rotation, and the swipe rule with each screen's threshold.
-#include "velmar_ui/touch.h"
+#include "velmar_ui/services/touch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "velmar_ui/gesture.h"
+#include "velmar_ui/services/gesture.h"
 
 namespace {
 

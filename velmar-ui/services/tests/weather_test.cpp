@@ -1,4 +1,4 @@
-#include "velmar_ui/weather.h"
+#include "velmar_ui/services/weather.h"
 
 #include <gtest/gtest.h>
 

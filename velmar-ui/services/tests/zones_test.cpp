@@ -1,4 +1,4 @@
-#include "velmar_ui/zones.h"
+#include "velmar_ui/services/zones.h"
 
 #include <gtest/gtest.h>
 

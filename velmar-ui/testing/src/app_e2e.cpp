@@ -1,4 +1,4 @@
-#include "velmar_ui/app_e2e.h"
+#include "velmar_ui/testing/app_e2e.h"
 
 #include <fcntl.h>
 #include <sched.h>

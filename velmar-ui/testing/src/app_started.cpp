@@ -1,4 +1,4 @@
-#include "velmar_ui/app_started.h"
+#include "velmar_ui/testing/app_started.h"
 
 #include <signal.h>
 

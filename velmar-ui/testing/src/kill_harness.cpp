@@ -1,4 +1,4 @@
-#include "velmar_ui/kill_harness.h"
+#include "velmar_ui/testing/kill_harness.h"
 
 #include <signal.h>
 #include <sys/wait.h>

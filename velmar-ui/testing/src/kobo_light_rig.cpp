@@ -1,4 +1,4 @@
-#include "velmar_ui/kobo_light_rig.h"
+#include "velmar_ui/testing/kobo_light_rig.h"
 
 #include <signal.h>
 #include <stdlib.h>

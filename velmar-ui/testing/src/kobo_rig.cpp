@@ -1,4 +1,4 @@
-#include "velmar_ui/kobo_rig.h"
+#include "velmar_ui/testing/kobo_rig.h"
 
 #include <fcntl.h>
 #include <sched.h>

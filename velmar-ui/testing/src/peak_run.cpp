@@ -1,4 +1,4 @@
-#include "velmar_ui/peak_run.h"
+#include "velmar_ui/testing/peak_run.h"
 
 #include <signal.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "orvell_testing/files.h"
-#include "velmar_ui/cold_start.h"
+#include "velmar_ui/testing/cold_start.h"
 
 namespace velmar_ui::e2e::bench {
 

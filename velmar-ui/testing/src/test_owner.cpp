@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "orvell_platform/files.h"
-#include "velmar_ui/display_server.h"
-#include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/display_server.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_formats/png.h"
 
 namespace velmar_ui::display {

@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "orvell_platform/files.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

@@ -42,8 +42,8 @@
 #include "demo/window.h"
 #include "demo/window_view.h"
 #include "orvell_testbed/testbed.h"
-#include "velmar_ui/cold_start.h"
-#include "velmar_ui/display_test_owner.h"
+#include "velmar_ui/testing/cold_start.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 #include "velmar_ui/toolkit/typing_draw.h"
 
 namespace velmar_ui::toolkit {

@@ -8,7 +8,7 @@
 
 #include "orvell_platform/env.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/touch.h"
+#include "velmar_ui/services/touch.h"
 
 namespace velmar_ui::toolkit {
 

@@ -6,8 +6,8 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_records/prefs.h"
-#include "velmar_ui/orient.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
+#include "velmar_ui/services/orient.h"
 
 namespace velmar_ui::toolkit {
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "velmar_ui/typing.h"
+#include "velmar_ui/panel/typing.h"
 
 namespace velmar_ui::typing {
 

@@ -21,7 +21,7 @@
 
 #include "orvell_platform/profile.h"
 #include "orvell_testing/files.h"
-#include "velmar_ui/orient.h"
+#include "velmar_ui/services/orient.h"
 
 namespace velmar_ui::toolkit {
 namespace {

@@ -1,11 +1,11 @@
 // The app sleep shell's wait over the real toolkit host: it runs the
 // window's due timers and comes back for the next one without any input.
-#include "velmar_ui/appsleep.h"
+#include "velmar_ui/services/appsleep.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 
 #include "orvell_testing/wait.h"
 

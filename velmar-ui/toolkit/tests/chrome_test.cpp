@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "orvell_testing/process.h"
+#include "velmar_ui/testing/harness.h"
 #include "velmar_ui/toolkit/fonts.h"
-#include "velmar_ui/toolkit/harness.h"
 #include "velmar_ui/toolkit/key_cap.h"
 #include "velmar_ui/toolkit/look.h"
 #include "velmar_ui/toolkit/slider_end.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 
 namespace velmar_ui::toolkit {
 namespace {

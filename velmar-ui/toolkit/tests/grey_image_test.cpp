@@ -1,4 +1,4 @@
-#include "velmar_ui/grey_image.h"
+#include "velmar_ui/toolkit/grey_image.h"
 
 #include <gtest/gtest.h>
 

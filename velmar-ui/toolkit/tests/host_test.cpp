@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 
 #include "orvell_testing/wait.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "orvell_platform/text.h"
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "velmar_ui/toolkit/typing_draw.h"
 
 namespace kb = velmar_ui::keyboard;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "velmar_ui/toolkit/picture.h"
 
 namespace velmar_ui::toolkit {

@@ -2,7 +2,7 @@
 // size, draws ink and paper, and its button answers a tap.
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 
 VELMAR_UI_QML_MODULE(Velmar_Ui_Demo);
 

@@ -2,7 +2,7 @@
 // area taking the touch, cancel, positions.
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 
 namespace velmar_ui::toolkit {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 #include "window_test/pages.h"
 #include "window_test/window_handle.h"
 #include "window_test/window_model.h"

@@ -16,7 +16,7 @@
 #include "orvell_platform/profile.h"
 #include "features/apps/apps_list.h"
 #include "velmar_launcher/menu_placement.h"
-#include "velmar_ui/apps.h"
+#include "velmar_ui/services/apps.h"
 
 namespace velmar_launcher::features::apps {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "modules/popup_menu.h"
-#include "velmar_ui/apps.h"
+#include "velmar_ui/services/apps.h"
 
 namespace velmar_launcher::features::apps {
 

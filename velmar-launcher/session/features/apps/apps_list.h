@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "velmar_ui/apps.h"
+#include "velmar_ui/services/apps.h"
 
 namespace velmar_launcher::library {
 

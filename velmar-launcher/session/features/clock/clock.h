@@ -23,7 +23,7 @@
 #include "features/feature.h"
 #include "features/frame.h"
 #include "modules/settings_state.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 #include "window/clock_intents.h"
 #include "views/clock_view.h"
 

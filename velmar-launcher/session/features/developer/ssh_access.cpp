@@ -14,7 +14,7 @@
 #include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
 #include "orvell_formats/sha256.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 #include "window/pages.h"
 
 namespace velmar_launcher::developer {

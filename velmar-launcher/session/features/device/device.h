@@ -30,7 +30,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_platform/profile.h"
 #include "orvell_records/prefs.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 #include "window/device_intents.h"
 #include "views/device_view.h"
 

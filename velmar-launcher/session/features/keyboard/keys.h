@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "features/feature.h"
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 
 namespace velmar_launcher::features::keyboard {
 

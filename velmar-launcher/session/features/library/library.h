@@ -29,7 +29,7 @@
 #include "features/frame.h"
 #include "modules/books.h"
 #include "features/library/home/home.h"
-#include "velmar_ui/clock.h"
+#include "velmar_ui/device/clock.h"
 #include "window/library_intents.h"
 #include "views/library_view.h"
 

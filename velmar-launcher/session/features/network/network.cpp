@@ -11,7 +11,7 @@
 #include "modules/power_states.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 
 namespace velmar_launcher::features::network {
 

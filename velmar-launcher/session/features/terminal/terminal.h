@@ -24,8 +24,8 @@
 #include "features/feature.h"
 #include "features/frame.h"
 #include "orvell_platform/profile.h"
-#include "velmar_ui/term.h"
-#include "velmar_ui/termdraw.h"
+#include "velmar_ui/services/term.h"
+#include "velmar_ui/services/termdraw.h"
 #include "window/terminal_intents.h"
 #include "views/terminal_view.h"
 

@@ -14,7 +14,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
-#include "velmar_ui/sysfs.h"
+#include "velmar_ui/device/sysfs.h"
 
 namespace velmar_launcher::features::updates {
 

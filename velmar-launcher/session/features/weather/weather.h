@@ -31,7 +31,7 @@
 #include "machinery/runner.h"
 #include "features/feature.h"
 #include "features/frame.h"
-#include "velmar_ui/weather.h"
+#include "velmar_ui/services/weather.h"
 #include "window/weather_intents.h"
 #include "views/weather_view.h"
 

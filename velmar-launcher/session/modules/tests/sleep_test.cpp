@@ -6,8 +6,8 @@
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "standins.h"
-#include "velmar_ui/display_test_owner.h"
-#include "velmar_ui/face.h"
+#include "velmar_ui/services/face.h"
+#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "velmar_ui/display_backends.h"
+#include "velmar_ui/panel/owner/display_backends.h"
 
 #include <cstring>
 #include <mutex>

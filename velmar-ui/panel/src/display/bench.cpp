@@ -8,8 +8,8 @@
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/display.h"
-#include "velmar_ui/display_server.h"
+#include "velmar_ui/panel/display.h"
+#include "velmar_ui/panel/display_server.h"
 
 namespace velmar_ui::display {
 namespace {

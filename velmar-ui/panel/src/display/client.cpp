@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/display.h"
+#include "velmar_ui/panel/display.h"
 
 namespace velmar_ui::display {
 namespace {

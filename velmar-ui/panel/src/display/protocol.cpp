@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "orvell_platform_linux/way_out.h"
-#include "velmar_ui/display.h"
+#include "velmar_ui/panel/display.h"
 
 namespace velmar_ui::display {
 namespace {

@@ -17,8 +17,8 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/display_server.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/display_server.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace velmar_ui::display {
 namespace {

@@ -12,7 +12,7 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/display.h"
+#include "velmar_ui/panel/display.h"
 
 namespace velmar_ui::display {
 namespace {

@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "orvell_platform_linux/log.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace velmar_ui::fb {
 namespace {

@@ -11,8 +11,8 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_platform_linux/mxcfb.h"
-#include "velmar_ui/display_server.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/display_server.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace velmar_ui::fb {
 namespace {

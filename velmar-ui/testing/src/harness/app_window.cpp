@@ -1,4 +1,4 @@
-#include "velmar_ui/toolkit/app_window_harness.h"
+#include "velmar_ui/testing/app_window_harness.h"
 
 #include <stdlib.h>
 

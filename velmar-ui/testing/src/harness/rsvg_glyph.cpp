@@ -1,4 +1,4 @@
-#include "velmar_ui/toolkit/rsvg_glyph.h"
+#include "velmar_ui/testing/rsvg_glyph.h"
 
 #include <cmath>
 #include <cstdio>

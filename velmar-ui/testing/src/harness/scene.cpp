@@ -1,4 +1,4 @@
-#include "velmar_ui/toolkit/harness.h"
+#include "velmar_ui/testing/harness.h"
 
 #include <cstdio>
 #include <functional>

@@ -17,7 +17,7 @@
 #include <QImage>
 
 #include "orvell_platform/files.h"
-#include "velmar_ui/toolkit/frame.h"
+#include "velmar_ui/panel/frame.h"
 #include "velmar_ui/toolkit/host.h"
 
 VELMAR_UI_QML_MODULE(Velmar_Ui_Demo);

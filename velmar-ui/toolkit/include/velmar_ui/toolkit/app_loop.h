@@ -7,10 +7,11 @@
 //      update;
 //   3. `pass_started` (the app's own per-pass work: a timer brought up to
 //      date, a service's status read);
-//   4. the input: touches mapped through the device profile (velmar_ui/
-//      touch.h) into pointer events of the window, or into swipes (with the
-//      app's threshold); page keys (turned with the held orientation) to
-//      `page_key`; the power key to `power_key`; anything else to `event`;
+//   4. the input: touches mapped through the device profile
+//      (velmar_ui/services/touch.h) into pointer events of the window, or
+//      into swipes (with the app's threshold); page keys (turned with the
+//      held orientation) to `page_key`; the power key to `power_key`;
+//      anything else to `event`;
 //   5. the window's queued work (`process`); a hand-over the app asked for
 //      (request_sleep) starts at once; then the app's `actions`;
 //   6. the idle timer: with `idle_after` set and `may_idle_sleep` agreeing,
@@ -77,8 +78,8 @@
 
 #include <QPointF>
 
-#include "velmar_ui/gesture.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/twotone.h"
+#include "velmar_ui/services/gesture.h"
 
 namespace velmar_ui::toolkit {
 

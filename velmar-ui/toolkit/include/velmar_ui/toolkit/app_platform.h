@@ -22,15 +22,15 @@
 // nowhere) but an in-memory one the app's own callbacks may use, no opening
 // of addresses.
 //
-// Touch mapping: the system's one (velmar_ui/touch.h): the whole pixel of
-// the logical surface under the finger, through the device profile's
-// mirroring and the panel's rotation, divided by the window's scale.
+// Touch mapping: the system's one (velmar_ui/services/touch.h): the whole
+// pixel of the logical surface under the finger, through the device
+// profile's mirroring and the panel's rotation, divided by the window's scale.
 //
 // One platform per process, on the thread that made it.
 #pragma once
 
 #include "orvell_platform_linux/input.h"
-#include "velmar_ui/appsleep.h"
+#include "velmar_ui/services/appsleep.h"
 
 #include <chrono>
 #include <cstdint>

@@ -38,7 +38,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_platform/storage.h"
 #include "orvell_platform_linux/input.h"
-#include "velmar_ui/appsleep.h"
+#include "velmar_ui/services/appsleep.h"
 
 namespace orvell_records::prefs {
 struct HomePrefs;

@@ -49,7 +49,7 @@
 #include <Qt>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/toolkit/frame.h"
+#include "velmar_ui/panel/frame.h"
 
 class QObject;
 class QQmlEngine;

@@ -18,7 +18,7 @@
 
 #include <QString>
 
-#include "velmar_ui/keyboard.h"
+#include "velmar_ui/services/keyboard.h"
 #include "velmar_ui/toolkit/row_list.h"
 
 namespace velmar_ui::toolkit {

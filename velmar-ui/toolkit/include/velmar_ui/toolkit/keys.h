@@ -6,8 +6,8 @@
 // and their shortcuts work unchanged.
 #pragma once
 
-#include "velmar_ui/keyboard.h"
-#include "velmar_ui/physical_keyboard.h"
+#include "velmar_ui/services/keyboard.h"
+#include "velmar_ui/services/physical_keyboard.h"
 #include "velmar_ui/toolkit/host.h"
 
 namespace velmar_ui::keyboard {

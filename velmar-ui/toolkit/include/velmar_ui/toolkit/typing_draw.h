@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/panel/twotone.h"
 #include "velmar_ui/toolkit/host.h"
-#include "velmar_ui/twotone.h"
 
 namespace velmar_ui::typing {
 

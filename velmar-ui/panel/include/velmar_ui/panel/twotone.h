@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "velmar_ui/fb_rotation.h"
+#include "velmar_ui/panel/fb_rotation.h"
 
 namespace velmar_ui::twotone {
 

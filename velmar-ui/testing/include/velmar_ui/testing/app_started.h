@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "orvell_platform_linux/child.h"
-#include "velmar_ui/app_e2e.h"
+#include "velmar_ui/testing/app_e2e.h"
 
 namespace velmar_ui::e2e {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "velmar_ui/fb_rotation.h"
+#include "velmar_ui/panel/fb_rotation.h"
 
 namespace velmar_ui::grey {
 
@@ -41,8 +41,8 @@ std::pair<std::uint32_t, std::uint32_t> levels(std::span<const std::uint8_t> ima
 
 // The RGB bytes (three a pixel) of a width x height grey picture: the first
 // min(bytes, width x height) pixels take their grey byte as red, green and
-// blue; the rest stay black. rgb_buffer (velmar_ui/grey_image.h) wraps them
-// in an image of the UI toolkit.
+// blue; the rest stay black. rgb_buffer (velmar_ui/toolkit/grey_image.h)
+// wraps them in an image of the UI toolkit.
 std::vector<std::uint8_t> rgb_bytes(std::span<const std::uint8_t> grey, std::uint32_t width,
                                     std::uint32_t height);
 

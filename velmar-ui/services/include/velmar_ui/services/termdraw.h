@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "velmar_ui/term.h"
+#include "velmar_ui/services/term.h"
 
 namespace velmar_ui::termdraw {
 

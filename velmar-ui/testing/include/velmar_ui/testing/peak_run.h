@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "velmar_ui/app_e2e.h"
-#include "velmar_ui/cold_start.h"  // peak_mb
+#include "velmar_ui/testing/app_e2e.h"
+#include "velmar_ui/testing/cold_start.h"  // peak_mb
 
 namespace velmar_ui::e2e::bench {
 

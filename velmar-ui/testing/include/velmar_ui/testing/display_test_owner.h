@@ -30,8 +30,8 @@
 
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
-#include "velmar_ui/display.h"
-#include "velmar_ui/display_sink.h"
+#include "velmar_ui/panel/display.h"
+#include "velmar_ui/panel/display_sink.h"
 
 namespace velmar_ui::display {
 

@@ -11,7 +11,7 @@
 
 #include "orvell_platform/error.h"
 #include "orvell_platform_linux/input/event.h"
-#include "velmar_ui/fb_rotation.h"
+#include "velmar_ui/panel/fb_rotation.h"
 
 namespace velmar_ui::orient {
 

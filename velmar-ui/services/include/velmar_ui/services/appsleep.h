@@ -31,8 +31,8 @@
 #include "orvell_platform/fd.h"
 #include "orvell_platform_linux/input.h"
 #include "orvell_platform_linux/signal_mask.h"
-#include "velmar_ui/fb.h"
-#include "velmar_ui/toolkit/frame.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/panel/frame.h"
 
 namespace velmar_ui::appsleep {
 

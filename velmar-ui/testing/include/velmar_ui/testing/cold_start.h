@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "velmar_ui/app_e2e.h"
+#include "velmar_ui/testing/app_e2e.h"
 #include "velmar_ui/toolkit/app_platform.h"
 #include "velmar_ui/toolkit/host.h"
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "velmar_ui/app_e2e.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/testing/app_e2e.h"
 
 namespace velmar_ui::e2e::kobo {
 

@@ -30,8 +30,8 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
-#include "velmar_ui/appsleep.h"
-#include "velmar_ui/kobo_rig.h"
+#include "velmar_ui/services/appsleep.h"
+#include "velmar_ui/testing/kobo_rig.h"
 
 namespace velmar_ui::e2e::kobo {
 

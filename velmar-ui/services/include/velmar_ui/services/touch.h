@@ -26,7 +26,7 @@
 
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/input.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace velmar_ui::touch {
 

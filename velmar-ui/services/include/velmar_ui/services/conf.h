@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "velmar_ui/bands.h"
+#include "velmar_ui/services/bands.h"
 #include "orvell_formats/keyvalue.h"
 #include "orvell_records/settings.h"
 #include "orvell_records/typography.h"
-#include "velmar_ui/zones.h"
+#include "velmar_ui/services/zones.h"
 
 namespace velmar_ui::conf {
 

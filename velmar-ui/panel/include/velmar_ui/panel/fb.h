@@ -26,10 +26,10 @@
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform/profile.h"
-#include "velmar_ui/display.h"
-#include "velmar_ui/display_server.h"
-#include "velmar_ui/fb_rotation.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/display.h"
+#include "velmar_ui/panel/display_server.h"
+#include "velmar_ui/panel/fb_rotation.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_ui::fb {
 

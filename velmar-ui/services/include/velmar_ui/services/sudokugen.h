@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "velmar_ui/seeded_rng.h"
-#include "velmar_ui/sudokugrid.h"
+#include "velmar_ui/services/seeded_rng.h"
+#include "velmar_ui/services/sudokugrid.h"
 
 namespace velmar_ui::sudokugen {
 

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "orvell_formats/grey_picture.h"
-#include "velmar_ui/grey.h"
+#include "velmar_ui/panel/grey.h"
 
 namespace velmar_ui::grey {
 

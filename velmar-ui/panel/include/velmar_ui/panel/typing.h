@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "velmar_ui/fb.h"
-#include "velmar_ui/twotone.h"
+#include "velmar_ui/panel/fb.h"
+#include "velmar_ui/panel/twotone.h"
 
 namespace velmar_ui::typing {
 

@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-#include "velmar_ui/sleepimages.h"
+#include "velmar_ui/services/sleepimages.h"
 
 namespace velmar_ui::sleepimages {
 

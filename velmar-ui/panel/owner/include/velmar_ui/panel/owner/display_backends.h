@@ -17,10 +17,10 @@
 #include "orvell_platform/profile.h"
 #include "orvell_panels/paper_pure.h"
 #include "orvell_panels/swtcon.h"
-#include "velmar_ui/display.h"
-#include "velmar_ui/display_server.h"
-#include "velmar_ui/display_sink.h"
-#include "velmar_ui/fb.h"
+#include "velmar_ui/panel/display.h"
+#include "velmar_ui/panel/display_server.h"
+#include "velmar_ui/panel/display_sink.h"
+#include "velmar_ui/panel/fb.h"
 
 namespace velmar_ui::fb {
 

@@ -1,6 +1,6 @@
 // Input helpers of the reader: the word that names the tap-zone layout and
 // the vertical-swipe test (raw touch points become pixels through
-// velmar_ui/touch.h).
+// velmar_ui/services/touch.h).
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,7 @@ enum class Swipe : std::uint8_t { Up, Down };
 
 // A stroke of at least gesture::kSwipeTravel pixels that travels more
 // vertically than sideways is a swipe, down when it ends lower; anything
-// else is none (velmar_ui/gesture.h with vertical strokes only).
+// else is none (velmar_ui/services/gesture.h with vertical strokes only).
 std::optional<Swipe> swipe_up_down(std::int32_t start_x, std::int32_t start_y, std::int32_t end_x,
                                    std::int32_t end_y) noexcept;
 

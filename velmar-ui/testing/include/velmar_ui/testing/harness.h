@@ -26,7 +26,7 @@
 #include <QVariantMap>
 
 #include "orvell_platform/error.h"
-#include "velmar_ui/toolkit/frame.h"
+#include "velmar_ui/panel/frame.h"
 #include "velmar_ui/toolkit/host.h"
 
 class QObject;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "velmar_ui/geom.h"
+#include "velmar_ui/services/geom.h"
 
 namespace velmar_ui::fuse {
 
