@@ -139,9 +139,10 @@ int main(int argc, char** argv) {
     ::setenv("PATH", ((dir / "standins").string() + ":" + std::getenv("PATH")).c_str(), 1);
     ::unsetenv("ORVELL_IDLE_WORK_LOCK");
 
-    std::printf("cold start to the first frame beside the toolkit's floor, median of %d runs at 1404x1872,\n"
-                "and the peak resident memory at rest after it beside the floor's:\n",
-                runs);
+    std::printf(
+        "cold start to the first frame beside the toolkit's floor, median of %d runs at 1404x1872,\n"
+        "and the peak resident memory at rest after it beside the floor's:\n",
+        runs);
     std::printf("  %-12s %10s %10s %8s %10s %10s %8s\n", "program", "app ms", "floor ms", "ratio", "app MB", "floor MB",
                 "ratio");
     int over = 0, over_peak = 0;
@@ -150,14 +151,13 @@ int main(int argc, char** argv) {
         if (std::strcmp(p.name, "chess") == 0 && !fs::exists("/usr/games/gnuchess")) continue;
         const fs::path scratch = dir / p.name;
         fs::create_directories(scratch);
-        const bench::ColdStart c =
-            bench::cold_start(scratch, runs,
-                              {.app = {p.program},
-                               .env = world_of(p.name, dir),
-                               .floor = {p.floor, "--alone"},
-                               .peaks = true,
-                               // GNU Chess ponders beside the app.
-                               .rest_with_children = std::strcmp(p.name, "chess") != 0});
+        const bench::ColdStart c = bench::cold_start(scratch, runs,
+                                                     {.app = {p.program},
+                                                      .env = world_of(p.name, dir),
+                                                      .floor = {p.floor, "--alone"},
+                                                      .peaks = true,
+                                                      // GNU Chess ponders beside the app.
+                                                      .rest_with_children = std::strcmp(p.name, "chess") != 0});
         const bool within = c.ratio() <= kBound, peak_within = c.peak_ratio() <= kPeakBound;
         over += within ? 0 : 1;
         over_peak += peak_within ? 0 : 1;

@@ -50,20 +50,17 @@ struct Spread {
     double median, low, high;
 };
 
-Spread spread(const std::vector<double>& v)
-{
+Spread spread(const std::vector<double>& v) {
     return {bench::median(v), *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end())};
 }
 
-void put(const fs::path& p, const std::string& text)
-{
+void put(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
 }
 
 // The pages the reader's log says the book came to; 0 when it says none.
-unsigned pages_in_log(const fs::path& log)
-{
+unsigned pages_in_log(const fs::path& log) {
     static const std::regex laid(R"(laid out to ([0-9]+) pages)");
     const std::string text = orvell_testing::slurp(log);
     std::smatch m;
@@ -75,8 +72,7 @@ unsigned pages_in_log(const fs::path& log)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
     orvell_testbed::Testbed tb("remarkable2");
     if (!tb.ok()) bench::fail(tb.error());
@@ -106,14 +102,25 @@ int main(int argc, char** argv)
     // of the shipping typography with the header and footer shown, the size
     // in this panel's pixels; no page margins of MuPDF's own.
     const auto typography = orvell_records::typography::Typography{}.resolve({}, "Noto Serif");
-    const auto m = velmar_reader::book::margins_for(typography.margin_offset, typography.compact, kWidth, kHeight,
-                                                    true, true);
+    const auto m =
+        velmar_reader::book::margins_for(typography.margin_offset, typography.compact, kWidth, kHeight, true, true);
     const std::uint32_t text_w = kWidth - m.left - m.right, text_h = kHeight - m.top - m.bottom;
     const std::uint32_t em = velmar_reader::book::font_pixels(typography.font_size, std::nullopt);
     put(dir / "page.css", "@page { margin: 0; }\n");
-    const std::vector<std::string> mutool{"/usr/bin/mutool", "draw", "-F", "txt", "-W", std::to_string(text_w),
-                                          "-H", std::to_string(text_h), "-S", std::to_string(em),
-                                          "-U", (dir / "page.css").string(), "-o", (dir / "book.txt").string(),
+    const std::vector<std::string> mutool{"/usr/bin/mutool",
+                                          "draw",
+                                          "-F",
+                                          "txt",
+                                          "-W",
+                                          std::to_string(text_w),
+                                          "-H",
+                                          std::to_string(text_h),
+                                          "-S",
+                                          std::to_string(em),
+                                          "-U",
+                                          (dir / "page.css").string(),
+                                          "-o",
+                                          (dir / "book.txt").string(),
                                           book.string()};
 
     std::printf("peak resident memory (VmHWM), %s (%ju bytes) at %ux%u, text area %ux%u, %u px type; %d runs:\n",
@@ -139,8 +146,8 @@ int main(int argc, char** argv)
             const fs::path socket = dir / "display.sock", ready = dir / "ready", log = dir / "reader.log";
             fs::remove(socket);
             fs::remove(ready);
-            bench::Piped owner({VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout",
-                                "600"});
+            bench::Piped owner(
+                {VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(), "--timeout", "600"});
             if (!bench::wait_for(ready, 10s)) bench::fail("the test owner did not start");
             run.emplace_back("ORVELL_DISPLAY_SOCKET", socket.string());
             const auto t0 = bench::Clock::now();

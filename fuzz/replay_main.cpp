@@ -23,8 +23,7 @@ namespace {
 fs::path g_scratch;
 }
 
-fs::path as_file(std::string_view bytes, std::string_view extension)
-{
+fs::path as_file(std::string_view bytes, std::string_view extension) {
     if (g_scratch.empty()) {
         const char* tmp = std::getenv("TMPDIR");
         g_scratch = fs::path(tmp && *tmp ? tmp : "/tmp") / ("orvell-fuzz-" + std::to_string(::getpid()));
@@ -46,8 +45,7 @@ fs::path as_file(std::string_view bytes, std::string_view extension)
 
 namespace {
 
-std::string slurp(std::istream& in)
-{
+std::string slurp(std::istream& in) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -55,8 +53,7 @@ std::string slurp(std::istream& in)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         orvell_fuzz::fuzz_one(slurp(std::cin));
         return 0;

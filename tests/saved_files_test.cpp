@@ -37,9 +37,9 @@ using namespace std::chrono_literals;
 struct App {
     const char* name;
     const char* program;
-    const char* save;      // in the data folder
-    const char* aside;     // the name a save that will not load is kept under
-    bool says_why;         // its log names why the save did not load
+    const char* save;   // in the data folder
+    const char* aside;  // the name a save that will not load is kept under
+    bool says_why;      // its log names why the save did not load
 };
 
 const App kApps[] = {SAVING_APPS};
@@ -52,9 +52,12 @@ enum class AtTheName { DanglingLink, Pipe, LinkToZero };
 
 const char* word(AtTheName at) {
     switch (at) {
-    case AtTheName::DanglingLink: return "a dangling link";
-    case AtTheName::Pipe: return "a pipe";
-    case AtTheName::LinkToZero: return "a link to /dev/zero";
+        case AtTheName::DanglingLink:
+            return "a dangling link";
+        case AtTheName::Pipe:
+            return "a pipe";
+        case AtTheName::LinkToZero:
+            return "a link to /dev/zero";
     }
     return "";
 }
@@ -67,9 +70,15 @@ void start_and_stop(const App& app, AtTheName at) {
     const fs::path data = dir / "data", save = data / app.save, aside = data / app.aside;
     fs::create_directories(data);
     switch (at) {
-    case AtTheName::DanglingLink: fs::create_symlink(data / "gone" / app.save, save); break;
-    case AtTheName::Pipe: ASSERT_EQ(::mkfifo(save.c_str(), 0600), 0); break;
-    case AtTheName::LinkToZero: fs::create_symlink("/dev/zero", save); break;
+        case AtTheName::DanglingLink:
+            fs::create_symlink(data / "gone" / app.save, save);
+            break;
+        case AtTheName::Pipe:
+            ASSERT_EQ(::mkfifo(save.c_str(), 0600), 0);
+            break;
+        case AtTheName::LinkToZero:
+            fs::create_symlink("/dev/zero", save);
+            break;
     }
     velmar_ui::e2e::Owner owner;
     ASSERT_TRUE(owner.start(dir.path, {}, 90));
@@ -89,8 +98,10 @@ void start_and_stop(const App& app, AtTheName at) {
         fs::create_symlink("/usr/games/gnuchess", dir / "engine" / "gnuchess");
         env.push_back("VELMAR_APP_DIR=" + (dir / "engine").string());
     }
-    auto started = child::start({.argv = {app.program}, .env = child::environment_with(env),
-                                 .out = child::Stream::Capture, .err = child::Stream::Capture});
+    auto started = child::start({.argv = {app.program},
+                                 .env = child::environment_with(env),
+                                 .out = child::Stream::Capture,
+                                 .err = child::Stream::Capture});
     ASSERT_TRUE(started) << started.error().text();
     child::Child& c = *started;
     std::optional<child::Outcome> ended;
@@ -102,7 +113,8 @@ void start_and_stop(const App& app, AtTheName at) {
     })) << said();
     ASSERT_FALSE(ended) << app.program << " ended before its first frame: " << ended->describe() << "\n" << said();
     c.signal_group(SIGTERM);
-    ASSERT_TRUE(velmar_ui::e2e::within(orvell_testing::kGuard, [&] { return (ended = c.pump()).has_value(); })) << said();
+    ASSERT_TRUE(velmar_ui::e2e::within(orvell_testing::kGuard, [&] { return (ended = c.pump()).has_value(); }))
+        << said();
     EXPECT_EQ(ended->status, 0) << ended->describe() << "\n" << said();
 
     const std::string log = said();
@@ -138,7 +150,8 @@ TEST_P(SavedFile, WhatStandsAtTheSavesNameNeverKeepsTheAppFromStarting) {
     if (std::string(app.name) == "chess" && !fs::exists("/usr/games/gnuchess")) GTEST_SKIP() << "no GNU Chess here";
     orvell_testbed::Testbed tb("remarkable2");
     ASSERT_TRUE(tb.ok()) << tb.error();
-    for (const AtTheName at : {AtTheName::DanglingLink, AtTheName::Pipe, AtTheName::LinkToZero}) start_and_stop(app, at);
+    for (const AtTheName at : {AtTheName::DanglingLink, AtTheName::Pipe, AtTheName::LinkToZero})
+        start_and_stop(app, at);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryApp, SavedFile, ::testing::ValuesIn(kApps), app_name);

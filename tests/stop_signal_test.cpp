@@ -160,13 +160,13 @@ std::vector<Program> programs() {
                        // Half the starts open with a look-up card on the first
                        // frame, and half with the rotation locked (the loop's
                        // longest waits).
-                       std::erase_if(w.env, [](const std::string& e) { return e.starts_with("VELMAR_READER_LOOK_UP="); });
+                       std::erase_if(w.env,
+                                     [](const std::string& e) { return e.starts_with("VELMAR_READER_LOOK_UP="); });
                        if ((*w.random)() % 2) w.set("VELMAR_READER_LOOK_UP", std::string("lighthouse"));
                        orvell_testing::put(w.dir / "root/data/reader.conf",
                                            (*w.random)() % 2 ? "rotate=portrait\n" : "rotate=auto\n");
                    }});
-    all.push_back({"session", SLATE_SESSION_PROGRAM, "remarkable2",
-                   [](World& w) {
+    all.push_back({"session", SLATE_SESSION_PROGRAM, "remarkable2", [](World& w) {
                        const fs::path root = w.dir / "root";
                        for (const char* d : {"books", "run"}) fs::create_directories(root / d);
                        copy_book(root / "books/small.epub");
@@ -225,16 +225,20 @@ std::vector<Program> programs() {
         w.set("VELMAR_STATS_READER_CACHE", root / "cache");
     }));
     all.push_back(app("velmar-sudoku", VELMAR_SUDOKU_PROGRAM));
-    all.push_back(app("velmar-dozuvurez", VELMAR_DOZUVUREZ_PROGRAM, [](World& w) {
-        w.set("VELMAR_POWER_INHIBIT_FILE", w.dir / "root/run/power-inhibit");
-    }));
+    all.push_back(app("velmar-dozuvurez", VELMAR_DOZUVUREZ_PROGRAM,
+                      [](World& w) { w.set("VELMAR_POWER_INHIBIT_FILE", w.dir / "root/run/power-inhibit"); }));
     all.push_back({"velmar-ravidura", VELMAR_RAVIDURA_PROGRAM, "remarkable2", [](World& w) {
                        // As its wrapper starts it, on loopback: no calibre answers,
                        // so it looks, waits and looks again.
-                       w.argv = {"--books", (w.dir / "books").string(), "--index", (w.dir / "index.tab").string(),
-                                 "--data", (w.dir / "data").string(), "--state", (w.dir / "run/calibre.txt").string(),
-                                 "--drive", (w.dir / "drive.json").string(), "--name", (w.dir / "name").string(),
-                                 "--bind", "127.0.0.1", "--discovery", "1", "--retry", "1"};
+                       w.argv = {"--books",     (w.dir / "books").string(),
+                                 "--index",     (w.dir / "index.tab").string(),
+                                 "--data",      (w.dir / "data").string(),
+                                 "--state",     (w.dir / "run/calibre.txt").string(),
+                                 "--drive",     (w.dir / "drive.json").string(),
+                                 "--name",      (w.dir / "name").string(),
+                                 "--bind",      "127.0.0.1",
+                                 "--discovery", "1",
+                                 "--retry",     "1"};
                        fs::create_directories(w.dir / "run");
                        w.owner = false;
                    }});
@@ -244,10 +248,17 @@ std::vector<Program> programs() {
                        executable(w.dir / "pm", "echo \"$*\" >> \"$0.calls\"");
                        orvell_testing::put(w.dir / "power.conf", "transparent_idle=no\n");
                        const fs::path d = w.dir;
-                       w.argv = {"-i", "/dev/input/event1", "-c", (d / "power.conf").string(), "-l",
-                                 (d / "power.log").string(), "-m", (d / "pm").string(), "-I", (d / "hook").string(),
-                                 "-U", (d / "card").string(), "-k", (d / "lock").string(), "-G",
-                                 (d / "gauge.state").string(), "-w", "", "-L", "", "-p", (d / "powerd.pid").string()};
+                       w.argv = {"-i", "/dev/input/event1",
+                                 "-c", (d / "power.conf").string(),
+                                 "-l", (d / "power.log").string(),
+                                 "-m", (d / "pm").string(),
+                                 "-I", (d / "hook").string(),
+                                 "-U", (d / "card").string(),
+                                 "-k", (d / "lock").string(),
+                                 "-G", (d / "gauge.state").string(),
+                                 "-w", "",
+                                 "-L", "",
+                                 "-p", (d / "powerd.pid").string()};
                        w.owner = false;
                    }});
     return all;
@@ -310,8 +321,9 @@ std::string threads_of(pid_t pid) {
         }
         std::string comm = orvell_testing::proc_file(pid, task + "comm").value_or("?");
         if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-        out << "  thread " << tid << " (" << comm << ") waits in " << orvell_testing::proc_file(pid, task + "wchan").value_or("?")
-            << ", blocks" << blocked << ", pending" << pending << "\n";
+        out << "  thread " << tid << " (" << comm << ") waits in "
+            << orvell_testing::proc_file(pid, task + "wchan").value_or("?") << ", blocks" << blocked << ", pending"
+            << pending << "\n";
     }
     if (orvell_testing::have("gdb"))
         out << orvell_testing::run("gdb -p " + std::to_string(pid) +
@@ -325,9 +337,8 @@ std::string threads_of(pid_t pid) {
 void end_orphans(pid_t keep) {
     std::error_code ec;
     for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
-        std::istringstream kids(orvell_testing::proc_file(::getpid(), "task/" + it->path().filename().string() +
-                                                                          "/children")
-                                    .value_or(""));
+        std::istringstream kids(
+            orvell_testing::proc_file(::getpid(), "task/" + it->path().filename().string() + "/children").value_or(""));
         for (pid_t p; kids >> p;) {
             if (p == keep) continue;
             ::kill(p, SIGKILL);
@@ -458,7 +469,8 @@ std::string name_of(const testing::TestParamInfo<StopSignal::ParamType>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StopSignal,
-                         testing::Combine(testing::Range<std::size_t>(0, programs().size()), testing::Range(0, kShards)),
+                         testing::Combine(testing::Range<std::size_t>(0, programs().size()),
+                                          testing::Range(0, kShards)),
                          name_of);
 
 bool write_file(const char* path, const std::string& text) {

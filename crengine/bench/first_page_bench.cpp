@@ -38,14 +38,12 @@ std::map<std::string, std::string> g_books;  // by the name the benchmarks carry
 std::optional<crengine::engine::Engine> g_engine;
 std::map<std::string, double> g_ms;  // by benchmark name and book
 
-double ms_since(std::chrono::steady_clock::time_point t0)
-{
+double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The whole file in one read, as a reader of a book file would read it.
-std::string read_file(const std::string& path)
-{
+std::string read_file(const std::string& path) {
     std::string out;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return out;
@@ -55,8 +53,7 @@ std::string read_file(const std::string& path)
     return out;
 }
 
-void record(benchmark::State& state, const std::string& name, double total)
-{
+void record(benchmark::State& state, const std::string& name, double total) {
     const double ms = total / double(state.iterations());
     g_ms[name] = ms;
     state.counters["ms"] = ms;
@@ -64,8 +61,7 @@ void record(benchmark::State& state, const std::string& name, double total)
 
 // The binding: the book opened by `open`, page 1 drawn.
 template <typename Open>
-void time_open_and_draw(benchmark::State& state, const std::string& label, const char* refusal, Open open)
-{
+void time_open_and_draw(benchmark::State& state, const std::string& label, const char* refusal, Open open) {
     std::vector<unsigned char> page(std::size_t(W) * H);
     double total = 0;
     for (auto _ : state) {
@@ -81,22 +77,19 @@ void time_open_and_draw(benchmark::State& state, const std::string& label, const
 }
 
 // The book opened at its first page, that page drawn.
-void BM_FirstPage(benchmark::State& state, const std::string& book)
-{
+void BM_FirstPage(benchmark::State& state, const std::string& book) {
     time_open_and_draw(state, "first page " + book, "the book would not open at its first page",
                        [&] { return g_engine->open_first(g_books[book]); });
 }
 
 // The binding as it was: the whole book laid out, then page 1 drawn.
-void BM_WholeThenFirstPage(benchmark::State& state, const std::string& book)
-{
+void BM_WholeThenFirstPage(benchmark::State& state, const std::string& book) {
     time_open_and_draw(state, "whole then first page " + book, "the book would not open",
                        [&] { return g_engine->open(g_books[book]); });
 }
 
 // MuPDF alone: open the book file, lay out what page 1 needs, draw it.
-void BM_MupdfFirstPage(benchmark::State& state, const std::string& book)
-{
+void BM_MupdfFirstPage(benchmark::State& state, const std::string& book) {
     mu_engine* mu = crengine_shim::engine().mu;
     std::vector<unsigned char> page(std::size_t(W) * H);
     double total = 0;
@@ -121,8 +114,7 @@ void BM_MupdfFirstPage(benchmark::State& state, const std::string& book)
 
 // The binding opening the book again from its cache file (made at this
 // layout, with its page counts), to page 1 drawn and the page count.
-void BM_CachedReopen(benchmark::State& state, const std::string& book)
-{
+void BM_CachedReopen(benchmark::State& state, const std::string& book) {
     {
         auto doc = g_engine->open(g_books[book]);
         if (!doc || !doc->finish_cache()) {
@@ -146,8 +138,7 @@ void BM_CachedReopen(benchmark::State& state, const std::string& book)
 
 // MuPDF alone with its accelerator data: the book file read and opened
 // with the page counts of an earlier layout, counted and page 1 drawn.
-void BM_MupdfAccelerated(benchmark::State& state, const std::string& book)
-{
+void BM_MupdfAccelerated(benchmark::State& state, const std::string& book) {
     mu_engine* mu = crengine_shim::engine().mu;
     char err[MU_ERR_SIZE] = {0};
     std::string accel;
@@ -176,8 +167,8 @@ void BM_MupdfAccelerated(benchmark::State& state, const std::string& book)
         int pages = 0;
         std::fill(page.begin(), page.end(), 255);
         bool ok = mu_open_accelerated(mu, "application/epub+zip", reinterpret_cast<const unsigned char*>(file.data()),
-                                      file.size(), reinterpret_cast<const unsigned char*>(accel.data()),
-                                      accel.size(), kUserCss, 1, &d, err) == 0 &&
+                                      file.size(), reinterpret_cast<const unsigned char*>(accel.data()), accel.size(),
+                                      kUserCss, 1, &d, err) == 0 &&
                   mu_layout(mu, d, W, H, EM, &pages, err) == 0 &&
                   mu_render(mu, d, 0, 1, 0, 0, page.data(), W, H, W, err) == 0;
         if (d) mu_doc_drop(mu, d);
@@ -192,8 +183,7 @@ void BM_MupdfAccelerated(benchmark::State& state, const std::string& book)
 
 // The --thumb engine road on a book without artwork: open, ask for the
 // cover. Now without any layout; as it was, with the whole book laid out.
-void thumb(benchmark::State& state, const std::string& book, bool unlaid)
-{
+void thumb(benchmark::State& state, const std::string& book, bool unlaid) {
     double total = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -217,8 +207,7 @@ void BM_ThumbLaidOut(benchmark::State& state, const std::string& book) { thumb(s
 
 // MuPDF alone: open the book and read its title, the least it does to
 // answer anything about a book.
-void BM_MupdfOpenTitle(benchmark::State& state, const std::string& book)
-{
+void BM_MupdfOpenTitle(benchmark::State& state, const std::string& book) {
     mu_engine* mu = crengine_shim::engine().mu;
     double total = 0;
     for (auto _ : state) {
@@ -236,8 +225,7 @@ void BM_MupdfOpenTitle(benchmark::State& state, const std::string& book)
     record(state, "mupdf open title " + book, total);
 }
 
-void ratio(const char* what, const std::string& ours, const std::string& peer)
-{
+void ratio(const char* what, const std::string& ours, const std::string& peer) {
     if (!g_ms.count(ours) || !g_ms.count(peer)) return;
     std::printf("%-40s %9.1f ms  vs %-34s %8.1f ms  ratio %.2f\n", what, g_ms[ours], peer.c_str(), g_ms[peer],
                 g_ms[ours] / g_ms[peer]);
@@ -245,8 +233,7 @@ void ratio(const char* what, const std::string& ours, const std::string& peer)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     char tmpl[] = "/tmp/crengine-first-page-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
     auto sample = crengine_bench::make_sample_epub(g_dir);
@@ -283,21 +270,29 @@ int main(int argc, char** argv)
     for (const std::string book : {"2MB", "long"}) {
         const int slow = book == "long" ? 2 : 3;
         benchmark::RegisterBenchmark(("MupdfFirstPage/" + book).c_str(), BM_MupdfFirstPage, book)
-            ->Unit(benchmark::kMillisecond)->Iterations(10);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
         benchmark::RegisterBenchmark(("FirstPage/" + book).c_str(), BM_FirstPage, book)
-            ->Unit(benchmark::kMillisecond)->Iterations(10);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
         benchmark::RegisterBenchmark(("WholeThenFirstPage/" + book).c_str(), BM_WholeThenFirstPage, book)
-            ->Unit(benchmark::kMillisecond)->Iterations(slow);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(slow);
         benchmark::RegisterBenchmark(("MupdfOpenTitle/" + book).c_str(), BM_MupdfOpenTitle, book)
-            ->Unit(benchmark::kMillisecond)->Iterations(10);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
         benchmark::RegisterBenchmark(("Thumb/" + book).c_str(), BM_Thumb, book)
-            ->Unit(benchmark::kMillisecond)->Iterations(10);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
         benchmark::RegisterBenchmark(("ThumbLaidOut/" + book).c_str(), BM_ThumbLaidOut, book)
-            ->Unit(benchmark::kMillisecond)->Iterations(slow);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(slow);
         benchmark::RegisterBenchmark(("MupdfAccelerated/" + book).c_str(), BM_MupdfAccelerated, book)
-            ->Unit(benchmark::kMillisecond)->Iterations(10);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
         benchmark::RegisterBenchmark(("CachedReopen/" + book).c_str(), BM_CachedReopen, book)
-            ->Unit(benchmark::kMillisecond)->Iterations(10);
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -31,14 +31,12 @@ std::string g_tables_book;  // the same book ending in a table too wide for the 
 std::optional<crengine::engine::Engine> g_engine;
 double g_shim_open = 0, g_mutool_open = 0, g_shim_render = 0, g_mutool_render = 0, g_shim_open_hyphenated = 0;
 
-double seconds_since(std::chrono::steady_clock::time_point t0)
-{
+double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The benchmarks' 2 MB sample book.
-bool make_book()
-{
+bool make_book() {
     char tmpl[] = "/tmp/crengine-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
     auto book = crengine_bench::make_sample_epub(g_dir);
@@ -64,12 +62,29 @@ struct MutoolTimes {
     bool ok = false;
 };
 
-MutoolTimes run_mutool()
-{
+MutoolTimes run_mutool() {
     namespace child = orvell_platform_linux::child;
-    child::Command plan{.argv = {"mutool", "draw", "-a", "-s", "t", "-F", "pgm", "-c", "gray", "-W", std::to_string(W),
-                              "-H", std::to_string(H), "-S", std::to_string(EM), "-U", (g_dir / "user.css").string(),
-                              "-o", "/dev/null", g_book, "2-" + std::to_string(kRenderPages + 1)}};
+    child::Command plan{.argv = {"mutool",
+                                 "draw",
+                                 "-a",
+                                 "-s",
+                                 "t",
+                                 "-F",
+                                 "pgm",
+                                 "-c",
+                                 "gray",
+                                 "-W",
+                                 std::to_string(W),
+                                 "-H",
+                                 std::to_string(H),
+                                 "-S",
+                                 std::to_string(EM),
+                                 "-U",
+                                 (g_dir / "user.css").string(),
+                                 "-o",
+                                 "/dev/null",
+                                 g_book,
+                                 "2-" + std::to_string(kRenderPages + 1)}};
     MutoolTimes t;
     auto done = child::run(plan);
     if (!done) return t;
@@ -91,8 +106,7 @@ MutoolTimes run_mutool()
     return t;
 }
 
-void BM_ShimOpenAndLayout(benchmark::State& state)
-{
+void BM_ShimOpenAndLayout(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -109,8 +123,7 @@ void BM_ShimOpenAndLayout(benchmark::State& state)
 }
 
 // Opening again from the book's cache file, at the same layout.
-void BM_ShimOpenFromCache(benchmark::State& state)
-{
+void BM_ShimOpenFromCache(benchmark::State& state) {
     {
         auto doc = g_engine->open(g_book);
         if (!doc || !doc->finish_cache()) {
@@ -127,8 +140,7 @@ void BM_ShimOpenFromCache(benchmark::State& state)
 
 // MuPDF alone: mutool's own account of laying the book out (opening and
 // parsing included, process start left out) and of drawing each page.
-void BM_Mutool(benchmark::State& state)
-{
+void BM_Mutool(benchmark::State& state) {
     double layout = 0, page = 0;
     for (auto _ : state) {
         MutoolTimes t = run_mutool();
@@ -145,8 +157,7 @@ void BM_Mutool(benchmark::State& state)
     state.counters["page_ms"] = g_mutool_render * 1e3;
 }
 
-void BM_ShimRenderPage(benchmark::State& state)
-{
+void BM_ShimRenderPage(benchmark::State& state) {
     auto doc = g_engine->open(g_book);
     if (!doc) {
         state.SkipWithError(doc.error().text().c_str());
@@ -169,8 +180,7 @@ void BM_ShimRenderPage(benchmark::State& state)
 // on the book with a wide table and on the book without one.
 double g_turn_plain = 0, g_turn_tables = 0;
 
-void turn(benchmark::State& state, const std::string& book, double& out)
-{
+void turn(benchmark::State& state, const std::string& book, double& out) {
     auto doc = g_engine->open(book);
     if (!doc || !doc->page_count()) {
         state.SkipWithError("the book would not open");
@@ -199,8 +209,7 @@ void BM_ShimTurnWideTable(benchmark::State& state) { turn(state, g_tables_book, 
 
 // Opening and laying out with the en-US patterns active: what hyphenation
 // adds to an open. Last, since a dictionary once active stays so.
-void BM_ShimOpenHyphenated(benchmark::State& state)
-{
+void BM_ShimOpenHyphenated(benchmark::State& state) {
     if (!g_engine->set_hyphenation_language("en-US")) {
         state.SkipWithError("no en-US hyphenation dictionary");
         return;
@@ -222,8 +231,7 @@ void BM_ShimOpenHyphenated(benchmark::State& state)
 
 // The hyphenated book opened again from its cache file, which keeps the
 // hyphenated chapters.
-void BM_ShimOpenHyphenatedFromCache(benchmark::State& state)
-{
+void BM_ShimOpenHyphenatedFromCache(benchmark::State& state) {
     {
         auto doc = g_engine->open(g_book);
         if (!doc || !doc->finish_cache()) {
@@ -249,8 +257,7 @@ BENCHMARK(BM_ShimTurnWideTable)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_ShimOpenHyphenated)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ShimOpenHyphenatedFromCache)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (!make_book()) {
         std::fprintf(stderr, "crengine_bench: pandoc could not make the test book\n");
         return 1;
@@ -280,10 +287,11 @@ int main(int argc, char** argv)
                 g_mutool_open * 1e3, g_shim_open / g_mutool_open);
     std::printf("render one page:  binding %.1f ms, mutool %.1f ms, ratio %.2f\n", g_shim_render * 1e3,
                 g_mutool_render * 1e3, g_shim_render / g_mutool_render);
-    std::printf("turn (other page shape, count, one page): plain %.1f ms, wide table %.1f ms, ratio %.2f; "
-                "vs mutool's whole layout %.2f and %.2f\n",
-                g_turn_plain * 1e3, g_turn_tables * 1e3, g_turn_tables / g_turn_plain, g_turn_plain / g_mutool_open,
-                g_turn_tables / g_mutool_open);
+    std::printf(
+        "turn (other page shape, count, one page): plain %.1f ms, wide table %.1f ms, ratio %.2f; "
+        "vs mutool's whole layout %.2f and %.2f\n",
+        g_turn_plain * 1e3, g_turn_tables * 1e3, g_turn_tables / g_turn_plain, g_turn_plain / g_mutool_open,
+        g_turn_tables / g_mutool_open);
     std::printf("open and lay out, hyphenated: binding %.1f ms (hyphenation %+.1f ms), mutool %.1f ms, ratio %.2f\n",
                 g_shim_open_hyphenated * 1e3, (g_shim_open_hyphenated - g_shim_open) * 1e3, g_mutool_open * 1e3,
                 g_shim_open_hyphenated / g_mutool_open);

@@ -29,14 +29,12 @@ std::optional<crengine::engine::Engine> g_engine;
 std::optional<crengine::document::Document> g_doc;
 double g_render = 0, g_position = 0, g_goto = 0, g_search = 0, g_search_cold = 0;
 
-double seconds_since(std::chrono::steady_clock::time_point t0)
-{
+double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // The benchmarks' 2 MB sample book, with a word only its end holds.
-bool make_book()
-{
+bool make_book() {
     char tmpl[] = "/tmp/crengine-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
     auto book = crengine_bench::make_sample_epub(g_dir, "A zeppelin at the very end.\n\n");
@@ -45,8 +43,7 @@ bool make_book()
     return true;
 }
 
-void BM_RenderPage(benchmark::State& state)
-{
+void BM_RenderPage(benchmark::State& state) {
     std::vector<unsigned char> buf(std::size_t(W) * H);
     std::uint32_t page = 2;
     double total = 0;
@@ -61,8 +58,7 @@ void BM_RenderPage(benchmark::State& state)
 }
 
 // Pages far apart, each matched for the first time.
-void BM_PositionOfCurrentPage(benchmark::State& state)
-{
+void BM_PositionOfCurrentPage(benchmark::State& state) {
     const std::uint32_t pages = g_doc->page_count().value_or(1);
     std::uint32_t page = 11;
     double total = 0;
@@ -82,8 +78,7 @@ void BM_PositionOfCurrentPage(benchmark::State& state)
 
 // Positions of pages all over the book, gone to after a relayout that
 // forgot every page's match.
-void BM_GoToPosition(benchmark::State& state)
-{
+void BM_GoToPosition(benchmark::State& state) {
     const std::uint32_t pages = g_doc->page_count().value_or(1);
     std::vector<crengine::document::Position> places;
     for (std::uint32_t p = 5; p < pages; p += pages / 40) {
@@ -107,8 +102,7 @@ void BM_GoToPosition(benchmark::State& state)
     g_goto = total / double(state.iterations());
 }
 
-void BM_SearchWholeBook(benchmark::State& state)
-{
+void BM_SearchWholeBook(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -129,8 +123,7 @@ BENCHMARK(BM_PositionOfCurrentPage)->Unit(benchmark::kMillisecond)->Iterations(4
 BENCHMARK(BM_GoToPosition)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_SearchWholeBook)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (!make_book()) {
         std::fprintf(stderr, "crengine_positions_bench: pandoc could not make the test book\n");
         return 1;
@@ -155,8 +148,8 @@ int main(int argc, char** argv)
         return 1;
     }
     g_doc.emplace(std::move(*doc));
-    std::printf("book: %s, %ju bytes, %u pages\n", g_book.c_str(),
-                std::uintmax_t(std::filesystem::file_size(g_book)), g_doc->page_count().value_or(0));
+    std::printf("book: %s, %ju bytes, %u pages\n", g_book.c_str(), std::uintmax_t(std::filesystem::file_size(g_book)),
+                g_doc->page_count().value_or(0));
     // The first search reads every chapter into the model once.
     auto t0 = std::chrono::steady_clock::now();
     (void)g_doc->find("zeppelin", std::nullopt, true);
@@ -165,7 +158,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("render one page:            %7.2f ms\n", g_render * 1e3);
-    std::printf("position of current page:   %7.2f ms, %.2f pages' rendering\n", g_position * 1e3, g_position / g_render);
+    std::printf("position of current page:   %7.2f ms, %.2f pages' rendering\n", g_position * 1e3,
+                g_position / g_render);
     std::printf("go to position:             %7.2f ms, %.2f pages' rendering\n", g_goto * 1e3, g_goto / g_render);
     std::printf("search the whole book:      %7.2f ms, %.2f pages' rendering (first search %.1f ms, %.1f pages)\n",
                 g_search * 1e3, g_search / g_render, g_search_cold * 1e3, g_search_cold / g_render);

@@ -9,12 +9,11 @@
 
 namespace crengine_bench {
 
-std::string sample_markdown(std::string_view ending)
-{
+std::string sample_markdown(std::string_view ending) {
     std::string md;
     std::uint32_t x = 7;
-    const char* words[] = {"reading", "panel", "engine", "chapter", "quiet", "river", "morning", "lantern",
-                           "harbour", "window", "garden", "letters", "distant", "hollow", "silver", "autumn"};
+    const char* words[] = {"reading", "panel",  "engine", "chapter", "quiet",   "river",  "morning", "lantern",
+                           "harbour", "window", "garden", "letters", "distant", "hollow", "silver",  "autumn"};
     for (int c = 0; c < 150; ++c) {
         md += "\n# Chapter " + std::to_string(c + 1) + "\n\n";
         for (int p = 0; p < 60; ++p) {
@@ -29,8 +28,7 @@ std::string sample_markdown(std::string_view ending)
     return md;
 }
 
-std::optional<std::filesystem::path> make_sample_epub(const std::filesystem::path& dir, std::string_view ending)
-{
+std::optional<std::filesystem::path> make_sample_epub(const std::filesystem::path& dir, std::string_view ending) {
     const auto md = dir / "book.md";
     const auto epub = dir / "book.epub";
     std::ofstream(md) << sample_markdown(ending);

@@ -99,8 +99,8 @@ int cre_open_file_unlaid(cre_view* v, const char* path);
 int cre_open_file_first(cre_view* v, const char* path);
 int cre_finish_cache(cre_view* v, int* loaded_from_cache);
 int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch);
-int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch,
-                    int* drawn_width, int* drawn_height);
+int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch, int* drawn_width,
+                    int* drawn_height);
 int cre_page_sole_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch,
                         int* drawn_width, int* drawn_height);
 int cre_fit_image(cre_view* v, const char* path, unsigned char* buf, size_t size, int width, int height);

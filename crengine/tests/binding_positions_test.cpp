@@ -19,8 +19,7 @@ struct Open {
     crengine_test::EngineDirs dirs;
     std::optional<engine::Engine> e;
     std::optional<document::Document> doc;
-    Open(const char* book = "sample-pandoc.epub")
-    {
+    Open(const char* book = "sample-pandoc.epub") {
         e.emplace(orvell_testing::must(engine::Engine::create(dirs.fonts, dirs.data), "the engine is made"));
         EXPECT_TRUE(e->set_page_size(600, 800));
         EXPECT_TRUE(e->set_font_size(22));
@@ -28,8 +27,7 @@ struct Open {
     }
 };
 
-TEST(BindingPositions, RoundTripCompareAndText)
-{
+TEST(BindingPositions, RoundTripCompareAndText) {
     Open o;
     auto& doc = *o.doc;
     ASSERT_TRUE(doc.go_to_page(5));
@@ -61,8 +59,7 @@ TEST(BindingPositions, RoundTripCompareAndText)
 // A walk that keeps no parsed chapter behind it (the word index's) reads
 // the same text, page by page and across the whole book, as one that keeps
 // them all: a dropped chapter parses again the same.
-TEST(BindingPositions, KeepingFewParsedChaptersReadsTheSameText)
-{
+TEST(BindingPositions, KeepingFewParsedChaptersReadsTheSameText) {
     Open o;
     auto& doc = *o.doc;
     const std::uint32_t pages = *doc.page_count();
@@ -88,8 +85,7 @@ TEST(BindingPositions, KeepingFewParsedChaptersReadsTheSameText)
 
 // An engine whose MuPDF keeps no laid-out chapter lays them out again as
 // needed: the same page count, places and pixels as one that keeps them.
-TEST(BindingPositions, ASmallLayoutStoreGivesTheSamePages)
-{
+TEST(BindingPositions, ASmallLayoutStoreGivesTheSamePages) {
     struct Seen {
         std::uint32_t pages = 0;
         std::string place;
@@ -119,8 +115,7 @@ TEST(BindingPositions, ASmallLayoutStoreGivesTheSamePages)
     EXPECT_TRUE(std::any_of(kept.pixels.begin(), kept.pixels.end(), [](unsigned char v) { return v < 128; }));
 }
 
-TEST(BindingPositions, FindWalksMatchesAndSaysWhenThereAreNoMore)
-{
+TEST(BindingPositions, FindWalksMatchesAndSaysWhenThereAreNoMore) {
     Open o;
     auto& doc = *o.doc;
     auto first = doc.find("Chapter 3", std::nullopt, true);
@@ -136,8 +131,7 @@ TEST(BindingPositions, FindWalksMatchesAndSaysWhenThereAreNoMore)
     EXPECT_EQ(empty.error().kind, error::Kind::Arg);
 }
 
-TEST(BindingPositions, WordsLinksAndBoxes)
-{
+TEST(BindingPositions, WordsLinksAndBoxes) {
     Open o;
     auto& doc = *o.doc;
     ASSERT_TRUE(doc.go_to_position(Position("/body/DocFragment[2]/body/section[1]/h1/text().0")));
@@ -170,8 +164,7 @@ TEST(BindingPositions, WordsLinksAndBoxes)
     EXPECT_GT(lines->size(), 16u);
 }
 
-TEST(BindingPositions, ContentsMetadataAndPageList)
-{
+TEST(BindingPositions, ContentsMetadataAndPageList) {
     Open o;
     auto& doc = *o.doc;
     auto toc = doc.toc();
@@ -191,8 +184,7 @@ TEST(BindingPositions, ContentsMetadataAndPageList)
     EXPECT_TRUE(doc.page_list()->empty());
 }
 
-TEST(BindingAside, SecondLayoutOfTheSameBook)
-{
+TEST(BindingAside, SecondLayoutOfTheSameBook) {
     Open o;
     auto& doc = *o.doc;
     EXPECT_FALSE(doc.aside());

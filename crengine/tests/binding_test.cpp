@@ -17,8 +17,7 @@ using document::Rect;
 
 namespace {
 
-TEST(BindingError, DisplayTextAndKinds)
-{
+TEST(BindingError, DisplayTextAndKinds) {
     auto e = error::Error::from_code(-3, "cre_open_file", "no such file: /x");
     EXPECT_EQ(e.kind, error::Kind::Io);
     EXPECT_EQ(e.text(), "cre_open_file: no such file: /x (CRE_ERR_IO, -3)");
@@ -34,8 +33,7 @@ TEST(BindingError, DisplayTextAndKinds)
     EXPECT_EQ(h.text(), "Engine::new: bad");
 }
 
-TEST(BindingText, ConversionsRefuseWhatTheCSideCannotTake)
-{
+TEST(BindingText, ConversionsRefuseWhatTheCSideCannotTake) {
     EXPECT_EQ(*engine::to_c_int("c", "width", 2147483647u), 2147483647);
     auto big = engine::to_c_int("cre_set_page_size", "width", 2147483648u);
     ASSERT_FALSE(big);
@@ -56,15 +54,15 @@ TEST(BindingText, ConversionsRefuseWhatTheCSideCannotTake)
     EXPECT_EQ(path.error().kind, error::Kind::Nul);
 }
 
-TEST(BindingText, DecodingChecksTerminatorsAndUtf8)
-{
+TEST(BindingText, DecodingChecksTerminatorsAndUtf8) {
     std::vector<char> full(4, 'a');
     EXPECT_EQ(text::decode("c", full).error().message, "the shim filled the buffer and left no terminator");
     std::vector<char> bad{'o', 'k', char(0xC3), '(', 0};
     auto b = text::decode("c", bad);
     ASSERT_FALSE(b);
     EXPECT_EQ(b.error().kind, error::Kind::NotUtf8);
-    EXPECT_EQ(b.error().message, "the shim wrote bytes that are not UTF-8: invalid utf-8 sequence of 1 bytes from index 2");
+    EXPECT_EQ(b.error().message,
+              "the shim wrote bytes that are not UTF-8: invalid utf-8 sequence of 1 bytes from index 2");
     std::vector<char> cut{'o', char(0xE2), char(0x82), 0};
     EXPECT_EQ(text::decode("c", cut).error().message,
               "the shim wrote bytes that are not UTF-8: incomplete utf-8 byte sequence from index 1");
@@ -84,8 +82,7 @@ struct FakeSide {
     int calls = 0;
     int second_code = 0;
     bool report_zero = false;
-    int operator()(char* buf, std::size_t size, std::size_t* needed)
-    {
+    int operator()(char* buf, std::size_t size, std::size_t* needed) {
         ++calls;
         if (calls == 2 && second_code) return second_code;
         *needed = report_zero ? 0 : text.size() + 1;
@@ -95,8 +92,7 @@ struct FakeSide {
     }
 };
 
-TEST(BindingText, TwoCallProtocol)
-{
+TEST(BindingText, TwoCallProtocol) {
     auto view = crengine_sys::view::View::create();
     ASSERT_TRUE(view);
     FakeSide fits{std::string(511, 'x')};
@@ -125,8 +121,7 @@ TEST(BindingText, TwoCallProtocol)
 
 using Dirs = crengine_test::EngineDirs;
 
-TEST(BindingEngine, OnlyOneEnginePerProcess)
-{
+TEST(BindingEngine, OnlyOneEnginePerProcess) {
     Dirs dirs;
     {
         auto first = engine::Engine::create(dirs.fonts, dirs.data);
@@ -146,8 +141,7 @@ TEST(BindingEngine, OnlyOneEnginePerProcess)
     EXPECT_TRUE(again);
 }
 
-TEST(BindingEngine, FailedCreationLeavesTheRightFree)
-{
+TEST(BindingEngine, FailedCreationLeavesTheRightFree) {
     Dirs dirs;
     auto bad = engine::Engine::create(dirs.d.path / "none", dirs.data);
     ASSERT_FALSE(bad);
@@ -157,8 +151,7 @@ TEST(BindingEngine, FailedCreationLeavesTheRightFree)
     EXPECT_TRUE(good) << good.error().text();
 }
 
-TEST(BindingEngine, FitRasterChecksThePanel)
-{
+TEST(BindingEngine, FitRasterChecksThePanel) {
     auto ok = engine::Engine::fit_raster(books() + "picture.png", 4096, 1);
     ASSERT_TRUE(ok) << ok.error().text();
     EXPECT_EQ(ok->size(), 4096u);
@@ -176,8 +169,7 @@ TEST(BindingEngine, FitRasterChecksThePanel)
     EXPECT_TRUE(again);
 }
 
-TEST(BindingEngine, SettingsKeepTheLastAcceptedPageSizeAndSwapAside)
-{
+TEST(BindingEngine, SettingsKeepTheLastAcceptedPageSizeAndSwapAside) {
     Dirs dirs;
     auto e = engine::Engine::create(dirs.fonts, dirs.data);
     ASSERT_TRUE(e);
@@ -205,8 +197,7 @@ TEST(BindingEngine, SettingsKeepTheLastAcceptedPageSizeAndSwapAside)
     EXPECT_TRUE(faces->empty());
 }
 
-TEST(BindingDocument, RendersAndChecksTheBuffer)
-{
+TEST(BindingDocument, RendersAndChecksTheBuffer) {
     Dirs dirs;
     auto e = engine::Engine::create(dirs.fonts, dirs.data);
     ASSERT_TRUE(e);
@@ -228,7 +219,8 @@ TEST(BindingDocument, RendersAndChecksTheBuffer)
     EXPECT_EQ(doc->render_page(buf, 299).error().message, "the pitch is 299 bytes and the page is 300 pixels wide");
     auto short_buf = doc->render_page(std::span(buf).first(buf.size() - 1), 300);
     ASSERT_FALSE(short_buf);
-    EXPECT_EQ(short_buf.error().message, "the buffer is 119999 bytes and a 300x400 page at a pitch of 300 needs 120000");
+    EXPECT_EQ(short_buf.error().message,
+              "the buffer is 119999 bytes and a 300x400 page at a pitch of 300 needs 120000");
     ASSERT_TRUE(doc->render_page(buf, 300));
     auto pages = doc->page_count();
     ASSERT_TRUE(pages);
@@ -243,8 +235,7 @@ TEST(BindingDocument, RendersAndChecksTheBuffer)
     EXPECT_GE(phases->formatCount, 1u);
 }
 
-TEST(BindingDocument, CoverIsCutToWhatWasDrawn)
-{
+TEST(BindingDocument, CoverIsCutToWhatWasDrawn) {
     Dirs dirs;
     auto e = engine::Engine::create(dirs.fonts, dirs.data);
     ASSERT_TRUE(e);
@@ -263,8 +254,7 @@ TEST(BindingDocument, CoverIsCutToWhatWasDrawn)
 
 // A book opened unlaid gives its cover and metadata with no layout at
 // all, and the first call that needs pages lays it out exactly as open.
-TEST(BindingDocument, UnlaidOpenGivesTheCoverWithoutLayoutAndPagesLikeOpen)
-{
+TEST(BindingDocument, UnlaidOpenGivesTheCoverWithoutLayoutAndPagesLikeOpen) {
     Dirs dirs;
     auto e = engine::Engine::create(dirs.fonts, dirs.data);
     ASSERT_TRUE(e);
@@ -307,8 +297,7 @@ TEST(BindingDocument, UnlaidOpenGivesTheCoverWithoutLayoutAndPagesLikeOpen)
     EXPECT_EQ(missing.error().kind, error::Kind::Io);
 }
 
-TEST(BindingDocument, BooksWithoutCoverAndPictureBoxes)
-{
+TEST(BindingDocument, BooksWithoutCoverAndPictureBoxes) {
     Dirs dirs;
     auto e = engine::Engine::create(dirs.fonts, dirs.data);
     ASSERT_TRUE(e);

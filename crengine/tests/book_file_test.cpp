@@ -23,8 +23,7 @@ struct MuMember {
     std::string bytes, error;
 };
 
-std::vector<MuMember> mupdf_members(const std::string& path)
-{
+std::vector<MuMember> mupdf_members(const std::string& path) {
     auto* mu = crengine_shim::engine().mu;
     std::vector<MuMember> out;
     mu_archive* a = nullptr;
@@ -40,8 +39,10 @@ std::vector<MuMember> mupdf_members(const std::string& path)
         std::size_t len = 0;
         char why[MU_ERR_SIZE] = {0};
         m.read = mu_archive_read_listed(mu, a, name, &bytes, &len, why) == 0;
-        if (m.read) m.bytes.assign(reinterpret_cast<char*>(bytes), len);
-        else m.error = why;
+        if (m.read)
+            m.bytes.assign(reinterpret_cast<char*>(bytes), len);
+        else
+            m.error = why;
         std::free(bytes);
         out.push_back(std::move(m));
     }
@@ -49,15 +50,13 @@ std::vector<MuMember> mupdf_members(const std::string& path)
     return out;
 }
 
-std::string noise(std::size_t n)
-{
+std::string noise(std::size_t n) {
     std::string s;
     for (std::uint32_t x = 5; s.size() < n; x = x * 1103515245u + 12345u) s += char(x >> 23);
     return s;
 }
 
-TEST(BookFile, MembersAreWhatMuPdfReads)
-{
+TEST(BookFile, MembersAreWhatMuPdfReads) {
     View engine;  // MuPDF for the reference reader
     TempDir d;
     const std::string text(70000, 'a');
@@ -96,8 +95,7 @@ TEST(BookFile, MembersAreWhatMuPdfReads)
     EXPECT_NE(bytes.find(raw), std::string::npos);
 }
 
-TEST(BookFile, ACorruptMemberFailsAsMuPdfFailsIt)
-{
+TEST(BookFile, ACorruptMemberFailsAsMuPdfFailsIt) {
     View engine;
     TempDir d;
     std::string bytes = zip_bytes({{"mimetype", "application/epub+zip", true}, {"a.xhtml", std::string(5000, 'x')}});
@@ -118,8 +116,7 @@ TEST(BookFile, ACorruptMemberFailsAsMuPdfFailsIt)
 
 // What our reader leaves to MuPDF: every archive it might read otherwise
 // than MuPDF, or not at all.
-TEST(BookFile, ArchivesItDoesNotTakeAreLeftToMuPdf)
-{
+TEST(BookFile, ArchivesItDoesNotTakeAreLeftToMuPdf) {
     const ZipMember mime{"mimetype", "application/epub+zip", true};
     auto with = [&](std::vector<ZipMember> more) {
         more.insert(more.begin(), mime);
@@ -160,11 +157,11 @@ TEST(BookFile, ArchivesItDoesNotTakeAreLeftToMuPdf)
 }
 
 // An EPUB our reader leaves to MuPDF opens through MuPDF's reader as before.
-TEST(BookFile, ABookItDoesNotTakeOpensThroughMuPdf)
-{
+TEST(BookFile, ABookItDoesNotTakeOpensThroughMuPdf) {
     TempDir d;
-    auto members = epub_members({{"c1.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>One "
-                                              "chapter.</p></body></html>"}},
+    auto members = epub_members({{"c1.xhtml",
+                                  "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>One "
+                                  "chapter.</p></body></html>"}},
                                 {{"caf\xE9.css", "p { margin: 0 }"}});
     const std::string path = d.file("cp437.epub", zip_bytes(members));
     ASSERT_FALSE(BookFile::read(path));

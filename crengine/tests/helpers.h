@@ -23,26 +23,22 @@ inline std::string books() { return std::string(ORVELL_TESTDATA) + "/books/"; }
 struct TempDir {
     std::filesystem::path path;
     explicit TempDir(const std::filesystem::path& p) : path(p), owned(false) { std::filesystem::create_directories(p); }
-    TempDir()
-    {
+    TempDir() {
         char tmpl[] = "/tmp/crengine-test-XXXXXX";
         path = ::mkdtemp(tmpl);
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         if (owned) std::filesystem::remove_all(path);
     }
     // A folder that is not removed afterwards (inside another TempDir).
-    static TempDir At(const std::filesystem::path& p)
-    {
+    static TempDir At(const std::filesystem::path& p) {
         TempDir t(p);
         return t;
     }
     TempDir(TempDir&& o) noexcept : path(std::move(o.path)), owned(std::exchange(o.owned, false)) {}
     bool owned = true;
     std::string str() const { return path.string(); }
-    std::string file(const std::string& name, const std::string& text) const
-    {
+    std::string file(const std::string& name, const std::string& text) const {
         auto p = path / name;
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
@@ -62,8 +58,7 @@ struct View {
 
 // A data folder with a hyphenation dictionary and every per-format
 // stylesheet.
-inline void make_data_dir(const TempDir& d)
-{
+inline void make_data_dir(const TempDir& d) {
     d.file("hyph/hyph_en_US.dic", "UTF-8\n1ba\n");
     d.file("hyph/de.pattern", "<HyphenationDescription><pattern>1ba 1ca</pattern></HyphenationDescription>\n");
     for (const char* css : {"epub.css", "fb2.css", "fb3.css", "txt.css", "rtf.css", "doc.css", "docx.css", "chm.css",
@@ -75,8 +70,7 @@ inline void make_data_dir(const TempDir& d)
 struct EngineDirs {
     TempDir d;
     std::filesystem::path fonts, data;
-    EngineDirs()
-    {
+    EngineDirs() {
         fonts = d.path / "fonts";
         data = d.path / "data";
         std::filesystem::create_directories(fonts);
@@ -95,8 +89,7 @@ struct ZipMember {
     std::uint16_t flags = 0;
 };
 
-inline std::string zip_bytes(const std::vector<ZipMember>& members, const std::string& comment = "")
-{
+inline std::string zip_bytes(const std::vector<ZipMember>& members, const std::string& comment = "") {
     std::string out, directory;
     auto u16 = [](std::string& s, unsigned v) {
         s += char(v & 0xFF);
@@ -164,13 +157,12 @@ inline std::string zip_bytes(const std::vector<ZipMember>& members, const std::s
 // files (at the root, "c1.xhtml" ...), with the other members listed in the
 // manifest by their names.
 inline std::vector<ZipMember> epub_members(const std::vector<std::pair<std::string, std::string>>& chapters,
-                                           const std::vector<std::pair<std::string, std::string>>& others = {})
-{
+                                           const std::vector<std::pair<std::string, std::string>>& others = {}) {
     std::string manifest, spine;
     int id = 0;
     for (const auto& [name, bytes] : chapters) {
-        manifest += "<item id=\"i" + std::to_string(++id) + "\" href=\"" + name +
-                    "\" media-type=\"application/xhtml+xml\"/>";
+        manifest +=
+            "<item id=\"i" + std::to_string(++id) + "\" href=\"" + name + "\" media-type=\"application/xhtml+xml\"/>";
         spine += "<itemref idref=\"i" + std::to_string(id) + "\"/>";
     }
     for (const auto& [name, bytes] : others)
@@ -182,18 +174,18 @@ inline std::vector<ZipMember> epub_members(const std::vector<std::pair<std::stri
          "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
          "<rootfiles><rootfile full-path=\"content.opf\" media-type=\"application/oebps-package+xml\"/>"
          "</rootfiles></container>"},
-        {"content.opf", "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\">"
-                        "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Made here</dc:title>"
-                        "</metadata><manifest>" +
-                            manifest + "</manifest><spine>" + spine + "</spine></package>"},
+        {"content.opf",
+         "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\">"
+         "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>Made here</dc:title>"
+         "</metadata><manifest>" +
+             manifest + "</manifest><spine>" + spine + "</spine></package>"},
     };
     for (const auto& [name, bytes] : chapters) m.push_back({name, bytes});
     for (const auto& [name, bytes] : others) m.push_back({name, bytes});
     return m;
 }
 
-inline bool have(const char* program)
-{
+inline bool have(const char* program) {
     std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
 }

@@ -13,8 +13,7 @@ namespace {
 
 const std::string kShy = "\xC2\xAD";
 
-TEST(Hyphenate, PatternsGiveBreaksOutsideTheMargins)
-{
+TEST(Hyphenate, PatternsGiveBreaksOutsideTheMargins) {
     crengine_shim::Hyphenator h;
     h.add_pattern("1ba");
     // "ba" before positions 1, 3 and 5; two letters must stay on each side.
@@ -26,27 +25,28 @@ TEST(Hyphenate, PatternsGiveBreaksOutsideTheMargins)
     EXPECT_TRUE(h.breaks(U"abababa").empty());
 }
 
-TEST(Hyphenate, TextKeepsReferencesAndMarkup)
-{
+TEST(Hyphenate, TextKeepsReferencesAndMarkup) {
     crengine_shim::Hyphenator h;
     h.add_pattern("1ca");
-    EXPECT_EQ(h.hyphenate_text("cacaca &amp;cacaca caf\xC3\xA9"), "ca" + kShy + "ca" + kShy + "ca &amp;ca" + kShy +
-                                                                    "ca" + kShy + "ca caf\xC3\xA9");
-    std::string chapter = "<html><head><title>cacaca</title><style>cacaca{}</style></head>"
-                          "<body><p class=\"cacaca\">cacaca</p><pre>cacaca</pre></body></html>";
+    EXPECT_EQ(h.hyphenate_text("cacaca &amp;cacaca caf\xC3\xA9"),
+              "ca" + kShy + "ca" + kShy + "ca &amp;ca" + kShy + "ca" + kShy + "ca caf\xC3\xA9");
+    std::string chapter =
+        "<html><head><title>cacaca</title><style>cacaca{}</style></head>"
+        "<body><p class=\"cacaca\">cacaca</p><pre>cacaca</pre></body></html>";
     EXPECT_EQ(h.hyphenate_chapter(chapter),
               "<html><head><title>cacaca</title><style>cacaca{}</style></head>"
-              "<body><p class=\"cacaca\">ca" + kShy + "ca" + kShy + "ca</p><pre>cacaca</pre></body></html>");
+              "<body><p class=\"cacaca\">ca" +
+                  kShy + "ca" + kShy + "ca</p><pre>cacaca</pre></body></html>");
 }
 
-TEST(Hyphenate, DictionaryFilesLoad)
-{
+TEST(Hyphenate, DictionaryFilesLoad) {
     TempDir d;
     crengine_shim::Hyphenator dic;
     EXPECT_TRUE(dic.load(d.file("hyph_xx.dic", "UTF-8\nLEFTHYPHENMIN 1\nRIGHTHYPHENMIN 1\n% note\n1ba\nNEXTLEVEL\n")));
     EXPECT_EQ(dic.breaks(U"ababa"), (std::vector<std::size_t>{1, 3}));
     crengine_shim::Hyphenator pat;
-    EXPECT_TRUE(pat.load(d.file("xx.pattern", "<HyphenationDescription><pattern>1ba</pattern></HyphenationDescription>")));
+    EXPECT_TRUE(
+        pat.load(d.file("xx.pattern", "<HyphenationDescription><pattern>1ba</pattern></HyphenationDescription>")));
     EXPECT_FALSE(crengine_shim::Hyphenator().load(d.file("empty.dic", "UTF-8\n")));
     EXPECT_FALSE(crengine_shim::Hyphenator().load(d.str() + "/missing.dic"));
 
@@ -62,8 +62,7 @@ TEST(Hyphenate, DictionaryFilesLoad)
     EXPECT_FALSE(crengine_shim::Hyphenator().load(d.file("hyph_zz.dic", "NO-SUCH-CHARSET\n1ba\n")));
 }
 
-TEST(Hyphenate, TheActiveDictionaryBreaksTheBooksWords)
-{
+TEST(Hyphenate, TheActiveDictionaryBreaksTheBooksWords) {
     TempDir d;
     make_data_dir(d);
     d.file("hyph/hyph_xx.dic", "UTF-8\n1ta\n1ra\n1na\n");
@@ -89,8 +88,7 @@ TEST(Hyphenate, TheActiveDictionaryBreaksTheBooksWords)
 
 // The data folder the build puts together and installs: a stylesheet for
 // every format, and Debian's dictionaries, each read in its own charset.
-TEST(Hyphenate, TheShippedDataFolder)
-{
+TEST(Hyphenate, TheShippedDataFolder) {
     const std::string data = CRENGINE_DATA_DIR;
     for (const char* css : {"epub.css", "fb2.css", "fb3.css", "txt.css", "rtf.css", "doc.css", "docx.css", "chm.css",
                             "markdown.css", "htm.css"}) {
@@ -100,16 +98,17 @@ TEST(Hyphenate, TheShippedDataFolder)
         const char* file;
         std::u32string word;
     };
-    for (const Case& c : std::vector<Case>{{"hyph_en_US.dic", U"hyphenation"},
-                                           {"hyph_en_GB.dic", U"hyphenation"},
-                                           {"hyph_de_DE.dic", U"Silbentrennung"},
-                                           {"hyph_fr.dic", U"c\u00E9sure"},
-                                           {"hyph_es_ES.dic", U"separaci\u00F3n"},
-                                           {"hyph_it_IT.dic", U"sillabazione"},
-                                           {"hyph_ru_RU.dic", U"\u043F\u0435\u0440\u0435\u043D\u043E\u0441\u0438\u0442\u044C"},
-                                           {"hyph_pt_PT.dic", U"hifeniza\u00E7\u00E3o"},
-                                           {"hyph_nl_NL.dic", U"woordafbreking"},
-                                           {"hyph_pl_PL.dic", U"dzielenie"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"hyph_en_US.dic", U"hyphenation"},
+                           {"hyph_en_GB.dic", U"hyphenation"},
+                           {"hyph_de_DE.dic", U"Silbentrennung"},
+                           {"hyph_fr.dic", U"c\u00E9sure"},
+                           {"hyph_es_ES.dic", U"separaci\u00F3n"},
+                           {"hyph_it_IT.dic", U"sillabazione"},
+                           {"hyph_ru_RU.dic", U"\u043F\u0435\u0440\u0435\u043D\u043E\u0441\u0438\u0442\u044C"},
+                           {"hyph_pt_PT.dic", U"hifeniza\u00E7\u00E3o"},
+                           {"hyph_nl_NL.dic", U"woordafbreking"},
+                           {"hyph_pl_PL.dic", U"dzielenie"}}) {
         crengine_shim::Hyphenator h;
         ASSERT_TRUE(h.load(data + "/hyph/" + c.file)) << c.file;
         EXPECT_FALSE(h.breaks(c.word).empty()) << c.file;

@@ -20,8 +20,7 @@ namespace {
 
 // An Exif APP1 payload holding one Orientation entry (or the given raw
 // type and value), little- or big-endian.
-std::string exif_block(int orientation, bool big_endian, int type = 3)
-{
+std::string exif_block(int orientation, bool big_endian, int type = 3) {
     std::string b("Exif\0\0", 6);
     auto u16 = [&](unsigned v) {
         if (big_endian) {
@@ -55,8 +54,7 @@ std::string exif_block(int orientation, bool big_endian, int type = 3)
 }
 
 // Writes a JPEG of w x h whose left half is black and right half white.
-void write_jpeg(const std::string& path, int w, int h, const std::string& app1 = {}, bool cmyk = false)
-{
+void write_jpeg(const std::string& path, int w, int h, const std::string& app1 = {}, bool cmyk = false) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -87,14 +85,15 @@ void write_jpeg(const std::string& path, int w, int h, const std::string& app1 =
 struct Decoded {
     unsigned char* px = nullptr;
     int w = 0, h = 0, orientation = 0;
-    Decoded(const std::string& path, int bw, int bh) { px = orvell_jpeg_scaled(path.c_str(), bw, bh, &w, &h, &orientation); }
+    Decoded(const std::string& path, int bw, int bh) {
+        px = orvell_jpeg_scaled(path.c_str(), bw, bh, &w, &h, &orientation);
+    }
     ~Decoded() { std::free(px); }
     unsigned char blue(int x, int y) const { return px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4]; }
 };
 
 // The size djpeg gives at a scale, "1/2" and the like.
-std::pair<int, int> djpeg_size(const std::string& path, const char* scale)
-{
+std::pair<int, int> djpeg_size(const std::string& path, const char* scale) {
     std::string cmd = std::string("djpeg -scale ") + scale + " -pnm '" + path + "' | head -c 32";
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[64] = {0};
@@ -106,8 +105,7 @@ std::pair<int, int> djpeg_size(const std::string& path, const char* scale)
     return {w, h};
 }
 
-TEST(JpegScaled, PicksTheSmallestScaleThatKeepsOneAndAHalfTimes)
-{
+TEST(JpegScaled, PicksTheSmallestScaleThatKeepsOneAndAHalfTimes) {
     TempDir d;
     const std::string photo = d.str() + "/photo.jpg";
     write_jpeg(photo, 4000, 3000);
@@ -136,8 +134,7 @@ TEST(JpegScaled, PicksTheSmallestScaleThatKeepsOneAndAHalfTimes)
     EXPECT_EQ(std::make_pair(full.w, full.h), std::make_pair(40, 30));
 }
 
-TEST(JpegScaled, TurnsPicturesUprightByTheirOrientation)
-{
+TEST(JpegScaled, TurnsPicturesUprightByTheirOrientation) {
     TempDir d;
     const std::string side = d.str() + "/side.jpg";
     // Stored 4000 wide, 3000 high, a quarter turn left: upright 3000 x 4000.
@@ -174,8 +171,7 @@ TEST(JpegScaled, TurnsPicturesUprightByTheirOrientation)
     }
 }
 
-TEST(JpegScaled, RefusesWhatItCannotDecode)
-{
+TEST(JpegScaled, RefusesWhatItCannotDecode) {
     TempDir d;
     const std::string cmyk = d.str() + "/cmyk.jpg";
     write_jpeg(cmyk, 64, 64, {}, true);

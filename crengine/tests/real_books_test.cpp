@@ -21,8 +21,7 @@ namespace {
 
 // The pages whose position does not lead back to them or does not rise.
 std::vector<std::string> faults_of(const std::string& path, std::uint32_t w, std::uint32_t h, std::uint32_t em,
-                                   std::uint32_t& pages)
-{
+                                   std::uint32_t& pages) {
     std::vector<std::string> out;
     crengine_test::EngineDirs dirs;
     auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
@@ -52,15 +51,13 @@ std::vector<std::string> faults_of(const std::string& path, std::uint32_t w, std
     return out;
 }
 
-std::string joined(const std::vector<std::string>& lines)
-{
+std::string joined(const std::vector<std::string>& lines) {
     std::string all;
     for (const auto& l : lines) all += l + "\n";
     return all;
 }
 
-std::string crafted_book(const crengine_test::TempDir& d)
-{
+std::string crafted_book(const crengine_test::TempDir& d) {
     std::string list = "<h1>Lists</h1><ul>";
     for (int i = 0; i < 120; ++i) list += "<li><a href=\"#x\">Item " + std::to_string(i) + "</a></li>";
     list += "</ul><ol>";
@@ -104,11 +101,11 @@ std::string crafted_book(const crengine_test::TempDir& d)
     return path;
 }
 
-TEST(PagePositions, CraftedBookAtSeveralSizes)
-{
+TEST(PagePositions, CraftedBookAtSeveralSizes) {
     crengine_test::TempDir d;
     const std::string book = crafted_book(d);
-    for (const auto& [w, h, em] : std::vector<std::tuple<int, int, int>>{{300, 400, 18}, {400, 600, 22}, {600, 800, 30}}) {
+    for (const auto& [w, h, em] :
+         std::vector<std::tuple<int, int, int>>{{300, 400, 18}, {400, 600, 22}, {600, 800, 30}}) {
         std::uint32_t pages = 0;
         const auto faults = faults_of(book, w, h, em, pages);
         EXPECT_GT(pages, 5u);
@@ -116,8 +113,7 @@ TEST(PagePositions, CraftedBookAtSeveralSizes)
     }
 }
 
-TEST(PagePositions, RealBooksFromDebian)
-{
+TEST(PagePositions, RealBooksFromDebian) {
     const std::vector<std::string> books = {
         "/usr/share/developers-reference/developers-reference.epub",
         "/usr/share/doc/debian-history/docs/project-history.en.epub",
@@ -156,8 +152,7 @@ TEST(PagePositions, RealBooksFromDebian)
 // page numbers once counted are the whole book's: at the start, after going
 // to a position in a later chapter, and after a change of type size before
 // the count.
-TEST(FirstPageOpen, PagesAndPositionsAreTheWholeOpen)
-{
+TEST(FirstPageOpen, PagesAndPositionsAreTheWholeOpen) {
     const std::string book = "/usr/share/developers-reference/developers-reference.epub";
     if (!std::filesystem::exists(book)) GTEST_SKIP() << "developers-reference is not installed";
     crengine_test::EngineDirs dirs;

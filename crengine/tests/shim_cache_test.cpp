@@ -20,8 +20,7 @@ using namespace crengine_test;
 
 namespace {
 
-std::optional<std::uint32_t> identity_of(const std::string& path)
-{
+std::optional<std::uint32_t> identity_of(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY);
     auto id = crengine_shim::epub_cache_identity(fd);
     ::close(fd);
@@ -30,8 +29,7 @@ std::optional<std::uint32_t> identity_of(const std::string& path)
 
 // The identity as an independent reference computes it: Python's zipfile
 // finds the directory, zlib hashes label, directory and end record.
-std::string python_identity(const std::string& path)
-{
+std::string python_identity(const std::string& path) {
     const char* script = R"PY(
 import sys, zlib, struct
 data = open(sys.argv[1], 'rb').read()
@@ -58,23 +56,20 @@ print('%08x' % crc)
     return s;
 }
 
-std::string hex(std::uint32_t v)
-{
+std::string hex(std::uint32_t v) {
     char b[9];
     std::snprintf(b, sizeof b, "%08x", v);
     return b;
 }
 
-std::string slurp(const std::string& path)
-{
+std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-TEST(ShimCache, IdentityMatchesTheReference)
-{
+TEST(ShimCache, IdentityMatchesTheReference) {
     if (!have("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
     const std::string book = books() + "small.epub";
     auto id = identity_of(book);
@@ -83,8 +78,7 @@ TEST(ShimCache, IdentityMatchesTheReference)
     EXPECT_EQ(crengine_shim::book_identity(book), *id);
 }
 
-TEST(ShimCache, IdentityCoversTheCommentAndSkipsFalseRecords)
-{
+TEST(ShimCache, IdentityCoversTheCommentAndSkipsFalseRecords) {
     TempDir d;
     std::string bytes = slurp(books() + "small.epub");
     // A comment holding the end record's signature: the candidate inside
@@ -105,8 +99,7 @@ TEST(ShimCache, IdentityCoversTheCommentAndSkipsFalseRecords)
     EXPECT_EQ(identity_of(renamed), id);
 }
 
-TEST(ShimCache, MalformedArchivesFallBackToTheWholeFile)
-{
+TEST(ShimCache, MalformedArchivesFallBackToTheWholeFile) {
     TempDir d;
     std::string bytes = slurp(books() + "small.epub");
     // One byte between directory and end record.
@@ -126,15 +119,14 @@ TEST(ShimCache, MalformedArchivesFallBackToTheWholeFile)
               std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()))));
 }
 
-TEST(ShimCache, CacheFileNamesCarryNameSizeAndIdentity)
-{
+TEST(ShimCache, CacheFileNamesCarryNameSizeAndIdentity) {
     EXPECT_EQ(crengine_shim::cache_file_name("/books/a.epub", 12345, 0xdeadbeef), "a.epub.12345.deadbeef.cache");
-    EXPECT_NE(crengine_shim::cache_file_name("/books/a.epub", 1, 7), crengine_shim::cache_file_name("/books/b.epub", 1, 7));
+    EXPECT_NE(crengine_shim::cache_file_name("/books/a.epub", 1, 7),
+              crengine_shim::cache_file_name("/books/b.epub", 1, 7));
 }
 
 // A book big enough to have a cache file.
-std::string big_book(const TempDir& d)
-{
+std::string big_book(const TempDir& d) {
     // Words that do not repeat much, so the book stays large once zipped.
     std::string text;
     std::uint32_t x = 12345;
@@ -151,8 +143,7 @@ std::string big_book(const TempDir& d)
     return out;
 }
 
-TEST(ShimCache, SecondOpeningReadsTheCacheFile)
-{
+TEST(ShimCache, SecondOpeningReadsTheCacheFile) {
     TempDir d;
     std::string book = big_book(d);
     if (book.empty()) GTEST_SKIP() << "pandoc is not installed";
@@ -211,8 +202,7 @@ TEST(ShimCache, SecondOpeningReadsTheCacheFile)
 
 // The cache file keeps the chapters hyphenated for the active dictionary:
 // opening again gives the same prepared copy and pages without hyphenating.
-TEST(ShimCache, HyphenatedChaptersComeBackFromTheCacheFile)
-{
+TEST(ShimCache, HyphenatedChaptersComeBackFromTheCacheFile) {
     TempDir d;
     make_data_dir(d);
     d.file("hyph/hyph_xx.dic", "UTF-8\n1ta\n1ra\n");
@@ -259,8 +249,7 @@ TEST(ShimCache, HyphenatedChaptersComeBackFromTheCacheFile)
     EXPECT_EQ(again_pages, pages);
 }
 
-TEST(ShimCache, CacheFilesStayWithinTheBudget)
-{
+TEST(ShimCache, CacheFilesStayWithinTheBudget) {
     TempDir d;
     std::string book = big_book(d);
     if (book.empty()) GTEST_SKIP() << "pandoc is not installed";
@@ -282,8 +271,7 @@ namespace {
 // A book whose styles name a family the reader has a face for is drawn in
 // that face when it comes back from its cache file, as it was the first
 // time (the families the book names go into the cache file with it).
-TEST(ShimCache, TheBooksFamiliesComeBackFromTheCacheFile)
-{
+TEST(ShimCache, TheBooksFamiliesComeBackFromTheCacheFile) {
     const char* face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (!std::filesystem::exists(face)) GTEST_SKIP() << "DejaVu Sans is not installed";
     TempDir d;
@@ -293,10 +281,10 @@ TEST(ShimCache, TheBooksFamiliesComeBackFromTheCacheFile)
     for (std::uint32_t x = 1; noise.size() < 40000; x = x * 1103515245u + 12345u) noise += char(x >> 24);
     const std::string book = d.file(
         "named.epub",
-        zip_bytes(epub_members(
-            {{"c1.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><link rel=\"stylesheet\" "
-                          "href=\"s.css\"/></head><body><p>Heavy words in a named face.</p></body></html>"}},
-            {{"s.css", "p { font-family: \"DejaVu Sans\"; }"}, {"noise.bin", noise}})));
+        zip_bytes(epub_members({{"c1.xhtml",
+                                 "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><link rel=\"stylesheet\" "
+                                 "href=\"s.css\"/></head><body><p>Heavy words in a named face.</p></body></html>"}},
+                               {{"s.css", "p { font-family: \"DejaVu Sans\"; }"}, {"noise.bin", noise}})));
     const std::string cache = d.str() + "/cache";
     auto render = [&](bool fonts, int& loaded) {
         View v;
@@ -329,8 +317,7 @@ namespace {
 // there until a page needs it, and writing the cache file again for a new
 // layout (a new file renamed over the old) leaves the open book's pages as
 // they were.
-TEST(ShimCache, ACachedBookIsReadWhereItLies)
-{
+TEST(ShimCache, ACachedBookIsReadWhereItLies) {
     TempDir d;
     const std::string book = big_book(d);
     if (book.empty()) GTEST_SKIP() << "pandoc is not installed";

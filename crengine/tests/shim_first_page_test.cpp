@@ -16,15 +16,13 @@ namespace {
 
 constexpr int W = 360, H = 480;
 
-std::string xhtml(const std::string& body, const std::string& head = "")
-{
+std::string xhtml(const std::string& body, const std::string& head = "") {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head>" + head +
            "</head><body>" + body + "</body></html>";
 }
 
 // n paragraphs of words made from the seed, a few pages at this size.
-std::string paragraphs(std::uint32_t seed, int n)
-{
+std::string paragraphs(std::uint32_t seed, int n) {
     static const char* words[] = {"quiet", "river", "lantern", "harbour", "window", "silver", "autumn", "letters"};
     std::string out;
     for (int p = 0; p < n; ++p) {
@@ -39,8 +37,7 @@ std::string paragraphs(std::uint32_t seed, int n)
     return out;
 }
 
-std::string slurp(const std::string& path)
-{
+std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -50,8 +47,7 @@ struct Page {
     std::string position;
 };
 
-Page page_of(cre_view* v)
-{
+Page page_of(cre_view* v) {
     Page p;
     p.pixels.resize(std::size_t(W) * H);
     EXPECT_EQ(cre_render_page(v, p.pixels.data(), p.pixels.size(), W, H, W), 0) << cre_last_error(v);
@@ -68,8 +64,7 @@ struct Whole {
     Page first, last;
 };
 
-Whole whole_open(const std::string& path, const std::string& fonts = "")
-{
+Whole whole_open(const std::string& path, const std::string& fonts = "") {
     Whole w;
     View v;
     if (!fonts.empty()) {
@@ -84,8 +79,7 @@ Whole whole_open(const std::string& path, const std::string& fonts = "")
     return w;
 }
 
-const crengine_shim::Entry& entry(cre_view* v, const std::string& name)
-{
+const crengine_shim::Entry& entry(cre_view* v, const std::string& name) {
     for (const auto& e : v->document->book.entries)
         if (e.name == name) return e;
     static const crengine_shim::Entry none;
@@ -93,26 +87,23 @@ const crengine_shim::Entry& entry(cre_view* v, const std::string& name)
     return none;
 }
 
-int formats(cre_view* v)
-{
+int formats(cre_view* v) {
     RenderPhases ph{};
     cre_render_phases(v, &ph, 0);
     return int(ph.formatCount);
 }
 
-TEST(FirstPageOpen, ReadsOnlyWhatItsChapterNeedsAndTheRestAtTheCount)
-{
+TEST(FirstPageOpen, ReadsOnlyWhatItsChapterNeedsAndTheRestAtTheCount) {
     TempDir d;
     const std::string picture = slurp(books() + "picture.png");
     ASSERT_FALSE(picture.empty());
     const std::string path = d.file(
         "three.epub",
-        zip_bytes(epub_members(
-            {{"c1.xhtml", xhtml("<p><img src=\"pic.png\"/></p>" + paragraphs(1, 12),
-                                "<link rel=\"stylesheet\" type=\"text/css\" href=\"s.css\"/>")},
-             {"c2.xhtml", xhtml(paragraphs(2, 12))},
-             {"c3.xhtml", xhtml(paragraphs(3, 30))}},
-            {{"s.css", "p { text-indent: 2em; }"}, {"pic.png", picture}, {"unused.png", picture}})));
+        zip_bytes(epub_members({{"c1.xhtml", xhtml("<p><img src=\"pic.png\"/></p>" + paragraphs(1, 12),
+                                                   "<link rel=\"stylesheet\" type=\"text/css\" href=\"s.css\"/>")},
+                                {"c2.xhtml", xhtml(paragraphs(2, 12))},
+                                {"c3.xhtml", xhtml(paragraphs(3, 30))}},
+                               {{"s.css", "p { text-indent: 2em; }"}, {"pic.png", picture}, {"unused.png", picture}})));
     const Whole whole = whole_open(path);
     ASSERT_GE(whole.pages, 6);
 
@@ -155,8 +146,7 @@ TEST(FirstPageOpen, ReadsOnlyWhatItsChapterNeedsAndTheRestAtTheCount)
 // chapter's copy knows those of its own files; a family only a later
 // chapter names comes with the rest, and the reader stays on the page a
 // whole open shows.
-TEST(FirstPageOpen, AFamilyOnlyTheLastChapterNamesComesWithTheRest)
-{
+TEST(FirstPageOpen, AFamilyOnlyTheLastChapterNamesComesWithTheRest) {
     const char* face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (!std::filesystem::exists(face)) GTEST_SKIP() << "DejaVu Sans is not installed";
     TempDir d;
@@ -164,11 +154,10 @@ TEST(FirstPageOpen, AFamilyOnlyTheLastChapterNamesComesWithTheRest)
     std::filesystem::copy_file(face, d.path / "fonts" / "sans.ttf");
     const std::string fonts = (d.path / "fonts").string();
     const std::string path = d.file(
-        "named-last.epub",
-        zip_bytes(epub_members({{"c1.xhtml", xhtml(paragraphs(4, 12))},
-                                {"c2.xhtml", xhtml(paragraphs(5, 12))},
-                                {"c3.xhtml", xhtml("<div style=\"font-family: 'DejaVu Sans'\">" + paragraphs(6, 12) +
-                                                   "</div>")}})));
+        "named-last.epub", zip_bytes(epub_members({{"c1.xhtml", xhtml(paragraphs(4, 12))},
+                                                   {"c2.xhtml", xhtml(paragraphs(5, 12))},
+                                                   {"c3.xhtml", xhtml("<div style=\"font-family: 'DejaVu Sans'\">" +
+                                                                      paragraphs(6, 12) + "</div>")}})));
     const Whole whole = whole_open(path, fonts);
     const Whole without = whole_open(path);
     ASSERT_FALSE(whole.last.pixels == without.last.pixels) << "the family made no difference to the last chapter";
@@ -195,8 +184,7 @@ TEST(FirstPageOpen, AFamilyOnlyTheLastChapterNamesComesWithTheRest)
 
 // A later chapter whose bytes will not inflate: the first page shows, and
 // the count fails as the whole open fails.
-TEST(FirstPageOpen, ALaterChapterThatWillNotReadFailsTheCount)
-{
+TEST(FirstPageOpen, ALaterChapterThatWillNotReadFailsTheCount) {
     TempDir d;
     auto members = epub_members({{"c1.xhtml", xhtml(paragraphs(7, 6))}, {"c2.xhtml", xhtml(paragraphs(8, 6))}});
     std::string bytes = zip_bytes(members);
@@ -222,12 +210,11 @@ TEST(FirstPageOpen, ALaterChapterThatWillNotReadFailsTheCount)
 
 // With a dictionary only the chapter laid out is hyphenated before the
 // count; the count hyphenates the rest, keeping the first chapter's.
-TEST(FirstPageOpen, HyphenatesOnlyTheChapterItLaysOut)
-{
+TEST(FirstPageOpen, HyphenatesOnlyTheChapterItLaysOut) {
     TempDir d;
     make_data_dir(d);
-    const std::string words = "<p>" + std::string(60, ' ') +
-                              "abababababababab babababababababa abababababababab babababababababa</p>";
+    const std::string words =
+        "<p>" + std::string(60, ' ') + "abababababababab babababababababa abababababababab babababababababa</p>";
     std::string long_words;
     for (int i = 0; i < 30; ++i) long_words += words;
     const std::string path = d.file("hy.epub", zip_bytes(epub_members({{"c1.xhtml", xhtml(long_words)},

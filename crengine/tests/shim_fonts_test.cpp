@@ -17,8 +17,7 @@ const char* kSerif = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
 
 bool have_fonts() { return std::filesystem::exists(kSans) && std::filesystem::exists(kSerif); }
 
-std::string fc_family(const std::string& path)
-{
+std::string fc_family(const std::string& path) {
     std::string cmd = "fc-scan --format '%{family[0]}' '" + path + "'";
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[256] = {0};
@@ -27,8 +26,7 @@ std::string fc_family(const std::string& path)
     return std::string(buf, n);
 }
 
-std::string fallback_faces(cre_view* v)
-{
+std::string fallback_faces(cre_view* v) {
     std::size_t needed = 0;
     cre_fallback_faces(v, nullptr, 0, &needed);
     std::string out(needed, '\0');
@@ -37,8 +35,7 @@ std::string fallback_faces(cre_view* v)
     return out;
 }
 
-TEST(ShimFonts, RegistersFilesOfTheFolderAndOneLevelBelow)
-{
+TEST(ShimFonts, RegistersFilesOfTheFolderAndOneLevelBelow) {
     if (!have_fonts()) GTEST_SKIP() << "DejaVu and Noto fonts are not installed";
     TempDir d;
     std::filesystem::copy_file(kSans, d.path / "SANS.TTF");
@@ -60,8 +57,7 @@ TEST(ShimFonts, RegistersFilesOfTheFolderAndOneLevelBelow)
     EXPECT_EQ(crengine_shim::font_face_rules(), rules);
 }
 
-TEST(ShimFonts, AFolderWithoutFontsIsRefused)
-{
+TEST(ShimFonts, AFolderWithoutFontsIsRefused) {
     TempDir d;
     d.file("readme.txt", "nothing here");
     View v;
@@ -70,8 +66,7 @@ TEST(ShimFonts, AFolderWithoutFontsIsRefused)
     EXPECT_EQ(crengine_shim::engine().font_dir, "");
 }
 
-TEST(ShimFonts, FallbackFolderPutsSerifFacesFirst)
-{
+TEST(ShimFonts, FallbackFolderPutsSerifFacesFirst) {
     if (!have_fonts()) GTEST_SKIP() << "DejaVu and Noto fonts are not installed";
     TempDir d;
     std::filesystem::create_directories(d.path / "fallback");
@@ -88,8 +83,7 @@ TEST(ShimFonts, FallbackFolderPutsSerifFacesFirst)
     EXPECT_EQ(needed, want.size() + 1);
 }
 
-TEST(ShimFonts, GelasioComesFirstOnce)
-{
+TEST(ShimFonts, GelasioComesFirstOnce) {
     using crengine_shim::with_gelasio_first;
     EXPECT_EQ(with_gelasio_first(""), "Gelasio");
     EXPECT_EQ(with_gelasio_first("Noto Serif;DejaVu Sans"), "Gelasio; Noto Serif; DejaVu Sans");
@@ -100,8 +94,7 @@ TEST(ShimFonts, GelasioComesFirstOnce)
     EXPECT_EQ(merge_fallback("Old", {"New"}), "Old;New");
 }
 
-TEST(ShimFonts, ARegisteredFaceReachesTheLayout)
-{
+TEST(ShimFonts, ARegisteredFaceReachesTheLayout) {
     if (!have_fonts()) GTEST_SKIP() << "DejaVu and Noto fonts are not installed";
     TempDir d;
     std::filesystem::copy_file(kSans, d.path / "sans.ttf");
@@ -122,8 +115,7 @@ TEST(ShimFonts, ARegisteredFaceReachesTheLayout)
 
 namespace {
 
-TEST(ShimFonts, OnlyFamiliesTheBookNamesAreHandedOn)
-{
+TEST(ShimFonts, OnlyFamiliesTheBookNamesAreHandedOn) {
     std::vector<std::string> found;
     crengine_shim::collect_families(
         "p { font-family: \"Noto Serif\", Gelasio , serif; font-size: 12px }\n"

@@ -18,8 +18,7 @@ using namespace crengine_test;
 
 namespace {
 
-std::string text_of(const std::function<int(char*, size_t, size_t*)>& call)
-{
+std::string text_of(const std::function<int(char*, size_t, size_t*)>& call) {
     size_t need = 0;
     call(nullptr, 0, &need);
     std::string out(need, '\0');
@@ -30,18 +29,15 @@ std::string text_of(const std::function<int(char*, size_t, size_t*)>& call)
 
 struct Opened {
     View v;
-    explicit Opened(const std::string& path)
-    {
+    explicit Opened(const std::string& path) {
         cre_set_page_size(v, 600, 800);
         rc = cre_open_file(v, path.c_str());
     }
     int rc = -99;
-    std::string position() const
-    {
+    std::string position() const {
         return text_of([&](char* b, size_t s, size_t* n) { return cre_get_position(v, b, s, n); });
     }
-    std::vector<std::pair<int, std::string>> toc() const
-    {
+    std::vector<std::pair<int, std::string>> toc() const {
         std::vector<std::pair<int, std::string>> out;
         int count = 0;
         cre_toc_count(v, &count);
@@ -54,26 +50,24 @@ struct Opened {
         }
         return out;
     }
-    int pictures() const
-    {
+    int pictures() const {
         int rects[16 * 4], count = 0;
         cre_page_image_rects(v, rects, 16, &count);
         return count;
     }
 };
 
-std::string slurp(const std::string& path)
-{
+std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(Formats, MarkdownBecomesABookWithContentsAndPictures)
-{
+TEST(Formats, MarkdownBecomesABookWithContentsAndPictures) {
     TempDir d;
     std::filesystem::copy_file(books() + "picture.png", d.path / "picture.png");
-    std::string md = d.file("notes.md", "# First part\n\nSome *text* here.\n\n## A detail\n\nMore words.\n\n"
-                                        "![a picture](picture.png)\n\n# Second part\n\nThe end.\n");
+    std::string md = d.file("notes.md",
+                            "# First part\n\nSome *text* here.\n\n## A detail\n\nMore words.\n\n"
+                            "![a picture](picture.png)\n\n# Second part\n\nThe end.\n");
     Opened o(md);
     ASSERT_EQ(o.rc, 0) << o.v.error();
     auto toc = o.toc();
@@ -96,8 +90,7 @@ TEST(Formats, MarkdownBecomesABookWithContentsAndPictures)
     EXPECT_EQ(seen, 1);
 }
 
-TEST(Formats, FictionBookInsideAZip)
-{
+TEST(Formats, FictionBookInsideAZip) {
     using namespace crengine_shim;
     TempDir d;
     View make;  // starts the engine for its ZIP writer
@@ -105,8 +98,9 @@ TEST(Formats, FictionBookInsideAZip)
     char err[MU_ERR_SIZE];
     ASSERT_EQ(mu_zip_new(engine().mu, &z, err), 0);
     std::string fb2 = slurp(books() + "small.fb2");
-    ASSERT_EQ(mu_zip_add(engine().mu, z, "small.fb2", reinterpret_cast<const unsigned char*>(fb2.data()), fb2.size(), err),
-              0);
+    ASSERT_EQ(
+        mu_zip_add(engine().mu, z, "small.fb2", reinterpret_cast<const unsigned char*>(fb2.data()), fb2.size(), err),
+        0);
     const unsigned char* bytes = nullptr;
     size_t len = 0;
     ASSERT_EQ(mu_zip_finish(engine().mu, z, &bytes, &len, err), 0);
@@ -124,8 +118,7 @@ TEST(Formats, FictionBookInsideAZip)
 
 // A CHM file in its simplest form: every file stored in the uncompressed
 // section, one directory chunk.
-std::string make_chm(const std::vector<std::pair<std::string, std::string>>& files)
-{
+std::string make_chm(const std::vector<std::pair<std::string, std::string>>& files) {
     auto u32 = [](std::string& s, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
     };
@@ -187,8 +180,7 @@ std::string make_chm(const std::vector<std::pair<std::string, std::string>>& fil
     return out + itsp + chunk + data;
 }
 
-TEST(Formats, ChmPagesInTheOrderOfItsContents)
-{
+TEST(Formats, ChmPagesInTheOrderOfItsContents) {
     TempDir d;
     const std::string hhc =
         "<html><body><ul>"
@@ -197,12 +189,13 @@ TEST(Formats, ChmPagesInTheOrderOfItsContents)
         "<ul><li><object type=\"text/sitemap\"><param name=\"Name\" value=\"Inside\"><param name=\"Local\" "
         "value=\"a.htm#deep\"></object></ul>"
         "</ul></body></html>";
-    std::string chm = d.file(
-        "help.chm", make_chm({{"/a.htm", "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
-                                          "charset=windows-1252\"></head><body><h1>Page A</h1><p id=\"deep\">Deep "
-                                          "text of A, caf\xE9.</p></body></html>"},
-                              {"/b.htm", "<html><body><h1>Page B</h1><p>Opening words.</p></body></html>"},
-                              {"/help.hhc", hhc}}));
+    std::string chm =
+        d.file("help.chm", make_chm({{"/a.htm",
+                                      "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                      "charset=windows-1252\"></head><body><h1>Page A</h1><p id=\"deep\">Deep "
+                                      "text of A, caf\xE9.</p></body></html>"},
+                                     {"/b.htm", "<html><body><h1>Page B</h1><p>Opening words.</p></body></html>"},
+                                     {"/help.hhc", hhc}}));
     Opened o(chm);
     ASSERT_EQ(o.rc, 0) << o.v.error();
     auto toc = o.toc();
@@ -253,13 +246,11 @@ TEST(Formats, ChmPagesInTheOrderOfItsContents)
     EXPECT_EQ(circle.rc, CRE_ERR_FORMAT);
 }
 
-TEST(Formats, WordDocumentsThroughLibwv)
-{
+TEST(Formats, WordDocumentsThroughLibwv) {
     Opened o(books() + "letter.doc");
     ASSERT_EQ(o.rc, 0) << o.v.error();
-    std::string all = text_of([&](char* b, size_t s, size_t* n) {
-        return cre_position_text(o.v, "/body/DocFragment/body.0", b, s, n);
-    });
+    std::string all = text_of(
+        [&](char* b, size_t s, size_t* n) { return cre_position_text(o.v, "/body/DocFragment/body.0", b, s, n); });
     EXPECT_NE(all.find("Dear reader, this is the first paragraph"), std::string::npos) << all;
     EXPECT_NE(all.find("café and naïve"), std::string::npos) << all;
     EXPECT_NE(all.find("bold and italic words,"), std::string::npos) << all;
@@ -279,8 +270,7 @@ TEST(Formats, WordDocumentsThroughLibwv)
 // libwv runs in a helper program: whatever becomes of it (a crash, a hang,
 // a refusal) is an open error with the reason in the log, and the engine
 // goes on.
-TEST(Formats, WordDocumentReaderFaultsAreOpenErrors)
-{
+TEST(Formats, WordDocumentReaderFaultsAreOpenErrors) {
     TempDir d;
     struct Case {
         const char* what;
@@ -309,8 +299,7 @@ TEST(Formats, WordDocumentReaderFaultsAreOpenErrors)
 }
 
 // A book whose one chapter shows an SVG file.
-std::string svg_book(const TempDir& d)
-{
+std::string svg_book(const TempDir& d) {
     using namespace crengine_shim;
     View make;
     mu_zip* z = nullptr;
@@ -354,17 +343,17 @@ struct SvgCalls {
 SvgCalls g_svg;
 
 int test_renderer(const unsigned char* data, int size, const char* name, void* context,
-                  orvell_svg_resource_reader reader, int* width, int* height, uint32_t* pixels, unsigned buf_size)
-{
+                  orvell_svg_resource_reader reader, int* width, int* height, uint32_t* pixels, unsigned buf_size) {
     g_svg.name = name;
     g_svg.data.assign(reinterpret_cast<const char*>(data), std::size_t(size));
     if (data[size] != 0) return 0;
     if (!pixels) {
         ++g_svg.measures;
-        g_svg.resources = {reader(context, "EPUB/a.xhtml", 0, nullptr, 0), reader(context, "/EPUB/a.xhtml", 0, nullptr, 0),
-                           reader(context, "EPUB/../x", 0, nullptr, 0),   reader(context, nullptr, 0, nullptr, 0),
-                           reader(context, nullptr, 1, nullptr, 0),      reader(context, nullptr, 2, nullptr, 0),
-                           reader(context, nullptr, 16, nullptr, 0)};
+        g_svg.resources = {
+            reader(context, "EPUB/a.xhtml", 0, nullptr, 0), reader(context, "/EPUB/a.xhtml", 0, nullptr, 0),
+            reader(context, "EPUB/../x", 0, nullptr, 0),    reader(context, nullptr, 0, nullptr, 0),
+            reader(context, nullptr, 1, nullptr, 0),        reader(context, nullptr, 2, nullptr, 0),
+            reader(context, nullptr, 16, nullptr, 0)};
         unsigned char small[4];
         g_svg.resources.push_back(reader(context, "EPUB/fonts/b.ttf", 0, small, sizeof small));
         if (g_svg.refuse) return 0;
@@ -378,8 +367,7 @@ int test_renderer(const unsigned char* data, int size, const char* name, void* c
     return 1;
 }
 
-TEST(SvgHook, InstalledRendererDrawsTheBooksSvg)
-{
+TEST(SvgHook, InstalledRendererDrawsTheBooksSvg) {
     TempDir d;
     std::string book = svg_book(d);
     g_svg = SvgCalls{};
@@ -426,8 +414,7 @@ TEST(SvgHook, InstalledRendererDrawsTheBooksSvg)
 
 // An EPUB of one chapter (EPUB/text/a.xhtml) with that body, and more files.
 std::string epub_of(const TempDir& d, const std::string& name, const std::string& body,
-                    const std::vector<std::pair<std::string, std::string>>& files = {})
-{
+                    const std::vector<std::pair<std::string, std::string>>& files = {}) {
     using namespace crengine_shim;
     View make;
     mu_zip* z = nullptr;
@@ -445,8 +432,10 @@ std::string epub_of(const TempDir& d, const std::string& name, const std::string
         "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\"><metadata/><manifest>"
         "<item id=\"a\" href=\"text/a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
         "<spine><itemref idref=\"a\"/></spine></package>");
-    add("EPUB/text/a.xhtml", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title>"
-                             "</head><body>" + body + "</body></html>");
+    add("EPUB/text/a.xhtml",
+        "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title>"
+        "</head><body>" +
+            body + "</body></html>");
     for (const auto& [n, bytes] : files) add(n, bytes);
     const unsigned char* bytes = nullptr;
     size_t len = 0;
@@ -456,15 +445,13 @@ std::string epub_of(const TempDir& d, const std::string& name, const std::string
     return path;
 }
 
-std::string svg_of(int w, int h, const std::string& body)
-{
+std::string svg_of(int w, int h, const std::string& body) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
            std::to_string(w) + "\" height=\"" + std::to_string(h) + "\">" + body + "</svg>";
 }
 
 // Eight levels of groups of ten <use> of the level below: 10^8 rectangles.
-std::string use_bomb()
-{
+std::string use_bomb() {
     std::string b = "<defs><rect id=\"l0\" width=\"1\" height=\"1\"/>";
     for (int level = 1; level <= 8; ++level) {
         b += "<g id=\"l" + std::to_string(level) + "\">";
@@ -476,10 +463,10 @@ std::string use_bomb()
 
 // Within the bound on elements, slow to draw: 19,000 fills of the whole
 // picture, four million pixels each.
-std::string busy_picture()
-{
+std::string busy_picture() {
     std::string b = "<defs><g id=\"a\">";
-    for (int i = 0; i < 99; ++i) b += "<rect width=\"2000\" height=\"2000\" fill=\"#" + std::string(i % 2 ? "203040" : "403020") + "\"/>";
+    for (int i = 0; i < 99; ++i)
+        b += "<rect width=\"2000\" height=\"2000\" fill=\"#" + std::string(i % 2 ? "203040" : "403020") + "\"/>";
     b += "</g></defs>";
     for (int i = 0; i < 190; ++i) b += "<use href=\"#a\"/>";
     return svg_of(2000, 2000, b);
@@ -487,8 +474,7 @@ std::string busy_picture()
 
 // Six hundred small rectangles and a picture of the book's: more than the
 // engine leaves to MuPDF on the page, cheap to draw.
-std::string many_rects()
-{
+std::string many_rects() {
     std::string b;
     for (int i = 0; i < 600; ++i) b += "<rect x=\"" + std::to_string(i % 60) + "\" width=\"1\" height=\"30\"/>";
     return svg_of(60, 40, b + "<image width=\"10\" height=\"10\" xlink:href=\"../media/dot.png\"/>");
@@ -499,14 +485,14 @@ std::string many_rects()
 // limit, and those whose <use> elements expand past the bound (or into
 // themselves) not at all. Run in a child with an alarm: MuPDF alone never
 // comes back from the first.
-TEST(SvgHook, WithoutARendererTheEnginesOwnDrawingIsBounded)
-{
+TEST(SvgHook, WithoutARendererTheEnginesOwnDrawingIsBounded) {
     orvell_set_svg_renderer(nullptr);
     TempDir d;
     const std::string dot = slurp(books() + "picture.png");
     const std::string book = epub_of(
         d, "engine.epub",
-        "<p>Pictures</p><img src=\"../media/small.svg\" alt=\"\"/><img src=\"../media/bomb.svg\" alt=\"\"/>" + use_bomb() +
+        "<p>Pictures</p><img src=\"../media/small.svg\" alt=\"\"/><img src=\"../media/bomb.svg\" alt=\"\"/>" +
+            use_bomb() +
             "<img src=\"../media/busy.svg\" alt=\"\"/><img src=\"../media/many.svg\" alt=\"\"/>"
             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><g id=\"g\"><use href=\"#g\"/></g></svg>",
         {{"EPUB/media/small.svg", svg_of(60, 40, "<rect width=\"60\" height=\"40\"/>")},
@@ -548,18 +534,19 @@ TEST(SvgHook, WithoutARendererTheEnginesOwnDrawingIsBounded)
 // SVG files an HTML page points at, drawn by the renderer when there is
 // one and bounded when there is none; an HTML page read from memory keeps
 // its other pictures.
-TEST(SvgHook, FictionBookAndHtmlPicturesAreBoundedToo)
-{
+TEST(SvgHook, FictionBookAndHtmlPicturesAreBoundedToo) {
     orvell_set_svg_renderer(nullptr);
     TempDir d;
-    const std::string fb2 = d.file("pictures.fb2",
+    const std::string fb2 = d.file(
+        "pictures.fb2",
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
         "<description><title-info><book-title>T</book-title></title-info></description><body><section><p>Text</p>" +
             use_bomb() + svg_of(60, 40, "<rect width=\"60\" height=\"40\"/>") + "</section></body></FictionBook>");
     std::filesystem::copy_file(books() + "picture.png", d.path / "dot.png");
     d.file("bomb.svg", use_bomb());
-    const std::string html = d.file("page.html", "<html><head><title>P</title></head><body><p>Text</p>"
-                                                 "<img src=\"bomb.svg\"/><img src=\"dot.png\"/></body></html>");
+    const std::string html = d.file("page.html",
+                                    "<html><head><title>P</title></head><body><p>Text</p>"
+                                    "<img src=\"bomb.svg\"/><img src=\"dot.png\"/></body></html>");
     for (const auto& [book, shown] : {std::pair{fb2, 1}, std::pair{html, 1}}) {
         SCOPED_TRACE(book);
         const auto run = orvell_testing::in_child([&] {
@@ -588,11 +575,12 @@ TEST(SvgHook, FictionBookAndHtmlPicturesAreBoundedToo)
 // A picture written into a chapter refers to files from where the chapter
 // is (a pandoc cover: <image xlink:href="../media/cover.png"/>): the
 // renderer gets the chapter's name as the picture's own.
-TEST(SvgHook, APictureInAChapterIsNamedAfterTheChapter)
-{
+TEST(SvgHook, APictureInAChapterIsNamedAfterTheChapter) {
     TempDir d;
-    const std::string book = epub_of(d, "cover.epub", svg_of(60, 40, "<image width=\"60\" height=\"40\" "
-                                                                      "xlink:href=\"../media/cover.png\"/>"),
+    const std::string book = epub_of(d, "cover.epub",
+                                     svg_of(60, 40,
+                                            "<image width=\"60\" height=\"40\" "
+                                            "xlink:href=\"../media/cover.png\"/>"),
                                      {{"EPUB/media/cover.png", slurp(books() + "picture.png")}});
     g_svg = SvgCalls{};
     orvell_set_svg_renderer(test_renderer);
@@ -605,36 +593,30 @@ TEST(SvgHook, APictureInAChapterIsNamedAfterTheChapter)
     orvell_set_svg_renderer(nullptr);
 }
 
-crengine_shim::ChapterDom table_dom(const std::string& table)
-{
+crengine_shim::ChapterDom table_dom(const std::string& table) {
     return crengine_shim::parse_chapter("<html><body>" + table + "</body></html>", crengine_shim::DomKind::Xhtml, "");
 }
 
-std::string row(int cells, const std::string& text, const char* attrs = "")
-{
+std::string row(int cells, const std::string& text, const char* attrs = "") {
     std::string r = "<tr>";
     for (int i = 0; i < cells; ++i) r += std::string("<td") + attrs + ">" + text + "</td>";
     return r + "</tr>";
 }
 
-TEST(Tables, TypeShrinksUntilTheColumnsFit)
-{
+TEST(Tables, TypeShrinksUntilTheColumnsFit) {
     using crengine_shim::table_scales;
     // Fits: no scale.
-    EXPECT_EQ(table_scales(table_dom("<table>" + row(2, "short words") + "</table>"), 600, 20),
-              std::vector<int>{1024});
+    EXPECT_EQ(table_scales(table_dom("<table>" + row(2, "short words") + "</table>"), 600, 20), std::vector<int>{1024});
     // Minimum widths fit, preferred ones do not: the type shrinks, never
     // below two thirds, and nothing is said about it.
-    auto loose = table_scales(table_dom("<table>" + row(4, "many small words that fill a long line of text") +
-                                        "</table>"),
-                              600, 20);
+    auto loose = table_scales(
+        table_dom("<table>" + row(4, "many small words that fill a long line of text") + "</table>"), 600, 20);
     ASSERT_EQ(loose.size(), 1u);
     EXPECT_LT(loose[0], 1024);
     EXPECT_GE(loose[0], 682);
     // A column of given width: the table is not automatic and shrinks
     // until its longest words fit.
-    auto fixed = table_scales(table_dom("<table>" + row(6, "extraordinarily", " width=\"10%\"") + "</table>"), 600,
-                              20);
+    auto fixed = table_scales(table_dom("<table>" + row(6, "extraordinarily", " width=\"10%\"") + "</table>"), 600, 20);
     ASSERT_EQ(fixed.size(), 1u);
     EXPECT_GT(fixed[0], 0);
     EXPECT_LT(fixed[0], 682);
@@ -643,16 +625,16 @@ TEST(Tables, TypeShrinksUntilTheColumnsFit)
     ASSERT_EQ(wrap.size(), 1u);
     EXPECT_LT(wrap[0], 0);
     // A table inside a table takes the outer one's type.
-    auto nested = table_scales(table_dom("<table><tr><td><table>" + row(1, "x") + "</table></td></tr></table>"), 600,
-                               20);
+    auto nested =
+        table_scales(table_dom("<table><tr><td><table>" + row(1, "x") + "</table></td></tr></table>"), 600, 20);
     EXPECT_EQ(nested, (std::vector<int>{1024, 1024}));
 }
 
-TEST(Tables, ScaledTableCarriesItsTypeSize)
-{
+TEST(Tables, ScaledTableCarriesItsTypeSize) {
     using crengine_shim::scale_tables;
-    const std::string chapter = "<html><head/><body><table><tr><td>a</td></tr></table><table style=\"color: red\">"
-                                "<tr><td>b</td></tr></table></body></html>";
+    const std::string chapter =
+        "<html><head/><body><table><tr><td>a</td></tr></table><table style=\"color: red\">"
+        "<tr><td>b</td></tr></table></body></html>";
     std::string out = scale_tables(chapter, {1024, 768}, 20);
     EXPECT_NE(out.find("<table><tr>"), std::string::npos);
     EXPECT_NE(out.find("style=\"color: red;font-size: 75.0% !important;\""), std::string::npos) << out;
@@ -666,8 +648,7 @@ TEST(Tables, ScaledTableCarriesItsTypeSize)
 namespace {
 
 // An EPUB of one chapter with a paragraph of prose and a poem.
-std::string prose_book(const TempDir& d, const std::string& body)
-{
+std::string prose_book(const TempDir& d, const std::string& body) {
     using namespace crengine_shim;
     View make;
     mu_zip* z = nullptr;
@@ -686,10 +667,11 @@ std::string prose_book(const TempDir& d, const std::string& body)
         "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest><spine><itemref "
         "idref=\"a\"/></spine></package>");
     // The book sets every paragraph, heading and cell flush left itself.
-    add("a.xhtml", "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\" "
-                   "xmlns:epub=\"http://www.idpf.org/2007/ops\"><head><title>t</title><style>p, h2, td "
-                   "{ text-align: left; }</style></head><body>" +
-                       body + "</body></html>");
+    add("a.xhtml",
+        "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\" "
+        "xmlns:epub=\"http://www.idpf.org/2007/ops\"><head><title>t</title><style>p, h2, td "
+        "{ text-align: left; }</style></head><body>" +
+            body + "</body></html>");
     const unsigned char* bytes = nullptr;
     size_t len = 0;
     mu_zip_finish(engine().mu, z, &bytes, &len, err);
@@ -700,8 +682,7 @@ std::string prose_book(const TempDir& d, const std::string& body)
 
 // The right ends of the lines drawn from one element's text, in layout
 // units, the last line left out.
-std::vector<float> line_ends(cre_view* v, const std::string& starts_with)
-{
+std::vector<float> line_ends(cre_view* v, const std::string& starts_with) {
     using namespace crengine_shim;
     Document& d = *v->document;
     const auto* units = nav_of(d).drawn(engine().mu, d.mu, d.current_page);
@@ -726,13 +707,13 @@ std::vector<float> line_ends(cre_view* v, const std::string& starts_with)
 
 // Justification overrides the book's own alignment of running prose, and
 // leaves headings, verse and tables to it.
-TEST(Prose, JustificationReachesRunningProseOnly)
-{
+TEST(Prose, JustificationReachesRunningProseOnly) {
     TempDir d;
     std::string words;
     for (int i = 0; i < 60; ++i) words += (i % 3 ? "tiny " : "considerably ");
-    std::string book = prose_book(d, "<h2>" + words + "</h2><p>Prose " + words + "</p><div epub:type=\"z3998:poem\"><p>Verse " +
-                                         words + "</p></div><table><tr><td><p>Cell " + words + "</p></td></tr></table>");
+    std::string book =
+        prose_book(d, "<h2>" + words + "</h2><p>Prose " + words + "</p><div epub:type=\"z3998:poem\"><p>Verse " +
+                          words + "</p></div><table><tr><td><p>Cell " + words + "</p></td></tr></table>");
     View v;
     cre_set_page_size(v, 600, 1400);
     cre_set_margins(v, 0, 0, 0, 0);
@@ -760,8 +741,7 @@ TEST(Prose, JustificationReachesRunningProseOnly)
     EXPECT_FALSE(flush(line_ends(v, "Prose")));
 }
 
-TEST(Relayout, APageSizeChangeKeepsTheStyles)
-{
+TEST(Relayout, APageSizeChangeKeepsTheStyles) {
     View v;
     cre_set_page_size(v, 600, 800);
     ASSERT_EQ(cre_open_file(v, (books() + "sample-pandoc.epub").c_str()), 0);
@@ -786,8 +766,7 @@ TEST(Relayout, APageSizeChangeKeepsTheStyles)
 
 namespace {
 
-TEST(Navigation, Epub3NavigationDocumentGivesContentsAndPageList)
-{
+TEST(Navigation, Epub3NavigationDocumentGivesContentsAndPageList) {
     using namespace crengine_shim;
     TempDir d;
     std::string path;
@@ -866,8 +845,7 @@ TEST(Navigation, Epub3NavigationDocumentGivesContentsAndPageList)
 namespace {
 
 std::string epub_of(const TempDir& d, const std::string& name, const std::string& version, const std::string& manifest,
-                    const std::vector<std::pair<std::string, std::string>>& files)
-{
+                    const std::vector<std::pair<std::string, std::string>>& files) {
     using namespace crengine_shim;
     View make;
     mu_zip* z = nullptr;
@@ -892,20 +870,24 @@ std::string epub_of(const TempDir& d, const std::string& name, const std::string
     return path;
 }
 
-TEST(Navigation, WhichContentsWinAndTheSpineWhenThereAreNone)
-{
+TEST(Navigation, WhichContentsWinAndTheSpineWhenThereAreNone) {
     TempDir d;
-    const std::string chapter = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><h1>Heading</h1><p>Text.</p></body></html>";
-    const std::string ncx = "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><navMap><navPoint><navLabel><text>Old "
-                            "title</text></navLabel><content src=\"a.xhtml\"/></navPoint></navMap></ncx>";
-    const std::string nav = "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
-                            "<body><nav epub:type=\"toc\"><ol><li><a href=\"a.xhtml\">New title</a></li></ol></nav>"
-                            "</body></html>";
-    const std::string both = "<manifest><item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
-                             "<item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\" media-type=\"application/xhtml+xml\"/>"
-                             "<item id=\"first\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
-                             "<spine toc=\"ncx\"><itemref idref=\"first\"/></spine>";
-    const std::vector<std::pair<std::string, std::string>> files{{"a.xhtml", chapter}, {"toc.ncx", ncx}, {"nav.xhtml", nav}};
+    const std::string chapter =
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><h1>Heading</h1><p>Text.</p></body></html>";
+    const std::string ncx =
+        "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><navMap><navPoint><navLabel><text>Old "
+        "title</text></navLabel><content src=\"a.xhtml\"/></navPoint></navMap></ncx>";
+    const std::string nav =
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
+        "<body><nav epub:type=\"toc\"><ol><li><a href=\"a.xhtml\">New title</a></li></ol></nav>"
+        "</body></html>";
+    const std::string both =
+        "<manifest><item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
+        "<item id=\"nav\" href=\"nav.xhtml\" properties=\"nav\" media-type=\"application/xhtml+xml\"/>"
+        "<item id=\"first\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+        "<spine toc=\"ncx\"><itemref idref=\"first\"/></spine>";
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"a.xhtml", chapter}, {"toc.ncx", ncx}, {"nav.xhtml", nav}};
     for (auto [version, title] : {std::pair{"3.0", "New title"}, std::pair{"2.0", "Old title"}}) {
         Opened o(epub_of(d, std::string("v") + version + ".epub", version, both, files));
         ASSERT_EQ(o.rc, 0) << o.v.error();
@@ -915,10 +897,11 @@ TEST(Navigation, WhichContentsWinAndTheSpineWhenThereAreNone)
     }
     // No contents at all: the spine's items, named by their identifiers,
     // as the engine does (not the headings).
-    Opened bare(epub_of(d, "bare.epub", "2.0",
-                        "<manifest><item id=\"first\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
-                        "<spine><itemref idref=\"first\"/></spine>",
-                        {{"a.xhtml", chapter}}));
+    Opened bare(
+        epub_of(d, "bare.epub", "2.0",
+                "<manifest><item id=\"first\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+                "<spine><itemref idref=\"first\"/></spine>",
+                {{"a.xhtml", chapter}}));
     ASSERT_EQ(bare.rc, 0) << bare.v.error();
     auto toc = bare.toc();
     ASSERT_EQ(toc.size(), 1u);
@@ -929,17 +912,17 @@ TEST(Navigation, WhichContentsWinAndTheSpineWhenThereAreNone)
 
 namespace {
 
-TEST(Encodings, FictionBookInWindows1251)
-{
+TEST(Encodings, FictionBookInWindows1251) {
     TempDir d;
     // "Глава" and a paragraph of Russian words, written in windows-1251.
     std::string para;
     for (int i = 0; i < 300; ++i) para += i % 2 ? "\xF1\xEB\xEE\xE2\xEE " : "\xEA\xED\xE8\xE3\xE0 ";  // слово книга
-    std::string fb2 = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
-                      "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
-                      "<book-title>\xCA\xED\xE8\xE3\xE0</book-title><lang>ru</lang></title-info></description><body>"
-                      "<section><title><p>\xC3\xEB\xE0\xE2\xE0</p></title><p>" +
-                      para + "</p><p>" + para + "</p></section></body></FictionBook>\n";
+    std::string fb2 =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+        "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+        "<book-title>\xCA\xED\xE8\xE3\xE0</book-title><lang>ru</lang></title-info></description><body>"
+        "<section><title><p>\xC3\xEB\xE0\xE2\xE0</p></title><p>" +
+        para + "</p><p>" + para + "</p></section></body></FictionBook>\n";
     Opened o(d.file("ru.fb2", fb2));
     ASSERT_EQ(o.rc, 0) << o.v.error();
     EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_title(o.v, b, s, n); }), "Книга");
@@ -969,8 +952,7 @@ namespace {
 // A MOBI book as calibre writes it (from the small sample book): its
 // title, author, contents and cover reach the engine, and a contents entry
 // leads to its chapter.
-TEST(Formats, MobiTitleContentsAndCover)
-{
+TEST(Formats, MobiTitleContentsAndCover) {
     if (!have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert is not installed";
     TempDir d;
     const std::string mobi = d.str() + "/small.mobi";

@@ -14,8 +14,7 @@ using namespace crengine_test;
 
 namespace {
 
-TEST(ShimFrame, NullViewsAreRefusedAndRecordedProcessWide)
-{
+TEST(ShimFrame, NullViewsAreRefusedAndRecordedProcessWide) {
     EXPECT_EQ(cre_set_page_size(nullptr, 10, 10), CRE_ERR_ARG);
     EXPECT_STREQ(cre_last_error(nullptr), "no view");
     EXPECT_EQ(cre_create(nullptr), CRE_ERR_ARG);
@@ -27,8 +26,7 @@ TEST(ShimFrame, NullViewsAreRefusedAndRecordedProcessWide)
     cre_destroy(nullptr);
 }
 
-TEST(ShimFrame, VersionUsesTheBufferProtocol)
-{
+TEST(ShimFrame, VersionUsesTheBufferProtocol) {
     char buf[16];
     size_t needed = 0;
     EXPECT_EQ(cre_engine_version(nullptr, 0, &needed), CRE_ERR_ARG);
@@ -49,10 +47,10 @@ struct Refusal {
     const char* message;
 };
 
-TEST(ShimFrame, SettingsRefuseBadValuesWithTheirMessages)
-{
+TEST(ShimFrame, SettingsRefuseBadValuesWithTheirMessages) {
     const Refusal cases[] = {
-        {"page size", [](cre_view* v) { return cre_set_page_size(v, 0, 10); }, CRE_ERR_ARG, "page size 0x10 is not a page"},
+        {"page size", [](cre_view* v) { return cre_set_page_size(v, 0, 10); }, CRE_ERR_ARG,
+         "page size 0x10 is not a page"},
         {"dpi", [](cre_view* v) { return cre_set_dpi(v, -3); }, CRE_ERR_ARG, "dpi -3 is not a dpi"},
         {"face", [](cre_view* v) { return cre_set_font_face(v, "", 1); }, CRE_ERR_ARG, "no font face given"},
         {"null face", [](cre_view* v) { return cre_set_font_face(v, nullptr, 0); }, CRE_ERR_ARG, "no font face given"},
@@ -95,8 +93,12 @@ TEST(ShimFrame, SettingsRefuseBadValuesWithTheirMessages)
         {"open no path", [](cre_view* v) { return cre_open_file(v, ""); }, CRE_ERR_ARG, "no path given"},
         {"render no book", [](cre_view* v) { return cre_render_page(v, nullptr, 0, 1, 1, 1); }, CRE_ERR_STATE,
          "no document is open"},
-        {"page count no book", [](cre_view* v) { int n; return cre_page_count(v, &n); }, CRE_ERR_STATE,
-         "no document is open"},
+        {"page count no book",
+         [](cre_view* v) {
+             int n;
+             return cre_page_count(v, &n);
+         },
+         CRE_ERR_STATE, "no document is open"},
         {"cover no book", [](cre_view* v) { return cre_cover_image(v, nullptr, 0, 1, 1, 1, nullptr, nullptr); },
          CRE_ERR_STATE, "no document is open"},
         {"finish no book", [](cre_view* v) { return cre_finish_cache(v, nullptr); }, CRE_ERR_STATE,
@@ -110,8 +112,7 @@ TEST(ShimFrame, SettingsRefuseBadValuesWithTheirMessages)
     }
 }
 
-TEST(ShimFrame, BoundsAreInclusiveAndSuccessClearsTheError)
-{
+TEST(ShimFrame, BoundsAreInclusiveAndSuccessClearsTheError) {
     View v;
     EXPECT_EQ(cre_set_font_gamma(v, 29), CRE_ERR_ARG);
     EXPECT_EQ(cre_set_font_gamma(v, 30), 0);
@@ -125,8 +126,7 @@ TEST(ShimFrame, BoundsAreInclusiveAndSuccessClearsTheError)
     cre_set_font_weight(v, 400);
 }
 
-TEST(ShimFrame, RefusalsKeepTheStoredSetting)
-{
+TEST(ShimFrame, RefusalsKeepTheStoredSetting) {
     View v;
     ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
     EXPECT_EQ(cre_set_page_size(v, 600, -1), CRE_ERR_ARG);
@@ -138,8 +138,7 @@ TEST(ShimFrame, RefusalsKeepTheStoredSetting)
     EXPECT_EQ(v.v->margin_bottom, 4);
 }
 
-TEST(ShimFrame, JustifyAndSwitchesAreNormalised)
-{
+TEST(ShimFrame, JustifyAndSwitchesAreNormalised) {
     View v;
     const std::pair<int, int> justify[] = {{-7, -1}, {0, 0}, {2, 1}, {1, 1}};
     for (auto [in, stored] : justify) {
@@ -154,8 +153,7 @@ TEST(ShimFrame, JustifyAndSwitchesAreNormalised)
     EXPECT_EQ(v.v->face_forced, 1);
 }
 
-TEST(ShimFrame, StylesheetIsAssembledInItsOrder)
-{
+TEST(ShimFrame, StylesheetIsAssembledInItsOrder) {
     View v;
     EXPECT_EQ(crengine_shim::assemble_stylesheet(v), "html { page-break-inside: auto; }\n");
     v.v->format_stylesheet = "p { margin: 0 }\n";
@@ -176,8 +174,7 @@ TEST(ShimFrame, StylesheetIsAssembledInItsOrder)
     EXPECT_EQ(crengine_shim::assemble_stylesheet(v), "html { page-break-inside: auto; }\np { margin: 0 }\n");
 }
 
-TEST(ShimFrame, DataDirectoryLoadsDictionariesOnce)
-{
+TEST(ShimFrame, DataDirectoryLoadsDictionariesOnce) {
     TempDir d;
     make_data_dir(d);
     View v;
@@ -198,17 +195,21 @@ TEST(ShimFrame, DataDirectoryLoadsDictionariesOnce)
     EXPECT_EQ(v.error(), "no hyphenation dictionary read from " + empty.str() + "/hyph/");
 }
 
-TEST(ShimFrame, HyphenationLanguageMatchesExactlyThenByLanguage)
-{
+TEST(ShimFrame, HyphenationLanguageMatchesExactlyThenByLanguage) {
     TempDir d;
     make_data_dir(d);
     d.file("hyph/en-GB.pattern", "<pattern>1ba</pattern>");
     d.file("hyph/fr.dic", "UTF-8\n% nothing but a comment\n");
     View v;
     ASSERT_EQ(cre_set_data_dir(v, d.str().c_str()), 0) << v.error();
-    const std::pair<const char*, int> cases[] = {
-        {"en-gb", 0}, {"EN-US", 0}, {"en", 0}, {"en-AU", 0}, {"de", 0}, {"de-AT", 0}, {"it", CRE_ERR_NOTFOUND},
-        {"-x", CRE_ERR_NOTFOUND}};
+    const std::pair<const char*, int> cases[] = {{"en-gb", 0},
+                                                 {"EN-US", 0},
+                                                 {"en", 0},
+                                                 {"en-AU", 0},
+                                                 {"de", 0},
+                                                 {"de-AT", 0},
+                                                 {"it", CRE_ERR_NOTFOUND},
+                                                 {"-x", CRE_ERR_NOTFOUND}};
     for (auto [tag, code] : cases) EXPECT_EQ(cre_set_hyphenation_language(v, tag), code) << tag;
     EXPECT_EQ(v.error(), "no hyphenation dictionary for -x");
     EXPECT_EQ(v.v->hyphenation_language, "de-AT");
@@ -218,8 +219,7 @@ TEST(ShimFrame, HyphenationLanguageMatchesExactlyThenByLanguage)
     EXPECT_EQ(crengine_shim::active_hyphenation_tag(), "de");
 }
 
-TEST(ShimFrame, CacheDirectoryIsKeptWhenNothingChanged)
-{
+TEST(ShimFrame, CacheDirectoryIsKeptWhenNothingChanged) {
     TempDir d;
     View v;
     std::string dir = d.str() + "/cache";
@@ -233,8 +233,7 @@ TEST(ShimFrame, CacheDirectoryIsKeptWhenNothingChanged)
     EXPECT_TRUE(std::filesystem::exists(dir + "/cache.index"));
 }
 
-TEST(ShimFrame, LastViewShutsTheEngineDown)
-{
+TEST(ShimFrame, LastViewShutsTheEngineDown) {
     TempDir d;
     make_data_dir(d);
     {
@@ -251,8 +250,7 @@ TEST(ShimFrame, LastViewShutsTheEngineDown)
     EXPECT_FALSE(crengine_shim::hyph_dictionaries_present());
 }
 
-TEST(ShimFrame, ProseClassFollowsTheRule)
-{
+TEST(ShimFrame, ProseClassFollowsTheRule) {
     const std::string chapter =
         "<html><head><title>t</title></head><body>"
         "<blockquote><p>quoted</p></blockquote>"

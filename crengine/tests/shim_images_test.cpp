@@ -16,16 +16,14 @@ namespace {
 
 struct Book {
     View v;
-    explicit Book(const std::string& name, int w = 600, int h = 800)
-    {
+    explicit Book(const std::string& name, int w = 600, int h = 800) {
         cre_set_page_size(v, w, h);
         ok = cre_open_file(v, (books() + name).c_str()) == 0;
     }
     bool ok = false;
 };
 
-TEST(ShimImages, CoverIsFittedAndCentred)
-{
+TEST(ShimImages, CoverIsFittedAndCentred) {
     Book b("small.epub");
     ASSERT_TRUE(b.ok) << b.v.error();
     std::vector<unsigned char> buf(300 * 300, 7);
@@ -45,8 +43,7 @@ TEST(ShimImages, CoverIsFittedAndCentred)
     EXPECT_EQ(plain.v.error(), "this book names no cover image");
 }
 
-TEST(ShimImages, FieldChecksComeFirst)
-{
+TEST(ShimImages, FieldChecksComeFirst) {
     Book b("small.epub");
     ASSERT_TRUE(b.ok);
     std::vector<unsigned char> buf(100);
@@ -73,8 +70,7 @@ struct Page {
     TempDir d;
     View v;
     bool ok = false;
-    explicit Page(const std::string& body)
-    {
+    explicit Page(const std::string& body) {
         std::filesystem::copy_file(books() + "picture.png", d.path / "picture.png");
         d.file("page.html", "<html><body>" + body + "</body></html>");
         cre_set_page_size(v, 600, 800);
@@ -83,8 +79,7 @@ struct Page {
     }
 };
 
-TEST(ShimImages, SoleImageOnlyOnAPageOfOnePicture)
-{
+TEST(ShimImages, SoleImageOnlyOnAPageOfOnePicture) {
     std::vector<unsigned char> buf(200 * 200, 7);
     {
         Page p("<p>\u00a0<img src=\"picture.png\"/>\u00a0</p>");
@@ -113,8 +108,7 @@ TEST(ShimImages, SoleImageOnlyOnAPageOfOnePicture)
     }
 }
 
-TEST(ShimImages, PictureBoxesRespectTheRoom)
-{
+TEST(ShimImages, PictureBoxesRespectTheRoom) {
     Page p("<img src=\"picture.png\"/><img src=\"picture.png\"/>");
     ASSERT_TRUE(p.ok) << p.v.error();
     cre_view* v = p.v;
@@ -133,12 +127,11 @@ TEST(ShimImages, PictureBoxesRespectTheRoom)
     EXPECT_GE(rects[0], 10);  // inside the margins
     EXPECT_GE(rects[1], 20);
     EXPECT_GT(rects[2], 0);
-    EXPECT_EQ(rects[2] * 3, rects[3] * 4);  // the 400 x 300 picture's shape
+    EXPECT_EQ(rects[2] * 3, rects[3] * 4);     // the 400 x 300 picture's shape
     EXPECT_GE(rects[5], rects[1] + rects[3]);  // the second below the first
 }
 
-TEST(ShimImages, FitImageFitsPngAndJpegFiles)
-{
+TEST(ShimImages, FitImageFitsPngAndJpegFiles) {
     View v;
     std::vector<unsigned char> buf(200 * 200, 7);
     ASSERT_EQ(cre_fit_image(v, (books() + "picture.png").c_str(), buf.data(), buf.size(), 200, 200), 0) << v.error();
@@ -169,8 +162,7 @@ struct PngKind {
     std::vector<unsigned> (*px)(bool left);
 };
 
-std::string png_file(const PngKind& plan, int w, int h)
-{
+std::string png_file(const PngKind& plan, int w, int h) {
     auto be32 = [](std::string& s, std::uint32_t v) {
         for (int i = 3; i >= 0; --i) s += char((v >> (8 * i)) & 0xFF);
     };
@@ -227,24 +219,37 @@ std::string png_file(const PngKind& plan, int w, int h)
 // Left half black, right half nothing (clear, or white where there is no
 // alpha): on white, both give black and white. Alpha is composited on
 // white, whatever the colour under a clear pixel says.
-TEST(ShimImages, PngsAsPeopleMakeThem)
-{
+TEST(ShimImages, PngsAsPeopleMakeThem) {
     const std::vector<PngKind> plans = {
-        {"RGBA", 6, 8, false, [](bool l) { return std::vector<unsigned>{0, 0, 0, l ? 255u : 0u}; }},
-        {"grey+alpha", 4, 8, false, [](bool l) { return std::vector<unsigned>{0, l ? 255u : 0u}; }},
-        {"RGBA, 16-bit", 6, 16, false, [](bool l) { return std::vector<unsigned>{0, 0, 0, l ? 65535u : 0u}; }},
-        {"RGB, 16-bit", 2, 16, false,
-         [](bool l) { return std::vector<unsigned>(3, l ? 0u : 65535u); }},
+        {"RGBA", 6, 8, false,
+         [](bool l) {
+             return std::vector<unsigned>{0, 0, 0, l ? 255u : 0u};
+         }},
+        {"grey+alpha", 4, 8, false,
+         [](bool l) {
+             return std::vector<unsigned>{0, l ? 255u : 0u};
+         }},
+        {"RGBA, 16-bit", 6, 16, false,
+         [](bool l) {
+             return std::vector<unsigned>{0, 0, 0, l ? 65535u : 0u};
+         }},
+        {"RGB, 16-bit", 2, 16, false, [](bool l) { return std::vector<unsigned>(3, l ? 0u : 65535u); }},
         {"grey, 16-bit", 0, 16, false, [](bool l) { return std::vector<unsigned>{l ? 0u : 65535u}; }},
         {"palette with transparency", 3, 8, false, [](bool l) { return std::vector<unsigned>{l ? 0u : 1u}; }},
-        {"RGBA, interlaced", 6, 8, true, [](bool l) { return std::vector<unsigned>{0, 0, 0, l ? 255u : 0u}; }},
-        {"grey+alpha, interlaced", 4, 8, true, [](bool l) { return std::vector<unsigned>{0, l ? 255u : 0u}; }},
+        {"RGBA, interlaced", 6, 8, true,
+         [](bool l) {
+             return std::vector<unsigned>{0, 0, 0, l ? 255u : 0u};
+         }},
+        {"grey+alpha, interlaced", 4, 8, true,
+         [](bool l) {
+             return std::vector<unsigned>{0, l ? 255u : 0u};
+         }},
     };
     TempDir d;
     View v;
     for (const PngKind& plan : plans) {
-        const std::string path = d.file(std::string("p") + std::to_string(&plan - plans.data()) + ".png",
-                                        png_file(plan, 40, 20));
+        const std::string path =
+            d.file(std::string("p") + std::to_string(&plan - plans.data()) + ".png", png_file(plan, 40, 20));
         std::vector<unsigned char> buf(40 * 20, 7);
         ASSERT_EQ(cre_fit_image(v, path.c_str(), buf.data(), buf.size(), 40, 20), 0) << plan.what << ": " << v.error();
         EXPECT_LT(buf[10 * 40 + 5], 30) << plan.what;
@@ -258,8 +263,8 @@ TEST(ShimImages, PngsAsPeopleMakeThem)
     char err[MU_ERR_SIZE];
     ASSERT_EQ(mu_zip_new(crengine_shim::engine().mu, &z, err), 0);
     auto add = [&](const char* name, const std::string& bytes) {
-        ASSERT_EQ(mu_zip_add(crengine_shim::engine().mu, z, name, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                             err),
+        ASSERT_EQ(mu_zip_add(crengine_shim::engine().mu, z, name, reinterpret_cast<const unsigned char*>(bytes.data()),
+                             bytes.size(), err),
                   0);
     };
     add("mimetype", "application/epub+zip");
@@ -290,8 +295,7 @@ TEST(ShimImages, PngsAsPeopleMakeThem)
     EXPECT_GT(buf[10 * 40 + 35], 225);
 }
 
-TEST(ShimImages, FitImageRefusals)
-{
+TEST(ShimImages, FitImageRefusals) {
     TempDir d;
     View v;
     std::vector<unsigned char> buf(4097 * 10);
@@ -321,8 +325,7 @@ TEST(ShimImages, FitImageRefusals)
 
 namespace {
 
-TEST(ShimImages, Fb2CoverComesFromItsBinary)
-{
+TEST(ShimImages, Fb2CoverComesFromItsBinary) {
     std::ifstream in(books() + "picture.png", std::ios::binary);
     std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     static const char* b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -344,7 +347,8 @@ TEST(ShimImages, Fb2CoverComesFromItsBinary)
         "<description><title-info><author><first-name>Ann</first-name><last-name>Writer</last-name></author>"
         "<book-title>Covered</book-title><coverpage><image l:href=\"#cover.png\"/></coverpage><lang>en</lang>"
         "</title-info></description><body><section><p>Text.</p></section></body>"
-        "<binary id=\"cover.png\" content-type=\"image/png\">" + enc + "</binary></FictionBook>\n");
+        "<binary id=\"cover.png\" content-type=\"image/png\">" +
+            enc + "</binary></FictionBook>\n");
     View v;
     cre_set_page_size(v, 300, 300);
     ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
@@ -364,8 +368,7 @@ namespace {
 // The picture boxes a page turn asks for come from a run of the page that
 // keeps only its pictures: on every page of books with pictures they are
 // the boxes the page's text extraction finds, in the same order.
-TEST(ShimImages, PictureBoxesAreTheTextExtractionsOnEveryPage)
-{
+TEST(ShimImages, PictureBoxesAreTheTextExtractionsOnEveryPage) {
     std::vector<std::string> paths;
     for (const char* name : {"small.epub", "sample-calibre.epub", "sample-pandoc.epub", "pages.pdf"})
         paths.push_back(books() + name);
@@ -406,8 +409,7 @@ TEST(ShimImages, PictureBoxesAreTheTextExtractionsOnEveryPage)
 
 namespace {
 
-std::uint32_t be32_at(const std::string& s, std::size_t at)
-{
+std::uint32_t be32_at(const std::string& s, std::size_t at) {
     return std::uint32_t(std::uint8_t(s[at])) << 24 | std::uint32_t(std::uint8_t(s[at + 1])) << 16 |
            std::uint32_t(std::uint8_t(s[at + 2])) << 8 | std::uint8_t(s[at + 3]);
 }
@@ -419,8 +421,7 @@ struct Png {
 };
 
 // The chunks of a PNG, each CRC checked; the IDATs joined.
-Png chunks_of(const std::string& png)
-{
+Png chunks_of(const std::string& png) {
     Png out;
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     for (std::size_t at = 8; at + 12 <= png.size();) {
@@ -440,9 +441,8 @@ Png chunks_of(const std::string& png)
 // an opaque one as an 8-bit RGB PNG whose rows give back exactly its
 // pixels (so the page draws no alpha channel), one with any clear pixel
 // with its alpha kept; MuPDF reads both.
-TEST(ShimImages, ADrawnOpaquePictureIsAnRgbPngOfTheSamePixels)
-{
-    View v;  // the engine, started
+TEST(ShimImages, ADrawnOpaquePictureIsAnRgbPngOfTheSamePixels) {
+    View v;                   // the engine, started
     const int w = 37, h = 5;  // odd, so no row is a whole number of words
     std::vector<unsigned> argb(std::size_t(w) * h);
     for (std::size_t i = 0; i < argb.size(); ++i) argb[i] = unsigned(i * 2654435761u) & 0xFFFFFFu;  // alpha 255

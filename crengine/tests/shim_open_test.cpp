@@ -21,8 +21,7 @@ struct Pgm {
     std::vector<unsigned char> px;
 };
 
-bool read_pgm(const std::string& path, Pgm& out)
-{
+bool read_pgm(const std::string& path, Pgm& out) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     int max = 0;
@@ -33,13 +32,13 @@ bool read_pgm(const std::string& path, Pgm& out)
 }
 
 // Renders every page of a book with mutool at the given layout.
-std::vector<Pgm> mutool_pages(const std::string& book, int w, int h, int em, const TempDir& tmp)
-{
+std::vector<Pgm> mutool_pages(const std::string& book, int w, int h, int em, const TempDir& tmp) {
     std::string css = tmp.file("user.css", "@page { margin: 0; }\n");
     std::string pattern = (tmp.path / "page%d.pgm").string();
     char cmd[2048];
-    std::snprintf(cmd, sizeof cmd, "mutool draw -a -q -F pgm -c gray -W %d -H %d -S %d -U '%s' -o '%s' '%s' 2>/dev/null", w,
-                  h, em, css.c_str(), pattern.c_str(), book.c_str());
+    std::snprintf(cmd, sizeof cmd,
+                  "mutool draw -a -q -F pgm -c gray -W %d -H %d -S %d -U '%s' -o '%s' '%s' 2>/dev/null", w, h, em,
+                  css.c_str(), pattern.c_str(), book.c_str());
     std::vector<Pgm> pages;
     if (std::system(cmd) != 0) return pages;
     for (int i = 1;; ++i) {
@@ -54,14 +53,12 @@ std::vector<Pgm> mutool_pages(const std::string& book, int w, int h, int em, con
 
 struct Opened {
     View v;
-    bool open(const std::string& path, int w = 600, int h = 800)
-    {
+    bool open(const std::string& path, int w = 600, int h = 800) {
         return cre_set_page_size(v, w, h) == 0 && cre_open_file(v, path.c_str()) == 0;
     }
 };
 
-TEST(ShimOpen, OpeningChecksItsArgumentsInOrder)
-{
+TEST(ShimOpen, OpeningChecksItsArgumentsInOrder) {
     TempDir d;
     make_data_dir(d);
     View v;
@@ -87,8 +84,7 @@ TEST(ShimOpen, OpeningChecksItsArgumentsInOrder)
     EXPECT_EQ(cre_page_count(v, &n), CRE_ERR_STATE);
 }
 
-TEST(ShimOpen, EveryFormatOpensAndCountsPages)
-{
+TEST(ShimOpen, EveryFormatOpensAndCountsPages) {
     for (const char* name : {"small.epub", "small.fb2", "small.txt", "small.html", "small.pdf"}) {
         Opened o;
         ASSERT_TRUE(o.open(books() + name)) << name << ": " << o.v.error();
@@ -105,8 +101,7 @@ TEST(ShimOpen, EveryFormatOpensAndCountsPages)
     }
 }
 
-TEST(ShimOpen, GoToPageChecksTheRange)
-{
+TEST(ShimOpen, GoToPageChecksTheRange) {
     Opened o;
     ASSERT_TRUE(o.open(books() + "small.epub"));
     int pages = 0, cur = 0;
@@ -119,8 +114,7 @@ TEST(ShimOpen, GoToPageChecksTheRange)
     EXPECT_EQ(cur, pages);
 }
 
-TEST(ShimOpen, RenderChecksTheBuffer)
-{
+TEST(ShimOpen, RenderChecksTheBuffer) {
     Opened o;
     ASSERT_TRUE(o.open(books() + "small.epub", 100, 50));
     std::vector<unsigned char> buf(101 * 50, 7);
@@ -138,8 +132,7 @@ TEST(ShimOpen, RenderChecksTheBuffer)
     for (int y = 0; y < 50; ++y) EXPECT_EQ(buf[std::size_t(y) * 101 + 100], 7) << y;
 }
 
-TEST(ShimOpen, PagesMatchMuPdfInsideTheMargins)
-{
+TEST(ShimOpen, PagesMatchMuPdfInsideTheMargins) {
     if (!have("mutool")) GTEST_SKIP() << "mutool is not installed";
     TempDir tmp;
     const int W = 600, H = 800, L = 30, T = 20, R = 40, B = 50, em = 22;
@@ -171,8 +164,7 @@ TEST(ShimOpen, PagesMatchMuPdfInsideTheMargins)
     }
 }
 
-TEST(ShimOpen, OpenLogsItsStagesAndCountsLayouts)
-{
+TEST(ShimOpen, OpenLogsItsStagesAndCountsLayouts) {
     Opened o;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(o.open(books() + "small.epub"));
@@ -198,8 +190,7 @@ TEST(ShimOpen, OpenLogsItsStagesAndCountsLayouts)
     EXPECT_EQ(again.formatCount, 0u);
 }
 
-TEST(ShimOpen, SettingsChangeTheLayoutOfTheOpenBook)
-{
+TEST(ShimOpen, SettingsChangeTheLayoutOfTheOpenBook) {
     Opened o;
     ASSERT_TRUE(o.open(books() + "small.txt", 300, 200));
     int before = 0, after = 0;
@@ -214,8 +205,7 @@ TEST(ShimOpen, SettingsChangeTheLayoutOfTheOpenBook)
               std::string::npos);
 }
 
-TEST(ShimOpen, CloseKeepsTheSettings)
-{
+TEST(ShimOpen, CloseKeepsTheSettings) {
     Opened o;
     ASSERT_TRUE(o.open(books() + "small.epub"));
     ASSERT_EQ(cre_close(o.v), 0);
@@ -229,8 +219,7 @@ TEST(ShimOpen, CloseKeepsTheSettings)
 
 namespace {
 
-std::vector<unsigned char> render_with(const std::string& book, const std::function<void(cre_view*)>& setup)
-{
+std::vector<unsigned char> render_with(const std::string& book, const std::function<void(cre_view*)>& setup) {
     View v;
     cre_set_page_size(v, 300, 200);
     setup(v);
@@ -240,8 +229,7 @@ std::vector<unsigned char> render_with(const std::string& book, const std::funct
     return buf;
 }
 
-TEST(ShimOpen, BookStylesAndGammaReachThePage)
-{
+TEST(ShimOpen, BookStylesAndGammaReachThePage) {
     TempDir d;
     std::string book = d.file("styled.html",
                               "<html><head><style>p { font-size: 40px }</style></head><body><p>Big words here</p>"
@@ -270,8 +258,7 @@ TEST(ShimOpen, BookStylesAndGammaReachThePage)
 
 namespace {
 
-TEST(ShimOpen, FontSizeLimitsFollowTheSize)
-{
+TEST(ShimOpen, FontSizeLimitsFollowTheSize) {
     Opened o;
     ASSERT_TRUE(o.open(books() + "small.txt"));
     ASSERT_EQ(cre_set_font_size(o.v, 5), 0);
@@ -282,8 +269,7 @@ TEST(ShimOpen, FontSizeLimitsFollowTheSize)
     EXPECT_EQ(o.v.v->document->max_font_size, 100);
 }
 
-TEST(ShimOpen, ANewLayoutKeepsTheReadingPlace)
-{
+TEST(ShimOpen, ANewLayoutKeepsTheReadingPlace) {
     TempDir d;
     std::string text;
     for (int i = 0; i < 400; ++i) text += "Line number " + std::to_string(i) + " of a plain book.\n";
@@ -308,17 +294,16 @@ namespace {
 
 // An EPUB made here from its files, by MuPDF's ZIP writer.
 std::string epub_of(const TempDir& d, const std::string& name,
-                    const std::vector<std::pair<std::string, std::string>>& files)
-{
+                    const std::vector<std::pair<std::string, std::string>>& files) {
     View make;  // starts the engine for its ZIP writer
     auto* mu = crengine_shim::engine().mu;
     mu_zip* z = nullptr;
     char err[MU_ERR_SIZE];
     EXPECT_EQ(mu_zip_new(mu, &z, err), 0);
     for (const auto& [member, bytes] : files)
-        EXPECT_EQ(mu_zip_add(mu, z, member.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                             err),
-                  0);
+        EXPECT_EQ(
+            mu_zip_add(mu, z, member.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), err),
+            0);
     const unsigned char* bytes = nullptr;
     size_t len = 0;
     EXPECT_EQ(mu_zip_finish(mu, z, &bytes, &len, err), 0);
@@ -330,8 +315,7 @@ std::string epub_of(const TempDir& d, const std::string& name,
 // A manifest whose hrefs carry fragments and name members the book does
 // not hold: the fragment is dropped, what is missing is skipped and said,
 // and the rest of the book opens.
-TEST(ShimOpen, ManifestFragmentsAndMissingMembers)
-{
+TEST(ShimOpen, ManifestFragmentsAndMissingMembers) {
     TempDir d;
     const std::string book = epub_of(
         d, "sloppy.epub",
@@ -375,8 +359,7 @@ namespace {
 
 // The prepared copy's ZIP is written by our own writer; MuPDF must get the
 // very bytes its own writer gives for the same files, in the same order.
-TEST(ShimOpen, PreparedZipIsByteForByteMuPdfsOwn)
-{
+TEST(ShimOpen, PreparedZipIsByteForByteMuPdfsOwn) {
     View make;  // starts the engine for MuPDF's ZIP writer
     auto* mu = crengine_shim::engine().mu;
     const std::string big(3 << 20, 'x');  // past MuPDF's first buffer

@@ -20,8 +20,7 @@ using namespace crengine_test;
 
 namespace {
 
-std::string text_of(const std::function<int(char*, size_t, size_t*)>& call)
-{
+std::string text_of(const std::function<int(char*, size_t, size_t*)>& call) {
     size_t need = 0;
     call(nullptr, 0, &need);
     std::string out(need, '\0');
@@ -33,8 +32,7 @@ std::string text_of(const std::function<int(char*, size_t, size_t*)>& call)
 struct Book {
     View v;
     std::string path;
-    explicit Book(const std::string& file, int w = 600, int h = 800)
-    {
+    explicit Book(const std::string& file, int w = 600, int h = 800) {
         path = books() + file;
         cre_set_page_size(v, w, h);
         cre_set_font_size(v, 22);
@@ -42,35 +40,29 @@ struct Book {
         open_ok = cre_open_file(v, path.c_str()) == 0;
     }
     bool open_ok = false;
-    int pages() const
-    {
+    int pages() const {
         int n = 0;
         cre_page_count(v, &n);
         return n;
     }
-    int current() const
-    {
+    int current() const {
         int n = 0;
         cre_current_page(v, &n);
         return n;
     }
-    std::string position() const
-    {
+    std::string position() const {
         return text_of([&](char* b, size_t s, size_t* n) { return cre_get_position(v, b, s, n); });
     }
-    int page_of(const std::string& pos) const
-    {
+    int page_of(const std::string& pos) const {
         int p = 0;
         return cre_position_page(v, pos.c_str(), &p) == 0 ? p : -1;
     }
-    int compare(const std::string& a, const std::string& b) const
-    {
+    int compare(const std::string& a, const std::string& b) const {
         int o = 99;
         EXPECT_EQ(cre_compare_positions(v, a.c_str(), b.c_str(), &o), 0) << v.error();
         return o;
     }
-    std::vector<std::string> page_positions() const
-    {
+    std::vector<std::string> page_positions() const {
         std::vector<std::string> out;
         for (int p = 1; p <= pages(); ++p) {
             EXPECT_EQ(cre_go_to_page(v, p), 0);
@@ -85,8 +77,7 @@ class SampleBooks : public ::testing::TestWithParam<const char*> {};
 INSTANTIATE_TEST_SUITE_P(Books, SampleBooks,
                          ::testing::Values("sample-pandoc.epub", "sample-calibre.epub", "sample.fb2"));
 
-void expect_round_trip(Book& b, const char* when)
-{
+void expect_round_trip(Book& b, const char* when) {
     const int n = b.pages();
     ASSERT_GT(n, 10) << when;
     for (int p = 1; p <= n; ++p) {
@@ -100,8 +91,7 @@ void expect_round_trip(Book& b, const char* when)
     }
 }
 
-TEST_P(SampleBooks, EveryPagePositionLeadsBackBeforeAndAfterARelayout)
-{
+TEST_P(SampleBooks, EveryPagePositionLeadsBackBeforeAndAfterARelayout) {
     Book b(GetParam());
     ASSERT_TRUE(b.open_ok) << b.v.error();
     expect_round_trip(b, "first layout");
@@ -124,8 +114,7 @@ TEST_P(SampleBooks, EveryPagePositionLeadsBackBeforeAndAfterARelayout)
     expect_round_trip(b, "after a font change");
 }
 
-TEST_P(SampleBooks, PositionsOrderAsPagesDo)
-{
+TEST_P(SampleBooks, PositionsOrderAsPagesDo) {
     Book b(GetParam());
     ASSERT_TRUE(b.open_ok) << b.v.error();
     auto pos = b.page_positions();
@@ -137,8 +126,7 @@ TEST_P(SampleBooks, PositionsOrderAsPagesDo)
     EXPECT_LT(b.compare(pos.front(), pos.back()), 0);
 }
 
-TEST_P(SampleBooks, ContentsPagesNeverGoBack)
-{
+TEST_P(SampleBooks, ContentsPagesNeverGoBack) {
     Book b(GetParam());
     ASSERT_TRUE(b.open_ok) << b.v.error();
     int count = 0;
@@ -173,8 +161,7 @@ TEST_P(SampleBooks, ContentsPagesNeverGoBack)
     EXPECT_TRUE(chapter_three);
 }
 
-TEST_P(SampleBooks, WordUnderEveryCharacterHoldsIt)
-{
+TEST_P(SampleBooks, WordUnderEveryCharacterHoldsIt) {
     Book b(GetParam());
     ASSERT_TRUE(b.open_ok) << b.v.error();
     using namespace crengine_shim;
@@ -212,11 +199,11 @@ TEST_P(SampleBooks, WordUnderEveryCharacterHoldsIt)
 
 // Occurrences of a word, case ignored, in the book's text as grep sees it:
 // the markup of its text files dropped, the heads of HTML files left out.
-int grep_count(const std::string& book, const std::string& word)
-{
+int grep_count(const std::string& book, const std::string& word) {
     std::string cmd;
     if (book.ends_with(".epub"))
-        cmd = "unzip -p '" + book + "' '*.xhtml' '*.html' -x '*nav.xhtml' 2>/dev/null | perl -0pe 's/<head.*?<\\/head>//gs'";
+        cmd = "unzip -p '" + book +
+              "' '*.xhtml' '*.html' -x '*nav.xhtml' 2>/dev/null | perl -0pe 's/<head.*?<\\/head>//gs'";
     else
         cmd = "perl -0pe 's/<description.*?<\\/description>//gs; s/<binary.*?<\\/binary>//gs' '" + book + "'";
     cmd += " | perl -0pe 's/<[^>]*>/ /g' | grep -o -i '" + word + "' | wc -l";
@@ -228,8 +215,7 @@ int grep_count(const std::string& book, const std::string& word)
     return n;
 }
 
-TEST_P(SampleBooks, SearchFindsWhatGrepFinds)
-{
+TEST_P(SampleBooks, SearchFindsWhatGrepFinds) {
     if (!have("unzip") || !have("perl")) GTEST_SKIP() << "needs unzip and perl";
     Book b(GetParam());
     ASSERT_TRUE(b.open_ok) << b.v.error();
@@ -279,8 +265,7 @@ TEST_P(SampleBooks, SearchFindsWhatGrepFinds)
     }
 }
 
-TEST(Positions, GrammarOfAnEpubChapter)
-{
+TEST(Positions, GrammarOfAnEpubChapter) {
     Book b("sample-pandoc.epub");
     ASSERT_TRUE(b.open_ok) << b.v.error();
     int version = 0;
@@ -302,8 +287,8 @@ TEST(Positions, GrammarOfAnEpubChapter)
     EXPECT_EQ(text_of([&](char* o, size_t s, size_t* n) { return cre_position_text(b.v, part.c_str(), o, s, n); }),
               "Book 1.1.1");
     EXPECT_EQ(text_of([&](char* o, size_t s, size_t* n) {
-                  return cre_range_text(b.v, part.c_str(), "/body/DocFragment[2]/body/section[1]/section[1]/section/h3/text().8",
-                                        o, s, n);
+                  return cre_range_text(b.v, part.c_str(),
+                                        "/body/DocFragment[2]/body/section[1]/section[1]/section/h3/text().8", o, s, n);
               }),
               "1.1");
     // A fragment as such, and places that are not in the book.
@@ -317,15 +302,15 @@ TEST(Positions, GrammarOfAnEpubChapter)
     // A text node counted with whitespace-only ones this model drops: the
     // place is its element's start.
     EXPECT_EQ(b.page_of("/body/DocFragment[2]/body/section[1]/h1/text()[2].3"), b.page_of(heading));
-    EXPECT_EQ(b.compare("/body/DocFragment[2]/body/section[1]/h1/text()[2].3", "/body/DocFragment[2]/body/section[1]/h1.0"),
-              0);
+    EXPECT_EQ(
+        b.compare("/body/DocFragment[2]/body/section[1]/h1/text()[2].3", "/body/DocFragment[2]/body/section[1]/h1.0"),
+        0);
     int p = 0;
     EXPECT_EQ(cre_position_page(b.v, "", &p), CRE_ERR_ARG);
     EXPECT_EQ(b.v.error(), "no position given");
 }
 
-TEST(Positions, FictionBookPaths)
-{
+TEST(Positions, FictionBookPaths) {
     Book b("sample.fb2");
     ASSERT_TRUE(b.open_ok) << b.v.error();
     std::string pos = b.position();
@@ -335,8 +320,7 @@ TEST(Positions, FictionBookPaths)
               "Chapter 2");
 }
 
-TEST(Positions, FootnoteLinkAndItsTarget)
-{
+TEST(Positions, FootnoteLinkAndItsTarget) {
     Book b("sample-pandoc.epub");
     ASSERT_TRUE(b.open_ok) << b.v.error();
     using namespace crengine_shim;
@@ -381,8 +365,7 @@ TEST(Positions, FootnoteLinkAndItsTarget)
     EXPECT_EQ(cre_go_to_link(b.v, "#"), CRE_ERR_ARG);
 }
 
-TEST(Positions, SelectionBoxesAndTheirRoom)
-{
+TEST(Positions, SelectionBoxesAndTheirRoom) {
     Book b("sample-pandoc.epub");
     ASSERT_TRUE(b.open_ok) << b.v.error();
     ASSERT_EQ(cre_go_to_page(b.v, 3), 0);
@@ -417,8 +400,7 @@ TEST(Positions, SelectionBoxesAndTheirRoom)
 
 // A heading selected on its page has boxes there and nowhere else, also on
 // the pages of the chapters after it.
-TEST(Positions, SelectionBoxesOnlyOnTheRangesPage)
-{
+TEST(Positions, SelectionBoxesOnlyOnTheRangesPage) {
     Book b("sample-pandoc.epub", 1264, 1680);
     ASSERT_EQ(cre_set_font_size(b.v, 40), 0);
     ASSERT_TRUE(b.open_ok) << b.v.error();
@@ -441,8 +423,7 @@ TEST(Positions, SelectionBoxesOnlyOnTheRangesPage)
 }
 
 // An EPUB made here from the bodies of its chapters, by MuPDF's ZIP writer.
-std::string epub_of_chapters(const TempDir& d, const std::vector<std::string>& bodies)
-{
+std::string epub_of_chapters(const TempDir& d, const std::vector<std::string>& bodies) {
     std::vector<std::pair<std::string, std::string>> files{
         {"mimetype", "application/epub+zip"},
         {"META-INF/container.xml",
@@ -457,19 +438,20 @@ std::string epub_of_chapters(const TempDir& d, const std::vector<std::string>& b
         files.push_back(
             {id + ".xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + bodies[k] + "</body></html>"});
     }
-    files.push_back({"content.opf", "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
-                                    "version=\"2.0\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-                                    "<dc:title>Again</dc:title></metadata><manifest>" +
-                                        manifest + "</manifest><spine>" + spine + "</spine></package>"});
+    files.push_back({"content.opf",
+                     "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
+                     "version=\"2.0\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                     "<dc:title>Again</dc:title></metadata><manifest>" +
+                         manifest + "</manifest><spine>" + spine + "</spine></package>"});
     View make;  // starts the engine for its ZIP writer
     auto* mu = crengine_shim::engine().mu;
     mu_zip* z = nullptr;
     char err[MU_ERR_SIZE];
     EXPECT_EQ(mu_zip_new(mu, &z, err), 0);
     for (const auto& [member, bytes] : files)
-        EXPECT_EQ(mu_zip_add(mu, z, member.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                             err),
-                  0);
+        EXPECT_EQ(
+            mu_zip_add(mu, z, member.c_str(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), err),
+            0);
     const unsigned char* bytes = nullptr;
     size_t len = 0;
     EXPECT_EQ(mu_zip_finish(mu, z, &bytes, &len, err), 0);
@@ -481,8 +463,7 @@ std::string epub_of_chapters(const TempDir& d, const std::vector<std::string>& b
 // Every 23rd letter drawn on the given pages, visited in that order: the
 // word under it lies on the shown page, its one box is there around the
 // letter, and the pages beside it have none. Answers how many were seen.
-int expect_words_on_their_pages(View& v, const std::vector<int>& order)
-{
+int expect_words_on_their_pages(View& v, const std::vector<int>& order) {
     using namespace crengine_shim;
     int pages = 0;
     EXPECT_EQ(cre_page_count(v, &pages), 0);
@@ -521,8 +502,7 @@ int expect_words_on_their_pages(View& v, const std::vector<int>& order)
     return checked;
 }
 
-void set_page(View& v)
-{
+void set_page(View& v) {
     cre_set_page_size(v, 600, 800);
     cre_set_font_size(v, 22);
     cre_set_margins(v, 20, 20, 20, 20);
@@ -530,8 +510,7 @@ void set_page(View& v)
 
 // Books of the same heading and the same words over and over: every page
 // fits its chapter's text at many places, whichever page is shown first.
-TEST(Positions, RepeatedWordsStayOnTheirPage)
-{
+TEST(Positions, RepeatedWordsStayOnTheirPage) {
     TempDir d;
     std::string words;
     for (int w = 0; w < 30; ++w) words += "alpha beta gamma delta ";
@@ -573,8 +552,7 @@ TEST(Positions, RepeatedWordsStayOnTheirPage)
 // Walked over every page of a book whose first page is a picture alone and
 // whose second holds a big title, and of the sample book at the reader's
 // page size.
-TEST(Positions, WordAtAPointIsOnTheShownPageOrNone)
-{
+TEST(Positions, WordAtAPointIsOnTheShownPageOrNone) {
     struct Case {
         const char* book;
         int w, h, font;
@@ -606,8 +584,10 @@ TEST(Positions, WordAtAPointIsOnTheShownPageOrNone)
                         ink[std::size_t(y + 1) * std::size_t(c.w + 1) + std::size_t(x)] -
                         ink[std::size_t(y) * std::size_t(c.w + 1) + std::size_t(x)];
             auto inked = [&](int x, int y) {
-                const std::size_t x0 = std::size_t(std::max(0, x - kClear)), x1 = std::size_t(std::min(c.w, x + kClear));
-                const std::size_t y0 = std::size_t(std::max(0, y - kClear)), y1 = std::size_t(std::min(c.h, y + kClear));
+                const std::size_t x0 = std::size_t(std::max(0, x - kClear)),
+                                  x1 = std::size_t(std::min(c.w, x + kClear));
+                const std::size_t y0 = std::size_t(std::max(0, y - kClear)),
+                                  y1 = std::size_t(std::min(c.h, y + kClear));
                 const std::size_t W = std::size_t(c.w + 1);
                 return ink[y1 * W + x1] - ink[y0 * W + x1] - ink[y1 * W + x0] + ink[y0 * W + x0] > 0;
             };
@@ -618,8 +598,8 @@ TEST(Positions, WordAtAPointIsOnTheShownPageOrNone)
                     const int rc = cre_word_at(b.v, x, y, s, sizeof s, &sn, e, sizeof e, &en, w, sizeof w, &wn);
                     if (!inked(x, y)) {
                         ++blank;
-                        EXPECT_EQ(rc, CRE_ERR_NOTFOUND) << "page " << p << " at " << x << "," << y << ": "
-                                                        << (rc == 0 ? w : b.v.error());
+                        EXPECT_EQ(rc, CRE_ERR_NOTFOUND)
+                            << "page " << p << " at " << x << "," << y << ": " << (rc == 0 ? w : b.v.error());
                     }
                     if (rc != 0) continue;
                     ++words;
@@ -646,8 +626,7 @@ TEST(Positions, WordAtAPointIsOnTheShownPageOrNone)
     }
 }
 
-TEST(Positions, ContentsAndPagesOfTheNavigation)
-{
+TEST(Positions, ContentsAndPagesOfTheNavigation) {
     Book b("sample-pandoc.epub");
     ASSERT_TRUE(b.open_ok) << b.v.error();
     int count = 0;
@@ -678,8 +657,7 @@ TEST(Positions, ContentsAndPagesOfTheNavigation)
     EXPECT_EQ(pct, 10000);
 }
 
-TEST(Positions, NeedAnOpenBook)
-{
+TEST(Positions, NeedAnOpenBook) {
     View v;
     int n = 0;
     EXPECT_EQ(cre_position_page(v, "/body/DocFragment.0", &n), CRE_ERR_STATE);
@@ -694,11 +672,10 @@ TEST(Positions, NeedAnOpenBook)
 
 namespace {
 
-TEST(PositionTexts, MalformedTextsNameNothing)
-{
+TEST(PositionTexts, MalformedTextsNameNothing) {
     using namespace crengine_shim;
-    for (const char* bad : {"", "body", "/", "//", "/a[0]", "/a[", "/a[1", "/a.x", "/a.1.2", "/a[1]x", "/a/.3",
-                            "/a/text()[99999999999]"})
+    for (const char* bad :
+         {"", "body", "/", "//", "/a[0]", "/a[", "/a[1", "/a.x", "/a.1.2", "/a[1]x", "/a/.3", "/a/text()[99999999999]"})
         EXPECT_FALSE(parse_path(bad)) << bad;
     auto ok = parse_path("/body/DocFragment[3]/body/p[4]/text()[2].17");
     ASSERT_TRUE(ok);
@@ -710,12 +687,12 @@ TEST(PositionTexts, MalformedTextsNameNothing)
     EXPECT_EQ(ok->offset, 17u);
 }
 
-TEST(PositionTexts, TheEnginesWhitespaceAndCounting)
-{
+TEST(PositionTexts, TheEnginesWhitespaceAndCounting) {
     using namespace crengine_shim;
-    auto dom = parse_chapter("<html><body>\n  <div>\n <p>  Two  \t words\n here</p>\n text <b>bold</b>\n"
-                             "<p>x</p>  </div><pre> a\n  b</pre></body></html>",
-                             DomKind::Xhtml, "/body/DocFragment[2]");
+    auto dom = parse_chapter(
+        "<html><body>\n  <div>\n <p>  Two  \t words\n here</p>\n text <b>bold</b>\n"
+        "<p>x</p>  </div><pre> a\n  b</pre></body></html>",
+        DomKind::Xhtml, "/body/DocFragment[2]");
     // The first p: the block's leading whitespace is kept inside the text
     // (it is not whitespace only), runs are one space.
     auto p = follow_path(dom, {{"body", 0}, {"div", 0}, {"p", 1}, {"text()", 0}}, 2);
@@ -742,8 +719,7 @@ TEST(PositionTexts, TheEnginesWhitespaceAndCounting)
     EXPECT_EQ(u32_to_utf8(element_text(dom, dom.root, U'|')), " Two words here| text bold|x| a\n  b");
 }
 
-TEST(PositionTexts, DeepNestingStaysWithinBounds)
-{
+TEST(PositionTexts, DeepNestingStaysWithinBounds) {
     using namespace crengine_shim;
     std::string deep = "<html><body>";
     for (int i = 0; i < 20000; ++i) deep += "<div>";
@@ -759,8 +735,7 @@ TEST(PositionTexts, DeepNestingStaysWithinBounds)
 
 namespace {
 
-TEST(FixedPages, PdfPagesAreChaptersOfTheirOwnText)
-{
+TEST(FixedPages, PdfPagesAreChaptersOfTheirOwnText) {
     Book b("pages.pdf");
     ASSERT_TRUE(b.open_ok) << b.v.error();
     const int n = b.pages();

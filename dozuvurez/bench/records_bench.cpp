@@ -17,8 +17,14 @@ namespace {
 const std::string& offer_json() {
     static const std::string json = [] {
         PrepareUploadRequestDtoV2 o;
-        o.info = {"Kobo Libra 2", "2.1", std::string("Libra 2"), DeviceType::Mobile,
-                  "993687D91D6DD386B4893C3192466E430684245CF7B2D43C797AB15BABB3FE67", 53317, Protocol::Https, false};
+        o.info = {"Kobo Libra 2",
+                  "2.1",
+                  std::string("Libra 2"),
+                  DeviceType::Mobile,
+                  "993687D91D6DD386B4893C3192466E430684245CF7B2D43C797AB15BABB3FE67",
+                  53317,
+                  Protocol::Https,
+                  false};
         for (int i = 0; i < 1000; ++i) {
             std::string id = "a3f1c2d4-5b6e-4f70-8a9b-" + std::to_string(100000000000 + i);
             o.files[id] = {id,

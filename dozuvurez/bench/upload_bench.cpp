@@ -123,8 +123,9 @@ int main(int argc, char** argv) {
     }
     long rss_before = rss_kib();
     long hwm_before = peak_kib();
-    std::string url = "https://127.0.0.1:" + std::to_string(handle->port) + "/api/dozuvurez/v2/upload?sessionId=" +
-                      (*answer)->session_id + "&fileId=f1&token=" + (*answer)->files.at("f1");
+    std::string url = "https://127.0.0.1:" + std::to_string(handle->port) +
+                      "/api/dozuvurez/v2/upload?sessionId=" + (*answer)->session_id +
+                      "&fileId=f1&token=" + (*answer)->files.at("f1");
     auto ours = timed({"curl", "-sS", "-k", "-o", "/dev/null", "--cert", (dir / "peer-cert.pem").string(), "--key",
                        (dir / "peer-key.pem").string(), "-X", "POST", "-T", src.string(), url});
     long hwm_after = peak_kib();
@@ -136,8 +137,8 @@ int main(int argc, char** argv) {
     // socat through OpenSSL into a file.
     auto tls_dst = dir / "socat-tls.bin";
     test::Child tls_listener({"socat", "-u",
-                              "OPENSSL-LISTEN:44331,reuseaddr,cert=" + (dir / "cert.pem").string() + ",key=" +
-                                  (dir / "key.pem").string() + ",verify=0",
+                              "OPENSSL-LISTEN:44331,reuseaddr,cert=" + (dir / "cert.pem").string() +
+                                  ",key=" + (dir / "key.pem").string() + ",verify=0",
                               "CREATE:" + tls_dst.string()});
     std::this_thread::sleep_for(300ms);
     auto socat_tls = timed({"socat", "-u", "FILE:" + src.string(), "OPENSSL:127.0.0.1:44331,verify=0"});

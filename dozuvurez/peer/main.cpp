@@ -55,8 +55,10 @@ Args parse(int argc, char** argv, const std::set<std::string>& flags) {
         std::string s = argv[i];
         if (s.starts_with("--")) {
             std::string k = s.substr(2);
-            if (flags.count(k)) a.opts[k];
-            else if (i + 1 < argc) a.opts[k].push_back(argv[++i]);
+            if (flags.count(k))
+                a.opts[k];
+            else if (i + 1 < argc)
+                a.opts[k].push_back(argv[++i]);
         } else {
             a.positional.push_back(s);
         }
@@ -82,9 +84,10 @@ std::optional<Identity> load_identity(const std::string& dir) {
 std::string json_text(std::string_view s) { return nlohmann::json(std::string(s)).dump(); }
 
 void print_info(const char* event, const discovery::DeviceInfo& d) {
-    std::printf("{\"event\":\"%s\",\"alias\":%s,\"fingerprint\":\"%s\",\"ip\":\"%s\",\"port\":%u,\"protocol\":\"%s\"}\n",
-                event, json_text(d.alias).c_str(), d.fingerprint.c_str(), d.ip.c_str(), d.port,
-                std::string(model::serialize(d.protocol)).c_str());
+    std::printf(
+        "{\"event\":\"%s\",\"alias\":%s,\"fingerprint\":\"%s\",\"ip\":\"%s\",\"port\":%u,\"protocol\":\"%s\"}\n", event,
+        json_text(d.alias).c_str(), d.fingerprint.c_str(), d.ip.c_str(), d.port,
+        std::string(model::serialize(d.protocol)).c_str());
     std::fflush(stdout);
 }
 
@@ -123,10 +126,14 @@ int cmd_discover(const Args& a, boost::asio::io_context& io) {
             auto [stop_tx, stop_rx] = rt::stop_signal();
             auto [ev_tx, ev_rx] = rt::channel<discovery::DiscoveryEvent>(64);
             discovery::DiscoveryConfig cfg;
-            cfg.device = {a.get("alias", "dozuvurez-peer"), "2.1", std::string("dozuvurez-peer"),
-                          model::DeviceType::Headless, id->fingerprint,
+            cfg.device = {a.get("alias", "dozuvurez-peer"),
+                          "2.1",
+                          std::string("dozuvurez-peer"),
+                          model::DeviceType::Headless,
+                          id->fingerprint,
                           static_cast<std::uint16_t>(std::stoi(a.get("port", "53317"))),
-                          a.has("http") ? model::Protocol::Http : model::Protocol::Https, false};
+                          a.has("http") ? model::Protocol::Http : model::Protocol::Https,
+                          false};
             cfg.client = {id->key, id->cert, std::chrono::seconds(5)};
             cfg.group_v4 = boost::asio::ip::make_address_v4("224.0.0.167");
             cfg.port = static_cast<std::uint16_t>(std::stoi(a.get("group-port", "53317")));
@@ -142,15 +149,17 @@ int cmd_discover(const Args& a, boost::asio::io_context& io) {
             std::fflush(stdout);
             auto printer = rt::spawn(ex, [](rt::Receiver<discovery::DiscoveryEvent> rx) -> rt::Task<void> {
                 while (auto e = co_await rx.recv()) {
-                    if (auto* f = std::get_if<discovery::Found>(&*e)) print_info("found", f->info);
-                    else if (auto* s = std::get_if<discovery::Seen>(&*e)) print_info("seen", s->info);
-                    else std::printf("{\"event\":\"multicast-stopped\"}\n");
+                    if (auto* f = std::get_if<discovery::Found>(&*e))
+                        print_info("found", f->info);
+                    else if (auto* s = std::get_if<discovery::Seen>(&*e))
+                        print_info("seen", s->info);
+                    else
+                        std::printf("{\"event\":\"multicast-stopped\"}\n");
                     std::fflush(stdout);
                 }
             }(std::move(ev_rx)));
             if (a.has("announce")) co_await d.announce();
-            co_await rt::sleep(std::chrono::milliseconds(
-                static_cast<long>(std::stod(a.get("seconds", "3")) * 1000)));
+            co_await rt::sleep(std::chrono::milliseconds(static_cast<long>(std::stod(a.get("seconds", "3")) * 1000)));
             stop_tx.send({});
             co_await discovery::join_tasks(d);
             for (const auto& s : d.devices()) print_info("stored", s.info);
@@ -180,8 +189,14 @@ int cmd_send(const Args& a, boost::asio::io_context& io) {
                 co_return;
             }
             model::PrepareUploadRequestDtoV2 offer;
-            offer.info = {a.get("alias", "dozuvurez-peer"), "2.1", std::nullopt, model::DeviceType::Headless,
-                          id->fingerprint, 53317, model::Protocol::Https, false};
+            offer.info = {a.get("alias", "dozuvurez-peer"),
+                          "2.1",
+                          std::nullopt,
+                          model::DeviceType::Headless,
+                          id->fingerprint,
+                          53317,
+                          model::Protocol::Https,
+                          false};
             std::map<std::string, std::string> paths;
             int n = 0;
             for (const auto& p : a.positional) {
@@ -192,8 +207,10 @@ int cmd_send(const Args& a, boost::asio::io_context& io) {
                     co_return;
                 }
                 std::string fid = "file" + std::to_string(++n);
-                offer.files[fid] = {fid, fs::path(p).filename().string(), size, "application/octet-stream",
-                                    std::nullopt, std::nullopt, std::nullopt};
+                offer.files[fid] = {fid,          fs::path(p).filename().string(),
+                                    size,         "application/octet-stream",
+                                    std::nullopt, std::nullopt,
+                                    std::nullopt};
                 paths[fid] = p;
             }
             std::string host = a.get("host");
@@ -202,8 +219,8 @@ int cmd_send(const Args& a, boost::asio::io_context& io) {
             std::optional<std::string> pin;
             if (a.has("pin")) pin = a.get("pin");
             rt::CancellationToken cancel;
-            auto answer = co_await http::client::v2::prepare_upload(offer, host, pin, std::nullopt, *client, cancel,
-                                                                    port, https);
+            auto answer =
+                co_await http::client::v2::prepare_upload(offer, host, pin, std::nullopt, *client, cancel, port, https);
             if (!answer) {
                 std::fprintf(stderr, "dozuvurez-peer: offer refused: %s\n", answer.error().chain().c_str());
                 co_return;
@@ -219,8 +236,8 @@ int cmd_send(const Args& a, boost::asio::io_context& io) {
                 auto it = paths.find(fid);
                 if (it == paths.end()) continue;
                 auto stream = model::transfer::open_file_stream(ex, model::transfer::FileContent::path(it->second));
-                auto body = http::client::Body::stream(
-                    std::make_unique<http::client::ContentBody>(std::move(stream)), offer.files[fid].size);
+                auto body = http::client::Body::stream(std::make_unique<http::client::ContentBody>(std::move(stream)),
+                                                       offer.files[fid].size);
                 auto up = co_await http::client::v2::upload(std::nullopt, *client, host, (*answer)->session_id, fid,
                                                             token, cancel, std::move(body), port, https);
                 if (!up) {

@@ -44,7 +44,11 @@ TEST(ClientUrls, HostsAndQueries) {
     // value.
     EXPECT_EQ(build_url({"10.0.0.2", "https", "/prepare-upload", {{"pin", "a&b=c d/é"}}, 1, Version::V2}),
               "https://10.0.0.2:1/api/dozuvurez/v2/prepare-upload?pin=a%26b%3Dc%20d%2F%C3%A9");
-    EXPECT_EQ(build_url({"10.0.0.2", "https", "/upload", {{"sessionId", "s-1"}, {"fileId", "f_2"}, {"token", "t.~3"}}, 1,
+    EXPECT_EQ(build_url({"10.0.0.2",
+                         "https",
+                         "/upload",
+                         {{"sessionId", "s-1"}, {"fileId", "f_2"}, {"token", "t.~3"}},
+                         1,
                          Version::V2}),
               "https://10.0.0.2:1/api/dozuvurez/v2/upload?sessionId=s-1&fileId=f_2&token=t.~3");
 }
@@ -54,9 +58,9 @@ TEST(ClientUrls, ScopedNamesBothWays) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->to_string().substr(0, 7), "fe80::1");
     EXPECT_EQ(a->scope_id(), 3u);
-    for (std::string name : {std::string("fe80--1s3.SCOPED.DOZUVUREZ.INTERNAL"), "fe80--1s" + kSuffix,
-                             "fe80--1s3x" + kSuffix, "fe80--1" + kSuffix, "zz--1s3" + kSuffix,
-                             std::string("example.org"), "fe80--1s4294967296" + kSuffix}) {
+    for (std::string name :
+         {std::string("fe80--1s3.SCOPED.DOZUVUREZ.INTERNAL"), "fe80--1s" + kSuffix, "fe80--1s3x" + kSuffix,
+          "fe80--1" + kSuffix, "zz--1s3" + kSuffix, std::string("example.org"), "fe80--1s4294967296" + kSuffix}) {
         EXPECT_FALSE(parse_scoped_host(name)) << name;
     }
     // Every scoped host text that has a synthetic name reads back to itself.

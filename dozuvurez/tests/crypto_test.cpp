@@ -166,25 +166,25 @@ TEST(Identity, VerifyCertificatesMadeByOpenSsl) {
     if (!orvell_testing::have("openssl")) GTEST_SKIP() << "openssl is not installed";
     orvell_testing::TempDir dir;
     std::string d = sh(dir.path.string());
-    auto cnf = dir.file("ca.cnf",
-                        "[ ca ]\ndefault_ca = here\n[ here ]\ndir = " + dir.path.string() +
-                            "\ndatabase = $dir/index.txt\nnew_certs_dir = $dir\nserial = $dir/serial\n"
-                            "default_md = sha256\npolicy = any\nunique_subject = no\n"
-                            "[ any ]\ncommonName = supplied\n");
+    auto cnf = dir.file("ca.cnf", "[ ca ]\ndefault_ca = here\n[ here ]\ndir = " + dir.path.string() +
+                                      "\ndatabase = $dir/index.txt\nnew_certs_dir = $dir\nserial = $dir/serial\n"
+                                      "default_md = sha256\npolicy = any\nunique_subject = no\n"
+                                      "[ any ]\ncommonName = supplied\n");
     dir.file("index.txt", "");
     dir.file("serial", "01\n");
-    auto made = run("cd " + d +
-                    " && openssl req -new -newkey rsa:2048 -nodes -keyout old.key -subj /CN=old -out old.csr 2>/dev/null"
-                    " && openssl ca -config ca.cnf -batch -selfsign -keyfile old.key -in old.csr"
-                    " -startdate 20000101000000Z -enddate 20010101000000Z -out old.pem 2>/dev/null"
-                    " && openssl req -new -newkey rsa:2048 -nodes -keyout soon.key -subj /CN=soon -out soon.csr 2>/dev/null"
-                    " && openssl ca -config ca.cnf -batch -selfsign -keyfile soon.key -in soon.csr"
-                    " -startdate 21000101000000Z -enddate 21010101000000Z -out soon.pem 2>/dev/null"
-                    " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -subj /CN=ca -days 30 -out ca.pem 2>/dev/null"
-                    " && openssl req -new -newkey rsa:2048 -nodes -keyout leaf.key -subj /CN=leaf -out leaf.csr 2>/dev/null"
-                    " && openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 -out leaf.pem 2>/dev/null"
-                    " && openssl pkey -in old.key -pubout -out old.pub"
-                    " && echo made");
+    auto made = run(
+        "cd " + d +
+        " && openssl req -new -newkey rsa:2048 -nodes -keyout old.key -subj /CN=old -out old.csr 2>/dev/null"
+        " && openssl ca -config ca.cnf -batch -selfsign -keyfile old.key -in old.csr"
+        " -startdate 20000101000000Z -enddate 20010101000000Z -out old.pem 2>/dev/null"
+        " && openssl req -new -newkey rsa:2048 -nodes -keyout soon.key -subj /CN=soon -out soon.csr 2>/dev/null"
+        " && openssl ca -config ca.cnf -batch -selfsign -keyfile soon.key -in soon.csr"
+        " -startdate 21000101000000Z -enddate 21010101000000Z -out soon.pem 2>/dev/null"
+        " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -subj /CN=ca -days 30 -out ca.pem 2>/dev/null"
+        " && openssl req -new -newkey rsa:2048 -nodes -keyout leaf.key -subj /CN=leaf -out leaf.csr 2>/dev/null"
+        " && openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 -out leaf.pem 2>/dev/null"
+        " && openssl pkey -in old.key -pubout -out old.pub"
+        " && echo made");
     ASSERT_TRUE(made) << "openssl could not make the certificates";
 
     auto old_der = der_of(orvell_testing::slurp(dir / "old.pem"));

@@ -40,7 +40,8 @@ TEST(Records, ReadOutcomes) {
         {"byte-order mark before the value", reader<RegisterDtoV2>(), std::string("\xEF\xBB\xBF") + kReg,
          "expected value"},
         {"alias of 200 bytes", reader<RegisterDtoV2>(),
-         R"({"alias":")" + std::string(200, 'a') + R"(","version":"2","fingerprint":"f","port":1,"protocol":"http"})", "ok"},
+         R"({"alias":")" + std::string(200, 'a') + R"(","version":"2","fingerprint":"f","port":1,"protocol":"http"})",
+         "ok"},
         {"alias of 201 bytes", reader<RegisterDtoV2>(),
          R"({"alias":")" + std::string(201, 'a') + R"(","version":"2","fingerprint":"f","port":1,"protocol":"http"})",
          "invalid length 201, expected a text of at most 200 bytes"},
@@ -172,17 +173,21 @@ TEST(Records, DeviceTypeLenientAndStrict) {
         std::optional<DeviceType> want;
     };
     const Case lenient[] = {
-        {R"("mObIlE")", DeviceType::Mobile},  {R"("MOBILE")", DeviceType::Mobile},
-        {R"("Web")", DeviceType::Web},        {R"("HEADLESS")", DeviceType::Headless},
-        {R"("server")", DeviceType::Server},  {R"("DeskTop")", DeviceType::Desktop},
-        {R"("toaster")", DeviceType::Desktop}, {R"("")", DeviceType::Desktop},
+        {R"("mObIlE")", DeviceType::Mobile},
+        {R"("MOBILE")", DeviceType::Mobile},
+        {R"("Web")", DeviceType::Web},
+        {R"("HEADLESS")", DeviceType::Headless},
+        {R"("server")", DeviceType::Server},
+        {R"("DeskTop")", DeviceType::Desktop},
+        {R"("toaster")", DeviceType::Desktop},
+        {R"("")", DeviceType::Desktop},
         {"null", std::nullopt},
         // A zero-width space makes it another name.
         {"\"SERVER\xe2\x80\x8b\"", DeviceType::Desktop},
     };
     for (const auto& c : lenient) {
-        auto r = RegisterDtoV2::deserialize(std::string(R"({"alias":"a","version":"2","deviceType":)") +
-                                            c.json_value + R"(,"fingerprint":"f","port":1,"protocol":"http"})");
+        auto r = RegisterDtoV2::deserialize(std::string(R"({"alias":"a","version":"2","deviceType":)") + c.json_value +
+                                            R"(,"fingerprint":"f","port":1,"protocol":"http"})");
         ASSERT_TRUE(r) << c.json_value << ": " << r.error().message;
         EXPECT_EQ(r->device_type, c.want) << c.json_value;
     }
@@ -191,12 +196,14 @@ TEST(Records, DeviceTypeLenientAndStrict) {
               DeviceType::Desktop);
     EXPECT_EQ(device_type_lenient("WEB"), DeviceType::Web);
 
-    auto missing = RegisterDtoV2::deserialize(R"({"alias":"a","version":"2","fingerprint":"f","port":1,"protocol":"http"})");
+    auto missing =
+        RegisterDtoV2::deserialize(R"({"alias":"a","version":"2","fingerprint":"f","port":1,"protocol":"http"})");
     ASSERT_TRUE(missing);
     EXPECT_FALSE(missing->device_type);
     EXPECT_FALSE(missing->download);
 
-    for (auto [text, want] : {std::pair{R"("MOBILE")", DeviceType::Mobile}, {R"({"SERVER":null})", DeviceType::Server}}) {
+    for (auto [text, want] :
+         {std::pair{R"("MOBILE")", DeviceType::Mobile}, {R"({"SERVER":null})", DeviceType::Server}}) {
         auto r = RegisterDto::deserialize(std::string(R"({"alias":"a","version":"2","deviceType":)") + text +
                                           R"(,"token":"t","port":1,"protocol":"HTTPS"})");
         ASSERT_TRUE(r) << text << ": " << r.error().message;
@@ -211,12 +218,14 @@ TEST(Records, DeviceTypeLenientAndStrict) {
 
 TEST(Records, WritersAreCompactOrderedAndOmitAbsent) {
     RegisterDtoV2 bare_reg{"Kobo", "2.1", std::nullopt, std::nullopt, "FP", 53317, Protocol::Https, false};
-    EXPECT_EQ(to_json(bare_reg),
-              R"({"alias":"Kobo","version":"2.1","fingerprint":"FP","port":53317,"protocol":"https","download":false})");
+    EXPECT_EQ(
+        to_json(bare_reg),
+        R"({"alias":"Kobo","version":"2.1","fingerprint":"FP","port":53317,"protocol":"https","download":false})");
 
     RegisterDtoV2 full{"K\"o\\b\no\x01", "2.1", "Libra 2", DeviceType::Mobile, "FP", 1, Protocol::Http, true};
-    EXPECT_EQ(to_json(full),
-              R"({"alias":"K\"o\\b\no\u0001","version":"2.1","deviceModel":"Libra 2","deviceType":"mobile","fingerprint":"FP","port":1,"protocol":"http","download":true})");
+    EXPECT_EQ(
+        to_json(full),
+        R"({"alias":"K\"o\\b\no\u0001","version":"2.1","deviceModel":"Libra 2","deviceType":"mobile","fingerprint":"FP","port":1,"protocol":"http","download":true})");
 
     auto m = MulticastMessageV2::from(full, true);
     std::string mj = to_json(m);
@@ -230,8 +239,9 @@ TEST(Records, WritersAreCompactOrderedAndOmitAbsent) {
     EXPECT_EQ(to_json(f), R"({"id":"id1","fileName":"a.epub","size":12,"fileType":"application/epub+zip"})");
     EXPECT_EQ(to_json(FileMetadata{}), "{}");
     f.metadata = FileMetadata{"2024-05-01T10:20:30Z", std::nullopt};
-    EXPECT_EQ(to_json(f),
-              R"({"id":"id1","fileName":"a.epub","size":12,"fileType":"application/epub+zip","metadata":{"modified":"2024-05-01T10:20:30Z"}})");
+    EXPECT_EQ(
+        to_json(f),
+        R"({"id":"id1","fileName":"a.epub","size":12,"fileType":"application/epub+zip","metadata":{"modified":"2024-05-01T10:20:30Z"}})");
 
     RegisterResponseDto v3{"K", "2.1", std::nullopt, DeviceType::Mobile, "tok", false};
     EXPECT_EQ(to_json(v3), R"({"alias":"K","version":"2.1","deviceType":"MOBILE","token":"tok"})");
@@ -267,7 +277,12 @@ TEST(Records, NestedAndMaps) {
 
     PrepareUploadRequestDtoV2 offer;
     offer.info = {"K", "2.1", std::nullopt, DeviceType::Mobile, "FP", 53317, Protocol::Https, false};
-    offer.files["f1"] = FileDto{"f1", "a b.epub", 1u << 20, "application/epub+zip", "ab12", std::nullopt,
+    offer.files["f1"] = FileDto{"f1",
+                                "a b.epub",
+                                1u << 20,
+                                "application/epub+zip",
+                                "ab12",
+                                std::nullopt,
                                 FileMetadata{"2024-05-01T10:20:30.5+02:00", "2024-05-02T00:00:00Z"}};
     offer.files["f2"] = FileDto{"f2", "ä.txt", 0, "text/plain", std::nullopt, "preview", std::nullopt};
     std::string j = to_json(offer);

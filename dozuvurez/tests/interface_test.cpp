@@ -38,16 +38,17 @@ TEST(Interfaces, FilterAndGrouping) {
         return InterfaceAddress{name, ip::make_address(addr), idx};
     };
     std::vector<InterfaceAddress> list = {
-        a("lo", "127.0.0.1", 1),         a("lo", "::1", 1),
-        a("wlan0", "192.168.1.20", 3),   a("eth0", "10.1.2.3", 2),
-        a("wlan0", "192.168.1.21", 3),   a("wlan0", "2001:db8::5", 3),
-        a("eth0", "192.168.1.5", 2),     a("usb0", "2001:db8::9", std::nullopt),
+        a("lo", "127.0.0.1", 1),       a("lo", "::1", 1),
+        a("wlan0", "192.168.1.20", 3), a("eth0", "10.1.2.3", 2),
+        a("wlan0", "192.168.1.21", 3), a("wlan0", "2001:db8::5", 3),
+        a("eth0", "192.168.1.5", 2),   a("usb0", "2001:db8::9", std::nullopt),
     };
 
     dozuvurez::log::Capture cap;
     auto all = select_multicast_interfaces(list, {});
     ASSERT_EQ(all.ipv4_targets.size(), 4u);
-    EXPECT_EQ(all.ipv4_targets[0], (std::pair<std::string, ip::address_v4>{"wlan0", ip::make_address_v4("192.168.1.20")}));
+    EXPECT_EQ(all.ipv4_targets[0],
+              (std::pair<std::string, ip::address_v4>{"wlan0", ip::make_address_v4("192.168.1.20")}));
     EXPECT_EQ(all.ipv4_targets[1].second, ip::make_address_v4("192.168.1.21"));
     EXPECT_EQ(all.ipv4_targets[2].first, "eth0");
     EXPECT_EQ(all.ipv6_targets, (std::vector<std::pair<std::string, std::uint32_t>>{{"wlan0", 3}}));

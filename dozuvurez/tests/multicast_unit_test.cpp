@@ -48,8 +48,8 @@ const auto kRefused = make_error_code(boost::asio::error::connection_refused);
 const ip::udp::endpoint kPeer(ip::make_address("10.77.0.2"), 40000);
 
 std::string announcement(const std::string& fp) {
-    model::RegisterDtoV2 r{"Peer", "2.1", std::nullopt, model::DeviceType::Desktop, fp, 53317,
-                           model::Protocol::Https, false};
+    model::RegisterDtoV2 r{"Peer", "2.1", std::nullopt,           model::DeviceType::Desktop,
+                           fp,     53317, model::Protocol::Https, false};
     return model::to_json(model::MulticastMessageV2::from(r, true));
 }
 
@@ -148,8 +148,9 @@ TEST(MulticastSupervisor, EveryInterfaceFailedReportsStoppedOnce) {
     auto events = drain(rx);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<Stopped>(events[0]));
-    EXPECT_EQ(cap.count("All multicast sockets failed, stopping multicast discovery", static_cast<int>(log::Level::Error)),
-              1u);
+    EXPECT_EQ(
+        cap.count("All multicast sockets failed, stopping multicast discovery", static_cast<int>(log::Level::Error)),
+        1u);
     EXPECT_TRUE(token.is_cancelled());
     EXPECT_TRUE(shared->targets.empty());
 }

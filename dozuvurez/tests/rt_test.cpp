@@ -227,18 +227,18 @@ TEST(Runtime, AStoppedContextOutlivesTheBlockingJobsItSentOut) {
 TEST(Runtime, ABlockingJobsValueOrFailureComesBackToItsCaller) {
     test::Runtime run;
     EXPECT_EQ(run.block_on([]() -> Task<std::string> {
-                  auto job = [] { return std::string("read"); };
-                  co_return co_await rt::blocking(std::move(job));
-              }()),
+        auto job = [] { return std::string("read"); };
+        co_return co_await rt::blocking(std::move(job));
+    }()),
               "read");
     EXPECT_EQ(run.block_on([]() -> Task<std::string> {
-                  auto job = [] { throw std::runtime_error("the card went"); };
-                  try {
-                      co_await rt::blocking(std::move(job));
-                  } catch (const std::runtime_error& e) {
-                      co_return e.what();
-                  }
-                  co_return "no failure";
-              }()),
+        auto job = [] { throw std::runtime_error("the card went"); };
+        try {
+            co_await rt::blocking(std::move(job));
+        } catch (const std::runtime_error& e) {
+            co_return e.what();
+        }
+        co_return "no failure";
+    }()),
               "the card went");
 }

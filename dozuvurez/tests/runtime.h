@@ -40,11 +40,12 @@ public:
     T block_on(rt::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         std::promise<T> done;
         auto fut = done.get_future();
-        rt::asio::co_spawn(rt::asio::make_strand(ctx_), std::move(task),
-                           [&done](std::exception_ptr e, auto... v) {
-                               if (e) done.set_exception(e);
-                               else done.set_value(std::move(v)...);
-                           });
+        rt::asio::co_spawn(rt::asio::make_strand(ctx_), std::move(task), [&done](std::exception_ptr e, auto... v) {
+            if (e)
+                done.set_exception(e);
+            else
+                done.set_value(std::move(v)...);
+        });
         if (fut.wait_for(limit) != std::future_status::ready) {
             ADD_FAILURE() << "the task did not end within " << limit.count() << " ms";
             ctx_.stop();

@@ -90,7 +90,8 @@ TEST(ServerPieces, QueriesStatusesAndErrors) {
     EXPECT_EQ(a.body, R"({"message":"Status code: 404 Not Found"})");
     EXPECT_EQ(error_answer(ServerError::transport("broken")).body, R"({"message":"Internal server error"})");
 
-    EXPECT_TRUE(std::regex_match(random_uuid(), std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(std::regex_match(random_uuid(),
+                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     EXPECT_NE(random_uuid(), random_uuid());
     EXPECT_TRUE(equal_secret("1234", "1234"));
     EXPECT_FALSE(equal_secret("1234", "12345"));
@@ -249,7 +250,8 @@ TEST(ServerSaving, FileWriterOutcomes) {
     }
     {  // a missing folder
         PiecesBody body({data});
-        auto s = save_file(run, body, (dir / "no/such/dir.bin").string(), {10, std::nullopt, std::nullopt, std::nullopt});
+        auto s =
+            save_file(run, body, (dir / "no/such/dir.bin").string(), {10, std::nullopt, std::nullopt, std::nullopt});
         EXPECT_TRUE(s.message.starts_with("Failed to create ")) << s.message;
     }
     {  // an empty file
@@ -267,11 +269,12 @@ TEST(ServerSaving, StreamConsumers) {
         auto [tx, rx] = rt::channel<model::transfer::Bytes>(4);
         auto [res_tx, res_rx] = rt::oneshot<Outcome>();
         auto got = std::make_shared<std::string>();
-        rt::spawn(run.executor(), [](rt::Receiver<model::transfer::Bytes> rx, rt::OneshotSender<Outcome> res,
-                                     std::shared_ptr<std::string> got) -> rt::Task<void> {
-            while (auto c = co_await rx.recv()) *got += **c;
-            res.send(Outcome::success());
-        }(std::move(rx), std::move(res_tx), got));
+        rt::spawn(run.executor(),
+                  [](rt::Receiver<model::transfer::Bytes> rx, rt::OneshotSender<Outcome> res,
+                     std::shared_ptr<std::string> got) -> rt::Task<void> {
+                      while (auto c = co_await rx.recv()) *got += **c;
+                      res.send(Outcome::success());
+                  }(std::move(rx), std::move(res_tx), got));
         PiecesBody body({"ab", "cd"});
         auto r = run.block_on(save::receive_body(body, StreamTarget{std::move(tx), std::move(res_rx)},
                                                  {4, lower_sha("abcd"), std::nullopt, std::nullopt}));
@@ -294,11 +297,12 @@ TEST(ServerSaving, StreamConsumers) {
     for (const auto& [content, kind] : {std::pair<std::string, int>{"abce", 2}, {"abcd", 1}}) {
         auto [tx, rx] = rt::channel<model::transfer::Bytes>(4);
         auto [res_tx, res_rx] = rt::oneshot<Outcome>();
-        rt::spawn(run.executor(), [](rt::Receiver<model::transfer::Bytes> rx, rt::OneshotSender<Outcome> res) -> rt::Task<void> {
-            while (co_await rx.recv()) {
-            }
-            res.send(Outcome::failure("The file checksum did not match"));
-        }(std::move(rx), std::move(res_tx)));
+        rt::spawn(run.executor(),
+                  [](rt::Receiver<model::transfer::Bytes> rx, rt::OneshotSender<Outcome> res) -> rt::Task<void> {
+                      while (co_await rx.recv()) {
+                      }
+                      res.send(Outcome::failure("The file checksum did not match"));
+                  }(std::move(rx), std::move(res_tx)));
         PiecesBody body({content});
         auto r = run.block_on(save::receive_body(body, StreamTarget{std::move(tx), std::move(res_rx)},
                                                  {4, lower_sha("abcd"), std::nullopt, std::nullopt}));

@@ -102,7 +102,8 @@ private:
                 break;
             case Step::Do::Work:
                 ASSERT_TRUE(open_.contains(s.conn));
-                working_.emplace(s.conn, std::make_unique<ConnectionProgress::Working>(open_[s.conn]->progress().get()));
+                working_.emplace(s.conn,
+                                 std::make_unique<ConnectionProgress::Working>(open_[s.conn]->progress().get()));
                 break;
             case Step::Do::Touch:
                 ASSERT_TRUE(open_.contains(s.conn));
@@ -138,8 +139,7 @@ TEST(ConnectionSlots, WhoGetsASlotAndWhoseIsClosedForIt) {
          // a1 is the oldest of a's but at work; b's are older still, but b
          // holds fewer. Once a2 has gone, a and b hold two each, and b1 is
          // the oldest of all.
-         {open("b1"), open("b2"), open("a1"), open("a2"), open("a3"), work("a1"), open("c1", "a2"),
-          open("d1", "b1")}},
+         {open("b1"), open("b2"), open("a1"), open("a2"), open("a3"), work("a1"), open("c1", "a2"), open("d1", "b1")}},
         {"a connection whose request or answer moved lately is kept",
          sized(3, 3, 0),
          {open("a1"), open("a2"), open("b1"), touch("a1"), open("c1", "a2")}},

@@ -82,8 +82,8 @@ TEST(DeviceStore, BoundedInAddressesAndBytes) {
     DeviceStore full;
     for (int d = 0; d < 256; ++d) {
         for (int e = 0; e < 100; ++e) {
-            auto info = peer("FP" + std::to_string(d), "fe80::1234:5678:9abc:" + std::to_string(e % 20) + "%wlan0", 53317,
-                             Protocol::Https, std::string(200, 'a'));
+            auto info = peer("FP" + std::to_string(d), "fe80::1234:5678:9abc:" + std::to_string(e % 20) + "%wlan0",
+                             53317, Protocol::Https, std::string(200, 'a'));
             info.version = std::string(200, 'v');
             (void)full.record_seen(std::move(info), at(d * 100 + e));
         }

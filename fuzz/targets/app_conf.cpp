@@ -8,8 +8,7 @@
 #include "fuzz.h"
 #include "velmar_ui/services/apps.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace fs = std::filesystem;
     namespace apps = velmar_ui::apps;
     const fs::path folder = as_file("", ".unused").parent_path() / "app";

@@ -6,8 +6,7 @@
 #include "game/blocksgame.h"
 #include "fuzz.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     using velmar_blocks::blocksgame::Game;
     (void)velmar_blocks::blocksgame::best_in(bytes);
     auto game = Game::from_text(bytes);

@@ -4,8 +4,7 @@
 #include "fuzz.h"
 #include "protocol.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     (void)panel_bridge::parse_command(bytes);
     if (bytes.empty()) return;
     const std::size_t chunk = static_cast<unsigned char>(bytes[0]) % panel_bridge::kMaxLineBytes + 1;

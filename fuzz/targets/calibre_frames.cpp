@@ -5,8 +5,7 @@
 #include "fuzz.h"
 #include "proto.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace proto = velmar_ravidura::proto;
     std::string buffer(bytes);
     for (;;) {

@@ -5,8 +5,7 @@
 #include "features/catalogues/catalogues.h"
 #include "features/catalogues/opds/opensearch.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace opds = velmar_launcher::opds;
     namespace cat = velmar_launcher::features::catalogues;
     const std::string base = "http://127.0.0.1:8080/opds/";

@@ -6,8 +6,7 @@
 #include "fuzz.h"
 #include "features/catalogues/opds/catalogues.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace opds = velmar_launcher::opds;
     const auto data = orvell_fuzz::as_file(bytes, "").parent_path() / "data";
     std::error_code ec;

@@ -5,8 +5,7 @@
 #include "game/game.h"
 #include "fuzz.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     using velmar_chess::chessgame::Game;
     auto game = Game::from_save_text(bytes);
     if (!game) return;

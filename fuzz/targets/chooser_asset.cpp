@@ -3,8 +3,7 @@
 #include "asset.h"
 #include "fuzz.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     (void)boot_chooser::decode_asset(bytes, "chooser.pgm", 1404, 1872);
     (void)boot_chooser::decode_asset(bytes, "chooser.pgm", 8, 4);
 }

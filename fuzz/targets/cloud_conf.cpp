@@ -3,8 +3,7 @@
 #include "fuzz.h"
 #include "features/cloud/cloud_folder.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace cl = velmar_launcher::cloud;
     const cl::ParsedConf conf = cl::parse_conf(bytes);
     for (const cl::Account& a : conf.accounts) (void)cl::valid_account_name(a.name);

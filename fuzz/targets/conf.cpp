@@ -3,8 +3,7 @@
 #include "velmar_ui/services/conf.h"
 #include "orvell_records/kosync.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     (void)velmar_ui::conf::Conf::parse(bytes);
     (void)orvell_formats::conf::pairs(bytes);
     (void)velmar_ui::conf::clock_prefs(bytes);

@@ -5,8 +5,7 @@
 #include "fuzz.h"
 #include "paragraphs.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     std::string body, error;
     (void)crengine_shim::doc_paragraphs(as_file(bytes, ".doc"), body, error);
 }

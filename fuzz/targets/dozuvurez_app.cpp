@@ -9,8 +9,7 @@
 #include "game/pem.h"
 #include "game/summary.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     std::string text(bytes);
     (void)velmar_dozuvurez::pem::parse(text);
     (void)velmar_dozuvurez::identity_from_text(text, "Orvell", 53317);

@@ -5,8 +5,7 @@
 #include "fuzz.h"
 #include "http/server/internal.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     (void)dozuvurez::http::server::parse_query(bytes);
     (void)dozuvurez::http::client::parse_scoped_host(bytes);
     (void)dozuvurez::http::client::parse_scoped_ipv6(bytes);

@@ -7,8 +7,7 @@
 #include "fuzz.h"
 #include "http/server/http1.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     DozuvurezServer server;
     (void)dozuvurez::http::server::http1::exchange(server.io, bytes, server.state, server.client);
 }

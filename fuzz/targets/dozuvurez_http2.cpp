@@ -6,8 +6,7 @@
 #include "fuzz.h"
 #include "http/server/http2.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     static const std::string_view kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
     DozuvurezServer server;
     std::string input(kPreface);

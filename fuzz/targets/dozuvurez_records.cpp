@@ -24,8 +24,7 @@ void round_trip(std::string_view bytes) {
 
 }  // namespace
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     using namespace dozuvurez::model;
     round_trip<RegisterDtoV2>(bytes);
     round_trip<RegisterResponseDtoV2>(bytes);

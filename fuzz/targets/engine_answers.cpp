@@ -7,8 +7,7 @@
 #include "game/pipe.h"
 #include "fuzz.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace engine = velmar_chess::chessengine;
     const std::size_t step = bytes.empty() ? 1 : 1 + static_cast<unsigned char>(bytes[0]) * 16;
     velmar_chess::chesspipe::LineBuffer buffer;

@@ -16,8 +16,7 @@ namespace {
 
 // The engine of this process, made once; none when this machine cannot
 // start one (no Noto Serif, no data folder), which is no finding.
-crengine::engine::Engine* engine()
-{
+crengine::engine::Engine* engine() {
     static crengine::engine::Engine* e = []() -> crengine::engine::Engine* {
         const auto fonts = std::filesystem::temp_directory_path() / "orvell-fuzz-fonts";
         std::filesystem::create_directories(fonts);
@@ -38,8 +37,7 @@ crengine::engine::Engine* engine()
 
 }  // namespace
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     auto* e = engine();
     if (!e) return;
     const auto file = as_file(bytes, FUZZ_BOOK_EXTENSION);

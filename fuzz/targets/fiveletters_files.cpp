@@ -8,8 +8,7 @@
 #include "game/fivegame.h"
 #include "fuzz.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     using namespace velmar_fiveletters;
     const std::size_t cut = bytes.find('\0');
     const std::string_view list_text = bytes.substr(0, cut);

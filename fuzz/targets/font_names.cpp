@@ -2,8 +2,7 @@
 #include "fonts/fonts.h"
 #include "fuzz.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     (void)velmar_reader::fonts::families_in(bytes);
     (void)velmar_reader::fonts::read_manifest(bytes);
 }

@@ -4,8 +4,7 @@
 #include "fuzz.h"
 #include "kosidecar/kosidecar.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace ko = velmar_reader::kosidecar;
     (void)ko::parse(bytes);
     for (std::size_t at = 0; at <= bytes.size();) {

@@ -3,8 +3,7 @@
 #include "fuzz.h"
 #include "orvell_records/kosync.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace kosync = orvell_records::kosync;
     const kosync::Answer answer = kosync::parse_answer(bytes);
     if (auto progress = kosync::parse_progress(answer.body)) {

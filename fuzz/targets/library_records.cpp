@@ -8,8 +8,7 @@
 #include "orvell_records/recents.h"
 #include "orvell_records/store.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace fs = std::filesystem;
     (void)orvell_records::face::Facts::parse(bytes);
     (void)orvell_records::recents::value_of(bytes, "finished");

@@ -4,8 +4,7 @@
 #include "modules/pen_notice.h"
 #include "orvell_platform/text.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace pn = velmar_launcher::modules::pen_notice;
     (void)pn::parse_capacity(bytes);
     (void)pn::parse_capacity(orvell_platform::text::trim(bytes));

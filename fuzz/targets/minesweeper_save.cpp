@@ -5,8 +5,7 @@
 #include "fuzz.h"
 #include "game/game.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     using velmar_minesweeper::game::Game;
     auto game = Game::parse(bytes);
     if (!game) {

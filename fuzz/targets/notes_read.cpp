@@ -8,8 +8,7 @@
 #include "game/notesread.h"
 #include "game/notestore.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace nr = velmar_notes::notesread;
     namespace ns = velmar_notes::notestore;
     (void)ns::title_of(bytes, "note.md");

@@ -3,8 +3,7 @@
 #include "fuzz.h"
 #include "features/catalogues/opds/feed.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     auto feed = velmar_launcher::opds::parse_feed(bytes, "https://catalogue.example/opds/root.xml");
     if (!feed) return;
     for (const auto& e : feed->entries) {

@@ -4,8 +4,7 @@
 #include "modules/orientation.h"
 #include "velmar_ui/services/orient.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace o = velmar_launcher::modules::orientation;
     if (auto n = velmar_ui::orient::parse(bytes)) {
         (void)o::rotation_of(*n, true);

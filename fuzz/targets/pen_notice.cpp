@@ -6,8 +6,7 @@
 #include "fuzz.h"
 #include "modules/pen_notice.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace pn = velmar_launcher::modules::pen_notice;
     const auto input = orvell_fuzz::as_file(bytes, "");
     pn::Paths paths;

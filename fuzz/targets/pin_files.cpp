@@ -4,8 +4,7 @@
 #include "features/lock/pin.h"
 #include "orvell_records/pinlock.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     const auto path = orvell_fuzz::as_file(bytes, ".conf");
     if (auto settings = velmar_launcher::features::lock::load_settings(path))
         (void)velmar_launcher::features::lock::enabled(*settings);

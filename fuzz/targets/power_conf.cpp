@@ -30,8 +30,7 @@ void agree(std::string_view text) {
 
 }  // namespace
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     agree(bytes);
     const std::string edited = lp::set_key_value(bytes, "idle_minutes", 45u);
     agree(edited);

@@ -6,8 +6,7 @@
 #include "fuzz.h"
 #include "machinery/request_socket.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace pr = velmar_launcher::machinery;
     const auto r = pr::parse_request(bytes);
     if (!r) return;

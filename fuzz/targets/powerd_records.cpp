@@ -12,11 +12,9 @@
 #include "machinery/wake_alarm.h"
 #include "velmar_launcher/power.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace pr = velmar_launcher::machinery;
-    for (std::uint64_t now : {0ull, 1000ull, 18446744073709551615ull})
-        (void)pr::deadline_left(bytes, 4242, 60, now);
+    for (std::uint64_t now : {0ull, 1000ull, 18446744073709551615ull}) (void)pr::deadline_left(bytes, 4242, 60, now);
     (void)pr::parse_rtc_counter(bytes, true);
     (void)pr::parse_rtc_counter(bytes, false);
 
@@ -26,7 +24,8 @@ void orvell_fuzz::fuzz_one(std::string_view bytes)
     std::filesystem::create_directories(root / "run", ec);
     std::filesystem::create_directories(root / "preferences", ec);
     for (const char* name : {"run/powerd.pid", "run/velmar-low-battery", "preferences/boot-count"})
-        std::ofstream(root / name, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        std::ofstream(root / name, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
     (void)pr::running_powerd(root);
     (void)velmar_launcher::power::read_low_battery(root / "run");
     (void)pr::read_boot_count(root);

@@ -6,8 +6,7 @@
 #include "fuzz.h"
 #include "features/cloud/cloud_folder.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace cloud = velmar_launcher::cloud;
     const cloud::ParsedConf conf = cloud::parse_conf(bytes);
     const cloud::ParsedConf again = cloud::parse_conf(conf.kept_text);

@@ -6,8 +6,7 @@
 #include "fuzz.h"
 #include "orvell_records/relocation.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace rl = orvell_records::relocation;
     if (auto list = rl::split_nul_list(bytes)) {
         std::vector<std::filesystem::path> paths(list->begin(), list->end());

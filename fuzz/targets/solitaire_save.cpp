@@ -5,8 +5,7 @@
 #include "fuzz.h"
 #include "game/game.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     using velmar_solitaire::game::Game;
     using velmar_solitaire::game::Spot;
     auto game = Game::from_save(bytes);

@@ -12,17 +12,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void put(const fs::path& p, std::string_view bytes)
-{
+void put(const fs::path& p, std::string_view bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 // Three entries in StarDict's order, 32-bit offsets.
-std::string index_of(std::string& dict)
-{
+std::string index_of(std::string& dict) {
     std::string idx;
-    for (const auto& [word, text] : {std::pair{"apple", "a round fruit"}, std::pair{"study", "to learn"},
-                                     std::pair{"zebra", "a striped horse"}}) {
+    for (const auto& [word, text] :
+         {std::pair{"apple", "a round fruit"}, std::pair{"study", "to learn"}, std::pair{"zebra", "a striped horse"}}) {
         idx += word;
         idx += '\0';
         for (std::uint64_t v : {std::uint64_t{dict.size()}, std::uint64_t{std::string_view(text).size()}})
@@ -32,16 +30,14 @@ std::string index_of(std::string& dict)
     return idx;
 }
 
-std::string ifo_for(std::size_t idx_size)
-{
+std::string ifo_for(std::size_t idx_size) {
     return "StarDict's dict ifo file\nversion=2.4.2\nbookname=Fuzz\nwordcount=3\nidxfilesize=" +
            std::to_string(idx_size) + "\nsametypesequence=m\n";
 }
 
 }  // namespace
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     const fs::path dir = as_file("", ".none").parent_path() / "dict";
     std::error_code ec;
     fs::remove_all(dir, ec);

@@ -11,8 +11,7 @@
 #include "game/booklist.h"
 #include "game/statsmodel.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace fs = std::filesystem;
     namespace sm = velmar_stats::statsmodel;
     const fs::path input = as_file(bytes, ".home");

@@ -7,8 +7,7 @@
 #include "game/game.h"
 #include "game/savetext.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     using velmar_sudoku::sudokugame::Game;
     (void)velmar_sudoku::sudokugame::value_of(bytes, "marks");
     const auto game = Game::from_text(bytes);

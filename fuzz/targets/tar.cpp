@@ -7,8 +7,7 @@
 #include "orvell_packages/package.h"
 #include "tar.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     const auto path = as_file(bytes, ".tar");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;

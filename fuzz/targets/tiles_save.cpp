@@ -5,8 +5,7 @@
 #include "fuzz.h"
 #include "game/tilesgame.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     using velmar_2048::Board;
     (void)velmar_2048::best_in(bytes);
     const auto board = Board::from_save_text(bytes);

@@ -6,8 +6,7 @@
 #include "fuzz.h"
 #include "game/timer.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     using namespace velmar_pomodoro::timer;
     const Now now{1765972800, 1000, 3600, "id\n"};
     auto t = Timer::from_json(bytes, now);

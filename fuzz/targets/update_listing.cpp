@@ -3,8 +3,7 @@
 #include "fuzz.h"
 #include "features/updates/ota.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace updates = velmar_launcher::features::updates;
     (void)updates::parse_listing(bytes, "remarkable-1", true);
     (void)updates::parse_listing(bytes, "remarkable-paper-pure", false);

@@ -4,7 +4,6 @@
 #include "fuzz.h"
 #include "swtcon/wbf.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     (void)swtcon::Wbf::check(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }

@@ -7,8 +7,7 @@
 #include "features/weather/weather.h"
 #include "orvell_records/prefs.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     namespace wx = velmar_launcher::features::weather;
     auto places = velmar_ui::weather::parse_places(bytes);
     if (!places) return;

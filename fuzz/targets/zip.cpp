@@ -2,8 +2,7 @@
 #include "fuzz.h"
 #include "orvell_formats/zip.h"
 
-void orvell_fuzz::fuzz_one(std::string_view bytes)
-{
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
     const auto path = as_file(bytes, ".zip");
     auto archive = orvell_formats::zip::Archive::open(path);
     if (!archive) return;

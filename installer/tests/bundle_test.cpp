@@ -34,12 +34,12 @@ std::optional<nlohmann::json> read_plist(const fs::path& plist, const orvell_tes
 }
 
 unsigned mode_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-#define REQUIRE_PLIST_TOOLS()                                                                    \
-    do {                                                                                         \
+#define REQUIRE_PLIST_TOOLS()                                                                      \
+    do {                                                                                           \
         if (!have("plistutil")) GTEST_SKIP() << "plistutil (libplist-utils) reads the Info.plist"; \
     } while (0)
 
@@ -73,8 +73,8 @@ TEST(OrvellInstallerBundle, TheMacBuildsExecutableGoesWhereTheInfoListNamesIt) {
     const fs::path program = scratch.file("program", "#!/bin/sh\n");
     const fs::path bundle = scratch / "Out Here" / "Orvell Installer.app";
     fs::create_directories(bundle / "stale");
-    ASSERT_TRUE(run(sh((kSource / "assemble").string()) + " macos " + sh(bundle.string()) + " " +
-                    sh(program.string())));
+    ASSERT_TRUE(
+        run(sh((kSource / "assemble").string()) + " macos " + sh(bundle.string()) + " " + sh(program.string())));
     const auto info = read_plist(bundle / "Contents" / "Info.plist", scratch);
     ASSERT_TRUE(info && info->is_object());
     const fs::path exe = bundle / "Contents" / "MacOS" / info->value("CFBundleExecutable", "");

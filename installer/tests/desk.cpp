@@ -38,8 +38,9 @@ std::string& unshare_flags() {
 // puts the folder `bin` over /usr/bin, so its /usr/bin/open is the stand-in
 // whether or not this machine has an `open` of its own.
 std::string in_namespace(const fs::path& bin, const std::string& program) {
-    return "unshare " + unshare_flags() + " sh -c " + sh(std::string(kOverlay) + " && exec \"$1\" \"started by a test\"") +
-           " " + sh(bin.string()) + " " + sh(program);
+    return "unshare " + unshare_flags() + " sh -c " +
+           sh(std::string(kOverlay) + " && exec \"$1\" \"started by a test\"") + " " + sh(bin.string()) + " " +
+           sh(program);
 }
 
 void put_stand_in(const fs::path& bin, fs::perms mode) {
@@ -50,8 +51,8 @@ void put_stand_in(const fs::path& bin, fs::perms mode) {
 
 constexpr fs::perms kRunnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec;
-constexpr fs::perms kReadable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                fs::perms::others_read;
+constexpr fs::perms kReadable =
+    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
 
 }  // namespace
 

@@ -20,8 +20,8 @@ using orvell_testing::have;
 using orvell_testing::run;
 using orvell_testing::sh;
 
-#define REQUIRE_NAMESPACE()                                    \
-    do {                                                       \
+#define REQUIRE_NAMESPACE()                                      \
+    do {                                                         \
         if (auto why = why_no_namespace()) GTEST_SKIP() << *why; \
     } while (0)
 
@@ -78,8 +78,7 @@ TEST(OrvellInstaller, AFailureShowsTheOneAlertAndItsOkEndsTheProgramWith1) {
             if (screen.shot(png)) {
                 words = read_words(png);
                 lines = lines_of(words);
-                if (std::ranges::any_of(lines, [](auto& l) { return l.find("Orvell") != std::string::npos; }))
-                    break;
+                if (std::ranges::any_of(lines, [](auto& l) { return l.find("Orvell") != std::string::npos; })) break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
@@ -142,8 +141,8 @@ TEST(OrvellInstaller, TheScriptItHandsOverRunsInARealTerminal) {
     std::string pane;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
-        pane = run("tmux -S " + sh(desk.tmux_socket().string()) + " capture-pane -p -t terminal 2>/dev/null")
-                   .value_or("");
+        pane =
+            run("tmux -S " + sh(desk.tmux_socket().string()) + " capture-pane -p -t terminal 2>/dev/null").value_or("");
         if (pane.find(words.back()) != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

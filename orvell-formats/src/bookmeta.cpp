@@ -133,9 +133,12 @@ std::string clean_text(std::string_view s) {
     std::string plain;
     std::size_t depth = 0;
     for (char c : s) {
-        if (c == '<') ++depth;
-        else if (c == '>' && depth > 0) --depth;
-        else if (depth == 0) plain += c;
+        if (c == '<')
+            ++depth;
+        else if (c == '>' && depth > 0)
+            --depth;
+        else if (depth == 0)
+            plain += c;
     }
     // Then entities, so escaped markup stays as text.
     std::string out;

@@ -96,14 +96,22 @@ std::optional<std::string> utf8_error(std::string_view s) {
         }
         int need = 0;
         unsigned lo = 0x80, hi = 0xBF;  // the second byte's range
-        if (b >= 0xC2 && b <= 0xDF) need = 1;
-        else if (b == 0xE0) need = 2, lo = 0xA0;
-        else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) need = 2;
-        else if (b == 0xED) need = 2, hi = 0x9F;
-        else if (b == 0xF0) need = 3, lo = 0x90;
-        else if (b >= 0xF1 && b <= 0xF3) need = 3;
-        else if (b == 0xF4) need = 3, hi = 0x8F;
-        else return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
+        if (b >= 0xC2 && b <= 0xDF)
+            need = 1;
+        else if (b == 0xE0)
+            need = 2, lo = 0xA0;
+        else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
+            need = 2;
+        else if (b == 0xED)
+            need = 2, hi = 0x9F;
+        else if (b == 0xF0)
+            need = 3, lo = 0x90;
+        else if (b >= 0xF1 && b <= 0xF3)
+            need = 3;
+        else if (b == 0xF4)
+            need = 3, hi = 0x8F;
+        else
+            return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
         for (int k = 1; k <= need; ++k) {
             if (i + k >= s.size()) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
             const bool ok = k == 1 ? cont(i + k, lo, hi) : cont(i + k, 0x80, 0xBF);
@@ -212,7 +220,8 @@ std::optional<std::string> resolve(std::string_view base_member, std::string_vie
         std::size_t pos = 0;
         for (;;) {
             const std::size_t next = base.find('/', pos);
-            segments.emplace_back(base.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos));
+            segments.emplace_back(
+                base.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos));
             if (next == std::string_view::npos) break;
             pos = next + 1;
         }
@@ -221,7 +230,8 @@ std::optional<std::string> resolve(std::string_view base_member, std::string_vie
     std::size_t pos = 0;
     for (;;) {
         const std::size_t next = rest.find('/', pos);
-        const std::string_view seg = rest.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+        const std::string_view seg =
+            rest.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
         if (seg == "..") {
             if (segments.empty()) return std::nullopt;
             segments.pop_back();
@@ -320,8 +330,7 @@ Result<std::optional<Cover>> read(const std::filesystem::path& book) {
         *bytes = std::move(*picture_bytes);
         size = dimensions(*bytes);
     }
-    if (!size || size->first == 0 || size->second == 0 ||
-        std::uint64_t(size->first) * size->second > kLargestPicture) {
+    if (!size || size->first == 0 || size->second == 0 || std::uint64_t(size->first) * size->second > kLargestPicture) {
         return Outcome{};
     }
     return Outcome{Cover{std::move(*bytes), size->first, size->second}};

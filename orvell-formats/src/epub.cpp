@@ -27,8 +27,10 @@ std::optional<std::string> entity(std::string_view name) {
     if (name.size() < 2 || name.front() != '#') return std::nullopt;
     std::optional<std::uint32_t> code;
     using orvell_platform::number::parse_unsigned;
-    if (name[1] == 'x' || name[1] == 'X') code = parse_unsigned<std::uint32_t>(name.substr(2), 16);
-    else code = parse_unsigned<std::uint32_t>(name.substr(1));
+    if (name[1] == 'x' || name[1] == 'X')
+        code = parse_unsigned<std::uint32_t>(name.substr(2), 16);
+    else
+        code = parse_unsigned<std::uint32_t>(name.substr(1));
     if (!code || *code > 0x10FFFF || (*code >= 0xD800 && *code <= 0xDFFF)) return std::nullopt;
     std::string out;
     orvell_platform::text::append_utf8(out, static_cast<char32_t>(*code));
@@ -50,8 +52,10 @@ std::string unentity(std::string_view s) {
             pos = amp;
             break;
         }
-        if (auto r = entity(s.substr(amp + 1, semi - amp - 1))) out += *r;
-        else out.append(s.substr(amp, semi - amp + 1));
+        if (auto r = entity(s.substr(amp + 1, semi - amp - 1)))
+            out += *r;
+        else
+            out.append(s.substr(amp, semi - amp + 1));
         pos = semi + 1;
     }
     if (pos < s.size()) out.append(s.substr(pos));

@@ -127,9 +127,12 @@ std::string plain_text(std::string_view s) {
     std::string out;
     std::size_t depth = 0;
     for (char c : s) {
-        if (c == '<') ++depth;
-        else if (c == '>') depth -= depth > 0 ? 1 : 0;
-        else if (depth == 0) out += c;
+        if (c == '<')
+            ++depth;
+        else if (c == '>')
+            depth -= depth > 0 ? 1 : 0;
+        else if (depth == 0)
+            out += c;
     }
     return text::collapse_spaces(out);
 }

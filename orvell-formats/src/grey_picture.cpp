@@ -172,7 +172,7 @@ orvell_platform::Result<Grey> read_pgm(std::string_view bytes) {
     std::uint64_t available = bytes.size() - start;
     if (available < need) {
         return bad_header("the header says " + std::to_string(w) + " by " + std::to_string(h) + ", which is " +
-                               std::to_string(need) + " bytes, and the file has " + std::to_string(available));
+                          std::to_string(need) + " bytes, and the file has " + std::to_string(available));
     }
     Grey g;
     g.width = w;

@@ -23,15 +23,14 @@ constexpr std::uint32_t K[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
-constexpr int S[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                       5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                       4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                       6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr int S[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                       14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                       4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 
 constexpr std::uint32_t rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 // The sampling table: 0, then 1024 * 4^k.
-constexpr std::uint64_t kSamples[12] = {0,       1024,     4096,      16384,      65536,      262144,
+constexpr std::uint64_t kSamples[12] = {0,       1024,    4096,     16384,    65536,     262144,
                                         1048576, 4194304, 16777216, 67108864, 268435456, 1073741824};
 
 }  // namespace
@@ -113,8 +112,8 @@ std::optional<std::string> partial_of_file(const std::filesystem::path& path) {
     namespace log = orvell_platform_linux::log;
     orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        log::say("velmar-linux: cannot read " + path.string() + " to name it for the sync server: " +
-                 orvell_platform::os_error_text(errno));
+        log::say("velmar-linux: cannot read " + path.string() +
+                 " to name it for the sync server: " + orvell_platform::os_error_text(errno));
         return std::nullopt;
     }
     Md5 md5;

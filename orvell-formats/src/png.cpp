@@ -78,8 +78,8 @@ void chunk(std::string& out, std::string_view type, std::string_view data) {
 
 orvell_platform::Result<std::string> grey(std::span<const std::uint8_t> image, std::uint32_t width,
                                           std::uint32_t height) {
-    using orvell_platform::fail;
     using orvell_platform::ErrorKind;
+    using orvell_platform::fail;
     if (width == 0 || height == 0) {
         return fail(ErrorKind::InvalidInput,
                     "a " + std::to_string(width) + " by " + std::to_string(height) + " PNG is not an image");
@@ -107,7 +107,7 @@ orvell_platform::Result<std::string> grey(std::span<const std::uint8_t> image, s
     idat.push_back('\x78');
     idat.push_back('\x01');
     std::uint32_t adler = 1;
-    std::uint64_t pos = 0;  // position in the raw data
+    std::uint64_t pos = 0;           // position in the raw data
     std::uint64_t row = 0, col = 0;  // col 0 is the filter byte
     static const std::uint8_t kFilter = 0;
     while (pos < raw_len) {
@@ -125,7 +125,8 @@ orvell_platform::Result<std::string> grey(std::span<const std::uint8_t> image, s
                 continue;
             }
             const std::uint64_t take = std::min<std::uint64_t>(left, width - (col - 1));
-            auto bytes = image.subspan(static_cast<std::size_t>(row * width + (col - 1)), static_cast<std::size_t>(take));
+            auto bytes =
+                image.subspan(static_cast<std::size_t>(row * width + (col - 1)), static_cast<std::size_t>(take));
             idat.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             adler = adler32(bytes, adler);
             col += take;
@@ -175,11 +176,12 @@ std::string file_name(std::int64_t seconds, std::string_view tag_text) {
 std::variant<std::filesystem::path, NotSaved> save(std::span<const std::uint8_t> image, std::uint32_t width,
                                                    std::uint32_t height, std::string_view tag_text) {
     auto table = orvell_platform::files::read_whole("/proc/mounts", 1 << 22);
-    const bool mounted = mounts::is_mounted(table ? std::string_view(*table) : std::string_view{}, orvell_platform::kCardRoot);
+    const bool mounted =
+        mounts::is_mounted(table ? std::string_view(*table) : std::string_view{}, orvell_platform::kCardRoot);
     const std::time_t now = std::time(nullptr);
     const std::int64_t seconds = now < 0 ? 0 : static_cast<std::int64_t>(now);
-    return save_in(std::filesystem::path(orvell_platform::kCardRoot) / "screenshots", mounted, image, width, height, seconds,
-                   tag_text);
+    return save_in(std::filesystem::path(orvell_platform::kCardRoot) / "screenshots", mounted, image, width, height,
+                   seconds, tag_text);
 }
 
 std::variant<std::filesystem::path, NotSaved> save_in(const std::filesystem::path& folder, bool card_mounted,

@@ -35,30 +35,120 @@ namespace {
 // What a lower-case letter folds to, when it is one of the table's.
 const char* folded(char32_t c) {
     switch (c) {
-    case U'ß': return "ss";
-    case U'æ': return "ae";
-    case U'œ': return "oe";
-    case U'à': case U'á': case U'â': case U'ã': case U'ä': case U'å': case U'ā': case U'ă': case U'ą': return "a";
-    case U'ç': case U'ć': case U'ĉ': case U'ċ': case U'č': return "c";
-    case U'ď': case U'đ': return "d";
-    case U'è': case U'é': case U'ê': case U'ë': case U'ē': case U'ĕ': case U'ė': case U'ę': case U'ě': return "e";
-    case U'ĝ': case U'ğ': case U'ġ': case U'ģ': return "g";
-    case U'ĥ': case U'ħ': return "h";
-    case U'ì': case U'í': case U'î': case U'ï': case U'ĩ': case U'ī': case U'ĭ': case U'į': case U'ı': return "i";
-    case U'ĵ': return "j";
-    case U'ķ': return "k";
-    case U'ĺ': case U'ļ': case U'ľ': case U'ŀ': case U'ł': return "l";
-    case U'ñ': case U'ń': case U'ņ': case U'ň': return "n";
-    case U'ò': case U'ó': case U'ô': case U'õ': case U'ö': case U'ø': case U'ō': case U'ŏ': case U'ő': return "o";
-    case U'ŕ': case U'ŗ': case U'ř': return "r";
-    case U'ś': case U'ŝ': case U'ş': case U'š': return "s";
-    case U'ţ': case U'ť': case U'ŧ': return "t";
-    case U'ù': case U'ú': case U'û': case U'ü': case U'ũ': case U'ū': case U'ŭ': case U'ů': case U'ű': case U'ų':
-        return "u";
-    case U'ŵ': return "w";
-    case U'ý': case U'ÿ': case U'ŷ': return "y";
-    case U'ź': case U'ż': case U'ž': return "z";
-    default: return nullptr;
+        case U'ß':
+            return "ss";
+        case U'æ':
+            return "ae";
+        case U'œ':
+            return "oe";
+        case U'à':
+        case U'á':
+        case U'â':
+        case U'ã':
+        case U'ä':
+        case U'å':
+        case U'ā':
+        case U'ă':
+        case U'ą':
+            return "a";
+        case U'ç':
+        case U'ć':
+        case U'ĉ':
+        case U'ċ':
+        case U'č':
+            return "c";
+        case U'ď':
+        case U'đ':
+            return "d";
+        case U'è':
+        case U'é':
+        case U'ê':
+        case U'ë':
+        case U'ē':
+        case U'ĕ':
+        case U'ė':
+        case U'ę':
+        case U'ě':
+            return "e";
+        case U'ĝ':
+        case U'ğ':
+        case U'ġ':
+        case U'ģ':
+            return "g";
+        case U'ĥ':
+        case U'ħ':
+            return "h";
+        case U'ì':
+        case U'í':
+        case U'î':
+        case U'ï':
+        case U'ĩ':
+        case U'ī':
+        case U'ĭ':
+        case U'į':
+        case U'ı':
+            return "i";
+        case U'ĵ':
+            return "j";
+        case U'ķ':
+            return "k";
+        case U'ĺ':
+        case U'ļ':
+        case U'ľ':
+        case U'ŀ':
+        case U'ł':
+            return "l";
+        case U'ñ':
+        case U'ń':
+        case U'ņ':
+        case U'ň':
+            return "n";
+        case U'ò':
+        case U'ó':
+        case U'ô':
+        case U'õ':
+        case U'ö':
+        case U'ø':
+        case U'ō':
+        case U'ŏ':
+        case U'ő':
+            return "o";
+        case U'ŕ':
+        case U'ŗ':
+        case U'ř':
+            return "r";
+        case U'ś':
+        case U'ŝ':
+        case U'ş':
+        case U'š':
+            return "s";
+        case U'ţ':
+        case U'ť':
+        case U'ŧ':
+            return "t";
+        case U'ù':
+        case U'ú':
+        case U'û':
+        case U'ü':
+        case U'ũ':
+        case U'ū':
+        case U'ŭ':
+        case U'ů':
+        case U'ű':
+        case U'ų':
+            return "u";
+        case U'ŵ':
+            return "w";
+        case U'ý':
+        case U'ÿ':
+        case U'ŷ':
+            return "y";
+        case U'ź':
+        case U'ż':
+        case U'ž':
+            return "z";
+        default:
+            return nullptr;
     }
 }
 
@@ -75,8 +165,10 @@ void fold_into(std::string& out, char32_t c) {
         lower[0] = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
     }
     for (int i = 0; i < n; ++i) {
-        if (const char* f = folded(lower[i])) out += f;
-        else text::append_utf8(out, lower[i]);
+        if (const char* f = folded(lower[i]))
+            out += f;
+        else
+            text::append_utf8(out, lower[i]);
     }
 }
 
@@ -99,8 +191,8 @@ std::string ten_digits(std::uint64_t v) {
     return buf;
 }
 
-std::string header(std::string_view book, std::uint64_t size, std::int64_t mtime, std::size_t words,
-                   std::size_t chunks, std::size_t anchors, const std::uint64_t (&at)[4]) {
+std::string header(std::string_view book, std::uint64_t size, std::int64_t mtime, std::size_t words, std::size_t chunks,
+                   std::size_t anchors, const std::uint64_t (&at)[4]) {
     std::string h = "velmar-words 1\n";
     h += "book\t" + std::string(book) + "\n";
     h += "size\t" + std::to_string(size) + "\n";
@@ -147,9 +239,9 @@ Result<Writer> Writer::start(const std::filesystem::path& dir, std::string_view 
     Writer w;
     w.shown_ = text::lossy_utf8(book);
     if (w.shown_.find_first_of("\t\n") != std::string::npos) {
-        return fail(Error{ErrorKind::InvalidInput,
-                          text::quoted(w.shown_) + " carries a tab or a newline in its name, which this format "
-                                                   "cannot hold, so no index was written for it"});
+        return fail(Error{ErrorKind::InvalidInput, text::quoted(w.shown_) +
+                                                       " carries a tab or a newline in its name, which this format "
+                                                       "cannot hold, so no index was written for it"});
     }
     if (auto made = orvell_platform::files::make_dirs(dir, 0755); !made) {
         return fail(Error{made.error().kind, "cannot make " + dir.string() + ": " + made.error().message});
@@ -172,7 +264,8 @@ Result<Writer> Writer::start(const std::filesystem::path& dir, std::string_view 
 Status Writer::flush() {
     if (pending_.empty()) return {};
     if (auto st = orvell_platform::files::write_to(spool_.get(), pending_); !st) {
-        return fail(Error{st.error().kind, "cannot spool the pages of " + target_.string() + ": " + st.error().message});
+        return fail(
+            Error{st.error().kind, "cannot spool the pages of " + target_.string() + ": " + st.error().message});
     }
     pending_.clear();
     return {};
@@ -224,8 +317,8 @@ Result<std::filesystem::path> Writer::finish() {
     const std::string head = header(shown_, size_, mtime_, words, offsets_.size(), anchor_count, at);
 
     auto fill = [&](int fd) -> Status {
-        for (std::string_view part : {std::string_view(head), std::string_view(anchors),
-                                      std::string_view(word_lines), std::string_view(offsets)}) {
+        for (std::string_view part : {std::string_view(head), std::string_view(anchors), std::string_view(word_lines),
+                                      std::string_view(offsets)}) {
             if (auto st = orvell_platform::files::write_to(fd, part); !st) return st;
         }
         std::string buf(64u << 10, '\0');
@@ -234,7 +327,8 @@ Result<std::filesystem::path> Writer::finish() {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return orvell_platform::fail_errno(errno);
             if (n == 0) return orvell_platform::fail_errno(EIO);
-            if (auto st = orvell_platform::files::write_to(fd, std::string_view(buf.data(), static_cast<std::size_t>(n)));
+            if (auto st =
+                    orvell_platform::files::write_to(fd, std::string_view(buf.data(), static_cast<std::size_t>(n)));
                 !st) {
                 return st;
             }

@@ -69,8 +69,8 @@ constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  
                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                                         33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+constexpr std::uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                         33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                          1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -188,7 +188,8 @@ Result<bool> dynamic_block(BitReader& in, std::string& out, std::uint64_t limit,
         at += repeat;
     }
     if (lengths[256] == 0) {
-        return fail(inflate_error("a dynamic block gives no code to the end-of-block symbol, so the block could never end."));
+        return fail(
+            inflate_error("a dynamic block gives no code to the end-of-block symbol, so the block could never end."));
     }
     auto literal = Code::build(std::vector<std::uint8_t>(lengths.begin(), lengths.begin() + nlit),
                                "a dynamic block's literal code");
@@ -264,7 +265,8 @@ Result<Code> Code::build(const std::vector<std::uint8_t>& lengths, std::string n
             int reversed = 0;
             for (int b = 0; b < n; ++b) reversed |= ((next >> b) & 1) << (n - 1 - b);
             const auto entry = static_cast<std::uint16_t>(code.symbols[index] << 4 | n);
-            for (int fill = reversed; fill < (1 << kFastBits); fill += 1 << n) code.fast[static_cast<std::size_t>(fill)] = entry;
+            for (int fill = reversed; fill < (1 << kFastBits); fill += 1 << n)
+                code.fast[static_cast<std::size_t>(fill)] = entry;
         }
         next <<= 1;
     }
@@ -338,156 +340,156 @@ Result<bool> coded_block(BitReader& in, std::string& out, const Code& literal, c
     // or output) goes back to the careful loop below from the symbol's start,
     // which says exactly what is wrong.
     for (;;) {
-    {
-        const auto* const base = reinterpret_cast<const unsigned char*>(in.in_.data());
-        const auto* next = base + in.pos_;
-        const auto* const end = base + in.in_.size();
-        std::uint64_t buf = in.buffer_;
-        int cnt = in.count_;
-        constexpr std::uint32_t mask = (1u << Code::kFastBits) - 1;
-        // Room for the longest match plus the 8-byte copies' overrun.
-        constexpr std::size_t kSlack = 258 + 8;
-        const std::uint16_t* lit = literal.fast.data();
-        const std::uint16_t* dst = distance.fast.data();
-        // The output is written through a pointer into spare room made by
-        // resizing ahead (never past the limit); the size is put right after.
-        std::size_t n = out.size();
-        std::size_t cap = n;
-        char* o = out.data();
-        auto grow = [&]() -> bool {
-            if (cap >= limit) return false;
-            const std::uint64_t want = std::max<std::uint64_t>({cap * 2, n + kSlack, n + 65536, out.capacity()});
-            cap = static_cast<std::size_t>(std::min<std::uint64_t>(want, limit));
-            out.resize(cap);
-            o = out.data();
-            return cap - n >= kSlack;
-        };
-        bool ended = false;
-        while (end - next >= 16 && limit > n && limit - n >= kSlack) {
-            if (cap - n < kSlack && !grow()) break;
-            if (cnt <= 56) {
-                if constexpr (std::endian::native == std::endian::little) {
-                    // Eight bytes at once; only the whole bytes that fit count.
-                    std::uint64_t v;
-                    std::memcpy(&v, next, 8);
-                    buf |= v << cnt;
-                    next += (63 - cnt) >> 3;
-                    cnt |= 56;
-                } else {
-                    while (cnt <= 56) {
-                        buf |= std::uint64_t(*next++) << cnt;
-                        cnt += 8;
+        {
+            const auto* const base = reinterpret_cast<const unsigned char*>(in.in_.data());
+            const auto* next = base + in.pos_;
+            const auto* const end = base + in.in_.size();
+            std::uint64_t buf = in.buffer_;
+            int cnt = in.count_;
+            constexpr std::uint32_t mask = (1u << Code::kFastBits) - 1;
+            // Room for the longest match plus the 8-byte copies' overrun.
+            constexpr std::size_t kSlack = 258 + 8;
+            const std::uint16_t* lit = literal.fast.data();
+            const std::uint16_t* dst = distance.fast.data();
+            // The output is written through a pointer into spare room made by
+            // resizing ahead (never past the limit); the size is put right after.
+            std::size_t n = out.size();
+            std::size_t cap = n;
+            char* o = out.data();
+            auto grow = [&]() -> bool {
+                if (cap >= limit) return false;
+                const std::uint64_t want = std::max<std::uint64_t>({cap * 2, n + kSlack, n + 65536, out.capacity()});
+                cap = static_cast<std::size_t>(std::min<std::uint64_t>(want, limit));
+                out.resize(cap);
+                o = out.data();
+                return cap - n >= kSlack;
+            };
+            bool ended = false;
+            while (end - next >= 16 && limit > n && limit - n >= kSlack) {
+                if (cap - n < kSlack && !grow()) break;
+                if (cnt <= 56) {
+                    if constexpr (std::endian::native == std::endian::little) {
+                        // Eight bytes at once; only the whole bytes that fit count.
+                        std::uint64_t v;
+                        std::memcpy(&v, next, 8);
+                        buf |= v << cnt;
+                        next += (63 - cnt) >> 3;
+                        cnt |= 56;
+                    } else {
+                        while (cnt <= 56) {
+                            buf |= std::uint64_t(*next++) << cnt;
+                            cnt += 8;
+                        }
                     }
                 }
+                const std::uint64_t at_buf = buf;
+                const int at_cnt = cnt;
+                const std::uint16_t e = lit[buf & mask];
+                int len = e & 15;
+                unsigned sym = e >> 4;
+                if (len == 0 && !long_code(literal, buf, len, sym)) break;
+                buf >>= len;
+                cnt -= len;
+                if (sym < 256) {
+                    o[n++] = static_cast<char>(sym);
+                    continue;
+                }
+                if (sym == 256) {
+                    ended = true;
+                    break;
+                }
+                if (sym > 285) {
+                    buf = at_buf;
+                    cnt = at_cnt;
+                    break;
+                }
+                const unsigned ls = sym - 257;
+                const int lx = kLengthExtra[ls];
+                const std::size_t length = kLengthBase[ls] + static_cast<std::size_t>(buf & ((1u << lx) - 1));
+                buf >>= lx;
+                cnt -= lx;
+                const std::uint16_t d = dst[buf & mask];
+                int dlen = d & 15;
+                unsigned dsym = d >> 4;
+                if ((dlen == 0 && !long_code(distance, buf, dlen, dsym)) || dsym > 29) {
+                    buf = at_buf;
+                    cnt = at_cnt;
+                    break;
+                }
+                buf >>= dlen;
+                cnt -= dlen;
+                const int dx = kDistExtra[dsym];
+                const std::size_t dist = kDistBase[dsym] + static_cast<std::size_t>(buf & ((1u << dx) - 1));
+                buf >>= dx;
+                cnt -= dx;
+                if (dist > n || n + length > limit) {
+                    buf = at_buf;
+                    cnt = at_cnt;
+                    break;
+                }
+                char* to = o + n;
+                const char* from = to - dist;
+                if (dist >= 8) {
+                    // Each 8-byte step reads only bytes already written.
+                    for (std::size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+                } else {
+                    for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
+                }
+                n += length;
             }
-            const std::uint64_t at_buf = buf;
-            const int at_cnt = cnt;
-            const std::uint16_t e = lit[buf & mask];
-            int len = e & 15;
-            unsigned sym = e >> 4;
-            if (len == 0 && !long_code(literal, buf, len, sym)) break;
-            buf >>= len;
-            cnt -= len;
-            if (sym < 256) {
-                o[n++] = static_cast<char>(sym);
+            out.resize(n);
+            // Back to the reader's own state; whole bytes read ahead stay in it.
+            in.buffer_ = buf;
+            in.count_ = cnt;
+            in.pos_ = static_cast<std::size_t>(next - base);
+            if (ended) return true;
+        }
+        // One symbol the careful way, then back to the fast loop.
+        {
+            auto sym = literal.decode(in, "the literal code");
+            if (!sym) return fail(sym.error());
+            if (*sym < 256) {
+                auto p = put(out, static_cast<char>(*sym), limit, upto);
+                if (!p || !*p) return p;
                 continue;
             }
-            if (sym == 256) {
-                ended = true;
-                break;
+            if (*sym == 256) return true;
+            if (*sym > 285) {
+                return fail(inflate_error("a block decodes to literal symbol " + num(*sym) +
+                                          ", and deflate defines symbols up to 285."));
             }
-            if (sym > 285) {
-                buf = at_buf;
-                cnt = at_cnt;
-                break;
+            const int ls = *sym - 257;
+            auto extra = in.bits(kLengthExtra[ls]);
+            if (!extra) return fail(extra.error());
+            const std::uint32_t length = kLengthBase[ls] + *extra;
+            auto dsym = distance.decode(in, "the distance code");
+            if (!dsym) return fail(dsym.error());
+            if (*dsym > 29) {
+                // Only a fixed block's code has these two, and deflate never uses them.
+                return fail(inflate_error("a block decodes to distance symbol " + num(*dsym) +
+                                          ", and deflate defines symbols up to 29."));
             }
-            const unsigned ls = sym - 257;
-            const int lx = kLengthExtra[ls];
-            const std::size_t length = kLengthBase[ls] + static_cast<std::size_t>(buf & ((1u << lx) - 1));
-            buf >>= lx;
-            cnt -= lx;
-            const std::uint16_t d = dst[buf & mask];
-            int dlen = d & 15;
-            unsigned dsym = d >> 4;
-            if ((dlen == 0 && !long_code(distance, buf, dlen, dsym)) || dsym > 29) {
-                buf = at_buf;
-                cnt = at_cnt;
-                break;
+            auto dextra = in.bits(kDistExtra[*dsym]);
+            if (!dextra) return fail(dextra.error());
+            const std::uint64_t dist = kDistBase[*dsym] + *dextra;
+            if (dist == 0 || dist > out.size()) {
+                return fail(inflate_error("a match reaches " + num(dist) + " bytes back into output that is only " +
+                                          num(out.size()) + " bytes long, so the stream is damaged."));
             }
-            buf >>= dlen;
-            cnt -= dlen;
-            const int dx = kDistExtra[dsym];
-            const std::size_t dist = kDistBase[dsym] + static_cast<std::size_t>(buf & ((1u << dx) - 1));
-            buf >>= dx;
-            cnt -= dx;
-            if (dist > n || n + length > limit) {
-                buf = at_buf;
-                cnt = at_cnt;
-                break;
+            // The match, copied forward byte by byte so that it may overlap
+            // itself; a match that passes the limit stops there.
+            const std::uint64_t room = limit > out.size() ? limit - out.size() : 0;
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, room));
+            const std::size_t start = out.size();
+            out.resize(start + take);
+            char* p = out.data() + start;
+            const char* from = p - dist;
+            for (std::size_t i = 0; i < take; ++i) p[i] = from[i];
+            if (take < length) {
+                if (upto) return false;
+                return fail(too_long(limit));
             }
-            char* to = o + n;
-            const char* from = to - dist;
-            if (dist >= 8) {
-                // Each 8-byte step reads only bytes already written.
-                for (std::size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
-            } else {
-                for (std::size_t i = 0; i < length; ++i) to[i] = from[i];
-            }
-            n += length;
         }
-        out.resize(n);
-        // Back to the reader's own state; whole bytes read ahead stay in it.
-        in.buffer_ = buf;
-        in.count_ = cnt;
-        in.pos_ = static_cast<std::size_t>(next - base);
-        if (ended) return true;
-    }
-    // One symbol the careful way, then back to the fast loop.
-    {
-        auto sym = literal.decode(in, "the literal code");
-        if (!sym) return fail(sym.error());
-        if (*sym < 256) {
-            auto p = put(out, static_cast<char>(*sym), limit, upto);
-            if (!p || !*p) return p;
-            continue;
-        }
-        if (*sym == 256) return true;
-        if (*sym > 285) {
-            return fail(inflate_error("a block decodes to literal symbol " + num(*sym) +
-                                      ", and deflate defines symbols up to 285."));
-        }
-        const int ls = *sym - 257;
-        auto extra = in.bits(kLengthExtra[ls]);
-        if (!extra) return fail(extra.error());
-        const std::uint32_t length = kLengthBase[ls] + *extra;
-        auto dsym = distance.decode(in, "the distance code");
-        if (!dsym) return fail(dsym.error());
-        if (*dsym > 29) {
-            // Only a fixed block's code has these two, and deflate never uses them.
-            return fail(inflate_error("a block decodes to distance symbol " + num(*dsym) +
-                                      ", and deflate defines symbols up to 29."));
-        }
-        auto dextra = in.bits(kDistExtra[*dsym]);
-        if (!dextra) return fail(dextra.error());
-        const std::uint64_t dist = kDistBase[*dsym] + *dextra;
-        if (dist == 0 || dist > out.size()) {
-            return fail(inflate_error("a match reaches " + num(dist) + " bytes back into output that is only " +
-                                      num(out.size()) + " bytes long, so the stream is damaged."));
-        }
-        // The match, copied forward byte by byte so that it may overlap
-        // itself; a match that passes the limit stops there.
-        const std::uint64_t room = limit > out.size() ? limit - out.size() : 0;
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, room));
-        const std::size_t start = out.size();
-        out.resize(start + take);
-        char* p = out.data() + start;
-        const char* from = p - dist;
-        for (std::size_t i = 0; i < take; ++i) p[i] = from[i];
-        if (take < length) {
-            if (upto) return false;
-            return fail(too_long(limit));
-        }
-    }
     }
 }
 
@@ -507,12 +509,19 @@ Result<std::string> inflate_bounded(std::string_view data, std::uint64_t limit, 
             if (!type) return fail(type.error());
             Result<bool> whole = true;
             switch (*type) {
-            case 0: whole = stored_block(in, out, limit, upto); break;
-            case 1: whole = fixed_block(in, out, limit, upto); break;
-            case 2: whole = dynamic_block(in, out, limit, upto); break;
-            default:
-                return fail(inflate_error("a block says its type is 3, which deflate reserves and never uses, so "
-                                          "this is not a deflate stream or it has been damaged."));
+                case 0:
+                    whole = stored_block(in, out, limit, upto);
+                    break;
+                case 1:
+                    whole = fixed_block(in, out, limit, upto);
+                    break;
+                case 2:
+                    whole = dynamic_block(in, out, limit, upto);
+                    break;
+                default:
+                    return fail(
+                        inflate_error("a block says its type is 3, which deflate reserves and never uses, so "
+                                      "this is not a deflate stream or it has been damaged."));
             }
             if (!whole) return fail(whole.error());
             if (!*whole || *final_bit) return out;
@@ -538,9 +547,9 @@ std::uint32_t crc32(std::string_view data, std::uint32_t crc) noexcept {
 Result<std::string> read_at(int fd, const std::string& shown, std::uint64_t offset, std::size_t n) {
     if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
         int e = errno;
-        return fail(Error{orvell_platform::kind_of_errno(e),
-                          shown + ": cannot seek to byte " + num(offset) + ": " + orvell_platform::os_error_text(e) + ".",
-                          e});
+        return fail(
+            Error{orvell_platform::kind_of_errno(e),
+                  shown + ": cannot seek to byte " + num(offset) + ": " + orvell_platform::os_error_text(e) + ".", e});
     }
     std::string buf(n, '\0');
     std::size_t got = 0;
@@ -639,18 +648,21 @@ Result<EndRecord> end_record(std::string_view tail, std::uint64_t length, const 
         return fail(zip64(shown, "its end of central directory record"));
     }
     if (this_disk != 0 || dir_disk != 0) {
-        return fail(Error{ErrorKind::Unsupported,
-                          shown + ": it says it is disk " + num(std::uint64_t(this_disk) + 1) +
-                              " of an archive split across several, and a split archive cannot be read from one file."});
+        return fail(
+            Error{ErrorKind::Unsupported,
+                  shown + ": it says it is disk " + num(std::uint64_t(this_disk) + 1) +
+                      " of an archive split across several, and a split archive cannot be read from one file."});
     }
     if (here != total) {
         return fail(bad(shown, "its end of central directory record says the catalogue holds " + num(here) +
-                                   " entries in one place and " + num(total) + " in the other, so the two counts disagree."));
+                                   " entries in one place and " + num(total) +
+                                   " in the other, so the two counts disagree."));
     }
     const std::uint64_t dir_end = std::uint64_t(dir_offset) + dir_size;
     if (dir_end > length) {
-        return fail(bad(shown, "it puts its central directory at byte " + num(dir_offset) + " and says it runs to byte " +
-                                   num(dir_end) + ", which is past the end of a file of " + num(length) + " bytes."));
+        return fail(bad(shown, "it puts its central directory at byte " + num(dir_offset) +
+                                   " and says it runs to byte " + num(dir_end) +
+                                   ", which is past the end of a file of " + num(length) + " bytes."));
     }
     return EndRecord{length - tail.size() + at, total, dir_size, dir_offset};
 }
@@ -750,8 +762,8 @@ Result<std::string> Archive::read(const std::filesystem::path& path, const Entry
     // A damaged book must not yield silently wrong text or a broken picture.
     if (const std::uint32_t got = crc32(data); got != entry.crc32) {
         char tail[96];
-        std::snprintf(tail, sizeof tail, " has CRC-32 %08x where the catalogue says %08x, so the member is damaged.", got,
-                      entry.crc32);
+        std::snprintf(tail, sizeof tail, " has CRC-32 %08x where the catalogue says %08x, so the member is damaged.",
+                      got, entry.crc32);
         return fail(bad(shown, "the member " + entry.name + tail));
     }
     return data;

@@ -78,11 +78,11 @@ TEST(BookMeta, FileNames) {
 }
 
 TEST(BookMeta, Fb2TitleAuthorAndSequence) {
-    BookMeta m = bm::fb2(fb2_book(
-        "<genre>sf</genre><author><first-name>Arthur</first-name><middle-name></middle-name>"
-        "<last-name>Doyle</last-name></author><author><first-name>Second</first-name></author>"
-        "<book-title>A  Study\n in <emphasis>Scarlet</emphasis> &amp; more</book-title>"
-        "<sequence name=\"Sherlock &amp; Co\" number=\" 3 \"/><sequence name=\"Other\" number=\"9\"/>"));
+    BookMeta m = bm::fb2(
+        fb2_book("<genre>sf</genre><author><first-name>Arthur</first-name><middle-name></middle-name>"
+                 "<last-name>Doyle</last-name></author><author><first-name>Second</first-name></author>"
+                 "<book-title>A  Study\n in <emphasis>Scarlet</emphasis> &amp; more</book-title>"
+                 "<sequence name=\"Sherlock &amp; Co\" number=\" 3 \"/><sequence name=\"Other\" number=\"9\"/>"));
     EXPECT_EQ(m, (BookMeta{3, "A Study in Scarlet & more", "Arthur Doyle", "Sherlock & Co"}));
 
     EXPECT_EQ(bm::fb2(fb2_book("<author><nickname>Anonymous</nickname></author>")).author, "Anonymous");
@@ -95,8 +95,8 @@ TEST(BookMeta, Fb2TitleAuthorAndSequence) {
     EXPECT_EQ(bm::fb2("<title-info><book-title>T</book-title></title-info><description></description>"), BookMeta{});
     EXPECT_EQ(bm::fb2("<book-title>T</book-title>"), BookMeta{});
     // A windows-1251 book is not re-encoded: its letters become U+FFFD.
-    BookMeta cyr = bm::fb2(fb2_book("<book-title>\xc2\xee\xe9\xed\xe0</book-title>",
-                                    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>"));
+    BookMeta cyr = bm::fb2(
+        fb2_book("<book-title>\xc2\xee\xe9\xed\xe0</book-title>", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>"));
     EXPECT_NE(cyr.title.find("\uFFFD"), std::string::npos);
 }
 
@@ -109,24 +109,35 @@ TEST(BookMeta, Fb2Pieces) {
     EXPECT_EQ(bm::element_text("<a>x</b></a>", "a"), "x</b>");
     EXPECT_EQ(bm::element_text("<a>open", "a"), std::nullopt);
     EXPECT_EQ(bm::attribute("sequence name=\"S\"", "name"), "S");
-    EXPECT_EQ(bm::attribute("name=\"S\"", "name"), std::nullopt);     // must follow white space
+    EXPECT_EQ(bm::attribute("name=\"S\"", "name"), std::nullopt);  // must follow white space
     EXPECT_EQ(bm::attribute("x xname='a' name='b'", "name"), "b");
     EXPECT_EQ(bm::attribute("x name=b", "name"), std::nullopt);
     struct Case {
         const char* in;
         const char* out;
     } cases[] = {
-        {"a > b", "a > b"},          {"<i>x</i>", "x"},           {"&#65;&#x42;&#X43;&#+68;", "ABCD"},
-        {"&#;&#x;&#+;", "&#;&#x;&#+;"}, {"&#xD800;", "&#xD800;"},   {"&#x110000;", "&#x110000;"},
-        {"&nbsp;&amp;", "&nbsp;&"},  {"&thisistoolong;", "&thisistoolong;"}, {"a&b;c&lt;", "a&b;c<"},
-        {"&amp;lt;", "&lt;"},        {" \t x \u2003 y\n", "x y"},
+        {"a > b", "a > b"},
+        {"<i>x</i>", "x"},
+        {"&#65;&#x42;&#X43;&#+68;", "ABCD"},
+        {"&#;&#x;&#+;", "&#;&#x;&#+;"},
+        {"&#xD800;", "&#xD800;"},
+        {"&#x110000;", "&#x110000;"},
+        {"&nbsp;&amp;", "&nbsp;&"},
+        {"&thisistoolong;", "&thisistoolong;"},
+        {"a&b;c&lt;", "a&b;c<"},
+        {"&amp;lt;", "&lt;"},
+        {" \t x \u2003 y\n", "x y"},
     };
     for (const Case& c : cases) EXPECT_EQ(bm::clean_text(c.in), c.out) << c.in;
 }
 
 TEST(BookMeta, MobiExth) {
-    BookMeta m = bm::mobi(mobi_book("Palm_Name", {{100, " First Author "}, {100, "Second"}, {503, "Updated"},
-                                                  {999, "skip"}, {503, "  "}, {503, "Final Title"}}));
+    BookMeta m = bm::mobi(mobi_book("Palm_Name", {{100, " First Author "},
+                                                  {100, "Second"},
+                                                  {503, "Updated"},
+                                                  {999, "skip"},
+                                                  {503, "  "},
+                                                  {503, "Final Title"}}));
     EXPECT_EQ(m, (BookMeta{std::nullopt, "Final Title", "First Author", ""}));
     EXPECT_EQ(bm::mobi(mobi_book("Palm_Name", {{100, "A"}}, 0)), (BookMeta{std::nullopt, "Palm_Name", "", ""}));
     EXPECT_EQ(bm::mobi(mobi_book("Exactly thirty-two bytes of name", {})).title, "Exactly thirty-two bytes of name");
@@ -179,7 +190,8 @@ TEST(BookMeta, HeadsStopWhereTheMetadataEnds) {
     EXPECT_EQ(head->size(), close + 14);
     EXPECT_EQ(bm::fb2(*head).title, "Long");
     // A description that never ends: the bound, and the title in it.
-    head = bm::fb2_head(sparse("endless.fb2", "<FictionBook><description><title-info><book-title>Open</book-title>", kHuge));
+    head = bm::fb2_head(
+        sparse("endless.fb2", "<FictionBook><description><title-info><book-title>Open</book-title>", kHuge));
     ASSERT_TRUE(head);
     EXPECT_EQ(head->size(), bm::kHeadLimit);
     EXPECT_EQ(bm::fb2(*head).title, "Open");
@@ -213,8 +225,7 @@ TEST(BookMeta, AgreesWithCalibre) {
     }
     TempDir dir;
     const std::string d = sh(dir.path.string());
-    spill(dir.path / "b.md",
-                       "---\ntitle: Dune Messiah\nauthor: Frank Herbert\nlang: en\n---\n\n# One\n\nText.\n");
+    spill(dir.path / "b.md", "---\ntitle: Dune Messiah\nauthor: Frank Herbert\nlang: en\n---\n\n# One\n\nText.\n");
     ASSERT_TRUE(run("cd " + d + " && pandoc b.md -t epub3 -o b.epub && pandoc b.md -s -t fb2 -o b.fb2"));
     ASSERT_TRUE(run("cd " + d + " && ebook-meta b.fb2 --series 'Dune Chronicles' --index 3 >/dev/null 2>&1"));
     ASSERT_TRUE(run("cd " + d + " && ebook-convert b.epub b.mobi --title 'Children of Dune' " +

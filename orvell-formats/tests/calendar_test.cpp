@@ -14,8 +14,8 @@ namespace mounts = orvell_formats::mounts;
 using orvell_testing::slurp;
 
 TEST(Calendar, DaysAndIsoInstants) {
-    for (auto [y, m, d] : {std::tuple{1970, 1, 1}, {2024, 2, 29}, {1969, 12, 31}, {1600, 3, 1}, {2100, 2, 28},
-                           {1, 1, 1}}) {
+    for (auto [y, m, d] :
+         {std::tuple{1970, 1, 1}, {2024, 2, 29}, {1969, 12, 31}, {1600, 3, 1}, {2100, 2, 28}, {1, 1, 1}}) {
         tm t{};
         t.tm_year = y - 1900;
         t.tm_mon = m - 1;
@@ -28,7 +28,8 @@ TEST(Calendar, DaysAndIsoInstants) {
     }
     EXPECT_EQ(calendar::epoch_from_iso8601("1970-01-01T00:00:00Z"), 0);
     EXPECT_EQ(calendar::epoch_from_iso8601("2024-02-29T12:00:00Z and more"), 1709208000);
-    EXPECT_EQ(calendar::epoch_from_iso8601("2023-02-31T00:00:00Z"), calendar::epoch_from_iso8601("2023-03-03T00:00:00Z"));
+    EXPECT_EQ(calendar::epoch_from_iso8601("2023-02-31T00:00:00Z"),
+              calendar::epoch_from_iso8601("2023-03-03T00:00:00Z"));
     EXPECT_EQ(calendar::epoch_from_iso8601("2016-12-31T23:59:60Z"), 1483228800);
     for (auto bad : {"1970-01-01T00:00:00", "1970-01-01 00:00:00Z", "1970-13-01T00:00:00Z", "1970-00-01T00:00:00Z",
                      "1970-01-32T00:00:00Z", "1970-01-01T24:00:00Z", "1970-01-01T00:60:00Z", "1970-01-01T00:00:61Z",

@@ -23,7 +23,8 @@ std::string be32(std::uint32_t v) {
 
 // The first bytes of a PNG of the given size (enough for the size sniffer).
 std::string png(std::uint32_t w, std::uint32_t h) {
-    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) + std::string("\x08\x02\0\0\0", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(w) + be32(h) +
+           std::string("\x08\x02\0\0\0", 5);
 }
 
 // A baseline or progressive JPEG header with an APP0 segment in front.
@@ -47,7 +48,8 @@ const std::string kContainer =
 class Covers : public ::testing::Test {
 protected:
     TempDir dir;
-    std::filesystem::path book(const std::string& name, const std::vector<std::pair<std::string, std::string>>& members) {
+    std::filesystem::path book(const std::string& name,
+                               const std::vector<std::pair<std::string, std::string>>& members) {
         spill(dir / name, stored_zip(members));
         return dir / name;
     }
@@ -131,8 +133,9 @@ TEST_F(Covers, ReadsTheDeclaredPicture) {
     const std::string picture = png(5000, 4000) + "rest of the picture";
     auto path = book("book.EPUB", {{"mimetype", "application/epub+zip"},
                                    {"META-INF/container.xml", kContainer},
-                                   {"OEBPS/content.opf", "<package><manifest><item id=\"c\" href=\"img/c.png\" "
-                                                         "properties=\"cover-image\"/></manifest></package>"},
+                                   {"OEBPS/content.opf",
+                                    "<package><manifest><item id=\"c\" href=\"img/c.png\" "
+                                    "properties=\"cover-image\"/></manifest></package>"},
                                    {"OEBPS/img/c.png", picture}});
     auto cover = cf::read(path);
     ASSERT_TRUE(cover.has_value()) << cover.error().message;
@@ -152,13 +155,14 @@ TEST_F(Covers, ReadsTheDeclaredPicture) {
 
 TEST_F(Covers, FollowsACoverPageToItsPicture) {
     const std::string picture = jpeg(600, 800);
-    auto path = book("page.epub",
-                     {{"META-INF/container.xml", kContainer},
-                      {"OEBPS/content.opf", "<meta name=\"cover\" content=\"missing\"/>"
-                                            "<guide><reference type=\"cover\" href=\"Text/cover.xhtml\"/></guide>"},
-                      {"OEBPS/Text/cover.xhtml", "<html><body><img alt=\"no source\"/><img src=\"../Images/c.jpg\"/>"
-                                                 "</body></html>"},
-                      {"OEBPS/Images/c.jpg", picture}});
+    auto path = book("page.epub", {{"META-INF/container.xml", kContainer},
+                                   {"OEBPS/content.opf",
+                                    "<meta name=\"cover\" content=\"missing\"/>"
+                                    "<guide><reference type=\"cover\" href=\"Text/cover.xhtml\"/></guide>"},
+                                   {"OEBPS/Text/cover.xhtml",
+                                    "<html><body><img alt=\"no source\"/><img src=\"../Images/c.jpg\"/>"
+                                    "</body></html>"},
+                                   {"OEBPS/Images/c.jpg", picture}});
     auto cover = cf::read(path);
     ASSERT_TRUE(cover.has_value()) << cover.error().message;
     ASSERT_TRUE(cover->has_value());
@@ -191,7 +195,8 @@ TEST_F(Covers, OutcomesOfBrokenBooks) {
         {"cut.epub",
          {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<item/>\xe2\x82"}},
          "incomplete utf-8 byte sequence from index 7"},
-        {"undeclared.epub", {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<item href=\"c.png\"/>"}},
+        {"undeclared.epub",
+         {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", "<item href=\"c.png\"/>"}},
          std::nullopt},
         {"gif.epub",
          {{"META-INF/container.xml", kContainer}, {"OEBPS/content.opf", opf_png}, {"OEBPS/c.png", "GIF89a"}},

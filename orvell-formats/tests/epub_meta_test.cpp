@@ -47,17 +47,17 @@ TEST(EpubMeta, TitleAuthorAndSeries) {
     EXPECT_EQ(m, (BookMeta{2, "The Left Hand", "Ursula & Le Guin", "Foundation & Empire"}));
 
     // EPUB 3 collections, whichever collection the position refines.
-    m = epub::metadata_of(opf(
-        "<dc:title>Dune</dc:title>"
-        "<meta property=\"belongs-to-collection\" id=\"c1\">Dune</meta>"
-        "<meta property=\"belongs-to-collection\" id=\"c2\">Other</meta>"
-        "<meta refines=\"#c2\" property=\"group-position\">7</meta>"
-        "<meta refines=\"#c1\" property=\"group-position\">3</meta>"));
+    m =
+        epub::metadata_of(opf("<dc:title>Dune</dc:title>"
+                              "<meta property=\"belongs-to-collection\" id=\"c1\">Dune</meta>"
+                              "<meta property=\"belongs-to-collection\" id=\"c2\">Other</meta>"
+                              "<meta refines=\"#c2\" property=\"group-position\">7</meta>"
+                              "<meta refines=\"#c1\" property=\"group-position\">3</meta>"));
     EXPECT_EQ(m, (BookMeta{7, "Dune", "", "Dune"}));
     // A blank content attribute falls back to the first such meta with text.
-    m = epub::metadata_of(opf(
-        "<meta property=\"belongs-to-collection\" content=\" \"/>"
-        "<meta property=\"belongs-to-collection\" content=\"  \">Arrakis  Tales</meta>"));
+    m =
+        epub::metadata_of(opf("<meta property=\"belongs-to-collection\" content=\" \"/>"
+                              "<meta property=\"belongs-to-collection\" content=\"  \">Arrakis  Tales</meta>"));
     EXPECT_EQ(m.series, "Arrakis Tales");
     EXPECT_FALSE(m.series_index);
     EXPECT_EQ(epub::metadata_of(opf("")), BookMeta{});
@@ -67,13 +67,21 @@ TEST(EpubMeta, SeriesIndexes) {
     struct Case {
         const char* text;
         std::optional<std::uint32_t> index;
-    } cases[] = {{"2", 2},     {" 3 ", 3},  {"4.5", 4},         {"+7", 7},          {"-1", std::nullopt},
-                 {"x", std::nullopt}, {"", std::nullopt}, {"4294967295", 4294967295u}, {"4294967296", std::nullopt},
+    } cases[] = {{"2", 2},
+                 {" 3 ", 3},
+                 {"4.5", 4},
+                 {"+7", 7},
+                 {"-1", std::nullopt},
+                 {"x", std::nullopt},
+                 {"", std::nullopt},
+                 {"4294967295", 4294967295u},
+                 {"4294967296", std::nullopt},
                  {".5", std::nullopt}};
     for (const Case& c : cases) {
-        BookMeta m = epub::metadata_of(opf("<meta name=\"calibre:series\" content=\"S\"/>"
-                                           "<meta name=\"calibre:series_index\" content=\"" +
-                                           std::string(c.text) + "\"/>"));
+        BookMeta m =
+            epub::metadata_of(opf("<meta name=\"calibre:series\" content=\"S\"/>"
+                                  "<meta name=\"calibre:series_index\" content=\"" +
+                                  std::string(c.text) + "\"/>"));
         EXPECT_EQ(m.series_index, c.index) << c.text;
     }
 }
@@ -92,16 +100,17 @@ TEST(EpubMeta, ScannerPieces) {
 }
 
 TEST_F(EpubBooks, PackageDocumentAndItsFailures) {
-    const std::string package = opf("<dc:title>T</dc:title><dc:description>&lt;p&gt;A &lt;b&gt;bold&lt;/b&gt; "
-                                    "story.&lt;/p&gt;</dc:description>");
+    const std::string package =
+        opf("<dc:title>T</dc:title><dc:description>&lt;p&gt;A &lt;b&gt;bold&lt;/b&gt; "
+            "story.&lt;/p&gt;</dc:description>");
     auto good = book("good.epub", {{"META-INF/container.xml", kContainerXml}, {"OEBPS/content.opf", package}});
     EXPECT_EQ(epub::package_document(good).value(), package);
     EXPECT_EQ(epub::metadata(good).value().title, "T");
     EXPECT_EQ(epub::description(good).value(), "A bold story.");
     EXPECT_EQ(epub::version(good).value(), "3.0");
 
-    auto v = book("v.epub", {{"META-INF/container.xml", kContainerXml},
-                             {"OEBPS/content.opf", opf("", " version=\" 3.0 \"")}});
+    auto v = book("v.epub",
+                  {{"META-INF/container.xml", kContainerXml}, {"OEBPS/content.opf", opf("", " version=\" 3.0 \"")}});
     EXPECT_EQ(epub::version(v).value(), "3.0");
     auto v2 = book("v2.epub", {{"META-INF/container.xml", kContainerXml}, {"OEBPS/content.opf", opf("", "")}});
     EXPECT_EQ(epub::version(v2).value(), "2.0");
@@ -111,7 +120,8 @@ TEST_F(EpubBooks, PackageDocumentAndItsFailures) {
 
     // Invalid UTF-8 is replaced, not refused.
     auto bad = book("bad.epub", {{"META-INF/container.xml", kContainerXml},
-                                 {"OEBPS/content.opf", opf("<dc:title>A\xff" "B</dc:title>")}});
+                                 {"OEBPS/content.opf", opf("<dc:title>A\xff"
+                                                           "B</dc:title>")}});
     EXPECT_EQ(epub::metadata(bad).value().title, "A\uFFFDB");
 
     struct Case {
@@ -132,7 +142,8 @@ TEST_F(EpubBooks, PackageDocumentAndItsFailures) {
         }
     }
     // A package document that claims gigabytes is refused before it is read.
-    std::string huge = codec_tools::stored_zip({{"META-INF/container.xml", kContainerXml}, {"OEBPS/content.opf", package}});
+    std::string huge =
+        codec_tools::stored_zip({{"META-INF/container.xml", kContainerXml}, {"OEBPS/content.opf", package}});
     const std::size_t record = huge.find("PK\x01\x02", huge.find("PK\x01\x02") + 4);
     ASSERT_NE(record, std::string::npos);
     huge.replace(record + 24, 4, "\xf0\xff\xff\xff");
@@ -151,8 +162,8 @@ TEST_F(EpubBooks, AgreesWithEbookMeta) {
     if (!have("pandoc") || !have("ebook-meta")) GTEST_SKIP() << "pandoc or calibre missing";
     const std::string d = sh(dir.path.string());
     spill(dir.path / "b.md",
-                       "---\ntitle: Dune Messiah\nauthor: Frank Herbert\nbelongs-to-collection: Dune\n"
-                       "group-position: 2\nlang: en\n---\n\n# One\n\nText.\n");
+          "---\ntitle: Dune Messiah\nauthor: Frank Herbert\nbelongs-to-collection: Dune\n"
+          "group-position: 2\nlang: en\n---\n\n# One\n\nText.\n");
     ASSERT_TRUE(run("cd " + d +
                     " && /usr/bin/python3 -c \"from PIL import Image; "
                     "Image.new('RGB',(300,400),(200,10,10)).save('c.png'); "
@@ -160,16 +171,20 @@ TEST_F(EpubBooks, AgreesWithEbookMeta) {
     ASSERT_TRUE(run("cd " + d + " && pandoc b.md -t epub3 --epub-cover-image=c.png -o e3.epub" +
                     " && pandoc b.md -t epub2 --epub-cover-image=c.jpg -o e2.epub"));
     // calibre writes its own series metadata into the EPUB 2 book.
-    ASSERT_TRUE(run("cd " + d + " && ebook-meta e2.epub -t 'Second  Foundation' -a 'Isaac Asimov' "
-                                "--series 'Foundation & Empire' --index 4 >/dev/null 2>&1"));
+    ASSERT_TRUE(run("cd " + d +
+                    " && ebook-meta e2.epub -t 'Second  Foundation' -a 'Isaac Asimov' "
+                    "--series 'Foundation & Empire' --index 4 >/dev/null 2>&1"));
     for (const char* name : {"e3.epub", "e2.epub"}) {
         auto said = run("cd " + d + " && ebook-meta " + name + " 2>/dev/null");
         ASSERT_TRUE(said) << name;
         auto field = [&](const std::string& key) {
             auto at = said->find("\n" + key);
-            if (said->rfind(key, 0) == 0) at = 0;
-            else if (at == std::string::npos) return std::string();
-            else at += 1;
+            if (said->rfind(key, 0) == 0)
+                at = 0;
+            else if (at == std::string::npos)
+                return std::string();
+            else
+                at += 1;
             auto colon = said->find(": ", at);
             return said->substr(colon + 2, said->find('\n', colon) - colon - 2);
         };

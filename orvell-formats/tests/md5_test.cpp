@@ -45,8 +45,8 @@ TEST(Md5, MatchesMd5sumHoweverItIsFed) {
 
 // The identity computed from dd's samples: 1 KiB at 0 and at 1024 * 4^k.
 std::string dd_identity(const std::filesystem::path& file) {
-    std::string cmd = "( for k in 0 1 4 16 64 256 1024 4096 16384 65536 262144 1048576; do dd if=" +
-                      sh(file.string()) + " bs=1024 skip=$k count=1 2>/dev/null; done ) | md5sum";
+    std::string cmd = "( for k in 0 1 4 16 64 256 1024 4096 16384 65536 262144 1048576; do dd if=" + sh(file.string()) +
+                      " bs=1024 skip=$k count=1 2>/dev/null; done ) | md5sum";
     auto out = run(cmd);
     return out ? out->substr(0, 32) : "";
 }
@@ -84,8 +84,7 @@ TEST(Md5, PartialDigestEdges) {
     const std::string content = codec_tools::random_bytes(5000, 3);
     spill(dir / "five", content);
     // Bytes 0-1023, 1024-2047 and 4096-4999, in this order.
-    EXPECT_EQ(md5::partial_of_file(dir / "five").value(),
-              md5::hex_of(content.substr(0, 2048) + content.substr(4096)));
+    EXPECT_EQ(md5::partial_of_file(dir / "five").value(), md5::hex_of(content.substr(0, 2048) + content.substr(4096)));
     spill(dir / "k", content.substr(0, 1024));
     EXPECT_EQ(md5::partial_of_file(dir / "k").value(), md5::hex_of(content.substr(0, 1024)));
     spill(dir / "empty", "");

@@ -113,9 +113,9 @@ print('ok')
         ASSERT_TRUE(bytes.has_value());
         spill(dir / "a.png", *bytes);
         spill(dir / "a.raw", std::string(img.begin(), img.end()));
-        auto out = run(std::string(kPython) + " " + sh((dir / "check.py").string()) + " " +
-                       sh((dir / "a.png").string()) + " " + sh((dir / "a.raw").string()) + " " + std::to_string(w) +
-                       " " + std::to_string(h) + " 2>&1");
+        auto out =
+            run(std::string(kPython) + " " + sh((dir / "check.py").string()) + " " + sh((dir / "a.png").string()) +
+                " " + sh((dir / "a.raw").string()) + " " + std::to_string(w) + " " + std::to_string(h) + " 2>&1");
         ASSERT_TRUE(out.has_value());
         EXPECT_EQ(*out, "ok\n");
         if (pngcheck) {
@@ -176,7 +176,9 @@ TEST(Png, SaveOnlyToAMountedCard) {
     spill(dir / "file", "x");
     auto blocked = png::save_in(dir / "file" / "screenshots", true, px, 4, 3, 0, "t");
     ASSERT_TRUE(std::holds_alternative<png::NotSaved>(blocked));
-    EXPECT_EQ(std::get<png::NotSaved>(blocked).text().rfind("cannot make " + (dir / "file" / "screenshots").string() + ": ", 0), 0u);
+    EXPECT_EQ(std::get<png::NotSaved>(blocked).text().rfind(
+                  "cannot make " + (dir / "file" / "screenshots").string() + ": ", 0),
+              0u);
 }
 
 }  // namespace

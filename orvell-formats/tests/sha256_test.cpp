@@ -8,14 +8,14 @@
 
 namespace {
 
+using orvell_formats::sha256::digest;
+using orvell_formats::sha256::hex;
+using orvell_formats::sha256::short_hex;
 using orvell_testing::have;
 using orvell_testing::run;
 using orvell_testing::sh;
 using orvell_testing::spill;
 using orvell_testing::TempDir;
-using orvell_formats::sha256::digest;
-using orvell_formats::sha256::hex;
-using orvell_formats::sha256::short_hex;
 
 TEST(Sha256, KnownVectors) {
     EXPECT_EQ(hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

@@ -27,12 +27,16 @@ bool have_python() { return have(kPython); }
 std::string zlib_deflate(const TempDir& dir, const std::string& data, int level = 6, bool sync_only = false,
                          int strategy = 0) {
     spill(dir / "plain", data);
-    std::string script = "import sys,zlib\n"
-                         "d=open(sys.argv[1],'rb').read()\n"
-                         "c=zlib.compressobj(" + std::to_string(level) + ",zlib.DEFLATED,-15,9," +
-                         std::to_string(strategy) + ")\n"
-                         "o=c.compress(d)+c.flush(" + (sync_only ? "zlib.Z_SYNC_FLUSH" : "zlib.Z_FINISH") + ")\n"
-                         "sys.stdout.buffer.write(o)\n";
+    std::string script =
+        "import sys,zlib\n"
+        "d=open(sys.argv[1],'rb').read()\n"
+        "c=zlib.compressobj(" +
+        std::to_string(level) + ",zlib.DEFLATED,-15,9," + std::to_string(strategy) +
+        ")\n"
+        "o=c.compress(d)+c.flush(" +
+        (sync_only ? "zlib.Z_SYNC_FLUSH" : "zlib.Z_FINISH") +
+        ")\n"
+        "sys.stdout.buffer.write(o)\n";
     spill(dir / "deflate.py", script);
     auto out = run(std::string(kPython) + " " + sh((dir / "deflate.py").string()) + " " + sh((dir / "plain").string()));
     EXPECT_TRUE(out.has_value());
@@ -41,8 +45,8 @@ std::string zlib_deflate(const TempDir& dir, const std::string& data, int level 
 
 // Text that compresses with a mix of literals and matches.
 std::string prose(std::size_t n, unsigned seed) {
-    static const char* words[] = {"the ", "reader ", "turns ", "a ", "page ", "of ", "an ", "old ", "book, ",
-                                  "and ", "ink ", "settles\n", "Zeta ", "1984 ", "é ", "ß "};
+    static const char* words[] = {"the ",   "reader ", "turns ", "a ",        "page ", "of ",   "an ", "old ",
+                                  "book, ", "and ",    "ink ",   "settles\n", "Zeta ", "1984 ", "é ",  "ß "};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < n) s += words[rng() % 16];
@@ -200,7 +204,8 @@ TEST_F(ZipFiles, ReadsWhatInfoZipWrites) {
     ASSERT_TRUE(run("cd " + src + " && zip -q -0 -X ../stored.zip " + names));
     ASSERT_TRUE(run("cd " + src + " && zip -q -1 -X ../fast.zip " + names));
     ASSERT_TRUE(run("cd " + src + " && zip -q -9 -X ../best.zip " + names));
-    ASSERT_TRUE(run("cd " + src + " && zip -q -9 ../commented.zip " + names + " && echo 'a comment PK' | zip -q -z ../commented.zip"));
+    ASSERT_TRUE(run("cd " + src + " && zip -q -9 ../commented.zip " + names +
+                    " && echo 'a comment PK' | zip -q -z ../commented.zip"));
     for (const char* z : {"stored.zip", "fast.zip", "best.zip", "commented.zip"}) expect_members(dir / z, files);
 
     // Streamed from a pipe: sizes and CRC come in a data descriptor after the
@@ -215,14 +220,15 @@ TEST_F(ZipFiles, ReadsWhatInfoZipWrites) {
 
 TEST_F(ZipFiles, ReadsWhatPythonZipfileWrites) {
     if (!have_python()) GTEST_SKIP() << "python3 is not installed";
-    spill(dir / "mk.py",
-          "import sys,zipfile\n"
-          "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
-          "  z.writestr(zipfile.ZipInfo('a.txt'), b'stored bytes', compress_type=zipfile.ZIP_STORED)\n"
-          "  for lvl in range(0,10):\n"
-          "    z.writestr('lvl%d.txt'%lvl, open(sys.argv[2],'rb').read(), compress_type=zipfile.ZIP_DEFLATED, compresslevel=lvl)\n"
-          "  z.writestr('d\\u00e9j\\u00e0.txt', b'unicode name', compress_type=zipfile.ZIP_DEFLATED)\n"
-          "  z.comment=b'python made this'\n");
+    spill(
+        dir / "mk.py",
+        "import sys,zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+        "  z.writestr(zipfile.ZipInfo('a.txt'), b'stored bytes', compress_type=zipfile.ZIP_STORED)\n"
+        "  for lvl in range(0,10):\n"
+        "    z.writestr('lvl%d.txt'%lvl, open(sys.argv[2],'rb').read(), compress_type=zipfile.ZIP_DEFLATED, compresslevel=lvl)\n"
+        "  z.writestr('d\\u00e9j\\u00e0.txt', b'unicode name', compress_type=zipfile.ZIP_DEFLATED)\n"
+        "  z.comment=b'python made this'\n");
     const std::string text = prose(30000, 4);
     spill(dir / "text", text);
     ASSERT_TRUE(run(std::string(kPython) + " " + sh(P("mk.py")) + " " + sh(P("py.zip")) + " " + sh(P("text"))));
@@ -251,7 +257,7 @@ TEST_F(ZipFiles, InflatesDictzipChunksOneByOne) {
     for (std::size_t i = 0; i < count; ++i) sizes.push_back(u16(22 + 2 * i));
     std::size_t pos = 12 + xlen;
     const std::uint8_t flags = std::uint8_t(dz[3]);
-    if (flags & 8) pos = dz.find('\0', pos) + 1;  // file name
+    if (flags & 8) pos = dz.find('\0', pos) + 1;   // file name
     if (flags & 16) pos = dz.find('\0', pos) + 1;  // comment
     if (flags & 2) pos += 2;
     const std::size_t first_chunk = pos;
@@ -292,14 +298,16 @@ TEST_F(ZipFiles, StopsExactlyAtTheLimitInsideMatchesAndLiterals) {
     // Long matches and short overlapping ones, so limits fall inside both.
     const std::string in = prose(100000, 3) + std::string(5000, 'a') + "abcabcabcabc" + prose(3000, 4);
     const std::string raw = zlib_deflate(dir, in, 9, false, 0);
-    for (std::uint64_t limit : std::vector<std::uint64_t>{1, 257, 258, 259, 4097, 65535, 100001, 104000, in.size() - 1}) {
+    for (std::uint64_t limit :
+         std::vector<std::uint64_t>{1, 257, 258, 259, 4097, 65535, 100001, 104000, in.size() - 1}) {
         auto upto = zip::inflate_upto(raw, limit);
         ASSERT_TRUE(upto.has_value()) << upto.error().message;
         EXPECT_TRUE(*upto == in.substr(0, limit)) << "limit " << limit;
         auto strict = zip::inflate_bounded(raw, limit, false);
         ASSERT_FALSE(strict.has_value()) << "limit " << limit;
-        EXPECT_EQ(strict.error().message, "the compressed data holds more than the " + std::to_string(limit) +
-                                              " bytes the archive declares for this member, so the catalogue and the data disagree.");
+        EXPECT_EQ(strict.error().message,
+                  "the compressed data holds more than the " + std::to_string(limit) +
+                      " bytes the archive declares for this member, so the catalogue and the data disagree.");
     }
 }
 
@@ -334,8 +342,10 @@ TEST_F(ZipFiles, FindsTheEndRecordOnlyWhereItEndsTheFile) {
     const std::string appended = build_zip({stored("a", "1")}) + "SIG";
     auto trailing = zip::Archive::open(put("trailing.zip", appended));
     ASSERT_FALSE(trailing.has_value());
-    EXPECT_EQ(trailing.error().message, P("trailing.zip") + ": there is no end of central directory record in its last " +
-                                            std::to_string(appended.size()) + " bytes, so "
+    EXPECT_EQ(trailing.error().message, P("trailing.zip") +
+                                            ": there is no end of central directory record in its last " +
+                                            std::to_string(appended.size()) +
+                                            " bytes, so "
                                             "it is either not a zip file or it has been truncated.");
 }
 
@@ -379,7 +389,8 @@ TEST_F(ZipFiles, RefusesZip64SplitEncryptedAndOtherMethods) {
         ASSERT_TRUE(run("cd " + sh(dir.path.string()) + " && zip -q -P pass enc.zip secret.txt"));
         r = zip::Archive::open(dir / "enc.zip");
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().message, P("enc.zip") + ": the member secret.txt is encrypted, and this reader does not decrypt.");
+        EXPECT_EQ(r.error().message,
+                  P("enc.zip") + ": the member secret.txt is encrypted, and this reader does not decrypt.");
 
         ASSERT_TRUE(run("cd " + sh(dir.path.string()) + " && zip -q -Z bzip2 bz.zip secret.txt"));
         auto bz = zip::Archive::open(dir / "bz.zip");
@@ -425,8 +436,9 @@ TEST_F(ZipFiles, CatalogueDamage) {
     truncated[truncated.size() - 22 + 10] = 2;
     r = zip::Archive::open(put("truncated.zip", truncated));
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message,
-              P("truncated.zip") + ": its central directory ends in the middle of entry 2, so the catalogue is truncated.");
+    EXPECT_EQ(
+        r.error().message,
+        P("truncated.zip") + ": its central directory ends in the middle of entry 2, so the catalogue is truncated.");
 
     // The first entry's comment length carries the second entry's start
     // past the end of the directory.
@@ -436,8 +448,9 @@ TEST_F(ZipFiles, CatalogueDamage) {
     wrapped[first + 33] = '\xff';
     r = zip::Archive::open(put("wrapped.zip", wrapped));
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().message,
-              P("wrapped.zip") + ": its central directory ends in the middle of entry 2, so the catalogue is truncated.");
+    EXPECT_EQ(
+        r.error().message,
+        P("wrapped.zip") + ": its central directory ends in the middle of entry 2, so the catalogue is truncated.");
 }
 
 // ---- reading members ------------------------------------------------------
@@ -460,8 +473,10 @@ TEST_F(ZipFiles, MemberSizesComeFromTheCatalogue) {
     ASSERT_TRUE(a.has_value());
     bytes = zip::Archive::read(path, a->entries()[0]);
     ASSERT_FALSE(bytes.has_value());
-    EXPECT_EQ(bytes.error().message,
-              P("small.zip") + ": the member s.txt was declared as 4 bytes and came to 10, so the archive and its contents disagree.");
+    EXPECT_EQ(
+        bytes.error().message,
+        P("small.zip") +
+            ": the member s.txt was declared as 4 bytes and came to 10, so the archive and its contents disagree.");
 }
 
 TEST_F(ZipFiles, DeflatedMemberLongerThanDeclared) {
@@ -549,8 +564,8 @@ TEST(Inflate, SyncFlushedStreamWithoutFinalBlock) {
     // Without upto the missing final block is a truncated stream.
     auto strict = zip::inflate_bounded(raw, 1 << 20, false);
     ASSERT_FALSE(strict.has_value());
-    EXPECT_EQ(strict.error().message,
-              "the compressed data ends after " + std::to_string(raw.size()) + " bytes, before the stream said it was finished.");
+    EXPECT_EQ(strict.error().message, "the compressed data ends after " + std::to_string(raw.size()) +
+                                          " bytes, before the stream said it was finished.");
 }
 
 TEST(Inflate, TruncatedStream) {
@@ -576,7 +591,8 @@ TEST(Inflate, CraftedBlockErrors) {
         w.put(1, 1);
         w.put(1, 2);
         w.code(0b11000110, 8);
-        cases.push_back({"symbol 286", w.done(), "a block decodes to literal symbol 286, and deflate defines symbols up to 285."});
+        cases.push_back(
+            {"symbol 286", w.done(), "a block decodes to literal symbol 286, and deflate defines symbols up to 285."});
     }
     {
         BitWriter w;
@@ -593,15 +609,19 @@ TEST(Inflate, CraftedBlockErrors) {
         std::string s = w.done();
         le16(s, 5);
         le16(s, 7);
-        cases.push_back({"nlen", s, "a stored block says it is 5 bytes long and its check field says 7, and the two must be complements of each other."});
+        cases.push_back(
+            {"nlen", s,
+             "a stored block says it is 5 bytes long and its check field says 7, and the two must be complements of each other."});
     }
     {
         BitWriter w;  // fixed block whose first match reaches before the start
         w.put(1, 1);
         w.put(1, 2);
         w.code(0b0000001, 7);  // length symbol 257: 3 bytes
-        w.code(0, 5);  // distance 1
-        cases.push_back({"distance", w.done(), "a match reaches 1 bytes back into output that is only 0 bytes long, so the stream is damaged."});
+        w.code(0, 5);          // distance 1
+        cases.push_back(
+            {"distance", w.done(),
+             "a match reaches 1 bytes back into output that is only 0 bytes long, so the stream is damaged."});
     }
     {
         BitWriter w;  // dynamic block declaring 287 literal codes
@@ -610,7 +630,9 @@ TEST(Inflate, CraftedBlockErrors) {
         w.put(30, 5);
         w.put(0, 5);
         w.put(0, 4);
-        cases.push_back({"hlit", w.done(), "a dynamic block declares 287 literal codes and 1 distance codes, and deflate allows at most 286 and 30."});
+        cases.push_back(
+            {"hlit", w.done(),
+             "a dynamic block declares 287 literal codes and 1 distance codes, and deflate allows at most 286 and 30."});
     }
     for (const Case& c : cases) {
         auto out = zip::inflate_bounded(c.stream, 1000, false);
@@ -625,8 +647,8 @@ std::string incomplete_block(bool use_undefined) {
     BitWriter w;
     w.put(1, 1);
     w.put(2, 2);
-    w.put(0, 5);  // HLIT 257
-    w.put(0, 5);  // HDIST 1
+    w.put(0, 5);   // HLIT 257
+    w.put(0, 5);   // HDIST 1
     w.put(14, 4);  // HCLEN 18: up to the length of symbol 1
     // Code-length code: symbols 0, 1, 2 and 18 with two bits each.
     const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
@@ -637,11 +659,11 @@ std::string incomplete_block(bool use_undefined) {
     // Canonical codes: 0 -> 00, 1 -> 01, 2 -> 10, 18 -> 11.
     w.code(3, 2);
     w.put(97 - 11, 7);  // 97 zeros
-    w.code(1, 2);  // 'a' has length 1
+    w.code(1, 2);       // 'a' has length 1
     w.code(3, 2);
     w.put(127, 7);  // 138 zeros
     w.code(3, 2);
-    w.put(9, 7);  // 20 zeros: up to 255
+    w.put(9, 7);   // 20 zeros: up to 255
     w.code(2, 2);  // end of block has length 2
     w.code(0, 2);  // the one distance length: none
     w.code(0, 1);  // 'a'
@@ -666,7 +688,8 @@ TEST(Inflate, IncompleteDynamicCode) {
 TEST(Inflate, CodeBuilding) {
     auto over = zip::Code::build({1, 1, 1}, "the test code");
     ASSERT_FALSE(over.has_value());
-    EXPECT_EQ(over.error().message, "the test code has more codes of 1 bits than 1 bits can hold, so it cannot be decoded.");
+    EXPECT_EQ(over.error().message,
+              "the test code has more codes of 1 bits than 1 bits can hold, so it cannot be decoded.");
     auto code = zip::Code::build({3, 3, 3, 3, 3, 2, 4, 4}, "x");  // RFC 1951's example
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(code->counts[2], 1);

@@ -126,8 +126,8 @@ public:
         for (const auto& [what, t] : {std::pair{"fastest", &fastest}, std::pair{"median", &median}}) {
             auto ratio = [&](const char* a, const char* b) {
                 if (!t->count(a) || !t->count(b)) return;
-                std::printf("%s of %zu, %s / %s: %.3f ms / %.3f ms = %.2fx\n", what, times_[a].size(), a, b,
-                            t->at(a), t->at(b), t->at(a) / t->at(b));
+                std::printf("%s of %zu, %s / %s: %.3f ms / %.3f ms = %.2fx\n", what, times_[a].size(), a, b, t->at(a),
+                            t->at(b), t->at(a) / t->at(b));
             };
             ratio("BridgeUpdateAndWait", "CopyFrame");
             ratio("BridgeUpdateAndWait", "ReaderPaint");

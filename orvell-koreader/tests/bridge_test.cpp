@@ -240,9 +240,8 @@ TEST_F(Bridge, DrawsWholeFramesAndRectanglesThroughTheOwner) {
         for (std::uint32_t x = 10; x < 40; ++x) expected[y * W + x] = second[y * W + x];
     EXPECT_TRUE(owner->pixels() == expected);
 
-    const std::vector<display::Driven> want{
-        {{0, 0, W, H}, fb::kWaveformAuto, 1, static_cast<std::uint32_t>(m1)},
-        {{20, 10, 30, 40}, fb::kWaveformAuto, 0, static_cast<std::uint32_t>(m2)}};
+    const std::vector<display::Driven> want{{{0, 0, W, H}, fb::kWaveformAuto, 1, static_cast<std::uint32_t>(m1)},
+                                            {{20, 10, 30, 40}, fb::kWaveformAuto, 0, static_cast<std::uint32_t>(m2)}};
     EXPECT_EQ(owner->updates(), want);
 }
 
@@ -602,9 +601,9 @@ TEST(Boundary, FaultsBecomeThePanicLineAndTheFallback) {
         const char* what;
         std::int32_t (*body)();
     } cases[] = {
-        {"a standard exception", [] () -> std::int32_t { throw std::runtime_error("broken"); }},
-        {"an allocation that failed", [] () -> std::int32_t { throw std::bad_alloc(); }},
-        {"something that is no exception class", [] () -> std::int32_t { throw 7; }},
+        {"a standard exception", []() -> std::int32_t { throw std::runtime_error("broken"); }},
+        {"an allocation that failed", []() -> std::int32_t { throw std::bad_alloc(); }},
+        {"something that is no exception class", []() -> std::int32_t { throw 7; }},
     };
     for (const auto& c : cases) {
         std::int32_t rc = 0;

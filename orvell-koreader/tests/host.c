@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
         } else if (!strcmp(word, "draw")) {
             uint32_t seed, x, y, w, h;
             int32_t flag;
-            if (sscanf(line, "%*s %" SCNu32 " %" SCNd32 " %" SCNu32 " %" SCNu32 " %" SCNu32 " %" SCNu32, &seed,
-                       &flag, &x, &y, &w, &h) != 6) {
+            if (sscanf(line, "%*s %" SCNu32 " %" SCNd32 " %" SCNu32 " %" SCNu32 " %" SCNu32 " %" SCNu32, &seed, &flag,
+                       &x, &y, &w, &h) != 6) {
                 printf("bad %s", line);
                 continue;
             }

@@ -98,8 +98,10 @@ public:
             // Nothing of the test's own environment decides the board.
             for (const char* v : {"ORVELL_DISPLAY_SOCKET", "ORVELL_RM2_DISPLAY", "VELMAR_FB_ROTATE"}) ::unsetenv(v);
             for (const auto& [name, value] : env) {
-                if (value) ::setenv(name.c_str(), value->c_str(), 1);
-                else ::unsetenv(name.c_str());
+                if (value)
+                    ::setenv(name.c_str(), value->c_str(), 1);
+                else
+                    ::unsetenv(name.c_str());
             }
             std::vector<char*> args;
             for (auto& a : argv) args.push_back(a.data());
@@ -132,8 +134,8 @@ public:
                 buffer_.erase(0, nl + 1);
                 return got;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                    std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return "";
             pollfd p{from_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -245,9 +247,8 @@ TEST(Library, ExportsItsEightFunctionsAndNothingElse) {
         fields >> address >> kind >> name;
         if (!name.empty()) names.insert(name);
     }
-    const std::set<std::string> want{"orvell_ko_close",  "orvell_ko_height",  "orvell_ko_init",
-                                     "orvell_ko_resume", "orvell_ko_signals", "orvell_ko_update",
-                                     "orvell_ko_wait",   "orvell_ko_width"};
+    const std::set<std::string> want{"orvell_ko_close",   "orvell_ko_height", "orvell_ko_init", "orvell_ko_resume",
+                                     "orvell_ko_signals", "orvell_ko_update", "orvell_ko_wait", "orvell_ko_width"};
     EXPECT_EQ(names, want) << *out;
 }
 
@@ -360,9 +361,9 @@ TEST_P(Hosts, BadPointersAndLengthsFromTheHostAreRefused) {
     auto h = host("remarkable2", owner.env());
     ASSERT_EQ(h->ask("init"), "init 0") << h->err();
     const std::string whole = std::to_string(W * H);
-    for (const std::string& c : {"raw " + whole + " 0 0 1 1 0 null", "raw " + whole + " 0 0 1 1 0 odd",
-                                 "raw " + std::to_string(W * H - 1) + " 0 0 1 1 0 frame",
-                                 "raw " + whole + " 4294967295 0 2 1 0 frame"}) {
+    for (const std::string& c :
+         {"raw " + whole + " 0 0 1 1 0 null", "raw " + whole + " 0 0 1 1 0 odd",
+          "raw " + std::to_string(W * H - 1) + " 0 0 1 1 0 frame", "raw " + whole + " 4294967295 0 2 1 0 frame"}) {
         EXPECT_EQ(h->ask(c), "update -1") << c;
     }
     EXPECT_GT(h->number("raw " + whole + " 0 0 1 1 0 frame"), 0);
@@ -445,7 +446,8 @@ TEST_P(Hosts, SignalsFromKillReachThePendingWordAndReadsGoOn) {
     const std::string proc = "/proc/" + pid;
     // Each signal finds the host waiting in its read of the next command.
     for (const char* sig : {"-USR1", "-TERM"}) {
-        if (!blocked_in_read(proc, std::chrono::seconds(5))) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!blocked_in_read(proc, std::chrono::seconds(5)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         ASSERT_TRUE(run(kKill + " " + sig + " " + pid).has_value()) << sig;
     }
     EXPECT_EQ(h->ask("echo alive"), "echo alive") << h->err();

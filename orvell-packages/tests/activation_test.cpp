@@ -50,8 +50,8 @@ protected:
         const fs::path pkg = fixtures::make_package(d / ("pkg" + std::to_string(++n) + ".tar"), b);
         const fs::path work = root / "packages/staged/work";
         fs::create_directories(work.parent_path());
-        const auto m = orvell_testing::must(op::read_package(pkg, work, "/usr/bin/minisign", {key.pub}),
-                                            "the package reads");
+        const auto m =
+            orvell_testing::must(op::read_package(pkg, work, "/usr/bin/minisign", {key.pub}), "the package reads");
         const fs::path staged = root / "packages/staged" / op::package_identity(m);
         fs::remove_all(staged);
         fs::rename(work, staged);
@@ -86,9 +86,10 @@ TEST_F(Activation, FirstInstallThenUpgradeThenRollBack) {
     const auto j = journal();
     EXPECT_EQ(j["package"], op::package_identity(s12.second));
     EXPECT_TRUE(j["backup"].get<std::string>().starts_with(op::package_identity(s12.second) + "-"));
-    EXPECT_EQ(j["records"].dump(),
-              "[{\"existed\":false,\"mode\":420,\"path\":\"apps/x/bin/app\"},{\"existed\":false,\"mode\":420,\"path\":"
-              "\"apps/x/share/data.txt\"},{\"existed\":false,\"mode\":420,\"path\":\"packages/installed/app-x.json\"}]");
+    EXPECT_EQ(
+        j["records"].dump(),
+        "[{\"existed\":false,\"mode\":420,\"path\":\"apps/x/bin/app\"},{\"existed\":false,\"mode\":420,\"path\":"
+        "\"apps/x/share/data.txt\"},{\"existed\":false,\"mode\":420,\"path\":\"packages/installed/app-x.json\"}]");
     EXPECT_TRUE(fs::is_empty(root / "packages/backups" / j["backup"].get<std::string>()));
     EXPECT_EQ(activate(s12), "An earlier installation needs recovery");
 
@@ -158,8 +159,9 @@ TEST_F(Activation, AStagedFileEditedAfterTheCheckIsRolledBack) {
     ASSERT_EQ(error_of(op::commit(root)), "ok");
     const auto before = fixtures::snapshot(root);
     auto v13 = fixtures::app_files("x", "thirteen");
-    for (auto [change, message] : std::vector<std::pair<int, std::string>>{
-             {0, "Staged file checksum changed"}, {1, "Staged file changed size"}, {2, "Payload is not a regular file"}}) {
+    for (auto [change, message] : std::vector<std::pair<int, std::string>>{{0, "Staged file checksum changed"},
+                                                                           {1, "Staged file changed size"},
+                                                                           {2, "Payload is not a regular file"}}) {
         const auto s = stage(13, v13);
         const fs::path second = s.first / "payload/apps/x/share/data.txt";
         if (change == 0) {
@@ -205,9 +207,10 @@ TEST_F(Activation, RecoveryOfDamagedJournals) {
     put(root / "packages/backups/b-1/a/one", "one");
     put(root / "packages/backups/b-1/a/three", "three");
     put(root / "a/two", "new");
-    spill(pending,
-          "{\"backup\":\"b-1\",\"records\":[{\"existed\":true,\"path\":\"a/one\"},{\"existed\":false,\"path\":\"a/two\"},"
-          "{\"existed\":true,\"mode\":384,\"path\":\"a/lost\"},{\"existed\":true,\"mode\":493,\"path\":\"a/three\"}]}");
+    spill(
+        pending,
+        "{\"backup\":\"b-1\",\"records\":[{\"existed\":true,\"path\":\"a/one\"},{\"existed\":false,\"path\":\"a/two\"},"
+        "{\"existed\":true,\"mode\":384,\"path\":\"a/lost\"},{\"existed\":true,\"mode\":493,\"path\":\"a/three\"}]}");
     EXPECT_EQ(error_of(op::recover(root)), "No such file or directory (os error 2)");
     EXPECT_EQ(slurp(root / "a/one"), "one");
     EXPECT_EQ(mode_of(root / "a/one"), 0644u);
@@ -225,7 +228,8 @@ TEST_F(Activation, RecoveryOfDamagedJournals) {
 
 TEST_F(Activation, CommitPrunesOnlyOtherBackupsWithIdentityNames) {
     fs::create_directories(root / "packages/backups/keep-1");
-    for (std::string name : {"old-1", "old-2", "Old-3", "old.4"}) fs::create_directories(root / "packages/backups" / name);
+    for (std::string name : {"old-1", "old-2", "Old-3", "old.4"})
+        fs::create_directories(root / "packages/backups" / name);
     put(root / "packages/backups/plain-5", "file");
     fs::create_directories(root / "packages/staged/app-x-1-ab");
     fs::create_directories(root / "packages/staged/other");

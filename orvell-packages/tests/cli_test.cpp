@@ -102,11 +102,12 @@ TEST_F(Cli, CheckActivateCommitWithEveryArchiver) {
         ASSERT_EQ(checked.status, 0) << checked.err;
         EXPECT_EQ(checked.err, "");
         // The identity's digest, as sha256sum sees the manifest's bytes.
-        auto digest = orvell_testing::run("sha256sum " + sh((d / (pkg.filename().string() + ".work/manifest.json")).string()));
+        auto digest =
+            orvell_testing::run("sha256sum " + sh((d / (pkg.filename().string() + ".work/manifest.json")).string()));
         ASSERT_TRUE(digest);
         const std::string identity = "app-reader-x-" + std::to_string(build) + "-" + digest->substr(0, 16);
-        EXPECT_EQ(checked.out, "{\"build\":" + std::to_string(build) + ",\"bytes\":" +
-                                   std::to_string(files[0].bytes.size() + files[1].bytes.size() + 9) +
+        EXPECT_EQ(checked.out, "{\"build\":" + std::to_string(build) +
+                                   ",\"bytes\":" + std::to_string(files[0].bytes.size() + files[1].bytes.size() + 9) +
                                    ",\"category\":\"Tools\",\"description\":\"A package made by the tests\",\"id\":"
                                    "\"reader-x\",\"kind\":\"app\",\"name\":\"Test reader-x\",\"staged\":\"" +
                                    identity + "\",\"version\":\"1.0." + std::to_string(build) + "\"}\n");
@@ -143,13 +144,14 @@ TEST_F(Cli, KeysAndSignatures) {
     expect_failure(run({"check", fixtures::make_package(d / "stranger.tar", b).string()}),
                    "Package signature is not trusted");
     // The reserve key alone, through verify's single key.
-    expect_failure(run({"verify", (d / "reserve.tar").string(), (d / "v1").string(), "/usr/bin/minisign",
-                        primary.pub.string()}),
-                   "Package signature is not trusted");
+    expect_failure(
+        run({"verify", (d / "reserve.tar").string(), (d / "v1").string(), "/usr/bin/minisign", primary.pub.string()}),
+        "Package signature is not trusted");
     EXPECT_FALSE(fs::exists(d / "v1"));
     // A staged signature that no longer matches its manifest.
-    const std::string identity = by_reserve.out.substr(by_reserve.out.find("\"staged\":\"") + 10, 
-                                                      by_reserve.out.find("\",\"version") - by_reserve.out.find("\"staged\":\"") - 10);
+    const std::string identity =
+        by_reserve.out.substr(by_reserve.out.find("\"staged\":\"") + 10,
+                              by_reserve.out.find("\",\"version") - by_reserve.out.find("\"staged\":\"") - 10);
     spill(root / "packages/staged" / identity / "manifest.minisig", slurp(d / "stranger.tar.work/manifest.minisig"));
     expect_failure(run({"activate", identity}), "Staged signature is not trusted");
     EXPECT_FALSE(fs::exists(root / "packages/pending.json"));
@@ -216,8 +218,8 @@ TEST_F(Cli, LockHeldByAnotherProcess) {
         ::_exit(127);
     }
     // Bounded: the lock is taken at once or the test fails.
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(ready); },
-                                       std::chrono::milliseconds(10)));
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return fs::exists(ready); }, std::chrono::milliseconds(10)));
     const fs::path pkg = package("x", 2, fixtures::app_files("x", "a"));
     expect_failure(run({"check", pkg.string()}), "Another package operation is running");
     EXPECT_FALSE(fs::exists(root / "packages/staged"));
@@ -242,12 +244,13 @@ TEST_F(Cli, UsageDeviceAndIdentityChecks) {
 
     const fs::path pkg = package("x", 2, fixtures::app_files("x", "a"));
     for (std::string device : {"kobo-libra2", "paper-pure", "unsupported-board"})
-        expect_failure(run({"check", pkg.string()}, device), "Package worker does not match this device and architecture");
+        expect_failure(run({"check", pkg.string()}, device),
+                       "Package worker does not match this device and architecture");
     EXPECT_EQ(run({"check", pkg.string()}, "remarkable1").status, 0);
     // verify has no device check; the manifest's own check refuses.
-    expect_failure(run({"verify", pkg.string(), (d / "v").string(), "/usr/bin/minisign", primary.pub.string()},
-                       "kobo-libra2"),
-                   "This device does not use private-tree packages");
+    expect_failure(
+        run({"verify", pkg.string(), (d / "v").string(), "/usr/bin/minisign", primary.pub.string()}, "kobo-libra2"),
+        "This device does not use private-tree packages");
     EXPECT_FALSE(fs::exists(d / "v"));
     fs::create_directories(d / "exists");
     expect_failure(run({"verify", pkg.string(), (d / "exists").string(), "/usr/bin/minisign", primary.pub.string()}),
@@ -260,7 +263,8 @@ TEST_F(Cli, UsageDeviceAndIdentityChecks) {
 }
 
 TEST_F(Cli, CheckClearsWorkingDirectoriesOfDeadChecks) {
-    for (std::string name : {"check-123", "check-", "check-12a", "Check-5"}) fs::create_directories(root / "packages/staged" / name);
+    for (std::string name : {"check-123", "check-", "check-12a", "Check-5"})
+        fs::create_directories(root / "packages/staged" / name);
     put(root / "packages/staged/check-123/payload/x", "half");
     put(root / "packages/staged/check-77", "a file");
     const fs::path pkg = package("x", 2, fixtures::app_files("x", "a"));

@@ -24,7 +24,8 @@ bool have_tools() { return have("minisign") && have("tar") && have("bsdtar") && 
 Key make_key(const fs::path& dir, const std::string& name) {
     fs::create_directories(dir);
     Key k{dir / (name + ".pub"), dir / (name + ".key")};
-    const std::string cmd = "minisign -G -W -f -p " + sh(k.pub.string()) + " -s " + sh(k.sec.string()) + " >/dev/null 2>&1";
+    const std::string cmd =
+        "minisign -G -W -f -p " + sh(k.pub.string()) + " -s " + sh(k.sec.string()) + " >/dev/null 2>&1";
     must(run(cmd).has_value(), cmd);
     return k;
 }
@@ -39,15 +40,14 @@ std::string sha256sum(const std::string& bytes) {
 
 std::string manifest(const std::string& id, unsigned long long build, const std::vector<File>& files,
                      const std::string& kind, const std::string& extra) {
-    std::string m = "{\n  \"schema\": 1,\n  \"platform\": \"remarkable-1\",\n  \"id\": \"" + id + "\",\n  \"kind\": \"" +
-                    kind + "\",\n  \"version\": \"1.0." + std::to_string(build) + "\",\n  \"build\": " +
-                    std::to_string(build) +
-                    ",\n  \"name\": \"Test " + id + "\",\n  \"description\": \"A package made by the tests\",\n" + extra +
-                    "  \"files\": [";
+    std::string m = "{\n  \"schema\": 1,\n  \"platform\": \"remarkable-1\",\n  \"id\": \"" + id +
+                    "\",\n  \"kind\": \"" + kind + "\",\n  \"version\": \"1.0." + std::to_string(build) +
+                    "\",\n  \"build\": " + std::to_string(build) + ",\n  \"name\": \"Test " + id +
+                    "\",\n  \"description\": \"A package made by the tests\",\n" + extra + "  \"files\": [";
     for (std::size_t i = 0; i < files.size(); ++i) {
         const auto& f = files[i];
-        m += std::string(i ? "," : "") + "\n    {\"path\": \"" + f.path + "\", \"size\": " +
-             std::to_string(f.bytes.size()) + ", \"sha256\": \"" + sha256sum(f.bytes) +
+        m += std::string(i ? "," : "") + "\n    {\"path\": \"" + f.path +
+             "\", \"size\": " + std::to_string(f.bytes.size()) + ", \"sha256\": \"" + sha256sum(f.bytes) +
              "\", \"mode\": " + std::to_string(f.mode) + "}";
     }
     return m + "\n  ]\n}\n";
@@ -82,15 +82,25 @@ fs::path make_package(const fs::path& out, const Build& b) {
     }
     std::string cmd;
     switch (b.archiver) {
-    case Archiver::GnuUstar: cmd = "tar --format=ustar"; break;
-    case Archiver::GnuPax: cmd = "tar --format=pax"; break;
-    case Archiver::GnuGnu: cmd = "tar --format=gnu"; break;
-    case Archiver::Bsdtar: cmd = "bsdtar"; break;
+        case Archiver::GnuUstar:
+            cmd = "tar --format=ustar";
+            break;
+        case Archiver::GnuPax:
+            cmd = "tar --format=pax";
+            break;
+        case Archiver::GnuGnu:
+            cmd = "tar --format=gnu";
+            break;
+        case Archiver::Bsdtar:
+            cmd = "bsdtar";
+            break;
     }
     // Members named one by one: no directory members.
     cmd += " -cf " + sh(out.string()) + " -C " + sh(work.string());
-    if (b.archiver != Archiver::Bsdtar) cmd += " --no-recursion";
-    else cmd += " -n";
+    if (b.archiver != Archiver::Bsdtar)
+        cmd += " --no-recursion";
+    else
+        cmd += " -n";
     for (const auto& m : members) cmd += " " + sh(m);
     must(run(cmd + " 2>&1").has_value(), cmd);
     return out;
@@ -100,8 +110,10 @@ void make_root(const fs::path& root, const std::optional<Key>& primary, const st
     fs::create_directories(root / "bin");
     fs::create_directories(root / "package-keys");
     fs::copy_file("/usr/bin/minisign", root / "bin" / "minisign", fs::copy_options::overwrite_existing);
-    if (primary) fs::copy_file(primary->pub, root / "package-keys" / "primary.pub", fs::copy_options::overwrite_existing);
-    if (reserve) fs::copy_file(reserve->pub, root / "package-keys" / "reserve.pub", fs::copy_options::overwrite_existing);
+    if (primary)
+        fs::copy_file(primary->pub, root / "package-keys" / "primary.pub", fs::copy_options::overwrite_existing);
+    if (reserve)
+        fs::copy_file(reserve->pub, root / "package-keys" / "reserve.pub", fs::copy_options::overwrite_existing);
 }
 
 std::vector<std::pair<std::string, Entry>> snapshot(const fs::path& root) {

@@ -11,8 +11,8 @@ using orvell_platform::profile_for_model;
 
 const std::string kDigest(64, 'a');
 
-std::string file_json(const std::string& path, const std::string& extra = "\"size\": 3, \"sha256\": \"" + kDigest +
-                                                                          "\", \"mode\": 420") {
+std::string file_json(const std::string& path,
+                      const std::string& extra = "\"size\": 3, \"sha256\": \"" + kDigest + "\", \"mode\": 420") {
     return "{\"path\": \"" + path + "\", " + extra + "}";
 }
 
@@ -20,17 +20,17 @@ std::string file_json(const std::string& path, const std::string& extra = "\"siz
 // overridden by replacing "KEY": with a new value through `head`.
 std::string app(const std::string& files = "", const std::string& head = "") {
     std::string exe = "{\"path\": \"apps/x/bin/app\", \"size\": 1, \"sha256\": \"" + kDigest + "\", \"mode\": 493}";
-    std::string h = head.empty()
-                        ? "\"schema\": 1, \"platform\": \"remarkable-1\", \"id\": \"x\", \"kind\": \"app\", "
-                          "\"version\": \"1.0\", \"build\": 12, \"name\": \"X\", \"description\": \"An app\""
-                        : head;
+    std::string h = head.empty() ? "\"schema\": 1, \"platform\": \"remarkable-1\", \"id\": \"x\", \"kind\": \"app\", "
+                                   "\"version\": \"1.0\", \"build\": 12, \"name\": \"X\", \"description\": \"An app\""
+                                 : head;
     return "{" + h + ", \"files\": [" + exe + (files.empty() ? "" : ", " + files) + "]}";
 }
 
 std::string head_with(const std::string& member, const std::string& value) {
-    std::vector<std::pair<std::string, std::string>> m = {
-        {"schema", "1"},        {"platform", "\"remarkable-1\""}, {"id", "\"x\""},   {"kind", "\"app\""},
-        {"version", "\"1.0\""}, {"build", "12"},                  {"name", "\"X\""}, {"description", "\"An app\""}};
+    std::vector<std::pair<std::string, std::string>> m = {{"schema", "1"},        {"platform", "\"remarkable-1\""},
+                                                          {"id", "\"x\""},        {"kind", "\"app\""},
+                                                          {"version", "\"1.0\""}, {"build", "12"},
+                                                          {"name", "\"X\""},      {"description", "\"An app\""}};
     std::string out;
     for (auto& [k, v] : m) {
         if (k == member && value == "-") continue;
@@ -168,7 +168,8 @@ TEST(Manifest, RuntimePlacesAndDevices) {
     const std::string orvell_app =
         "{\"schema\": 1, \"platform\": \"remarkable-1\", \"id\": \"orvell\", \"kind\": \"app\", \"version\": \"1\", "
         "\"build\": 1, \"name\": \"O\", \"description\": \"D\", \"files\": [{\"path\": \"apps/orvell/bin/app\", "
-        "\"size\": 1, \"sha256\": \"" + kDigest + "\", \"mode\": 493}]}";
+        "\"size\": 1, \"sha256\": \"" +
+        kDigest + "\", \"mode\": 493}]}";
     EXPECT_EQ(error_of(orvell_app), "ok");
 
     const auto* rm2 = profile_for_model("reMarkable 2.0");
@@ -193,12 +194,15 @@ TEST(Manifest, IdentityFollowsTheBytes) {
 }
 
 TEST(Manifest, PathAndIdentityRules) {
-    for (std::string p : std::vector<std::string>{"a", "A/b.c", "x_y+z-1/2", std::string(240, 'a')}) EXPECT_TRUE(op::is_safe_relative_path(p)) << p;
-    for (std::string p : std::vector<std::string>{"", "/a", "a/", "a//b", ".", "a/./b", "..", "a/..", "a b", "a\\b", "é", std::string(241, 'a')})
+    for (std::string p : std::vector<std::string>{"a", "A/b.c", "x_y+z-1/2", std::string(240, 'a')})
+        EXPECT_TRUE(op::is_safe_relative_path(p)) << p;
+    for (std::string p : std::vector<std::string>{"", "/a", "a/", "a//b", ".", "a/./b", "..", "a/..", "a b", "a\\b",
+                                                  "é", std::string(241, 'a')})
         EXPECT_FALSE(op::is_safe_relative_path(p)) << p;
     EXPECT_TRUE(op::is_valid_identity("app-x-12-0123abcd"));
     EXPECT_TRUE(op::is_valid_identity(std::string(128, 'a')));
-    for (std::string s : std::vector<std::string>{"", "A", "a.b", "a/b", std::string(129, 'a')}) EXPECT_FALSE(op::is_valid_identity(s)) << s;
+    for (std::string s : std::vector<std::string>{"", "A", "a.b", "a/b", std::string(129, 'a')})
+        EXPECT_FALSE(op::is_valid_identity(s)) << s;
 }
 
 }  // namespace

@@ -126,10 +126,15 @@ TEST_F(Package, PayloadMustMatchTheManifest) {
         {"tampered byte", [](Build& b) { b.files[1].bytes[100] ^= 1; }, "Payload checksum does not match"},
         {"longer", [](Build& b) { b.files[1].bytes += "!"; }, "Payload size does not match"},
         {"extra member",
-         [](Build& b) { b.files.push_back({"apps/x/extra", "x", 420}); }, "Unexpected archive member"},
+         [](Build& b) {
+             b.files.push_back({"apps/x/extra", "x", 420});
+         },
+         "Unexpected archive member"},
         {"missing member", [](Build& b) { b.files.pop_back(); }, "Package is missing payload files"},
         {"directory member",
-         [](Build& b) { b.order = {"manifest.json", "manifest.minisig", "payload/apps/x"}; },
+         [](Build& b) {
+             b.order = {"manifest.json", "manifest.minisig", "payload/apps/x"};
+         },
          "Only unique regular files are allowed"},
         {"twice",
          [](Build& b) {
@@ -137,10 +142,16 @@ TEST_F(Package, PayloadMustMatchTheManifest) {
          },
          "Only unique regular files are allowed"},
         {"signature first",
-         [](Build& b) { b.order = {"manifest.minisig", "manifest.json"}; }, "Manifest must be first"},
+         [](Build& b) {
+             b.order = {"manifest.minisig", "manifest.json"};
+         },
+         "Manifest must be first"},
         {"manifest alone", [](Build& b) { b.order = {"manifest.json"}; }, "Missing signature"},
         {"manifest twice",
-         [](Build& b) { b.order = {"manifest.json", "manifest.json"}; }, "Signature must be second"},
+         [](Build& b) {
+             b.order = {"manifest.json", "manifest.json"};
+         },
+         "Signature must be second"},
         {"manifest as ./", [](Build& b) { b.order = {"./manifest.json"}; }, "Manifest must be first"},
     };
     for (const auto& c : cases) {

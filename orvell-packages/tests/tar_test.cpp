@@ -48,8 +48,8 @@ Read read_all(const fs::path& file) {
 TEST(Tar, ReadsEveryFormWithLongNames) {
     if (!orvell_testing::have("tar") || !orvell_testing::have("bsdtar")) GTEST_SKIP() << "tar or bsdtar missing";
     TempDir d;
-    const std::string deep = "apps/x/" + std::string(60, 'd') + "/" + std::string(70, 'e') + "/file-" +
-                             std::string(40, 'f') + ".txt";
+    const std::string deep =
+        "apps/x/" + std::string(60, 'd') + "/" + std::string(70, 'e') + "/file-" + std::string(40, 'f') + ".txt";
     ASSERT_GT(deep.size(), 100u);
     const std::vector<std::pair<std::string, std::string>> files = {
         {"small", "abc"}, {deep, std::string(1025, 'q')}, {"empty", ""}, {"block", std::string(512, 'b')}};

@@ -192,8 +192,10 @@ std::string Outcome::describe() const {
     char buf[64];
     if (timed_out) {
         const long long ms = limit.count();
-        if (ms % 1000 == 0) std::snprintf(buf, sizeof buf, "timed out after %lld s", ms / 1000);
-        else std::snprintf(buf, sizeof buf, "timed out after %.1f s", static_cast<double>(ms) / 1000.0);
+        if (ms % 1000 == 0)
+            std::snprintf(buf, sizeof buf, "timed out after %lld s", ms / 1000);
+        else
+            std::snprintf(buf, sizeof buf, "timed out after %.1f s", static_cast<double>(ms) / 1000.0);
     } else if (signal != 0) {
         std::snprintf(buf, sizeof buf, "killed by signal %d", signal);
     } else {
@@ -218,7 +220,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& change
 }
 
 Result<Child> start(const Command& plan) {
-    if (plan.argv.empty() || plan.argv[0].empty()) return orvell_platform::fail(Error::invalid_input("no program to start"));
+    if (plan.argv.empty() || plan.argv[0].empty())
+        return orvell_platform::fail(Error::invalid_input("no program to start"));
     const std::string& name = plan.argv[0];
     const auto path = locate(name);
     if (!path) {
@@ -257,7 +260,9 @@ Result<Child> start(const Command& plan) {
     auto status = make_pipe();
     if (!status) return orvell_platform::fail(status.error().with_context("cannot start " + name));
 
-    const int stdin_from = plan.input || plan.input_pipe ? in.read.get() : plan.input_fd >= 0 ? plan.input_fd : null_fd.get();
+    const int stdin_from = plan.input || plan.input_pipe ? in.read.get()
+                           : plan.input_fd >= 0          ? plan.input_fd
+                                                         : null_fd.get();
     const int stdout_from = plan.out == Stream::Capture ? out.write.get()
                             : plan.out == Stream::Null  ? null_fd.get()
                                                         : STDOUT_FILENO;
@@ -302,8 +307,8 @@ Result<Child> start(const Command& plan) {
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    const pid_t pid = ::clone(launch_child, static_cast<char*>(stack) + kLaunchStack, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                              &launch);
+    const pid_t pid =
+        ::clone(launch_child, static_cast<char*>(stack) + kLaunchStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
     const int fork_errno = errno;
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::munmap(stack, kLaunchStack);

@@ -27,9 +27,7 @@ constexpr std::size_t kAttributeBytes = 4096;
 
 void say(const std::string& text) { log::say(std::string(kTag) + text); }
 
-fs::path under(const fs::path& root, std::string_view absolute) {
-    return root / fs::path(absolute).relative_path();
-}
+fs::path under(const fs::path& root, std::string_view absolute) { return root / fs::path(absolute).relative_path(); }
 
 // A sysfs attribute or small file, trimmed; empty when it cannot be read.
 std::string read_trimmed(const fs::path& p) {
@@ -69,7 +67,8 @@ std::vector<fs::path> find_policies(const fs::path& cpu) {
     std::vector<fs::path> found;
     std::error_code ec;
     for (fs::directory_iterator it(cpu / "cpufreq", ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().rfind("policy", 0) == 0) add_candidate(found, it->path() / "scaling_governor");
+        if (it->path().filename().string().rfind("policy", 0) == 0)
+            add_candidate(found, it->path() / "scaling_governor");
     if (found.empty()) {
         ec.clear();
         for (fs::directory_iterator it(cpu, ec), end; !ec && it != end; it.increment(ec))

@@ -68,8 +68,10 @@ void say(std::string_view text) {
     out += ' ';
     out += text;
     out += '\n';
-    if (t_held) t_held->push_back(std::move(out));
-    else write_line(out);
+    if (t_held)
+        t_held->push_back(std::move(out));
+    else
+        write_line(out);
 }
 
 Held::Held() : outer_(t_held) { t_held = &lines_; }

@@ -46,9 +46,7 @@ std::string clean_name(std::string_view process_name) {
     return out.empty() ? "app" : out;
 }
 
-std::uint32_t epoll_events(Mark m) {
-    return m == Mark::WakeSource ? (EPOLLIN | EPOLLWAKEUP) : EPOLLIN;
-}
+std::uint32_t epoll_events(Mark m) { return m == Mark::WakeSource ? (EPOLLIN | EPOLLWAKEUP) : EPOLLIN; }
 
 }  // namespace
 
@@ -160,11 +158,11 @@ std::pair<std::uint64_t, std::string> parse_governor_hold_over(const std::option
     auto v = number::parse_unsigned<std::uint64_t>(text::trim(*value));
     if (v && *v == 0) return {kLongestHoldOverMs, {}};
     if (v && *v <= kLongestHoldOverMs) return {*v, {}};
-    return {kDefaultHoldOverMs,
-            "orvell-platform-linux: swtcon: ORVELL_GOVERNOR_HOLD_OVER_MS=" + *value +
-                " is not a hold-over in milliseconds (0 is the session-long hold, and " +
-                std::to_string(kLongestHoldOverMs) + " ms is the longest there is); the hold-over stays at " +
-                std::to_string(kDefaultHoldOverMs) + " ms"};
+    return {kDefaultHoldOverMs, "orvell-platform-linux: swtcon: ORVELL_GOVERNOR_HOLD_OVER_MS=" + *value +
+                                    " is not a hold-over in milliseconds (0 is the session-long hold, and " +
+                                    std::to_string(kLongestHoldOverMs) +
+                                    " ms is the longest there is); the hold-over stays at " +
+                                    std::to_string(kDefaultHoldOverMs) + " ms"};
 }
 
 std::pair<std::uint32_t, std::string> parse_idle_blank(const std::optional<std::string>& value) {
@@ -175,8 +173,9 @@ std::pair<std::uint32_t, std::string> parse_idle_blank(const std::optional<std::
                        " is not a number of milliseconds; the idle blank stays at 0"};
     }
     if (*v == 0) {
-        return {0, "orvell-platform-linux: swtcon: ORVELL_IDLE_BLANK_MS=0: the rails stay up while the panel is "
-                   "idle, which is what this build ships"};
+        return {0,
+                "orvell-platform-linux: swtcon: ORVELL_IDLE_BLANK_MS=0: the rails stay up while the panel is "
+                "idle, which is what this build ships"};
     }
     return {static_cast<std::uint32_t>(*v),
             "orvell-platform-linux: swtcon: ORVELL_IDLE_BLANK_MS=" + *value + ": the rails go down after " +

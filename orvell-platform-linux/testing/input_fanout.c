@@ -97,9 +97,7 @@ static int adopt(int fd, const char* path, int flags) {
     return fd;
 }
 
-static int mode_of(int flags, va_list ap) {
-    return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0;
-}
+static int mode_of(int flags, va_list ap) { return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, int) : 0; }
 
 int open(const char* path, int flags, ...) {
     static int (*real)(const char*, int, ...);
@@ -166,21 +164,21 @@ static void listening(int fd) {
 
 ssize_t read(int fd, void* buf, size_t count) {
     static ssize_t (*real)(int, void*, size_t);
-    if (!real) real = (ssize_t (*)(int, void*, size_t))next_symbol("read");
+    if (!real) real = (ssize_t(*)(int, void*, size_t))next_symbol("read");
     listening(fd);
     return real(fd, buf, count);
 }
 
 ssize_t __read_chk(int fd, void* buf, size_t count, size_t size) {
     static ssize_t (*real)(int, void*, size_t, size_t);
-    if (!real) real = (ssize_t (*)(int, void*, size_t, size_t))next_symbol("__read_chk");
+    if (!real) real = (ssize_t(*)(int, void*, size_t, size_t))next_symbol("__read_chk");
     listening(fd);
     return real(fd, buf, count, size);
 }
 
 ssize_t readv(int fd, const struct iovec* iov, int count) {
     static ssize_t (*real)(int, const struct iovec*, int);
-    if (!real) real = (ssize_t (*)(int, const struct iovec*, int))next_symbol("readv");
+    if (!real) real = (ssize_t(*)(int, const struct iovec*, int))next_symbol("readv");
     listening(fd);
     return real(fd, iov, count);
 }

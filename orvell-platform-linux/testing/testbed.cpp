@@ -284,8 +284,8 @@ bool Testbed::wait_read(std::string_view role, std::chrono::milliseconds timeout
     // with the threads of the program under test. A busy run once aborted in
     // that table ("fd_map_remove(): did not find fd"), and a test's waits
     // can look a thousand times where the program opens its nodes once.
-    const int slave = static_cast<int>(
-        ::syscall(SYS_openat, AT_FDCWD, slave_name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const int slave =
+        static_cast<int>(::syscall(SYS_openat, AT_FDCWD, slave_name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (slave < 0) {
         error_ = std::string("cannot look at ") + slave_name + ": " + std::strerror(errno);
         return false;
@@ -313,7 +313,8 @@ bool Testbed::wait_read(std::string_view role, std::chrono::milliseconds timeout
     }
     (void)::syscall(SYS_close, slave);
     if (!read)
-        error_ = "/dev/input/" + n->name + " still holds " + std::to_string(queued) + " byte(s) the program has not read";
+        error_ =
+            "/dev/input/" + n->name + " still holds " + std::to_string(queued) + " byte(s) the program has not read";
     return read;
 }
 

@@ -84,7 +84,8 @@ TEST(Child, TimeLimitKillsTheWholeGroup) {
     // Written whole, under another name first, so that a reader never sees
     // half a number.
     child::Command plan{
-        .argv = {"/bin/sh", "-c", "sleep 60 & echo $! > " + pidfile + ".part && mv " + pidfile + ".part " + pidfile + "; wait"}};
+        .argv = {"/bin/sh", "-c",
+                 "sleep 60 & echo $! > " + pidfile + ".part && mv " + pidfile + ".part " + pidfile + "; wait"}};
     plan.time_limit = 300ms;
     const auto before = std::chrono::steady_clock::now();
     auto started = child::start(plan);
@@ -125,7 +126,8 @@ TEST(Child, OwnGroupCleanSignalsAndOnlyGivenDescriptors) {
     sigemptyset(&block);
     sigaddset(&block, SIGUSR1);
     ::pthread_sigmask(SIG_BLOCK, &block, &old);
-    struct sigaction ignore {}, old_action {};
+    struct sigaction ignore {
+    }, old_action{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGUSR2, &ignore, &old_action);
 
@@ -196,8 +198,8 @@ TEST(Child, StartsFromManyThreadsAtOnceEachWithItsOwnPlan) {
                     if (missing || missing.error().text().find(word) == std::string::npos) wrong[t].push_back(word);
                     continue;
                 }
-                const auto done = child::run({.argv = {"/bin/sh", "-c", "echo \"$1 $(pwd)\"", "sh", word},
-                                              .dir = dir.path.string()});
+                const auto done =
+                    child::run({.argv = {"/bin/sh", "-c", "echo \"$1 $(pwd)\"", "sh", word}, .dir = dir.path.string()});
                 if (!done || done->out != word + " " + dir.path.string() + "\n") wrong[t].push_back(word);
             }
         });
@@ -213,7 +215,8 @@ TEST(Child, PumpedFromALoopAndKilledWhenDropped) {
     // Poll as an event loop would until the first line is there; pump()
     // never blocks while the child runs on.
     ASSERT_TRUE(orvell_testing::within(
-        orvell_testing::kGuard, [&] { return !started->output().empty(); }, [&] {
+        orvell_testing::kGuard, [&] { return !started->output().empty(); },
+        [&] {
             std::vector<pollfd> fds;
             for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
             ::poll(fds.data(), fds.size(), 20);
@@ -257,11 +260,13 @@ TEST(Child, EndKillsTheGroupAndReaps) {
         SCOPED_TRACE(stopping ? "on a stop's way out" : "before any stop");
         way_out::reset_for_tests();
         if (stopping) way_out::begin(60s);
-        auto started = child::start({.argv = {"/bin/sh", "-c", "sleep 60 & echo $!; wait"}, .out = child::Stream::Capture});
+        auto started =
+            child::start({.argv = {"/bin/sh", "-c", "sleep 60 & echo $!; wait"}, .out = child::Stream::Capture});
         ASSERT_TRUE(started);
         const pid_t pid = started->pid();
         ASSERT_TRUE(orvell_testing::within(
-            orvell_testing::kGuard, [&] { return started->output().find('\n') != std::string::npos; }, [&] {
+            orvell_testing::kGuard, [&] { return started->output().find('\n') != std::string::npos; },
+            [&] {
                 std::vector<pollfd> fds;
                 for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
                 ::poll(fds.data(), fds.size(), 20);
@@ -273,8 +278,8 @@ TEST(Child, EndKillsTheGroupAndReaps) {
         EXPECT_FALSE(orvell_testing::running(pid));
         // The grandchild was killed with the group (a subreaper may reap it
         // later; it runs no more).
-        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !orvell_testing::running(grandchild); },
-                                           10ms));
+        EXPECT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !orvell_testing::running(grandchild); }, 10ms));
     }
     way_out::reset_for_tests();
 }
@@ -294,19 +299,21 @@ TEST(Child, ALongLivedChildSpokenToThroughItsPipes) {
         // The input stays open between lines: pump() leaves it to its owner.
         EXPECT_FALSE(started->pump().has_value());
         const std::size_t want = heard.size() + 8;
-        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return heard.size() >= want; }, [&] {
-            pollfd p{out.get(), POLLIN, 0};
-            ::poll(&p, 1, 20);
-            char buf[64];
-            const ssize_t n = ::read(out.get(), buf, sizeof buf);
-            if (n > 0) heard.append(buf, static_cast<std::size_t>(n));
-        }));
+        ASSERT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return heard.size() >= want; },
+            [&] {
+                pollfd p{out.get(), POLLIN, 0};
+                ::poll(&p, 1, 20);
+                char buf[64];
+                const ssize_t n = ::read(out.get(), buf, sizeof buf);
+                if (n > 0) heard.append(buf, static_cast<std::size_t>(n));
+            }));
     }
     EXPECT_EQ(heard, "got one\ngot two\n");
     in.reset();  // the end of its input ends the child
     std::optional<child::Outcome> done;
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return (done = started->pump()).has_value(); },
-                                       10ms));
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return (done = started->pump()).has_value(); }, 10ms));
     EXPECT_EQ(done->status, 4);
 }
 
@@ -333,6 +340,7 @@ TEST(Child, DiesWithItsParent) {
     ::waitpid(middle, &status, 0);
     ASSERT_GT(grandchild, 0);
     const auto reaped_by = std::chrono::steady_clock::now() + 30s;
-    while (orvell_testing::running(grandchild) && std::chrono::steady_clock::now() < reaped_by) std::this_thread::sleep_for(10ms);
+    while (orvell_testing::running(grandchild) && std::chrono::steady_clock::now() < reaped_by)
+        std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(orvell_testing::running(grandchild));
 }

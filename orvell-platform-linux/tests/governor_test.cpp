@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "capture.h"
 #include "orvell_testing/files.h"
 

@@ -191,8 +191,16 @@ TEST(Keyboard, DroppedEventsLoseTheKeyboardUntilTheNextReport) {
     kb.path = "/dev/input/event7";
     kb.keyboard = true;
     auto k = r.add(std::move(kb));
-    r.feed(k, {{EV_KEY, KEY_A, 1}, syn, {EV_SYN, SYN_DROPPED, 0}, {EV_KEY, KEY_B, 1}, {EV_KEY, KEY_C, 1}, syn,
-               {EV_KEY, KEY_D, 2}, {EV_KEY, KEY_E, 3}, {EV_ABS, ABS_X, 1}},
+    r.feed(k,
+           {{EV_KEY, KEY_A, 1},
+            syn,
+            {EV_SYN, SYN_DROPPED, 0},
+            {EV_KEY, KEY_B, 1},
+            {EV_KEY, KEY_C, 1},
+            syn,
+            {EV_KEY, KEY_D, 2},
+            {EV_KEY, KEY_E, 3},
+            {EV_ABS, ABS_X, 1}},
            t0);
     using KE = in::KeyboardEvent;
     EXPECT_EQ(r.input.take_keyboard_events(),
@@ -210,9 +218,9 @@ TEST(Arbitration, TouchIsRefusedWhileThePenIsNearAndHalfASecondAfter) {
     r.input.x_max = 1000;
     r.input.y_max = 1000;
     auto finger_down = [&](Instant at) {
-        return r.feed(t, {{EV_ABS, ABS_MT_TRACKING_ID, 1}, {EV_ABS, ABS_MT_POSITION_X, 10},
-                          {EV_ABS, ABS_MT_POSITION_Y, 20}, syn},
-                      at);
+        return r.feed(
+            t, {{EV_ABS, ABS_MT_TRACKING_ID, 1}, {EV_ABS, ABS_MT_POSITION_X, 10}, {EV_ABS, ABS_MT_POSITION_Y, 20}, syn},
+            at);
     };
     auto finger_up = [&](Instant at) { return r.feed(t, {{EV_ABS, ABS_MT_TRACKING_ID, -1}, syn}, at); };
 
@@ -276,7 +284,8 @@ TEST(ReadFailure, SaidOnceAndAKeyboardIsDropped) {
     EXPECT_TRUE(r.input.poll().empty());
     EXPECT_EQ(r.input.device_count(), 1u) << "the keyboard is dropped, the page keys stay";
     EXPECT_FALSE(r.input.keyboard_attached());
-    EXPECT_EQ(r.input.take_keyboard_events(), (std::vector<in::KeyboardEvent>{in::KeyboardEvent::lost("/dev/input/event7")}));
+    EXPECT_EQ(r.input.take_keyboard_events(),
+              (std::vector<in::KeyboardEvent>{in::KeyboardEvent::lost("/dev/input/event7")}));
     EXPECT_EQ(err.text(),
               "velmar-launcher2: input /dev/input/event0: read failed: Is a directory (os error 21). Said once for "
               "this node.\n"
@@ -291,9 +300,9 @@ TEST(InputStamps, EventsCarryTheirRecordsMoments) {
     Rig r;
     auto t = r.add(touchscreen());
     auto k = r.add(page_keys());
-    const Events down = r.feed(t, {{EV_ABS, ABS_MT_TRACKING_ID, 1}, {EV_ABS, ABS_MT_POSITION_X, 10},
-                                   {EV_ABS, ABS_MT_POSITION_Y, 20}, syn},
-                               t0);
+    const Events down = r.feed(
+        t, {{EV_ABS, ABS_MT_TRACKING_ID, 1}, {EV_ABS, ABS_MT_POSITION_X, 10}, {EV_ABS, ABS_MT_POSITION_Y, 20}, syn},
+        t0);
     const Events up = r.feed(t, {{EV_ABS, ABS_MT_TRACKING_ID, -1}, syn}, t0 + 700ms);
     ASSERT_EQ(down, (Events{Event::touch_down(10, 20)}));
     ASSERT_EQ(up, (Events{Event::touch_up(10, 20)}));
@@ -318,17 +327,16 @@ TEST(InputStamps, OnlyAStampOnTheMonotonicClockIsBelieved) {
         Instant stamp;
         Instant want;
     };
-    for (const Case& c : {Case{"700 ms before the read", read - 700ms, read - 700ms},
-                          Case{"at the read", read, read},
-                          Case{"after the read", read + 1s, read},
-                          Case{"more than ten seconds before", read - 11s, read},
-                          Case{"a recording's own time", Instant{} + 2s, read},
-                          Case{"the wall clock", Instant{} + 1'800'000'000s, read}}) {
+    for (const Case& c :
+         {Case{"700 ms before the read", read - 700ms, read - 700ms}, Case{"at the read", read, read},
+          Case{"after the read", read + 1s, read}, Case{"more than ten seconds before", read - 11s, read},
+          Case{"a recording's own time", Instant{} + 2s, read},
+          Case{"the wall clock", Instant{} + 1'800'000'000s, read}}) {
         SCOPED_TRACE(c.what);
         std::optional<Instant> last;
         const auto s = secs(c.stamp);
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(c.stamp.time_since_epoch()).count() -
-                        s * 1'000'000;
+        const auto us =
+            std::chrono::duration_cast<std::chrono::microseconds>(c.stamp.time_since_epoch()).count() - s * 1'000'000;
         EXPECT_EQ(in::stamp_of(s, us, read, last), c.want);
         EXPECT_EQ(last, c.want);
     }

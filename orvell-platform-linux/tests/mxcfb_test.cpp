@@ -60,8 +60,7 @@ TEST(Mxcfb, Remarkable1GetsTheLongRecordWithItsWaveformNumbers) {
         auto calls = rec.calls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].request, 0x4048462EUL);
-        EXPECT_EQ(calls[0].bytes, cat(words({0, 0, 1404, 1872, c.sent, 0, 3, 0x1000, 0, 0, 0}), zeros(28)))
-            << c.given;
+        EXPECT_EQ(calls[0].bytes, cat(words({0, 0, 1404, 1872, c.sent, 0, 3, 0x1000, 0, 0, 0}), zeros(28))) << c.given;
     }
     mx::IoctlRecorder rec;
     ASSERT_TRUE(mx::wait_for_update_complete_on(profile("reMarkable 1.0"), 7, 0xdeadbeef));

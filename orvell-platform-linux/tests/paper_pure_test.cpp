@@ -334,7 +334,8 @@ TEST_F(Bridge, SurfaceMustBeThePanelsAndSnapshotsCopyIt) {
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().kind, ErrorKind::InvalidInput);
     EXPECT_EQ(wrong.error().text(), "Paper Pure surface geometry");
-    EXPECT_EQ(PaperPureBridge::open(fd_, nullptr, kSurfaceBytes, limits_).error().text(), "Paper Pure surface geometry");
+    EXPECT_EQ(PaperPureBridge::open(fd_, nullptr, kSurfaceBytes, limits_).error().text(),
+              "Paper Pure surface geometry");
 
     auto b = open_ok();
     ASSERT_TRUE(b);

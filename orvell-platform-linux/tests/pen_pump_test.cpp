@@ -118,8 +118,9 @@ TEST(PenPump, MovesRecordsInOrderAndWakesTheLoop) {
     n.send({{EV_KEY, BTN_TOOL_PEN, 1}, {EV_ABS, ABS_X, 5}, {EV_SYN, SYN_REPORT, 0}});
     n.send({{EV_KEY, BTN_TOUCH, 1}});
     auto got = drain_until(*p, 4);
-    EXPECT_EQ(got, (std::vector<RawRecord>{
-                       {EV_KEY, BTN_TOOL_PEN, 1}, {EV_ABS, ABS_X, 5}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, BTN_TOUCH, 1}}));
+    EXPECT_EQ(got,
+              (std::vector<RawRecord>{
+                  {EV_KEY, BTN_TOOL_PEN, 1}, {EV_ABS, ABS_X, 5}, {EV_SYN, SYN_REPORT, 0}, {EV_KEY, BTN_TOUCH, 1}}));
     EXPECT_TRUE(p->drain().empty());
 }
 

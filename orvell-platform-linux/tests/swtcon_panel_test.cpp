@@ -124,8 +124,8 @@ TEST_F(Rm2Board, TheBoardCheckNamesTheFirstThingThatIsWrong) {
     fs::remove_all(root_ / "proc/4242");
 
     put("var/lib/uboot/other.wbf", "x");
-    EXPECT_EQ(verdict(), "2 .wbf files under " + (root_ / "var/lib/uboot").string() +
-                             ": which panel this is cannot be guessed");
+    EXPECT_EQ(verdict(),
+              "2 .wbf files under " + (root_ / "var/lib/uboot").string() + ": which panel this is cannot be guessed");
     fs::remove(root_ / "var/lib/uboot/other.wbf");
     auto probe = probe_board_on(seams_.profile, root_, std::nullopt, root_ / "var/lib/uboot");
     EXPECT_EQ(probe.verdict().error().text(), (root_ / "var/lib/uboot").string() + ": not a file");
@@ -243,7 +243,8 @@ TEST_F(Rm2Board, DrivesUpdatesAndHoldsTheClockAroundThem) {
     ASSERT_TRUE(panel.quiesce());
     EXPECT_TRUE(panel.is_parked());
     EXPECT_EQ(get("sys/devices/system/cpu/cpufreq/policy0/scaling_governor"), "schedutil");
-    EXPECT_EQ(err.count("quiesced: panel parked on the neutral slot, rails off, threads stopped, governor restored"), 1);
+    EXPECT_EQ(err.count("quiesced: panel parked on the neutral slot, rails off, threads stopped, governor restored"),
+              1);
     ASSERT_TRUE(panel.resume(false));
     EXPECT_FALSE(panel.is_parked());
     EXPECT_EQ(err.count("resumed at 23 C (table 7)"), 1);
@@ -262,12 +263,14 @@ TEST_F(Rm2Board, AFailedPanelTurnsIntoTimeOutErrors) {
     auto opened = open();
     ASSERT_TRUE(opened);
     SwtconPanel& panel = **opened;
-    scanout_->set_pan_script([](std::uint64_t, std::uint32_t slot) { return slot == 16 ? PanAction::Normal : PanAction::Fail; });
+    scanout_->set_pan_script(
+        [](std::uint64_t, std::uint32_t slot) { return slot == 16 ? PanAction::Normal : PanAction::Fail; });
     ASSERT_TRUE(panel.update({0, 0, 64, 64}, 2, 0));
     auto waited = panel.wait_done(10s);
     ASSERT_FALSE(waited);
     EXPECT_EQ(waited.error().kind, ErrorKind::TimedOut);
-    EXPECT_EQ(waited.error().text().rfind("the panel was not driven: deadline missed: ", 0), 0u) << waited.error().text();
+    EXPECT_EQ(waited.error().text().rfind("the panel was not driven: deadline missed: ", 0), 0u)
+        << waited.error().text();
     auto next = panel.update({0, 0, 8, 8}, 2, 0);
     ASSERT_FALSE(next);
     EXPECT_EQ(next.error().kind, ErrorKind::TimedOut);
@@ -316,7 +319,8 @@ TEST_F(Rm2Board, AQuiesceThatDroppedUpdatesNeverReportsThemDone) {
     auto w = panel.wait_done(0ms);
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error().kind, ErrorKind::TimedOut);
-    EXPECT_EQ(w.error().text(), "the panel was not driven: the last quiesce dropped 2 update(s) that had not been drawn");
+    EXPECT_EQ(w.error().text(),
+              "the panel was not driven: the last quiesce dropped 2 update(s) that had not been drawn");
 
     ASSERT_TRUE(panel.resume(true));
     EXPECT_TRUE(eventually_done(panel));

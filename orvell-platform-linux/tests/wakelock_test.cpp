@@ -60,11 +60,16 @@ TEST(WakeConfig, QuietPeriodParsing) {
         std::optional<std::string> quiet;
         std::uint64_t ns;
     } cases[] = {
-        {"250", 250'000'000ULL}, {" 250\n", 250'000'000ULL}, {"+7", 7'000'000ULL},
-        {"0", 5'000'000'000ULL}, {"-5", 5'000'000'000ULL},   {"abc", 5'000'000'000ULL},
-        {"", 5'000'000'000ULL},  {std::nullopt, 5'000'000'000ULL},
+        {"250", 250'000'000ULL},
+        {" 250\n", 250'000'000ULL},
+        {"+7", 7'000'000ULL},
+        {"0", 5'000'000'000ULL},
+        {"-5", 5'000'000'000ULL},
+        {"abc", 5'000'000'000ULL},
+        {"", 5'000'000'000ULL},
+        {std::nullopt, 5'000'000'000ULL},
         {"18446744073709551615", 18446744073709551615ULL},  // saturates
-        {"18446744073709551616", 5'000'000'000ULL},          // does not parse
+        {"18446744073709551616", 5'000'000'000ULL},         // does not parse
     };
     for (const auto& c : cases) {
         auto cfg = wl::Config::from_parts(d.dir.path, c.quiet, "reader", 7);
@@ -76,7 +81,10 @@ TEST(WakeConfig, QuietPeriodParsing) {
 TEST(WakeConfig, LockNameFromTheProcessName) {
     LockDir d;
     EXPECT_EQ(wl::Config::from_parts(d.dir.path, {}, "velmar-reader\n", 42)->name, "orvell-velmar-reader-42");
-    EXPECT_EQ(wl::Config::from_parts(d.dir.path, {}, "?!.", 3)->name, "orvell-" "---" "-3");
+    EXPECT_EQ(wl::Config::from_parts(d.dir.path, {}, "?!.", 3)->name,
+              "orvell-"
+              "---"
+              "-3");
     EXPECT_EQ(wl::Config::from_parts(d.dir.path, {}, "", 3)->name, "orvell-app-3");
     EXPECT_EQ(wl::Config::from_parts(d.dir.path, {}, "caf\xc3\xa9", 3)->name, "orvell-caf--3");
 }

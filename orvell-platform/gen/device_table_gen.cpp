@@ -18,38 +18,52 @@ namespace op = orvell_platform;
 
 const char* panel_kind_name(op::PanelKind k) {
     switch (k) {
-        case op::PanelKind::KoboEpdc: return "ORVELL_PANEL_KOBO_EPDC";
-        case op::PanelKind::RemarkableEpdc: return "ORVELL_PANEL_REMARKABLE_EPDC";
-        case op::PanelKind::Swtcon: return "ORVELL_PANEL_SWTCON";
-        case op::PanelKind::Bridge: return "ORVELL_PANEL_BRIDGE";
+        case op::PanelKind::KoboEpdc:
+            return "ORVELL_PANEL_KOBO_EPDC";
+        case op::PanelKind::RemarkableEpdc:
+            return "ORVELL_PANEL_REMARKABLE_EPDC";
+        case op::PanelKind::Swtcon:
+            return "ORVELL_PANEL_SWTCON";
+        case op::PanelKind::Bridge:
+            return "ORVELL_PANEL_BRIDGE";
     }
     return nullptr;
 }
 
 const char* generation_name(op::RemarkableGeneration g) {
     switch (g) {
-        case op::RemarkableGeneration::None: return "ORVELL_REMARKABLE_NONE";
-        case op::RemarkableGeneration::Remarkable1: return "ORVELL_REMARKABLE_1";
-        case op::RemarkableGeneration::Remarkable2: return "ORVELL_REMARKABLE_2";
-        case op::RemarkableGeneration::PaperPure: return "ORVELL_REMARKABLE_PAPER_PURE";
+        case op::RemarkableGeneration::None:
+            return "ORVELL_REMARKABLE_NONE";
+        case op::RemarkableGeneration::Remarkable1:
+            return "ORVELL_REMARKABLE_1";
+        case op::RemarkableGeneration::Remarkable2:
+            return "ORVELL_REMARKABLE_2";
+        case op::RemarkableGeneration::PaperPure:
+            return "ORVELL_REMARKABLE_PAPER_PURE";
     }
     return nullptr;
 }
 
 const char* page_buttons_name(op::PageButtons b) {
     switch (b) {
-        case op::PageButtons::Kobo: return "ORVELL_PAGE_BUTTONS_KOBO";
-        case op::PageButtons::Remarkable1: return "ORVELL_PAGE_BUTTONS_REMARKABLE_1";
-        case op::PageButtons::None: return "ORVELL_PAGE_BUTTONS_NONE";
+        case op::PageButtons::Kobo:
+            return "ORVELL_PAGE_BUTTONS_KOBO";
+        case op::PageButtons::Remarkable1:
+            return "ORVELL_PAGE_BUTTONS_REMARKABLE_1";
+        case op::PageButtons::None:
+            return "ORVELL_PAGE_BUTTONS_NONE";
     }
     return nullptr;
 }
 
 const char* cable_name(op::CableSense c) {
     switch (c) {
-        case op::CableSense::ChargerSupply: return "ORVELL_CABLE_CHARGER_SUPPLY";
-        case op::CableSense::UsbController: return "ORVELL_CABLE_USB_CONTROLLER";
-        case op::CableSense::None: return "ORVELL_CABLE_NONE";
+        case op::CableSense::ChargerSupply:
+            return "ORVELL_CABLE_CHARGER_SUPPLY";
+        case op::CableSense::UsbController:
+            return "ORVELL_CABLE_USB_CONTROLLER";
+        case op::CableSense::None:
+            return "ORVELL_CABLE_NONE";
     }
     return nullptr;
 }
@@ -120,7 +134,8 @@ std::string header() {
          "    enum orvell_cable_sense cable;\n"
          "};\n\n";
     h += "/* Where the Kobo's card is mounted (orvell_platform::kCardRoot). */\n"
-         "#define ORVELL_CARD_ROOT " + literal(op::kCardRoot) + "\n\n";
+         "#define ORVELL_CARD_ROOT " +
+         literal(op::kCardRoot) + "\n\n";
     const auto& table = op::profile_table();
     h += "#define ORVELL_DEVICE_COUNT " + std::to_string(table.size()) + "\n\n";
     h += "static const struct orvell_device orvell_devices[ORVELL_DEVICE_COUNT] = {\n";

@@ -6,33 +6,33 @@ namespace orvell_platform {
 
 ErrorKind kind_of_errno(int code) noexcept {
     switch (code) {
-    case ENOENT:
-    case ENOTDIR:
-        return ErrorKind::NotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ErrorKind::PermissionDenied;
-    case EEXIST:
-        return ErrorKind::AlreadyExists;
-    case EINVAL:
-    case ENAMETOOLONG:
-        return ErrorKind::InvalidInput;
-    case ENOTSUP:
-    case ENOSYS:
-    case ENOTTY:
-        return ErrorKind::Unsupported;
-    case ETIMEDOUT:
-        return ErrorKind::TimedOut;
-    case EPIPE:
-    case ECONNRESET:
-        return ErrorKind::BrokenPipe;
-    case EINTR:
-        return ErrorKind::Interrupted;
-    case EAGAIN:
-        return ErrorKind::WouldBlock;
-    default:
-        return ErrorKind::Other;
+        case ENOENT:
+        case ENOTDIR:
+            return ErrorKind::NotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ErrorKind::PermissionDenied;
+        case EEXIST:
+            return ErrorKind::AlreadyExists;
+        case EINVAL:
+        case ENAMETOOLONG:
+            return ErrorKind::InvalidInput;
+        case ENOTSUP:
+        case ENOSYS:
+        case ENOTTY:
+            return ErrorKind::Unsupported;
+        case ETIMEDOUT:
+            return ErrorKind::TimedOut;
+        case EPIPE:
+        case ECONNRESET:
+            return ErrorKind::BrokenPipe;
+        case EINTR:
+            return ErrorKind::Interrupted;
+        case EAGAIN:
+            return ErrorKind::WouldBlock;
+        default:
+            return ErrorKind::Other;
     }
 }
 

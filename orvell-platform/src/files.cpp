@@ -49,7 +49,8 @@ Status write_to(int fd, std::string_view data) { return write_all(fd, data); }
 
 Status write_whole(const std::filesystem::path& path, std::string_view data, const WriteOptions& options,
                    WriteStep* failed_step) {
-    return write_whole_with(path, [&](int fd) { return write_all(fd, data); }, options, failed_step);
+    return write_whole_with(
+        path, [&](int fd) { return write_all(fd, data); }, options, failed_step);
 }
 
 Status write_whole_with(const std::filesystem::path& path, const std::function<Status(int fd)>& fill,
@@ -115,8 +116,7 @@ Result<std::string> read_whole(const std::filesystem::path& path, std::size_t ma
     if (S_ISDIR(st.st_mode)) return fail_errno(EISDIR);
     if (!S_ISREG(st.st_mode)) return fail(ErrorKind::InvalidData, path.string() + " is not a regular file");
     if (S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
-        return fail(ErrorKind::InvalidData,
-                    path.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
+        return fail(ErrorKind::InvalidData, path.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
     }
     std::string out;
     if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));

@@ -73,10 +73,14 @@ Status LifecyclePaths::acknowledge_ready(bool handlers_installed) const {
 RuntimePaths RuntimePaths::from_env() {
     RuntimePaths r;
     const fs::path base = base_run_dir();
-    if (auto v = env::text("VELMAR_RUN_DIR")) r.run_dir = *v;
-    else r.run_dir = base;
-    if (auto v = env::text("VELMAR_SYNC_RUN_DIR"); v && !v->empty()) r.sync_run_dir = *v;
-    else r.sync_run_dir = base / "velmar-sync";
+    if (auto v = env::text("VELMAR_RUN_DIR"))
+        r.run_dir = *v;
+    else
+        r.run_dir = base;
+    if (auto v = env::text("VELMAR_SYNC_RUN_DIR"); v && !v->empty())
+        r.sync_run_dir = *v;
+    else
+        r.sync_run_dir = base / "velmar-sync";
     return r;
 }
 

@@ -34,8 +34,12 @@ constexpr DeviceProfile kKoboLibra2{
     .touch_mirror_x = true,
     .touch_mirror_y = false,
     .pen_map = {.swap_xy = false, .mirror_x = false, .mirror_y = false, .checked = true},
-    .capabilities = {.frontlight = true, .auto_rotate = true, .pen = false, .home_key = false,
-                     .session = false, .software_tcon = false},
+    .capabilities = {.frontlight = true,
+                     .auto_rotate = true,
+                     .pen = false,
+                     .home_key = false,
+                     .session = false,
+                     .software_tcon = false},
     .storage_policy = false,
     // The Kobo's own launcher runs it: no session quirks, and no packages or
     // updates of ours.
@@ -68,8 +72,12 @@ constexpr DeviceProfile kRemarkable1{
     .touch_mirror_x = true,
     .touch_mirror_y = true,
     .pen_map = {.swap_xy = true, .mirror_x = true, .mirror_y = false, .checked = true},
-    .capabilities = {.frontlight = false, .auto_rotate = false, .pen = true, .home_key = true,
-                     .session = true, .software_tcon = false},
+    .capabilities = {.frontlight = false,
+                     .auto_rotate = false,
+                     .pen = true,
+                     .home_key = true,
+                     .session = true,
+                     .software_tcon = false},
     .storage_policy = true,
     // It has no charger node: its USB device controller's state says whether
     // a cable is in.
@@ -102,8 +110,12 @@ constexpr DeviceProfile kRemarkable2{
     .touch_mirror_x = false,
     .touch_mirror_y = true,
     .pen_map = {.swap_xy = true, .mirror_x = false, .mirror_y = false, .checked = true},
-    .capabilities = {.frontlight = false, .auto_rotate = false, .pen = true, .home_key = false,
-                     .session = true, .software_tcon = true},
+    .capabilities = {.frontlight = false,
+                     .auto_rotate = false,
+                     .pen = true,
+                     .home_key = false,
+                     .session = true,
+                     .software_tcon = true},
     .storage_policy = true,
     // Its touch controller powers down when nobody holds the node, and a tap
     // that lands while it wakes is lost: the session holds the node and
@@ -137,8 +149,12 @@ constexpr DeviceProfile kPaperPure{
     .touch_mirror_x = false,
     .touch_mirror_y = false,
     .pen_map = {.swap_xy = false, .mirror_x = false, .mirror_y = false, .checked = true},
-    .capabilities = {.frontlight = false, .auto_rotate = true, .pen = true, .home_key = false,
-                     .session = true, .software_tcon = false},
+    .capabilities = {.frontlight = false,
+                     .auto_rotate = true,
+                     .pen = true,
+                     .home_key = false,
+                     .session = true,
+                     .software_tcon = false},
     .storage_policy = true,
     // Its suspend can be refused by the freezer: a cable in, a stop or the
     // power key skip it, and a refusal is retried once after a hold; the
@@ -203,9 +219,7 @@ Result<const DeviceProfile*> require_supported() { return require_supported(curr
 
 Capabilities capabilities_of(const DeviceProfile* p) { return p ? p->capabilities : Capabilities{}; }
 PageButtons page_buttons_of(const DeviceProfile* p) { return p ? p->page_buttons : PageButtons::None; }
-std::string_view supervisor_process_of(const DeviceProfile* p) {
-    return p ? p->supervisor : kFallbackSupervisor;
-}
+std::string_view supervisor_process_of(const DeviceProfile* p) { return p ? p->supervisor : kFallbackSupervisor; }
 PenMap pen_map_of(const DeviceProfile* p) { return p ? p->pen_map : PenMap{}; }
 
 float layout_scale_of(const DeviceProfile* p, std::uint32_t width) {

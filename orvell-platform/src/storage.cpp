@@ -31,7 +31,9 @@ fs::path SharedStorage::reader_state_dir(const fs::path& fallback) const { retur
 fs::path SharedStorage::sync_dir(const fs::path& fallback) const { return sync.value_or(fallback); }
 fs::path SharedStorage::notes_dir(const fs::path& fallback) const { return notes.value_or(fallback); }
 
-AppDirs AppDirs::from_env() { return {.data = app_dir_text("VELMAR_DATA_DIR"), .state = app_dir_text("VELMAR_STATE_DIR")}; }
+AppDirs AppDirs::from_env() {
+    return {.data = app_dir_text("VELMAR_DATA_DIR"), .state = app_dir_text("VELMAR_STATE_DIR")};
+}
 
 std::filesystem::path AppDirs::file(const std::filesystem::path& name) const {
     if (data) return std::filesystem::path(*data) / name;

@@ -19,9 +19,9 @@ bool is_invisible(char32_t c) noexcept {
     if (c >= 0x2060 && c <= 0x206f) return true;
     if (c == 0xfeff) return true;
     if (c >= 0xfff9 && c <= 0xfffb) return true;
-    if (c >= 0xe000 && c <= 0xf8ff) return true;   // private use
-    if (c >= 0xe0000 && c <= 0xe0fff) return true; // tags and variation selectors supplement
-    if ((c & 0xfffe) == 0xfffe) return true;       // noncharacters
+    if (c >= 0xe000 && c <= 0xf8ff) return true;    // private use
+    if (c >= 0xe0000 && c <= 0xe0fff) return true;  // tags and variation selectors supplement
+    if ((c & 0xfffe) == 0xfffe) return true;        // noncharacters
     if (c >= 0xfdd0 && c <= 0xfdef) return true;
     return false;
 }
@@ -120,11 +120,20 @@ void append_quoted(std::string& out, char32_t c, char32_t quote) {
         return;
     }
     switch (c) {
-    case '\t': out += "\\t"; return;
-    case '\r': out += "\\r"; return;
-    case '\n': out += "\\n"; return;
-    case 0: out += "\\0"; return;
-    default: break;
+        case '\t':
+            out += "\\t";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case 0:
+            out += "\\0";
+            return;
+        default:
+            break;
     }
     if (is_invisible(c)) {
         char buf[16];
@@ -155,12 +164,23 @@ std::string quoted_char(char32_t c) {
 
 bool is_unicode_space(char32_t c) noexcept {
     switch (c) {
-    case 0x09: case 0x0a: case 0x0b: case 0x0c: case 0x0d: case 0x20:
-    case 0x85: case 0xa0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202f: case 0x205f: case 0x3000:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200a;
+        case 0x09:
+        case 0x0a:
+        case 0x0b:
+        case 0x0c:
+        case 0x0d:
+        case 0x20:
+        case 0x85:
+        case 0xa0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202f:
+        case 0x205f:
+        case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200a;
     }
 }
 

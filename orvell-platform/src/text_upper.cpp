@@ -13,8 +13,8 @@ std::string upper(std::string_view s) {
     UErrorCode err = U_ZERO_ERROR;
     int32_t len16 = 0;
     std::vector<UChar> src(s.size() + 1);
-    u_strFromUTF8WithSub(src.data(), static_cast<int32_t>(src.size()), &len16, s.data(),
-                         static_cast<int32_t>(s.size()), 0xfffd, nullptr, &err);
+    u_strFromUTF8WithSub(src.data(), static_cast<int32_t>(src.size()), &len16, s.data(), static_cast<int32_t>(s.size()),
+                         0xfffd, nullptr, &err);
     if (U_FAILURE(err)) return lossy_utf8(s);
     // Upper-casing grows a text at most threefold (a character to three).
     std::vector<UChar> up(static_cast<std::size_t>(len16) * 3 + 1);

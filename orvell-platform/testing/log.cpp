@@ -37,7 +37,8 @@ std::vector<std::string> cut_stamps(const std::string& all, bool required) {
 }  // namespace
 
 bool wait_past_the_inhibit(const std::function<std::string()>& log, std::size_t from, std::chrono::seconds guard) {
-    static const std::regex said(R"(velmar-input: touches are dropped until ([0-9]+)\.([0-9]{9}) on the monotonic clock)");
+    static const std::regex said(
+        R"(velmar-input: touches are dropped until ([0-9]+)\.([0-9]{9}) on the monotonic clock)");
     const auto until = std::chrono::steady_clock::now() + guard;
     for (;;) {
         const std::string all = log();

@@ -36,8 +36,10 @@ std::string asan_options_under_tracer() {
 std::string sh(const std::string& text) {
     std::string out = "'";
     for (char c : text) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -53,7 +55,7 @@ std::string link_at(int dir, const char* name) {
 }  // namespace
 
 std::optional<std::string> emulator() {
-    static const std::optional<std::string> found = [] () -> std::optional<std::string> {
+    static const std::optional<std::string> found = []() -> std::optional<std::string> {
         const int self = ::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (self < 0) return std::nullopt;
         const std::string real = link_at(self, "exe");

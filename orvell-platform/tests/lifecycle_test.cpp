@@ -100,9 +100,10 @@ TEST(InhibitorHolder, ReadsTheFirstWordAsAnUnsignedNumber) {
         std::string content;
         std::optional<std::uint32_t> want;
     } cases[] = {
-        {"+42\n", 42},       {"17 transparent-idle\n", 17}, {"  9\n", 9},         {"-1\n", std::nullopt},
-        {"abc", std::nullopt}, {"", std::nullopt},            {"+\n", std::nullopt}, {"4294967296", std::nullopt},
-        {"4294967295", 4294967295u}, {"12abc", std::nullopt}, {"\xff 12", std::nullopt},
+        {"+42\n", 42},           {"17 transparent-idle\n", 17}, {"  9\n", 9},
+        {"-1\n", std::nullopt},  {"abc", std::nullopt},         {"", std::nullopt},
+        {"+\n", std::nullopt},   {"4294967296", std::nullopt},  {"4294967295", 4294967295u},
+        {"12abc", std::nullopt}, {"\xff 12", std::nullopt},
     };
     for (const auto& c : cases) {
         spill(f, c.content);

@@ -12,12 +12,25 @@ TEST(ParseUnsigned, OnePlusThenDigitsWithinTheType) {
         const char* in;
         std::optional<std::uint32_t> want;
     } cases[] = {
-        {"0", 0u},           {"42", 42u},         {"+42", 42u},        {"007", 7u},
-        {"4294967295", 4294967295u},               {"+4294967295", 4294967295u},
-        {"4294967296", std::nullopt},             {"99999999999999999999", std::nullopt},
-        {"", std::nullopt},  {"+", std::nullopt}, {"++1", std::nullopt}, {"-1", std::nullopt},
-        {"+-1", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1a", std::nullopt},
-        {"0x10", std::nullopt}, {"1.0", std::nullopt}, {"\xef\xbc\x91", std::nullopt},  // a full-width digit
+        {"0", 0u},
+        {"42", 42u},
+        {"+42", 42u},
+        {"007", 7u},
+        {"4294967295", 4294967295u},
+        {"+4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"++1", std::nullopt},
+        {"-1", std::nullopt},
+        {"+-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1a", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1.0", std::nullopt},
+        {"\xef\xbc\x91", std::nullopt},  // a full-width digit
     };
     for (const auto& c : cases) EXPECT_EQ(number::parse_unsigned<std::uint32_t>(c.in), c.want) << c.in;
     EXPECT_EQ(number::parse_unsigned<std::uint16_t>("65535"), 65535u);

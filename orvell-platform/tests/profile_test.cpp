@@ -139,9 +139,8 @@ TEST(TouchMirror, OverridesOnlyWithOneCharacterZeroOrOne) {
         const op::DeviceProfile* profile;
         bool want;
     } cases[] = {
-        {"1", rm2, true},   {"0", kobo, false}, {"yes", kobo, true}, {"10", rm2, false},
-        {"", kobo, true},   {"x", kobo, true},  {nullptr, kobo, true}, {nullptr, nullptr, false},
-        {"1", nullptr, true},
+        {"1", rm2, true},  {"0", kobo, false},    {"yes", kobo, true},       {"10", rm2, false},   {"", kobo, true},
+        {"x", kobo, true}, {nullptr, kobo, true}, {nullptr, nullptr, false}, {"1", nullptr, true},
     };
     for (const auto& c : cases) {
         ScopedEnv v("VELMAR_TOUCH_MIRROR_X", c.value);
@@ -184,13 +183,14 @@ TEST(ReaderNetworkHelper, SystemPathOrInstallRootWithFiveEntries) {
     auto rm = op::reader_network_helper(true, "/home/root/orvell-dev");
     EXPECT_EQ(rm.program, "/home/root/orvell-dev/bin/velmar-opds");
     ASSERT_EQ(rm.env.size(), 5u);
-    EXPECT_EQ(rm.env[0], (std::pair<std::string, std::string>{"VELMAR_OPDS_LAYOUT", "/home/root/orvell-dev/opds.conf"}));
+    EXPECT_EQ(rm.env[0],
+              (std::pair<std::string, std::string>{"VELMAR_OPDS_LAYOUT", "/home/root/orvell-dev/opds.conf"}));
     EXPECT_EQ(rm.env[1].second, "/home/root/orvell-dev/bin/curl");
     EXPECT_EQ(rm.env[2].second, "/home/root/orvell-dev/os-name");
-    EXPECT_EQ(rm.env[3], (std::pair<std::string, std::string>{"VELMAR_OPDS_RESOLVE",
-                                                              "/home/root/orvell-dev/bin/slate-resolve"}));
-    EXPECT_EQ(rm.env[4], (std::pair<std::string, std::string>{"VELMAR_OPDS_CA_BUNDLE",
-                                                              "/etc/ssl/certs/ca-certificates.crt"}));
+    EXPECT_EQ(rm.env[3],
+              (std::pair<std::string, std::string>{"VELMAR_OPDS_RESOLVE", "/home/root/orvell-dev/bin/slate-resolve"}));
+    EXPECT_EQ(rm.env[4],
+              (std::pair<std::string, std::string>{"VELMAR_OPDS_CA_BUNDLE", "/etc/ssl/certs/ca-certificates.crt"}));
 
     auto odd = op::reader_network_helper(true, "/r\xff");
     EXPECT_EQ(odd.program, "/r\xef\xbf\xbd/bin/velmar-opds");

@@ -69,9 +69,14 @@ TEST(AppStorage, TakesEachVariableWithoutFallback) {
 TEST(AppDir, IdentityMustBeSmallLettersDigitsAndDashes) {
     EXPECT_EQ(op::app_dir("/data/apps", "chess"), fs::path("/data/apps/chess"));
     EXPECT_EQ(op::app_dir("/a", std::string(64, 'x')), fs::path("/a/" + std::string(64, 'x')));
-    for (auto [root, id] : std::initializer_list<std::pair<const char*, std::string>>{
-             {"/data", "Chess"}, {"/data", "my app"}, {"/data", ""}, {"/data", std::string(65, 'a')},
-             {"data", "chess"}, {"", "chess"}, {"/data", ".."}, {"/data", "a/b"}}) {
+    for (auto [root, id] : std::initializer_list<std::pair<const char*, std::string>>{{"/data", "Chess"},
+                                                                                      {"/data", "my app"},
+                                                                                      {"/data", ""},
+                                                                                      {"/data", std::string(65, 'a')},
+                                                                                      {"data", "chess"},
+                                                                                      {"", "chess"},
+                                                                                      {"/data", ".."},
+                                                                                      {"/data", "a/b"}}) {
         auto r = op::app_dir(root, id);
         ASSERT_FALSE(r) << root << " " << id;
         EXPECT_EQ(r.error().kind, op::ErrorKind::InvalidInput);

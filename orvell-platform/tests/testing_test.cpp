@@ -45,9 +45,7 @@ TEST(TestingScopedEnv, PutsBackWhatWasThere) {
     }
     EXPECT_STREQ(::getenv("ORVELL_TESTING_PROBE"), "before");
     ::unsetenv("ORVELL_TESTING_PROBE");
-    {
-        ot::ScopedEnv v("ORVELL_TESTING_PROBE", std::string("x"));
-    }
+    { ot::ScopedEnv v("ORVELL_TESTING_PROBE", std::string("x")); }
     EXPECT_EQ(::getenv("ORVELL_TESTING_PROBE"), nullptr);
 }
 
@@ -75,8 +73,10 @@ TEST(TestingProcess, TheEmulatorIsWhatAShellSeesRunning) {
     ASSERT_TRUE(seen);
     if (!seen->empty() && seen->back() == '\n') seen->pop_back();
     const auto own = std::filesystem::read_symlink("/proc/self/exe").string();
-    if (*seen == own) EXPECT_EQ(ot::emulator(), std::nullopt);
-    else EXPECT_EQ(ot::emulator(), *seen) << "this program: " << own;
+    if (*seen == own)
+        EXPECT_EQ(ot::emulator(), std::nullopt);
+    else
+        EXPECT_EQ(ot::emulator(), *seen) << "this program: " << own;
     // Either way another process finds this program by its number.
     EXPECT_EQ(ot::program_of(::getpid()), fs::canonical(own).string());
     EXPECT_EQ(ot::program_of(-1), "");

@@ -26,7 +26,7 @@ TEST(Quoted, EscapesLikeAStringLiteral) {
 
 TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(text::trim("  a b \t\n"), "a b");
-    EXPECT_EQ(text::trim("\xc2\xa0x\xe3\x80\x80"), "x");  // NBSP and ideographic space
+    EXPECT_EQ(text::trim("\xc2\xa0x\xe3\x80\x80"), "x");      // NBSP and ideographic space
     EXPECT_EQ(text::trim("\xe2\x80\x8bx"), "\xe2\x80\x8bx");  // zero-width space is not white space
     EXPECT_EQ(text::trim("   "), "");
     EXPECT_EQ(text::trim("\xff "), "\xff");
@@ -51,7 +51,7 @@ TEST(Text, UpperUsesTheFullMapping) {
 
 TEST(CollapseSpaces, RunsOfUnicodeWhiteSpaceBecomeOneSpace) {
     EXPECT_EQ(text::collapse_spaces("  a \t\n b  "), "a b");
-    EXPECT_EQ(text::collapse_spaces("a\xc2\xa0\xe3\x80\x80z"), "a z");  // NBSP and ideographic space
+    EXPECT_EQ(text::collapse_spaces("a\xc2\xa0\xe3\x80\x80z"), "a z");     // NBSP and ideographic space
     EXPECT_EQ(text::collapse_spaces("a\xe2\x80\x8bz"), "a\xe2\x80\x8bz");  // zero-width space is no white space
     EXPECT_EQ(text::collapse_spaces("bad\xff  byte"), "bad\xff byte");     // kept as it was
     EXPECT_EQ(text::collapse_spaces(" \n "), "");

@@ -45,15 +45,18 @@ std::string collapsed(std::string_view s) {
         }
         if (pending) joined += ' ';
         pending = false;
-        if (c == 0xFFFD) text::append_utf8(joined, c);
-        else joined.append(s.substr(at, i - at));
+        if (c == 0xFFFD)
+            text::append_utf8(joined, c);
+        else
+            joined.append(s.substr(at, i - at));
     }
     return plain(joined);
 }
 
 std::size_t count_of(std::string_view hay, std::string_view needle) {
     std::size_t n = 0;
-    for (std::size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + needle.size())) ++n;
+    for (std::size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + needle.size()))
+        ++n;
     return n;
 }
 
@@ -70,7 +73,8 @@ Remove::~Remove() {
 }
 
 std::filesystem::path folder() {
-    return orvell_platform::SharedStorage::from_env().notes_dir(std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/notes");
+    return orvell_platform::SharedStorage::from_env().notes_dir(std::filesystem::path(orvell_platform::kCardRoot) /
+                                                                "velmar-linux/notes");
 }
 
 Result<std::pair<std::string, std::string>> markers(std::string_view book) {
@@ -92,14 +96,27 @@ std::string plain(std::string_view s) {
         if (c == '\r') continue;
         if (is_control(c) && c != '\t' && c != '\n') continue;
         switch (c) {
-        case '!': case '#': case '&': case '*': case '<': case '>': case '[': case '\\': case ']': case '_': case '`':
-        case '|':
-            out += '\\';
-            break;
-        default: break;
+            case '!':
+            case '#':
+            case '&':
+            case '*':
+            case '<':
+            case '>':
+            case '[':
+            case '\\':
+            case ']':
+            case '_':
+            case '`':
+            case '|':
+                out += '\\';
+                break;
+            default:
+                break;
         }
-        if (c == 0xFFFD) text::append_utf8(out, c);
-        else out.append(s.substr(at, i - at));
+        if (c == 0xFFFD)
+            text::append_utf8(out, c);
+        else
+            out.append(s.substr(at, i - at));
     }
     return out;
 }
@@ -111,10 +128,22 @@ std::string filename(std::string_view title, std::string_view author) {
         const char32_t c = text::decode_utf8(joined, i);
         std::string one;
         switch (c) {
-        case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': one = "_"; break;
-        default:
-            if (is_control(c)) one = "_";
-            else text::append_utf8(one, c);
+            case '/':
+            case '\\':
+            case ':':
+            case '*':
+            case '?':
+            case '"':
+            case '<':
+            case '>':
+            case '|':
+                one = "_";
+                break;
+            default:
+                if (is_control(c))
+                    one = "_";
+                else
+                    text::append_utf8(one, c);
         }
         if (name.size() + one.size() > kNameBytes) break;
         name += one;
@@ -212,16 +241,16 @@ Result<std::optional<std::string>> read_file(const std::filesystem::path& path) 
     return std::optional<std::string>(std::move(out));
 }
 
-Result<std::filesystem::path> write(const std::filesystem::path& folder, std::string_view book,
-                                    std::string_view title, std::string_view author,
-                                    const std::vector<notes::Annotation>& annotations) {
+Result<std::filesystem::path> write(const std::filesystem::path& folder, std::string_view book, std::string_view title,
+                                    std::string_view author, const std::vector<notes::Annotation>& annotations) {
     if (auto m = markers(book); !m) return fail(m.error());
     if (auto made = orvell_platform::files::make_dirs(folder, 0755); !made) return fail(made.error());
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) return fail_errno(errno);
     if (S_ISLNK(st.st_mode)) return fail(refusal("The notes folder must not be a symbolic link"));
 
-    UniqueFd lock(::open((folder / ".annotation-export.lock").c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    UniqueFd lock(
+        ::open((folder / ".annotation-export.lock").c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!lock) return fail_errno(errno);
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         return fail(Error{ErrorKind::WouldBlock, "Another annotation export is running; please try again"});

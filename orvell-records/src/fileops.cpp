@@ -31,7 +31,15 @@ RenameError rename_io(int code) { return RenameError{Kind::Io, 0, orvell_platfor
 
 bool forbidden(char32_t c) {
     switch (c) {
-        case U'"': case U'*': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\': case U'|':
+        case U'"':
+        case U'*':
+        case U'/':
+        case U':':
+        case U'<':
+        case U'>':
+        case U'?':
+        case U'\\':
+        case U'|':
             return true;
         default:
             return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
@@ -80,8 +88,8 @@ std::expected<void, RenameError> check_name(std::string_view name) {
     return {};
 }
 
-std::expected<void, RenameError> check_rename(const fs::path& folder, std::string_view current,
-                                              std::string_view wanted, const Stamp& expected) {
+std::expected<void, RenameError> check_rename(const fs::path& folder, std::string_view current, std::string_view wanted,
+                                              const Stamp& expected) {
     auto now = stamp(folder / current);
     if (!now) return std::unexpected(rename_error(Kind::Gone));
     if (*now != expected) return std::unexpected(rename_error(Kind::Changed));
@@ -104,7 +112,8 @@ std::expected<void, RenameError> rename(const fs::path& folder, std::string_view
     if (e == EEXIST) {
         // A card that ignores letter case finds the item itself under a
         // name that differs only in case; that rename is the user's.
-        struct stat a {}, b {};
+        struct stat a {
+        }, b{};
         if (::lstat(from.c_str(), &a) == 0 && ::lstat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
             a.st_ino == b.st_ino) {
             if (::rename(from.c_str(), to.c_str()) == 0) return {};
@@ -135,39 +144,54 @@ std::expected<void, DeleteError> delete_path(const fs::path& path, const Stamp& 
 
 std::string rename_message(const RenameError& error) {
     switch (error.kind) {
-        case Kind::Changed: return "That file changed since the list was drawn. Nothing was renamed.";
-        case Kind::Gone: return "That file is no longer there.";
-        case Kind::Empty: return "A name cannot be empty.";
-        case Kind::LeadingDot: return "A name starting with a dot would hide the file from this list.";
+        case Kind::Changed:
+            return "That file changed since the list was drawn. Nothing was renamed.";
+        case Kind::Gone:
+            return "That file is no longer there.";
+        case Kind::Empty:
+            return "A name cannot be empty.";
+        case Kind::LeadingDot:
+            return "A name starting with a dot would hide the file from this list.";
         case Kind::BadCharacter: {
             if (is_control(error.character)) return "A name cannot contain control characters.";
             std::string out = "The card cannot store a name containing ";
             orvell_platform::text::append_utf8(out, error.character);
             return out;
         }
-        case Kind::TrailingDotOrSpace: return "A name cannot end with a dot or a space.";
-        case Kind::Exists: return "There is already something here with that name.";
-        case Kind::Io: return "Could not rename it: " + error.text;
+        case Kind::TrailingDotOrSpace:
+            return "A name cannot end with a dot or a space.";
+        case Kind::Exists:
+            return "There is already something here with that name.";
+        case Kind::Io:
+            return "Could not rename it: " + error.text;
     }
     return {};
 }
 
 std::string delete_message(const DeleteError& error) {
     switch (error.kind) {
-        case DeleteError::Kind::Changed: return "That file changed since the list was drawn. Nothing was deleted.";
-        case DeleteError::Kind::Gone: return "That file is no longer there.";
-        case DeleteError::Kind::NotEmpty: return "That folder still has things in it.";
-        case DeleteError::Kind::Io: return "Could not delete it: " + error.text;
+        case DeleteError::Kind::Changed:
+            return "That file changed since the list was drawn. Nothing was deleted.";
+        case DeleteError::Kind::Gone:
+            return "That file is no longer there.";
+        case DeleteError::Kind::NotEmpty:
+            return "That folder still has things in it.";
+        case DeleteError::Kind::Io:
+            return "Could not delete it: " + error.text;
     }
     return {};
 }
 
 std::string debug_text(const DeleteError& error) {
     switch (error.kind) {
-        case DeleteError::Kind::Changed: return "Changed";
-        case DeleteError::Kind::Gone: return "Gone";
-        case DeleteError::Kind::NotEmpty: return "NotEmpty";
-        case DeleteError::Kind::Io: return "Io(" + error.text + ")";
+        case DeleteError::Kind::Changed:
+            return "Changed";
+        case DeleteError::Kind::Gone:
+            return "Gone";
+        case DeleteError::Kind::NotEmpty:
+            return "NotEmpty";
+        case DeleteError::Kind::Io:
+            return "Io(" + error.text + ")";
     }
     return {};
 }

@@ -83,22 +83,32 @@ std::string side_file_of(const std::filesystem::path& path) {
 
 std::string_view name(Pulled verdict) noexcept {
     switch (verdict) {
-    case Pulled::Unknown: return "Unknown";
-    case Pulled::Ours: return "Ours";
-    case Pulled::Same: return "Same";
-    case Pulled::Behind: return "Behind";
-    case Pulled::Declined: return "Declined";
-    case Pulled::Ahead: return "Ahead";
+        case Pulled::Unknown:
+            return "Unknown";
+        case Pulled::Ours:
+            return "Ours";
+        case Pulled::Same:
+            return "Same";
+        case Pulled::Behind:
+            return "Behind";
+        case Pulled::Declined:
+            return "Declined";
+        case Pulled::Ahead:
+            return "Ahead";
     }
     return "Unknown";
 }
 
 std::string_view word(Verb verb) noexcept {
     switch (verb) {
-    case Verb::Register: return "register";
-    case Verb::Auth: return "auth";
-    case Verb::Push: return "push";
-    case Verb::Pull: return "pull";
+        case Verb::Register:
+            return "register";
+        case Verb::Auth:
+            return "auth";
+        case Verb::Push:
+            return "push";
+        case Verb::Pull:
+            return "pull";
     }
     return "pull";
 }
@@ -185,11 +195,20 @@ std::string Account::render() const {
            "# itself is not kept, but userkey (its MD5, which the protocol sends as\n"
            "# x-auth-key) signs in to the account just as the password does: keep this\n"
            "# file private.\n"
-           "server=" + server + "\n"
-           "username=" + username + "\n"
-           "userkey=" + userkey + "\n"
-           "device-id=" + device_id + "\n"
-           "sync=" + (enabled ? "on" : "off") + "\n";
+           "server=" +
+           server +
+           "\n"
+           "username=" +
+           username +
+           "\n"
+           "userkey=" +
+           userkey +
+           "\n"
+           "device-id=" +
+           device_id +
+           "\n"
+           "sync=" +
+           (enabled ? "on" : "off") + "\n";
 }
 
 Status Account::save_to(const std::filesystem::path& path) const {
@@ -228,8 +247,9 @@ void LastSync::save_to(const std::filesystem::path& path) const {
         return;
     }
     const std::string side = side_file_of(path);
-    const std::string content = "# velmar-linux: when this device last talked to the sync server.\nat=" +
-                                std::to_string(at) + "\nwhat=" + what + "\nok=" + (ok ? "yes" : "no") + "\n";
+    const std::string content =
+        "# velmar-linux: when this device last talked to the sync server.\nat=" + std::to_string(at) +
+        "\nwhat=" + what + "\nok=" + (ok ? "yes" : "no") + "\n";
     UniqueFd fd(::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd) {
         say("cannot write " + side + ": " + os_error_text(errno));
@@ -380,8 +400,8 @@ double percent_of(std::uint32_t page, std::uint32_t pages) {
     return std::floor(std::min(x, 1.0) * 10000) / 10000;
 }
 
-Pulled judge(const Progress& pulled, std::string_view local_progress, double local_percentage,
-             std::int64_t local_time, std::string_view device_id, std::string_view declined) {
+Pulled judge(const Progress& pulled, std::string_view local_progress, double local_percentage, std::int64_t local_time,
+             std::string_view device_id, std::string_view declined) {
     if (pulled.progress.empty()) return Pulled::Unknown;
     if (!device_id.empty() && device_id == pulled.device_id) return Pulled::Ours;
     if (pulled.progress == local_progress) return Pulled::Same;
@@ -402,10 +422,8 @@ std::string ask_body(std::uint32_t page, std::string_view device) {
 
 std::string push_body(const Progress& progress) {
     nlohmann::json body = {
-        {"device", progress.device},
-        {"device_id", progress.device_id},
-        {"document", progress.document},
-        {"percentage", four_decimals(progress.percentage)},
+        {"device", progress.device},     {"device_id", progress.device_id},
+        {"document", progress.document}, {"percentage", four_decimals(progress.percentage)},
         {"progress", progress.progress},
     };
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -47,7 +47,8 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
 
 std::int64_t add_sat(std::int64_t a, std::int64_t b) {
     std::int64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     return r;
 }
 
@@ -66,18 +67,24 @@ std::optional<Field> Field::parse(std::string_view name) {
 
 std::string_view Field::prompt() const noexcept {
     switch (kind_) {
-    case Server: return "Which sync server?";
-    case Username: return "What user name?";
-    case Password: return "What password?";
+        case Server:
+            return "Which sync server?";
+        case Username:
+            return "What user name?";
+        case Password:
+            return "What password?";
     }
     return "";
 }
 
 std::string Account::field(const Form& form, Field which) {
     switch (which) {
-    case Field::Server: return form.server;
-    case Field::Username: return form.username;
-    case Field::Password: return {};
+        case Field::Server:
+            return form.server;
+        case Field::Username:
+            return form.username;
+        case Field::Password:
+            return {};
     }
     return {};
 }
@@ -87,10 +94,14 @@ LastSync LastSync::load_from(const std::filesystem::path& path) {
     auto body = orvell_platform::files::read_whole(path, 1u << 20);
     if (!body) return last;
     for (auto& [key, value] : pairs(*body)) {
-        if (key == "what") last.what = value;
-        else if (key == "at") last.at = parse_i64(value).value_or(0);
-        else if (key == "ok") last.ok = value == "yes";
-        else say(key + "= is not a state key - ignored");
+        if (key == "what")
+            last.what = value;
+        else if (key == "at")
+            last.at = parse_i64(value).value_or(0);
+        else if (key == "ok")
+            last.ok = value == "yes";
+        else
+            say(key + "= is not a state key - ignored");
     }
     return last;
 }
@@ -168,21 +179,21 @@ std::string Outcome::text() const {
     if (status == 0) return "The sync server could not be reached. Check the connection and try again.";
     if (status == 401) return "That user name and password were not accepted. Check them and try again.";
     switch (kind) {
-    case Verb::Register:
-        if (status == 201) return "That account is ready to use.";
-        if (status == 402) {
-            return "That user name is taken. Try another one, or log in with the password you already have.";
-        }
-        break;
-    case Verb::Auth:
-        if (status == 200) return "Logged in.";
-        break;
-    case Verb::Push:
-        if (status == 200 || status == 202) return "Progress sent.";
-        break;
-    case Verb::Pull:
-        if (status == 200) return "Progress checked.";
-        break;
+        case Verb::Register:
+            if (status == 201) return "That account is ready to use.";
+            if (status == 402) {
+                return "That user name is taken. Try another one, or log in with the password you already have.";
+            }
+            break;
+        case Verb::Auth:
+            if (status == 200) return "Logged in.";
+            break;
+        case Verb::Push:
+            if (status == 200 || status == 202) return "Progress sent.";
+            break;
+        case Verb::Pull:
+            if (status == 200) return "Progress checked.";
+            break;
     }
     return "The sync server answered " + std::to_string(status) + ", which this device cannot use.";
 }

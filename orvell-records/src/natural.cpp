@@ -90,11 +90,12 @@ Schedule Schedule::parse(std::string_view conf) {
 std::string Schedule::to_lines() const {
     char warmth[32];
     std::snprintf(warmth, sizeof warmth, "%.2f", static_cast<double>(day_warmth));
-    return std::string("#\n"
-                       "# natural-light warms gradually from wake time to full at bedtime,\n"
-                       "# staying full overnight: on or off. natural-bedtime and natural-wake are\n"
-                       "# HH:MM on the 24 hour clock; natural-day-warmth is the warmth the day\n"
-                       "# starts at, 0 to 1, which the warmth slider sets while this is on.\n") +
+    return std::string(
+               "#\n"
+               "# natural-light warms gradually from wake time to full at bedtime,\n"
+               "# staying full overnight: on or off. natural-bedtime and natural-wake are\n"
+               "# HH:MM on the 24 hour clock; natural-day-warmth is the warmth the day\n"
+               "# starts at, 0 to 1, which the warmth slider sets while this is on.\n") +
            "natural-light=" + (enabled ? "on" : "off") + "\n" + "natural-bedtime=" + hm(bedtime) + "\n" +
            "natural-wake=" + hm(wake) + "\n" + "natural-day-warmth=" + warmth + "\n";
 }

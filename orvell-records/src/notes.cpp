@@ -46,8 +46,10 @@ bool each_line(std::string_view text, F&& f) {
 
 bool parse_created(std::string_view s, std::int64_t& out) {
     std::string_view digits = s;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    else if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    else if (!digits.empty() && digits.front() == '-')
+        digits.remove_prefix(1);
     if (digits.empty() || digits.front() < '0' || digits.front() > '9') return false;
     // from_chars takes the '-' itself but not a '+'.
     std::string_view number = s.front() == '+' ? digits : s;
@@ -65,19 +67,26 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 
 std::string_view word(Kind kind) noexcept {
     switch (kind) {
-    case Kind::Highlight: return "highlight";
-    case Kind::Note: return "note";
-    case Kind::Bookmark: return "bookmark";
+        case Kind::Highlight:
+            return "highlight";
+        case Kind::Note:
+            return "note";
+        case Kind::Bookmark:
+            return "bookmark";
     }
     return "highlight";
 }
 
 std::string_view label(Filter filter) noexcept {
     switch (filter) {
-    case Filter::All: return "All";
-    case Filter::Highlights: return "Highlights";
-    case Filter::Notes: return "Notes";
-    case Filter::Bookmarks: return "Bookmarks";
+        case Filter::All:
+            return "All";
+        case Filter::Highlights:
+            return "Highlights";
+        case Filter::Notes:
+            return "Notes";
+        case Filter::Bookmarks:
+            return "Bookmarks";
     }
     return "All";
 }
@@ -87,10 +96,17 @@ std::string escape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -106,9 +122,12 @@ Result<std::string> unescape(std::string_view field) {
         }
         if (i + 1 == field.size()) return fail(invalid("a backslash at the end of a field"));
         const char next = field[++i];
-        if (next == '\\') out += '\\';
-        else if (next == 'n') out += '\n';
-        else if (next == 't') out += '\t';
+        if (next == '\\')
+            out += '\\';
+        else if (next == 'n')
+            out += '\n';
+        else if (next == 't')
+            out += '\t';
         else {
             // The character after the backslash, whole even when it is not ASCII.
             std::size_t j = i;
@@ -151,22 +170,27 @@ Result<Annotation> parse_line(std::string_view line) {
         pos = tab + 1;
     }
     if (fields.size() != 6) {
-        return fail(invalid(std::to_string(fields.size()) + " fields, not 6 (kind, start, end, created, passage, note)"));
+        return fail(
+            invalid(std::to_string(fields.size()) + " fields, not 6 (kind, start, end, created, passage, note)"));
     }
     Annotation a;
-    if (fields[0] == "highlight") a.kind = Kind::Highlight;
-    else if (fields[0] == "note") a.kind = Kind::Note;
-    else if (fields[0] == "bookmark") a.kind = Kind::Bookmark;
+    if (fields[0] == "highlight")
+        a.kind = Kind::Highlight;
+    else if (fields[0] == "note")
+        a.kind = Kind::Note;
+    else if (fields[0] == "bookmark")
+        a.kind = Kind::Bookmark;
     else {
-        return fail(invalid("kind " + orvell_platform::text::quoted(fields[0]) +
-                            " is not one of highlight, note, bookmark"));
+        return fail(
+            invalid("kind " + orvell_platform::text::quoted(fields[0]) + " is not one of highlight, note, bookmark"));
     }
     if (fields[1].empty()) return fail(invalid("the start position is empty"));
     if (fields[2].empty()) return fail(invalid("the end position is empty"));
     a.start = fields[1];
     a.end = fields[2];
     if (!parse_created(fields[3], a.created)) {
-        return fail(invalid("created " + orvell_platform::text::quoted(fields[3]) + " is not a whole number of seconds"));
+        return fail(
+            invalid("created " + orvell_platform::text::quoted(fields[3]) + " is not a whole number of seconds"));
     }
     auto passage = unescape(fields[4]);
     if (!passage) return fail(invalid("the passage has " + passage.error().message));
@@ -217,7 +241,8 @@ std::vector<Annotation> arrange(const std::vector<Annotation>& list, Filter filt
         if (keep) out.push_back(a.clone());
     }
     if (by_location) {
-        std::stable_sort(out.begin(), out.end(), [](const Annotation& x, const Annotation& y) { return x.page < y.page; });
+        std::stable_sort(out.begin(), out.end(),
+                         [](const Annotation& x, const Annotation& y) { return x.page < y.page; });
     } else {
         std::stable_sort(out.begin(), out.end(),
                          [](const Annotation& x, const Annotation& y) { return x.created > y.created; });

@@ -4,9 +4,7 @@
 
 namespace orvell_records::openkind {
 
-Kind Kind::parse(std::string_view text) {
-    return orvell_platform::text::trim(text) == "document" ? Document : Book;
-}
+Kind Kind::parse(std::string_view text) { return orvell_platform::text::trim(text) == "document" ? Document : Book; }
 
 bool unknown(std::string_view text) {
     std::string_view t = orvell_platform::text::trim(text);

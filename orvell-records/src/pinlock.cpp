@@ -52,10 +52,9 @@ bool same(std::string_view a, std::string_view b) {
 
 std::string derive(std::string_view pin, std::string_view salt, std::uint32_t iterations) {
     std::array<unsigned char, 32> key{};
-    if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()),
-                          reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
-                          static_cast<int>(iterations), EVP_sha256(), static_cast<int>(key.size()),
-                          key.data()) != 1) {
+    if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), reinterpret_cast<const unsigned char*>(salt.data()),
+                          static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                          static_cast<int>(key.size()), key.data()) != 1) {
         return {};
     }
     return std::string(kScheme) + "$" + std::to_string(iterations) + "$" +
@@ -65,10 +64,14 @@ std::string derive(std::string_view pin, std::string_view salt, std::uint32_t it
 bool PinSettings::apply_key(std::string_view key, std::string_view value) {
     key = text::trim(key);
     value = text::trim(value);
-    if (key == "lock") lock = value == "on";
-    else if (key == "lock-salt") salt = std::string(value);
-    else if (key == "lock-hash") hash = std::string(value);
-    else return false;
+    if (key == "lock")
+        lock = value == "on";
+    else if (key == "lock-salt")
+        salt = std::string(value);
+    else if (key == "lock-hash")
+        hash = std::string(value);
+    else
+        return false;
     return true;
 }
 
@@ -133,13 +136,14 @@ void PinGate::save(std::uint64_t now) const {
     const std::int64_t wall_now = wall_base + static_cast<std::int64_t>(now - mono_base);
     const std::uint64_t left = locked_for(now);
     const std::string end = left == 0 ? "0" : std::to_string(wall_now + static_cast<std::int64_t>(left));
-    const std::string body = "# velmar-linux: the PIN lock's wrong entries; delete to reset.\nwrong=" +
-                             std::to_string(wrong) + "\nlocked-until=" + end + "\n";
+    const std::string body =
+        "# velmar-linux: the PIN lock's wrong entries; delete to reset.\nwrong=" + std::to_string(wrong) +
+        "\nlocked-until=" + end + "\n";
     orvell_platform::files::WriteOptions options;
     options.mode = 0600;
     if (auto ok = orvell_platform::files::write_whole(*file, body, options); !ok) {
-        orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "lock: cannot write " + file->string() + ": " +
-                                        ok.error().message);
+        orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "lock: cannot write " + file->string() +
+                                        ": " + ok.error().message);
     }
 }
 

@@ -47,8 +47,8 @@ bool on_off(std::string_view value, std::string_view key, bool current) {
     std::string_view v = orvell_platform::text::trim(value);
     if (v == "on") return true;
     if (v == "off") return false;
-    say(orvell_platform_linux::log::prefix() + "home.conf: " + std::string(key) + "=" + orvell_platform::text::quoted(v) +
-        " is neither on nor off - using " + (current ? "on" : "off"));
+    say(orvell_platform_linux::log::prefix() + "home.conf: " + std::string(key) + "=" +
+        orvell_platform::text::quoted(v) + " is neither on nor off - using " + (current ? "on" : "off"));
     return current;
 }
 

@@ -20,8 +20,8 @@ using orvell_platform::ErrorKind;
 using orvell_platform_linux::log::say;
 
 void not_one_of(std::string_view key, std::string_view value, std::string_view words, std::string_view fallback) {
-    say(orvell_platform_linux::log::prefix() + "home.conf: " + std::string(key) + "=" + text::quoted(value) + " is not one of " +
-        std::string(words) + " - using " + std::string(fallback));
+    say(orvell_platform_linux::log::prefix() + "home.conf: " + std::string(key) + "=" + text::quoted(value) +
+        " is not one of " + std::string(words) + " - using " + std::string(fallback));
 }
 
 constexpr std::string_view header =
@@ -200,8 +200,9 @@ std::optional<double> parse_degrees(std::string_view value, std::string_view key
         std::isfinite(d) && d >= min && d <= max) {
         return d;
     }
-    say(orvell_platform_linux::log::prefix() + "home.conf: " + std::string(key) + "=" + text::quoted(v) + " is not a number between " +
-        bound_text(min) + " and " + bound_text(max) + " - the weather location is being ignored");
+    say(orvell_platform_linux::log::prefix() + "home.conf: " + std::string(key) + "=" + text::quoted(v) +
+        " is not a number between " + bound_text(min) + " and " + bound_text(max) +
+        " - the weather location is being ignored");
     return std::nullopt;
 }
 
@@ -221,31 +222,52 @@ HomePrefs HomePrefs::parse(std::string_view input) {
         if (eq == std::string_view::npos) continue;
         const std::string_view key = text::trim(line.substr(0, eq));
         const std::string_view value = line.substr(eq + 1);
-        if (key == "card-left") p.card_left = Card::parse(value, key, Card::Weather);
-        else if (key == "card-right") p.card_right = Card::parse(value, key, Card::Stats);
-        else if (key == "weather-place") place = std::string(text::trim(value));
-        else if (key == "weather-lat") lat = parse_degrees(value, key, -90, 90);
-        else if (key == "weather-lon") lon = parse_degrees(value, key, -180, 180);
-        else if (key == "weather-units") p.weather_units = WeatherUnits::parse(value);
-        else if (key == "time-zone") p.time_zone = std::string(text::trim(value));
-        else if (key == "time-24") p.time_24 = on_off(value, key, true);
-        else if (key == "dark-mode") p.dark_mode = on_off(value, key, false);
-        else if (key == "covers-full-screen") p.covers_full_screen = on_off(value, key, false);
-        else if (key == "show-battery-percentage") p.show_battery_percentage = on_off(value, key, false);
-        else if (key == "sleep-without-text") p.sleep_without_text = on_off(value, key, false);
-        else if (key == "setup-done") p.setup_done = on_off(value, key, false);
-        else if (key == "books-epub3-only") p.books_epub3_only = on_off(value, key, false);
-        else if (key == "sleep-screen") p.sleep_images = value == "images";
-        else if (key == "library-view") p.library_view = std::string(text::trim(value));
-        else if (key == "app-tiles") p.app_tiles = TileStyle::parse(value);
-        else if (key == "home-layout") p.home_layout = HomeLayout::parse(value);
-        else if (key == "stats-card") p.stats_card = StatsCard::parse(value);
-        else if (!p.natural.apply_key(key, value)) p.pin.apply_key(key, value);
+        if (key == "card-left")
+            p.card_left = Card::parse(value, key, Card::Weather);
+        else if (key == "card-right")
+            p.card_right = Card::parse(value, key, Card::Stats);
+        else if (key == "weather-place")
+            place = std::string(text::trim(value));
+        else if (key == "weather-lat")
+            lat = parse_degrees(value, key, -90, 90);
+        else if (key == "weather-lon")
+            lon = parse_degrees(value, key, -180, 180);
+        else if (key == "weather-units")
+            p.weather_units = WeatherUnits::parse(value);
+        else if (key == "time-zone")
+            p.time_zone = std::string(text::trim(value));
+        else if (key == "time-24")
+            p.time_24 = on_off(value, key, true);
+        else if (key == "dark-mode")
+            p.dark_mode = on_off(value, key, false);
+        else if (key == "covers-full-screen")
+            p.covers_full_screen = on_off(value, key, false);
+        else if (key == "show-battery-percentage")
+            p.show_battery_percentage = on_off(value, key, false);
+        else if (key == "sleep-without-text")
+            p.sleep_without_text = on_off(value, key, false);
+        else if (key == "setup-done")
+            p.setup_done = on_off(value, key, false);
+        else if (key == "books-epub3-only")
+            p.books_epub3_only = on_off(value, key, false);
+        else if (key == "sleep-screen")
+            p.sleep_images = value == "images";
+        else if (key == "library-view")
+            p.library_view = std::string(text::trim(value));
+        else if (key == "app-tiles")
+            p.app_tiles = TileStyle::parse(value);
+        else if (key == "home-layout")
+            p.home_layout = HomeLayout::parse(value);
+        else if (key == "stats-card")
+            p.stats_card = StatsCard::parse(value);
+        else if (!p.natural.apply_key(key, value))
+            p.pin.apply_key(key, value);
     }
     if (!place.empty() && lat && lon) {
         p.weather = WeatherPlace{place, *lat, *lon};
     } else if (!place.empty() || lat || lon) {
-        say(orvell_platform_linux::log::prefix() + "home.conf: a weather location needs all three of weather-place, weather-lat and "
+        say(orvell_platform_linux::log::prefix() +
+            "home.conf: a weather location needs all three of weather-place, weather-lat and "
             "weather-lon - ignoring the ones that are there");
     }
     return p;
@@ -289,7 +311,8 @@ HomePrefs HomePrefs::load(const Store& store) {
     auto body = read_text(*path);
     if (!body) return {};
     if (!*body) {
-        say(orvell_platform_linux::log::prefix() + "home: cannot read " + path->string() + ": " + body->error().message +
+        say(orvell_platform_linux::log::prefix() + "home: cannot read " + path->string() + ": " +
+            body->error().message +
             ". Using defaults, and NOT overwriting it - a file we could not read may still be the reader's.");
         return {};
     }
@@ -301,7 +324,8 @@ orvell_platform::Status HomePrefs::save(const Store& store) const {
     if (!path || !store.can_save()) return {};
     const fs::path folder = path->parent_path();
     if (auto made = orvell_platform::files::make_dirs(folder, 0755); !made) {
-        say(orvell_platform_linux::log::prefix() + "home: cannot create " + folder.string() + ": " + made.error().message);
+        say(orvell_platform_linux::log::prefix() + "home: cannot create " + folder.string() + ": " +
+            made.error().message);
         return made;
     }
     // A home.conf this build could not read may still be a person's: it is
@@ -310,12 +334,15 @@ orvell_platform::Status HomePrefs::save(const Store& store) const {
         const fs::path aside = folder / "home.conf.unreadable";
         std::error_code ec;
         fs::rename(*path, aside, ec);
-        if (!ec) say(orvell_platform_linux::log::prefix() + "home: " + path->string() + " could not be read; it is kept as " + aside.string());
+        if (!ec)
+            say(orvell_platform_linux::log::prefix() + "home: " + path->string() +
+                " could not be read; it is kept as " + aside.string());
     }
     orvell_platform::files::WriteOptions options;
     options.mode = 0644;
     if (auto wrote = orvell_platform::files::write_whole(*path, render(), options); !wrote) {
-        say(orvell_platform_linux::log::prefix() + "home: cannot write " + path->string() + ": " + wrote.error().message);
+        say(orvell_platform_linux::log::prefix() + "home: cannot write " + path->string() + ": " +
+            wrote.error().message);
         return wrote;
     }
     return {};
@@ -340,8 +367,8 @@ bool auto_rotate(const Store& store) {
     auto body = read_text(path);
     if (!body) return true;
     if (!*body) {
-        say(orvell_platform_linux::log::prefix() + "auto rotate: cannot read " + path.string() + ": " + body->error().message +
-            ". Assuming on, which is what a fresh device does, and NOT overwriting it.");
+        say(orvell_platform_linux::log::prefix() + "auto rotate: cannot read " + path.string() + ": " +
+            body->error().message + ". Assuming on, which is what a fresh device does, and NOT overwriting it.");
         return true;
     }
     std::string_view v = text::trim(**body);
@@ -355,14 +382,16 @@ bool auto_rotate(const Store& store) {
 orvell_platform::Status set_auto_rotate(const Store& store, bool on) {
     if (!store.dir || !store.can_save()) return {};
     if (auto made = orvell_platform::files::make_dirs(*store.dir, 0755); !made) {
-        say(orvell_platform_linux::log::prefix() + "auto rotate: cannot create " + store.dir->string() + ": " + made.error().message);
+        say(orvell_platform_linux::log::prefix() + "auto rotate: cannot create " + store.dir->string() + ": " +
+            made.error().message);
         return made;
     }
     const fs::path path = *store.dir / "auto-rotate";
     orvell_platform::files::WriteOptions options;
     options.mode = 0644;
     if (auto wrote = orvell_platform::files::write_whole(path, on ? "on\n" : "off\n", options); !wrote) {
-        say(orvell_platform_linux::log::prefix() + "auto rotate: cannot write " + path.string() + ": " + wrote.error().message);
+        say(orvell_platform_linux::log::prefix() + "auto rotate: cannot write " + path.string() + ": " +
+            wrote.error().message);
         return wrote;
     }
     return {};

@@ -35,20 +35,23 @@ constexpr std::string_view stale_thumb = "Home's row would show the last book's 
 void apply(const Change& change, const std::filesystem::path& path, std::string_view stale,
            std::vector<std::string>& problems) {
     switch (change.kind) {
-    case Change::Put: {
-        auto bytes = pgm(change.width, change.height, change.pixels);
-        if (!bytes) problems.push_back(bytes.error().text());
-        else if (auto e = atomically(path, *bytes)) problems.push_back(*e);
-        break;
-    }
-    case Change::Remove:
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            int code = errno;
-            problems.push_back("this book has no cover and " + path.string() + " could not be removed: " +
-                               orvell_platform::os_error_text(code) + ". " + std::string(stale));
+        case Change::Put: {
+            auto bytes = pgm(change.width, change.height, change.pixels);
+            if (!bytes)
+                problems.push_back(bytes.error().text());
+            else if (auto e = atomically(path, *bytes))
+                problems.push_back(*e);
+            break;
         }
-        break;
-    case Change::Keep: break;
+        case Change::Remove:
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                int code = errno;
+                problems.push_back("this book has no cover and " + path.string() + " could not be removed: " +
+                                   orvell_platform::os_error_text(code) + ". " + std::string(stale));
+            }
+            break;
+        case Change::Keep:
+            break;
     }
 }
 
@@ -89,16 +92,18 @@ std::string flat(std::string_view value) {
 }
 
 orvell_platform::Result<std::string> pgm(std::uint32_t width, std::uint32_t height,
-                                             const std::vector<std::uint8_t>& pixels) {
+                                         const std::vector<std::uint8_t>& pixels) {
     if (width == 0 || height == 0) {
-        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput, "a cover of " + std::to_string(width) + " by " + std::to_string(height) +
-                               " is not a picture");
+        return orvell_platform::fail(
+            orvell_platform::ErrorKind::InvalidInput,
+            "a cover of " + std::to_string(width) + " by " + std::to_string(height) + " is not a picture");
     }
     std::uint64_t need = static_cast<std::uint64_t>(width) * height;
     if (pixels.size() != need) {
-        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput, "the cover is " + std::to_string(width) + " by " + std::to_string(height) +
-                               ", which is " + std::to_string(need) + " bytes, and " +
-                               std::to_string(pixels.size()) + " arrived");
+        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput,
+                                     "the cover is " + std::to_string(width) + " by " + std::to_string(height) +
+                                         ", which is " + std::to_string(need) + " bytes, and " +
+                                         std::to_string(pixels.size()) + " arrived");
     }
     orvell_formats::face::Grey g{pixels, width, height};
     return g.pgm();
@@ -137,8 +142,9 @@ std::vector<std::string> write(const std::filesystem::path& face_folder, const s
     }
     std::vector<std::string> problems;
     apply(cover, face::cover_path(state_folder), stale_cover, problems);
-    if (auto e = atomically(face_path(face_folder),
-                            facts.render_as("# velmar-linux reader: the book the sleep and powered-off faces are for."))) {
+    if (auto e =
+            atomically(face_path(face_folder),
+                       facts.render_as("# velmar-linux reader: the book the sleep and powered-off faces are for."))) {
         problems.push_back(*e);
     }
     return problems;
@@ -170,8 +176,8 @@ bool padded(std::string_view bytes) {
     return sides != ends;
 }
 
-Wanted wanted(const std::filesystem::path& state_folder, const std::filesystem::path& thumb,
-              std::string_view digest, std::string_view recorded_digest) {
+Wanted wanted(const std::filesystem::path& state_folder, const std::filesystem::path& thumb, std::string_view digest,
+              std::string_view recorded_digest) {
     Wanted w;
     w.cover = !(digest == recorded_digest && !digest.empty() && is_file(face::cover_path(state_folder)));
     if (!is_file(thumb)) {
@@ -183,18 +189,20 @@ Wanted wanted(const std::filesystem::path& state_folder, const std::filesystem::
 }
 
 orvell_platform::Result<std::vector<std::uint8_t>> plate(std::uint32_t plate_width, std::uint32_t plate_height,
-                                                            std::uint32_t cover_width, std::uint32_t cover_height,
-                                                            const std::vector<std::uint8_t>& pixels) {
+                                                         std::uint32_t cover_width, std::uint32_t cover_height,
+                                                         const std::vector<std::uint8_t>& pixels) {
     const std::uint64_t need = std::uint64_t(cover_width) * cover_height;
     if (pixels.size() != need) {
-        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput, "the cover is " + std::to_string(cover_width) + " by " + std::to_string(cover_height) +
-                               ", which is " + std::to_string(need) + " bytes, and " + std::to_string(pixels.size()) +
-                               " arrived");
+        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput,
+                                     "the cover is " + std::to_string(cover_width) + " by " +
+                                         std::to_string(cover_height) + ", which is " + std::to_string(need) +
+                                         " bytes, and " + std::to_string(pixels.size()) + " arrived");
     }
     if (cover_width > plate_width || cover_height > plate_height) {
-        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput, "a " + std::to_string(cover_width) + " by " + std::to_string(cover_height) +
-                               " cover does not fit a " + std::to_string(plate_width) + " by " +
-                               std::to_string(plate_height) + " plate");
+        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput,
+                                     "a " + std::to_string(cover_width) + " by " + std::to_string(cover_height) +
+                                         " cover does not fit a " + std::to_string(plate_width) + " by " +
+                                         std::to_string(plate_height) + " plate");
     }
     std::vector<std::uint8_t> out(std::size_t(plate_width) * plate_height, 255);
     const std::size_t left = (plate_width - cover_width) / 2;

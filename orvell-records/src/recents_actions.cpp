@@ -44,7 +44,8 @@ Done rewrite(const fs::path& data_dir, std::string_view digest, bool finished) {
     record += "seconds=" + figure("seconds") + "\n";
     record += "sessions=" + figure("sessions") + "\n";
     record += finished ? "finished=yes\n" : "finished=no\n";
-    if (auto e = readerface::atomically(path, record)) return orvell_platform::fail(orvell_platform::ErrorKind::Other, *e);
+    if (auto e = readerface::atomically(path, record))
+        return orvell_platform::fail(orvell_platform::ErrorKind::Other, *e);
     return {};
 }
 

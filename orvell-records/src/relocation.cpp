@@ -34,15 +34,14 @@ namespace {
 namespace fs = std::filesystem;
 using orvell_platform::Error;
 using orvell_platform::ErrorKind;
-using orvell_platform::Result;
 using orvell_platform::fail;
 using orvell_platform::fail_errno;
+using orvell_platform::Result;
 
 constexpr const char* kJournal = ".files-relocation";
 constexpr const char* kPreparing = ".files-relocation-preparing";
 // Where a copied record is written before it is renamed into place.
 constexpr const char* kCopyTemp = ".files-relocation-copy";
-
 
 void step(const char* name) { step_reached(name); }
 
@@ -198,9 +197,7 @@ orvell_platform::Status set_aside(const fs::path& root) {
 // A journal file that is missing or that is not what a journal holds (a
 // link, a pipe, a file too large) makes the journal unreadable; any other
 // failure is the card's, and recovery is tried again later.
-bool unreadable_journal(const Error& e) {
-    return e.kind == ErrorKind::NotFound || e.kind == ErrorKind::InvalidData;
-}
+bool unreadable_journal(const Error& e) { return e.kind == ErrorKind::NotFound || e.kind == ErrorKind::InvalidData; }
 
 // A file or a folder stands there (not a link, which is no book).
 bool holds_item(const fs::path& path) {
@@ -442,11 +439,13 @@ Result<Recovered> recover(const fs::path& root) {
             if (at_old) return out;
             const std::string name = name_of(old_book);
             if (old_there && new_there)
-                out.note = name + " changed while it was being moved: both copies are kept, and its reading "
-                                  "records stay with the one in its old place.";
+                out.note = name +
+                           " changed while it was being moved: both copies are kept, and its reading "
+                           "records stay with the one in its old place.";
             else if (old_there)
-                out.note = name + " changed while it was being moved, so it stays in its old place with its "
-                                  "reading records.";
+                out.note = name +
+                           " changed while it was being moved, so it stays in its old place with its "
+                           "reading records.";
             else
                 out.note = name + " is at neither place after its move; its reading records are kept.";
             return out;

@@ -11,8 +11,8 @@ namespace orvell_records::settings {
 namespace {
 
 constexpr std::array<std::string_view, 12> row_keys = {
-    "header", "footer", "progress", "buttons", "refresh", "rotate",
-    "adobe-pages", "dark", "layout", "pinch", "edge-brightness", "turn-by",
+    "header",      "footer", "progress", "buttons", "refresh",         "rotate",
+    "adobe-pages", "dark",   "layout",   "pinch",   "edge-brightness", "turn-by",
 };
 
 constexpr std::string_view dict_prefix = "dictionary:";

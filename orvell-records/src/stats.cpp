@@ -242,7 +242,8 @@ CardLines week_lines(const Summary& summary, std::int64_t now, std::int64_t offs
         if (!s.started) continue;
         any_dated = true;
         i128 d = day_of(*s.started, offset);
-        if (d > today) sums[6] = orvell_formats::detail::add_sat(sums[6], s.seconds);
+        if (d > today)
+            sums[6] = orvell_formats::detail::add_sat(sums[6], s.seconds);
         else if (d >= today - 6) {
             auto i = static_cast<std::size_t>(d - (today - 6));
             sums[i] = orvell_formats::detail::add_sat(sums[i], s.seconds);
@@ -259,7 +260,8 @@ CardLines week_lines(const Summary& summary, std::int64_t now, std::int64_t offs
 
     std::uint64_t pages_today = 0;
     for (auto& s : summary.sittings) {
-        if (s.started && day_of(*s.started, offset) >= today) pages_today = orvell_formats::detail::add_sat(pages_today, s.pages);
+        if (s.started && day_of(*s.started, offset) >= today)
+            pages_today = orvell_formats::detail::add_sat(pages_today, s.pages);
     }
     std::string pages = plural(pages_today, " PAGE TODAY", " PAGES TODAY");
     std::string second;

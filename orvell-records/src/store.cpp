@@ -65,9 +65,7 @@ std::string_view after_first_line(std::string_view s) {
 
 // ---- Folders and identity ----
 
-fs::path state_dir() {
-    return orvell_platform::SharedStorage::from_env().reader_state_dir("/var/lib/velmar/reader");
-}
+fs::path state_dir() { return orvell_platform::SharedStorage::from_env().reader_state_dir("/var/lib/velmar/reader"); }
 
 fs::path env_data_dir() { return orvell_platform::SharedStorage::from_env().data; }
 
@@ -156,8 +154,10 @@ std::optional<bool> load_bars_in(const fs::path& dir, std::string_view book) {
     std::optional<bool> bars;
     for (auto& [key, val] : orvell_formats::conf::pairs(after_first_line(*t))) {
         if (key == "bars") {
-            if (val == "on") bars = true;
-            else if (val == "off") bars = false;
+            if (val == "on")
+                bars = true;
+            else if (val == "off")
+                bars = false;
             else {
                 say(path.string() + ": bars=" + text::quoted(val) +
                     " is not on or off, so this book opens with the bars where the device left them");
@@ -223,7 +223,7 @@ void save_typography_in(const fs::path& dir, std::string_view book, const typogr
         return;
     }
     store_files::write_state(dir, path, std::string(type_header) + t.render(),
-                        {". This book's typography will not be remembered.", "", ""});
+                             {". This book's typography will not be remembered.", "", ""});
 }
 
 void save_typography(std::string_view book, const typography::Typography& t) {
@@ -258,11 +258,16 @@ speed::Speed load_speed_in(const fs::path& dir, std::string_view book) {
         return s;
     }
     for (auto& [key, val] : orvell_formats::conf::pairs(*r)) {
-        if (key == "pages") s.pages = orvell_formats::detail::parse_u64(val).value_or(0);
-        else if (key == "seconds") s.seconds = orvell_formats::detail::parse_u64(val).value_or(0);
-        else if (key == "sessions") s.sessions = orvell_formats::detail::parse_u64(val).value_or(0);
-        else if (key == "finished") s.finished = val == "yes";
-        else say(path.string() + ": " + key + "= is not a key this build knows - ignored");
+        if (key == "pages")
+            s.pages = orvell_formats::detail::parse_u64(val).value_or(0);
+        else if (key == "seconds")
+            s.seconds = orvell_formats::detail::parse_u64(val).value_or(0);
+        else if (key == "sessions")
+            s.sessions = orvell_formats::detail::parse_u64(val).value_or(0);
+        else if (key == "finished")
+            s.finished = val == "yes";
+        else
+            say(path.string() + ": " + key + "= is not a key this build knows - ignored");
     }
     return s;
 }

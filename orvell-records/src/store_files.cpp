@@ -18,7 +18,8 @@ void say(std::string_view sentence) {
 
 std::string write_state_quietly(const std::filesystem::path& dir, const std::filesystem::path& path,
                                 std::string_view body) {
-    if (auto r = files::make_dirs(dir, folder_mode); !r) return "cannot make " + dir.string() + ": " + r.error().message;
+    if (auto r = files::make_dirs(dir, folder_mode); !r)
+        return "cannot make " + dir.string() + ": " + r.error().message;
     std::filesystem::path temp = path.string() + ".new";
     files::WriteStep step{};
     auto w = files::write_whole(path, body, {.temp_path = temp}, &step);

@@ -154,7 +154,8 @@ std::vector<std::string> migrate_cache(const fs::path& card, const fs::path& cac
     Listing l = list(card);
     if (l.error == ENOENT) return {};
     if (l.error != 0) {
-        return {"cannot read " + card.string() + ": " + os_error_text(l.error) + ", so no picture was moved to the cache"};
+        return {"cannot read " + card.string() + ": " + os_error_text(l.error) +
+                ", so no picture was moved to the cache"};
     }
     std::vector<std::string> names;
     for (auto& n : l.names) {
@@ -164,7 +165,8 @@ std::vector<std::string> migrate_cache(const fs::path& card, const fs::path& cac
     std::sort(names.begin(), names.end());
     if (!names.empty()) {
         if (auto r = files::make_dirs(cache, store_files::folder_mode); !r) {
-            return {"cannot make " + cache.string() + ": " + r.error().message + ", so no picture was moved to the cache"};
+            return {"cannot make " + cache.string() + ": " + r.error().message +
+                    ", so no picture was moved to the cache"};
         }
     }
 

@@ -25,8 +25,8 @@ void warn(std::string_view source, std::string_view key, std::string_view raw, s
     orvell_platform_linux::log::say(line);
 }
 
-void take_step(std::optional<std::uint32_t>& field, std::string_view key, std::string_view raw,
-               std::string_view source, std::string_view what, std::uint32_t max) {
+void take_step(std::optional<std::uint32_t>& field, std::string_view key, std::string_view raw, std::string_view source,
+               std::string_view what, std::uint32_t max) {
     auto n = orvell_formats::detail::parse_u32(text::trim(raw));
     if (n && *n <= max) {
         field = *n;
@@ -40,9 +40,12 @@ void take_step(std::optional<std::uint32_t>& field, std::string_view key, std::s
 void Typography::take(std::string_view key, std::string_view value, std::string_view source) {
     std::string_view v = text::trim(value);
     if (key == "font-face") {
-        if (v.empty()) face.reset();
-        else if (v == "publisher") face = Face::publisher();
-        else face = Face::named(std::string(v));
+        if (v.empty())
+            face.reset();
+        else if (v == "publisher")
+            face = Face::publisher();
+        else
+            face = Face::named(std::string(v));
     } else if (key == "font-size") {
         take_step(size, key, value, source, "a font size step, 0 to ", max_size);
     } else if (key == "line-spacing") {
@@ -52,14 +55,21 @@ void Typography::take(std::string_view key, std::string_view value, std::string_
     } else if (key == "weight") {
         take_step(weight, key, value, source, "a weight step, 0 to ", max_weight);
     } else if (key == "justification") {
-        if (v == "off") justification = Justification::Off;
-        else if (v == "left") justification = Justification::Left;
-        else if (v == "full") justification = Justification::Full;
-        else warn(source, key, value, "one of off, left, full");
+        if (v == "off")
+            justification = Justification::Off;
+        else if (v == "left")
+            justification = Justification::Left;
+        else if (v == "full")
+            justification = Justification::Full;
+        else
+            warn(source, key, value, "one of off, left, full");
     } else if (key == "vertical") {
-        if (v == "kobo") vertical = Vertical::Kobo;
-        else if (v == "compact") vertical = Vertical::Compact;
-        else warn(source, key, value, "one of kobo, compact");
+        if (v == "kobo")
+            vertical = Vertical::Kobo;
+        else if (v == "compact")
+            vertical = Vertical::Compact;
+        else
+            warn(source, key, value, "one of kobo, compact");
     }
 }
 
@@ -87,13 +97,20 @@ std::string Typography::render() const {
 
 bool Typography::untouched(Control control) const noexcept {
     switch (control) {
-    case Control::Face: return !face;
-    case Control::Size: return !size;
-    case Control::Spacing: return !spacing;
-    case Control::Margins: return !margins;
-    case Control::Justification: return !justification;
-    case Control::Weight: return !weight;
-    case Control::Vertical: return !vertical;
+        case Control::Face:
+            return !face;
+        case Control::Size:
+            return !size;
+        case Control::Spacing:
+            return !spacing;
+        case Control::Margins:
+            return !margins;
+        case Control::Justification:
+            return !justification;
+        case Control::Weight:
+            return !weight;
+        case Control::Vertical:
+            return !vertical;
     }
     return true;
 }
@@ -120,13 +137,18 @@ std::uint32_t Typography::shown_step(const Typography& defaults, Control control
         return mine ? *mine : theirs ? *theirs : built_in;
     };
     switch (control) {
-    case Control::Size: return pick(size, defaults.size, shown_size);
-    case Control::Spacing: return pick(spacing, defaults.spacing, shown_spacing);
-    case Control::Margins: return pick(margins, defaults.margins, shown_margins);
-    case Control::Weight: return pick(weight, defaults.weight, shown_weight);
-    case Control::Face:
-    case Control::Justification:
-    case Control::Vertical: return 0;
+        case Control::Size:
+            return pick(size, defaults.size, shown_size);
+        case Control::Spacing:
+            return pick(spacing, defaults.spacing, shown_spacing);
+        case Control::Margins:
+            return pick(margins, defaults.margins, shown_margins);
+        case Control::Weight:
+            return pick(weight, defaults.weight, shown_weight);
+        case Control::Face:
+        case Control::Justification:
+        case Control::Vertical:
+            return 0;
     }
     return 0;
 }
@@ -139,25 +161,48 @@ Face Typography::shown_face(const Typography& defaults) const {
 
 void Typography::set_step(Control control, std::uint32_t step) noexcept {
     switch (control) {
-    case Control::Size: size = std::min(step, max_size); break;
-    case Control::Spacing: spacing = std::min(step, max_spacing); break;
-    case Control::Margins: margins = std::min(step, max_margins); break;
-    case Control::Weight: weight = std::min(step, max_weight); break;
-    case Control::Face:
-    case Control::Justification:
-    case Control::Vertical: break;
+        case Control::Size:
+            size = std::min(step, max_size);
+            break;
+        case Control::Spacing:
+            spacing = std::min(step, max_spacing);
+            break;
+        case Control::Margins:
+            margins = std::min(step, max_margins);
+            break;
+        case Control::Weight:
+            weight = std::min(step, max_weight);
+            break;
+        case Control::Face:
+        case Control::Justification:
+        case Control::Vertical:
+            break;
     }
 }
 
 void Typography::clear(Control control) noexcept {
     switch (control) {
-    case Control::Face: face.reset(); break;
-    case Control::Size: size.reset(); break;
-    case Control::Spacing: spacing.reset(); break;
-    case Control::Margins: margins.reset(); break;
-    case Control::Justification: justification.reset(); break;
-    case Control::Weight: weight.reset(); break;
-    case Control::Vertical: vertical.reset(); break;
+        case Control::Face:
+            face.reset();
+            break;
+        case Control::Size:
+            size.reset();
+            break;
+        case Control::Spacing:
+            spacing.reset();
+            break;
+        case Control::Margins:
+            margins.reset();
+            break;
+        case Control::Justification:
+            justification.reset();
+            break;
+        case Control::Weight:
+            weight.reset();
+            break;
+        case Control::Vertical:
+            vertical.reset();
+            break;
     }
 }
 
@@ -184,9 +229,12 @@ Resolved Typography::resolve(const Typography& defaults, std::string_view fallba
         r.weight = std::make_pair(300 + 25 * w, gamma[w]);
     }
     r.compact = t.vertical == Vertical::Compact;
-    if (t.justification == Justification::Left) r.justify = 0;
-    else if (t.justification == Justification::Full) r.justify = 1;
-    else r.justify = 2;
+    if (t.justification == Justification::Left)
+        r.justify = 0;
+    else if (t.justification == Justification::Full)
+        r.justify = 1;
+    else
+        r.justify = 2;
     return r;
 }
 

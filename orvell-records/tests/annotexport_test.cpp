@@ -24,7 +24,8 @@ using orvell_testing::TempDir;
 const std::string kBook = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kOther = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
 
-notes::Annotation ann(notes::Kind kind, std::string chapter, std::uint32_t page, std::string passage, std::string note) {
+notes::Annotation ann(notes::Kind kind, std::string chapter, std::uint32_t page, std::string passage,
+                      std::string note) {
     notes::Annotation a;
     a.kind = kind;
     a.start = "s";
@@ -54,7 +55,8 @@ TEST(AnnotExport, MarkdownOfASection) {
               "Page 4\n\n> the \\*bold\\* claim\n\nI doubt it\n\n"
               "## Unspecified chapter\n\n"
               "Page unavailable\n\n> no chapter\n\n");
-    EXPECT_EQ(ax::markdown("T", "A", {ann(notes::Kind::Bookmark, "c", 1, "", "")}), "# T\n\nA\n\nNo highlights or notes.\n\n");
+    EXPECT_EQ(ax::markdown("T", "A", {ann(notes::Kind::Bookmark, "c", 1, "", "")}),
+              "# T\n\nA\n\nNo highlights or notes.\n\n");
 }
 
 TEST(AnnotExport, PlainEscapesMarkdownAndDropsControls) {
@@ -101,7 +103,8 @@ TEST(AnnotExport, MergeReplacesOnlyTheSection) {
     const auto other = ax::merge("", kOther, "X\n").value();
     EXPECT_EQ(ax::merge(*fresh + other, kBook, "S").error().message,
               "The annotation export markers are missing or damaged");
-    EXPECT_EQ(ax::merge(end + "\n" + begin + "\n", kBook, "S").error().message, "The annotation export markers are reversed");
+    EXPECT_EQ(ax::merge(end + "\n" + begin + "\n", kBook, "S").error().message,
+              "The annotation export markers are reversed");
     EXPECT_EQ(ax::merge("", "xyz", "S").error().message, "Invalid book identifier");
     EXPECT_FALSE(ax::markers(kBook.substr(0, 63) + "g").has_value());
     EXPECT_TRUE(ax::markers("0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789abcdef").has_value());
@@ -183,7 +186,8 @@ TEST_F(AnnotExportFiles, Refusals) {
 
     // A folder given as a link to a directory.
     std::filesystem::create_directory_symlink(folder(), tmp / "link");
-    EXPECT_EQ(ax::write(tmp / "link", kBook, "T", "A", {}).error().message, "The notes folder must not be a symbolic link");
+    EXPECT_EQ(ax::write(tmp / "link", kBook, "T", "A", {}).error().message,
+              "The notes folder must not be a symbolic link");
 
     // A second export while the lock is held fails at once.
     const int fd = ::open((folder() / ".annotation-export.lock").c_str(), O_RDWR | O_CREAT, 0666);

@@ -54,11 +54,11 @@ TEST(SyncSettings, AgoText) {
         std::int64_t age;
         std::string text;
     };
-    for (const Case& c : {Case{-1, "at a time this device no longer agrees with"}, Case{0, "a moment ago"},
-                          Case{90, "a moment ago"}, Case{91, "2 minutes ago"}, Case{3569, "59 minutes ago"},
-                          Case{3570, "1 hour ago"}, Case{5399, "1 hour ago"}, Case{5400, "2 hours ago"},
-                          Case{84599, "23 hours ago"}, Case{84600, "1 day ago"}, Case{129599, "1 day ago"},
-                          Case{129600, "2 days ago"}, Case{INT64_MAX, "106751991167300 days ago"}}) {
+    for (const Case& c :
+         {Case{-1, "at a time this device no longer agrees with"}, Case{0, "a moment ago"}, Case{90, "a moment ago"},
+          Case{91, "2 minutes ago"}, Case{3569, "59 minutes ago"}, Case{3570, "1 hour ago"}, Case{5399, "1 hour ago"},
+          Case{5400, "2 hours ago"}, Case{84599, "23 hours ago"}, Case{84600, "1 day ago"}, Case{129599, "1 day ago"},
+          Case{129600, "2 days ago"}, Case{INT64_MAX, "106751991167300 days ago"}}) {
         EXPECT_EQ(ks::ago_text(c.age), c.text) << c.age;
     }
 }
@@ -112,8 +112,9 @@ TEST(SyncSettings, AnswersAsSentences) {
              Case{V::Pull, 0, "The sync server could not be reached. Check the connection and try again."},
              Case{V::Push, 401, "That user name and password were not accepted. Check them and try again."},
              Case{V::Register, 201, "That account is ready to use."},
-             Case{V::Register, 402, "That user name is taken. Try another one, or log in with the password you "
-                                    "already have."},
+             Case{V::Register, 402,
+                  "That user name is taken. Try another one, or log in with the password you "
+                  "already have."},
              Case{V::Auth, 200, "Logged in."},
              Case{V::Push, 200, "Progress sent."},
              Case{V::Push, 202, "Progress sent."},

@@ -71,9 +71,10 @@ TEST(KoSync, AccountFileIsPrivateAndRoundTrips) {
     const std::string text = slurp(path);
     EXPECT_EQ(text.rfind("# velmar-linux: the reading progress sync account.\n#\n", 0), 0u);
     EXPECT_EQ(text.find("NOT in this file"), std::string::npos);
-    EXPECT_NE(text.find("\nserver=https://sync.example:8443\nusername=reader é=\nuserkey=5f4dcc3b5aa765d61d8327deb882cf99\n"
-                        "device-id=0123abcd\nsync=on\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("\nserver=https://sync.example:8443\nusername=reader é=\nuserkey=5f4dcc3b5aa765d61d8327deb882cf99\n"
+                  "device-id=0123abcd\nsync=on\n"),
+        std::string::npos);
     const auto back = ks::Account::load_from(path);
     EXPECT_EQ(back.server, a.server);
     EXPECT_EQ(back.username, a.username);
@@ -102,9 +103,11 @@ TEST(KoSync, LastSyncRecord) {
     TempDir dir;
     const auto path = dir / "new" / "sync.state";
     ks::LastSync{1700000000, "pull", true}.save_to(path);
-    EXPECT_EQ(slurp(path), "# velmar-linux: when this device last talked to the sync server.\nat=1700000000\nwhat=pull\nok=yes\n");
+    EXPECT_EQ(slurp(path),
+              "# velmar-linux: when this device last talked to the sync server.\nat=1700000000\nwhat=pull\nok=yes\n");
     ks::LastSync{-3, "push", false}.save_to(path);
-    EXPECT_EQ(slurp(path), "# velmar-linux: when this device last talked to the sync server.\nat=-3\nwhat=push\nok=no\n");
+    EXPECT_EQ(slurp(path),
+              "# velmar-linux: when this device last talked to the sync server.\nat=-3\nwhat=push\nok=no\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "new" / "sync.state.new"));
 
     spill(dir / "file", "x");
@@ -156,7 +159,8 @@ TEST(KoSync, PercentAndJudge) {
 }
 
 TEST(KoSync, TextsAndBodies) {
-    EXPECT_EQ(ks::ask_body(42, "  Kobo Libra  "), "Continue from page 42 on Kobo Libra? Not now leaves this book where it is.");
+    EXPECT_EQ(ks::ask_body(42, "  Kobo Libra  "),
+              "Continue from page 42 on Kobo Libra? Not now leaves this book where it is.");
     EXPECT_EQ(ks::ask_body(1, " \t "), "Continue from page 1 on a reader? Not now leaves this book where it is.");
     ks::Progress p;
     p.device = "Ünï \"q\"";
@@ -165,9 +169,10 @@ TEST(KoSync, TextsAndBodies) {
     p.progress = "/p[1]";
     p.timestamp = 99;
     p.percentage = 0.12345;
-    EXPECT_EQ(ks::push_body(p),
-              "{\"device\":\"Ünï \\\"q\\\"\",\"device_id\":\"id\",\"document\":\"doc\",\"percentage\":0.1234,\"progress\":"
-              "\"/p[1]\"}");
+    EXPECT_EQ(
+        ks::push_body(p),
+        "{\"device\":\"Ünï \\\"q\\\"\",\"device_id\":\"id\",\"document\":\"doc\",\"percentage\":0.1234,\"progress\":"
+        "\"/p[1]\"}");
     p.percentage = 1.7;
     EXPECT_NE(ks::push_body(p).find("\"percentage\":1.0,"), std::string::npos);
     p.percentage = std::nan("");
@@ -181,7 +186,8 @@ TEST(KoSync, Answers) {
     EXPECT_FALSE(ks::parse_progress(a.body).has_value());
 
     std::string log = captured([] {
-        auto b = ks::parse_answer("status\t200\r\n  \nnoise\nstatus\t70000\nstatus\t+201 \nother\tx\nbody\t first\nbody\t{\"a\":1}\n");
+        auto b = ks::parse_answer(
+            "status\t200\r\n  \nnoise\nstatus\t70000\nstatus\t+201 \nother\tx\nbody\t first\nbody\t{\"a\":1}\n");
         EXPECT_EQ(b.status, 201);
         EXPECT_EQ(b.body, "{\"a\":1}");
     });
@@ -189,7 +195,8 @@ TEST(KoSync, Answers) {
     EXPECT_NE(log.find(" velmar-linux: sync: status \"70000\" is not a number\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" velmar-linux: sync: \"other\" is not an answer key\n"), std::string::npos) << log;
 
-    auto p = ks::parse_progress(R"({"percentage":1,"progress":"/p","device":"K","device_id":7,"timestamp":17e2,"x":[]})");
+    auto p =
+        ks::parse_progress(R"({"percentage":1,"progress":"/p","device":"K","device_id":7,"timestamp":17e2,"x":[]})");
     ASSERT_TRUE(p.has_value());
     EXPECT_DOUBLE_EQ(p->percentage, 1.0);
     EXPECT_EQ(p->progress, "/p");
@@ -272,17 +279,20 @@ TEST_F(KoSyncHelper, HangingHelperIsStopped) {
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().kind, orvell_platform::ErrorKind::TimedOut);
-    EXPECT_EQ(out.error().message,
-              "cannot collect " + program.string() + " register: it did not finish within 300 milliseconds and was stopped");
+    EXPECT_EQ(out.error().message, "cannot collect " + program.string() +
+                                       " register: it did not finish within 300 milliseconds and was stopped");
     EXPECT_LT(took, std::chrono::seconds(20));  // a guard only, inside the helper's 30 s
     const std::string grandchild = slurp(dir / "grandchild");
     ASSERT_FALSE(grandchild.empty());
     const pid_t pid = std::stoi(grandchild);
     // Gone, or a zombie waiting for its new parent to reap it.
-    orvell_testing::within(orvell_testing::kGuard, [&] {
-        const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
-        return ::kill(pid, 0) != 0 || stat.empty() || stat.find(") Z") != std::string::npos;
-    }, std::chrono::milliseconds(10));
+    orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+            return ::kill(pid, 0) != 0 || stat.empty() || stat.find(") Z") != std::string::npos;
+        },
+        std::chrono::milliseconds(10));
     const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
     EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << stat;
 }

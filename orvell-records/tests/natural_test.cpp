@@ -35,8 +35,8 @@ TEST(NaturalSchedule, DefaultsAndReading) {
     struct Case {
         std::string_view value;
         float expected;
-    } warmths[] = {{"1.5", 1.0f}, {"-3", 0.0f}, {"+0.25", 0.25f}, {"inf", 0.5f}, {"nan", 0.5f}, {"", 0.5f},
-                   {"0.5x", 0.5f}, {"+-1", 0.5f}, {"1e-1", 0.1f}};
+    } warmths[] = {{"1.5", 1.0f}, {"-3", 0.0f},   {"+0.25", 0.25f}, {"inf", 0.5f}, {"nan", 0.5f},
+                   {"", 0.5f},    {"0.5x", 0.5f}, {"+-1", 0.5f},    {"1e-1", 0.1f}};
     for (const auto& c : warmths) {
         nat::Schedule w;
         w.day_warmth = 0.5f;

@@ -116,7 +116,8 @@ TEST(Notes, TolerantAndStrictReadersCountEveryLine) {
                        "bookmark - skipped\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find(" velmar-reader: /books/x.notes line 6: the end position is empty - skipped\n"), std::string::npos)
+    EXPECT_NE(log.find(" velmar-reader: /books/x.notes line 6: the end position is empty - skipped\n"),
+              std::string::npos)
         << log;
 }
 

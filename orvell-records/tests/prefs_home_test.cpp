@@ -45,7 +45,7 @@ TEST(HomePrefs, DefaultsFromNothing) {
 
     TempDir dir;
     EXPECT_EQ(HomePrefs::load(store_in(dir.path)), HomePrefs{});  // missing file
-    EXPECT_EQ(HomePrefs::load(prefs::Store{}), HomePrefs{});       // saving off
+    EXPECT_EQ(HomePrefs::load(prefs::Store{}), HomePrefs{});      // saving off
 }
 
 TEST(HomePrefs, ValuesAndTheirComplaints) {
@@ -68,12 +68,14 @@ TEST(HomePrefs, ValuesAndTheirComplaints) {
             "lock=on\n"
             "no equals sign here\n");
     });
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         R"(velmar-launcher2: home.conf: card-right="clock" is not one of weather, stats - using stats)",
-                         R"(velmar-launcher2: home.conf: time-24="yes" is neither on nor off - using on)",
-                         R"(velmar-launcher2: home.conf: weather-units="Imperial" is not one of metric, imperial - using metric)",
-                         R"(velmar-launcher2: home.conf: home-layout="grid" is not one of kobo, carousel, wide-carousel - using kobo)",
-                     }));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            R"(velmar-launcher2: home.conf: card-right="clock" is not one of weather, stats - using stats)",
+            R"(velmar-launcher2: home.conf: time-24="yes" is neither on nor off - using on)",
+            R"(velmar-launcher2: home.conf: weather-units="Imperial" is not one of metric, imperial - using metric)",
+            R"(velmar-launcher2: home.conf: home-layout="grid" is not one of kobo, carousel, wide-carousel - using kobo)",
+        }));
     EXPECT_EQ(p.card_left, prefs::Card::Stats);
     EXPECT_EQ(p.card_right, prefs::Card::Stats);
     EXPECT_FALSE(p.sleep_images);  // the raw value " images" is not "images"
@@ -89,10 +91,12 @@ TEST(HomePrefs, ValuesAndTheirComplaints) {
     // A later line wins.
     EXPECT_EQ(HomePrefs::parse("stats-card=week\nstats-card=book").stats_card, prefs::StatsCard::Book);
     lines = said([&] { p = HomePrefs::parse("app-tiles=ink bold\nstats-card=\n"); });
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         R"(velmar-launcher2: home.conf: app-tiles="ink bold" is not one of ink, ink-bold, bold, line - using ink)",
-                         R"(velmar-launcher2: home.conf: stats-card="" is not one of week, book, year - using book)",
-                     }));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            R"(velmar-launcher2: home.conf: app-tiles="ink bold" is not one of ink, ink-bold, bold, line - using ink)",
+            R"(velmar-launcher2: home.conf: stats-card="" is not one of week, book, year - using book)",
+        }));
 }
 
 // An app that reads the Home preferences complains under its own tag.
@@ -100,8 +104,9 @@ TEST(HomePrefs, ComplaintsCarryTheProgramsTag) {
     orvell_platform_linux::log::set_tag("velmar-2048");
     const auto lines = said([] { (void)HomePrefs::parse("stats-card=decade\n"); });
     orvell_platform_linux::log::set_tag("velmar-launcher2");
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         R"(velmar-2048: home.conf: stats-card="decade" is not one of week, book, year - using book)"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  R"(velmar-2048: home.conf: stats-card="decade" is not one of week, book, year - using book)"}));
 }
 
 TEST(HomePrefs, WeatherPlaceNeedsAllThree) {
@@ -115,11 +120,13 @@ TEST(HomePrefs, WeatherPlaceNeedsAllThree) {
 
     lines = said([&] { p = HomePrefs::parse("weather-place=North\nweather-lat=91\nweather-lon=10\n"); });
     EXPECT_FALSE(p.weather);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         R"(velmar-launcher2: home.conf: weather-lat="91" is not a number between -90 and 90 - the weather location is being ignored)",
-                         "velmar-launcher2: home.conf: a weather location needs all three of weather-place, "
-                         "weather-lat and weather-lon - ignoring the ones that are there",
-                     }));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            R"(velmar-launcher2: home.conf: weather-lat="91" is not a number between -90 and 90 - the weather location is being ignored)",
+            "velmar-launcher2: home.conf: a weather location needs all three of weather-place, "
+            "weather-lat and weather-lon - ignoring the ones that are there",
+        }));
     lines = said([&] { p = HomePrefs::parse("weather-place=\nweather-lat= \nweather-lon=\n"); });
     EXPECT_FALSE(p.weather);
     EXPECT_TRUE(lines.empty());
@@ -127,11 +134,10 @@ TEST(HomePrefs, WeatherPlaceNeedsAllThree) {
     EXPECT_EQ(lines.size(), 1u);
 
     for (std::string_view bad : {"NaN", "inf", "1e400", "0x10", "+-5", "12 N", "--1", "180.0001"}) {
-        EXPECT_EQ(said([&] { EXPECT_FALSE(prefs::parse_degrees(bad, "weather-lon", -180, 180)); }).size(), 1u)
-            << bad;
+        EXPECT_EQ(said([&] { EXPECT_FALSE(prefs::parse_degrees(bad, "weather-lon", -180, 180)); }).size(), 1u) << bad;
     }
-    for (auto [good, want] : {std::pair<std::string_view, double>{" +12.5 ", 12.5}, {"-180", -180}, {"1e1", 10},
-                              {".5", 0.5}}) {
+    for (auto [good, want] :
+         {std::pair<std::string_view, double>{" +12.5 ", 12.5}, {"-180", -180}, {"1e1", 10}, {".5", 0.5}}) {
         EXPECT_EQ(prefs::parse_degrees(good, "weather-lon", -180, 180), want) << good;
     }
 }
@@ -148,8 +154,9 @@ TEST(HomePrefs, RendersTheWholeFileAndReadsItBack) {
     p.pin.salt = "abc";
     p.pin.hash = "pbkdf2-sha256$1000$00";
     const std::string text = p.render();
-    EXPECT_TRUE(text.starts_with("# velmar-linux home screen, written by the launcher.\n"
-                                 "# Safe to edit here: this file is read at every launcher start.\n#\n"));
+    EXPECT_TRUE(
+        text.starts_with("# velmar-linux home screen, written by the launcher.\n"
+                         "# Safe to edit here: this file is read at every launcher start.\n#\n"));
     const std::size_t keys = text.find("card-left=");
     ASSERT_NE(keys, std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.begin() + keys, '\n'), 37);
@@ -197,8 +204,9 @@ TEST(HomePrefs, SaveWritesWholeAndLoadReadsBack) {
     EXPECT_EQ(loaded, HomePrefs{});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("velmar-launcher2: home: cannot read " + path.string() + ": "));
-    EXPECT_TRUE(lines[0].ends_with(". Using defaults, and NOT overwriting it - a file we could not read may still "
-                                   "be the reader's."));
+    EXPECT_TRUE(
+        lines[0].ends_with(". Using defaults, and NOT overwriting it - a file we could not read may still "
+                           "be the reader's."));
     said([&] { ASSERT_TRUE(HomePrefs{}.save(store)); });
     EXPECT_EQ(slurp(dir / "deep/prefs/home.conf.unreadable"), "dark-mode=on\n\xff\xfe\n");
     EXPECT_EQ(slurp(path), HomePrefs{}.render());

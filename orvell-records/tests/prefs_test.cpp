@@ -69,5 +69,6 @@ TEST(PrefsOnOff, SpeaksOfHomeConf) {
     bool got = false;
     auto lines = said([&] { got = prefs::on_off("yes", "dark-mode", true); });
     EXPECT_TRUE(got);
-    EXPECT_EQ(lines, std::vector<std::string>{R"(velmar-launcher2: home.conf: dark-mode="yes" is neither on nor off - using on)"});
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         R"(velmar-launcher2: home.conf: dark-mode="yes" is neither on nor off - using on)"});
 }

@@ -53,7 +53,8 @@ TEST(HomeRow, FailuresAreOneTextAndWriteNothing) {
     fs::create_directories(data / "abc.read/inside");
     auto unread = recents::mark_unread(data, cache, "abc");
     ASSERT_FALSE(unread);
-    EXPECT_TRUE(unread.error().text().starts_with("cannot read " + (data / "abc.read").string() + ": ")) << unread.error().text();
+    EXPECT_TRUE(unread.error().text().starts_with("cannot read " + (data / "abc.read").string() + ": "))
+        << unread.error().text();
     auto finished = recents::mark_finished(data, "abc");
     ASSERT_FALSE(finished);
     EXPECT_TRUE(finished.error().text().starts_with("cannot read ")) << finished.error().text();
@@ -74,7 +75,8 @@ TEST(HomeRow, FailuresAreOneTextAndWriteNothing) {
     ASSERT_FALSE(made);
     auto finish = recents::mark_finished(d / "plain/data", "abc");
     ASSERT_FALSE(finish);
-    EXPECT_TRUE(finish.error().text().starts_with("cannot make " + (d / "plain/data").string() + ": ")) << finish.error().text();
+    EXPECT_TRUE(finish.error().text().starts_with("cannot make " + (d / "plain/data").string() + ": "))
+        << finish.error().text();
 }
 
 TEST(HomeRow, CarouselSteps) {
@@ -83,7 +85,7 @@ TEST(HomeRow, CarouselSteps) {
         std::int32_t step;
         std::size_t next;
     } cases[] = {
-        {12, 9, +1, 0}, {2, 1, +1, 1}, {2, 0, -1, 0}, {5, 0, -1, 4}, {0, 3, +1, 0}, {1, 0, +1, 0},
+        {12, 9, +1, 0}, {2, 1, +1, 1}, {2, 0, -1, 0}, {5, 0, -1, 4}, {0, 3, +1, 0},  {1, 0, +1, 0},
         {3, 2, +1, 0},  {8, 7, +1, 0}, {9, 7, +1, 0}, {4, 1, +1, 2}, {4, 99, -1, 2},
     };
     for (const Case& c : cases) {

@@ -28,7 +28,8 @@ TEST(Recents, ListsHomeRecordsOfExistingBooksNewestFirst) {
     put(d / "books/Dune.epub", "x");
     put(d / "books/Emma.epub", "x");
     put(d / "books/Ulysses.epub", "x");
-    record(home, "bbb", "path=" + (d / "books/Dune.epub").string() + "\ntitle=Dune\nauthor=Herbert\npercent=42\n", 2000);
+    record(home, "bbb", "path=" + (d / "books/Dune.epub").string() + "\ntitle=Dune\nauthor=Herbert\npercent=42\n",
+           2000);
     record(home, "aaa", "path=" + (d / "books/Emma.epub").string() + "\ntitle=   \npercent=x\n", 2000);
     record(home, "ccc", "path=" + (d / "books/Ulysses.epub").string() + "\ntitle=Ulysses\n", 3000);
     record(home, "gone", "path=" + (d / "books/Gone.epub").string() + "\n", 4000);
@@ -62,17 +63,17 @@ TEST(Recents, ListsHomeRecordsOfExistingBooksNewestFirst) {
     EXPECT_FALSE(list[2].new_);
 
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "velmar-launcher2: face: face.conf says percent=\"x\", which is not a number - the card says 0% read",
-                         "velmar-launcher2: home: " + (home / "gone.home").string() + " names \"" +
-                             (d / "books/Gone.epub").string() +
-                             "\", which is not a file here, so that book is not on the row",
-                         "velmar-launcher2: home: " + (home / "nopath.home").string() +
-                             " names \"\", which is not a file here, so that book is not on the row",
-                         "velmar-launcher2: home: " + (thumbs / "aaa.thumb.pgm").string() +
-                             " is not a picture this can read: this is \"P2\" and not a binary PGM. The row draws the "
-                             "book glyph instead.",
-                     }));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "velmar-launcher2: face: face.conf says percent=\"x\", which is not a number - the card says 0% read",
+                  "velmar-launcher2: home: " + (home / "gone.home").string() + " names \"" +
+                      (d / "books/Gone.epub").string() + "\", which is not a file here, so that book is not on the row",
+                  "velmar-launcher2: home: " + (home / "nopath.home").string() +
+                      " names \"\", which is not a file here, so that book is not on the row",
+                  "velmar-launcher2: home: " + (thumbs / "aaa.thumb.pgm").string() +
+                      " is not a picture this can read: this is \"P2\" and not a binary PGM. The row draws the "
+                      "book glyph instead.",
+              }));
 
     // No thumbnails asked for: none read, none complained about.
     lines = said([&] { list = recents::list(home, thumbs, 0); });

@@ -52,8 +52,8 @@ TEST(Mover, ABookTakesTheReadersRecordsCompanionAndCollections) {
     put(c.books / "Old Name.sdr/metadata.epub.lua", "return {}");
     orvell_records::store::save_in(c.data, from.native(), "/body/DocFragment[3]", true, std::nullopt);
     put(c.record(from, "notes"), "a note");
-    put(c.record(from, "home"), "title=T\r\npath=" + from.native() + "\r\ndigest=" +
-                                    orvell_formats::sha256::hex(from.native()) + "\r\npercent=40");
+    put(c.record(from, "home"), "title=T\r\npath=" + from.native() +
+                                    "\r\ndigest=" + orvell_formats::sha256::hex(from.native()) + "\r\npercent=40");
     put(c.data / "collections.tab", "Shelf\r\n" + from.native() + "\r\nOld Name.epub\r\n/elsewhere.epub");
 
     ASSERT_EQ(c.move(from, to), "ok");
@@ -64,8 +64,7 @@ TEST(Mover, ABookTakesTheReadersRecordsCompanionAndCollections) {
     EXPECT_FALSE(fs::exists(c.record(from, "notes")));
     EXPECT_EQ(slurp(c.record(to, "home")), "title=T\npath=" + to.native() + "\ndigest=" +
                                                orvell_formats::sha256::hex(to.native()) + "\npercent=40\n");
-    EXPECT_EQ(slurp(c.data / "collections.tab"),
-              "Shelf\r\n" + to.native() + "\r\nOld Name.epub\r\n/elsewhere.epub");
+    EXPECT_EQ(slurp(c.data / "collections.tab"), "Shelf\r\n" + to.native() + "\r\nOld Name.epub\r\n/elsewhere.epub");
     EXPECT_EQ(slurp(c.books / "Sub/New Name.sdr/metadata.epub.lua"), "return {}");
     EXPECT_FALSE(fs::exists(c.books / "Old Name.sdr"));
     EXPECT_FALSE(fs::exists(c.data / ".files-relocation"));
@@ -155,9 +154,7 @@ TEST(Mover, Refusals) {
          [](const Card& c, const fs::path&, const fs::path& to) { put(c.record(to, "pos"), "earlier book"); },
          "Reading records already exist for that name. Choose another name"},
         {"record is a folder",
-         [](const Card& c, const fs::path& from, const fs::path&) {
-             fs::create_directories(c.record(from, "type"));
-         },
+         [](const Card& c, const fs::path& from, const fs::path&) { fs::create_directories(c.record(from, "type")); },
          "A reading record is not a regular file"},
         {"home not UTF-8",
          [](const Card& c, const fs::path& from, const fs::path&) { put(c.record(from, "home"), "\xff"); },
@@ -237,7 +234,8 @@ TEST(Mover, SizeLimits) {
     put(deep / "f", "");
     items.clear();
     counter = 0;
-    EXPECT_TRUE(rl::collect_files(c.books / "deep", 0, items, counter));  // the file sits 64 levels below, the deepest allowed
+    EXPECT_TRUE(
+        rl::collect_files(c.books / "deep", 0, items, counter));  // the file sits 64 levels below, the deepest allowed
     put(deep / "d/f", "");
     items.clear();
     counter = 0;

@@ -186,8 +186,10 @@ TEST(Relocation, SurvivesAKillAfterEveryStep) {
                     FatScope scope(fat);
                     ASSERT_EQ(error_of(m.root), "ok") << "killed after change " << n << (fat ? " on FAT" : "");
                 }
-                if (moved) m.expect_forward(false);
-                else m.expect_rolled_back(false);
+                if (moved)
+                    m.expect_forward(false);
+                else
+                    m.expect_rolled_back(false);
                 if (finished) break;
             }
             EXPECT_GT(n, moved ? 8 : 2) << "too few steps were tried";
@@ -211,8 +213,9 @@ TEST(Relocation, AnUnreadableJournalIsSetAsideOnce) {
         {"identity", "1 2 3"},
         {"identity", "1 -2"},
     };
-    const std::string said = "A book move's journal could not be read, so it was set aside as "
-                             ".files-relocation.invalid and the reading records are left as they were.";
+    const std::string said =
+        "A book move's journal could not be read, so it was set aside as "
+        ".files-relocation.invalid and the reading records are left as they were.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file + ": " + c.content);
         Move m;
@@ -250,7 +253,7 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         EXPECT_EQ(error_of(m.root), "ok");
     };
     {
-        Move m;  // replaced before the rename, then moved: the records go with it
+        Move m;                           // replaced before the rename, then moved: the records go with it
         put(m.new_book, "another copy");  // made first, so it cannot take the old one's inode
         fs::remove(m.old_book);
         EXPECT_EQ(error_of(m.root), "new.epub changed while it was being moved; its reading records went with it.");
@@ -279,8 +282,9 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         fs::rename(m.new_book, m.dir / "moved");
         put(m.new_book, "the moved copy");
         put(m.old_book, "a newer copy");
-        EXPECT_EQ(error_of(m.root), "old.epub changed while it was being moved: both copies are kept, and its "
-                                    "reading records stay with the one in its old place.");
+        EXPECT_EQ(error_of(m.root),
+                  "old.epub changed while it was being moved: both copies are kept, and its "
+                  "reading records stay with the one in its old place.");
         EXPECT_EQ(slurp(m.old_book), "a newer copy");
         EXPECT_EQ(slurp(m.new_book), "the moved copy");
         EXPECT_EQ(slurp(m.records[0].first), "old position");
@@ -299,7 +303,8 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         Move m;  // something in the sidecar folder's new place
         m.move_book();
         put(m.new_sdr / "other", "x");
-        EXPECT_EQ(error_of(m.root), "The reading metadata folder of new.epub could not follow it and stays where it was.");
+        EXPECT_EQ(error_of(m.root),
+                  "The reading metadata folder of new.epub could not follow it and stays where it was.");
         EXPECT_TRUE(fs::exists(m.old_sdr / "metadata.epub.lua"));
         EXPECT_EQ(slurp(m.new_sdr / "other"), "x");
         EXPECT_EQ(slurp(m.records[0].second), "new record 0");
@@ -309,7 +314,8 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         Move m;  // read further under the old name after the journal was made
         m.move_book();
         put(m.records[0].first, "read further after the move was prepared");
-        EXPECT_EQ(error_of(m.root), "Some reading records of new.epub changed during its move; both versions are kept.");
+        EXPECT_EQ(error_of(m.root),
+                  "Some reading records of new.epub changed during its move; both versions are kept.");
         EXPECT_EQ(slurp(m.records[0].first), "read further after the move was prepared");
         EXPECT_EQ(slurp(m.records[0].second), "new record 0");
         EXPECT_FALSE(fs::exists(m.records[1].first));
@@ -319,7 +325,8 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         Move m;  // the new name written meanwhile (the reader at the new place)
         m.move_book();
         put(m.records[1].second, "someone else's");
-        EXPECT_EQ(error_of(m.root), "Some reading records of new.epub changed during its move; both versions are kept.");
+        EXPECT_EQ(error_of(m.root),
+                  "Some reading records of new.epub changed during its move; both versions are kept.");
         EXPECT_EQ(slurp(m.records[1].second), "someone else's");
         EXPECT_EQ(slurp(m.records[1].first), "old notes");
         EXPECT_EQ(slurp(m.records[0].second), "new record 0");
@@ -358,7 +365,8 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         put(m.journal / "paths", paths);
         put(m.journal / "2.new", "x");
         put(m.journal / "2.old", "x");
-        EXPECT_EQ(error_of(m.root), "Some reading records of new.epub changed during its move; both versions are kept.");
+        EXPECT_EQ(error_of(m.root),
+                  "Some reading records of new.epub changed during its move; both versions are kept.");
         EXPECT_FALSE(fs::exists(m.dir / "elsewhere.pos"));
         EXPECT_EQ(slurp(m.records[0].second), "new record 0");
         settled(m);
@@ -368,7 +376,8 @@ TEST(Relocation, SettlesWhatChangedKeepingBoth) {
         Move m;  // a sidecar entry that does not name the two places beside the book
         m.move_book();
         put(m.journal / file, content);
-        EXPECT_EQ(error_of(m.root), "The reading metadata folder of new.epub could not follow it and stays where it was.");
+        EXPECT_EQ(error_of(m.root),
+                  "The reading metadata folder of new.epub could not follow it and stays where it was.");
         EXPECT_TRUE(fs::exists(m.old_sdr / "metadata.epub.lua"));
         EXPECT_EQ(slurp(m.records[0].second), "new record 0");
         settled(m);

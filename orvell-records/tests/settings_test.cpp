@@ -34,7 +34,8 @@ TEST(SettingsRefresh, ParsesTheFileFormAndKeepsTheCurrentChoiceOtherwise) {
                                                   "\" is not 1 to 10 or chapter - using chapter"});
     }
     auto lines = said([] { Refresh::parse("x", Refresh::pages(3)); });
-    EXPECT_EQ(lines, std::vector<std::string>{R"(velmar-reader: reader.conf: refresh="x" is not 1 to 10 or chapter - using 3)"});
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         R"(velmar-reader: reader.conf: refresh="x" is not 1 to 10 or chapter - using 3)"});
 }
 
 TEST(SettingsRefresh, MenuLabelsAndFileForms) {

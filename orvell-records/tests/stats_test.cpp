@@ -91,9 +91,9 @@ TEST(StatsWeek, MondayStartsTheWeekAcrossADaylightSavingChange) {
     ASSERT_EQ(offset, -4 * 3600);
     TempDir d;
     put(d / "sessions.read", "# header\n" + session_line(local(2024, 3, 10, 1, 30), 5, 100) +  // Sunday, still EST
-                                 session_line(local(2024, 3, 10, 23, 59), 5, 200) +         // Sunday, last minute
-                                 session_line(local(2024, 3, 11, 0, 0), 5, 600) +           // Monday, first minute
-                                 session_line(local(2024, 3, 13, 9, 0), 7, 3000) +          // today
+                                 session_line(local(2024, 3, 10, 23, 59), 5, 200) +            // Sunday, last minute
+                                 session_line(local(2024, 3, 11, 0, 0), 5, 600) +              // Monday, first minute
+                                 session_line(local(2024, 3, 13, 9, 0), 7, 3000) +             // today
                                  "session=40 4000\n");
     Summary s = Summary::load(d.path, {}, now, offset);
     EXPECT_TRUE(s.dated);
@@ -110,7 +110,7 @@ TEST(StatsWeek, MondayStartsTheWeekAcrossADaylightSavingChange) {
 }
 
 TEST(StatsWeek, NegativeOffsetMovesEarlyUtcSittingsToTheDayBefore) {
-    Zone zone("America/Bogota");  // UTC-5 all year
+    Zone zone("America/Bogota");           // UTC-5 all year
     std::int64_t monday_utc = 1709510400;  // Monday 2024-03-04 00:00 UTC
     std::int64_t now = monday_utc + 12 * 3600;
     std::int64_t offset = offset_at(now);
@@ -160,10 +160,12 @@ TEST(StatsTexts, DurationAndProgressLabels) {
         std::uint64_t seconds;
         const char* text;
     } cases[] = {
-        {true, 0, "Nothing read this week"}, {true, 59, "Under a minute this week"}, {true, 60, "1 min this week"},
-        {true, 3600, "1 h this week"},       {true, 3725, "1 h 2 min this week"},    {false, 0, "Nothing read yet"},
-        {false, 30, "Under a minute read"},  {false, 60, "1 minute read"},           {false, 150, "2 minutes read"},
-        {false, 3600, "1 hour read"},        {false, 7260, "2 hours 1 minute read"}, {false, 3720, "1 hour 2 minutes read"},
+        {true, 0, "Nothing read this week"},    {true, 59, "Under a minute this week"},
+        {true, 60, "1 min this week"},          {true, 3600, "1 h this week"},
+        {true, 3725, "1 h 2 min this week"},    {false, 0, "Nothing read yet"},
+        {false, 30, "Under a minute read"},     {false, 60, "1 minute read"},
+        {false, 150, "2 minutes read"},         {false, 3600, "1 hour read"},
+        {false, 7260, "2 hours 1 minute read"}, {false, 3720, "1 hour 2 minutes read"},
     };
     for (auto& k : cases) {
         Summary s;
@@ -192,8 +194,8 @@ TEST(StatsBook, BookPageTexts) {
     put(d / "slow.read", "pages=40\nseconds=20\n");
     put(d / "open.read", "pages=3\n");
     std::vector<orvell_records::recents::Recent> books = {book("half", "Half", 50), book("slow", "Slow", 50),
-                                                     book("new", "New", 0), book("open", "Open", 0),
-                                                     book("done", "Done", 100)};
+                                                          book("new", "New", 0), book("open", "Open", 0),
+                                                          book("done", "Done", 100)};
     const std::int64_t now = 1709510400;
     Summary s = Summary::load(d.path, books, now, 0);
     EXPECT_EQ(s.read_pages, 100u);
@@ -259,7 +261,7 @@ TEST(StatsYear, CountsThisLocalYearsBooks) {
     std::int64_t now = local(2024, 1, 1, 0, 30);  // just into the new year, locally
     std::int64_t offset = offset_at(now);
     std::vector<orvell_records::recents::Recent> books = {book("a", "A", 10), book("b", "B", 100), book("c", "C", 5),
-                                                     book("d", "D", 5), book("e", "E", 5)};
+                                                          book("d", "D", 5), book("e", "E", 5)};
     books[0].modified = local(2024, 1, 1, 0, 10);
     books[1].modified = local(2024, 1, 1, 0, 20);
     books[1].finished = true;

@@ -35,7 +35,8 @@ TEST(Migrate, CarriesDurableStateOnceAndNeverOverwrites) {
     EXPECT_TRUE(fs::exists(card / "reader.conf"));
     EXPECT_FALSE(fs::exists(card / "x.thumb.pgm"));
     EXPECT_FALSE(fs::exists(card / "dir.pos"));
-    EXPECT_EQ(fs::status(card / "a.notes").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(card / "a.notes").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(fs::exists(p1 / "b.pos"));
     EXPECT_EQ(slurp(card / ".velmar-migrated").size(), 129u);
 
@@ -83,7 +84,8 @@ TEST(Migrate, FailuresAreSentencesInNameOrder) {
     EXPECT_TRUE(said[0].starts_with("could not carry c.notes across: ")) << said[0];
     EXPECT_TRUE(said[0].ends_with(". It stays at " + (d / "p1").string())) << said[0];
     EXPECT_TRUE(said[1].starts_with("could not carry z.read across: ")) << said[1];
-    EXPECT_EQ(said[2], "carried 2 file(s) of reading state from " + (d / "p1").string() + " to " + (d / "card").string());
+    EXPECT_EQ(said[2],
+              "carried 2 file(s) of reading state from " + (d / "p1").string() + " to " + (d / "card").string());
     EXPECT_FALSE(fs::exists(d / "card/c.notes"));
     EXPECT_EQ(slurp(d / "card/a.pos"), "a");
     EXPECT_TRUE(fs::exists(d / "card/.velmar-migrated"));

@@ -103,10 +103,9 @@ TEST(Speed, TimeLeftTexts) {
         std::uint64_t minutes;
         const char* text;
     } cases[] = {
-        {0, "less than a minute left"}, {1, "1 min left"},        {59, "59 mins left"},
-        {60, "1 hr left"},              {61, "1 hr 1 min left"},   {65, "1 hr 5 mins left"},
-        {119, "1 hr 59 mins left"},     {120, "2 hrs left"},       {125, "2 hrs 5 mins left"},
-        {181, "3 hrs 1 min left"},
+        {0, "less than a minute left"}, {1, "1 min left"},         {59, "59 mins left"},       {60, "1 hr left"},
+        {61, "1 hr 1 min left"},        {65, "1 hr 5 mins left"},  {119, "1 hr 59 mins left"}, {120, "2 hrs left"},
+        {125, "2 hrs 5 mins left"},     {181, "3 hrs 1 min left"},
     };
     for (auto& k : cases) EXPECT_EQ(speed::remaining(k.minutes), k.text) << k.minutes;
     EXPECT_EQ(speed::tenths(0), "0.0");

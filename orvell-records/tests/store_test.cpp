@@ -61,7 +61,8 @@ TEST(StoreIdentity, DurableNames) {
                             "reader.conf", ".pos"}) {
         EXPECT_TRUE(store::is_durable_name(yes)) << yes;
     }
-    for (const char* no : {"x.thumb.pgm", "cover.pgm", "x.pos.new", "home", "notes.txt", "other.conf", "x.pos.unreadable"}) {
+    for (const char* no :
+         {"x.thumb.pgm", "cover.pgm", "x.pos.new", "home", "notes.txt", "other.conf", "x.pos.unreadable"}) {
         EXPECT_FALSE(store::is_durable_name(no)) << no;
     }
 }
@@ -101,15 +102,30 @@ TEST(StorePosition, HandEditedLinesAreReadTolerantly) {
         std::vector<std::string> bars_said;
         std::vector<std::string> relayout_said;
     } cases[] = {
-        {"bars=On\n", std::nullopt, std::nullopt,
-         {": bars=\"On\" is not on or off, so this book opens with the bars where the device left them"}, {}},
-        {"bars=off\nbars=maybe\n", std::nullopt, std::nullopt,
-         {": bars=\"maybe\" is not on or off, so this book opens with the bars where the device left them"}, {}},
-        {"relayout=5\nrelayout=x\n", std::nullopt, std::nullopt, {},
+        {"bars=On\n",
+         std::nullopt,
+         std::nullopt,
+         {": bars=\"On\" is not on or off, so this book opens with the bars where the device left them"},
+         {}},
+        {"bars=off\nbars=maybe\n",
+         std::nullopt,
+         std::nullopt,
+         {": bars=\"maybe\" is not on or off, so this book opens with the bars where the device left them"},
+         {}},
+        {"relayout=5\nrelayout=x\n",
+         std::nullopt,
+         std::nullopt,
+         {},
          {": relayout=\"x\" is not a number of milliseconds, so the next turn of this book measures it again"}},
-        {"relayout=-1\n", std::nullopt, std::nullopt, {},
+        {"relayout=-1\n",
+         std::nullopt,
+         std::nullopt,
+         {},
          {": relayout=\"-1\" is not a number of milliseconds, so the next turn of this book measures it again"}},
-        {"relayout=\n", std::nullopt, std::nullopt, {},
+        {"relayout=\n",
+         std::nullopt,
+         std::nullopt,
+         {},
          {": relayout=\"\" is not a number of milliseconds, so the next turn of this book measures it again"}},
         {"bars=off\ncolour=red\n", false, std::nullopt, {": colour= is not a key this build knows - ignored"}, {}},
     };
@@ -137,11 +153,10 @@ TEST(StorePosition, SizeLimitAndBadBytesAreSetAsideNotOverwritten) {
     put(pos_of(d), too_long);
     auto lines = said([&] { EXPECT_EQ(store::load_in(d.path, book), std::nullopt); });
     const std::string aside = pos_of(d).string() + ".unreadable";
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "velmar-reader: the saved position at " + pos_of(d).string() +
-                             " is 4097 bytes, which is not a position. Opening at the beginning.",
-                         "velmar-reader: " + pos_of(d).string() + " was set aside as " + aside +
-                             ", so that the next save does not write over it"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"velmar-reader: the saved position at " + pos_of(d).string() +
+                                                   " is 4097 bytes, which is not a position. Opening at the beginning.",
+                                               "velmar-reader: " + pos_of(d).string() + " was set aside as " + aside +
+                                                   ", so that the next save does not write over it"}));
     store::save_in(d.path, book, "fresh", false, std::nullopt);
     EXPECT_EQ(slurp(aside), too_long);
     EXPECT_EQ(store::load_in(d.path, book), "fresh");
@@ -282,7 +297,8 @@ TEST(StoreCrash, KilledWritersLeaveAWholeFile) {
         if (pid == 0) {
             for (int i = 0;; ++i) {
                 bool odd = i % 2;
-                store::save_in(d.path, book, odd ? "short" : long_pos, odd, odd ? std::nullopt : std::optional<store::u128>(99));
+                store::save_in(d.path, book, odd ? "short" : long_pos, odd,
+                               odd ? std::nullopt : std::optional<store::u128>(99));
                 store::save_typography_in(d.path, book, odd ? t1 : t2);
                 store::save_speed_in(d.path, book, odd ? s1 : s2);
             }

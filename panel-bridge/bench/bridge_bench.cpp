@@ -128,11 +128,13 @@ int main(int argc, char** argv) {
             if (name.rfind(prefix, 0) == 0) return v;
         return 0.0;
     };
-    const double frame = get("BM_BridgeFullFrame"), render = get("BM_SoftwareRenderAlone"), copy = get("BM_SurfaceCopy");
+    const double frame = get("BM_BridgeFullFrame"), render = get("BM_SoftwareRenderAlone"),
+                 copy = get("BM_SurfaceCopy");
     if (frame > 0 && render > 0 && copy > 0)
-        std::printf("full frame through panel-bridge %.2f ms: %.2f x Qt's software render alone (%.2f ms), %.1f x a "
-                    "surface copy (%.3f ms)\n",
-                    frame, frame / render, render, frame / copy, copy);
+        std::printf(
+            "full frame through panel-bridge %.2f ms: %.2f x Qt's software render alone (%.2f ms), %.1f x a "
+            "surface copy (%.3f ms)\n",
+            frame, frame / render, render, frame / copy, copy);
     benchmark::Shutdown();
     return 0;
 }

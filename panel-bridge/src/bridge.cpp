@@ -56,7 +56,8 @@ Bridge::Bridge(QQuickView& view, QQuickItem& root, SurfaceProvider& provider, Ve
     QObject::connect(control_.get(), &QSocketNotifier::activated, [this] { readable(); });
     QObject::connect(signals_.get(), &QSocketNotifier::activated, [this] { signalled(); });
     swap_watch_ = new QObject(&view_);
-    QObject::connect(&view_, &QQuickWindow::frameSwapped, swap_watch_, [this] { swapped(); }, Qt::DirectConnection);
+    QObject::connect(
+        &view_, &QQuickWindow::frameSwapped, swap_watch_, [this] { swapped(); }, Qt::DirectConnection);
 }
 
 Bridge::~Bridge() { delete swap_watch_; }

@@ -53,8 +53,7 @@ struct Vendor {
 
 class Bridge {
 public:
-    Bridge(QQuickView& view, QQuickItem& root, SurfaceProvider& provider, Vendor vendor, int control_fd,
-           int signal_fd);
+    Bridge(QQuickView& view, QQuickItem& root, SurfaceProvider& provider, Vendor vendor, int control_fd, int signal_fd);
     ~Bridge();
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;

@@ -21,10 +21,13 @@ std::optional<Board> board_of(std::string_view model) {
     const auto* profile = orvell_platform::profile_for_model(model);
     if (!profile) return std::nullopt;
     switch (profile->remarkable) {
-        case orvell_platform::RemarkableGeneration::Remarkable2: return Board::Remarkable2;
-        case orvell_platform::RemarkableGeneration::PaperPure: return Board::PaperPure;
+        case orvell_platform::RemarkableGeneration::Remarkable2:
+            return Board::Remarkable2;
+        case orvell_platform::RemarkableGeneration::PaperPure:
+            return Board::PaperPure;
         case orvell_platform::RemarkableGeneration::None:
-        case orvell_platform::RemarkableGeneration::Remarkable1: break;
+        case orvell_platform::RemarkableGeneration::Remarkable1:
+            break;
     }
     return std::nullopt;
 }
@@ -104,7 +107,8 @@ Status no_other_copy(void* handle) {
     std::vector<std::string> names;
     ::dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* out) {
-            if (info->dlpi_name && *info->dlpi_name) static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
             return 0;
         },
         &names);

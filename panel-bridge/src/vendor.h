@@ -38,9 +38,9 @@ inline constexpr const char* kModeItemMetaSymbol = "_ZN16EPScreenModeItem16stati
 inline constexpr const char* kFramebufferMetaSymbol = "_ZN13EPFramebuffer16staticMetaObjectE";
 
 struct EntryPoints {
-    void* (*instance)() = nullptr;       // EPFramebuffer::instance(), a QObject
-    void (*sync)(void* self) = nullptr;  // EPFramebufferSwtcon::sync() on that instance
-    int* ui_screen_mode = nullptr;       // EPScreenModeMap::uiScreenMode
+    void* (*instance)() = nullptr;           // EPFramebuffer::instance(), a QObject
+    void (*sync)(void* self) = nullptr;      // EPFramebufferSwtcon::sync() on that instance
+    int* ui_screen_mode = nullptr;           // EPScreenModeMap::uiScreenMode
     const void* mode_item_meta = nullptr;    // EPScreenModeItem::staticMetaObject
     const void* framebuffer_meta = nullptr;  // EPFramebuffer::staticMetaObject
 };

@@ -30,9 +30,7 @@ using namespace std::chrono_literals;
 inline std::string testbed_run() { return std::string(ORVELL_TESTDATA) + "/devices/run"; }
 inline bool have_umockdev() { return std::system("command -v umockdev-run >/dev/null 2>&1") == 0; }
 
-inline std::string surface_path(int fd) {
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
-}
+inline std::string surface_path(int fd) { return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd); }
 
 class BridgeProcess {
 public:
@@ -97,7 +95,8 @@ public:
                 buffer_.erase(0, nl + 1);
                 return l;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd p{sock_.get(), POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;

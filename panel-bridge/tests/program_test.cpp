@@ -47,10 +47,13 @@ struct Session {
     Session() { paint(1); }
     void paint(unsigned seed) {
         auto* px = surface.pixels();
-        for (std::size_t i = 0; i < 1404u * 1872u; ++i) px[i] = static_cast<std::uint16_t>((i * 2654435761u + seed * 977u) >> 9);
+        for (std::size_t i = 0; i < 1404u * 1872u; ++i)
+            px[i] = static_cast<std::uint16_t>((i * 2654435761u + seed * 977u) >> 9);
     }
     std::string path() const { return bridge_test::surface_path(surface.fd()); }
-    std::string surface_bytes() const { return std::string(reinterpret_cast<const char*>(surface.data()), surface.size()); }
+    std::string surface_bytes() const {
+        return std::string(reinterpret_cast<const char*>(surface.data()), surface.size());
+    }
     Env env(Env more = {}) const {
         more.emplace_back("ORVELL_STANDIN_LOG", log.string());
         more.emplace_back("ORVELL_STANDIN_GRAB", grab.string());
@@ -144,7 +147,8 @@ TEST(PanelBridgeProgram, FramesGoThroughTheVendorQueueAndShowTheSurface) {
     EXPECT_NE(err.find("panel-bridge: mode Quality.Normal=1\n"), std::string::npos) << err;
     EXPECT_NE(err.find("panel-bridge: framebuffer method scheduleGhostRemoval()\n"), std::string::npos) << err;
     EXPECT_TRUE(std::regex_search(err, std::regex("panel-bridge: marker 7 full queue drained in [0-9]+ ms\n"))) << err;
-    EXPECT_TRUE(std::regex_search(err, std::regex("panel-bridge: marker 8 partial queue drained in [0-9]+ ms\n"))) << err;
+    EXPECT_TRUE(std::regex_search(err, std::regex("panel-bridge: marker 8 partial queue drained in [0-9]+ ms\n")))
+        << err;
 }
 
 TEST(PanelBridgeProgram, TheSavedUiModeIsPutBackBeforeEveryFrame) {
@@ -164,7 +168,7 @@ TEST(PanelBridgeProgram, TheSavedUiModeIsPutBackBeforeEveryFrame) {
 TEST(PanelBridgeProgram, MalformedInputEndsTheBridgeWith4) {
     REQUIRE_UMOCKDEV();
     const std::vector<std::string> cases = {
-        "UPDATE 0\n", "UPDATE x\n", "UPDATE 1 2\n", "JUMP 5\n", "SYNC\n", "QUIT 1\n",
+        "UPDATE 0\n",          "UPDATE x\n", "UPDATE 1 2\n", "JUMP 5\n", "SYNC\n", "QUIT 1\n",
         "SYNC 1\nSYNC 2\n",  // two lines in one receive
         std::string(129, 'A'),
     };

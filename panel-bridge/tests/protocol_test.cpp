@@ -65,7 +65,7 @@ TEST(BridgeProtocol, ALineHoldsAtMost128Bytes) {
     {
         LineBuffer b;
         EXPECT_EQ(b.push(std::string(128, 'A')).step, Step::More);  // still waiting
-        EXPECT_EQ(b.push("\n").step, Step::Fault);                   // 129 with its newline
+        EXPECT_EQ(b.push("\n").step, Step::Fault);                  // 129 with its newline
     }
     EXPECT_EQ(LineBuffer().push(std::string(129, 'A')).step, Step::Fault);
     {

@@ -83,13 +83,15 @@ TEST(BridgeVendor, EntryPointsComeFromTheVerifiedCopyOnly) {
     ASSERT_NE(::dlsym(shim, kInstanceSymbol), nullptr);
     auto through = resolve_entry_points(shim);
     ASSERT_FALSE(through);
-    EXPECT_EQ(through.error().text(), std::string(kInstanceSymbol) + " does not lie in the verified vendor display library");
+    EXPECT_EQ(through.error().text(),
+              std::string(kInstanceSymbol) + " does not lie in the verified vendor display library");
     ::dlclose(shim);
 
     // A library without them.
     void* other = ::dlopen("libz.so.1", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(resolve_entry_points(other).error().text(), std::string("the vendor display library has no ") + kInstanceSymbol);
+    EXPECT_EQ(resolve_entry_points(other).error().text(),
+              std::string("the vendor display library has no ") + kInstanceSymbol);
     ::dlclose(other);
 }
 

@@ -36,8 +36,8 @@ struct FullPanel {
     FullPanel() {
         std::mt19937 rng(1);
         for (auto& b : shown) b = static_cast<std::uint8_t>((rng() % 16) * 17);
-        update = st::make_update(0, kPanelRows - 1, 0, kPanelCols - 1,
-                                      [](unsigned r, unsigned c) { return (r * 7 + c * 3) % 16; }, table);
+        update = st::make_update(
+            0, kPanelRows - 1, 0, kPanelCols - 1, [](unsigned r, unsigned c) { return (r * 7 + c * 3) % 16; }, table);
         for (int k = 0; k < 8; ++k) targets[k] = frames.data() + std::size_t(k) * kFrameWords;
     }
 };
@@ -103,9 +103,9 @@ void BM_RuntimeFullUpdate(benchmark::State& state) {
     for (auto _ : state) {
         rt->clear_gen_log();
         level = (level + 5) % 16;
-        rt->submit(st::make_update(0, kPanelRows - 1, 0, kPanelCols - 1,
-                                        [level](unsigned r, unsigned c) { return (r + c + level) % 16; },
-                                        st::full_table(2)));
+        rt->submit(st::make_update(
+            0, kPanelRows - 1, 0, kPanelCols - 1, [level](unsigned r, unsigned c) { return (r + c + level) % 16; },
+            st::full_table(2)));
         if (!rt->wait_drained(std::chrono::seconds(10))) {
             state.SkipWithError("the runtime did not drain");
             return;

@@ -74,11 +74,11 @@ std::shared_ptr<FbKernel> FbKernel::system() {
 }
 
 orvell_platform::Result<std::shared_ptr<Fb>> Fb::open(const std::filesystem::path& device, std::uint32_t extra,
-                                                     std::shared_ptr<FbKernel> kernel) {
+                                                      std::shared_ptr<FbKernel> kernel) {
     const std::string& native = device.native();
     if (native.find('\0') != std::string::npos)
-        return orvell_platform::fail(orvell_platform::Error{orvell_platform::ErrorKind::InvalidInput,
-                                                           "fb open: file name contained an unexpected NUL byte", EINVAL});
+        return orvell_platform::fail(orvell_platform::Error{
+            orvell_platform::ErrorKind::InvalidInput, "fb open: file name contained an unexpected NUL byte", EINVAL});
     const int fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         const int e = errno;
@@ -116,11 +116,12 @@ orvell_platform::Result<std::shared_ptr<Fb>> Fb::open(const std::filesystem::pat
 
     if (var.xres != kWordsPerLine || var.yres != kLinesPerFrame || var.yres_virtual != slots * kLinesPerFrame ||
         var.bits_per_pixel != 32)
-        return fail(orvell_platform::Error{orvell_platform::ErrorKind::Unsupported,
-                            fmt::format("fb geometry: committed {}x{} virtual {}x{} at {} bpp, wanted {}x{} virtual "
-                                        "{}x{} at 32 bpp",
-                                        var.xres, var.yres, var.xres_virtual, var.yres_virtual, var.bits_per_pixel,
-                                        kWordsPerLine, kLinesPerFrame, kWordsPerLine, slots * kLinesPerFrame)});
+        return fail(orvell_platform::Error{
+            orvell_platform::ErrorKind::Unsupported,
+            fmt::format("fb geometry: committed {}x{} virtual {}x{} at {} bpp, wanted {}x{} virtual "
+                        "{}x{} at 32 bpp",
+                        var.xres, var.yres, var.xres_virtual, var.yres_virtual, var.bits_per_pixel, kWordsPerLine,
+                        kLinesPerFrame, kWordsPerLine, slots * kLinesPerFrame)});
 
     const std::size_t length = std::size_t(slots) * kFrameBytes;
     void* map = kernel->map(length, fd);
@@ -149,8 +150,7 @@ std::uint32_t* Fb::slot(std::uint32_t n) {
 orvell_platform::Status Fb::pan(std::uint32_t n) {
     std::lock_guard lock(var_mutex_);
     var_.yoffset = n * kLinesPerFrame;
-    if (kernel_->ioctl(fd_, FBIOPAN_DISPLAY, &var_) != 0)
-        return std::unexpected(ioctl_error("FBIOPAN_DISPLAY", errno));
+    if (kernel_->ioctl(fd_, FBIOPAN_DISPLAY, &var_) != 0) return std::unexpected(ioctl_error("FBIOPAN_DISPLAY", errno));
     return {};
 }
 

@@ -59,11 +59,16 @@ void emit(Level level, std::string_view target, std::string_view text) {
 
 std::string_view name(Level level) noexcept {
     switch (level) {
-        case Level::Off: return "off";
-        case Level::Error: return "error";
-        case Level::Warn: return "warn";
-        case Level::Info: return "info";
-        case Level::Debug: return "debug";
+        case Level::Off:
+            return "off";
+        case Level::Error:
+            return "error";
+        case Level::Warn:
+            return "warn";
+        case Level::Info:
+            return "info";
+        case Level::Debug:
+            return "debug";
     }
     return "?";
 }

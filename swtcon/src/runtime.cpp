@@ -20,8 +20,8 @@ using orvell_platform::ErrorKind;
 using orvell_platform::fail;
 
 using Clock = std::chrono::steady_clock;
-using logging::Level;
 using detail::log_at;
+using logging::Level;
 
 namespace {
 
@@ -488,9 +488,8 @@ void write_phase_rows(const Update& u, const std::uint8_t* shown, const Line& ro
     }
 }
 
-void Runtime::Shared::fill_rows(const Update& u, std::uint32_t first, std::uint32_t last,
-                                std::uint32_t* const* targets, const std::uint16_t* group, std::uint32_t offset,
-                                std::uint32_t n) const {
+void Runtime::Shared::fill_rows(const Update& u, std::uint32_t first, std::uint32_t last, std::uint32_t* const* targets,
+                                const std::uint16_t* group, std::uint32_t offset, std::uint32_t n) const {
     write_phase_rows(u, shown.data(), row_template, config.row_base, first, last, targets, group, offset, n);
 }
 
@@ -508,11 +507,11 @@ void Runtime::Shared::fill(const Update& u, std::uint32_t* const* targets, const
     for (std::uint32_t w = 1; w < t; ++w) {
         const std::uint32_t first = u.row_first + w * part;
         const std::uint32_t last = w + 1 == t ? u.row_last : first + part - 1;
-        auto spawned = hooks.spawn(fmt::format("swtcon-gen-worker-{}", w), [this, &u, targets, group, offset, n,
-                                                                             first, last] {
-            take_priority(config.generator_priority, "generator worker");
-            fill_rows(u, first, last, targets, group, offset, n);
-        });
+        auto spawned =
+            hooks.spawn(fmt::format("swtcon-gen-worker-{}", w), [this, &u, targets, group, offset, n, first, last] {
+                take_priority(config.generator_priority, "generator worker");
+                fill_rows(u, first, last, targets, group, offset, n);
+            });
         if (spawned) {
             workers.push_back(std::move(*spawned));
         } else {
@@ -593,7 +592,8 @@ void Runtime::Shared::generator_main() {
                 {
                     GenRecord rec;
                     rec.phases = n;
-                    rec.micros = static_cast<std::uint32_t>(std::min<std::uint64_t>(micros_between(t0, t1), UINT32_MAX));
+                    rec.micros =
+                        static_cast<std::uint32_t>(std::min<std::uint64_t>(micros_between(t0, t1), UINT32_MAX));
                     rec.slots_ahead = lead();
                     std::lock_guard lock(log_mutex);
                     gen_log.push_back(rec);
@@ -613,13 +613,14 @@ void Runtime::Shared::generator_main() {
 }
 
 orvell_platform::Result<Runtime> Runtime::start(std::shared_ptr<Scanout> scanout, RuntimeConfig config,
-                                                   RuntimeHooks hooks) {
+                                                RuntimeHooks hooks) {
     if (config.row_base != 3 && config.row_base != 4)
         return fail(ErrorKind::InvalidInput, fmt::format("row_base must be 3 or 4, got {}", config.row_base));
     if (config.prefetch < 1 || config.prefetch > 15)
         return fail(ErrorKind::InvalidInput, fmt::format("prefetch must be 1..={}, got {}", 15, config.prefetch));
     if (config.generator_threads < 1 || config.generator_threads > 4)
-        return fail(ErrorKind::InvalidInput, fmt::format("generator_threads must be 1..=4, got {}", config.generator_threads));
+        return fail(ErrorKind::InvalidInput,
+                    fmt::format("generator_threads must be 1..=4, got {}", config.generator_threads));
     if (config.tick_us < 1000)
         return fail(ErrorKind::InvalidInput, fmt::format("tick_us must be at least 1000, got {}", config.tick_us));
 
@@ -723,7 +724,8 @@ bool Runtime::wait_drained(std::chrono::milliseconds timeout) {
     }
     // A failed run blanks the panel on its way out; give it that long.
     const auto blank_deadline = Clock::now() + std::chrono::seconds(2);
-    while (!s.rails_off.load() && Clock::now() < blank_deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!s.rails_off.load() && Clock::now() < blank_deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return false;
 }
 

@@ -14,8 +14,8 @@ namespace swtcon {
 using orvell_platform::ErrorKind;
 using orvell_platform::fail;
 
-using logging::Level;
 using detail::log_at;
+using logging::Level;
 
 namespace {
 
@@ -33,7 +33,6 @@ std::unexpected<orvell_platform::Error> refuse(ErrorKind kind, std::string messa
     return fail(kind, std::move(message));
 }
 
-
 // The texts of a refused decimal, as the system's other readers word them.
 orvell_platform::Result<std::int32_t> parse_i32(std::string_view s) {
     if (s.empty()) return fail(ErrorKind::InvalidData, std::string("cannot parse integer from empty string"));
@@ -50,7 +49,7 @@ orvell_platform::Result<std::int32_t> parse_i32(std::string_view s) {
         v = v * 10 + (c - '0');
         if (v > std::int64_t(INT32_MAX) + 1)
             return fail(ErrorKind::InvalidData, std::string(negative ? "number too small to fit in target type"
-                                                        : "number too large to fit in target type"));
+                                                                     : "number too large to fit in target type"));
     }
     if (negative) v = -v;
     if (v > INT32_MAX) return fail(ErrorKind::InvalidData, std::string("number too large to fit in target type"));
@@ -59,8 +58,7 @@ orvell_platform::Result<std::int32_t> parse_i32(std::string_view s) {
 
 // Reads the temperature and stores what it selects; every failure is a
 // sentence for the caller to wrap.
-orvell_platform::Status read_and_select(const TempPolicy& policy, const Waveforms& waveforms,
-                                                 TempStatus& status) {
+orvell_platform::Status read_and_select(const TempPolicy& policy, const Waveforms& waveforms, TempStatus& status) {
     auto raw = read_panel_temperature(policy.hwmon);
     if (!raw) return std::unexpected(raw.error());
     auto index = select_table(*raw, policy, waveforms.temp_ranges);
@@ -156,23 +154,29 @@ orvell_platform::Result<std::int32_t> read_panel_temperature(const std::filesyst
 }
 
 orvell_platform::Result<std::uint32_t> select_table(std::int32_t raw, const TempPolicy& policy,
-                                                       std::span<const std::pair<std::uint8_t, std::uint8_t>> ranges) {
-    if (raw == 0) return fail(ErrorKind::InvalidData, std::string("sy7636a temp0 read 0 with the rails up; refusing to pick a table"));
+                                                    std::span<const std::pair<std::uint8_t, std::uint8_t>> ranges) {
+    if (raw == 0)
+        return fail(ErrorKind::InvalidData,
+                    std::string("sy7636a temp0 read 0 with the rails up; refusing to pick a table"));
     if (policy.window && (raw < policy.window->first || raw > policy.window->second))
-        return fail(ErrorKind::InvalidData, fmt::format("sy7636a temp0 read {} C with the rails up, outside the {} to {} C window; "
-                                           "refusing to pick a table",
-                                           raw, policy.window->first, policy.window->second));
+        return fail(ErrorKind::InvalidData,
+                    fmt::format("sy7636a temp0 read {} C with the rails up, outside the {} to {} C window; "
+                                "refusing to pick a table",
+                                raw, policy.window->first, policy.window->second));
     const std::int64_t adjusted = std::int64_t(raw) + policy.offset;
     std::optional<std::uint32_t> index;
     for (std::uint32_t i = 0; i < ranges.size(); ++i) {
         if (ranges[i].first > adjusted) break;
         index = i;
     }
-    if (!index) return fail(ErrorKind::InvalidData, fmt::format("{} C is outside the wbf's {} temperature ranges", adjusted, ranges.size()));
+    if (!index)
+        return fail(ErrorKind::InvalidData,
+                    fmt::format("{} C is outside the wbf's {} temperature ranges", adjusted, ranges.size()));
     return *index;
 }
 
-orvell_platform::Result<void> run_init_waveform(Scanout& scanout, const Waveforms& waveforms, std::uint32_t temp_index) {
+orvell_platform::Result<void> run_init_waveform(Scanout& scanout, const Waveforms& waveforms,
+                                                std::uint32_t temp_index) {
     if (temp_index >= waveforms.init_tables.size())
         return refuse(ErrorKind::InvalidData, fmt::format("init table: no init table for temp_idx {}", temp_index));
     const std::vector<std::uint8_t>* init = &waveforms.init_tables[temp_index];
@@ -206,15 +210,15 @@ orvell_platform::Result<void> run_init_waveform(Scanout& scanout, const Waveform
     return {};
 }
 
-orvell_platform::Result<Swtcon> Swtcon::open(const std::filesystem::path& framebuffer, const std::filesystem::path& waveform,
-                                  SwtconConfig config) {
+orvell_platform::Result<Swtcon> Swtcon::open(const std::filesystem::path& framebuffer,
+                                             const std::filesystem::path& waveform, SwtconConfig config) {
     auto fb = Fb::open(framebuffer, kExtraSlots);
     if (!fb) return std::unexpected(fb.error());
     return open_on(std::move(*fb), waveform, std::move(config));
 }
 
 orvell_platform::Result<Swtcon> Swtcon::open_on(std::shared_ptr<Scanout> scanout, const std::filesystem::path& waveform,
-                                     SwtconConfig config, RuntimeHooks hooks) {
+                                                SwtconConfig config, RuntimeHooks hooks) {
     auto bytes = orvell_platform::files::read_whole(waveform, kMaxWaveformBytes);
     if (!bytes) return std::unexpected(bytes.error().with_context("io"));
     auto wbf = Wbf::check(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
@@ -258,7 +262,8 @@ std::optional<std::uint32_t> Swtcon::phase_count(Mode mode) const {
     return waveforms_->modes[m].full[t]->phase_count();
 }
 
-orvell_platform::Result<void> Swtcon::submit(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode, bool full) {
+orvell_platform::Result<void> Swtcon::submit(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode,
+                                             bool full) {
     if (surface.size() != kSurfaceBytes)
         return refuse(ErrorKind::InvalidInput,
                       fmt::format("image buffer length mismatch: expected {}, got {}", kSurfaceBytes, surface.size()));
@@ -278,7 +283,8 @@ orvell_platform::Result<void> Swtcon::submit_full(std::span<const std::uint8_t> 
     return submit(surface, rect, mode, true);
 }
 
-orvell_platform::Result<void> Swtcon::submit_partial(std::span<const std::uint8_t> surface, SurfaceRect rect, Mode mode) {
+orvell_platform::Result<void> Swtcon::submit_partial(std::span<const std::uint8_t> surface, SurfaceRect rect,
+                                                     Mode mode) {
     return submit(surface, rect, mode, false);
 }
 

@@ -7,13 +7,20 @@ namespace swtcon {
 
 std::string_view name(Mode mode) noexcept {
     switch (mode) {
-        case Mode::Du: return "Du";
-        case Mode::Gc16: return "Gc16";
-        case Mode::Gl16: return "Gl16";
-        case Mode::Gc16Regal: return "Gc16Regal";
-        case Mode::Gl16Regal: return "Gl16Regal";
-        case Mode::A2: return "A2";
-        case Mode::Du4: return "Du4";
+        case Mode::Du:
+            return "Du";
+        case Mode::Gc16:
+            return "Gc16";
+        case Mode::Gl16:
+            return "Gl16";
+        case Mode::Gc16Regal:
+            return "Gc16Regal";
+        case Mode::Gl16Regal:
+            return "Gl16Regal";
+        case Mode::A2:
+            return "A2";
+        case Mode::Du4:
+            return "Du4";
     }
     return "?";
 }

@@ -18,11 +18,9 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 // The low 24 bits of the 32-bit entry at `at`, or an error naming what the
 // entry is when it does not lie wholly inside the file.
-orvell_platform::Result<std::uint32_t> entry24(const std::vector<std::uint8_t>& b, std::uint64_t at,
-                                               const char* what) {
+orvell_platform::Result<std::uint32_t> entry24(const std::vector<std::uint8_t>& b, std::uint64_t at, const char* what) {
     if (at + 4 > b.size())
-        return refuse(fmt::format("wbf: {} at 0x{:x} runs past the end of the file (size 0x{:x})", what, at,
-                                  b.size()));
+        return refuse(fmt::format("wbf: {} at 0x{:x} runs past the end of the file (size 0x{:x})", what, at, b.size()));
     return le32(b, static_cast<std::size_t>(at)) & 0xFFFFFFu;
 }
 
@@ -53,9 +51,10 @@ orvell_platform::Result<std::vector<std::uint8_t>> Wbf::temp_bounds() const {
     for (unsigned i = 0; i <= max_temp(); ++i) {
         const std::size_t at = 0x30u + i;
         if (at >= bytes_.size())
-            return refuse(fmt::format("wbf: temperature bound {} at 0x{:x} lies past the end of the file "
-                                      "(size 0x{:x})",
-                                      i, at, bytes_.size()));
+            return refuse(
+                fmt::format("wbf: temperature bound {} at 0x{:x} lies past the end of the file "
+                            "(size 0x{:x})",
+                            i, at, bytes_.size()));
         out.push_back(bytes_[at]);
     }
     return out;
@@ -69,16 +68,16 @@ orvell_platform::Result<std::vector<std::uint8_t>> Wbf::phases(std::uint8_t mode
     if (!temp_table) return std::unexpected(temp_table.error());
     auto data = entry24(bytes_, std::uint64_t(*temp_table) + 4u * temp, "temperature table entry");
     if (!data) return std::unexpected(data.error());
-    if (*data >= bytes_.size())
-        return refuse(fmt::format("wbf: offset 0x{:x} >= size 0x{:x}", *data, bytes_.size()));
+    if (*data >= bytes_.size()) return refuse(fmt::format("wbf: offset 0x{:x} >= size 0x{:x}", *data, bytes_.size()));
 
     const std::uint8_t end = end_byte();
     const std::uint8_t toggle = toggle_byte();
     const std::size_t limit = kMaxPhases * phase_size();
     auto past_end = [&] {
-        return refuse(fmt::format("wbf: phase data of mode {} temp {} at 0x{:x} runs past the end of the file "
-                                  "(size 0x{:x}) before its end byte",
-                                  mode, temp, *data, bytes_.size()));
+        return refuse(
+            fmt::format("wbf: phase data of mode {} temp {} at 0x{:x} runs past the end of the file "
+                        "(size 0x{:x}) before its end byte",
+                        mode, temp, *data, bytes_.size()));
     };
 
     std::vector<std::uint8_t> values;
@@ -98,8 +97,8 @@ orvell_platform::Result<std::vector<std::uint8_t>> Wbf::phases(std::uint8_t mode
             count = std::size_t(bytes_[i++]) + 1;
         }
         if (values.size() + 4 * count > limit)
-            return refuse(fmt::format("wbf: phase data of mode {} temp {} decodes to more than {} phases", mode,
-                                      temp, kMaxPhases));
+            return refuse(fmt::format("wbf: phase data of mode {} temp {} decodes to more than {} phases", mode, temp,
+                                      kMaxPhases));
         for (std::size_t k = 0; k < count; ++k) {
             values.push_back(b & 3);
             values.push_back((b >> 2) & 3);

@@ -202,7 +202,8 @@ public:
 
     // Drive code of panel pixel (row, col) in a slot.
     unsigned code_at(std::uint32_t slot_n, std::uint32_t row, std::uint32_t col) {
-        const std::uint32_t word = slot(slot_n)[std::size_t(row_base_ + row) * kWordsPerLine + kFirstDataWord + col / 8];
+        const std::uint32_t word =
+            slot(slot_n)[std::size_t(row_base_ + row) * kWordsPerLine + kFirstDataWord + col / 8];
         return (word >> (14 - 2 * (col % 8))) & 3u;
     }
 

@@ -31,7 +31,8 @@ public:
 
     int ioctl(int, unsigned long request, void* arg) override {
         switch (request) {
-            case FBIOGET_FSCREENINFO: return 0;
+            case FBIOGET_FSCREENINFO:
+                return 0;
             case FBIOGET_VSCREENINFO:
                 std::memcpy(arg, &var, sizeof var);
                 return 0;
@@ -142,8 +143,9 @@ TEST_F(FbTest, AKernelThatKeepsAnotherDepthFailsTheOpen) {
     auto fb = Fb::open(node_, 16, kernel_);
     ASSERT_FALSE(fb);
     EXPECT_EQ(fb.error().kind, orvell_platform::ErrorKind::Unsupported);
-    EXPECT_EQ(fb.error().text(),
-              "fb geometry: committed 260x1408 virtual 260x23936 at 16 bpp, wanted 260x1408 virtual 260x23936 at 32 bpp");
+    EXPECT_EQ(
+        fb.error().text(),
+        "fb geometry: committed 260x1408 virtual 260x23936 at 16 bpp, wanted 260x1408 virtual 260x23936 at 32 bpp");
 }
 
 TEST_F(FbTest, UnblankRetriesTheBlankCallUpToFiveTimes) {

@@ -2,7 +2,6 @@
 // waveform, updates built from a level function, and a log catcher.
 #pragma once
 
-
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -82,7 +81,8 @@ private:
 };
 
 // Polls until the condition holds or the time is up.
-inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;

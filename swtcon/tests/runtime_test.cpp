@@ -82,7 +82,8 @@ TEST(WritePhaseRows, EveryPixelGetsItsOwnPhaseCodeInItsOwnBits) {
     for (auto& e : lut.entries()) e = static_cast<std::uint16_t>(rng());
     std::vector<std::uint8_t> shown(std::size_t(kPanelRows) * kPanelCols);
     for (auto& b : shown) b = static_cast<std::uint8_t>((rng() % 16) * 17);
-    Update u = make_update(20, 27, 48, 87, [&](unsigned, unsigned) { return rng() % 16; }, nullptr);
+    Update u = make_update(
+        20, 27, 48, 87, [&](unsigned, unsigned) { return rng() % 16; }, nullptr);
     std::vector<std::uint32_t> frames(8 * kFrameWords);
     std::uint32_t* targets[8];
     for (int k = 0; k < 8; ++k) targets[k] = frames.data() + k * kFrameWords;
@@ -99,7 +100,8 @@ TEST(WritePhaseRows, EveryPixelGetsItsOwnPhaseCodeInItsOwnBits) {
                     const unsigned to = u.image[(r - u.row_first) * u.stride + (c - u.col_first)];
                     const unsigned want = lut.value(offset + k, from, to);
                     const std::uint32_t word = line[kFirstDataWord + c / 8];
-                    ASSERT_EQ((word >> (14 - 2 * (c % 8))) & 3u, want) << "phase " << offset + k << " at " << r << "," << c;
+                    ASSERT_EQ((word >> (14 - 2 * (c % 8))) & 3u, want)
+                        << "phase " << offset + k << " at " << r << "," << c;
                 }
                 // Outside the columns, the template's neutral words.
                 EXPECT_EQ(line[kFirstDataWord + 5], tmpl[kFirstDataWord + 5]);
@@ -136,8 +138,8 @@ TEST(Runtime, ConfigurationOutsideItsLimitsIsRefused) {
 // and every scanned frame drives each pixel with the code of its phase.
 TEST(Runtime, FullUpdateReachesTheScanoutPhaseByPhase) {
     auto out = std::make_shared<FakeScanout>(kTick);
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>> probes = {
-        {0, 0}, {0, 1871}, {1403, 0}, {1403, 1871}, {700, 936}, {5, 13}};
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> probes = {{0, 0},       {0, 1871},  {1403, 0},
+                                                                         {1403, 1871}, {700, 936}, {5, 13}};
     out->set_probes(probes);
     RecordingHooks rec;
     auto rt = Runtime::start(out, config_with(), out->hooks(rec.hooks()));
@@ -221,7 +223,8 @@ TEST(Runtime, ShownStateDecidesTheNextTransition) {
     // driven; then back to white from level 4.
     out->clear_records();
     rt->submit(make_update(10, 10, 16, 23, level, partial_table(2)));
-    rt->submit(make_update(10, 10, 16, 23, [](unsigned, unsigned) { return 15u; }, partial_table(2)));
+    rt->submit(make_update(
+        10, 10, 16, 23, [](unsigned, unsigned) { return 15u; }, partial_table(2)));
     ASSERT_TRUE(rt->wait_drained(10s));
     auto again = out->scanned();
     ASSERT_EQ(again.size(), 70u);
@@ -263,8 +266,10 @@ TEST(Runtime, RealTimeRefusalsAreLoggedAndTheThreadsRunOn) {
     rt->submit(make_update(0, 1403, 0, 1871, diagonal_level, full_table(1)));
     ASSERT_TRUE(rt->wait_drained(10s));
     EXPECT_EQ(out->scanned().size(), 9u);
-    EXPECT_TRUE(logged(log, "swtcon: SCHED_FIFO 98 for the vsync thread refused: Operation not permitted (os error 1)"));
-    EXPECT_TRUE(logged(log, "swtcon: SCHED_FIFO 49 for the generator thread refused: Operation not permitted (os error 1)"));
+    EXPECT_TRUE(
+        logged(log, "swtcon: SCHED_FIFO 98 for the vsync thread refused: Operation not permitted (os error 1)"));
+    EXPECT_TRUE(
+        logged(log, "swtcon: SCHED_FIFO 49 for the generator thread refused: Operation not permitted (os error 1)"));
     EXPECT_TRUE(logged(log, "swtcon: SCHED_FIFO 49 for the generator worker thread refused"));
 }
 
@@ -417,7 +422,8 @@ TEST(Runtime, IdlePanelIsBlankedAndWokenForTheNextUpdate) {
     out->advance(1ms);
     ASSERT_TRUE(eventually([&] { return rt->blanks() == 1; }));
     EXPECT_FALSE(out->rails_up());
-    EXPECT_TRUE(logged(log, "swtcon: idle for 100 ms with nothing to drive: panel blanked, rails off (blank 1 of this run)"));
+    EXPECT_TRUE(
+        logged(log, "swtcon: idle for 100 ms with nothing to drive: panel blanked, rails off (blank 1 of this run)"));
 
     // The next update wakes it through refused unblanks; five refusals in a
     // row cost one missed frame and the wake is tried again.
@@ -430,8 +436,9 @@ TEST(Runtime, IdlePanelIsBlankedAndWokenForTheNextUpdate) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "unblank 16"), 8);
     EXPECT_EQ(rt->missed_frames(), 2u);  // the failed wake and the refused hook
     EXPECT_EQ(hook->calls, 2);
-    EXPECT_TRUE(logged(log, "swtcon: the unblank was refused (fb ioctl FBIOBLANK(0): Device or resource busy (os error "
-                        "16)); attempt 5 of 5"));
+    EXPECT_TRUE(logged(log,
+                       "swtcon: the unblank was refused (fb ioctl FBIOBLANK(0): Device or resource busy (os error "
+                       "16)); attempt 5 of 5"));
     EXPECT_TRUE(logged(log, "swtcon: woke from the blank in "));
     EXPECT_TRUE(logged(log, "3 unblank attempt(s), rails up"));
     EXPECT_EQ(out->scanned().size(), 9u);
@@ -512,16 +519,18 @@ TEST(Runtime, ThreadsThatCannotStartAreAnErrorNotACrash) {
         auto started = std::make_shared<std::atomic<int>>(0);
         RuntimeHooks h = RuntimeHooks::system();
         auto sys = h.spawn;
-        h.spawn = [refused, sys, started](const std::string& name, std::function<void()> body)
-            -> orvell_platform::Result<std::thread> {
-            if (name == refused) return orvell_platform::fail(orvell_platform::ErrorKind::Other, std::string("Resource temporarily unavailable"));
+        h.spawn = [refused, sys, started](const std::string& name,
+                                          std::function<void()> body) -> orvell_platform::Result<std::thread> {
+            if (name == refused)
+                return orvell_platform::fail(orvell_platform::ErrorKind::Other,
+                                             std::string("Resource temporarily unavailable"));
             ++*started;
             return sys(name, std::move(body));
         };
         auto rt = Runtime::start(out, config_with(), out->hooks(h));
         ASSERT_FALSE(rt);
         EXPECT_EQ(rt.error().text(), (refused == "swtcon-vsync" ? "spawn vsync: " : "spawn generator: ") +
-                                  std::string("Resource temporarily unavailable"));
+                                         std::string("Resource temporarily unavailable"));
     }
 
     // A worker that cannot start leaves its rows to the generator.
@@ -530,7 +539,8 @@ TEST(Runtime, ThreadsThatCannotStartAreAnErrorNotACrash) {
     RuntimeHooks h = RuntimeHooks::system();
     auto sys = h.spawn;
     h.spawn = [sys](const std::string& name, std::function<void()> body) -> orvell_platform::Result<std::thread> {
-        if (name.rfind("swtcon-gen-worker", 0) == 0) return orvell_platform::fail(orvell_platform::ErrorKind::Other, std::string("no threads"));
+        if (name.rfind("swtcon-gen-worker", 0) == 0)
+            return orvell_platform::fail(orvell_platform::ErrorKind::Other, std::string("no threads"));
         return sys(name, std::move(body));
     };
     auto rt = Runtime::start(shown, config_with(), shown->hooks(h));

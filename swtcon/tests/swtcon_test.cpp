@@ -121,7 +121,8 @@ TEST(SelectTable, PicksTheLastRangeStartingAtOrBelowTheAdjustedReading) {
     EXPECT_EQ(select_table(60, p, ranges).error().text(),
               "sy7636a temp0 read 60 C with the rails up, outside the 1 to 50 C window; refusing to pick a table");
     EXPECT_EQ(select_table(1, p, ranges).error().text(), "-1 C is outside the wbf's 10 temperature ranges");
-    EXPECT_EQ(select_table(0, p, ranges).error().text(), "sy7636a temp0 read 0 with the rails up; refusing to pick a table");
+    EXPECT_EQ(select_table(0, p, ranges).error().text(),
+              "sy7636a temp0 read 0 with the rails up; refusing to pick a table");
     p.window.reset();
     EXPECT_EQ(*select_table(99, p, ranges), 9u);
     EXPECT_EQ(select_table(5, p, {}).error().text(), "3 C is outside the wbf's 0 temperature ranges");
@@ -151,7 +152,8 @@ TEST(InitWaveform, PansThroughTheInitSlotsAndLeavesThemNeutral) {
     // A pan that fails ends the pass with the panel blanked and the init
     // slots neutral again.
     out->clear_records();
-    out->set_pan_script([](std::uint64_t, std::uint32_t slot) { return slot == 1 ? PanAction::Fail : PanAction::Normal; });
+    out->set_pan_script(
+        [](std::uint64_t, std::uint32_t slot) { return slot == 1 ? PanAction::Fail : PanAction::Normal; });
     auto failed = run_init_waveform(*out, w, 0);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().text(), "fb ioctl FBIOPAN_DISPLAY: Input/output error (os error 5)");
@@ -239,7 +241,8 @@ TEST_F(TempTree, AFailedRunIsReportedByEveryLaterCall) {
     auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     auto s = Swtcon::open_on(out, root_ / "panel.wbf", config(), out->hooks());
     ASSERT_TRUE(s);
-    out->set_pan_script([](std::uint64_t, std::uint32_t slot) { return slot == 16 ? PanAction::Normal : PanAction::Fail; });
+    out->set_pan_script(
+        [](std::uint64_t, std::uint32_t slot) { return slot == 16 ? PanAction::Normal : PanAction::Fail; });
     auto surface = white_surface();
     ASSERT_TRUE(s->submit_full(surface, {0, 0, 1403, 1871}, Mode::Gc16));
     auto flushed = s->flush(10s);
@@ -284,7 +287,8 @@ TEST_F(TempTree, ThreadsThatWillNotStartFailTheOpen) {
     auto out = std::make_shared<FakeScanout>(testing::kPanelTick);
     RuntimeHooks h = RuntimeHooks::system();
     h.spawn = [](const std::string&, std::function<void()>) -> orvell_platform::Result<std::thread> {
-        return orvell_platform::fail(orvell_platform::ErrorKind::Other, std::string("Resource temporarily unavailable"));
+        return orvell_platform::fail(orvell_platform::ErrorKind::Other,
+                                     std::string("Resource temporarily unavailable"));
     };
     auto s = Swtcon::open_on(out, root_ / "panel.wbf", config(), out->hooks(h));
     ASSERT_FALSE(s);

@@ -37,7 +37,8 @@ struct WbfBuilder {
         std::vector<std::uint8_t> v(phases * c, filler);
         for (unsigned p = 0; p < phases; ++p)
             for (unsigned from = 0; from < 16; ++from)
-                for (unsigned to = 0; to < 16; ++to) v[p * c + index(from, to)] = static_cast<std::uint8_t>(f(p, from, to));
+                for (unsigned to = 0; to < 16; ++to)
+                    v[p * c + index(from, to)] = static_cast<std::uint8_t>(f(p, from, to));
         values[{mode, range}] = std::move(v);
     }
 
@@ -113,11 +114,16 @@ inline unsigned test_value(unsigned mode, unsigned phase, unsigned from, unsigne
 // waveform has 4 (0, 1, 2, 0), Du 9, Gc16 35, the rest a few.
 inline unsigned standard_phases(int mode) {
     switch (mode) {
-        case 0: return 4;
-        case 1: return 9;
-        case 2: return 35;
-        case 3: return 12;
-        default: return 5;
+        case 0:
+            return 4;
+        case 1:
+            return 9;
+        case 2:
+            return 35;
+        case 3:
+            return 12;
+        default:
+            return 5;
     }
 }
 

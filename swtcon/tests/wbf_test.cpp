@@ -86,14 +86,16 @@ TEST(Wbf, TemperatureBoundsEndAtOneHundred) {
 }
 
 TEST(Wbf, PhaseSizeFollowsFlagBitsTwoAndThree) {
-    for (auto [flags, size, at] : {std::tuple{0x04, 1024u, 2u + 128u}, {0x0C, 256u, 1u + 32u}, {0x00, 256u, 1u + 32u}}) {
+    for (auto [flags, size, at] :
+         {std::tuple{0x04, 1024u, 2u + 128u}, {0x0C, 256u, 1u + 32u}, {0x00, 256u, 1u + 32u}}) {
         WbfBuilder b;
         b.flags = static_cast<std::uint8_t>(flags);
         b.max_mode = 0;
         b.bounds = {0};
         // One phase whose 1 -> 2 transition is 2 and everything else 1 (the
         // odd levels of the 32-level layout too).
-        b.set(0, 0, 1, [](unsigned, unsigned from, unsigned to) { return from == 1 && to == 2 ? 2u : 1u; }, 1);
+        b.set(
+            0, 0, 1, [](unsigned, unsigned from, unsigned to) { return from == 1 && to == 2 ? 2u : 1u; }, 1);
         Wbf w = *Wbf::check(b.build());
         EXPECT_EQ(w.phase_size(), size) << "flags " << flags;
         auto v = w.phases(0, 0);
@@ -129,8 +131,7 @@ TEST(Waveforms, SyntheticFileGivesTheExpectedLut) {
     // Du has 9 phases: the second group carries phase 8 in bits 0-1 only.
     const Lut& du = *built->modes[1].full[0];
     for (unsigned from = 0; from < 16; ++from)
-        for (unsigned to = 0; to < 16; ++to)
-            EXPECT_EQ(du.entry(1, from, to), test_value(1, 8, from, to));
+        for (unsigned to = 0; to < 16; ++to) EXPECT_EQ(du.entry(1, from, to), test_value(1, 8, from, to));
 
     // The initialisation waveform is the 0 -> 0 value of each phase.
     EXPECT_EQ(built->init_tables[0], (std::vector<std::uint8_t>{0, 1, 2, 0}));
@@ -187,7 +188,8 @@ TEST(Wbf, HostileOffsetsAndStreamsAreRefused) {
              f = header_only(0x40, 0x40);
              f[0x26] = 0x20;
          },
-         orvell_platform::ErrorKind::InvalidData, "wbf: temperature bound 16 at 0x40 lies past the end of the file (size 0x40)"},
+         orvell_platform::ErrorKind::InvalidData,
+         "wbf: temperature bound 16 at 0x40 lies past the end of the file (size 0x40)"},
     };
     for (const Case& c : cases) {
         auto f = good;

@@ -206,8 +206,9 @@ int boot_glass_run(int argc, char** argv, const struct boot_glass_seam* seam) {
     if (asked < 0 || slot_axis.maximum < slot_axis.minimum ||
         (int64_t)slot_axis.maximum - slot_axis.minimum > MAX_SLOT_SPAN) {
         if (asked >= 0) why = ERANGE;
-        fprintf(stderr, "boot-glass: %s after %d ms: the kernel would not say how many slots it has (%s), so this boot "
-                        "is stock\n",
+        fprintf(stderr,
+                "boot-glass: %s after %d ms: the kernel would not say how many slots it has (%s), so this boot "
+                "is stock\n",
                 node, (int)elapsed, strerror(why));
         close(fd);
         return 2;
@@ -262,10 +263,11 @@ int boot_glass_run(int argc, char** argv, const struct boot_glass_seam* seam) {
     snprintf(fd_text, sizeof fd_text, "%d", fd);
     char* const args[] = {(char*)chooser, node, count_text, (char*)asset, fd_text, NULL};
     seam->exec(seam->ctx, chooser, args);
-    fprintf(stderr,
-            "boot-glass: %s would not start, so this boot is stock, which is what a finger held on the glass has always "
-            "meant\n",
-            chooser);
+    fprintf(
+        stderr,
+        "boot-glass: %s would not start, so this boot is stock, which is what a finger held on the glass has always "
+        "meant\n",
+        chooser);
     close(fd);
     return 0;
 }

@@ -25,7 +25,9 @@ enum {
 
 static const char USAGE[] = "usage: panel-rest [--root DIR] [--fb PATH] [--dry-run] [--governor NAME]";
 
-static void join(char* out, size_t size, const char* root, const char* path) { snprintf(out, size, "%s%s", root, path); }
+static void join(char* out, size_t size, const char* root, const char* path) {
+    snprintf(out, size, "%s%s", root, path);
+}
 
 /* The first line of a file, trailing newlines, returns and blanks cut; -1 when it does not open. */
 static int first_line(const char* path, char* out, size_t max) {
@@ -184,8 +186,9 @@ int panel_rest_run(int argc, char** argv, const struct devtool_seam* seam) {
     }
     int proved = !strcmp(virt, "260,23936") && !strcmp(bpp, "32") && !strcmp(stride, "1040");
     if (!proved)
-        printf("neutral: this is not the proved geometry (260,23936, 32 bpp, stride 1040), so slot 16 is left alone "
-               "and not panned; the rails still come down\n");
+        printf(
+            "neutral: this is not the proved geometry (260,23936, 32 bpp, stride 1040), so slot 16 is left alone "
+            "and not panned; the rails still come down\n");
     if (dry) {
         printf("neutral: dry run, device not opened\n");
         return 0;
@@ -209,12 +212,13 @@ int panel_rest_run(int argc, char** argv, const struct devtool_seam* seam) {
     }
     printf("neutral: var %ux%u virtual %ux%u yoffset %u %u bpp\n", var.xres, var.yres, var.xres_virtual,
            var.yres_virtual, var.yoffset, var.bits_per_pixel);
-    int geometry = var.xres == ROW_WORDS && var.yres == SLOT_ROWS && var.yres_virtual >= 23936 &&
-                   var.bits_per_pixel == 32;
+    int geometry =
+        var.xres == ROW_WORDS && var.yres == SLOT_ROWS && var.yres_virtual >= 23936 && var.bits_per_pixel == 32;
     if (!geometry)
-        printf("neutral: the var geometry is not %dx%d with %d slots at 32 bpp, so slot 16 is left alone and not "
-               "panned\n",
-               ROW_WORDS, SLOT_ROWS, 17);
+        printf(
+            "neutral: the var geometry is not %dx%d with %d slots at 32 bpp, so slot 16 is left alone and not "
+            "panned\n",
+            ROW_WORDS, SLOT_ROWS, 17);
     if (geometry && proved) {
         void* map = mmap(NULL, SLOT_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED, fd, (off_t)REST_SLOT * SLOT_BYTES);
         if (map == MAP_FAILED) {

@@ -128,7 +128,8 @@ int touch_trace_run(int argc, char** argv) {
     int hl = snprintf(header, sizeof header,
                       "# touch-trace %s\n"
                       "# stamps are CLOCK_MONOTONIC milliseconds, the session's own clock\n"
-                      "# opened at %" PRIu64 " ms, bound %" PRIu64 " s or %" PRIu64 " bytes\n"
+                      "# opened at %" PRIu64 " ms, bound %" PRIu64 " s or %" PRIu64
+                      " bytes\n"
                       "# ms type code value\n",
                       node, opened, seconds, bound);
     if (hl < 0 || (size_t)hl >= sizeof header || write_all(fd, header, (size_t)hl) != 0) {
@@ -168,11 +169,12 @@ int touch_trace_run(int argc, char** argv) {
         size_t bl = 0;
         /* Whole records in this machine's input_event layout (16 bytes on
          * the devices); a partial one at the end is left out. */
-        for (ssize_t off = 0; off + (ssize_t)sizeof(struct input_event) <= n; off += (ssize_t)sizeof(struct input_event)) {
+        for (ssize_t off = 0; off + (ssize_t)sizeof(struct input_event) <= n;
+             off += (ssize_t)sizeof(struct input_event)) {
             struct input_event ev;
             memcpy(&ev, buf + off, sizeof ev);
-            int w = snprintf(batch + bl, sizeof batch - bl, "%" PRIu64 " %u %u %" PRId32 "\n", stamp,
-                             (unsigned)ev.type, (unsigned)ev.code, (int32_t)ev.value);
+            int w = snprintf(batch + bl, sizeof batch - bl, "%" PRIu64 " %u %u %" PRId32 "\n", stamp, (unsigned)ev.type,
+                             (unsigned)ev.code, (int32_t)ev.value);
             if (w > 0) bl += (size_t)w;
         }
         if (bl > 0 && write_all(fd, batch, bl) != 0) {

@@ -10,7 +10,7 @@
 
 #include "powerd.h"
 
-static const char* attrs[] = {"status",      "capacity",     "capacity_hires", "charge_now", "charge_counter",
+static const char* attrs[] = {"status",      "capacity",    "capacity_hires", "charge_now", "charge_counter",
                               "charge_full", "voltage_now", "voltage_ocv",    "current_now"};
 
 void battery_line(const struct powerd_paths* p, const char* battery, char* buf, size_t size) {
@@ -52,7 +52,8 @@ void signal_launcher(void) {
     if (!name || !*name) return;
     int pid = find_process(&powerd.paths, name, -1);
     if (pid <= 0) {
-        log_message("no %s is running, so nothing was signalled; the state file is there for whoever starts next", name);
+        log_message("no %s is running, so nothing was signalled; the state file is there for whoever starts next",
+                    name);
         return;
     }
     if (powerd.opt.dry_run) {
@@ -157,9 +158,10 @@ void gauge_read_at_start(void) {
     if (!path || !*path) return;
     FILE* f = fopen(path, "re");
     if (!f) {
-        log_message("gauge: no gauge.state at %s yet, so the first charge_full the kernel publishes will be written "
-                    "there",
-                    path);
+        log_message(
+            "gauge: no gauge.state at %s yet, so the first charge_full the kernel publishes will be written "
+            "there",
+            path);
         return;
     }
     char buf[160];
@@ -172,8 +174,9 @@ void gauge_read_at_start(void) {
         log_message("gauge: gauge.state holds %d uAh", cf);
         powerd.saved_charge_full = cf;
     } else {
-        log_message("gauge: gauge.state is unreadable (%s), ignored; it will be rewritten when the kernel says a figure",
-                    reason ? reason : "no reason");
+        log_message(
+            "gauge: gauge.state is unreadable (%s), ignored; it will be rewritten when the kernel says a figure",
+            reason ? reason : "no reason");
     }
 }
 

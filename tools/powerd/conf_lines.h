@@ -31,15 +31,15 @@ enum power_conf_line_kind {
 
 struct power_conf_line {
     enum power_conf_line_kind kind;
-    size_t begin, end;      /* the line's bytes in the text, without its "\n" */
-    size_t ending_end;      /* just after its "\n" (end when there is none) */
-    const char* text;       /* from its first non-blank byte, trailing blanks cut */
+    size_t begin, end; /* the line's bytes in the text, without its "\n" */
+    size_t ending_end; /* just after its "\n" (end when there is none) */
+    const char* text;  /* from its first non-blank byte, trailing blanks cut */
     size_t text_len;
     const char* key;
     size_t key_len;
     const char* value;
     size_t value_len;
-    size_t equals;          /* offset of the "=" in the text, for a setting */
+    size_t equals; /* offset of the "=" in the text, for a setting */
 };
 
 /* Where the lines begin: after a byte-order mark, or 0. */

@@ -130,8 +130,8 @@ static int apply_setting(struct power_config* c, int no, const char* key, const 
             c->wifi_on_suspend = 1;
             return 0;
         }
-        complain(report, ctx, "power.conf line %d: wifi_on_suspend wants down or keep, got \"%s\" - keeping the default",
-                 no, value);
+        complain(report, ctx,
+                 "power.conf line %d: wifi_on_suspend wants down or keep, got \"%s\" - keeping the default", no, value);
         return -1;
     }
     complain(report, ctx, "power.conf line %d: no setting called \"%s\" - ignored", no, key);
@@ -150,7 +150,8 @@ int parse_config(struct power_config* c, const char* text, size_t len, config_re
         n.lines++;
         char shown[POWER_CONF_LONGEST_LINE + 1];
         switch (line.kind) {
-            case POWER_CONF_SKIPPED: continue;
+            case POWER_CONF_SKIPPED:
+                continue;
             case POWER_CONF_TOO_LONG:
                 complain(report, ctx, "power.conf line %d is %lu bytes long, which is longer than any setting: ignored",
                          no, (unsigned long)(line.end - line.begin));
@@ -166,7 +167,8 @@ int parse_config(struct power_config* c, const char* text, size_t len, config_re
                 complain(report, ctx, "power.conf line %d has an empty key", no);
                 n.rejected++;
                 continue;
-            case POWER_CONF_SETTING: break;
+            case POWER_CONF_SETTING:
+                break;
         }
         char key[POWER_CONF_LONGEST_LINE + 1], value[POWER_CONF_LONGEST_LINE + 1];
         memcpy(key, line.key, line.key_len);
@@ -266,54 +268,65 @@ int dump_config(const struct power_config* c, char* buf, size_t size) {
 void describe_config(const struct power_config* c) {
     int idle = c->idle_minutes, off = c->power_off_minutes;
     if (idle && off)
-        log_message("The device sleeps after %d minutes with nobody using it, and switches off after %d. (both counted "
-                    "from the last thing a person did, and the second one counts the time it spends asleep)",
-                    idle, off);
+        log_message(
+            "The device sleeps after %d minutes with nobody using it, and switches off after %d. (both counted "
+            "from the last thing a person did, and the second one counts the time it spends asleep)",
+            idle, off);
     else if (idle)
-        log_message("The device sleeps after %d minutes with nobody using it, and never switches itself off. "
-                    "(power_off_minutes=never)",
-                    idle);
+        log_message(
+            "The device sleeps after %d minutes with nobody using it, and never switches itself off. "
+            "(power_off_minutes=never)",
+            idle);
     else if (off)
-        log_message("The device never sleeps on its own, and switches off after %d minutes with nobody using it. "
-                    "(idle_minutes=never)",
-                    off);
+        log_message(
+            "The device never sleeps on its own, and switches off after %d minutes with nobody using it. "
+            "(idle_minutes=never)",
+            off);
     else
-        log_message("The device neither sleeps nor switches off on its own, so only the power key and the cover do. "
-                    "(idle_minutes=never power_off_minutes=never)");
+        log_message(
+            "The device neither sleeps nor switches off on its own, so only the power key and the cover do. "
+            "(idle_minutes=never power_off_minutes=never)");
     if (off)
-        log_message("The switch off happens while you are away, not at your next press: before each sleep the device "
-                    "arms an RTC alarm for whatever is left of the %d minutes. (power_off_minutes less the time "
-                    "already spent away, rounded up to the second; nothing is armed while the device is on a cable, "
-                    "because the power off does not fire there)",
-                    off);
+        log_message(
+            "The switch off happens while you are away, not at your next press: before each sleep the device "
+            "arms an RTC alarm for whatever is left of the %d minutes. (power_off_minutes less the time "
+            "already spent away, rounded up to the second; nothing is armed while the device is on a cable, "
+            "because the power off does not fire there)",
+            off);
     if (idle && off) {
-        log_message("On a cable it keeps sleeping on the %d minute timer once those %d minutes have passed, rather "
-                    "than standing awake waiting to switch off. (a charger stops the power off and nothing else)",
-                    idle, off);
+        log_message(
+            "On a cable it keeps sleeping on the %d minute timer once those %d minutes have passed, rather "
+            "than standing awake waiting to switch off. (a charger stops the power off and nothing else)",
+            idle, off);
         if (off <= idle)
-            log_message("This device will switch off rather than sleep, because it is set to power off no later than "
-                        "it sleeps. (power_off_minutes=%d is not greater than idle_minutes=%d)",
-                        off, idle);
+            log_message(
+                "This device will switch off rather than sleep, because it is set to power off no later than "
+                "it sleeps. (power_off_minutes=%d is not greater than idle_minutes=%d)",
+                off, idle);
     }
     char a[16], b[16];
-    log_message("idle_minutes=%s power_off_minutes=%s suspend_on_power=%s ssh_inhibits=%s ssh_port=%d warn=%d%% "
-                "off=%d%% wifi_on_suspend=%s transparent_idle=%s transparent_idle_seconds=%d",
-                minutes_word(idle, a, sizeof a), minutes_word(off, b, sizeof b), yn(c->suspend_on_power),
-                yn(c->ssh_inhibits), c->ssh_port, c->low_battery_warn_percent, c->low_battery_off_percent,
-                c->wifi_on_suspend == 1 ? "keep" : "down", yn(c->transparent_idle), c->transparent_idle_seconds);
+    log_message(
+        "idle_minutes=%s power_off_minutes=%s suspend_on_power=%s ssh_inhibits=%s ssh_port=%d warn=%d%% "
+        "off=%d%% wifi_on_suspend=%s transparent_idle=%s transparent_idle_seconds=%d",
+        minutes_word(idle, a, sizeof a), minutes_word(off, b, sizeof b), yn(c->suspend_on_power), yn(c->ssh_inhibits),
+        c->ssh_port, c->low_battery_warn_percent, c->low_battery_off_percent, c->wifi_on_suspend == 1 ? "keep" : "down",
+        yn(c->transparent_idle), c->transparent_idle_seconds);
     if (c->transparent_idle)
-        log_message("Transparent idle is on: after %d seconds of quiet this device suspends behind whatever is on the "
-                    "screen and the first tap brings it back. That happens whatever \"Sleep after\" says, including "
-                    "Never, which is what stock does. (transparent_idle_seconds)",
-                    c->transparent_idle_seconds);
+        log_message(
+            "Transparent idle is on: after %d seconds of quiet this device suspends behind whatever is on the "
+            "screen and the first tap brings it back. That happens whatever \"Sleep after\" says, including "
+            "Never, which is what stock does. (transparent_idle_seconds)",
+            c->transparent_idle_seconds);
     else
-        log_message("Transparent idle is off, so this device stays awake between uses and only the timers above put "
-                    "it to sleep. (transparent_idle=no)");
+        log_message(
+            "Transparent idle is off, so this device stays awake between uses and only the timers above put "
+            "it to sleep. (transparent_idle=no)");
     if (c->low_battery_off_max_voltage_uv > 0)
-        log_message("The power off at %d%% is refused while voltage_now is above %d uV, and the refusal is written "
-                    "here, because a percentage is the gauge's opinion and a flat pack is a voltage. "
-                    "(low_battery_off_max_voltage_uv; 0 disables the gate)",
-                    c->low_battery_off_percent, c->low_battery_off_max_voltage_uv);
+        log_message(
+            "The power off at %d%% is refused while voltage_now is above %d uV, and the refusal is written "
+            "here, because a percentage is the gauge's opinion and a flat pack is a voltage. "
+            "(low_battery_off_max_voltage_uv; 0 disables the gate)",
+            c->low_battery_off_percent, c->low_battery_off_max_voltage_uv);
     else
         log_message("low_battery_off_max_voltage_uv is 0, so the power off at %d%% trusts the percentage alone",
                     c->low_battery_off_percent);

@@ -150,37 +150,81 @@ int powerd_parse(int argc, char** argv, int* verb) {
         struct powerd_options* o = &powerd.opt;
         const char** paths = powerd.paths.p;
         switch (ch) {
-        case 'c': o->config_path = optarg; break;
-        case 'i':
-            if (powerd_add_input(optarg) != 0) {
-                fprintf(stderr, "powerd: out of memory adding %s\n", optarg);
-                return 1;
-            }
-            break;
-        case 'l': o->log_path = optarg; break;
-        case 'I': paths[PP_HOOK] = optarg; break;
-        case 'U': paths[PP_CARD] = optarg; break;
-        case 'k': paths[PP_LOCK] = optarg; break;
-        case 'r': paths[PP_ROOT] = optarg; break;
-        case 'P': paths[PP_SUPPLY_DIR] = optarg; break;
-        case 'b': paths[PP_BATTERY] = optarg; break;
-        case 'a': paths[PP_MAINS] = optarg; break;
-        case 'u': paths[PP_USB] = optarg; break;
-        case 'm': o->suspend_cmd = optarg; break;
-        case 'O': o->poweroff_cmd = optarg; break;
-        case 'w': o->low_path = optarg; break;
-        case 'L': o->launcher = optarg; break;
-        case 'p': o->pid_path = optarg; break;
-        case 'G': o->gauge_path = optarg; break;
-        case 'K': o->keys_owned = 1; break;
-        case 'B': o->background = 1; break;
-        case 'n': o->dry_run = 1; break;
-        case 'v': o->verbose = 1; break;
-        case 'V':
-            printf("velmar-powerd %s\n", POWERD_VERSION);
-            return 0;
-        case 'h': usage(stdout); return 0;
-        default: usage(stderr); return 2;
+            case 'c':
+                o->config_path = optarg;
+                break;
+            case 'i':
+                if (powerd_add_input(optarg) != 0) {
+                    fprintf(stderr, "powerd: out of memory adding %s\n", optarg);
+                    return 1;
+                }
+                break;
+            case 'l':
+                o->log_path = optarg;
+                break;
+            case 'I':
+                paths[PP_HOOK] = optarg;
+                break;
+            case 'U':
+                paths[PP_CARD] = optarg;
+                break;
+            case 'k':
+                paths[PP_LOCK] = optarg;
+                break;
+            case 'r':
+                paths[PP_ROOT] = optarg;
+                break;
+            case 'P':
+                paths[PP_SUPPLY_DIR] = optarg;
+                break;
+            case 'b':
+                paths[PP_BATTERY] = optarg;
+                break;
+            case 'a':
+                paths[PP_MAINS] = optarg;
+                break;
+            case 'u':
+                paths[PP_USB] = optarg;
+                break;
+            case 'm':
+                o->suspend_cmd = optarg;
+                break;
+            case 'O':
+                o->poweroff_cmd = optarg;
+                break;
+            case 'w':
+                o->low_path = optarg;
+                break;
+            case 'L':
+                o->launcher = optarg;
+                break;
+            case 'p':
+                o->pid_path = optarg;
+                break;
+            case 'G':
+                o->gauge_path = optarg;
+                break;
+            case 'K':
+                o->keys_owned = 1;
+                break;
+            case 'B':
+                o->background = 1;
+                break;
+            case 'n':
+                o->dry_run = 1;
+                break;
+            case 'v':
+                o->verbose = 1;
+                break;
+            case 'V':
+                printf("velmar-powerd %s\n", POWERD_VERSION);
+                return 0;
+            case 'h':
+                usage(stdout);
+                return 0;
+            default:
+                usage(stderr);
+                return 2;
         }
     }
     if (optind < argc) {
@@ -348,9 +392,10 @@ int powerd_start(void) {
     describe_config(&powerd.cfg);
     log_message("a low battery is published to %s and signalled to %s with SIGUSR2", o->low_path, o->launcher);
     if (powerd.paths.p[PP_CARD] && *powerd.paths.p[PP_CARD])
-        log_message("Neither timer runs while the card is a drive on a computer. (%s is what velmar-usb leaves behind "
-                    "while it is)",
-                    powerd.paths.p[PP_CARD]);
+        log_message(
+            "Neither timer runs while the card is a drive on a computer. (%s is what velmar-usb leaves behind "
+            "while it is)",
+            powerd.paths.p[PP_CARD]);
     gauge_read_at_start();
     clear_stale_transparent_lock();
 
@@ -365,9 +410,10 @@ int powerd_start(void) {
         powerd.devs[i].fd = -1;
     }
     if (powerd_open_devices() == 0) {
-        log_message("not one of the %lu input device(s) could be opened - there is no power key and no idle clock, so "
-                    "there is nothing to do",
-                    (unsigned long)powerd.ndev);
+        log_message(
+            "not one of the %lu input device(s) could be opened - there is no power key and no idle clock, so "
+            "there is nothing to do",
+            (unsigned long)powerd.ndev);
         return 1;
     }
     policy_init(&powerd.pol, &powerd.cfg, now_ms());
@@ -453,9 +499,10 @@ int powerd_pass(int wait_ms) {
         powerd.dropped_reported = pol->n_dropped_settle;
     }
     if (pol->n_malformed > powerd.malformed_reported) {
-        log_message("%lld input event(s) had a type outside the kernel's range - if this keeps climbing, the 16-byte "
-                    "input_event assumption is wrong for this kernel",
-                    (long long)pol->n_malformed);
+        log_message(
+            "%lld input event(s) had a type outside the kernel's range - if this keeps climbing, the 16-byte "
+            "input_event assumption is wrong for this kernel",
+            (long long)pol->n_malformed);
         powerd.malformed_reported = pol->n_malformed;
     }
 
@@ -464,20 +511,22 @@ int powerd_pass(int wait_ms) {
         if (policy_sleep_request(pol, now))
             log_message("SIGUSR1: a sleep was asked for");
         else
-            log_message("SIGUSR1: a sleep was asked for inside the %d ms after a resume, so it was dropped. (the "
-                        "window swallows the press that ended the last sleep, and the app in front owns that key too "
-                        "while it holds the hook file, so a request this early is that one press arriving twice; ask "
-                        "again once the window has passed)",
-                        pol->cfg.resume_settle_ms);
+            log_message(
+                "SIGUSR1: a sleep was asked for inside the %d ms after a resume, so it was dropped. (the "
+                "window swallows the press that ended the last sleep, and the app in front owns that key too "
+                "while it holds the hook file, so a request this early is that one press arriving twice; ask "
+                "again once the window has passed)",
+                pol->cfg.resume_settle_ms);
     }
     if (powerd_flag_activity) {
         powerd_flag_activity = 0;
         policy_activity(pol, now);
         if (!powerd.activity_said) {
             powerd.activity_said = 1;
-            log_message("Something told the device somebody is using it, so both idle timers start again. (SIGCONT, "
-                        "which is what \"velmar-powerd activity\" sends; later ones are counted rather than written "
-                        "out)");
+            log_message(
+                "Something told the device somebody is using it, so both idle timers start again. (SIGCONT, "
+                "which is what \"velmar-powerd activity\" sends; later ones are counted rather than written "
+                "out)");
         } else if (powerd.opt.verbose) {
             log_message("activity notice %lld", (long long)pol->n_activity);
         }
@@ -496,8 +545,9 @@ int powerd_pass(int wait_ms) {
     struct policy_decision d = policy_decide(pol, &powerd.snap, now);
     const struct power_snapshot* s = &powerd.snap;
     if (d.cable_went_in)
-        log_message("the cable went in, which on this board counts as somebody using the device, as on stock: the "
-                    "sleep and power-off timers start again from here");
+        log_message(
+            "the cable went in, which on this board counts as somebody using the device, as on stock: the "
+            "sleep and power-off timers start again from here");
     autosleep_plan(&d, now);
     gauge_save(s);
     if (short_before && d.action == SR_NONE && d.gate)
@@ -507,20 +557,21 @@ int powerd_pass(int wait_ms) {
                        "here)",
                        pol->cfg.long_press_ms, d.gate);
     if (powerd.opt.verbose)
-        log_message("idle %ds, away %ds, card shared %d, battery %s %d%% %s, ssh %d, mains %s %s, usb %s %s, on power "
-                    "%s, hook %d, charge_full %d",
-                    (int)d.sleep_clock_s, (int)d.off_clock_s, s->card_shared,
-                    s->battery_name[0] ? s->battery_name : "-", s->capacity, charge_state_text(s->status),
-                    s->ssh_sessions, s->mains_name[0] ? s->mains_name : "-", online_word(s->mains_online),
-                    s->usb_name[0] ? s->usb_name : "-", online_word(s->usb_online),
-                    snapshot_on_power(s) ? "yes" : "no", s->hook_active, s->charge_full);
+        log_message(
+            "idle %ds, away %ds, card shared %d, battery %s %d%% %s, ssh %d, mains %s %s, usb %s %s, on power "
+            "%s, hook %d, charge_full %d",
+            (int)d.sleep_clock_s, (int)d.off_clock_s, s->card_shared, s->battery_name[0] ? s->battery_name : "-",
+            s->capacity, charge_state_text(s->status), s->ssh_sessions, s->mains_name[0] ? s->mains_name : "-",
+            online_word(s->mains_online), s->usb_name[0] ? s->usb_name : "-", online_word(s->usb_online),
+            snapshot_on_power(s) ? "yes" : "no", s->hook_active, s->charge_full);
     if (d.battery_log_due) battery_log(s, now);
     if (d.publish_lower) publish_low(s->capacity);
     if (d.back_above) withdraw_low(s->capacity);
     if (d.voltage_refusal)
-        log_message("battery: capacity says %d%% but voltage_now is %d uV, which is not a flat pack, so the gauge is "
-                    "wrong and this daemon is not powering off on it",
-                    s->capacity, s->voltage_now);
+        log_message(
+            "battery: capacity says %d%% but voltage_now is %d uV, which is not a flat pack, so the gauge is "
+            "wrong and this daemon is not powering off on it",
+            s->capacity, s->voltage_now);
     if (d.power_off_now && power_off_now(&d, now)) return 1;
     if (d.gate_changed && d.gate)
         log_message("%s is due but held off by %s", d.power_off_held ? "a power off" : "suspend", d.gate);
@@ -534,11 +585,12 @@ int powerd_pass(int wait_ms) {
 
 int powerd_stop(void) {
     const struct policy_state* p = &powerd.pol;
-    log_message("stopping after %lld event(s), %lld activity notice(s), %lld button suspend(s), %lld cover "
-                "suspend(s), %lld requested suspend(s), %lld idle suspend(s), %lld alarm resuspend(s), %lld timer "
-                "poweroff(s)",
-                (long long)p->n_events, (long long)p->n_activity, (long long)p->n_button, (long long)p->n_cover,
-                (long long)p->n_request, (long long)p->n_idle, (long long)p->n_alarm, (long long)p->n_poweroff);
+    log_message(
+        "stopping after %lld event(s), %lld activity notice(s), %lld button suspend(s), %lld cover "
+        "suspend(s), %lld requested suspend(s), %lld idle suspend(s), %lld alarm resuspend(s), %lld timer "
+        "poweroff(s)",
+        (long long)p->n_events, (long long)p->n_activity, (long long)p->n_button, (long long)p->n_cover,
+        (long long)p->n_request, (long long)p->n_idle, (long long)p->n_alarm, (long long)p->n_poweroff);
     powerd_close_devices();
     if (powerd.opt.pid_path) unlink(powerd.opt.pid_path);
     log_close();

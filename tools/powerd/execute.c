@@ -112,9 +112,10 @@ void clear_stale_transparent_lock(void) {
         root_join(p, p->p[PP_ACCEL_WAKE], full, sizeof full) == 0)
         write_whole_file(full, "disabled\n", 9);
     if (root_join(p, p->p[PP_RTC_ALARM], full, sizeof full) == 0) write_whole_file(full, "0\n", 2);
-    log_message("removed %s, a transparent-idle lock left by pid %ld, which is not running any more, and put back the "
-                "wake sources and the RTC alarm it had armed",
-                lock, pid);
+    log_message(
+        "removed %s, a transparent-idle lock left by pid %ld, which is not running any more, and put back the "
+        "wake sources and the RTC alarm it had armed",
+        lock, pid);
 }
 
 static void drain_devices(int64_t now) {
@@ -141,12 +142,14 @@ void sleep_now(int reason, int64_t now) {
     log_message("suspending, reason %s", sleep_reason_text(reason));
     log_battery_line("before the sleep");
     if (powerd.snap.card_shared)
-        log_message("The card is a drive on a computer, and this sleep takes it away from them. (a suspend drops the "
-                    "device off the USB bus; anything half copied will be half copied)");
+        log_message(
+            "The card is a drive on a computer, and this sleep takes it away from them. (a suspend drops the "
+            "device off the USB bus; anything half copied will be half copied)");
     if (powerd.snap.ssh_sessions > 0 && reason != SR_IDLE)
-        log_message("%d ssh session(s) are open and will be dropped: the USB gadget re-enumerates across a suspend, so "
-                    "the link comes back but this connection does not",
-                    powerd.snap.ssh_sessions);
+        log_message(
+            "%d ssh session(s) are open and will be dropped: the USB gadget re-enumerates across a suspend, so "
+            "the link comes back but this connection does not",
+            powerd.snap.ssh_sessions);
 
     int64_t boot_before, mono_before, boot_after, mono_after;
     int ok_before = sample_clocks(&boot_before, &mono_before) == 0;
@@ -160,17 +163,19 @@ void sleep_now(int reason, int64_t now) {
         argv[2] = (char*)"--wake-in";
         argv[3] = seconds;
         powerd.last_armed_alarm = wake;
-        log_message("The device will wake itself in %lld minutes to switch off, unless somebody comes back to it "
-                    "first. (power_off_minutes=%d, so pm arms rtc1 at the deadline and this sleep ends there or at a "
-                    "press, the cover or the cable)",
-                    (wake + 59) / 60, pol->cfg.power_off_minutes);
+        log_message(
+            "The device will wake itself in %lld minutes to switch off, unless somebody comes back to it "
+            "first. (power_off_minutes=%d, so pm arms rtc1 at the deadline and this sleep ends there or at a "
+            "press, the cover or the cable)",
+            (wake + 59) / 60, pol->cfg.power_off_minutes);
     } else {
         powerd.last_armed_alarm = 0;
         if (pol->cfg.power_off_minutes > 0 && snapshot_on_power(&powerd.snap))
-            log_message("The device will not switch itself off while it is on a cable, so no alarm was armed and this "
-                        "sleep lasts until somebody ends it. (power_off_minutes=%d, and external power holds the "
-                        "power-off timer with no key to turn that off)",
-                        pol->cfg.power_off_minutes);
+            log_message(
+                "The device will not switch itself off while it is on a cable, so no alarm was armed and this "
+                "sleep lasts until somebody ends it. (power_off_minutes=%d, and external power holds the "
+                "power-off timer with no key to turn that off)",
+                pol->cfg.power_off_minutes);
     }
 
     policy_own_suspend_started(pol);
@@ -189,17 +194,19 @@ void sleep_now(int reason, int64_t now) {
         if (asleep < 0) asleep = 0;
     } else if (!powerd.no_boot_said) {
         powerd.no_boot_said = 1;
-        log_message("This kernel has no boot clock, so time spent asleep does not count towards powering off. "
-                    "(clock_gettime(CLOCK_BOOTTIME) failed: %s)",
-                    strerror(ok_before ? err_after : err_before));
+        log_message(
+            "This kernel has no boot clock, so time spent asleep does not count towards powering off. "
+            "(clock_gettime(CLOCK_BOOTTIME) failed: %s)",
+            strerror(ok_before ? err_after : err_before));
     }
     log_battery_line("after the wake");
     if (status != 0)
         log_message("%s suspend exited %d - the device did not sleep", o->suspend_cmd, status);
     else
-        log_message("awake again after %lld ms awake inside pm suspend, the teardown and the wake and not the sleep "
-                    "itself",
-                    (long long)(mono_after - mono_before));
+        log_message(
+            "awake again after %lld ms awake inside pm suspend, the teardown and the wake and not the sleep "
+            "itself",
+            (long long)(mono_after - mono_before));
     int64_t dropped = pol->n_dropped_suspend - dropped_before;
     if (dropped > 0)
         log_message_at(mono_after,
@@ -210,9 +217,10 @@ void sleep_now(int reason, int64_t now) {
                        "is still drawing the wake)",
                        (long long)dropped, o->suspend_cmd, pol->cfg.resume_settle_ms);
     if (asleep != 0)
-        log_message("The device was asleep for %lld minutes, and that time counts towards powering off. (%lld ms of "
-                    "boot clock with the monotonic clock stopped)",
-                    (long long)(asleep / 60000), (long long)asleep);
+        log_message(
+            "The device was asleep for %lld minutes, and that time counts towards powering off. (%lld ms of "
+            "boot clock with the monotonic clock stopped)",
+            (long long)(asleep / 60000), (long long)asleep);
     policy_add_asleep(pol, asleep);
     policy_resumed(pol, mono_after);
     if (ok_after) policy_set_baseline(pol, boot_after - mono_after);
@@ -228,24 +236,28 @@ int power_off_now(const struct policy_decision* d, int64_t now) {
     if (powerd.poweroff_failures > 0 && now < powerd.poweroff_retry_at) return 0;
     log_battery_line("before the power off");
     if (d->power_off_cause == 2) {
-        log_message("Nobody has used this device for %lld minutes, so it is switching off. (power_off_minutes=%d, and "
-                    "the idle clock reads %lld seconds counting the time it spent asleep)",
-                    (long long)(d->off_clock_s / 60), pol->cfg.power_off_minutes, (long long)d->off_clock_s);
+        log_message(
+            "Nobody has used this device for %lld minutes, so it is switching off. (power_off_minutes=%d, and "
+            "the idle clock reads %lld seconds counting the time it spent asleep)",
+            (long long)(d->off_clock_s / 60), pol->cfg.power_off_minutes, (long long)d->off_clock_s);
         if (d->off_clock_s > d->sleep_clock_s) {
             if (powerd.last_armed_alarm > 0)
-                log_message("It woke itself at the deadline to do this, so the switch off happened while nobody was "
-                            "here. (the alarm pm armed on rtc1 for %lld seconds before the sleep, "
-                            "docs/power/sleep.md 15)",
-                            powerd.last_armed_alarm);
+                log_message(
+                    "It woke itself at the deadline to do this, so the switch off happened while nobody was "
+                    "here. (the alarm pm armed on rtc1 for %lld seconds before the sleep, "
+                    "docs/power/sleep.md 15)",
+                    powerd.last_armed_alarm);
             else
-                log_message("No alarm was armed for this sleep, so the switch off waited for whatever woke the device. "
-                            "(the power off was being held when it went down, most likely by a cable, and pm arms "
-                            "nothing it cannot act on)");
+                log_message(
+                    "No alarm was armed for this sleep, so the switch off waited for whatever woke the device. "
+                    "(the power off was being held when it went down, most likely by a cable, and pm arms "
+                    "nothing it cannot act on)");
         }
     } else {
-        log_message("battery is at %d%% and discharging - powering off cleanly while there is still charge to do it "
-                    "with",
-                    powerd.snap.capacity);
+        log_message(
+            "battery is at %d%% and discharging - powering off cleanly while there is still charge to do it "
+            "with",
+            powerd.snap.capacity);
     }
     log_flush();
     sync();
@@ -258,9 +270,10 @@ int power_off_now(const struct policy_decision* d, int64_t now) {
     int64_t pause = (int64_t)10000 << exponent;
     if (pause > 300000) pause = 300000;
     powerd.poweroff_retry_at = now + pause;
-    log_message("%s did not switch the device off (it gave %d), so this daemon keeps running and asks again in %lld "
-                "seconds",
-                powerd.opt.poweroff_cmd, status, (long long)(pause / 1000));
+    log_message(
+        "%s did not switch the device off (it gave %d), so this daemon keeps running and asks again in %lld "
+        "seconds",
+        powerd.opt.poweroff_cmd, status, (long long)(pause / 1000));
     return 0;
 }
 
@@ -276,9 +289,10 @@ void autosleep_probe(void) {
     if (powerd.alarm_fd < 0) {
         powerd.alarm_fd = timerfd_create(CLOCK_BOOTTIME_ALARM, TFD_NONBLOCK | TFD_CLOEXEC);
         if (powerd.alarm_fd < 0) {
-            log_message("autosleep: no wake alarm here (timerfd on CLOCK_BOOTTIME_ALARM: %s), so a sleep or power off "
-                        "that falls due while autosleep has the device asleep waits for the next wake",
-                        strerror(errno));
+            log_message(
+                "autosleep: no wake alarm here (timerfd on CLOCK_BOOTTIME_ALARM: %s), so a sleep or power off "
+                "that falls due while autosleep has the device asleep waits for the next wake",
+                strerror(errno));
             powerd.no_wake_alarm = 1;
             return;
         }
@@ -337,17 +351,19 @@ void observe_outside_sleeps(int have_sample, int sample_err, int64_t boot, int64
         } else {
             int64_t jump = policy_foreign_sleep(pol, boot - mono, now);
             if (jump > 0)
-                log_message("The device has just come back from a sleep this daemon did not run, so the power key is "
-                            "ignored for %d ms and a sleep asked for inside that window is dropped. (%lld ms of boot "
-                            "clock with the monotonic clock stopped, which is a suspend; the launcher runs \"pm "
-                            "suspend\" itself for a sleep that came from a book)",
-                            pol->cfg.resume_settle_ms, (long long)jump);
+                log_message(
+                    "The device has just come back from a sleep this daemon did not run, so the power key is "
+                    "ignored for %d ms and a sleep asked for inside that window is dropped. (%lld ms of boot "
+                    "clock with the monotonic clock stopped, which is a suspend; the launcher runs \"pm "
+                    "suspend\" itself for a sleep that came from a book)",
+                    pol->cfg.resume_settle_ms, (long long)jump);
         }
     } else if (sample_err != EAGAIN && !powerd.no_boot_said) {
         powerd.no_boot_said = 1;
-        log_message("This kernel has no boot clock, so a sleep some other program runs cannot be seen here and the "
-                    "press that ends one may sleep the device again. (clock_gettime(CLOCK_BOOTTIME) failed: %s)",
-                    strerror(sample_err));
+        log_message(
+            "This kernel has no boot clock, so a sleep some other program runs cannot be seen here and the "
+            "press that ends one may sleep the device again. (clock_gettime(CLOCK_BOOTTIME) failed: %s)",
+            strerror(sample_err));
     }
     if (policy_other_suspend(pol, suspend_lock_holder(&powerd.paths), now))
         log_message_at(now,

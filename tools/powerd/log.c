@@ -142,8 +142,7 @@ void log_set_aside(void) {
     lg.f = fopen(lg.path, "ae");
     if (!lg.f) {
         lg.given_up = 1;
-        if (lg.echo)
-            fprintf(stderr, "powerd: cannot reopen %s after setting it aside: %s\n", lg.path, strerror(errno));
+        if (lg.echo) fprintf(stderr, "powerd: cannot reopen %s after setting it aside: %s\n", lg.path, strerror(errno));
         return;
     }
     if (renamed == 0) {
@@ -151,9 +150,10 @@ void log_set_aside(void) {
         log_message("power.log had reached %d bytes, so it is now %s", POWERD_LOG_LIMIT, name);
     } else {
         lg.given_up = 1;
-        log_message("%s has reached %d bytes and could not be set aside (%s) - is the card read only? It will keep "
-                    "being appended to, and this is said once",
-                    lg.path, POWERD_LOG_LIMIT, strerror(rename_err));
+        log_message(
+            "%s has reached %d bytes and could not be set aside (%s) - is the card read only? It will keep "
+            "being appended to, and this is said once",
+            lg.path, POWERD_LOG_LIMIT, strerror(rename_err));
     }
 }
 

@@ -204,12 +204,23 @@ static void clear_pendings(struct policy_state* s) {
 
 static void count_reason(struct policy_state* s, int r) {
     switch (r) {
-    case SR_BUTTON: s->n_button++; break;
-    case SR_IDLE: s->n_idle++; break;
-    case SR_COVER: s->n_cover++; break;
-    case SR_REQUEST: s->n_request++; break;
-    case SR_ALARM: s->n_alarm++; break;
-    default: break;
+        case SR_BUTTON:
+            s->n_button++;
+            break;
+        case SR_IDLE:
+            s->n_idle++;
+            break;
+        case SR_COVER:
+            s->n_cover++;
+            break;
+        case SR_REQUEST:
+            s->n_request++;
+            break;
+        case SR_ALARM:
+            s->n_alarm++;
+            break;
+        default:
+            break;
     }
 }
 
@@ -243,9 +254,9 @@ struct policy_decision policy_decide(struct policy_state* s, const struct power_
     d.sleep_clock_s = sleep_clock / 1000;
     d.off_clock_s = off_clock / 1000;
 
-    d.battery_log_due = s->cfg.battery_log_minutes > 0 &&
-                        (s->last_battery_log == POWERD_UNSET ||
-                         t - s->last_battery_log >= (int64_t)s->cfg.battery_log_minutes * 60000);
+    d.battery_log_due =
+        s->cfg.battery_log_minutes > 0 &&
+        (s->last_battery_log == POWERD_UNSET || t - s->last_battery_log >= (int64_t)s->cfg.battery_log_minutes * 60000);
 
     if (snap->capacity != -1) {
         if (snap->capacity > s->cfg.low_battery_warn_percent) {
@@ -274,7 +285,10 @@ struct policy_decision policy_decide(struct policy_state* s, const struct power_
         }
     }
 
-    int pending = s->request_pending ? SR_REQUEST : s->cover_pending ? SR_COVER : s->short_pending ? SR_BUTTON : SR_NONE;
+    int pending = s->request_pending ? SR_REQUEST
+                  : s->cover_pending ? SR_COVER
+                  : s->short_pending ? SR_BUTTON
+                                     : SR_NONE;
     if (pending != SR_NONE) {
         clear_pendings(s);
         if (snap->hook_active) {

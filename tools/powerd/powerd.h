@@ -226,8 +226,8 @@ struct policy_state {
     int32_t lowest_published;
     int32_t voltage_said;
     const char* last_gate;
-    int64_t n_malformed, n_dropped_suspend, n_dropped_settle, n_events, n_button, n_idle, n_cover, n_request,
-        n_alarm, n_activity, n_poweroff, n_turn;
+    int64_t n_malformed, n_dropped_suspend, n_dropped_settle, n_events, n_button, n_idle, n_cover, n_request, n_alarm,
+        n_activity, n_poweroff, n_turn;
 };
 
 struct policy_decision {
@@ -301,8 +301,7 @@ const char* transparent_gate(const struct policy_state* s, const struct power_sn
 struct transparent_verdict transparent_verdict(const struct transparent_plan* plan, const struct wake_backoff* b);
 void backoff_update(struct wake_backoff* b, int64_t now, int failed);
 struct transparent_files {
-    char lock[1024], touch[1024], rtc_alarm[1024], rtc_seconds[1024], wakeup_count[1024], state[1024],
-        accel[1024];
+    char lock[1024], touch[1024], rtc_alarm[1024], rtc_seconds[1024], wakeup_count[1024], state[1024], accel[1024];
     int have_accel;
 };
 int transparent_suspend(const struct transparent_files* f, const int* fds, int nfds, long long alarm_seconds);

@@ -144,11 +144,16 @@ int root_exists(const struct powerd_paths* p, const char* path) {
 
 const char* charge_state_text(int s) {
     switch (s) {
-    case CS_CHARGING: return "Charging";
-    case CS_DISCHARGING: return "Discharging";
-    case CS_FULL: return "Full";
-    case CS_NOT_CHARGING: return "Not charging";
-    default: return "Unknown";
+        case CS_CHARGING:
+            return "Charging";
+        case CS_DISCHARGING:
+            return "Discharging";
+        case CS_FULL:
+            return "Full";
+        case CS_NOT_CHARGING:
+            return "Not charging";
+        default:
+            return "Unknown";
     }
 }
 
@@ -162,8 +167,7 @@ static void read_type(const struct powerd_paths* p, const char* supply, char* ou
         return;
     }
     size_t n = strlen(out);
-    while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == '\t' || out[n - 1] == '\n' || out[n - 1] == '\r'))
-        out[--n] = 0;
+    while (n > 0 && (out[n - 1] == ' ' || out[n - 1] == '\t' || out[n - 1] == '\n' || out[n - 1] == '\r')) out[--n] = 0;
 }
 
 static const char* slot_types[3] = {"Battery", "Mains", "USB"};
@@ -369,8 +373,8 @@ static int parse_status(const char* text) {
     char* s = buf;
     while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\v' || *s == '\f') s++;
     size_t n = strlen(s);
-    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\n' || s[n - 1] == '\r' ||
-                     s[n - 1] == '\v' || s[n - 1] == '\f'))
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\n' || s[n - 1] == '\r' || s[n - 1] == '\v' ||
+                     s[n - 1] == '\f'))
         s[--n] = 0;
     if (!strcmp(s, "Full")) return CS_FULL;
     if (!strcmp(s, "Charging")) return CS_CHARGING;
@@ -454,13 +458,19 @@ static void report_one(struct supply_report* r, const char* label, const char* t
         snprintf(r->name, sizeof r->name, "%s", name);
         r->unknown_said = 0;
         switch (source) {
-        case SRC_TYPE: log_message("%s: reading %s, the node whose type is %s", label, name, type); break;
-        case SRC_NAME:
-            log_message("%s: no power supply reports type %s, so falling back to the configured name %s", label, type,
-                        name);
-            break;
-        case SRC_UDC: log_message("%s: reading %s attachment and runtime power state", label, name); break;
-        default: log_message("%s: there is no %s node to read and no name to fall back to", label, type); break;
+            case SRC_TYPE:
+                log_message("%s: reading %s, the node whose type is %s", label, name, type);
+                break;
+            case SRC_NAME:
+                log_message("%s: no power supply reports type %s, so falling back to the configured name %s", label,
+                            type, name);
+                break;
+            case SRC_UDC:
+                log_message("%s: reading %s attachment and runtime power state", label, name);
+                break;
+            default:
+                log_message("%s: there is no %s node to read and no name to fall back to", label, type);
+                break;
         }
     }
     if (online == -1) {
@@ -469,9 +479,10 @@ static void report_one(struct supply_report* r, const char* label, const char* t
             if (source == SRC_UDC)
                 log_message("%s: controller state is unknown; automatic timers are held", label);
             else
-                log_message("%s: nothing here has a readable online file, so the %s state is UNKNOWN and not \"off "
-                            "the cable\" - whether the device is on power is decided by the supplies that can be read",
-                            label, label);
+                log_message(
+                    "%s: nothing here has a readable online file, so the %s state is UNKNOWN and not \"off "
+                    "the cable\" - whether the device is on power is decided by the supplies that can be read",
+                    label, label);
         }
     } else if (r->unknown_said) {
         r->unknown_said = 0;
@@ -492,24 +503,28 @@ void report_supplies(const struct power_snapshot* s) {
             log_message("battery: no power supply reports type Battery, so falling back to the configured name %s",
                         s->battery_name);
         else
-            log_message("battery: there is no battery node to read and no name to fall back to, so there is no "
-                        "percentage and no low-battery action on this device");
+            log_message(
+                "battery: there is no battery node to read and no name to fall back to, so there is no "
+                "percentage and no low-battery action on this device");
     }
     if (s->capacity == -1) {
         if (!powerd.battery_no_percent_said) {
             powerd.battery_no_percent_said = 1;
             if (!s->battery_name[0])
-                log_message("battery: no percentage, so nothing will warn at low_battery_warn_percent and nothing "
-                            "will power off at low_battery_off_percent");
+                log_message(
+                    "battery: no percentage, so nothing will warn at low_battery_warn_percent and nothing "
+                    "will power off at low_battery_off_percent");
             else if (!s->capacity_file)
-                log_message("battery: %s has no capacity file, so this kernel offers no percentage at all - nothing "
-                            "will warn at low_battery_warn_percent and nothing will power off at "
-                            "low_battery_off_percent",
-                            s->battery_name);
+                log_message(
+                    "battery: %s has no capacity file, so this kernel offers no percentage at all - nothing "
+                    "will warn at low_battery_warn_percent and nothing will power off at "
+                    "low_battery_off_percent",
+                    s->battery_name);
             else
-                log_message("battery: %s has a capacity file that does not read as a number - nothing will warn at "
-                            "low_battery_warn_percent and nothing will power off at low_battery_off_percent",
-                            s->battery_name);
+                log_message(
+                    "battery: %s has a capacity file that does not read as a number - nothing will warn at "
+                    "low_battery_warn_percent and nothing will power off at low_battery_off_percent",
+                    s->battery_name);
         }
     } else if (powerd.battery_no_percent_said) {
         powerd.battery_no_percent_said = 0;

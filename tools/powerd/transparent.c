@@ -266,8 +266,9 @@ static void wake_reason(void) {
     fclose(f);
     if (turned) {
         policy_turn_wake(&powerd.pol, now_ms());
-        log_message("transparent idle: woken by a turn of the device, so the idle clock starts again and the page has "
-                    "time to follow the turn");
+        log_message(
+            "transparent idle: woken by a turn of the device, so the idle clock starts again and the page has "
+            "time to follow the turn");
     }
 }
 
@@ -320,21 +321,24 @@ void transparent_round(const struct policy_decision* d, int64_t now) {
     if (root_join(p, "/sys/class/net/wlan0", wlan, sizeof wlan) == 0) {
         if (lstat(wlan, &st) == 0) {
             if (pol->cfg.wifi_on_suspend == 1) {
-                log_message("transparent idle: holding off, wifi_on_suspend is keep and a held link makes this cost "
-                            "ten times more. (stock drops the link and sleeps at 1.96 mA; holding it up costs 19.7)");
+                log_message(
+                    "transparent idle: holding off, wifi_on_suspend is keep and a held link makes this cost "
+                    "ten times more. (stock drops the link and sleeps at 1.96 mA; holding it up costs 19.7)");
             } else {
                 char* argv[] = {(char*)"/usr/sbin/velmar-wifi", (char*)"idle-off", NULL};
                 if (run_command(argv, powerd.opt.dry_run) == 0)
-                    log_message("transparent idle: the radio is down and the switch still says on, which is the state "
-                                "stock sits in between uses: Wi-Fi enabled, icon crossed out. It comes back when "
-                                "somebody opens the Wi-Fi drop-down, not on the next page turn.");
+                    log_message(
+                        "transparent idle: the radio is down and the switch still says on, which is the state "
+                        "stock sits in between uses: Wi-Fi enabled, icon crossed out. It comes back when "
+                        "somebody opens the Wi-Fi drop-down, not on the next page turn.");
             }
             release(lease);
             return;
         }
         if (errno != ENOENT && errno != ENOTDIR) {
-            log_message("transparent idle: holding off, the radio's state could not be read and an unknown radio is "
-                        "an unknown drain");
+            log_message(
+                "transparent idle: holding off, the radio's state could not be read and an unknown radio is "
+                "an unknown drain");
             release(lease);
             return;
         }
@@ -387,9 +391,10 @@ void transparent_round(const struct policy_decision* d, int64_t now) {
                     w = write(fd, "0\n", 2);
                 } while (w < 0 && errno == EINTR);
                 if (w != 2)
-                    log_message("transparent idle: could not ask for the shallow suspend tier (%s); going on, because "
-                                "a tier that will not move is a kernel that has none",
-                                w < 0 ? strerror(errno) : "a short write");
+                    log_message(
+                        "transparent idle: could not ask for the shallow suspend tier (%s); going on, because "
+                        "a tier that will not move is a kernel that has none",
+                        w < 0 ? strerror(errno) : "a short write");
                 close(fd);
             }
         }
@@ -408,12 +413,14 @@ void transparent_round(const struct policy_decision* d, int64_t now) {
     }
     int64_t jump = policy_quiet_sleep(&powerd.pol, boot - mono);
     if (jump >= 1)
-        log_message("transparent idle: asleep for %lld ms behind the screen, and the idle clock kept running, so a "
-                    "sleep somebody set still falls due on time",
-                    (long long)jump);
+        log_message(
+            "transparent idle: asleep for %lld ms behind the screen, and the idle clock kept running, so a "
+            "sleep somebody set still falls due on time",
+            (long long)jump);
     else
-        log_message("transparent idle: suspended behind the screen and came back; this one set the clock baseline, so "
-                    "its length is not reported. The next one is measured.");
+        log_message(
+            "transparent idle: suspended behind the screen and came back; this one set the clock baseline, so "
+            "its length is not reported. The next one is measured.");
     backoff_update(&powerd.backoff, mono, jump < 1001);
     wake_reason();
     release(lease);

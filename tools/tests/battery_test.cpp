@@ -24,21 +24,26 @@ struct Launcher {
     std::string counts;
     explicit Launcher(const std::filesystem::path& dir) {
         counts = (dir / "usr2").string();
-        std::string code = "import signal,time\n"
-                           "def h(s,f):\n"
-                           "    open('" + counts + "','a').write('x')\n"
-                           "signal.signal(signal.SIGUSR2,h)\n"
-                           "open('" + counts + ".ready','w').write('1')\n"
-                           "time.sleep(60)\n";
+        std::string code =
+            "import signal,time\n"
+            "def h(s,f):\n"
+            "    open('" +
+            counts +
+            "','a').write('x')\n"
+            "signal.signal(signal.SIGUSR2,h)\n"
+            "open('" +
+            counts +
+            ".ready','w').write('1')\n"
+            "time.sleep(60)\n";
         pid = fork();
         if (pid == 0) {
             execl("/bin/bash", "bash", "-c", ("exec -a velmar-launcher2 /usr/bin/python3 -c \"$0\""), code.c_str(),
                   (char*)nullptr);
             _exit(127);
         }
-        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-                                           [&] { return std::filesystem::exists(counts + ".ready"); },
-                                           std::chrono::milliseconds(10)));
+        EXPECT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return std::filesystem::exists(counts + ".ready"); },
+            std::chrono::milliseconds(10)));
     }
     ~Launcher() {
         kill(pid, SIGTERM);
@@ -143,8 +148,9 @@ TEST(Gauge, TornFileIsRewrittenAndTheSharedCardWaits) {
     tree.put("/card/gauge.state", "velmar-gauge 1 1500000 2024\n");
     powerd.opt.gauge_path = gauge.c_str();
     gauge_read_at_start();
-    EXPECT_TRUE(tree.logged("powerd: gauge: gauge.state is unreadable (fewer than five fields, probably a torn write), "
-                            "ignored; it will be rewritten when the kernel says a figure"));
+    EXPECT_TRUE(
+        tree.logged("powerd: gauge: gauge.state is unreadable (fewer than five fields, probably a torn write), "
+                    "ignored; it will be rewritten when the kernel says a figure"));
     power_snapshot s{};
     s.charge_full = 1480000;
     s.card_shared = 1;

@@ -25,7 +25,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // The time a line reports, which the tests cannot fix, as "#".
-std::string norm(const std::string& err) { return std::regex_replace(err, std::regex("after [0-9]+ ms"), "after # ms"); }
+std::string norm(const std::string& err) {
+    return std::regex_replace(err, std::regex("after [0-9]+ ms"), "after # ms");
+}
 
 const std::string kUsage =
     "usage: boot-glass [--chooser PATH --chooser-asset PATH] [--node-wait MS] [--read-window MS]\n";
@@ -36,7 +38,7 @@ struct FakeNode {
     bool direct = true;      // INPUT_PROP_DIRECT
     int slot_errno = 0;      // EVIOCGABS(ABS_MT_SLOT) refused with this
     int slot_min = 0, slot_max = 3;
-    int mtslots_errno = 0;   // EVIOCGMTSLOTS refused with this
+    int mtslots_errno = 0;  // EVIOCGMTSLOTS refused with this
     std::vector<std::int32_t> ids = {-1, -1, -1, -1};
 };
 
@@ -84,9 +86,8 @@ struct Glass {
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        return tool_test::capture(dir.path, [&] {
-            return boot_glass_run(static_cast<int>(args.size()), argv.data(), &seam);
-        });
+        return tool_test::capture(dir.path,
+                                  [&] { return boot_glass_run(static_cast<int>(args.size()), argv.data(), &seam); });
     }
 
     // The node an open descriptor is on ("event1").
@@ -176,9 +177,9 @@ TEST(BootGlass, UsageErrorsExit2WithTheUsageLine) {
 }
 
 TEST(BootGlass, AnyBoardButTheReMarkable2ExitsSilently) {
-    for (std::string_view model : {std::string_view("reMarkable 1.0\0", 15), std::string_view("reMarkable Tatsu\0", 17),
-                                   std::string_view("reMarkable 2.0 rev B"), std::string_view("reMarkable 2"),
-                                   std::string_view("")}) {
+    for (std::string_view model :
+         {std::string_view("reMarkable 1.0\0", 15), std::string_view("reMarkable Tatsu\0", 17),
+          std::string_view("reMarkable 2.0 rev B"), std::string_view("reMarkable 2"), std::string_view("")}) {
         Glass g(model);
         g.add("event1");
         auto r = g.run({"--node-wait", "0"});
@@ -208,8 +209,9 @@ TEST(BootGlass, TheLowestNumberedDirectMultitouchNodeIsTheOne) {
         for (const char* other : {"event", "event-1", "event01x", "mouse0"}) g.add(other);
         auto r = g.run({"--read-window", "0"});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_EQ(norm(r.err), "boot-glass: " + g.input + "/event1 after # ms, 4 slots, 0 with a tracking id (read window "
-                               "0 ms); the glass is clear, so Orvell may start\n")
+        EXPECT_EQ(norm(r.err), "boot-glass: " + g.input +
+                                   "/event1 after # ms, 4 slots, 0 with a tracking id (read window "
+                                   "0 ms); the glass is clear, so Orvell may start\n")
             << low_first;
     }
 }
@@ -248,10 +250,12 @@ TEST(BootGlass, SlotCountsTheKernelWillNotGiveAreStock) {
     const std::string node = "/dev/input/event1 after # ms";
     const std::vector<Case> cases = {
         {EIO, 0, 3, 0, ": the kernel would not say how many slots it has (Input/output error), so this boot is stock"},
-        {0, 5, 4, 0, ": the kernel would not say how many slots it has (Numerical result out of range), so this boot is "
-                     "stock"},
-        {0, 0, 1024, 0, ": the kernel would not say how many slots it has (Numerical result out of range), so this "
-                        "boot is stock"},
+        {0, 5, 4, 0,
+         ": the kernel would not say how many slots it has (Numerical result out of range), so this boot is "
+         "stock"},
+        {0, 0, 1024, 0,
+         ": the kernel would not say how many slots it has (Numerical result out of range), so this "
+         "boot is stock"},
         {0, 0, 3, EPERM, ", 4 slots: EVIOCGMTSLOTS was refused (Operation not permitted), so this boot is stock"},
     };
     for (const auto& c : cases) {
@@ -275,8 +279,9 @@ TEST(BootGlass, SlotCountsTheKernelWillNotGiveAreStock) {
     wide.add("event1", n);
     auto r = wide.run({});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find(", 1024 slots, 1 with a tracking id (read window 1000 ms); a finger is on the glass, so stock"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(", 1024 slots, 1 with a tracking id (read window 1000 ms); a finger is on the glass, so stock"),
+        std::string::npos)
         << r.err;
 }
 
@@ -295,8 +300,9 @@ TEST(BootGlass, HeldContactsAreCountedWithoutWatching) {
     ASSERT_EQ(ioctl(g.writers.at("event1"), FIONREAD, &unread), 0);
     EXPECT_EQ(unread, static_cast<int>(lift.size())) << "the node was read";
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(norm(r.err), "boot-glass: " + g.input + "/event1 after # ms, 5 slots, 3 with a tracking id (read window "
-                           "1000 ms); a finger is on the glass, so stock\n");
+    EXPECT_EQ(norm(r.err), "boot-glass: " + g.input +
+                               "/event1 after # ms, 5 slots, 3 with a tracking id (read window "
+                               "1000 ms); a finger is on the glass, so stock\n");
 }
 
 TEST(BootGlass, TheReadWindowSeesOnlyAContactThatBegins) {
@@ -306,11 +312,9 @@ TEST(BootGlass, TheReadWindowSeesOnlyAContactThatBegins) {
         int status;
     };
     const std::vector<Case> cases = {
-        {EV_ABS, ABS_MT_TRACKING_ID, 3, 0},
-        {EV_ABS, ABS_MT_TRACKING_ID, 0, 0},
+        {EV_ABS, ABS_MT_TRACKING_ID, 3, 0},  {EV_ABS, ABS_MT_TRACKING_ID, 0, 0},
         {EV_ABS, ABS_MT_TRACKING_ID, -1, 1},  // a lift
-        {EV_ABS, ABS_MT_POSITION_X, 300, 1},
-        {EV_KEY, ABS_MT_TRACKING_ID, 1, 1},
+        {EV_ABS, ABS_MT_POSITION_X, 300, 1}, {EV_KEY, ABS_MT_TRACKING_ID, 1, 1},
     };
     for (const auto& c : cases) {
         Glass g;
@@ -380,14 +384,16 @@ TEST(BootGlass, AFingerHandsTheQuestionToTheChooser) {
     FakeNode n;
     n.ids = {-1, 8, 9, -1};
     g.add("event1", n);
-    auto r = g.run({"--chooser", "/opt/orvell/boot-chooser", "--chooser-asset", "/opt/orvell/chooser.pgm",
-                    "--read-window", "0"});
+    auto r = g.run(
+        {"--chooser", "/opt/orvell/boot-chooser", "--chooser-asset", "/opt/orvell/chooser.pgm", "--read-window", "0"});
     // The seam's exec failed: stock, with the node handed over open.
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(norm(r.err), "boot-glass: " + g.input + "/event1 after # ms, 4 slots, 2 with a tracking id (read window "
-                           "0 ms); asking on the glass\n"
-                     "boot-glass: /opt/orvell/boot-chooser would not start, so this boot is stock, which is what a "
-                     "finger held on the glass has always meant\n");
+    EXPECT_EQ(norm(r.err),
+              "boot-glass: " + g.input +
+                  "/event1 after # ms, 4 slots, 2 with a tracking id (read window "
+                  "0 ms); asking on the glass\n"
+                  "boot-glass: /opt/orvell/boot-chooser would not start, so this boot is stock, which is what a "
+                  "finger held on the glass has always meant\n");
     ASSERT_EQ(g.exec_argv.size(), 5u);
     EXPECT_EQ(g.exec_argv[0], "/opt/orvell/boot-chooser");
     EXPECT_EQ(g.exec_argv[1], g.input + "/event1");
@@ -437,8 +443,8 @@ TEST(BootGlass, ProgramOnTheTestbeds) {
     auto asked = on("remarkable2-held", "", {"--chooser", BOOT_GLASS_CHOOSER_PROBE, "--chooser-asset", asset});
     EXPECT_EQ(asked.status, 3) << asked.err;
     EXPECT_NE(asked.err.find(line("1", "1000", "asking on the glass")), std::string::npos) << asked.err;
-    EXPECT_TRUE(std::regex_search(asked.err, std::regex("chooser-probe: /dev/input/event2 1 " + asset +
-                                                        " ([0-9]+): descriptor open\n")))
+    EXPECT_TRUE(std::regex_search(
+        asked.err, std::regex("chooser-probe: /dev/input/event2 1 " + asset + " ([0-9]+): descriptor open\n")))
         << asked.err;
 
     for (const char* board : {"remarkable1", "paper-pure", "unsupported-board"}) {

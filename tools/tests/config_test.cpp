@@ -21,8 +21,9 @@ struct Parsed {
 Parsed parse(const std::string& text) {
     Parsed p;
     config_defaults(&p.c);
-    parse_config(&p.c, text.data(), text.size(),
-                 [](void* ctx, const char* t) { static_cast<Parsed*>(ctx)->complaints.push_back(t); }, &p, &p.n);
+    parse_config(
+        &p.c, text.data(), text.size(),
+        [](void* ctx, const char* t) { static_cast<Parsed*>(ctx)->complaints.push_back(t); }, &p, &p.n);
     return p;
 }
 
@@ -110,17 +111,20 @@ TEST(PowerConfig, ReloadStartsFromDefaultsAndSummarises) {
     EXPECT_EQ(c.idle_minutes, 3);
     describe_config(&c);
     EXPECT_TRUE(tree.logged("powerd: read " + path + ": 2 setting(s) applied, 0 line(s) rejected"));
-    EXPECT_TRUE(tree.logged("powerd: This device will switch off rather than sleep, because it is set to power off no "
-                            "later than it sleeps. (power_off_minutes=2 is not greater than idle_minutes=3)"));
-    EXPECT_TRUE(tree.logged("powerd: idle_minutes=3 power_off_minutes=2 suspend_on_power=yes ssh_inhibits=yes "
-                            "ssh_port=22 warn=5% off=2% wifi_on_suspend=down transparent_idle=yes "
-                            "transparent_idle_seconds=15"));
+    EXPECT_TRUE(
+        tree.logged("powerd: This device will switch off rather than sleep, because it is set to power off no "
+                    "later than it sleeps. (power_off_minutes=2 is not greater than idle_minutes=3)"));
+    EXPECT_TRUE(
+        tree.logged("powerd: idle_minutes=3 power_off_minutes=2 suspend_on_power=yes ssh_inhibits=yes "
+                    "ssh_port=22 warn=5% off=2% wifi_on_suspend=down transparent_idle=yes "
+                    "transparent_idle_seconds=15"));
     tree.put("/power.conf", "power_off_minutes=never\n");
     read_config(path.c_str(), &c, 1);
     EXPECT_EQ(c.idle_minutes, 10);
     describe_config(&c);
-    EXPECT_TRUE(tree.logged("powerd: The device sleeps after 10 minutes with nobody using it, and never switches "
-                            "itself off. (power_off_minutes=never)"));
+    EXPECT_TRUE(
+        tree.logged("powerd: The device sleeps after 10 minutes with nobody using it, and never switches "
+                    "itself off. (power_off_minutes=never)"));
     read_config((path + ".missing").c_str(), &c, 1);
     EXPECT_TRUE(tree.logged("powerd: no " + path + ".missing, using the built-in defaults"));
     // A pipe in the file's place is refused at once: the defaults apply.

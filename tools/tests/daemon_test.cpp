@@ -42,9 +42,7 @@ Ran run(const std::string& args) {
     return {std::stoi(out.substr(at + 3)), out.substr(0, at)};
 }
 
-bool wait_for(const std::function<bool()>& ok) {
-    return orvell_testing::within(orvell_testing::kGuard, ok);
-}
+bool wait_for(const std::function<bool()>& ok) { return orvell_testing::within(orvell_testing::kGuard, ok); }
 
 TEST(CommandLine, DumpConfigPathComesOnlyFromRightAfterIt) {
     Tree tree;
@@ -114,8 +112,8 @@ TEST(Daemon, RunsInTheBackgroundAndAnswersItsVerbs) {
     std::string pm = tree.script("pm", "echo \"$*\" >> " + pm_calls);
     std::string pidfile = tree.at("/run/powerd.pid").string();
     std::string log = tree.at("/daemon.log").string();
-    std::string common = "-r " + sh(tree.root().string()) + " -c " + sh(tree.at("/power.conf").string()) +
-                         " -i " + sh(node.path.string()) + " -p " + sh(pidfile) + " -l " + sh(log) + " -m " + sh(pm) +
+    std::string common = "-r " + sh(tree.root().string()) + " -c " + sh(tree.at("/power.conf").string()) + " -i " +
+                         sh(node.path.string()) + " -p " + sh(pidfile) + " -l " + sh(log) + " -m " + sh(pm) +
                          " -G '' -w '' -L ''";
     auto r = run("-B " + common);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -123,7 +121,9 @@ TEST(Daemon, RunsInTheBackgroundAndAnswersItsVerbs) {
     int pid = std::stoi(orvell_testing::slurp(pidfile));
     // Whatever fails below, the daemon does not outlive the test.
     std::unique_ptr<void, std::function<void(void*)>> reap(reinterpret_cast<void*>(1), [pid](void*) {
-        if (kill(pid, 0) == 0 && orvell_testing::slurp("/proc/" + std::to_string(pid) + "/cmdline").find("velmar-powerd") != std::string::npos)
+        if (kill(pid, 0) == 0 &&
+            orvell_testing::slurp("/proc/" + std::to_string(pid) + "/cmdline").find("velmar-powerd") !=
+                std::string::npos)
             kill(pid, SIGKILL);
     });
     std::string cmdline = orvell_testing::slurp("/proc/" + std::to_string(pid) + "/cmdline");
@@ -180,16 +180,18 @@ TEST(Pass, AShortPressSleepsAndTheHookStandsDown) {
     loop.keys->send(powerd_test::event(1, 116, 0) + powerd_test::event(0, 0, 0));
     powerd_pass(0);
     EXPECT_EQ(orvell_testing::slurp(loop.pm_calls), "suspend --wake-in 3600\n");
-    EXPECT_TRUE(loop.logged("powerd: the power key came back up inside 2000 ms, so this is a short press and a sleep "
-                            "starts here"));
+    EXPECT_TRUE(
+        loop.logged("powerd: the power key came back up inside 2000 ms, so this is a short press and a sleep "
+                    "starts here"));
 
     powerd_test::SimClock::advance(5000);
     loop.put("/run/velmar-nosuspend", std::to_string(getpid()) + "\n");
     loop.keys->send(powerd_test::event(1, 116, 1) + powerd_test::event(1, 116, 0));
     powerd_pass(0);
     EXPECT_EQ(orvell_testing::slurp(loop.pm_calls), "suspend --wake-in 3600\n");
-    EXPECT_TRUE(loop.logged("powerd: the power key came back up inside 2000 ms, so this is a short press, and this "
-                            "daemon stood down: the nosuspend hook file is held"));
+    EXPECT_TRUE(
+        loop.logged("powerd: the power key came back up inside 2000 ms, so this is a short press, and this "
+                    "daemon stood down: the nosuspend hook file is held"));
 }
 
 TEST(Pass, SignalsInsideAndAfterTheSettleWindow) {
@@ -199,14 +201,16 @@ TEST(Pass, SignalsInsideAndAfterTheSettleWindow) {
     powerd_flag_sleep = 1;
     loop.keys->send(powerd_test::event(1, 116, 1));
     powerd_pass(0);
-    EXPECT_TRUE(loop.logged("powerd: SIGUSR1: a sleep was asked for inside the 1000 ms after a resume, so it was "
-                            "dropped."));
+    EXPECT_TRUE(
+        loop.logged("powerd: SIGUSR1: a sleep was asked for inside the 1000 ms after a resume, so it was "
+                    "dropped."));
     powerd_test::SimClock::advance(1000);
     powerd_flag_activity = 1;
     powerd_pass(0);
     EXPECT_TRUE(loop.logged("1 input event(s) inside the 1000 ms after a resume were dropped"));
-    EXPECT_TRUE(loop.logged("powerd: Something told the device somebody is using it, so both idle timers start "
-                            "again."));
+    EXPECT_TRUE(
+        loop.logged("powerd: Something told the device somebody is using it, so both idle timers start "
+                    "again."));
     powerd_flag_reload = 1;
     loop.put("/power.conf", "idle_minutes=1\n");
     std::string conf = loop.at("/power.conf").string();
@@ -257,7 +261,8 @@ TEST(Pass, TornReadsAreRefusedAndAnEndedDeviceIsGivenUp) {
     ASSERT_EQ(write(writer, "x", 0), 0);
     close(writer);
     powerd_pass(0);
-    EXPECT_TRUE(loop.logged("powerd: " + gone + " reached end of file, which an input device cannot do - giving up "
+    EXPECT_TRUE(loop.logged("powerd: " + gone +
+                            " reached end of file, which an input device cannot do - giving up "
                             "on it"));
     EXPECT_EQ(powerd.devs[1].fd, -1);
     EXPECT_EQ(powerd.devs[1].given_up, 1);
@@ -275,8 +280,9 @@ TEST(Pass, ChargerHoldsThePowerOffAndTheIdleSleepStillRuns) {
     powerd_pass(0);
     EXPECT_TRUE(loop.logged("powerd: a power off is due but held off by external power"));
     EXPECT_EQ(orvell_testing::slurp(loop.pm_calls), "suspend\n");
-    EXPECT_TRUE(loop.logged("powerd: idle 3660s, away 3660s, card shared 0, battery bd71827_bat 80% Discharging, ssh "
-                            "0, mains ac yes, usb usb unknown, on power yes, hook 0, charge_full 1500000"));
+    EXPECT_TRUE(
+        loop.logged("powerd: idle 3660s, away 3660s, card shared 0, battery bd71827_bat 80% Discharging, ssh "
+                    "0, mains ac yes, usb usb unknown, on power yes, hook 0, charge_full 1500000"));
 }
 
 TEST(Pass, AFlatBatteryPowersOffAndStopsOnlyWhenTheCommandDidIt) {
@@ -287,8 +293,9 @@ TEST(Pass, AFlatBatteryPowersOffAndStopsOnlyWhenTheCommandDidIt) {
     std::string off = loop.script("poweroff", "exit $(cat " + off_status + ")");
     powerd.opt.poweroff_cmd = off.c_str();
     EXPECT_EQ(powerd_pass(0), 0);
-    EXPECT_TRUE(loop.logged("powerd: battery: capacity says 2% but voltage_now is 3800000 uV, which is not a flat "
-                            "pack, so the gauge is wrong and this daemon is not powering off on it"));
+    EXPECT_TRUE(
+        loop.logged("powerd: battery: capacity says 2% but voltage_now is 3800000 uV, which is not a flat "
+                    "pack, so the gauge is wrong and this daemon is not powering off on it"));
     loop.battery(2, "Discharging", 3600000);
     EXPECT_EQ(powerd_pass(0), 0);  // the command failed: no stop
     EXPECT_TRUE(loop.logged("did not switch the device off (it gave 1)"));

@@ -39,13 +39,16 @@ TEST(Sleep, IdleSleepArmsTheAlarmForWhatIsLeftAndTheWakeAtItPowersOff) {
     powerd.pol.last_activity = now - 10 * MIN - 500;  // 2999.5 s of the off clock left
     sleep_now(SR_IDLE, now);
     EXPECT_EQ(s.pm_calls(), "suspend --wake-in 3000\n");
-    EXPECT_TRUE(s.logged("powerd: The device will wake itself in 50 minutes to switch off, unless somebody comes back "
-                         "to it first."));
+    EXPECT_TRUE(
+        s.logged("powerd: The device will wake itself in 50 minutes to switch off, unless somebody comes back "
+                 "to it first."));
     EXPECT_TRUE(s.logged("powerd: suspending, reason idle"));
-    EXPECT_TRUE(s.logged("powerd: battery before the sleep: status=Discharging capacity=80 charge_full=1500000 "
-                         "voltage_now=3900000 current_now=-182000"));
-    EXPECT_TRUE(s.logged("powerd: The device was asleep for 50 minutes, and that time counts towards powering off. "
-                         "(3000000 ms of boot clock with the monotonic clock stopped)"));
+    EXPECT_TRUE(
+        s.logged("powerd: battery before the sleep: status=Discharging capacity=80 charge_full=1500000 "
+                 "voltage_now=3900000 current_now=-182000"));
+    EXPECT_TRUE(
+        s.logged("powerd: The device was asleep for 50 minutes, and that time counts towards powering off. "
+                 "(3000000 ms of boot clock with the monotonic clock stopped)"));
     EXPECT_EQ(powerd.pol.woken_by_alarm, 1);
     auto d = policy_decide(&powerd.pol, &powerd.snap, now_ms());
     EXPECT_TRUE(d.power_off_now);
@@ -58,8 +61,9 @@ TEST(Sleep, OnAChargerNoAlarmIsArmed) {
     sample_power(&powerd.paths, &powerd.pol.cfg, &powerd.snap, &powerd.cache, now_ms() + 70000);
     sleep_now(SR_BUTTON, now_ms());
     EXPECT_EQ(s.pm_calls(), "suspend\n");
-    EXPECT_TRUE(s.logged("powerd: The device will not switch itself off while it is on a cable, so no alarm was "
-                         "armed"));
+    EXPECT_TRUE(
+        s.logged("powerd: The device will not switch itself off while it is on a cable, so no alarm was "
+                 "armed"));
 }
 
 TEST(Sleep, ALiveLockHolderDropsTheSleepAndADeadOneDoesNot) {
@@ -68,8 +72,10 @@ TEST(Sleep, ALiveLockHolderDropsTheSleepAndADeadOneDoesNot) {
     s.put("/proc/4242/cmdline", "pm");
     sleep_now(SR_BUTTON, now_ms());
     EXPECT_EQ(s.pm_calls(), "");
-    EXPECT_TRUE(s.logged("powerd: a sleep is already on its way, pid 4242 holds /run/velmar-pm.lock, so this button "
-                         "is dropped and no second " + s.pm + " is run."));
+    EXPECT_TRUE(
+        s.logged("powerd: a sleep is already on its way, pid 4242 holds /run/velmar-pm.lock, so this button "
+                 "is dropped and no second " +
+                 s.pm + " is run."));
     std::filesystem::remove_all(s.at("/proc/4242"));
     sleep_now(SR_BUTTON, now_ms());
     EXPECT_NE(s.pm_calls(), "");
@@ -100,10 +106,12 @@ TEST(PowerOff, AFailedCommandIsRetriedWithBackOffAndNeverTakenForDone) {
     powerd.snap.capacity = 1;
     int64_t now = now_ms();
     EXPECT_EQ(power_off_now(&d, now), 0);
-    EXPECT_TRUE(s.logged("powerd: battery is at 1% and discharging - powering off cleanly while there is still charge "
-                         "to do it with"));
-    EXPECT_TRUE(s.logged("did not switch the device off (it gave 1), so this daemon keeps running and asks again in "
-                         "10 seconds"));
+    EXPECT_TRUE(
+        s.logged("powerd: battery is at 1% and discharging - powering off cleanly while there is still charge "
+                 "to do it with"));
+    EXPECT_TRUE(
+        s.logged("did not switch the device off (it gave 1), so this daemon keeps running and asks again in "
+                 "10 seconds"));
     EXPECT_EQ(power_off_now(&d, now + 9999), 0);
     EXPECT_EQ(orvell_testing::slurp(calls), "x\n");
     EXPECT_EQ(power_off_now(&d, now + 10000), 0);

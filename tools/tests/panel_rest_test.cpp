@@ -76,7 +76,8 @@ struct Board {
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
-        return tool_test::capture(dir.path, [&] { return panel_rest_run(static_cast<int>(argv.size()), argv.data(), &dev.seam); });
+        return tool_test::capture(
+            dir.path, [&] { return panel_rest_run(static_cast<int>(argv.size()), argv.data(), &dev.seam); });
     }
     uint32_t word(size_t row, size_t w) {
         std::string all = orvell_testing::slurp(fb);
@@ -90,7 +91,9 @@ struct Board {
         std::fwrite(&v, 4, 1, f);
         std::fclose(f);
     }
-    std::string governor() { return orvell_testing::slurp(dir.path / "sys/devices/system/cpu/cpufreq/policy0/scaling_governor"); }
+    std::string governor() {
+        return orvell_testing::slurp(dir.path / "sys/devices/system/cpu/cpufreq/policy0/scaling_governor");
+    }
 };
 
 TEST(PanelRest, RewritesASlotCarryingDriveCommandsPansAndPowersDown) {
@@ -110,9 +113,9 @@ TEST(PanelRest, RewritesASlotCarryingDriveCommandsPansAndPowersDown) {
         size_t row, w;
         uint32_t v;
     } words[] = {
-        {0, 0, 0x430000},   {0, 20, 0x470000},  {0, 40, 0x450000},  {0, 143, 0x430000}, {1, 8, 0x610000},
-        {2, 55, 0x430000},  {1, 255, 0x410000}, {3, 26, 0x510000},  {700, 100, 0x530000}, {1407, 259, 0x510000},
-        {3, 25, 0x410000},
+        {0, 0, 0x430000},     {0, 20, 0x470000},     {0, 40, 0x450000},  {0, 143, 0x430000},
+        {1, 8, 0x610000},     {2, 55, 0x430000},     {1, 255, 0x410000}, {3, 26, 0x510000},
+        {700, 100, 0x530000}, {1407, 259, 0x510000}, {3, 25, 0x410000},
     };
     for (auto& w : words) EXPECT_EQ(b.word(w.row, w.w), w.v) << w.row << "," << w.w;
     // A second run finds it clean, and a controller already blanked refuses the pan.
@@ -142,10 +145,13 @@ TEST(PanelRest, Governor) {
         EXPECT_EQ(b.governor(), "ondemand");
         EXPECT_FALSE(std::filesystem::exists(b.dir.path / "run/orvell-startup/governor-previous"));
         std::string prev = b.root + "/run/orvell-startup/governor-previous";
-        EXPECT_TRUE(r.out.starts_with("neutral: " + prev + " says the session took the clock from ondemand\n"
-                                      "neutral: governor ondemand written to " + b.root +
+        EXPECT_TRUE(r.out.starts_with("neutral: " + prev +
+                                      " says the session took the clock from ondemand\n"
+                                      "neutral: governor ondemand written to " +
+                                      b.root +
                                       "/sys/devices/system/cpu/cpufreq/policy0/scaling_governor\n"
-                                      "neutral: " + prev + " removed; the clock is the board's again\n"))
+                                      "neutral: " +
+                                      prev + " removed; the clock is the board's again\n"))
             << r.out;
     }
     {

@@ -144,7 +144,7 @@ TEST(Policy, LowBatteryAndTheVoltageGate) {
     EXPECT_TRUE(d.back_above);
     e.snap.capacity = 2;
     EXPECT_TRUE(e.decide(9000).voltage_refusal);  // armed again after climbing above the warning
-    e.snap.voltage_now = -1;                        // unreadable voltage lets the power off through
+    e.snap.voltage_now = -1;                      // unreadable voltage lets the power off through
     d = e.decide(10000);
     EXPECT_TRUE(d.power_off_now);
     EXPECT_EQ(d.power_off_cause, 1);
@@ -197,7 +197,7 @@ TEST(Policy, CableIsActivityOnlyUnderAutosleep) {
 
 TEST(Policy, SleepsOthersRanAndQuietSleeps) {
     Engine e;
-    EXPECT_EQ(policy_foreign_sleep(&e.s, 0, 2000), 0);  // sets the baseline
+    EXPECT_EQ(policy_foreign_sleep(&e.s, 0, 2000), 0);   // sets the baseline
     EXPECT_EQ(policy_foreign_sleep(&e.s, 10, 3000), 0);  // below 11 ms: noise
     EXPECT_EQ(policy_foreign_sleep(&e.s, 5000, 4000), 5000);
     EXPECT_EQ(e.s.settle_end, 4000 + 1000);

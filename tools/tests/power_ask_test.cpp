@@ -38,8 +38,8 @@ struct Session {
         peer = tool_test::spawn({"/usr/bin/socat", "UNIX-RECVFROM:" + sock,
                                  "SYSTEM:cat > " + orvell_testing::sh(request) + "; printf " + answer},
                                 dir.path / "socat.err");
-        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return std::filesystem::exists(sock); },
-                                           std::chrono::milliseconds(10)));
+        ASSERT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return std::filesystem::exists(sock); }, std::chrono::milliseconds(10)));
     }
     tool_test::Output ask(std::vector<std::string> args) {
         orvell_testing::ScopedEnv env("ORVELL_REMARKABLE_ROOT", root.c_str());
@@ -125,9 +125,8 @@ TEST(PowerAsk, FailuresAndRefusals) {
         orvell_testing::ScopedEnv env("ORVELL_REMARKABLE_ROOT", "relative/root");
         std::vector<std::string> args = {"power-ask", "sleep"};
         std::vector<char*> argv = {args[0].data(), args[1].data()};
-        auto r = tool_test::capture(s.dir.path, [&] {
-            return power_ask_run(2, argv.data(), s.model.c_str(), s.tmpl.c_str(), "/x");
-        });
+        auto r = tool_test::capture(
+            s.dir.path, [&] { return power_ask_run(2, argv.data(), s.model.c_str(), s.tmpl.c_str(), "/x"); });
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Orvell did not complete the power request\n");
     }
@@ -135,7 +134,8 @@ TEST(PowerAsk, FailuresAndRefusals) {
 
 // The program itself on the mocked reMarkable 2, with the real /run.
 TEST(PowerAsk, ProgramOnTheRemarkable2Testbed) {
-    if (!orvell_testing::have("socat") || !orvell_testing::have("umockdev-run")) GTEST_SKIP() << "needs socat and umockdev";
+    if (!orvell_testing::have("socat") || !orvell_testing::have("umockdev-run"))
+        GTEST_SKIP() << "needs socat and umockdev";
     Session s;
     s.listen("ok");
     orvell_testing::ScopedEnv env("ORVELL_REMARKABLE_ROOT", s.root.c_str());
@@ -144,9 +144,9 @@ TEST(PowerAsk, ProgramOnTheRemarkable2Testbed) {
                             s.dir.path);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(orvell_testing::slurp(s.request), "sleep-off 600");
-    r = tool_test::run({std::string(ORVELL_TESTDATA) + "/devices/run", "kobo-libra2", "--", tool_test::bin("power-ask"),
-                        "sleep"},
-                       s.dir.path);
+    r = tool_test::run(
+        {std::string(ORVELL_TESTDATA) + "/devices/run", "kobo-libra2", "--", tool_test::bin("power-ask"), "sleep"},
+        s.dir.path);
     EXPECT_EQ(r.status, 2);
 }
 

@@ -78,11 +78,12 @@ TEST(Snapshot, TcpTableLinesCountOnlyEstablishedOnThePort) {
     Tree tree;
     std::string header =
         "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
-    tree.put("/proc/net/tcp", header +
-                                  "   0: 0100007F:0016 0100007F:A000 01 00000000:00000000 00:00000000 00000000 0 0 1\n"
-                                  "   1: 00000000:0016 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0 2\n"
-                                  "   2: 0100007F:1F90 0100007F:A001 01 00000000:00000000 00:00000000 00000000 0 0 3\n" +
-                                  std::string(700, ' ') + "0: 0:0016 0:0 01\n");
+    tree.put("/proc/net/tcp",
+             header +
+                 "   0: 0100007F:0016 0100007F:A000 01 00000000:00000000 00:00000000 00000000 0 0 1\n"
+                 "   1: 00000000:0016 00000000:0000 0A 00000000:00000000 00:00000000 00000000 0 0 2\n"
+                 "   2: 0100007F:1F90 0100007F:A001 01 00000000:00000000 00:00000000 00000000 0 0 3\n" +
+                 std::string(700, ' ') + "0: 0:0016 0:0 01\n");
     tree.put("/proc/net/tcp6", header +
                                    "   0: 00000000000000000000000001000000:0016 00000000000000000000000001000000:B000 "
                                    "01 00000000:00000000 00:00000000 00000000 0 0 4\n");
@@ -109,18 +110,20 @@ TEST(Snapshot, SshCountSeesARealConnection) {
     pid_t client = -1;
     int seen = before;
     // The client tries until the server listens, as long as the wait lasts.
-    orvell_testing::within(orvell_testing::kGuard, [&] { return seen >= before + 1; }, [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (client < 0) {
-            client = fork();
-            if (client == 0) {
-                std::string conn = "TCP4:127.0.0.1:" + std::to_string(port) + ",retry=2400,interval=0.05";
-                execlp("socat", "socat", "-u", "EXEC:sleep 30", conn.c_str(), (char*)nullptr);
-                _exit(127);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return seen >= before + 1; },
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (client < 0) {
+                client = fork();
+                if (client == 0) {
+                    std::string conn = "TCP4:127.0.0.1:" + std::to_string(port) + ",retry=2400,interval=0.05";
+                    execlp("socat", "socat", "-u", "EXEC:sleep 30", conn.c_str(), (char*)nullptr);
+                    _exit(127);
+                }
             }
-        }
-        seen = count_ssh(&powerd.paths, port);
-    });
+            seen = count_ssh(&powerd.paths, port);
+        });
     // The kernel's own view of the same table: established sockets whose
     // local port is ours (only the server's end; the client's local port is
     // an ephemeral one).
@@ -151,9 +154,9 @@ TEST(Snapshot, ProcessScanFindsAProgramByItsBaseName) {
         _exit(127);
     }
     int found = -1;
-    orvell_testing::within(orvell_testing::kGuard,
-                           [&] { return (found = find_process(&powerd.paths, name.c_str(), -1)) == child; },
-                           std::chrono::milliseconds(10));
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return (found = find_process(&powerd.paths, name.c_str(), -1)) == child; },
+        std::chrono::milliseconds(10));
     EXPECT_EQ(found, child);
     EXPECT_TRUE(process_is(&powerd.paths, child, name.c_str()));
     EXPECT_FALSE(process_is(&powerd.paths, getpid(), name.c_str()));

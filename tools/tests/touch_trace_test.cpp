@@ -128,8 +128,8 @@ TEST(TouchTrace, BadArguments) {
         {{node, out, "--seconds"}, "touch-trace: --seconds wants a whole number of seconds\n"},
         {{node, out, "extra"}, "touch-trace: unexpected argument: extra\n"},
         {{"--seconds", "3", node}, "touch-trace: usage: touch-trace NODE OUT [--seconds N] [--bytes N]\n"},
-        {{(dir.path / "missing").string(), out}, "touch-trace: " + (dir.path / "missing").string() +
-                                                     ": No such file or directory\n"},
+        {{(dir.path / "missing").string(), out},
+         "touch-trace: " + (dir.path / "missing").string() + ": No such file or directory\n"},
     };
     for (auto& c : cases) {
         std::vector<std::string> argv = {bin("touch-trace")};
@@ -178,8 +178,8 @@ TEST(TouchTrace, CapturesATapOnTheRemarkable2Testbed) {
     if (std::system("command -v umockdev-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "umockdev is not installed";
     orvell_testing::TempDir dir;
     std::string out = (dir.path / "touch-boot.txt").string();
-    auto r = tool_test::run({std::string(ORVELL_TESTDATA) + "/devices/run", "remarkable2", "--play", "touch=tap-b", "--",
-                             bin("touch-trace"), "/dev/input/event2", out, "--bytes", "1", "--seconds", "30"},
+    auto r = tool_test::run({std::string(ORVELL_TESTDATA) + "/devices/run", "remarkable2", "--play", "touch=tap-b",
+                             "--", bin("touch-trace"), "/dev/input/event2", out, "--bytes", "1", "--seconds", "30"},
                             dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     auto l = lines(orvell_testing::slurp(out));

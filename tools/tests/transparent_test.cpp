@@ -91,15 +91,17 @@ TEST(TransparentIdle, HoldsAndTheirReasons) {
         void (*arrange)(Idle&);
         std::string line;
     } cases[] = {
-        {"a hook without the word",
-         [](Idle& i) { i.put("/run/velmar-nosuspend", std::to_string(getpid()) + "\n"); },
+        {"a hook without the word", [](Idle& i) { i.put("/run/velmar-nosuspend", std::to_string(getpid()) + "\n"); },
          "transparent idle: holding off: the nosuspend hook file"},
-        {"a worker's shared lease",
-         [](Idle&) {},  // taken below
+        {"a worker's shared lease", [](Idle&) {},  // taken below
          "transparent idle: holding off: work lease unavailable"},
-        {"a cable", [](Idle& i) { i.supply("ac", {{"type", "Mains"}, {"online", "1"}}); },
+        {"a cable",
+         [](Idle& i) {
+             i.supply("ac", {{"type", "Mains"}, {"online", "1"}});
+         },
          "transparent idle: holding off: external power or unknown cable state"},
-        {"wifi kept up", [](Idle& i) {
+        {"wifi kept up",
+         [](Idle& i) {
              i.put("/sys/class/net/wlan0/operstate", "up\n");
              powerd.pol.cfg.wifi_on_suspend = 1;
          },
@@ -147,8 +149,9 @@ TEST(TransparentIdle, FailuresBackOff) {
     idle.put("/sys/bus/i2c/devices/1-0010/power/wakeup", "enabled\n");  // someone else armed it
     idle.round(idle.t0() + 20000);
     EXPECT_EQ(idle.rec.calls, 0);
-    EXPECT_TRUE(idle.logged("powerd: transparent idle: did not suspend (Device or resource busy). Backing off before "
-                            "the next attempt."));
+    EXPECT_TRUE(
+        idle.logged("powerd: transparent idle: did not suspend (Device or resource busy). Backing off before "
+                    "the next attempt."));
     EXPECT_EQ(powerd.backoff.until, idle.t0() + 30000);
     EXPECT_EQ(idle.read("/sys/bus/i2c/devices/1-0010/power/wakeup"), "enabled\n");  // not ours to put back
 
@@ -168,8 +171,9 @@ TEST(TransparentIdle, FailuresBackOff) {
 TEST(TransparentIdle, ATurnOfTheDeviceRestartsTheClocks) {
     Idle idle;
     idle.put("/sys/power/pm_wakeup_irq", "57\n");
-    idle.put("/proc/interrupts", "           CPU0\n 56:   3  gpio-mxc  1 Edge  1-0010\n 57:   9  gpio-mxc  10 Edge "
-                                 "     0-001e-kx022a\n");
+    idle.put("/proc/interrupts",
+             "           CPU0\n 56:   3  gpio-mxc  1 Edge  1-0010\n 57:   9  gpio-mxc  10 Edge "
+             "     0-001e-kx022a\n");
     idle.round(idle.t0() + 20000);
     EXPECT_EQ(powerd.pol.n_turn, 1);
     EXPECT_TRUE(idle.logged("powerd: transparent idle: woken by a turn of the device"));
@@ -199,10 +203,12 @@ TEST(TransparentIdle, VerdictRules) {
         {"wake failure backoff", [](transparent_plan&, wake_backoff& b) { b.until = 100001; }, -1},
         {"recent interaction", [](transparent_plan& p, wake_backoff&) { p.last_interaction = 90000; }, -1},
         {"deadline due", [](transparent_plan& p, wake_backoff&) { p.sleep_deadline = 101500; }, -1},
-        {nullptr, [](transparent_plan& p, wake_backoff&) {
+        {nullptr,
+         [](transparent_plan& p, wake_backoff&) {
              p.sleep_deadline = 200000;
              p.off_deadline = 150000;
-         }, 150000},
+         },
+         150000},
     };
     for (auto& c : cases) {
         transparent_plan p = base;
@@ -211,8 +217,10 @@ TEST(TransparentIdle, VerdictRules) {
         auto v = transparent_verdict(&p, &b);
         SCOPED_TRACE(c.reason ? c.reason : "go");
         EXPECT_EQ(v.go, c.reason == nullptr);
-        if (c.reason) EXPECT_STREQ(v.reason, c.reason);
-        else EXPECT_EQ(v.deadline, c.deadline);
+        if (c.reason)
+            EXPECT_STREQ(v.reason, c.reason);
+        else
+            EXPECT_EQ(v.deadline, c.deadline);
     }
     wake_backoff b{};
     int64_t pauses[] = {10000, 20000, 40000, 80000, 160000, 300000, 300000};

@@ -124,9 +124,9 @@ struct AppRun {
     fs::path keep(const std::string& name) const { return e2e::keep(glass, name, "VELMAR_2048_E2E_KEEP"); }
 };
 
-#define NEED_TESTBED(tb)                                                                                       \
+#define NEED_TESTBED(tb)                                                                                     \
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << (tb).error(); \
-    ASSERT_TRUE((tb).ok()) << (tb).error();                                                                   \
+    ASSERT_TRUE((tb).ok()) << (tb).error();                                                                  \
     if (!have("python3")) GTEST_SKIP() << "generate.py writes the touches"
 
 // A game in progress: two pairs to merge on the left, known luck.
@@ -173,11 +173,9 @@ TEST(TilesOnRm2, SwipesMoveTheBoardADiagonalIsATapAndTheGameIsThereAgainOnReopen
     // swipe that starts in the header band (a tap too).
     ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << r.said();
     const fs::path moves = r.dir.path / "moves.events";
-    ASSERT_TRUE(write_strokes(moves, "remarkable2", 1404,
-                              {{{1200, 500}, {300, 500}},
-                               {{351, 702}, {702, 1053}},
-                               {{700, 1500}, {700, 600}},
-                               {{700, 100}, {700, 1200}}}));
+    ASSERT_TRUE(write_strokes(
+        moves, "remarkable2", 1404,
+        {{{1200, 500}, {300, 500}}, {{351, 702}, {702, 1053}}, {{700, 1500}, {700, 600}}, {{700, 100}, {700, 1200}}}));
     ASSERT_TRUE(tb.play("touch", moves.string())) << tb.error();
     Board expected = start;
     ASSERT_TRUE(expected.play(Direction::Left));
@@ -205,8 +203,7 @@ TEST(TilesOnRm2, SwipesMoveTheBoardADiagonalIsATapAndTheGameIsThereAgainOnReopen
     // Reopened: the same board, score and moves.
     Child again;
     const fs::path log2 = r.dir.path / "again.log";
-    ASSERT_TRUE(again.start({VELMAR_2048},
-                            {r.owner.display(), {"VELMAR_DATA_DIR", r.data.string()}}, log2));
+    ASSERT_TRUE(again.start({VELMAR_2048}, {r.owner.display(), {"VELMAR_DATA_DIR", r.data.string()}}, log2));
     ASSERT_TRUE(within(60s, [&] { return slurp(log2).find("open on a") != std::string::npos; })) << slurp(log2);
     EXPECT_NE(slurp(log2).find("resuming the game on the card, 2 moves in, " + std::to_string(expected.score) +
                                " and best 100"),
@@ -292,10 +289,8 @@ TEST(TilesOnRm2, SleepSavesAndAfterTheWakeTouchesWaitTheirTurn) {
     // Both sets of swipes written before the start, so that nothing stands
     // between a moment and its swipes.
     const fs::path soon = r.dir.path / "soon.events", later = r.dir.path / "later.events";
-    ASSERT_TRUE(write_strokes(soon, "remarkable2", 1404,
-                              {{{1200, 900}, {300, 900}}, {{300, 900}, {1200, 900}}}, 0.2));
-    ASSERT_TRUE(write_strokes(later, "remarkable2", 1404,
-                              {{{1200, 900}, {300, 900}}, {{300, 900}, {1200, 900}}}, 0.3));
+    ASSERT_TRUE(write_strokes(soon, "remarkable2", 1404, {{{1200, 900}, {300, 900}}, {{300, 900}, {1200, 900}}}, 0.2));
+    ASSERT_TRUE(write_strokes(later, "remarkable2", 1404, {{{1200, 900}, {300, 900}}, {{300, 900}, {1200, 900}}}, 0.3));
     ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}}));
     ASSERT_FALSE(fs::exists(r.save));  // a new game, not saved yet
     ASSERT_TRUE(procps_kill("USR1", r.app.pid));
@@ -331,9 +326,10 @@ TEST(TilesOnRm2, FailuresEndWithOne) {
         // No display owner where the socket should be.
         TempDir dir;
         Child app;
-        ASSERT_TRUE(app.start({VELMAR_2048}, {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()},
-                                              {"VELMAR_DATA_DIR", dir.path.string()}},
-                              dir.path / "log"));
+        ASSERT_TRUE(app.start(
+            {VELMAR_2048},
+            {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()}, {"VELMAR_DATA_DIR", dir.path.string()}},
+            dir.path / "log"));
         ASSERT_TRUE(app.wait(20s));
         EXPECT_EQ(WEXITSTATUS(app.status), 1) << slurp(dir.path / "log");
         EXPECT_NE(slurp(dir.path / "log").find("velmar-2048: cannot open /dev/fb0: "), std::string::npos)
@@ -409,9 +405,7 @@ TEST(TilesOnRm2, KilledWhilePlayingTheNextStartLoadsTheGame) {
         ASSERT_TRUE(on_card) << slurp(r.save);
         EXPECT_GE(on_card->moves, moves);
         moves = on_card->moves;
-        ASSERT_TRUE(r.app.start({VELMAR_2048},
-                                {r.owner.display(), {"VELMAR_DATA_DIR", r.data.string()}},
-                                r.log));
+        ASSERT_TRUE(r.app.start({VELMAR_2048}, {r.owner.display(), {"VELMAR_DATA_DIR", r.data.string()}}, r.log));
         ASSERT_TRUE(r.says("velmar-2048: resuming the game on the card, " + std::to_string(moves) + " moves in", 20s))
             << r.said();
         ASSERT_TRUE(r.says("velmar-2048: open on a", 20s)) << r.said();
@@ -431,13 +425,14 @@ TEST(TilesOnRm2, DarkModeFromHomeTurnsThePage) {
     r.dark = true;
     put(r.save, known_board().to_save_text());
     ASSERT_TRUE(r.start());
-    EXPECT_EQ(r.grey(50, 600), 255);             // the board's frame
-    EXPECT_EQ(r.grey(52 + 10, 335 + 10), 0);     // inside the 2's tile
-    EXPECT_EQ(r.grey(52 + 1, 335 + 100), 255);   // its border
+    EXPECT_EQ(r.grey(50, 600), 255);            // the board's frame
+    EXPECT_EQ(r.grey(52 + 10, 335 + 10), 0);    // inside the 2's tile
+    EXPECT_EQ(r.grey(52 + 1, 335 + 100), 255);  // its border
     if (have("tesseract") && have("pnmcut")) {
         // Read inverted, as black on white.
         const fs::path png = r.keep("rm2-dark");
-        const std::string cmd = "pngtopnm " + quote(png) + " | pnminvert | pnmtopng > " + quote(png.string() + ".inv.png");
+        const std::string cmd =
+            "pngtopnm " + quote(png) + " | pnminvert | pnmtopng > " + quote(png.string() + ".inv.png");
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         const std::string page = ocr(png.string() + ".inv.png", 0, 223, 1404, 1649);
         EXPECT_NE(page.find("Best 100"), std::string::npos) << page;

@@ -25,8 +25,10 @@ std::vector<std::string> texts_of(const std::string& moves) {
     Board b = first_board();
     std::vector<std::string> out{b.to_save_text()};
     for (const char c : moves) {
-        const Direction d = c == 'U' ? Direction::Up : c == 'D' ? Direction::Down : c == 'L' ? Direction::Left
-                                                                                           : Direction::Right;
+        const Direction d = c == 'U'   ? Direction::Up
+                            : c == 'D' ? Direction::Down
+                            : c == 'L' ? Direction::Left
+                                       : Direction::Right;
         if (b.play(d)) out.push_back(b.to_save_text());
     }
     return out;
@@ -40,10 +42,11 @@ kill::Save game(const std::string& moves) {
             .child = [moves](const std::filesystem::path& save) -> std::vector<std::string> {
                 return {SAVE_CHILD, save.string(), moves};
             },
-            .check = [](const std::filesystem::path& save, const std::string& where) {
-                EXPECT_TRUE(velmar_2048::load_game(save, [](std::string_view) {}).board.has_value()) << where;
-                EXPECT_FALSE(std::filesystem::exists(save.parent_path() / "save.invalid")) << where;
-            }};
+            .check =
+                [](const std::filesystem::path& save, const std::string& where) {
+                    EXPECT_TRUE(velmar_2048::load_game(save, [](std::string_view) {}).board.has_value()) << where;
+                    EXPECT_FALSE(std::filesystem::exists(save.parent_path() / "save.invalid")) << where;
+                }};
 }
 
 TEST(TilesSaveKill, EveryWriteFsyncAndRenameOfASave) {

@@ -53,23 +53,24 @@ TEST(TilesOnKobo, TheLightSheetSetsTheLeds) {
     // Window points: "Light" in the header; the brightness track (x 473 to
     // 1047 at y 290); the warmth slider's right end button, centre (1150,
     // 494); beside the card.
-    const int status = rig.run(
-        [&] { return velmar_2048::main_entry(o); },
-        {{.shows =
-              [&](std::string& seen) {
-                  seen = std::to_string(page = black(rig.fb0()));
-                  return page > 0 && page < kPaper;
-              }},
-         {.touch = rig.stroke("light", "1150,60"),
-          .shows =
-              [&](std::string& seen) {
-                  seen = std::to_string(black(rig.fb0()));
-                  return card();
-              }},
-         {.touch = rig.stroke("drag", "600,290;757,290"),
-          .shows = [&](std::string& seen) { return (after_drag = seen = kobo::leds()) != at_start; }},
-         {.touch = rig.stroke("warmer", "1150,494"), .shows = [&](std::string& seen) { return (seen = kobo::leds()) != after_drag; }},
-         {.touch = rig.stroke("beside", "600,1400"), .shows = [&](std::string&) { return !card(); }}});
+    const int status =
+        rig.run([&] { return velmar_2048::main_entry(o); },
+                {{.shows =
+                      [&](std::string& seen) {
+                          seen = std::to_string(page = black(rig.fb0()));
+                          return page > 0 && page < kPaper;
+                      }},
+                 {.touch = rig.stroke("light", "1150,60"),
+                  .shows =
+                      [&](std::string& seen) {
+                          seen = std::to_string(black(rig.fb0()));
+                          return card();
+                      }},
+                 {.touch = rig.stroke("drag", "600,290;757,290"),
+                  .shows = [&](std::string& seen) { return (after_drag = seen = kobo::leds()) != at_start; }},
+                 {.touch = rig.stroke("warmer", "1150,494"),
+                  .shows = [&](std::string& seen) { return (seen = kobo::leds()) != after_drag; }},
+                 {.touch = rig.stroke("beside", "600,1400"), .shows = [&](std::string&) { return !card(); }}});
     EXPECT_EQ(status, 0);
     EXPECT_EQ(rig.walked(), 5u) << "the LEDs read " << kobo::leds() << " against " << at_start
                                 << " at the start; black pixels " << rig.seen()[0] << " on the page, then "

@@ -16,8 +16,10 @@ int main(int argc, char** argv) {
     if (!loaded.board) return 3;
     velmar_2048::Board board = *loaded.board;
     for (const char c : std::string(argv[2])) {
-        const Direction d = c == 'U' ? Direction::Up : c == 'D' ? Direction::Down : c == 'L' ? Direction::Left
-                                                                                           : Direction::Right;
+        const Direction d = c == 'U'   ? Direction::Up
+                            : c == 'D' ? Direction::Down
+                            : c == 'L' ? Direction::Left
+                                       : Direction::Right;
         if (board.play(d)) velmar_2048::save_game(path, board, quiet);
     }
     return 0;

@@ -44,7 +44,8 @@ TEST(TilesGame, TheReaderSaysWhyAFileDoesNotLoad) {
     };
     const Case cases[] = {
         {"version=2\n" + ok_rest, "the saved game says version=2 and this app writes version=1"},
-        {ok_rest + "board=0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "the saved game says version= and this app writes version=1"},
+        {ok_rest + "board=0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n",
+         "the saved game says version= and this app writes version=1"},
         {"version=1\n" + ok_rest, "the saved game names no board"},
         {"version=1\nboard=0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "a board is 16 numbers and that is 15"},
         {"version=1\nboard=0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n", "a board is 16 numbers and that is 17"},
@@ -81,7 +82,8 @@ TEST(TilesGame, TheReaderIsLenientWhereTheFileFormatAllows) {
     EXPECT_EQ(b->cells[15], 2u);
 
     // score keeps the low 32 bits of a larger number
-    auto wide = Board::from_save_text("version=1\nscore=4294967297\nbest=0\nmoves=0\nluck=1\nboard=0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+    auto wide = Board::from_save_text(
+        "version=1\nscore=4294967297\nbest=0\nmoves=0\nluck=1\nboard=0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
     ASSERT_TRUE(wide.has_value());
     EXPECT_EQ(wide->score, 1u);
 }

@@ -21,9 +21,9 @@
 namespace velmar_2048 {
 namespace {
 
-using velmar_ui::toolkit::TouchPhase;
 using tilesboard::Board;
 using tilesboard::Direction;
+using velmar_ui::toolkit::TouchPhase;
 using Calls = std::vector<std::string>;
 
 constexpr std::uint16_t kWhite = 0xFFFF;
@@ -155,14 +155,12 @@ TEST_F(TilesWindowTest, AMoveRewritesOnlyTheRowsThatChanged) {
 TEST_F(TilesWindowTest, TilesAreInkOnPaperUntil128AndLongNumbersTakeTheSmallType) {
     open(1264, 1680);
     render();
-    const auto inside = [&](int cell) {
-        return px(74 + 279 * (cell % 4) + 10, 335 + 279 * (cell / 4) + 10);
-    };
+    const auto inside = [&](int cell) { return px(74 + 279 * (cell % 4) + 10, 335 + 279 * (cell / 4) + 10); };
     const auto border = [&](int cell) { return px(74 + 279 * (cell % 4) + 1, 335 + 279 * (cell / 4) + 100); };
-    EXPECT_EQ(inside(1), kWhite);   // empty
-    EXPECT_EQ(inside(4), kWhite);   // 64
+    EXPECT_EQ(inside(1), kWhite);  // empty
+    EXPECT_EQ(inside(4), kWhite);  // 64
     EXPECT_EQ(border(4), kBlack);
-    EXPECT_EQ(inside(6), kBlack);   // 128, inverted
+    EXPECT_EQ(inside(6), kBlack);  // 128, inverted
     EXPECT_EQ(border(6), kWhite);
     EXPECT_EQ(inside(10), kBlack);  // 1024
     // The board's 3-pixel frame lies just outside the tiles.

@@ -9,8 +9,10 @@
 
 namespace velmar_2048::ui {
 
+// clang-format off
 #define TILES_CELL_FIELDS(F) \
     F(float, height) F(float, width) F(bool, high) F(bool, long_number) F(QString, text) F(float, x) F(float, y)
+// clang-format on
 VELMAR_UI_ROW_RECORD(TileCell, TILES_CELL_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;

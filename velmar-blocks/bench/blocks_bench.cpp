@@ -102,12 +102,14 @@ int render_alone() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bench::Opening opening(argc, argv, "velmar-blocks", [](const std::string&) { return render_alone(); }, 7);
+    bench::Opening opening(
+        argc, argv, "velmar-blocks", [](const std::string&) { return render_alone(); }, 7);
     const int runs = opening.runs();
     const fs::path& dir = opening.dir();
 
     const bench::ColdStart start = bench::cold_start(
-        dir, runs, {.app = {VELMAR_BLOCKS}, .env = {{"VELMAR_DATA_DIR", (dir / "data").string()}, {"VELMAR_AUTO_ROTATE", "0"}}});
+        dir, runs,
+        {.app = {VELMAR_BLOCKS}, .env = {{"VELMAR_DATA_DIR", (dir / "data").string()}, {"VELMAR_AUTO_ROTATE", "0"}}});
 
     // One fall step against a whole frame, in this process.
     Window w;

@@ -69,8 +69,9 @@ protected:
                                {"VELMAR_ORIENTATION_FILE", orientation.string()}},
                               log));
         ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
-            return slurp(log).find("velmar-blocks: open on a 1404x1872 surface, 65 px cells, a drop is a 130 px swipe, "
-                                   "the field goes down two level over (374, 240, 656, 1306)") != std::string::npos;
+            return slurp(log).find(
+                       "velmar-blocks: open on a 1404x1872 surface, 65 px cells, a drop is a 130 px swipe, "
+                       "the field goes down two level over (374, 240, 656, 1306)") != std::string::npos;
         })) << slurp(log);
         ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return count(slurp(updates), "update ") >= 1; }));
     }
@@ -136,8 +137,7 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
         const std::string u = slurp(updates);
         std::smatch m;
         const std::string after = u.substr(u.find("update " + std::to_string(before_wake + 1) + ":"));
-        ASSERT_TRUE(std::regex_search(after, m, std::regex(R"(^update \d+: 0,0 1404x1872 waveform 2 mode 1)")))
-            << u;
+        ASSERT_TRUE(std::regex_search(after, m, std::regex(R"(^update \d+: 0,0 1404x1872 waveform 2 mode 1)"))) << u;
     }
 
     // The device turned: the field laid out again for the landscape surface
@@ -145,13 +145,15 @@ TEST_F(BlocksOnRemarkable2, RecordedTouchesMoveTurnAndDropThePieceWhereTheGameSa
     const auto turn_to = [&](const char* word, const std::string& line) {
         const std::size_t before = count(slurp(updates), "update ");
         orvell_testing::put(orientation, std::string(word) + "\n");
-        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(log).find(line) != std::string::npos; })) << slurp(log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(log).find(line) != std::string::npos; }))
+            << slurp(log);
         ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return count(slurp(updates), "update ") > before; }));
         const std::string u = slurp(updates);
         const std::string next = u.substr(u.find("update " + std::to_string(before + 1) + ":"));
         EXPECT_TRUE(std::regex_search(next, std::regex(R"(^update \d+: 0,0 1404x1872 waveform 2 mode 1)"))) << u;
     };
-    turn_to("landscape-buttons-down", "velmar-blocks: turned to landscape-buttons-down, a 1872x1404 surface with 42 px cells");
+    turn_to("landscape-buttons-down",
+            "velmar-blocks: turned to landscape-buttons-down, a 1872x1404 surface with 42 px cells");
     turn_to("portrait-right", "velmar-blocks: turned to portrait-right, a 1404x1872 surface with 65 px cells");
 
     ::kill(app.pid, SIGTERM);

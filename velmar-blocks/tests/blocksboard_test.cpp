@@ -45,11 +45,11 @@ TEST(BlocksBoard, PiecesTurnClockwiseInsideTheirBoxes) {
 
 TEST(BlocksBoard, FitsAboveTheTopOnlyWithinTheColumns) {
     Board b = with_rows({{0, "#........."}});
-    EXPECT_TRUE(b.fits(Piece{-1, 3, 0, Kind::T}));   // row -1 above, row 0 free
-    EXPECT_TRUE(b.fits(Piece{-2, 3, 0, Kind::I}));   // wholly above the field
-    EXPECT_FALSE(b.fits(Piece{-1, -1, 0, Kind::J})); // column -1 is outside even above
-    EXPECT_FALSE(b.fits(Piece{-1, 0, 0, Kind::J}));  // (0,0) is filled
-    EXPECT_FALSE(b.fits(Piece{19, 3, 0, Kind::T}));  // below the floor
+    EXPECT_TRUE(b.fits(Piece{-1, 3, 0, Kind::T}));    // row -1 above, row 0 free
+    EXPECT_TRUE(b.fits(Piece{-2, 3, 0, Kind::I}));    // wholly above the field
+    EXPECT_FALSE(b.fits(Piece{-1, -1, 0, Kind::J}));  // column -1 is outside even above
+    EXPECT_FALSE(b.fits(Piece{-1, 0, 0, Kind::J}));   // (0,0) is filled
+    EXPECT_FALSE(b.fits(Piece{19, 3, 0, Kind::T}));   // below the floor
 }
 
 TEST(BlocksBoard, TurnsTrySidewaysOnlyAndARefusedTurnLeavesThePiece) {
@@ -112,7 +112,8 @@ TEST(BlocksBoard, TheFieldTextReadsBackAndItsFaultsAreNamed) {
         {std::string(199, 'x') + "é", "a field is written with # and . and that line has 'x'"},
         {std::string(100, '.') + "é" + std::string(99, '.'), "a field is written with # and . and that line has 'é'"},
         {std::string(100, '.') + "'" + std::string(99, '.'), "a field is written with # and . and that line has '\\''"},
-        {std::string(100, '.') + "\t" + std::string(99, '.'), "a field is written with # and . and that line has '\\t'"},
+        {std::string(100, '.') + "\t" + std::string(99, '.'),
+         "a field is written with # and . and that line has '\\t'"},
         {std::string(100, '.') + "\x01" + std::string(99, '.'),
          "a field is written with # and . and that line has '\\u{1}'"},
     };

@@ -126,7 +126,7 @@ TEST(BlocksGame, ALockAboveTheFieldEndsTheGameAfterScoringAndRestartKeepsTheBest
         for (int c = 0; c < 10; ++c) g.field.set(r, c, r == 0 ? (c < 3 || c > 5) : (c != 4));
     g.field.set(0, 4, false);
     g.piece = Piece{-1, 3, 0, Kind::T};  // (−1,4) above, (0,3) (0,4) (0,5) fill row 0
-    ASSERT_TRUE(g.fall());  // cannot go down: locks
+    ASSERT_TRUE(g.fall());               // cannot go down: locks
     EXPECT_TRUE(g.over);
     EXPECT_EQ(g.score, 40u);
     EXPECT_EQ(g.best, 40u);
@@ -147,7 +147,8 @@ TEST(BlocksGame, TheSavedTextIsExactAndReadsBackPaused) {
     const std::string text = g.to_text();
     const std::string expected_values =
         "version=1\nscore=0\nbest=0\nlines=0\nlocks=0\ngames=1\nover=no\npaused=no\nheld=no\npiece=Z\nturn=0\n"
-        "row=0\ncol=3\nnext=T\nhold=\nbag=IOSJL\nluck=17775799001133815809\nfield=" + std::string(200, '.') + "\n";
+        "row=0\ncol=3\nnext=T\nhold=\nbag=IOSJL\nluck=17775799001133815809\nfield=" +
+        std::string(200, '.') + "\n";
     ASSERT_GT(text.size(), expected_values.size());
     EXPECT_EQ(text.substr(text.size() - expected_values.size()), expected_values);
     EXPECT_EQ(text.substr(0, 72), "# The Blocks app's saved game (round 41d). One game, kept on the card.\n#");
@@ -211,7 +212,7 @@ TEST(BlocksGame, TheReaderTakesKeysInItsOrderAndNamesTheFirstFault) {
     }
     // Low 32 bits, luck's zero rule, a duplicate key taking its first value,
     // a blank before "=" not matching.
-    auto odd = Game::from_text(with("score", "-1\nscore=5") );
+    auto odd = Game::from_text(with("score", "-1\nscore=5"));
     ASSERT_TRUE(odd.has_value());
     EXPECT_EQ(odd->score, 4294967295u);
     auto zero = Game::from_text(with("luck", "0"));

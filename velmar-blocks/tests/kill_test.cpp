@@ -26,8 +26,8 @@ std::vector<std::string> texts_by_step() {
     orvell_testing::put(path, first.to_text());
     std::vector<std::string> out{orvell_testing::slurp(path)};
     auto opened = velmar_blocks::open_game(path, 1, [](std::string_view) {});
-    velmar_blocks::Play play(std::move(opened.game), blocks_replay::screen(), path, [](std::string_view) {},
-                             blocks_replay::still_clocks());
+    velmar_blocks::Play play(
+        std::move(opened.game), blocks_replay::screen(), path, [](std::string_view) {}, blocks_replay::still_clocks());
     play.started();
     for (int i = 0; i < kSteps; ++i) {
         blocks_replay::step(play, i);

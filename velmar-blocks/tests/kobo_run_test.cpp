@@ -170,6 +170,7 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
     const Glass glass;
     const kobo::PanelRead upright{.width = kWidth, .height = kHeight, .turned = false};
     std::string saved_open;
+    // clang-format off
     const int status = rig.run(
         [&] { return velmar_blocks::main_entry(o); },
         clock.moving(rig, {{.shows = kobo::shows(rig, "Resume", upright)},
@@ -193,6 +194,7 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
                   return t.find("Brightness") == std::string::npos && t.find("Resume") != std::string::npos;
               },
               upright)}}));
+    // clang-format on
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(rig.drawn()) << "no EPDC call drove the panel";
     ASSERT_EQ(rig.walked(), 8u) << "the panel read: " << rig.seen()[std::min<std::size_t>(rig.walked(), 7)];

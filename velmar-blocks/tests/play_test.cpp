@@ -20,9 +20,10 @@ struct Fixture {
     Play play;
 
     explicit Fixture(blocksgame::Game g = blocksgame::Game::make(1, 0))
-        : play(std::move(g), *blockslayout::layout(1264, 1680), dir / "game.save",
-               [this](std::string_view s) { said.emplace_back(s); },
-               Clocks{[this] { return mono; }, [this] { return wall; }, [] { return std::uint64_t{7}; }}) {
+        : play(
+              std::move(g), *blockslayout::layout(1264, 1680), dir / "game.save",
+              [this](std::string_view s) { said.emplace_back(s); },
+              Clocks{[this] { return mono; }, [this] { return wall; }, [] { return std::uint64_t{7}; }}) {
         play.started();
     }
     // Both clocks move on together, as when the device is awake.

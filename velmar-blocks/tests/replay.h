@@ -32,7 +32,8 @@ inline void step(velmar_blocks::Play& play, int i) {
         play.run({cap(CapKind::Pause)});
     } else {
         const int shift = i % 5 - 2;
-        for (int s = 0; s < (shift < 0 ? -shift : shift); ++s) play.run({cap(shift < 0 ? CapKind::Left : CapKind::Right)});
+        for (int s = 0; s < (shift < 0 ? -shift : shift); ++s)
+            play.run({cap(shift < 0 ? CapKind::Left : CapKind::Right)});
         for (int t = 0; t < i % 4; ++t) play.run({cap(CapKind::TurnRight)});
         play.drop();
     }

@@ -12,8 +12,9 @@
 int main(int argc, char** argv) {
     if (argc != 5) return 2;
     auto opened = velmar_blocks::open_game(argv[1], 1, [](std::string_view) {});
-    velmar_blocks::Play play(std::move(opened.game), blocks_replay::screen(), argv[1], [](std::string_view) {},
-                             blocks_replay::still_clocks());
+    velmar_blocks::Play play(
+        std::move(opened.game), blocks_replay::screen(), argv[1], [](std::string_view) {},
+        blocks_replay::still_clocks());
     play.started();
     const int from = std::atoi(argv[2]), to = std::atoi(argv[3]), pause_ms = std::atoi(argv[4]);
     for (int i = from; i < to; ++i) {

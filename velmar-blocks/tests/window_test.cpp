@@ -153,10 +153,12 @@ TEST(BlocksWindow, TapsRaiseTheirCallbacksWithTheControlsNumber) {
         double x, y;
         std::string call;
     } cases[] = {
-        {100, 1400, "cap_pressed 0"},  {700, 1400, "cap_pressed 1"}, {1210, 1400, "cap_pressed 2"},
-        {100, 1600, "cap_pressed 3"},  {400, 1600, "cap_pressed 4"}, {600, 1600, "cap_pressed 5"},
-        {900, 1600, "cap_pressed 6"},  {1210, 1600, "cap_pressed 7"}, {600, 800, "field_tapped"},
-        {100, 60, "back"},             {1100, 60, "light_opened"},
+        {100, 1400, "cap_pressed 0"},  {700, 1400, "cap_pressed 1"},
+        {1210, 1400, "cap_pressed 2"}, {100, 1600, "cap_pressed 3"},
+        {400, 1600, "cap_pressed 4"},  {600, 1600, "cap_pressed 5"},
+        {900, 1600, "cap_pressed 6"},  {1210, 1600, "cap_pressed 7"},
+        {600, 800, "field_tapped"},    {100, 60, "back"},
+        {1100, 60, "light_opened"},
     };
     for (const auto& c : cases) {
         s.calls.clear();

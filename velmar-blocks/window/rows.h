@@ -9,9 +9,10 @@
 
 namespace velmar_blocks::ui {
 
+// clang-format off
 #define BLOCKS_CELL_VIEW_FIELDS(F) F(float, x) F(float, y) F(float, width) F(float, height) F(bool, filled)
+// clang-format on
 VELMAR_UI_ROW_RECORD(CellView, BLOCKS_CELL_VIEW_FIELDS)
-
 
 using RowList = velmar_ui::toolkit::RowList;
 template <class R>

@@ -79,11 +79,11 @@ constexpr int key_y(int i) { return 952 + 150 * (i / 4) + 75; }
 constexpr int corner_x(int i) { return 52 + 325 * (i % 4) + 8; }
 constexpr int corner_y(int i) { return 952 + 150 * (i / 4) + 8; }
 
-#define NEED_TESTBED(tb)                                                                               \
-    do {                                                                                               \
+#define NEED_TESTBED(tb)                                                                                       \
+    do {                                                                                                       \
         if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error(); \
-        ASSERT_TRUE(tb.ok()) << tb.error();                                                            \
-        if (!have("tesseract") || !have("pnmcut")) GTEST_SKIP() << "tesseract and netpbm read the glass"; \
+        ASSERT_TRUE(tb.ok()) << tb.error();                                                                    \
+        if (!have("tesseract") || !have("pnmcut")) GTEST_SKIP() << "tesseract and netpbm read the glass";      \
     } while (0)
 
 // The app on the test owner, up to its first frame on the glass.
@@ -105,9 +105,8 @@ struct AppRun {
         Env env{{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"}};
         env.insert(env.end(), extra.begin(), extra.end());
         if (!app.start({VELMAR_CALCULATOR}, env, log)) return false;
-        return within(orvell_testing::kGuard, [&] {
-            return slurp(log).find("velmar-calculator: open on a " + opened) != std::string::npos;
-        });
+        return within(orvell_testing::kGuard,
+                      [&] { return slurp(log).find("velmar-calculator: open on a " + opened) != std::string::npos; });
     }
     // Waits until tesseract reads `want` in the region.
     bool shows(Region r, const std::string& want, std::chrono::milliseconds limit = 8s) {
@@ -217,10 +216,12 @@ TEST(CalculatorApp, SleepsOnUsr1WakesOnUsr2AndStopsOnSigterm) {
         return slurp(r.log).find("velmar-calculator: resumed calculation; full wake refresh") != std::string::npos;
     })) << slurp(r.log);
     // The first update after the wake is a full one of the whole glass.
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.owner_log).find("update", before_wake) != std::string::npos; }));
+    ASSERT_TRUE(within(orvell_testing::kGuard,
+                       [&] { return slurp(r.owner_log).find("update", before_wake) != std::string::npos; }));
     {
         const std::string after = slurp(r.owner_log).substr(before_wake);
-        const std::string first = after.substr(after.find("update"), after.find('\n', after.find("update")) - after.find("update"));
+        const std::string first =
+            after.substr(after.find("update"), after.find('\n', after.find("update")) - after.find("update"));
         EXPECT_NE(first.find(": 0,0 1404x1872 waveform 2 mode 1"), std::string::npos) << first;
     }
     ASSERT_TRUE(r.shows(kDisplay, "4")) << slurp(r.log);
@@ -297,7 +298,8 @@ TEST(CalculatorApp, DarkModeFromTheHomePreferences) {
     EXPECT_EQ(ocr(r.glass, Region{64, 121, 700, 90}, true), "Calculator");
     ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     ASSERT_TRUE(tb.send("touch", "calculator-sum-rm2")) << tb.error();
-    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return ocr(r.glass, kDisplay, true) == "4"; })) << ocr(r.glass, kDisplay, true);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return ocr(r.glass, kDisplay, true) == "4"; }))
+        << ocr(r.glass, kDisplay, true);
     ::kill(r.app.pid, SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }
@@ -321,10 +323,10 @@ TEST(CalculatorApp, ASleepWithoutAPanelFileEndsWith1) {
 TEST(CalculatorApp, WithoutAPanelItSaysWhyAndExitsWith1) {
     TempDir dir;
     Child app;
-    ASSERT_TRUE(app.start({VELMAR_CALCULATOR},
-                          {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()},
-                           {"VELMAR_FB", (dir.path / "fb9").string()}},
-                          dir.path / "app.log"));
+    ASSERT_TRUE(app.start(
+        {VELMAR_CALCULATOR},
+        {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()}, {"VELMAR_FB", (dir.path / "fb9").string()}},
+        dir.path / "app.log"));
     ASSERT_TRUE(app.wait(10s));
     ASSERT_TRUE(WIFEXITED(app.status));
     EXPECT_EQ(WEXITSTATUS(app.status), 1);

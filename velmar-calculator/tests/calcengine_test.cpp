@@ -21,24 +21,40 @@ void type(Engine& e, const std::string& keys) {
     std::istringstream in(keys);
     std::string k;
     while (in >> k) {
-        if (k == "+") e.press(Key::op(Op::Add));
-        else if (k == "-") e.press(Key::op(Op::Sub));
-        else if (k == "×") e.press(Key::op(Op::Mul));
-        else if (k == "÷") e.press(Key::op(Op::Div));
-        else if (k == "=") e.press(Key{KeyTag::Equals});
-        else if (k == "%") e.press(Key{KeyTag::Percent});
-        else if (k == "C") e.press(Key{KeyTag::Clear});
-        else if (k == "±") e.press(Key{KeyTag::Sign});
-        else if (k == "⌫") e.press(Key{KeyTag::Backspace});
-        else if (k == "MC") e.press(Key{KeyTag::MemoryClear});
-        else if (k == "MR") e.press(Key{KeyTag::MemoryRecall});
-        else if (k == "MS") e.press(Key{KeyTag::MemoryStore});
-        else if (k == "M+") e.press(Key{KeyTag::MemoryAdd});
+        if (k == "+")
+            e.press(Key::op(Op::Add));
+        else if (k == "-")
+            e.press(Key::op(Op::Sub));
+        else if (k == "×")
+            e.press(Key::op(Op::Mul));
+        else if (k == "÷")
+            e.press(Key::op(Op::Div));
+        else if (k == "=")
+            e.press(Key{KeyTag::Equals});
+        else if (k == "%")
+            e.press(Key{KeyTag::Percent});
+        else if (k == "C")
+            e.press(Key{KeyTag::Clear});
+        else if (k == "±")
+            e.press(Key{KeyTag::Sign});
+        else if (k == "⌫")
+            e.press(Key{KeyTag::Backspace});
+        else if (k == "MC")
+            e.press(Key{KeyTag::MemoryClear});
+        else if (k == "MR")
+            e.press(Key{KeyTag::MemoryRecall});
+        else if (k == "MS")
+            e.press(Key{KeyTag::MemoryStore});
+        else if (k == "M+")
+            e.press(Key{KeyTag::MemoryAdd});
         else {
             for (char c : k) {
-                if (c == '.') e.press(Key{KeyTag::Point});
-                else if (c >= '0' && c <= '9') e.press(Key::digit(static_cast<std::uint8_t>(c - '0')));
-                else FAIL() << "not a key: " << k;
+                if (c == '.')
+                    e.press(Key{KeyTag::Point});
+                else if (c >= '0' && c <= '9')
+                    e.press(Key::digit(static_cast<std::uint8_t>(c - '0')));
+                else
+                    FAIL() << "not a key: " << k;
             }
         }
     }
@@ -84,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         Typed{"999999999999999 × = × = × = × = × =", "Too big to work out", "", nullptr},
         Typed{"999999999999999 × = × = × = × =", "1e240", "", nullptr},
         // division by zero, in every spelling of zero; the memory survives
-        Typed{"7 ÷ 0 =", "Cannot divide by zero", "", nullptr}, Typed{"7 ÷ 0.0 =", "Cannot divide by zero", "", nullptr},
-        Typed{"7 ÷ 0 ± =", "Cannot divide by zero", "", nullptr},
-        Typed{"3 MS 7 ÷ 0 = 4", "4", "", "M 3"}, Typed{"7 ÷ 0 = =", "0", "", nullptr},
-        Typed{"7 ÷ 0 = + 2 =", "2", "", nullptr},
+        Typed{"7 ÷ 0 =", "Cannot divide by zero", "", nullptr},
+        Typed{"7 ÷ 0.0 =", "Cannot divide by zero", "", nullptr},
+        Typed{"7 ÷ 0 ± =", "Cannot divide by zero", "", nullptr}, Typed{"3 MS 7 ÷ 0 = 4", "4", "", "M 3"},
+        Typed{"7 ÷ 0 = =", "0", "", nullptr}, Typed{"7 ÷ 0 = + 2 =", "2", "", nullptr},
         // twelve significant digits, rounded
         Typed{"2 ÷ 3 =", "0.666666666667", "", nullptr}, Typed{"1 ÷ 3 =", "0.333333333333", "", nullptr},
         Typed{"10 ÷ 3 =", "3.33333333333", "", nullptr}, Typed{"100 ÷ 7 =", "14.2857142857", "", nullptr},
@@ -95,12 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         // typing: fifteen significant digits, zeros after "0." free
         Typed{"9999999999999999", "999999999999999", "", nullptr},
         Typed{"0.000000000000000000001", "0.000000000000000000001", "", nullptr},
-        Typed{"1.234567890123456", "1.23456789012345", "", nullptr},
-        Typed{"0 0 0", "0", "", nullptr}, Typed{"007", "7", "", nullptr},
+        Typed{"1.234567890123456", "1.23456789012345", "", nullptr}, Typed{"0 0 0", "0", "", nullptr},
+        Typed{"007", "7", "", nullptr},
         // the point and backspace
         Typed{".", "0.", "", nullptr}, Typed{". .", "0.", "", nullptr}, Typed{". ⌫", "0", "", nullptr},
-        Typed{". ⌫ ⌫", "0", "", nullptr}, Typed{"12.5 ⌫ ⌫", "12", "", nullptr},
-        Typed{"12 ± ⌫ ⌫ 3", "3", "", nullptr},
+        Typed{". ⌫ ⌫", "0", "", nullptr}, Typed{"12.5 ⌫ ⌫", "12", "", nullptr}, Typed{"12 ± ⌫ ⌫ 3", "3", "", nullptr},
         // the sign
         Typed{"5 + ±", "-5", "5 +", nullptr}, Typed{"0 ±", "-0", "", nullptr},
         // percent keeps the pending pair
@@ -118,8 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Calculator, AMemoryAddThatOverflowsKeepsTheMemoryAndAnyKeyLeavesTheError) {
     Engine e;
     // About 1e308, near the largest double; stored, then added to itself.
-    type(e, "999999999999999 × = × = × = × = × 999999999999999 = × 999999999999999 = "
-            "× 999999999999999 = × 999999999999999 = × 100000000 = MS");
+    type(e,
+         "999999999999999 × = × = × = × = × 999999999999999 = × 999999999999999 = "
+         "× 999999999999999 = × 999999999999999 = × 100000000 = MS");
     ASSERT_EQ(e.display_text(), "1e308");
     type(e, "M+");
     EXPECT_TRUE(e.has_error());
@@ -148,11 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Formatted{0.0, "0"}, Formatted{-0.0, "0"}, Formatted{1e15, "1e15"},
                     Formatted{999999999999999.0, "999999999999999"}, Formatted{123456789012.345, "123456789012"},
                     Formatted{0.000000001234567891, "0.00000000123456789"}, Formatted{1e-10, "1e-10"},
-                    Formatted{4.9406564584124654e-324, "4.94065645841e-324"}, Formatted{1.23456789012e17, "1.23456789012e17"},
-                    Formatted{-2.5e-12, "-2.5e-12"}, Formatted{-0.5, "-0.5"}, Formatted{1e308 * 10, "Too big to work out"},
+                    Formatted{4.9406564584124654e-324, "4.94065645841e-324"},
+                    Formatted{1.23456789012e17, "1.23456789012e17"}, Formatted{-2.5e-12, "-2.5e-12"},
+                    Formatted{-0.5, "-0.5"}, Formatted{1e308 * 10, "Too big to work out"},
                     // ties go to even on the double's exact value: 0.125 is exact
-                    Formatted{0.0000000000125, "1.25e-11"}, Formatted{2.5, "2.5"},
-                    Formatted{-1e-13, "-1e-13"}, Formatted{99999999999.99999, "100000000000"}));
+                    Formatted{0.0000000000125, "1.25e-11"}, Formatted{2.5, "2.5"}, Formatted{-1e-13, "-1e-13"},
+                    Formatted{99999999999.99999, "100000000000"}));
 
 // bc's exact decimal result rounded the display's way: twelve significant
 // digits, ties to even, trailing zeros dropped. Only the fixed range.
@@ -176,8 +193,10 @@ std::string round_decimal(std::string s) {
     if (up) {
         int i = static_cast<int>(kept.size()) - 1;
         while (i >= 0 && kept[i] == '9') kept[i--] = '0';
-        if (i < 0) kept = "1" + kept, ++keep;
-        else ++kept[i];
+        if (i < 0)
+            kept = "1" + kept, ++keep;
+        else
+            ++kept[i];
     }
     std::size_t int_len = kept.size() - static_cast<std::size_t>(decimals);
     std::string out = kept.substr(0, int_len);
@@ -206,8 +225,8 @@ class BcSums : public testing::TestWithParam<AgainstBc> {};
 TEST_P(BcSums, AgreeWithBcOrSayWhyNot) {
     const AgainstBc& t = GetParam();
     if (!orvell_testing::have("bc")) GTEST_SKIP() << "bc is not installed";
-    auto said = orvell_testing::run("printf 'scale=40\\n%s\\n' " + orvell_testing::sh(t.bc) +
-                                    " | BC_LINE_LENGTH=0 bc -l 2>&1");
+    auto said =
+        orvell_testing::run("printf 'scale=40\\n%s\\n' " + orvell_testing::sh(t.bc) + " | BC_LINE_LENGTH=0 bc -l 2>&1");
     ASSERT_TRUE(said.has_value()) << t.bc;
     Engine e;
     type(e, t.keys);
@@ -225,8 +244,10 @@ TEST_P(BcSums, AgreeWithBcOrSayWhyNot) {
     // bc folds long numbers with a backslash and a newline.
     std::string flat;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        if (out[i] == '\\' && i + 1 < out.size() && out[i + 1] == '\n') ++i;
-        else flat += out[i];
+        if (out[i] == '\\' && i + 1 < out.size() && out[i + 1] == '\n')
+            ++i;
+        else
+            flat += out[i];
     }
     if (std::strtod(flat.c_str(), nullptr) > DBL_MAX) {
         EXPECT_EQ(e.display_text(), "Too big to work out") << t.keys;
@@ -240,11 +261,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         AgainstBc{"2 + 3 × 4 =", "2+3*4", nullptr, nullptr}, AgainstBc{"2 × 3 + 4 =", "2*3+4", nullptr, nullptr},
         AgainstBc{"8 ÷ 2 ÷ 2 =", "8/2/2", nullptr, nullptr}, AgainstBc{"1 - 2 - 3 =", "1-2-3", nullptr, nullptr},
-        AgainstBc{"7 - 8 ÷ 4 × 3 + 1 =", "7-8/4*3+1", nullptr, nullptr},
-        AgainstBc{"2 ÷ 3 =", "2/3", nullptr, nullptr}, AgainstBc{"100 ÷ 7 =", "100/7", nullptr, nullptr},
-        AgainstBc{"10 ÷ 3 =", "10/3", nullptr, nullptr}, AgainstBc{"0.1 + 0.2 =", "0.1+0.2", nullptr, nullptr},
-        AgainstBc{"1 ÷ 7 ÷ 1000000 =", "1/7/1000000", nullptr, nullptr},
-        AgainstBc{"7 ÷ 0 =", "7/0", nullptr, nullptr}, AgainstBc{"5 - 5 =", "5-5", nullptr, nullptr},
+        AgainstBc{"7 - 8 ÷ 4 × 3 + 1 =", "7-8/4*3+1", nullptr, nullptr}, AgainstBc{"2 ÷ 3 =", "2/3", nullptr, nullptr},
+        AgainstBc{"100 ÷ 7 =", "100/7", nullptr, nullptr}, AgainstBc{"10 ÷ 3 =", "10/3", nullptr, nullptr},
+        AgainstBc{"0.1 + 0.2 =", "0.1+0.2", nullptr, nullptr},
+        AgainstBc{"1 ÷ 7 ÷ 1000000 =", "1/7/1000000", nullptr, nullptr}, AgainstBc{"7 ÷ 0 =", "7/0", nullptr, nullptr},
+        AgainstBc{"5 - 5 =", "5-5", nullptr, nullptr},
         AgainstBc{"12345678901234567890", "123456789012345", nullptr, nullptr},
         AgainstBc{"999999999999999 × = × = × = × = × =", "999999999999999^32", nullptr, nullptr},
         AgainstBc{"123456.789 × 1000.001 =", "123456.789*1000.001", nullptr, nullptr},

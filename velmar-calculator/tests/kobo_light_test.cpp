@@ -57,7 +57,8 @@ TEST(CalculatorKobo, TheLightSheetSetsTheLedsAndClosesBesideItsCard) {
         {{.shows = reads(kHeader, "Calculator")},
          // The sheet's card, hung under "Light", with its title.
          {.touch = "calculator-light-kobo", .shows = reads(kTitle, "Brightness")},
-         {.touch = "calculator-brighter-kobo", .shows = [&](std::string& seen) { return (seen = slurp(cold)) != cold_before; }},
+         {.touch = "calculator-brighter-kobo",
+          .shows = [&](std::string& seen) { return (seen = slurp(cold)) != cold_before; }},
          {.shows = reads(kPercent, stepped)},
          {.touch = "calculator-drag-kobo",
           .shows =

@@ -55,8 +55,8 @@ namespace bench = velmar_ui::e2e::bench;
 using bench::fail;
 using bench::median;
 using bench::ms;
-using velmar_chess::chessgame::Game;
 using velmar_chess::chessengine::Strength;
+using velmar_chess::chessgame::Game;
 
 constexpr int kWidth = 1404;
 constexpr int kHeight = 1872;

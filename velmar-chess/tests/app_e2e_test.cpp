@@ -56,7 +56,9 @@ using velmar_chess::chessgame::Game;
 const fs::path kGnuChess = "/usr/games/gnuchess";
 
 // One line of text off a region of the glass, inverted first when dark.
-std::string ocr(const fs::path& png, bool dark, Region r) { return e2e::ocr(png, {.region = r, .dark = dark, .psm = 7}); }
+std::string ocr(const fs::path& png, bool dark, Region r) {
+    return e2e::ocr(png, {.region = r, .dark = dark, .psm = 7});
+}
 
 // The layout on the reMarkable 2's 1404 x 1872 surface: 162 px squares from
 // (54, 307), the status line (52, 1646, 1300, 56), the moves line (52, 243,
@@ -229,7 +231,7 @@ struct AppRun {
 
 bool has(const std::string& words, const std::string& part) { return words.find(part) != std::string::npos; }
 
-#define NEED_TESTBED(tb)                                                                                       \
+#define NEED_TESTBED(tb)                                                                                     \
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << (tb).error(); \
     ASSERT_TRUE((tb).ok()) << (tb).error()
 #define NEED_GNUCHESS() \
@@ -266,7 +268,8 @@ TEST_P(ChessOnRm2, PlaysE4AgainstGnuChessSleepsWakesAndStops) {
     // GNU Chess may hang as it starts on a busy machine; the app pokes it,
     // starts it again and gives up within its budget, so this waits for
     // either end.
-    ASSERT_TRUE(within(90s, [&] { return moves_of(slurp(r.save)).size() == 2 || r.said("the engine is silent again"); }))
+    ASSERT_TRUE(
+        within(90s, [&] { return moves_of(slurp(r.save)).size() == 2 || r.said("the engine is silent again"); }))
         << slurp(r.save) << r.app.log();
     const std::string saved = slurp(r.save);
     const std::vector<std::string> moves = moves_of(saved);
@@ -336,7 +339,8 @@ TEST(ChessApp, TheStrengthIsWrittenAtOnceAndUndoTakesBothMovesBack) {
     ASSERT_TRUE(within(60s, [&] { return moves_of(slurp(r.save)).empty(); })) << slurp(r.save) << r.app.log();
     EXPECT_EQ(value_of(slurp(r.save), "strength"), "Hard");
     if (have("tesseract") && have("pamcut")) {
-        const std::string controls = r.read_until(Region{0, 1722, 1404, 150}, [](const std::string& w) { return has(w, "Hard"); });
+        const std::string controls =
+            r.read_until(Region{0, 1722, 1404, 150}, [](const std::string& w) { return has(w, "Hard"); });
         EXPECT_TRUE(has(controls, "Hard")) << controls;
         const std::string line = r.read_until(kMoves, [](const std::string& w) { return !has(w, "e4"); });
         EXPECT_FALSE(has(line, "e4")) << line;
@@ -361,8 +365,9 @@ TEST(ChessApp, NewGameEmptiesTheBoardAtTheSameStrength) {
     // Back at the start the board is drawn whole.
     ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > before; }));
     const auto shown = updates(r.shown);
-    EXPECT_TRUE(std::any_of(shown.begin() + static_cast<long>(before), shown.end(), [](const Shown& s) { return s.full(); }))
-        << slurp(r.shown);
+    EXPECT_TRUE(std::any_of(shown.begin() + static_cast<long>(before), shown.end(), [](const Shown& s) {
+        return s.full();
+    })) << slurp(r.shown);
     ::kill(r.app.pid, SIGTERM);
     EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
 }
@@ -412,7 +417,11 @@ TEST(ChessApp, AnAppKilledAsleepTakesItsStoppedEngineWithIt) {
     ASSERT_TRUE(within(60s, [&] { return state_of(engine) == 'T'; })) << state_of(engine);
     ASSERT_TRUE(procps_kill("KILL", r.app.pid));
     ASSERT_TRUE(r.app.wait(30s));
-    EXPECT_TRUE(within(60s, [&] { const char st = state_of(engine); return st == 0 || st == 'Z'; }))
+    EXPECT_TRUE(within(60s,
+                       [&] {
+                           const char st = state_of(engine);
+                           return st == 0 || st == 'Z';
+                       }))
         << "the engine is left in state " << state_of(engine);
 }
 
@@ -462,13 +471,14 @@ TEST(ChessApp, AnEngineDyingWhileItThinksEndsWithOneAndTheGameWritten) {
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
     AppRun r;
-    ASSERT_TRUE(r.start("while IFS= read -r line; do\n"
-                        "  case \"$line\" in\n"
-                        "    go) exit 3 ;;\n"
-                        "    ping*) echo \"pong ${line#ping }\" ;;\n"
-                        "    quit) exit 0 ;;\n"
-                        "  esac\n"
-                        "done"));
+    ASSERT_TRUE(
+        r.start("while IFS= read -r line; do\n"
+                "  case \"$line\" in\n"
+                "    go) exit 3 ;;\n"
+                "    ping*) echo \"pong ${line#ping }\" ;;\n"
+                "    quit) exit 0 ;;\n"
+                "  esac\n"
+                "done"));
     ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
     EXPECT_EQ(r.exit_status(60s), 1) << r.app.log();
@@ -496,8 +506,10 @@ TEST(ChessApp, KilledAtRandomRestartsFromAWholeSave) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         ::kill(r.app.pid, SIGKILL);
         ASSERT_TRUE(r.app.wait(30s));
-        EXPECT_TRUE(within(60s, [&] { const char s = state_of(engine); return s == 0 || s == 'Z'; }))
-            << "the engine outlived the app";
+        EXPECT_TRUE(within(60s, [&] {
+            const char s = state_of(engine);
+            return s == 0 || s == 'Z';
+        })) << "the engine outlived the app";
         const std::string left = slurp(r.save);
         if (!left.empty()) {
             auto game = Game::from_save_text(left);
@@ -551,7 +563,8 @@ TEST_P(ChessUnreadableSave, IsSetAsideWholeAndANewGameStarts) {
     NEED_GNUCHESS();
     const Unreadable& u = GetParam();
     if (!have(u.wrapper.front())) GTEST_SKIP() << u.wrapper.front() << " is needed";
-    if (!u.mode_000 && std::system("strace -qq -o /dev/null -e inject=openat:error=EIO -P /nowhere true >/dev/null 2>&1") != 0)
+    if (!u.mode_000 &&
+        std::system("strace -qq -o /dev/null -e inject=openat:error=EIO -P /nowhere true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "strace cannot inject faults here";
     if (u.mode_000 && ::geteuid() != 0) GTEST_SKIP() << "the test drops root's right to read any file";
     orvell_testbed::Testbed tb("remarkable2");
@@ -578,17 +591,18 @@ TEST_P(ChessUnreadableSave, IsSetAsideWholeAndANewGameStarts) {
     EXPECT_EQ(slurp(r.save), Game::new_game(velmar_chess::chessengine::Strength::Steady).save_text());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Chess, ChessUnreadableSave,
-    ::testing::Values(Unreadable{"Eio",
-                                 {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=openat", "-e",
-                                  "inject=openat:error=EIO", "-P", "{save}"},
-                                 "Input/output error (os error 5)", false},
-                      Unreadable{"Mode000",
-                                 {"/usr/bin/setpriv", "--inh-caps=-dac_override,-dac_read_search",
-                                  "--bounding-set=-dac_override,-dac_read_search", "--"},
-                                 "Permission denied (os error 13)", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Chess, ChessUnreadableSave,
+                         ::testing::Values(Unreadable{"Eio",
+                                                      {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                                       "trace=openat", "-e", "inject=openat:error=EIO", "-P", "{save}"},
+                                                      "Input/output error (os error 5)",
+                                                      false},
+                                           Unreadable{"Mode000",
+                                                      {"/usr/bin/setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                                                       "--bounding-set=-dac_override,-dac_read_search", "--"},
+                                                      "Permission denied (os error 13)",
+                                                      true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The engine killed while the user is to move: the user's next move is
 // played and written, the write to the engine fails, the app says the
@@ -606,7 +620,10 @@ TEST(ChessApp, AnEngineKilledBeforeATapLeavesWithTheMoveWritten) {
     const pid_t engine = engine_of(r.app.pid);
     ASSERT_GT(engine, 0);
     ASSERT_EQ(::kill(engine, SIGKILL), 0);
-    ASSERT_TRUE(within(60s, [&] { const char st = state_of(engine); return st == 0 || st == 'Z'; }));
+    ASSERT_TRUE(within(60s, [&] {
+        const char st = state_of(engine);
+        return st == 0 || st == 'Z';
+    }));
     ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
     EXPECT_EQ(r.exit_status(60s), 1) << r.app.how() << "\n" << r.app.log();
@@ -661,8 +678,9 @@ TEST(ChessApp, AGameLeftWhileTheEngineThoughtGetsItsMove) {
     AppRun r;
     ASSERT_TRUE(r.start({}, saved_game("Gentle", "e2e4 e7e5 g1f3")));
     EXPECT_TRUE(r.said("the game on the card waits for the engine's move; asked for it")) << r.app.log();
-    ASSERT_TRUE(within(90s, [&] { return moves_of(slurp(r.save)).size() == 4 || r.said("the engine is silent again"); }))
-        << r.app.log();
+    ASSERT_TRUE(within(90s, [&] {
+        return moves_of(slurp(r.save)).size() == 4 || r.said("the engine is silent again");
+    })) << r.app.log();
     const auto game = Game::from_save_text(slurp(r.save));
     ASSERT_TRUE(game) << slurp(r.save);
     ASSERT_EQ(game->moves().size(), 4u) << slurp(r.save) << r.app.log();

@@ -36,7 +36,8 @@ std::unique_ptr<Scene> square() {
                        dark: false, last_move: false, selected: false, target: false})
                 onTapped: (i) => parent.raised(i)
             }
-        })", 400, 400);
+        })",
+                              400, 400);
     EXPECT_TRUE(s) << s.error().text();
     return s ? std::move(*s) : nullptr;
 }
@@ -53,7 +54,7 @@ void mark(Scene& s, const QVariantMap& changes) {
 TEST(ChessBoardSquare, MarksByTheRow) {
     auto s = square();
     ASSERT_TRUE(s);
-    const char* const marks[] = {"SquareStipple", "SquarePlate", "SquareLastMove", "SquareTargetDot",
+    const char* const marks[] = {"SquareStipple",     "SquarePlate",      "SquareLastMove",   "SquareTargetDot",
                                  "SquareCaptureRing", "SquareLargeGlyph", "SquareSmallGlyph", "SquareSelection"};
     auto shown = [&] {
         std::vector<std::string> out;
@@ -93,7 +94,7 @@ TEST(ChessBoardSquare, GlyphSizeAndOffset) {
         const char* glyph;
         double under_dy, beside_dy, beside_dx;
     } cases[] = {
-        {"♔", 15.5, 12.5, 0}, {"♜", 15.5, 12.5, 0}, {"♛", 16.5, 13.0, 0}, {"♗", 14.0, 11.5, 0},
+        {"♔", 15.5, 12.5, 0},    {"♜", 15.5, 12.5, 0},    {"♛", 16.5, 13.0, 0}, {"♗", 14.0, 11.5, 0},
         {"♘", 18.5, 14.5, -0.5}, {"♞", 18.5, 14.5, -0.5}, {"♟", 18.0, 14.0, 0}, {"♙", 18.0, 14.0, 0},
     };
     for (const auto& c : cases) {
@@ -115,9 +116,9 @@ TEST(ChessBoardSquare, InkPaperAndDarkMode) {
     ASSERT_TRUE(s);
     mark(*s, {{"dark", true}, {"target", true}});
     s->render();
-    EXPECT_EQ(s->pixel(100, 170), kBlack);   // the border
-    EXPECT_EQ(s->pixel(170, 170), kBlack);   // the target dot
-    EXPECT_EQ(s->pixel(102, 130), kWhite);   // paper between the stipple's dots
+    EXPECT_EQ(s->pixel(100, 170), kBlack);  // the border
+    EXPECT_EQ(s->pixel(170, 170), kBlack);  // the target dot
+    EXPECT_EQ(s->pixel(102, 130), kWhite);  // paper between the stipple's dots
     const int ink = s->count_not({101, 101, 30, 30}, kWhite);
     EXPECT_NEAR(ink, 30 * 30 / 4, 30 * 30 / 8);  // a quarter dotted
     mark(*s, {{"glyph", QString::fromUtf8("♛")}, {"target", false}});

@@ -15,7 +15,8 @@ std::unique_ptr<Scene> screen(int w = 1264, int h = 1680) {
     auto s = Scene::from_text(R"(
         import QtQuick
         import Velmar.Chess
-        ChessScreen { objectName: "win" })", w, h);
+        ChessScreen { objectName: "win" })",
+                              w, h);
     EXPECT_TRUE(s) << s.error().text();
     if (!s) return nullptr;
     for (const char* name : {"square_tapped", "control_tapped", "frontlight_changed", "light_panel_opened",
@@ -34,9 +35,18 @@ QVariantList squares() {
         const int f = j % 8, r = j / 8, x = 72 + 140 * f, y = 307 + 140 * (7 - r);
         const int left = f == 0 ? 0 : x, right = f == 7 ? 1264 : x + 140;
         const int top = r == 7 ? 223 : y, bottom = y + 140 + (r == 0 ? 10 : 0);
-        rows.push_back(QVariantMap{{"x", x}, {"y", y}, {"w", 140}, {"h", 140}, {"tx", left}, {"ty", top},
-                                   {"tw", right - left}, {"th", bottom - top}, {"glyph", j == 4 ? "\u2654" : ""},
-                                   {"dark", (f + r) % 2 == 0}, {"last_move", false}, {"selected", false},
+        rows.push_back(QVariantMap{{"x", x},
+                                   {"y", y},
+                                   {"w", 140},
+                                   {"h", 140},
+                                   {"tx", left},
+                                   {"ty", top},
+                                   {"tw", right - left},
+                                   {"th", bottom - top},
+                                   {"glyph", j == 4 ? "\u2654" : ""},
+                                   {"dark", (f + r) % 2 == 0},
+                                   {"last_move", false},
+                                   {"selected", false},
                                    {"target", false}});
     }
     return rows;
@@ -74,14 +84,32 @@ TEST(ChessScreen, SquaresAndControlsPassTheirIndex) {
     s->set("board_y", 307);
     s->set("board_size", 1120);
     s->set("squares", squares());
-    s->set("controls", QVariantList{QVariantMap{{"label", "Undo"}, {"kind", 0}, {"cap_x", 0}, {"cap_y", 1530},
-                                                {"cap_width", 421}, {"cap_height", 150}, {"hit_x", 0},
-                                                {"hit_y", 1530}, {"hit_width", 421}, {"hit_height", 150},
-                                                {"on", false}, {"pressed", false}, {"locked", false}},
-                                    QVariantMap{{"label", "Steady"}, {"kind", 0}, {"cap_x", 421}, {"cap_y", 1530},
-                                                {"cap_width", 421}, {"cap_height", 150}, {"hit_x", 421},
-                                                {"hit_y", 1530}, {"hit_width", 421}, {"hit_height", 150},
-                                                {"on", false}, {"pressed", false}, {"locked", false}}});
+    s->set("controls", QVariantList{QVariantMap{{"label", "Undo"},
+                                                {"kind", 0},
+                                                {"cap_x", 0},
+                                                {"cap_y", 1530},
+                                                {"cap_width", 421},
+                                                {"cap_height", 150},
+                                                {"hit_x", 0},
+                                                {"hit_y", 1530},
+                                                {"hit_width", 421},
+                                                {"hit_height", 150},
+                                                {"on", false},
+                                                {"pressed", false},
+                                                {"locked", false}},
+                                    QVariantMap{{"label", "Steady"},
+                                                {"kind", 0},
+                                                {"cap_x", 421},
+                                                {"cap_y", 1530},
+                                                {"cap_width", 421},
+                                                {"cap_height", 150},
+                                                {"hit_x", 421},
+                                                {"hit_y", 1530},
+                                                {"hit_width", 421},
+                                                {"hit_height", 150},
+                                                {"on", false},
+                                                {"pressed", false},
+                                                {"locked", false}}});
     s->process();
     EXPECT_EQ(s->geometry("BoardFrame"), QRectF(70, 305, 1124, 1124));
     struct Tap {

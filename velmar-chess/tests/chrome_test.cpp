@@ -19,14 +19,16 @@ std::unique_ptr<Scene> header(int width) {
             signal raised(string what)
             HeaderBar {
                 objectName: "bar"
-                width: )" + std::to_string(width) + R"(
+                width: )" + std::to_string(width) +
+                                  R"(
                 title: "Chess"
                 status: "Light"
                 glyph_fit: PathGlyph.Inset
                 onBack_pressed: parent.raised("back")
                 onStatus_pressed: parent.raised("light")
             }
-        })", width, 400);
+        })",
+                              width, 400);
     EXPECT_TRUE(s) << s.error().text();
     return s ? std::move(*s) : nullptr;
 }
@@ -70,7 +72,8 @@ TEST(ChessChrome, KeyButtonMarks) {
                 cap_x: 100; cap_y: 100; cap_width: 300; cap_height: 150
                 hit_x: 100; hit_y: 100; hit_width: 300; hit_height: 150
             }
-        })", 600, 400);
+        })",
+                              600, 400);
     ASSERT_TRUE(s) << s.error().text();
     (*s)->set("key", "kind", 3);
     (*s)->set("key", "locked", true);

@@ -124,8 +124,8 @@ TEST(ChessEngine, Transcript) {
     Engine e = start(stand_in::listener(dir), dir, Strength::Steady);
     ASSERT_TRUE(e.usermove(mv("e2e4")));
     ASSERT_TRUE(e.usermove(mv("e7e5")));
-    EXPECT_EQ(heard(dir, 9), (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 3", "st 4", "force",
-                                                      "usermove e2e4", "usermove e7e5"}));
+    EXPECT_EQ(heard(dir, 9), (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 3", "st 4",
+                                                       "force", "usermove e2e4", "usermove e7e5"}));
     ASSERT_TRUE(e.usermove(mv("g1f3")));
     ASSERT_TRUE(e.go());
     const auto replies = answer(e);
@@ -144,9 +144,10 @@ TEST(ChessEngine, Transcript) {
     ASSERT_TRUE(e.usermove(mv("c2c4")));
     e.quit();
     const auto all = heard(dir, 25);
-    EXPECT_EQ(std::vector<std::string>(all.begin() + 9, all.end()),
-              (std::vector<std::string>{"usermove g1f3", "go", "force", "undo", "undo", "new", "depth 1", "st 1", "force",
-                                        "usermove d2d4", "depth 6", "st 12", "go", "force", "usermove c2c4", "quit"}));
+    EXPECT_EQ(
+        std::vector<std::string>(all.begin() + 9, all.end()),
+        (std::vector<std::string>{"usermove g1f3", "go", "force", "undo", "undo", "new", "depth 1", "st 1", "force",
+                                  "usermove d2d4", "depth 6", "st 12", "go", "force", "usermove c2c4", "quit"}));
 }
 
 TEST(ChessEngine, AMoveAndAResultInOneReading) {
@@ -247,15 +248,16 @@ TEST(ChessEngine, AnswersBeforeTheFenceAreDropped) {
     // The stand-in offers ping, then says a result the test waits for: by
     // then the offer has been read.
     // Its first answer is e7e5, every later one d7d5.
-    const std::string program = stand_in::engine(dir, "fenced",
-                                                 "while IFS= read -r line; do\n"
-                                                 "  printf '%s\\n' \"$line\" >> heard\n"
-                                                 "  case \"$line\" in\n"
-                                                 "    'protover 2') echo 'feature ping=1 done=1'; echo '1-0 {ready}' ;;\n"
-                                                 "    go) if [ -z \"$n\" ]; then n=1; echo 'move e7e5'; else echo 'move d7d5'; fi ;;\n"
-                                                 "    ping*) echo \"pong ${line#ping }\" ;;\n"
-                                                 "  esac\n"
-                                                 "done");
+    const std::string program =
+        stand_in::engine(dir, "fenced",
+                         "while IFS= read -r line; do\n"
+                         "  printf '%s\\n' \"$line\" >> heard\n"
+                         "  case \"$line\" in\n"
+                         "    'protover 2') echo 'feature ping=1 done=1'; echo '1-0 {ready}' ;;\n"
+                         "    go) if [ -z \"$n\" ]; then n=1; echo 'move e7e5'; else echo 'move d7d5'; fi ;;\n"
+                         "    ping*) echo \"pong ${line#ping }\" ;;\n"
+                         "  esac\n"
+                         "done");
     Engine e = start(program, dir, Strength::Gentle);
     std::vector<Reply> ready;
     ASSERT_TRUE(stand_in::eventually([&] {
@@ -340,8 +342,8 @@ TEST(ChessEngine, HostileEngines) {
 TEST(ChessEngine, PlaysAWholeGameWithGnuChess) {
     const std::string gnuchess = "/usr/games/gnuchess";
     if (::access(gnuchess.c_str(), X_OK) != 0) GTEST_SKIP() << "no gnuchess on this machine";
-    using velmar_chess::chessgame::Game;
     using velmar_chess::chessboard::Status;
+    using velmar_chess::chessgame::Game;
     orvell_testing::TempDir dir;
     Engine e = start(gnuchess, dir, Strength::Gentle, Options{});
     Game game = Game::new_game(Strength::Gentle);

@@ -14,9 +14,10 @@ constexpr std::uint16_t kBlack = 0x0000;
 constexpr std::uint16_t kWhite = 0xFFFF;
 
 QVariantMap cap(const char* label, double x, double w, bool on = false, bool pressed = false, double hit_w = 0) {
-    return {{"label", label},     {"kind", 0},         {"cap_x", x},     {"cap_y", 1530},
-            {"cap_width", w},     {"cap_height", 150}, {"hit_x", x},     {"hit_y", 1530},
-            {"hit_width", hit_w ? hit_w : w}, {"hit_height", 150}, {"on", on}, {"pressed", pressed},
+    return {{"label", label},    {"kind", 0},      {"cap_x", x},
+            {"cap_y", 1530},     {"cap_width", w}, {"cap_height", 150},
+            {"hit_x", x},        {"hit_y", 1530},  {"hit_width", hit_w ? hit_w : w},
+            {"hit_height", 150}, {"on", on},       {"pressed", pressed},
             {"locked", false}};
 }
 
@@ -32,7 +33,8 @@ std::unique_ptr<Scene> layer() {
                 objectName: "controls"
                 onTapped: (i) => parent.raised(i)
             }
-        })", 1264, 1680);
+        })",
+                              1264, 1680);
     EXPECT_TRUE(s) << s.error().text();
     return s ? std::move(*s) : nullptr;
 }
@@ -103,7 +105,8 @@ TEST(ChessKeyCaps, ButtonsBeyondTheBoxStillAnswer) {
                             locked: false}]
                 onTapped: (i) => parent.raised(i)
             }
-        })", 1872, 1404);
+        })",
+                              1872, 1404);
     ASSERT_TRUE(s) << s.error().text();
     (*s)->watch("raised");
     (*s)->tap(1860, 400);

@@ -21,12 +21,12 @@ namespace kobo = velmar_ui::e2e::kobo;
 // The board's stipple and pieces are left out (they drown the words on a
 // page read whole), except where the light card covers them.
 const kobo::PanelRead kRead{.paper =
-                                                [](std::size_t x, std::size_t y) {
-                                                    const bool board = x >= 68 && x <= 1196 && y >= 303 && y <= 1431;
-                                                    const bool card = x >= 317 && x <= 1203 && y >= 117 && y <= 563;
-                                                    return board && !card;
-                                                },
-                                            .keep_in = "CHESS_E2E_KEEP"};
+                                [](std::size_t x, std::size_t y) {
+                                    const bool board = x >= 68 && x <= 1196 && y >= 303 && y <= 1431;
+                                    const bool card = x >= 317 && x <= 1203 && y >= 117 && y <= 563;
+                                    return board && !card;
+                                },
+                            .keep_in = "CHESS_E2E_KEEP"};
 
 bool has(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
 
@@ -54,16 +54,18 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     ASSERT_EQ(taps.size(), 3u);
     // A busy machine can be read between the changed rows of one update:
     // each wait is for the whole sheet, shown or gone.
-    const auto reads = [&](std::function<bool(const std::string&)> done) { return kobo::reads(rig, std::move(done), kRead); };
-    const int status = rig.run(
-        [&] { return velmar_chess::main_entry(o); },
-        {{.shows = kobo::shows_all(rig, {"Your move", "Light"}, kRead)},
-         {.touch = taps[0],
-          .shows = reads([](const std::string& t) { return has(t, "Natural light") && has(t, "Brightness"); })},
-         {.touch = taps[1], .shows = kobo::leds_leave(leds_before)},
-         {.touch = taps[2], .shows = reads([](const std::string& t) {
-              return !has(t, "Brightness") && !has(t, "Natural light") && has(t, "Chess");
-          })}});
+    const auto reads = [&](std::function<bool(const std::string&)> done) {
+        return kobo::reads(rig, std::move(done), kRead);
+    };
+    const int status =
+        rig.run([&] { return velmar_chess::main_entry(o); },
+                {{.shows = kobo::shows_all(rig, {"Your move", "Light"}, kRead)},
+                 {.touch = taps[0],
+                  .shows = reads([](const std::string& t) { return has(t, "Natural light") && has(t, "Brightness"); })},
+                 {.touch = taps[1], .shows = kobo::leds_leave(leds_before)},
+                 {.touch = taps[2], .shows = reads([](const std::string& t) {
+                                        return !has(t, "Brightness") && !has(t, "Natural light") && has(t, "Chess");
+                                    })}});
     EXPECT_EQ(status, 0);
     ASSERT_EQ(rig.walked(), 4u) << "the panel read: " << rig.seen()[rig.walked() < 4 ? rig.walked() : 3] << " after "
                                 << rig.calls() << " panel calls";

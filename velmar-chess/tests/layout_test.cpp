@@ -70,7 +70,9 @@ TEST(ChessLayout, SurfacesThatCannotHoldABoard) {
         {1872, 719, kPlay, ""},
         {1872, 719, kPromotion,
          "a 1872x719 surface with 4 controls gives a 1380x98 target, which is under the 101 px a finger needs"},
-        {1264, 1680, {6, 7, 8, 6, 7, 8, 6, 7, 8, 6, 7, 8, 6},
+        {1264,
+         1680,
+         {6, 7, 8, 6, 7, 8, 6, 7, 8, 6, 7, 8, 6},
          "a 1264x1680 surface with 13 controls gives a 97x150 target, which is under the 101 px a finger needs"},
     };
     for (const auto& c : cases) {

@@ -9,10 +9,10 @@
 #include "stand_in.h"
 
 using namespace velmar_chess;
+using chessengine::Strength;
 using chessgame::Effect;
 using chessgame::Game;
 using chessgame::Mode;
-using chessengine::Strength;
 using namespace std::chrono_literals;
 
 namespace {
@@ -24,13 +24,8 @@ const stand_in::IgnoreSigpipe kNoSigpipe;
 constexpr chessengine::Options kQuick{.pace = 0ms, .margin = 20s, .settle = 0ms, .after_line = 0us, .wake = 20s};
 // Deadlines for the tests of a silent engine: gentle's second a move and a
 // short margin, a short wake, and a budget of three seconds a move.
-constexpr chessengine::Options kSilent{.pace = 0ms,
-                                       .margin = 300ms,
-                                       .settle = 0ms,
-                                       .after_line = 0us,
-                                       .wake = 400ms,
-                                       .poke = 150ms,
-                                       .move_wait = 3s};
+constexpr chessengine::Options kSilent{
+    .pace = 0ms, .margin = 300ms, .settle = 0ms, .after_line = 0us, .wake = 400ms, .poke = 150ms, .move_wait = 3s};
 
 int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
@@ -112,13 +107,15 @@ TEST(ChessOpponent, StartResumesTheGameAndSaysWhatFails) {
     Table t;
     const auto missing = orvell_testing::said([&] { EXPECT_FALSE(Opponent::start(t.dir.path, t.game, kQuick)); });
     ASSERT_EQ(missing.size(), 2u);
-    EXPECT_EQ(missing[0], "velmar-chess: " + (t.dir / "gnuchess").string() + " would not start: No such file or directory");
+    EXPECT_EQ(missing[0],
+              "velmar-chess: " + (t.dir / "gnuchess").string() + " would not start: No such file or directory");
     EXPECT_EQ(missing[1].rfind("velmar-chess: the image was built without out/gnuchess (", 0), 0u);
 
-    t.engine("while IFS= read -r line; do\n"
-             "  printf '%s\\n' \"$line\" >> heard\n"
-             "  case \"$line\" in go) echo 'move b8c6';; esac\n"
-             "done");
+    t.engine(
+        "while IFS= read -r line; do\n"
+        "  printf '%s\\n' \"$line\" >> heard\n"
+        "  case \"$line\" in go) echo 'move b8c6';; esac\n"
+        "done");
     t.game = *Game::from_save_text("version=1\nmoves=e2e4 e7e5 g1f3\n");
     const auto lines = orvell_testing::said([&] { t.begin(); });
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-chess: the engine has the same 3 moves",
@@ -136,7 +133,8 @@ TEST(ChessOpponent, StartResumesTheGameAndSaysWhatFails) {
     EXPECT_EQ(moves_of(orvell_testing::slurp(t.save_path)), "e2e4 e7e5 g1f3 b8c6");
     // The "force" after its move reaches it a moment later.
     EXPECT_TRUE(stand_in::eventually([&] {
-        return orvell_testing::slurp(t.dir / "heard").ends_with("usermove e2e4\nusermove e7e5\nusermove g1f3\ngo\nforce\n");
+        return orvell_testing::slurp(t.dir / "heard")
+            .ends_with("usermove e2e4\nusermove e7e5\nusermove g1f3\ngo\nforce\n");
     })) << orvell_testing::slurp(t.dir / "heard");
     t.opponent->leave();
 
@@ -164,9 +162,10 @@ TEST(ChessOpponent, RefusalsKeepTheBoard) {
         const char* answer;
         std::string line;
     } cases[] = {
-        {"move e2e4", "velmar-chess: the engine played e2e4, which is not legal in "
-                      "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1. The board stands and the game "
-                      "cannot go on."},
+        {"move e2e4",
+         "velmar-chess: the engine played e2e4, which is not legal in "
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1. The board stands and the game "
+         "cannot go on."},
         {"Illegal move: usermove e2e4", "velmar-chess: the engine says Illegal move: usermove e2e4"},
         {"Error (unknown command): go", "velmar-chess: the engine says Error (unknown command): go"},
         {"0-1 {White resigns}", "velmar-chess: the engine calls it: 0-1 {White resigns}"},
@@ -216,8 +215,9 @@ TEST(ChessOpponent, AnEngineThatDies) {
         Verdict v = Verdict::Stay;
         const auto lines = orvell_testing::said([&] { v = t.tap("e2", "e4"); });
         EXPECT_EQ(v, Verdict::Leave);
-        EXPECT_EQ(lines, (std::vector<std::string>{"velmar-chess: could not say usermove e2e4 to the engine: Broken pipe",
-                                                   "velmar-chess: the engine stopped listening."}));
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{"velmar-chess: could not say usermove e2e4 to the engine: Broken pipe",
+                                            "velmar-chess: the engine stopped listening."}));
         EXPECT_EQ(t.game.moves().size(), 1u);
     }
 }
@@ -263,14 +263,16 @@ TEST(ChessOpponent, ASilentEngineHasOneBudgetAMove) {
         EXPECT_EQ(v, Verdict::Stay);
         ASSERT_EQ(lines.size(), c.lines.size()) << testing::PrintToString(lines);
         for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
-        EXPECT_EQ(orvell_testing::count(orvell_testing::slurp(t.dir / "starts"), "started"), static_cast<int>(c.starts));
+        EXPECT_EQ(orvell_testing::count(orvell_testing::slurp(t.dir / "starts"), "started"),
+                  static_cast<int>(c.starts));
         if (c.lines.back().find("silent again") != std::string::npos) {
             // Given up when the budget was spent, as the app measured it.
             const std::string& last = lines.back();
             const double waited = std::stod(last.substr(c.lines.back().size()));
             EXPECT_GE(waited, 3.0) << last;
             EXPECT_LT(waited, 5.0) << last;
-            EXPECT_NE(last.find(" s after the move was asked and over " + std::to_string(c.starts) + " starts. The board "
+            EXPECT_NE(last.find(" s after the move was asked and over " + std::to_string(c.starts) +
+                                " starts. The board "
                                 "stands and the game cannot go on."),
                       std::string::npos)
                 << last;

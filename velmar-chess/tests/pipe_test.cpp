@@ -157,6 +157,9 @@ TEST(ChessPipe, TheEngineDiesWithTheApp) {
     });
     EXPECT_EQ(app.status, -1);
     const pid_t pid = std::stoi(orvell_testing::slurp(pid_file));
-    EXPECT_TRUE(stand_in::eventually([&] { const char s = state_of(pid); return s == 0 || s == 'Z'; }))
-        << "state " << state_of(pid);
+    EXPECT_TRUE(stand_in::eventually([&] {
+        const char s = state_of(pid);
+        return s == 0 || s == 'Z';
+    })) << "state "
+        << state_of(pid);
 }

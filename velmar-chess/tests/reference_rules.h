@@ -24,17 +24,22 @@ inline bool hits(const Board& b, int from, int target) {
     const int df = file_of(target) - file_of(from), dr = rank_of(target) - rank_of(from);
     const int adf = std::abs(df), adr = std::abs(dr);
     switch (p->piece) {
-    case Piece::Pawn: return adf == 1 && dr == (p->colour == Colour::White ? 1 : -1);
-    case Piece::Knight: return (adf == 1 && adr == 2) || (adf == 2 && adr == 1);
-    case Piece::King: return std::max(adf, adr) == 1;
-    default: break;
+        case Piece::Pawn:
+            return adf == 1 && dr == (p->colour == Colour::White ? 1 : -1);
+        case Piece::Knight:
+            return (adf == 1 && adr == 2) || (adf == 2 && adr == 1);
+        case Piece::King:
+            return std::max(adf, adr) == 1;
+        default:
+            break;
     }
     const bool straight = df == 0 || dr == 0, diagonal = adf == adr;
     if (p->piece == Piece::Rook && !straight) return false;
     if (p->piece == Piece::Bishop && !diagonal) return false;
     if (p->piece == Piece::Queen && !straight && !diagonal) return false;
     const int sf = (df > 0) - (df < 0), sr = (dr > 0) - (dr < 0);
-    for (int f = file_of(from) + sf, r = rank_of(from) + sr; f != file_of(target) || r != rank_of(target); f += sf, r += sr) {
+    for (int f = file_of(from) + sf, r = rank_of(from) + sr; f != file_of(target) || r != rank_of(target);
+         f += sf, r += sr) {
         if (b.squares[f + 8 * r]) return false;
     }
     return true;

@@ -56,9 +56,10 @@ TEST(ChessRules, PerftMatchesThePublishedCounts) {
 }
 
 TEST(ChessRules, GenerationOrder) {
-    EXPECT_EQ(texts(Board::start().legal_moves()),
-              (std::vector<std::string>{"b1c3", "b1a3", "g1h3", "g1f3", "a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4",
-                                        "d2d3", "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4"}));
+    EXPECT_EQ(
+        texts(Board::start().legal_moves()),
+        (std::vector<std::string>{"b1c3", "b1a3", "g1h3", "g1f3", "a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4",
+                                  "d2d3", "d2d4", "e2e3", "e2e4", "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4"}));
     // Pushes with their four promotions, then captures toward the lower file,
     // then the higher.
     const Board seventh = fen("3rkr2/4P3/8/8/8/8/8/K7 w - - 0 1");

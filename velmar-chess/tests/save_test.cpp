@@ -10,8 +10,8 @@
 #include "game/save.h"
 
 using namespace velmar_chess;
-using chessgame::Game;
 using chessengine::Strength;
+using chessgame::Game;
 
 namespace {
 
@@ -28,15 +28,16 @@ TEST(ChessSaveText, WrittenExactly) {
     auto g = Game::from_save_text("version=1\nstrength=Steady\nmoves=e2e4 e7e5 g1f3\n");
     ASSERT_TRUE(g);
     EXPECT_EQ(g->save_text(), std::string(kHead) + "version=1\nstrength=Steady\nmoves=e2e4 e7e5 g1f3\n");
-    EXPECT_EQ(Game::new_game(Strength::Gentle).save_text(), std::string(kHead) + "version=1\nstrength=Gentle\nmoves=\n");
+    EXPECT_EQ(Game::new_game(Strength::Gentle).save_text(),
+              std::string(kHead) + "version=1\nstrength=Gentle\nmoves=\n");
 }
 
 // What the reader makes of a file: the game it resumes, or its sentence.
 TEST(ChessSaveText, ReadBack) {
     struct Case {
         std::string file;
-        std::string error;      // empty: it loads
-        std::string fen = {};   // the position it resumes
+        std::string error;     // empty: it loads
+        std::string fen = {};  // the position it resumes
         Strength strength = Strength::Steady;
         std::size_t moves = 0;
     } cases[] = {
@@ -48,7 +49,8 @@ TEST(ChessSaveText, ReadBack) {
         {"version=1 2\n", "the saved game says version=1 2 and this app writes version=1"},
         {"version=1\nstrength=steady\nmoves=\n", "", std::string(velmar_chess::chessboard::kStartFen)},
         {"version=1\nstrength=Gentle\n", "", std::string(velmar_chess::chessboard::kStartFen), Strength::Gentle},
-        {"version=1\nmoves=e2e4 e2e4\n", "move 2 of the saved game is e2e4, which is not legal in " + std::string(kAfterE4)},
+        {"version=1\nmoves=e2e4 e2e4\n",
+         "move 2 of the saved game is e2e4, which is not legal in " + std::string(kAfterE4)},
         {"version=1\nmoves=e2e4 xx\n", "move 2 of the saved game is xx"},
         {"version=1\nmoves=e2e4\nmoves=d2d4 d7d5\n", "", kAfterE4, Strength::Steady, 1},
         // Lines in any order, comments ignored, CR LF line ends, any white space between moves.
@@ -131,14 +133,18 @@ TEST(ChessSaveFile, AFileThatWillNotLoadIsSetAside) {
     };
     for (const auto& c : cases) {
         const auto path = dir / "game.save";
-        if (c.folder) dir.file("game.save/inside", c.bytes);
-        else dir.file("game.save", c.bytes);
+        if (c.folder)
+            dir.file("game.save/inside", c.bytes);
+        else
+            dir.file("game.save", c.bytes);
         GameFile file(path);
         Game g = Game::new_game(Strength::Gentle);
         const auto lines = orvell_testing::said([&] { g = file.load(); });
         ASSERT_EQ(lines.size(), 3u);
-        if (!c.why.empty()) EXPECT_EQ(lines[0], "velmar-chess: " + path.string() + " will not load: " + c.why);
-        else EXPECT_EQ(lines[0].rfind("velmar-chess: " + path.string() + " will not load: ", 0), 0u) << lines[0];
+        if (!c.why.empty())
+            EXPECT_EQ(lines[0], "velmar-chess: " + path.string() + " will not load: " + c.why);
+        else
+            EXPECT_EQ(lines[0].rfind("velmar-chess: " + path.string() + " will not load: ", 0), 0u) << lines[0];
         EXPECT_EQ(lines[1], "velmar-chess: " + path.string() + " was set aside as " + path.string() +
                                 ".invalid, so that the next save does not write over it");
         EXPECT_EQ(lines[2], "velmar-chess: starting a new game rather than refusing to open");
@@ -200,8 +206,8 @@ TEST(ChessSaveFile, SurvivesAKillAtEveryStep) {
         orvell_testing::TempDir dir;
         const auto path = dir.file("game.save", before);
         const std::string injection = std::string(s.call) + ":signal=KILL:when=" + std::to_string(s.when);
-        const auto ran = orvell_testing::run("strace -f -o /dev/null -e trace=" + std::string(s.call) + " -e inject=" +
-                                             injection + " " + CHESS_SAVE_PROBE + " " +
+        const auto ran = orvell_testing::run("strace -f -o /dev/null -e trace=" + std::string(s.call) +
+                                             " -e inject=" + injection + " " + CHESS_SAVE_PROBE + " " +
                                              orvell_testing::sh(path.string()) + " 2>/dev/null; echo $?");
         ASSERT_TRUE(ran);
         EXPECT_EQ(*ran, "137\n") << injection;  // it was killed there
@@ -215,6 +221,7 @@ TEST(ChessSaveFile, SurvivesAKillAtEveryStep) {
     // And not killed, the new game.
     orvell_testing::TempDir dir;
     const auto path = dir.file("game.save", before);
-    ASSERT_TRUE(orvell_testing::run(std::string(CHESS_SAVE_PROBE) + " " + orvell_testing::sh(path.string()) + " 2>/dev/null"));
+    ASSERT_TRUE(
+        orvell_testing::run(std::string(CHESS_SAVE_PROBE) + " " + orvell_testing::sh(path.string()) + " 2>/dev/null"));
     EXPECT_EQ(orvell_testing::slurp(path), after);
 }

@@ -30,12 +30,16 @@ inline std::string listener(const orvell_testing::TempDir& dir, const std::strin
                   "while IFS= read -r line; do\n"
                   "  printf '%s\\n' \"$line\" >> heard\n"
                   "  case \"$line\" in\n"
-                  "    go) printf '%s\\n' '" + answer + "' ;;\n"
-                  "    ping*) echo \"pong ${line#ping }\" ;;\n"
-                  "    'protover 2') " + (on_protover.empty() ? std::string(":") : on_protover) + " ;;\n"
-                  "    quit) exit 0 ;;\n"
-                  "  esac\n"
-                  "done");
+                  "    go) printf '%s\\n' '" +
+                      answer +
+                      "' ;;\n"
+                      "    ping*) echo \"pong ${line#ping }\" ;;\n"
+                      "    'protover 2') " +
+                      (on_protover.empty() ? std::string(":") : on_protover) +
+                      " ;;\n"
+                      "    quit) exit 0 ;;\n"
+                      "  esac\n"
+                      "done");
 }
 
 // Polls `done` until it says yes or the time is up; the limit is a guard

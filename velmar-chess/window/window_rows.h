@@ -10,9 +10,11 @@
 
 namespace velmar_chess::ui {
 
+// clang-format off
 #define CHESS_SQUARE_ENTRY_FIELDS(F)                                                                           \
     F(float, x) F(float, y) F(float, w) F(float, h) F(float, tx) F(float, ty) F(float, tw) F(float, th)         \
     F(QString, glyph) F(bool, dark) F(bool, last_move) F(bool, selected) F(bool, target)
+// clang-format on
 VELMAR_UI_ROW_RECORD(SquareEntry, CHESS_SQUARE_ENTRY_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;

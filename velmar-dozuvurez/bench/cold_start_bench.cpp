@@ -101,7 +101,8 @@ Redraw redraw(const fs::path& dir, int runs) {
     auto owner = velmar_ui::display::TestOwner::start(dir / "redraw.sock");
     if (!owner) fail(owner.error().text());
     ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
-    auto platform = tk::AppPlatform::open({.log_tag = "velmar_dozuvurez_cold_start_bench", .font_dir = {}, .cursor_flash_ms = 0});
+    auto platform =
+        tk::AppPlatform::open({.log_tag = "velmar_dozuvurez_cold_start_bench", .font_dir = {}, .cursor_flash_ms = 0});
     if (!platform) fail(platform.error().text());
     auto& p = **platform;
     auto window = velmar_dozuvurez::ui::DozuvUrezWindow::create(p.host());

@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     orvell_testing::TempDir disk;
     const auto src = big / "sender" / "books" / "big.bin";
     fs::create_directories(src.parent_path());
-    if (!orvell_testing::run("head -c " + std::to_string(mib << 20) + " /dev/urandom > " + orvell_testing::sh(src.string()))) return 1;
+    if (!orvell_testing::run("head -c " + std::to_string(mib << 20) + " /dev/urandom > " +
+                             orvell_testing::sh(src.string())))
+        return 1;
     const std::string sha = digest(src.string());
 
     // Our sender into our receiver.
@@ -89,8 +91,8 @@ int main(int argc, char** argv) {
     // socat through OpenSSL, the same two namespaces.
     auto dst = big / "socat.bin";
     Child listener({"socat", "-u",
-                    "OPENSSL-LISTEN:44331,reuseaddr,cert=" + (disk / "curl" / "c.pem").string() + ",key=" +
-                        (disk / "curl" / "k.pem").string() + ",verify=0",
+                    "OPENSSL-LISTEN:44331,reuseaddr,cert=" + (disk / "curl" / "c.pem").string() +
+                        ",key=" + (disk / "curl" / "k.pem").string() + ",verify=0",
                     "CREATE:" + dst.string()});
     std::this_thread::sleep_for(300ms);
     auto s0 = Clock::now();
@@ -108,11 +110,21 @@ int main(int argc, char** argv) {
     if (!wait_ok(r, "Ready to receive", 20s)) return 1;
     // Its line per file goes nowhere: unread, it would fill the pipe and
     // stop the sender.
-    std::vector<std::string> peer_argv{"sh", "-c", "exec \"$0\" \"$@\" > /dev/null", DOZUVUREZ_PEER_BIN, "send", "--identity", (disk / "peer").string(), "--host", kHere,
-                                  "--port", "53317"};
+    std::vector<std::string> peer_argv{"sh",
+                                       "-c",
+                                       "exec \"$0\" \"$@\" > /dev/null",
+                                       DOZUVUREZ_PEER_BIN,
+                                       "send",
+                                       "--identity",
+                                       (disk / "peer").string(),
+                                       "--host",
+                                       kHere,
+                                       "--port",
+                                       "53317"};
     dozuvurez::test::run_in(Child::Where::Peer, {DOZUVUREZ_PEER_BIN, "identity", (disk / "peer").string()});
     std::string page = pattern(4096, 9);
-    for (int i = 0; i < 1000; ++i) peer_argv.push_back(disk.file("small/f" + std::to_string(i) + ".txt", page).string());
+    for (int i = 0; i < 1000; ++i)
+        peer_argv.push_back(disk.file("small/f" + std::to_string(i) + ".txt", page).string());
     Child many(peer_argv, Child::Where::Peer);
     if (!wait_ok(r, "Receive from dozuvurez-peer?", 30s)) return 1;
     auto m0 = Clock::now();

@@ -125,7 +125,7 @@ struct AppRun {
     fs::path keep(const std::string& name) const { return e2e::keep(glass, name, "DOZUVUREZ_E2E_KEEP"); }
 };
 
-#define NEED_TESTBED(tb)                                                                                       \
+#define NEED_TESTBED(tb)                                                                                     \
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << (tb).error(); \
     ASSERT_TRUE((tb).ok()) << (tb).error()
 
@@ -155,7 +155,9 @@ TEST_P(DozuvUrezOnDevice, HomePageAsksForWifiAndTheBackControlLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DozuvUrezOnDevice, ::testing::Values("remarkable2", "paper-pure"),
-                         [](const auto& info) { return std::string(info.param) == "remarkable2" ? "Rm2" : "PaperPure"; });
+                         [](const auto& info) {
+                             return std::string(info.param) == "remarkable2" ? "Rm2" : "PaperPure";
+                         });
 
 TEST(DozuvUrezApp, TermEndsWithZeroAndASleepWithoutPanelFileIsFatal) {
     orvell_testbed::Testbed tb("remarkable2");
@@ -198,8 +200,9 @@ TEST(DozuvUrezApp, SleepsOnUsr1AndReconnectsAfterUsr2) {
     ASSERT_TRUE(r.app.send("USR1"));  // as procps's kill sends it
     ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
     ASSERT_TRUE(r.app.send("USR2"));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
-        << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
+        return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos;
+    })) << slurp(r.log);
     if (have("tesseract") && have("pamcut")) {
         // No Wi-Fi on the testbed: the reconnect keeps trying and says so.
         EXPECT_TRUE(r.shows("Reconnecting after sleep", 60s)) << ocr_title(r.glass);
@@ -231,7 +234,8 @@ TEST(DozuvUrezApp, PowerKeyAndCoverSleepOnlyWhileTheHoldIsHeld) {
         if (c.held_elsewhere) put(hold, std::to_string(::getpid()) + "\n");
         ASSERT_TRUE(r.start({{"VELMAR_PANEL_FILE", panel.string()}, {"VELMAR_POWER_INHIBIT_FILE", hold.string()}}));
         const std::string holder = (c.held_elsewhere ? std::to_string(::getpid()) : std::to_string(r.app.pid)) + "\n";
-        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(hold) == holder; })) << slurp(hold) << slurp(r.log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(hold) == holder; }))
+            << slurp(hold) << slurp(r.log);
         ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         ASSERT_TRUE(tb.play(c.role, c.events)) << tb.error();
         if (c.held_elsewhere) {
@@ -343,8 +347,12 @@ TEST_P(DozuvUrezNet, ReceivesABookFromCurlAfterATapOnAccept) {
     const std::string sha = velmar_dozuvurez::test::digest(book.string());
     velmar_dozuvurez::test::CurlSender curl(r.dir.path / "curl");
     ASSERT_TRUE(curl.ok);
-    nlohmann::json files = {{"f1", {{"id", "f1"}, {"fileName", "small.epub"}, {"size", fs::file_size(book)},
-                                    {"fileType", "application/epub+zip"}, {"sha256", sha}}}};
+    nlohmann::json files = {{"f1",
+                             {{"id", "f1"},
+                              {"fileName", "small.epub"},
+                              {"size", fs::file_size(book)},
+                              {"fileType", "application/epub+zip"},
+                              {"sha256", sha}}}};
     auto offer = curl.offer(files);
     ASSERT_TRUE(r.shows("Receive from Curl?", 20s)) << ocr_title(r.glass, r.dark) << slurp(r.log);
     const fs::path request = r.keep("request" + mode);
@@ -418,10 +426,12 @@ TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     auto header = [&] { return ocr(sender.glass, dark, Region{64, 121, 1276, 190}); };
     std::string seen;
     ASSERT_TRUE(tap(kRightButton)) << stb.error();
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return (seen = header()).find("books") != std::string::npos; })) << seen;
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return (seen = header()).find("books") != std::string::npos; }))
+        << seen;
     const fs::path files = sender.keep("file-chooser" + mode);
     ASSERT_TRUE(tap(kSecondRow)) << stb.error();
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return (seen = header()).find("Send to") != std::string::npos; })) << seen;
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return (seen = header()).find("Send to") != std::string::npos; }))
+        << seen;
     const fs::path devices = sender.keep("device-chooser" + mode);
     for (const auto& png : {files, devices}) {
         auto pic = read_back(png);
@@ -439,10 +449,12 @@ TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     EXPECT_NE(chooser.find("small.epub"), std::string::npos) << chooser;
 
     bool asked = false;
-    within(orvell_testing::kGuard, [&] { return asked; }, [&] {
-        ASSERT_TRUE(tap(kFirstRow)) << stb.error();
-        asked = receiver.shows("Receive from Orvell?", 6s);
-    });
+    within(
+        orvell_testing::kGuard, [&] { return asked; },
+        [&] {
+            ASSERT_TRUE(tap(kFirstRow)) << stb.error();
+            asked = receiver.shows("Receive from Orvell?", 6s);
+        });
     ASSERT_TRUE(asked) << ocr_title(receiver.glass, dark) << slurp(receiver.log) << slurp(sender.log);
     EXPECT_NE(ocr(receiver.keep("request-from-app" + mode), dark).find("small.epub"), std::string::npos);
     const fs::path accept = receiver.dir.path / "accept.events";
@@ -476,10 +488,12 @@ TEST(DozuvUrezNetWake, ReconnectsAndTakesTheHoldAgainAfterAWake) {
     ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(panel) == "sleep\n"; })) << slurp(r.log);
     EXPECT_FALSE(fs::exists(hold));
     r.app.signal(SIGUSR2);
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos; }))
-        << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
+        return slurp(r.log).find("resumed page; full wake refresh") != std::string::npos;
+    })) << slurp(r.log);
     ASSERT_TRUE(r.shows("Ready to receive", 20s)) << ocr_title(r.glass) << slurp(r.log);
-    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(hold) == std::to_string(r.app.pid) + "\n"; })) << slurp(hold);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(hold) == std::to_string(r.app.pid) + "\n"; }))
+        << slurp(hold);
     r.app.signal(SIGTERM);
     EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
 }

@@ -185,16 +185,14 @@ TEST(Swipe, OnlyALongVerticalStrokeInTheListBandTurnsThePage) {
         std::optional<std::int32_t> code;
     };
     const std::vector<Case> cases = {
-        {{600, 900}, {600, 700}, 1, action::kNext},
-        {{600, 700}, {600, 900}, 1, action::kPrevious},
-        {{600, 339}, {600, 100}, 1, std::nullopt},   // above the band
-        {{600, 340}, {600, 600}, 1, action::kPrevious},
-        {{600, 1450}, {600, 1000}, 1, std::nullopt},  // bottom 230 px
-        {{600, 900}, {600, 804}, 1, std::nullopt},   // 96 px
-        {{600, 900}, {600, 803}, 1, action::kNext},  // 97 px
-        {{600, 900}, {800, 750}, 1, std::nullopt},   // more across than down
-        {{63, 900}, {63, 600}, 1, std::nullopt},     // left margin
-        {{600, 900}, {600, 600}, 2, std::nullopt},   // another screen at the press
+        {{600, 900}, {600, 700}, 1, action::kNext},     {{600, 700}, {600, 900}, 1, action::kPrevious},
+        {{600, 339}, {600, 100}, 1, std::nullopt},                                                    // above the band
+        {{600, 340}, {600, 600}, 1, action::kPrevious}, {{600, 1450}, {600, 1000}, 1, std::nullopt},  // bottom 230 px
+        {{600, 900}, {600, 804}, 1, std::nullopt},                                                    // 96 px
+        {{600, 900}, {600, 803}, 1, action::kNext},                                                   // 97 px
+        {{600, 900}, {800, 750}, 1, std::nullopt},  // more across than down
+        {{63, 900}, {63, 600}, 1, std::nullopt},    // left margin
+        {{600, 900}, {600, 600}, 2, std::nullopt},  // another screen at the press
     };
     for (const auto& c : cases)
         EXPECT_EQ(swipe_code(s, c.screen_at_press, c.down, c.up, 1264, 1680), c.code)

@@ -27,8 +27,8 @@ struct Offer {
 
 Offer offer(const std::string& session, IdMap<FileDto> files, const std::string& alias = "Phone") {
     auto [tx, rx] = rt::oneshot<Answer>();
-    dozuvurez::model::RegisterDtoV2 info{alias, "2.1", std::nullopt, std::nullopt, "PHONEFP", 53317,
-                                         dozuvurez::model::Protocol::Https, false};
+    dozuvurez::model::RegisterDtoV2 info{
+        alias, "2.1", std::nullopt, std::nullopt, "PHONEFP", 53317, dozuvurez::model::Protocol::Https, false};
     srv::event::UploadRequest r{session, std::move(tx), info, std::move(files), std::nullopt, {}};
     return {srv::ServerEvent(std::move(r)), std::move(rx)};
 }
@@ -65,7 +65,8 @@ protected:
     StatusHandle status = std::make_shared<SharedStatus>();
     std::uint64_t space = 1ull << 40;
     std::uint64_t block = 4096;
-    Engine engine{run.executor(), status, dir / "Books", dir / "Books" / "Inbox", Identity{"Orvell", "", "", "SELF", 1}};
+    Engine engine{run.executor(), status, dir / "Books", dir / "Books" / "Inbox",
+                  Identity{"Orvell", "", "", "SELF", 1}};
 };
 
 }  // namespace
@@ -216,7 +217,9 @@ TEST_F(EngineTest, ExpiryAndStallOnTicks) {
     const auto offered = Clock::now();
     event(std::move(o.event));
     run.block_on(engine.on_tick());
-    if (Clock::now() - offered <= t.request_expiry) { EXPECT_TRUE(engine.pending()) << "not yet"; }
+    if (Clock::now() - offered <= t.request_expiry) {
+        EXPECT_TRUE(engine.pending()) << "not yet";
+    }
     std::this_thread::sleep_for(150ms);
     run.block_on(engine.on_tick());
     EXPECT_FALSE(engine.pending());
@@ -233,7 +236,9 @@ TEST_F(EngineTest, ExpiryAndStallOnTicks) {
     run.block_on(engine.on_tick());
     std::this_thread::sleep_for(60ms);
     run.block_on(engine.on_tick());
-    if (Clock::now() - progressed <= t.stall) { EXPECT_EQ(now().title, "Receiving files\u2026"); }
+    if (Clock::now() - progressed <= t.stall) {
+        EXPECT_EQ(now().title, "Receiving files\u2026");
+    }
     std::this_thread::sleep_for(120ms);
     run.block_on(engine.on_tick());
     EXPECT_EQ(now().title, "The transfer stopped responding");

@@ -45,8 +45,8 @@ TEST(Identity, MadeOnceThenRead) {
     EXPECT_EQ(second->fingerprint, first->fingerprint);
     EXPECT_EQ(second->port, 53317);
     // The fingerprint is OpenSSL's, colons removed.
-    if (auto out = orvell_testing::run("openssl x509 -noout -fingerprint -sha256 -in " +
-                                       orvell_testing::sh(file.string()))) {
+    if (auto out =
+            orvell_testing::run("openssl x509 -noout -fingerprint -sha256 -in " + orvell_testing::sh(file.string()))) {
         std::string fp = out->substr(out->find('=') + 1);
         std::erase_if(fp, [](char c) { return c == ':' || c == '\n'; });
         EXPECT_EQ(fp, first->fingerprint);
@@ -114,6 +114,7 @@ TEST(Identity, Records) {
     // This machine is none of the known models.
     EXPECT_EQ(d.device_model, "Kobo Libra 2");
     auto r = register_info(id).dto();
-    EXPECT_EQ(dozuvurez::model::to_json(r),
-              R"({"alias":"Orvell","version":"2.2","deviceModel":"Kobo Libra 2","deviceType":"mobile","fingerprint":"ABCD","port":53317,"protocol":"https","download":false})");
+    EXPECT_EQ(
+        dozuvurez::model::to_json(r),
+        R"({"alias":"Orvell","version":"2.2","deviceModel":"Kobo Libra 2","deviceType":"mobile","fingerprint":"ABCD","port":53317,"protocol":"https","download":false})");
 }

@@ -38,9 +38,7 @@ using namespace std::chrono_literals;
 namespace kobo = velmar_ui::e2e::kobo;
 using kobo::plain_device;
 
-std::string ocr_panel(const fs::path& fb0, const fs::path& out) {
-    return kobo::ocr_panel(fb0, out, {.turned = false});
-}
+std::string ocr_panel(const fs::path& fb0, const fs::path& out) { return kobo::ocr_panel(fb0, out, {.turned = false}); }
 
 TEST(KoboLayout, ComesUpReadyFromTheCardAndTheHelperAndDrawsThroughTheEpdcCalls) {
     if (!dozuvurez::test::in_test_namespace()) GTEST_SKIP() << "run through dozuvurez/tests/net/netns-run";
@@ -60,10 +58,12 @@ TEST(KoboLayout, ComesUpReadyFromTheCardAndTheHelperAndDrawsThroughTheEpdcCalls)
     o.places.wifistatus = d / "wifistatus";
     fs::create_directories(o.places.card / "books");
     orvell_testing::put(o.places.mounts, "/dev/mmcblk0p3 " + o.places.card.string() + " vfat rw 0 0\n");
-    orvell_testing::put(o.places.wifistatus, "#!/bin/sh\n[ \"$1\" = status ] && printf 'state\\tup\\nip\\t10.77.0.1\\n'\n");
+    orvell_testing::put(o.places.wifistatus,
+                        "#!/bin/sh\n[ \"$1\" = status ] && printf 'state\\tup\\nip\\t10.77.0.1\\n'\n");
     fs::permissions(o.places.wifistatus, fs::perms::owner_all);
     const fs::path fb0 = d / "fb0";
-    o.panel.emplace(fb0, [&](const fs::path& p) { return fb::Framebuffer::open_mapped(**profile, p, plain_device(p)); });
+    o.panel.emplace(fb0,
+                    [&](const fs::path& p) { return fb::Framebuffer::open_mapped(**profile, p, plain_device(p)); });
 
     // The loop runs here; a watcher reads the panel's memory until the
     // home page says it is ready, then asks the loop to stop as the

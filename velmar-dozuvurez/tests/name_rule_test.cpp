@@ -11,7 +11,7 @@ TEST(NameRule, Cases) {
     };
     std::string two_byte_100, three_byte_67;
     for (int i = 0; i < 100; ++i) two_byte_100 += "\u00e9";  // 200 bytes
-    for (int i = 0; i < 67; ++i) three_byte_67 += "\u20ac";   // 201 bytes, 67 characters
+    for (int i = 0; i < 67; ++i) three_byte_67 += "\u20ac";  // 201 bytes, 67 characters
     const Case cases[] = {
         {"", false},
         {std::string(200, 'a'), true},

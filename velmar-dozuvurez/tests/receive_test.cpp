@@ -62,8 +62,8 @@ protected:
             if (!end) co_await rt::forever();
         };
         auto feed = rt::spawn(run.executor(), feeder(std::move(tx), std::move(pieces), end, pause));
-        auto result = run.block_on(receive_file(std::move(file), inbox, std::move(rx), std::move(done_tx), cancel,
-                                                status));
+        auto result =
+            run.block_on(receive_file(std::move(file), inbox, std::move(rx), std::move(done_tx), cancel, status));
         feed.abort();
         run.block_on(feed.join());
         return {std::move(result), done_rx.try_recv()};
@@ -84,7 +84,8 @@ protected:
 
 TEST_F(Receive, WholeFilesArePlaced) {
     std::string data(200000, 'q');
-    auto r = run_receive(offered("book.epub", data.size(), sha(data, true)), {data.substr(0, 65536), data.substr(65536)});
+    auto r =
+        run_receive(offered("book.epub", data.size(), sha(data, true)), {data.substr(0, 65536), data.substr(65536)});
     ASSERT_TRUE(r.result) << r.result.error().chain();
     EXPECT_EQ(*r.result, "Saved book.epub in Books / Inbox");
     ASSERT_TRUE(r.outcome);
@@ -123,9 +124,13 @@ TEST_F(Receive, FailuresLeaveNothing) {
         {"half a file", offered("a.epub", 10), {"12345"}, "The transfer ended before the whole file arrived"},
         {"one byte more", offered("a.epub", 4), {"123", "45"}, "The sender sent more data than expected"},
         {"wrong content", offered("a.epub", 3, sha("abd")), {"abc"}, "The file checksum did not match"},
-        {"a name that slipped through", offered(".profile", 3), {"abc"},
+        {"a name that slipped through",
+         offered(".profile", 3),
+         {"abc"},
          "Unsupported file name. Send individual files with ordinary names."},
-        {"a path", offered("../kept.epub", 3), {"abc"},
+        {"a path",
+         offered("../kept.epub", 3),
+         {"abc"},
          "Unsupported file name. Send individual files with ordinary names."},
     };
     for (const auto& c : cases) {
@@ -166,24 +171,28 @@ TEST_F(Receive, AnAbortedTaskRemovesItsFile) {
     auto [tx, rx] = rt::channel<BodyChunk>(2);
     auto [done_tx, done_rx] = rt::oneshot<dozuvurez::http::server::Outcome>();
     auto task = [](dozuvurez::rt::Task<TaskResult> t) -> rt::Task<void> { (void)co_await std::move(t); };
-    auto h = rt::spawn(run.executor(), task(receive_file(offered("big.epub", 100), inbox, std::move(rx),
-                                                         std::move(done_tx), {}, status)));
+    auto h =
+        rt::spawn(run.executor(),
+                  task(receive_file(offered("big.epub", 100), inbox, std::move(rx), std::move(done_tx), {}, status)));
     run.block_on([](rt::Sender<BodyChunk>& tx) -> rt::Task<void> {
         (void)co_await tx.send(dozuvurez::model::transfer::make_bytes("partial"));
     }(tx));
-    orvell_testing::within(orvell_testing::kGuard, [&] { return !names_in(inbox).empty(); }, 5ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !names_in(inbox).empty(); }, 5ms);
     ASSERT_EQ(names_in(inbox).size(), 1u);
     EXPECT_TRUE(names_in(inbox)[0].starts_with(".orvell-upload-"));
     h.abort();
     run.block_on(h.join());
-    orvell_testing::within(orvell_testing::kGuard, [&] { return names_in(inbox).empty(); }, 5ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return names_in(inbox).empty(); }, 5ms);
     EXPECT_TRUE(names_in(inbox).empty());
     EXPECT_FALSE(done_rx.try_recv()) << "nothing was stored";
 }
 
 TEST_F(Receive, PlacementNeverReplaces) {
     auto temp = [&] { return dir.file("tmp/t" + std::to_string(std::rand()), "new"); };
-    for (const char* n : {"book.epub", "book (1).epub", "archive.tar.gz", "README"}) orvell_testing::spill(inbox / n, "old");
+    for (const char* n : {"book.epub", "book (1).epub", "archive.tar.gz", "README"})
+        orvell_testing::spill(inbox / n, "old");
     const std::pair<const char*, const char*> cases[] = {
         {"book.epub", "book (2).epub"},
         {"archive.tar.gz", "archive.tar (1).gz"},

@@ -24,8 +24,8 @@ TEST(Send, OnlyRegularFilesInsideBooks) {
     auto via_link = check_send_path(books, books / "inner-link.epub");
     ASSERT_TRUE(via_link) << "a link that stays inside is followed to its file";
     EXPECT_EQ(*via_link, fs::canonical(book));
-    for (const auto& p : {books / "link.txt", books / ".." / "secret.txt", books / "up" / "secret.txt",
-                          books / "Novels", books}) {
+    for (const auto& p :
+         {books / "link.txt", books / ".." / "secret.txt", books / "up" / "secret.txt", books / "Novels", books}) {
         auto r = check_send_path(books, p);
         ASSERT_FALSE(r) << p;
         EXPECT_EQ(r.error().message, "Choose a file on your Orvell.") << p;
@@ -43,8 +43,8 @@ TEST(Send, PlainHttpPeersAreRefusedBeforeAnything) {
     auto status = std::make_shared<SharedStatus>();
     auto slot = std::make_shared<OutgoingSession>();
     // The path does not exist: the refusal comes first.
-    auto r = run.block_on(send_file(Peer{"Phone", "FP", "10.0.0.9", 53317, 0}, Identity{}, {}, status, slot,
-                                    "/nonexistent/a.epub"));
+    auto r = run.block_on(
+        send_file(Peer{"Phone", "FP", "10.0.0.9", 53317, 0}, Identity{}, {}, status, slot, "/nonexistent/a.epub"));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Enable encryption in DozuvUrez on the other device, then refresh.");
     EXPECT_FALSE(slot->get());

@@ -61,10 +61,14 @@ protected:
                 offers.push_back(*u->files.begin());
                 std::set<std::string> ids;
                 for (const auto& [id, f] : u->files) ids.insert(id);
-                if (answer == Answer::Hold) held.push_back(std::move(u->answer));
-                else if (answer == Answer::Decline) u->answer.send(std::nullopt);
-                else if (answer == Answer::None) u->answer.send(std::set<std::string>{});
-                else u->answer.send(std::move(ids));
+                if (answer == Answer::Hold)
+                    held.push_back(std::move(u->answer));
+                else if (answer == Answer::Decline)
+                    u->answer.send(std::nullopt);
+                else if (answer == Answer::None)
+                    u->answer.send(std::set<std::string>{});
+                else
+                    u->answer.send(std::move(ids));
             } else if (auto* f = std::get_if<srv::event::FileUpload>(&*ev)) {
                 if (answer == Answer::RefuseFile) continue;
                 auto [done_tx, done_rx] = rt::oneshot<srv::Outcome>();
@@ -150,10 +154,13 @@ TEST_F(Sender, AFailedUploadSendsOneCancel) {
     auto r = send(dir.file("Books/a.epub", std::string(300000, 'a')));
     ASSERT_FALSE(r);
     ASSERT_EQ(offers.size(), 1u);
-    orvell_testing::within(orvell_testing::kGuard, [&] {
-        std::lock_guard lock(mu);
-        return !cancels.empty();
-    }, 10ms);
+    orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            std::lock_guard lock(mu);
+            return !cancels.empty();
+        },
+        10ms);
     // An absence proof: a second cancel would be a request the server
     // answered before the send returned, but its event reaches the app's
     // task on the server's channel later, and nothing marks that channel

@@ -63,7 +63,8 @@ TEST_F(Service, StartsReadyAndStopsQuickly) {
     snapshot_status(h, first);
     EXPECT_EQ(first.title, "Getting DozuvUrez ready\u2026");
     EXPECT_EQ(first.ready, 0);
-    auto ready = wait_for(h, [](const Status& s) { return s.ready != 0; }, 10s);
+    auto ready = wait_for(
+        h, [](const Status& s) { return s.ready != 0; }, 10s);
     EXPECT_EQ(ready.title, "Ready to receive");
     EXPECT_TRUE(fs::is_directory(dir / "Books" / "Inbox")) << "made with its parents";
     EXPECT_TRUE(fs::exists(dir / "data" / "identity.pem"));
@@ -94,7 +95,8 @@ TEST_F(Service, FailedStarts) {
     for (const auto& c : cases) {
         std::uint16_t port = c.arrange();
         NetworkHandle h = start_network(config(port));
-        auto s = wait_for(h, [](const Status& s) { return s.title == "DozuvUrez is unavailable"; }, 10s);
+        auto s = wait_for(
+            h, [](const Status& s) { return s.title == "DozuvUrez is unavailable"; }, 10s);
         EXPECT_EQ(s.title, "DozuvUrez is unavailable") << c.what;
         EXPECT_TRUE(s.detail.starts_with(c.detail_start)) << c.what << ": " << s.detail;
         EXPECT_EQ(s.ready, 0);
@@ -115,10 +117,14 @@ TEST_F(Service, TheSeventeenthCommandIsDropped) {
         send_command(h, command::CancelTransfer{});
         // Making the identity takes seconds on a loaded machine, and more
         // through an emulator; the queue is read after it.
-        wait_for(h, [](const Status& s) { return !s.title.starts_with("Getting DozuvUrez ready"); }, 60s);
-        auto s = wait_for(h, [](const Status& s) { return s.title == "Transfer cancelled"; }, 3s);
-        if (queued == 16) EXPECT_EQ(s.title, "Transfer cancelled") << "the 16th fits";
-        else EXPECT_EQ(s.title, "Ready to receive") << "the 17th was dropped";
+        wait_for(
+            h, [](const Status& s) { return !s.title.starts_with("Getting DozuvUrez ready"); }, 60s);
+        auto s = wait_for(
+            h, [](const Status& s) { return s.title == "Transfer cancelled"; }, 3s);
+        if (queued == 16)
+            EXPECT_EQ(s.title, "Transfer cancelled") << "the 16th fits";
+        else
+            EXPECT_EQ(s.title, "Ready to receive") << "the 17th was dropped";
         stop_network(std::move(h));
     }
 }

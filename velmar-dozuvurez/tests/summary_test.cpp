@@ -20,8 +20,8 @@ IdMap<FileDto> files_named(std::initializer_list<std::string> names) {
 
 TEST(Summary, Sizes) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0 B"},         {1023, "1023 B"},          {1024, "1.0 KB"},          {1536, "1.5 KB"},
-        {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {5ull << 30, "5120.0 MB"},
+        {0, "0 B"},          {1023, "1023 B"},          {1024, "1.0 KB"}, {1536, "1.5 KB"}, {1048575, "1024.0 KB"},
+        {1048576, "1.0 MB"}, {5ull << 30, "5120.0 MB"},
     };
     for (auto [bytes, text] : cases) EXPECT_EQ(format_size(bytes), text) << bytes;
 }
@@ -45,8 +45,9 @@ TEST(Summary, RequestDetail) {
               "2 files \u00b7 2 B\na\nab\nSaved in Books / Inbox. Existing files are kept.")
         << "a prefix sorts first";
     EXPECT_EQ(request_summary({}, 0), "0 files \u00b7 0 B\n\nSaved in Books / Inbox. Existing files are kept.");
-    EXPECT_EQ(request_summary(files_named({std::string(61, 'n')}), 61),
-              "1 file \u00b7 61 B\n" + std::string(59, 'n') + "\u2026\nSaved in Books / Inbox. Existing files are kept.");
+    EXPECT_EQ(
+        request_summary(files_named({std::string(61, 'n')}), 61),
+        "1 file \u00b7 61 B\n" + std::string(59, 'n') + "\u2026\nSaved in Books / Inbox. Existing files are kept.");
 }
 
 TEST(Summary, PeersAndRows) {
@@ -84,10 +85,11 @@ TEST(Summary, HiddenCharactersAreShownAsTheirCodes) {
     // The name is shortened by its own characters before the codes are
     // written, so no code is ever cut.
     EXPECT_EQ(request_summary(files_named({std::string(58, 'n') + "\u202E\u2066x"}), 1),
-              "1 file \u00b7 1 B\n" + std::string(58, 'n') + "<U+202E>\u2026\n"
-              "Saved in Books / Inbox. Existing files are kept.");
+              "1 file \u00b7 1 B\n" + std::string(58, 'n') +
+                  "<U+202E>\u2026\n"
+                  "Saved in Books / Inbox. Existing files are kept.");
     std::vector<ChooserRow> rows;
     chooser_rows({{"/b/rtl\u202Eetad.epub", false}, {"/b/Dir\u2067", true}}, rows);
-    EXPECT_EQ(rows, (std::vector<ChooserRow>{{"Tap to choose a device", "rtl<U+202E>etad.epub"},
-                                             {"Folder", "Dir<U+2067>"}}));
+    EXPECT_EQ(rows,
+              (std::vector<ChooserRow>{{"Tap to choose a device", "rtl<U+202E>etad.epub"}, {"Folder", "Dir<U+2067>"}}));
 }

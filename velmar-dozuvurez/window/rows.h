@@ -7,7 +7,9 @@
 
 namespace velmar_dozuvurez::ui {
 
+// clang-format off
 #define DOZUVUREZ_CHOOSER_ROW_FIELDS(F) F(QString, detail) F(QString, title)
+// clang-format on
 VELMAR_UI_ROW_RECORD(ChooserRow, DOZUVUREZ_CHOOSER_ROW_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;

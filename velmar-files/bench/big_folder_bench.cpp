@@ -158,9 +158,9 @@ int main(int argc, char** argv) {
     // A swipe up turns onwards, a swipe down back.
     const fs::path up = dir / "swipe-up.events", down = dir / "swipe-down.events";
     for (const auto& [events, points] : {std::pair{up, "600,1300;600,700"}, std::pair{down, "600,700;600,1300"}})
-        if (std::system(("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + events.string() + "' '" +
-                         points + "'")
-                            .c_str()) != 0)
+        if (std::system(
+                ("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + events.string() + "' '" + points + "'")
+                    .c_str()) != 0)
             fail("the swipe could not be written");
     // Warm: the folder's entries in the kernel's caches, as on a card that
     // was just listed.

@@ -87,8 +87,9 @@ TEST(Actions, RenameSheet) {
     std::vector<std::string> lines = orvell_testing::said([&] { a.run({E::confirmed("NOTES.pdf")}); });
     EXPECT_EQ(a.b().sheet.kind, vf::Sheet::Kind::Rename);
     EXPECT_EQ(a.b().problem, "There is already something here with that name.");
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "velmar-files: \"b.epub\" was not renamed: \"There is already something here with that name.\""}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "velmar-files: \"b.epub\" was not renamed: \"There is already something here with that name.\""}));
     lines = orvell_testing::said([&] { a.run({E::confirmed("Renamed.epub")}); });
     EXPECT_EQ(a.b().sheet.kind, vf::Sheet::Kind::None);
     EXPECT_EQ(a.b().problem, "");
@@ -127,8 +128,9 @@ TEST(Actions, NewFolderDeleteDetailsAndHidden) {
     a.run({E::confirmed("")});
     EXPECT_FALSE(fs::exists(a.card() / "Fresh"));
     a.run({E::open(a.row("Books"))});
-    std::vector<std::string> lines = orvell_testing::said(
-        [&] { a.run({E::row_menu(a.row("Full")), E::of(K::menu_chosen, 2), E::confirmed("")}); });
+    std::vector<std::string> lines = orvell_testing::said([&] {
+        a.run({E::row_menu(a.row("Full")), E::of(K::menu_chosen, 2), E::confirmed("")});
+    });
     EXPECT_EQ(a.b().notice, "That folder still has things in it.");
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-files: " + (a.card() / "Books/Full").native() +
                                                " was not deleted: NotEmpty"}));
@@ -303,8 +305,9 @@ TEST(Actions, WhatRecoveryKeptAtStartBecomesTheNotice) {
     put(d / ".files-relocation/paths", "torn");
     std::optional<std::string> notice;
     auto lines = orvell_testing::said([&] { notice = vf::recover_at_start(d.path); });
-    const std::string said = "A book move's journal could not be read, so it was set aside as "
-                             ".files-relocation.invalid and the reading records are left as they were.";
+    const std::string said =
+        "A book move's journal could not be read, so it was set aside as "
+        ".files-relocation.invalid and the reading records are left as they were.";
     EXPECT_EQ(notice, said);
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-files: " + said}));
     EXPECT_EQ(vf::recover_at_start(d.path), std::nullopt);

@@ -84,8 +84,9 @@ constexpr double kMenuX = 713 + 190;
 // sheet with keys, and says until when in its log (the last such line holds).
 bool send_tap(orvell_testbed::Testbed& tb, const fs::path& log, const fs::path& events, double x, double y) {
     const std::string point = std::to_string(static_cast<int>(x)) + "," + std::to_string(static_cast<int>(y));
-    if (std::system(("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + events.string() + "' " + point)
-                        .c_str()) != 0)
+    if (std::system(
+            ("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + events.string() + "' " + point).c_str()) !=
+        0)
         return false;
     return e2e::past_the_inhibit(log) && tb.send("touch", events.string());
 }
@@ -116,10 +117,12 @@ struct AppRun {
         std::ofstream(apps / "reader" / "run") << "#!/bin/sh\n";
         ::chmod((apps / "reader" / "run").c_str(), 0755);
         if (const auto up = owner.start(dir.path); !up) return why = up.message(), false;
-        e2e::Env env = {
-            owner.display(),                            {"VELMAR_FILES_ROOT", root.string()},
-            {"VELMAR_FILES_APPS", apps.string()},       {"VELMAR_PANEL_FILE", panel_file.string()},
-            {"VELMAR_AUTO_ROTATE", "0"},                {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}};
+        e2e::Env env = {owner.display(),
+                        {"VELMAR_FILES_ROOT", root.string()},
+                        {"VELMAR_FILES_APPS", apps.string()},
+                        {"VELMAR_PANEL_FILE", panel_file.string()},
+                        {"VELMAR_AUTO_ROTATE", "0"},
+                        {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}};
         if (with_ask) env.push_back({"VELMAR_ASK_FILE", ask.string()});
         if (!app.start({VELMAR_FILES}, env, log)) return why = "no app", false;
         if (!within(60s, [&] { return title_drawn(owner.glass); })) return why = slurp(log), false;
@@ -248,7 +251,8 @@ TEST(FilesEndToEnd, MoveAFileIntoAFolder) {
     std::string why, words;
     ASSERT_TRUE(r.start(true, why)) << why;
     ASSERT_TRUE(r.touch("files-move-third-row-rm2"));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(r.root / "Novels" / "notes.txt"); })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(r.root / "Novels" / "notes.txt"); }))
+        << slurp(r.log);
     EXPECT_FALSE(fs::exists(r.root / "notes.txt"));
     if (has_tesseract()) {
         EXPECT_TRUE(r.reads({"Novels", "Old shelf"}, {"notes.txt", "Move to"}, words)) << words;
@@ -305,8 +309,8 @@ TEST(FilesEndToEnd, SleepWakeIgnoresEarlyTouchesAndStopsAsleep) {
         const std::size_t woken_from = slurp(r.log).size();
         r.app.signal(SIGUSR2);
         ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
-            return slurp(r.log).find("velmar-files: resumed folder " + r.root.string() + ", page 1; full wake refresh") !=
-                   std::string::npos;
+            return slurp(r.log).find("velmar-files: resumed folder " + r.root.string() +
+                                     ", page 1; full wake refresh") != std::string::npos;
         })) << slurp(r.log);
         ASSERT_TRUE(e2e::past_the_inhibit(r.log, woken_from)) << slurp(r.log);
         if (has_tesseract()) {
@@ -332,7 +336,8 @@ TEST(FilesEndToEnd, SessionAndInstalledAppsThenAPanelThatWillNotOpen) {
     TempDir dir;
     const auto app = [](const fs::path& folder, const std::string& opens) {
         fs::create_directories(folder);
-        std::ofstream(folder / "app.conf") << "name=" + folder.filename().string() + "\nexec=run\nopens=" + opens + "\n";
+        std::ofstream(folder / "app.conf")
+            << "name=" + folder.filename().string() + "\nexec=run\nopens=" + opens + "\n";
         std::ofstream(folder / "run") << "#!/bin/sh\n";
         ::chmod((folder / "run").c_str(), 0755);
     };
@@ -453,8 +458,7 @@ TEST(FilesAsTheSessionStartsIt, FilesThatCannotBeHandedOverGiveANoticeAndTheAppS
 
     ASSERT_TRUE(c.tap(400, row_y(0)));
     std::string notice;
-    EXPECT_TRUE(c.notice_reads("That file leads outside Books, so it cannot be opened from here.", notice))
-        << notice;
+    EXPECT_TRUE(c.notice_reads("That file leads outside Books, so it cannot be opened from here.", notice)) << notice;
     c.keep("files-link-off-the-card");
     EXPECT_TRUE(c.app.running()) << slurp(c.log);
 
@@ -519,7 +523,8 @@ TEST(FilesAsTheSessionStartsIt, ARenameClashShowsTheRenamesWholeSentence) {
     ASSERT_NE(x, caps.end());
     const std::size_t drawn = c.owner.shown().size();
     ASSERT_TRUE(c.tap(x->touch.x + x->touch.width / 2.0, x->touch.y + x->touch.height / 2.0));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return c.owner.shown().size() > drawn; })) << "the key drew nothing";
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return c.owner.shown().size() > drawn; }))
+        << "the key drew nothing";
     ASSERT_TRUE(c.tap(192 + 460 + 190, 300 + 318 + 60));  // the sheet's "Rename"
     std::string problem;
     EXPECT_TRUE(within(orvell_testing::kGuard, [&] {
@@ -529,8 +534,9 @@ TEST(FilesAsTheSessionStartsIt, ARenameClashShowsTheRenamesWholeSentence) {
     EXPECT_EQ(slurp(c.root / "Book 02.epub"), "two");
     EXPECT_EQ(slurp(c.root / "Book 02x.epub"), "two and more");
     EXPECT_FALSE(fs::exists(c.data / ".files-relocation"));
-    EXPECT_NE(slurp(c.log).find("\"Book 02.epub\" was not renamed: \"There is already something here with that name.\""),
-              std::string::npos)
+    EXPECT_NE(
+        slurp(c.log).find("\"Book 02.epub\" was not renamed: \"There is already something here with that name.\""),
+        std::string::npos)
         << slurp(c.log);
     c.app.signal(SIGTERM);
     EXPECT_EQ(c.app.exit_status(10s), 0) << slurp(c.log);
@@ -553,7 +559,8 @@ TEST(FilesAsTheSessionStartsIt, TheMovePageOfAFolderListsNeitherItNorItsFolders)
     EXPECT_TRUE(c.reads({"Move to", "Here now", "Old shelf"}, {"Series", "Books/Novels"}, words)) << words;
     c.keep("files-move-page-of-a-folder");
     ASSERT_TRUE(c.tap(400, 335 + 136 + 68));  // "Books/Old shelf", the second row
-    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(c.root / "Old shelf/Novels/Series/one.txt"); })) << slurp(c.log);
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(c.root / "Old shelf/Novels/Series/one.txt"); }))
+        << slurp(c.log);
     EXPECT_EQ(slurp(c.log).find("Invalid argument"), std::string::npos) << slurp(c.log);
     c.app.signal(SIGTERM);
     EXPECT_EQ(c.app.exit_status(10s), 0) << slurp(c.log);
@@ -579,8 +586,8 @@ TEST(FilesAsTheSessionStartsIt, ABookReplacedWhileItIsMovedEndsRecovered) {
     fs::create_directories(c.data);
     std::ofstream(from) << "book";
     std::ofstream(record(from, "pos")) << "P";
-    std::ofstream(record(from, "home")) << "path=" + from.native() + "\ndigest=" + orvell_formats::sha256::hex(from.native()) +
-                                               "\n";
+    std::ofstream(record(from, "home")) << "path=" + from.native() +
+                                               "\ndigest=" + orvell_formats::sha256::hex(from.native()) + "\n";
     col::Collections shelf;
     shelf.create("Reading now", 1);
     shelf.set_member("Reading now", from, true);
@@ -597,7 +604,8 @@ TEST(FilesAsTheSessionStartsIt, ABookReplacedWhileItIsMovedEndsRecovered) {
     ASSERT_TRUE(c.tap(kMenuX, menu_item_y(1, 1)));
     ASSERT_TRUE(c.reads({"Move to", "Novels"}, {}, words)) << words;
     ASSERT_TRUE(c.tap(400, 335 + 136 + 68));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(c.data / ".files-relocation"); })) << slurp(c.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(c.data / ".files-relocation"); }))
+        << slurp(c.log);
     // Another copy takes the book's place, with the list's stamp.
     struct stat st {};
     ASSERT_EQ(::stat(from.c_str(), &st), 0);
@@ -606,8 +614,9 @@ TEST(FilesAsTheSessionStartsIt, ABookReplacedWhileItIsMovedEndsRecovered) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (c.dir / "copy").c_str(), times, 0), 0);
     fs::rename(c.dir / "copy", from);
 
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(to) && !fs::exists(c.data / ".files-relocation"); }))
-        << slurp(c.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
+        return fs::exists(to) && !fs::exists(c.data / ".files-relocation");
+    })) << slurp(c.log);
     const std::string said = "a.epub changed while it was being moved; its reading records went with it.";
     std::string notice;
     EXPECT_TRUE(c.notice_reads(said, notice)) << notice;
@@ -661,7 +670,8 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
         bool start(const fs::path& dir, const std::vector<std::string>& argv, const e2e::Env& env, std::string& why) {
             fs::create_directories(dir);
             log = dir / "app.log";
-            if (const auto up = owner.start(dir, {}, 60); !up) return why = "the owner never came up: " + std::string(up.message()), false;
+            if (const auto up = owner.start(dir, {}, 60); !up)
+                return why = "the owner never came up: " + std::string(up.message()), false;
             auto all = env;
             all.push_back(owner.display());
             if (!app.start(argv, all, log)) return why = "no program", false;
@@ -671,7 +681,8 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
         // The program itself: under strace, strace's child (a signal to
         // strace would only make it let go).
         pid_t inner() const {
-            std::ifstream children("/proc/" + std::to_string(app.pid) + "/task/" + std::to_string(app.pid) + "/children");
+            std::ifstream children("/proc/" + std::to_string(app.pid) + "/task/" + std::to_string(app.pid) +
+                                   "/children");
             pid_t pid = -1;
             return children >> pid ? pid : app.pid;
         }
@@ -707,19 +718,18 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
         fs::create_directories(root / "a.sdr");
         std::ofstream(root / "a.sdr/metadata.epub.lua") << "return {}";
         std::ofstream(record(from, "pos")) << "P";
-        std::ofstream(record(from, "home")) << "path=" + from.native() + "\ndigest=" +
-                                                   orvell_formats::sha256::hex(from.native()) + "\n";
+        std::ofstream(record(from, "home"))
+            << "path=" + from.native() + "\ndigest=" + orvell_formats::sha256::hex(from.native()) + "\n";
         col::Collections shelf;
         shelf.create("Reading now", 1);
         shelf.set_member("Reading now", from, true);
         ASSERT_TRUE(col::save(shelf, data));
 
-        const e2e::Env env = {
-            {"VELMAR_FILES_ROOT", root.string()},
-            {"VELMAR_FILES_READER_DATA", data.string()},
-            {"VELMAR_ASK_FILE", (dir.path / "app-ask").string()},
-            {"VELMAR_PANEL_FILE", (dir.path / "panel").string()},
-            {"VELMAR_AUTO_ROTATE", "0"}};
+        const e2e::Env env = {{"VELMAR_FILES_ROOT", root.string()},
+                              {"VELMAR_FILES_READER_DATA", data.string()},
+                              {"VELMAR_ASK_FILE", (dir.path / "app-ask").string()},
+                              {"VELMAR_PANEL_FILE", (dir.path / "panel").string()},
+                              {"VELMAR_AUTO_ROTATE", "0"}};
         Program killed;
         ASSERT_TRUE(killed.start(dir / "killed",
                                  {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
@@ -786,8 +796,8 @@ TEST_P(FilesKilledDuringABookMove, TheNextStartSettlesTheJournal) {
     }
     if (kill_case.last == 0) {
         EXPECT_TRUE(finished) << "the move never ran to its end";
-    }
-    else EXPECT_FALSE(finished) << "the move ended before its flush " << kill_case.last;
+    } else
+        EXPECT_FALSE(finished) << "the move ended before its flush " << kill_case.last;
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, FilesKilledDuringABookMove,

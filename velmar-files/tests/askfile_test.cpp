@@ -29,7 +29,8 @@ TEST(AskFile, HandsOverThePathAlone) {
     lines = orvell_testing::said([&] { status = vf::hand_over(nullptr, card, card / "Books/a.epub"); });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-files: VELMAR_ASK_FILE is not set, so there is nowhere to ask "
-                                               "for " + (card / "Books/a.epub").native() +
+                                               "for " +
+                                               (card / "Books/a.epub").native() +
                                                " to be opened. Tap it in My Library instead."}));
     EXPECT_EQ(vf::hand_over("", card, card / "Books/a.epub"), 1);
 

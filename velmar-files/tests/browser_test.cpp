@@ -45,8 +45,7 @@ TEST(Browser, OrderHiddenNamesAndCompanions) {
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-launcher2: library: skipping a name in " + d.path.native() +
                                                " that is not valid UTF-8"}));
     EXPECT_EQ(names(card), (std::vector<std::string>{"alpha", "Zeta", "A.txt", "a.txt", "Apple.txt", "Book.epub",
-                                                     "FSCK", "notes.rec", "out-link",
-                                                     "\xc3\x89t\xc3\xa9.epub"}));
+                                                     "FSCK", "notes.rec", "out-link", "\xc3\x89t\xc3\xa9.epub"}));
     EXPECT_FALSE(card.entries[8].is_folder);  // the link is a file row
     card.show_hidden = true;
     vf::reread(card);
@@ -79,10 +78,9 @@ TEST(Browser, PagesAndTexts) {
     EXPECT_EQ(vf::page_count(16), 2u);
     EXPECT_EQ(vf::page_count(17), 3u);
 
-    const std::pair<std::uint64_t, std::string> sizes[] = {{0, "0 bytes"},       {1, "1 byte"},
-                                                           {999, "999 bytes"},   {1999, "1 KB"},
-                                                           {999999, "999 KB"},   {1240000, "1.2 MB"},
-                                                           {3000000000, "3.0 GB"}};
+    const std::pair<std::uint64_t, std::string> sizes[] = {
+        {0, "0 bytes"},     {1, "1 byte"},       {999, "999 bytes"},    {1999, "1 KB"},
+        {999999, "999 KB"}, {1240000, "1.2 MB"}, {3000000000, "3.0 GB"}};
     for (const auto& [n, text] : sizes) EXPECT_EQ(vf::size_text(n), text) << n;
     EXPECT_EQ(vf::date_text(0), "");
     EXPECT_EQ(vf::date_text(1709251199), "2024-02-29");
@@ -174,9 +172,10 @@ TEST(Browser, MoveTreeThreeLevelsDown) {
     vf::reread(b);
     std::vector<std::pair<std::string, bool>> rows;
     for (const auto& t : vf::move_tree(b)) rows.emplace_back(t.label, t.here);
-    EXPECT_EQ(rows, (std::vector<std::pair<std::string, bool>>{
-                        {"Books", false}, {"Books/A", false}, {"Books/b", true}, {"Books/b/c", false},
-                        {"Books/b/c/d", false}}));
+    EXPECT_EQ(
+        rows,
+        (std::vector<std::pair<std::string, bool>>{
+            {"Books", false}, {"Books/A", false}, {"Books/b", true}, {"Books/b/c", false}, {"Books/b/c/d", false}}));
     b.show_hidden = true;
     EXPECT_EQ(vf::move_tree(b).size(), 7u);  // Book.sdr and Book.sdr/x join; hidden names never do
 }

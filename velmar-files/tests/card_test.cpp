@@ -162,8 +162,8 @@ TEST(Card, EveryFolderListsWhatStatSees) {
     vf::reread(b);
     std::vector<std::string> names;
     for (const auto& e : b.entries) names.push_back(e.name + (e.is_folder ? "/" : ""));
-    EXPECT_EQ(names, (std::vector<std::string>{"Cafe\xCC\x81 NFD.txt", "Caf\xC3\xA9 NFC.txt", "folder link",
-                                               "link in", "link out", "name with spaces.txt", kLong}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Cafe\xCC\x81 NFD.txt", "Caf\xC3\xA9 NFC.txt", "folder link", "link in",
+                                               "link out", "name with spaces.txt", kLong}));
     EXPECT_FALSE(vf::open_folder(b, "folder link") && b.folder == card);
 }
 
@@ -250,11 +250,11 @@ TEST(Card, TwinCopiesEndAlike) {
 
     // Through the shell.
     const std::string s = sh(shell.native());
-    ASSERT_TRUE(run("cd " + s + " && mkdir 'New Shelf' && mv " + sh(p1 + "/copyright") + " " +
-                    sh(p1 + "/licence.txt") + " && mv " + sh(p1 + "/licence.txt") + " 'New Shelf'/ && mv " + sh(p2) +
+    ASSERT_TRUE(run("cd " + s + " && mkdir 'New Shelf' && mv " + sh(p1 + "/copyright") + " " + sh(p1 + "/licence.txt") +
+                    " && mv " + sh(p1 + "/licence.txt") + " 'New Shelf'/ && mv " + sh(p2) +
                     " 'New Shelf'/ && rm 'Odd Names/link in' 'Odd Names/folder link' 'Odd Names/name with spaces.txt'"
-                    " && rm " + sh(p3 + "/copyright") + " && mkdir " + sh(p3 + "/Empty") + " && rmdir " +
-                    sh(p3 + "/Empty")));
+                    " && rm " +
+                    sh(p3 + "/copyright") + " && mkdir " + sh(p3 + "/Empty") + " && rmdir " + sh(p3 + "/Empty")));
     EXPECT_EQ(difference(app, shell), "");
 }
 
@@ -353,7 +353,8 @@ TEST(Card, ABookMoveKilledAfterAnyStepSettlesAtTheNextStart) {
         put(books / "Novel.sdr/metadata.epub.lua", "return {}");
         put(record(from, "pos"), "P");
         put(record(from, "notes"), "N");
-        put(record(from, "home"), "path=" + from.native() + "\ndigest=" + orvell_formats::sha256::hex(from.native()) + "\n");
+        put(record(from, "home"),
+            "path=" + from.native() + "\ndigest=" + orvell_formats::sha256::hex(from.native()) + "\n");
         col::Collections shelf;
         shelf.create("Reading now", 1);
         shelf.set_member("Reading now", from, true);
@@ -371,8 +372,10 @@ TEST(Card, ABookMoveKilledAfterAnyStepSettlesAtTheNextStart) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         const bool finished = WIFEXITED(status);
-        if (finished) ASSERT_EQ(WEXITSTATUS(status), 0) << "the move failed without a kill";
-        else ASSERT_EQ(WTERMSIG(status), SIGKILL);
+        if (finished)
+            ASSERT_EQ(WEXITSTATUS(status), 0) << "the move failed without a kill";
+        else
+            ASSERT_EQ(WTERMSIG(status), SIGKILL);
 
         ASSERT_EQ(vf::recover_at_start(data), std::nullopt) << "after step " << n;
         EXPECT_FALSE(fs::exists(data / ".files-relocation")) << n;

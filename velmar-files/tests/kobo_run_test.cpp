@@ -199,7 +199,8 @@ TEST(FilesOnKobo, AFullCardRefusesTheMoveWithTheSystemsWords) {
     const auto listing = [] {
         std::string out;
         for (const auto& e : fs::recursive_directory_iterator(kCard))
-            out += e.path().native() + " " + (e.is_regular_file() ? slurp(e.path()) : std::string("/")).substr(0, 64) + "\n";
+            out += e.path().native() + " " + (e.is_regular_file() ? slurp(e.path()) : std::string("/")).substr(0, 64) +
+                   "\n";
         return out;
     };
     const std::string before = listing();
@@ -254,7 +255,8 @@ TEST(FilesOnKobo, TheSystemsDocumentationAsTheCard) {
     // Most of a page's names read back (tesseract may miss a name or two).
     const auto page_read = [&](std::size_t page, const std::string& words) {
         int read = 0;
-        for (std::size_t i = 8 * page; i < 8 * page + 8; ++i) read += words.find(folders[i].second) != std::string::npos;
+        for (std::size_t i = 8 * page; i < 8 * page + 8; ++i)
+            read += words.find(folders[i].second) != std::string::npos;
         return read >= 6;
     };
     std::string trace, words;

@@ -19,7 +19,8 @@ Browser listed(std::size_t n) {
 
 TEST(Publish, RowsCarryTheGlyphChoiceAndTheDetail) {
     Browser b = listed(0);
-    b.entries = {{0, 0, "Novels", true}, {2048, 0, "a.EPUB", false}, {5, 0, "notes.txt", false}, {5, 0, "README", false}};
+    b.entries = {
+        {0, 0, "Novels", true}, {2048, 0, "a.EPUB", false}, {5, 0, "notes.txt", false}, {5, 0, "README", false}};
     velmar_ui::apps::App reader;
     reader.name = "Reader";
     reader.opens = {"epub"};
@@ -51,7 +52,8 @@ TEST(Publish, OnlyThePageShownBecomesRows) {
     EXPECT_EQ(file_rows(last, {})[0].name, "f8.epub");
 
     b.sheet.kind = Sheet::Kind::Move;
-    for (int i = 0; i < 20; ++i) b.sheet.tree.push_back({"Card/f" + std::to_string(i), "/card/f" + std::to_string(i), i == 17});
+    for (int i = 0; i < 20; ++i)
+        b.sheet.tree.push_back({"Card/f" + std::to_string(i), "/card/f" + std::to_string(i), i == 17});
     b.sheet.move_page = 2;
     const auto folders = move_folders(b);
     ASSERT_EQ(folders.size(), 4u);
@@ -100,8 +102,8 @@ TEST(Publish, MenusAndTheirPlaces) {
 }
 
 TEST(Publish, StemEndIsWhereTheCaretGoes) {
-    for (const auto& [name, end] : {std::pair{"book.epub", 4}, {".profile", 8}, {"photos", 6}, {"archive.tar.gz", 11},
-                                    {"Été.pdf", 5}, {"", 0}}) {
+    for (const auto& [name, end] :
+         {std::pair{"book.epub", 4}, {".profile", 8}, {"photos", 6}, {"archive.tar.gz", 11}, {"Été.pdf", 5}, {"", 0}}) {
         EXPECT_EQ(stem_end(name), end) << name;
     }
 }
@@ -114,9 +116,12 @@ TEST(Publish, TitlesAndSheets) {
     b.folder = "/card/Novels/Old";
     // usable_parent needs the folders on disk; the location text does not.
     EXPECT_EQ(path_title(b), "Books/Novels/Old");
-    for (const auto& [kind, name] : {std::pair{Sheet::Kind::Delete, "confirm"}, {Sheet::Kind::Move, "move"},
-                                     {Sheet::Kind::Details, "details"}, {Sheet::Kind::Rename, "name"},
-                                     {Sheet::Kind::NewFolder, "name"}, {Sheet::Kind::None, ""}}) {
+    for (const auto& [kind, name] : {std::pair{Sheet::Kind::Delete, "confirm"},
+                                     {Sheet::Kind::Move, "move"},
+                                     {Sheet::Kind::Details, "details"},
+                                     {Sheet::Kind::Rename, "name"},
+                                     {Sheet::Kind::NewFolder, "name"},
+                                     {Sheet::Kind::None, ""}}) {
         b.sheet.kind = kind;
         EXPECT_EQ(sheet_name(b), name);
     }

@@ -10,16 +10,24 @@
 
 namespace velmar_files::ui {
 
+// clang-format off
 #define FILES_FILE_ROW_FIELDS(F) F(QString, detail) F(QString, name) F(bool, can_open) F(bool, is_folder)
+// clang-format on
 VELMAR_UI_ROW_RECORD(FileRow, FILES_FILE_ROW_FIELDS)
 
+// clang-format off
 #define FILES_MENU_ITEM_FIELDS(F) F(QString, hint) F(QString, label) F(bool, ticked)
+// clang-format on
 VELMAR_UI_ROW_RECORD(MenuItem, FILES_MENU_ITEM_FIELDS)
 
+// clang-format off
 #define FILES_DETAIL_ROW_FIELDS(F) F(QString, label) F(QString, value)
+// clang-format on
 VELMAR_UI_ROW_RECORD(DetailRow, FILES_DETAIL_ROW_FIELDS)
 
+// clang-format off
 #define FILES_MOVE_FOLDER_FIELDS(F) F(QString, label) F(bool, here)
+// clang-format on
 VELMAR_UI_ROW_RECORD(MoveFolder, FILES_MOVE_FOLDER_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;

@@ -59,8 +59,7 @@ std::string ocr(const fs::path& png, int x, int y, int w, int h, int psm = 6) {
 std::pair<double, double> key(const std::string& text) {
     const auto caps = velmar_ui::keyboard::Keyboard::on_surface("Enter", kW, kH).caps();
     for (const auto& c : caps)
-        if (c.text == text)
-            return {c.touch.x + c.touch.width / 2.0, c.touch.y + c.touch.height / 2.0};
+        if (c.text == text) return {c.touch.x + c.touch.width / 2.0, c.touch.y + c.touch.height / 2.0};
     ADD_FAILURE() << "no key " << text;
     return {0, 0};
 }
@@ -150,18 +149,24 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     for (char c : guess) letters.push_back(key(std::string(1, c)));
     ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "letters", letters).string())) << tb.error();
     std::string row;
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
-        // Each tile inside its frame, one letter at a time.
-        row.clear();
-        for (int c = 0; c < 5; ++c) row += ocr(r.glass, kBoardX + c * kCell + 14, kBoardY + 14, kCell - 28, kCell - 28, 10);
-        row.erase(std::remove_if(row.begin(), row.end(), [](char c) { return !std::isalpha(c); }), row.end());
-        return row == "CRANE";
-    })) << row << "\n" << slurp(log);
+    ASSERT_TRUE(within(orvell_testing::kGuard,
+                       [&] {
+                           // Each tile inside its frame, one letter at a time.
+                           row.clear();
+                           for (int c = 0; c < 5; ++c)
+                               row += ocr(r.glass, kBoardX + c * kCell + 14, kBoardY + 14, kCell - 28, kCell - 28, 10);
+                           row.erase(std::remove_if(row.begin(), row.end(), [](char c) { return !std::isalpha(c); }),
+                                     row.end());
+                           return row == "CRANE";
+                       }))
+        << row << "\n"
+        << slurp(log);
     EXPECT_FALSE(fs::exists(r.data / "game.save")) << "typing writes nothing";
 
     ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "enter", {key("Enter")}).string())) << tb.error();
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.data / "game.save").find("guesses=crane\n") != std::string::npos; }))
-        << slurp(log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
+        return slurp(r.data / "game.save").find("guesses=crane\n") != std::string::npos;
+    })) << slurp(log);
 
     // The marks on the glass, against the day's word.
     const std::string list = slurp(fs::path(VELMAR_FIVELETTERS_APP_DIR) / "words.txt");
@@ -176,7 +181,7 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
             const int x = kBoardX + c * kCell, y = kBoardY;
             const int frame = grey_at(g, x + 1, y + 40), inner = grey_at(g, x + 5, y + 40),
                       fill = grey_at(g, x + 10, y + 10);
-            const bool ok = marks[c] == Mark::RightPlace ? frame == 255 && fill == 0
+            const bool ok = marks[c] == Mark::RightPlace  ? frame == 255 && fill == 0
                             : marks[c] == Mark::Elsewhere ? frame == 0 && inner == 0 && fill == 255
                                                           : frame == 0 && inner == 255 && fill == 255;
             if (!ok) {
@@ -195,7 +200,9 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
 
     // Practice drops the day's board for a new word; Today brings the day's
     // round back from the card, its guess marked as before.
-    const auto row0_empty = [&] { return ink_in(shot(r.glass), kBoardX + 20, kBoardY + 20, kCell - 40, kCell - 40) == 0; };
+    const auto row0_empty = [&] {
+        return ink_in(shot(r.glass), kBoardX + 20, kBoardY + 20, kCell - 40, kCell - 40) == 0;
+    };
     ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "practice", {{832 + 130, 243 + 65}}).string())) << tb.error();
     ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(log).find("velmar-fiveletters: a practice round on a word nobody chose") != std::string::npos &&
@@ -228,7 +235,8 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     const int next_x = kBoardX, next_y = kBoardY + kCell;
     EXPECT_EQ(ink_in(shot(r.glass), next_x + 20, next_y + 20, kCell - 40, kCell - 40), 0) << "an early touch landed";
     ASSERT_TRUE(tb.send("touch", later.string())) << tb.error();
-    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return ink_in(shot(r.glass), next_x + 20, next_y + 20, kCell - 40, kCell - 40) > 0; }));
+    EXPECT_TRUE(within(orvell_testing::kGuard,
+                       [&] { return ink_in(shot(r.glass), next_x + 20, next_y + 20, kCell - 40, kCell - 40) > 0; }));
 
     // Back leaves, saving.
     ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "back", {{300, 60}}).string())) << tb.error();
@@ -241,7 +249,8 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     const fs::path log2 = r.dir / "app2.log";
     Child again;
     ASSERT_TRUE(r.start(again, log2));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(log2).find("open on a") != std::string::npos; })) << slurp(log2);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(log2).find("open on a") != std::string::npos; }))
+        << slurp(log2);
     EXPECT_NE(slurp(log2).find(", 1 of 6 guesses played"), std::string::npos) << slurp(log2);
     ::kill(again.pid, SIGTERM);
     ASSERT_TRUE(again.wait(10s)) << slurp(log2);
@@ -267,15 +276,17 @@ TEST(FiveLettersEndToEnd, TheOrientationFileTurnsTheBoard) {
     ::unsetenv("VELMAR_AUTO_ROTATE");
     ::unsetenv("VELMAR_ORIENTATION_FILE");
     ASSERT_TRUE(started);
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(log).find("open on a 1404x1872 surface") != std::string::npos; }))
-        << slurp(log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
+        return slurp(log).find("open on a 1404x1872 surface") != std::string::npos;
+    })) << slurp(log);
     EXPECT_NE(slurp(log).find("velmar-fiveletters: the device is portrait-right, so that is the way up"),
               std::string::npos)
         << slurp(log);
     orvell_testing::spill(orientation, "landscape-buttons-down\n");
     ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
-        return slurp(log).find("velmar-fiveletters: turned to landscape-buttons-down, a 1872x1404 surface with 103 "
-                               "px slots") != std::string::npos;
+        return slurp(log).find(
+                   "velmar-fiveletters: turned to landscape-buttons-down, a 1872x1404 surface with 103 "
+                   "px slots") != std::string::npos;
     })) << slurp(log);
     // The legend read off the turned glass whole, in the message box beside
     // the board (1113, 243), 707 wide.
@@ -320,8 +331,8 @@ TEST(FiveLettersEndToEnd, NoOrABadWordListEndsWithItsTwoLines) {
     for (const Case& c : cases) {
         const fs::path log = dir / "log";
         Child app;
-        ASSERT_TRUE(app.start({VELMAR_FIVELETTERS}, {{"VELMAR_APP_DIR", c.app_dir.string()}, {"VELMAR_FB", "/nonexistent"}},
-                              log));
+        ASSERT_TRUE(app.start({VELMAR_FIVELETTERS},
+                              {{"VELMAR_APP_DIR", c.app_dir.string()}, {"VELMAR_FB", "/nonexistent"}}, log));
         ASSERT_TRUE(app.wait(10s));
         ASSERT_TRUE(WIFEXITED(app.status));
         EXPECT_EQ(WEXITSTATUS(app.status), 1);

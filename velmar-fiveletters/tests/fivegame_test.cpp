@@ -34,8 +34,10 @@ std::array<Mark, 5> by_counts(std::string_view answer, std::string_view guess) {
     out.fill(M::Plain);
     int left[26] = {};
     for (int i = 0; i < 5; ++i) {
-        if (guess[i] == answer[i]) out[i] = M::RightPlace;
-        else ++left[answer[i] - 'a'];
+        if (guess[i] == answer[i])
+            out[i] = M::RightPlace;
+        else
+            ++left[answer[i] - 'a'];
     }
     for (int i = 0; i < 5; ++i) {
         if (out[i] != M::RightPlace && left[guess[i] - 'a'] > 0) {
@@ -213,13 +215,14 @@ TEST(FiveGameSave, LoadingReplaysTheDaysGuessesAndSetsABadFileAside) {
     said.clear();
     Game dropped = load_game(smaller, path, d, log);
     ASSERT_GE(said.size(), 2u);
-    EXPECT_EQ(said[0], "the card holds 2 guesses for today and 1 of them are still words in the list, so the rest "
-                       "were dropped");
+    EXPECT_EQ(said[0],
+              "the card holds 2 guesses for today and 1 of them are still words in the list, so the rest "
+              "were dropped");
 
     said.clear();
     Game tomorrow = load_game(words(), path, d + 1, log);
-    EXPECT_EQ(said, std::vector<std::string>{"the card holds 2 guesses for day " + std::to_string(d) + " and it is day " +
-                                             std::to_string(d + 1) + ", so today starts fresh"});
+    EXPECT_EQ(said, std::vector<std::string>{"the card holds 2 guesses for day " + std::to_string(d) +
+                                             " and it is day " + std::to_string(d + 1) + ", so today starts fresh"});
     EXPECT_EQ(tomorrow.record.streak, 1u);
 
     // A practice round is not written.

@@ -27,6 +27,7 @@ TEST(FiveLayout, ThreePanelsGiveTheirBoardMessageActionsAndBand) {
         Box practice, today, today_target;
         int band;
     };
+    // clang-format off
     const Case cases[] = {
         {1264, 1680, 124, 322, 394, {52, 243, 620, 130}, {692, 243, 260, 130}, {952, 243, 260, 130},
          {952, 243, 312, 130}, 1160},
@@ -42,6 +43,7 @@ TEST(FiveLayout, ThreePanelsGiveTheirBoardMessageActionsAndBand) {
         {1872, 1071, 48, 452, 243, {1113, 243, 707, 138}, {1113, 401, 353, 130}, {1466, 401, 353, 130},
          {1466, 401, 406, 130}, 551},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
         auto l = Layout::for_surface(c.w, c.h);

@@ -68,14 +68,14 @@ void replays_whole(const std::filesystem::path& save, const std::string& where) 
 
 kill::Save game() {
     const std::string start = first_save();
-    return {.name = "game.save",
-            .texts = texts_by_guess(start),
-            .child = [](const std::filesystem::path& save) -> std::vector<std::string> {
-                return {SAVE_CHILD, FIVELETTERS_WORDS, save.string(), std::to_string(kFirstDay),
-                        std::to_string(kLastDay)};
-            },
-            .check = replays_whole,
-            .most_calls = 400};
+    return {
+        .name = "game.save",
+        .texts = texts_by_guess(start),
+        .child = [](const std::filesystem::path& save) -> std::vector<std::string> {
+            return {SAVE_CHILD, FIVELETTERS_WORDS, save.string(), std::to_string(kFirstDay), std::to_string(kLastDay)};
+        },
+        .check = replays_whole,
+        .most_calls = 400};
 }
 
 }  // namespace
@@ -90,9 +90,6 @@ TEST(FiveLettersSaveKill, EveryWriteFsyncAndRenameOfASave) {
 TEST(FiveLettersSaveKill, AKillAtRandomMomentsLeavesAReadableFile) {
     // The child runs some 20 ms here, longer on a slow or instrumented
     // build: one run untouched measures it, and the kills fall all over it.
-    kill::at_random_moments(game(), {.rounds = 40,
-                                     .seed = 20805,
-                                     .to = std::chrono::microseconds(25000),
-                                     .measure = true,
-                                     .more_than = 2});
+    kill::at_random_moments(
+        game(), {.rounds = 40, .seed = 20805, .to = std::chrono::microseconds(25000), .measure = true, .more_than = 2});
 }

@@ -33,17 +33,17 @@ TEST(FiveLettersKobo, TheLightSheetOpensSetsTheFrontLightAndCloses) {
     // brightness track (x 473 to 1047 at y 290), beside the card.
     const kobo::PanelRead upright{.turned = false};
     std::string after;
-    const int status = rig.run(
-        [&] { return velmar_fiveletters::main_entry(o); },
-        {{.shows = kobo::shows_all(rig, {"Five letters", "Light"}, upright)},
-         {.touch = rig.stroke("light", std::to_string(kobo::kWidth - 200) + ",60"),
-          .shows = kobo::shows_all(rig, {"Brightness", "Natural light"}, upright)},
-         {.touch = rig.stroke("slider", std::to_string(473 + 574 * 3 / 4) + ",290"),
-          .shows = [&](std::string&) { return (after = orvell_testing::slurp(level)) != before; }},
-         {.touch = rig.stroke("beside", "200,1000"), .shows = [&](std::string& seen) {
-              seen = rig.words(upright);
-              return seen.find("Brightness") == std::string::npos && seen.find("Five") != std::string::npos;
-          }}});
+    const int status =
+        rig.run([&] { return velmar_fiveletters::main_entry(o); },
+                {{.shows = kobo::shows_all(rig, {"Five letters", "Light"}, upright)},
+                 {.touch = rig.stroke("light", std::to_string(kobo::kWidth - 200) + ",60"),
+                  .shows = kobo::shows_all(rig, {"Brightness", "Natural light"}, upright)},
+                 {.touch = rig.stroke("slider", std::to_string(473 + 574 * 3 / 4) + ",290"),
+                  .shows = [&](std::string&) { return (after = orvell_testing::slurp(level)) != before; }},
+                 {.touch = rig.stroke("beside", "200,1000"), .shows = [&](std::string& seen) {
+                      seen = rig.words(upright);
+                      return seen.find("Brightness") == std::string::npos && seen.find("Five") != std::string::npos;
+                  }}});
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(rig.drawn()) << "no EPDC call drove the panel";
     ASSERT_EQ(rig.walked(), 4u) << rig.seen()[std::min<std::size_t>(rig.walked(), 3)];

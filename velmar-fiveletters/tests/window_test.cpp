@@ -173,8 +173,9 @@ TEST_P(FiveWindow, TheMessageWrapsThenElidesAndTheLightSheetComesWithLight) {
     EXPECT_NEAR(message->property("contentHeight").toDouble(), 3 * 54.5, 2);
     // Past what even the smallest type holds, the last line is elided.
     ui::publish_layout(w.view, w.layout);
-    w.view.message = legend + " And then a sentence far too long for the box to hold, however small its type is made "
-                              "to be, so that it has to be cut off somewhere along the way.";
+    w.view.message = legend +
+                     " And then a sentence far too long for the box to hold, however small its type is made "
+                     "to be, so that it has to be cut off somewhere along the way.";
     w.show();
     EXPECT_TRUE(message->property("truncated").toBool());
 

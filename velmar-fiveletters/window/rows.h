@@ -9,11 +9,15 @@
 
 namespace velmar_fiveletters::ui {
 
+// clang-format off
 #define FIVELETTERS_TILE_ROW_FIELDS(F) \
     F(QString, letter) F(float, height) F(int, mark) F(float, width) F(float, x) F(float, y) F(bool, small)
+// clang-format on
 VELMAR_UI_ROW_RECORD(TileRow, FIVELETTERS_TILE_ROW_FIELDS)
 
+// clang-format off
 #define FIVELETTERS_OUTLINE_ROW_FIELDS(F) F(float, height) F(float, width) F(float, x) F(float, y)
+// clang-format on
 VELMAR_UI_ROW_RECORD(OutlineRow, FIVELETTERS_OUTLINE_ROW_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;

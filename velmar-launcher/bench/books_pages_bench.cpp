@@ -160,8 +160,10 @@ int main(int argc, char** argv) {
             ui::WindowModel model;
             page.fill(model);
             QVariantMap initial;
-            if (page.inputs) initial = page.inputs(model);
-            else initial.insert(QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(&model)));
+            if (page.inputs)
+                initial = page.inputs(model);
+            else
+                initial.insert(QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(&model)));
             const auto start = Clock::now();
             if (auto ok = host.load("Velmar.Session", page.component, initial); !ok) {
                 std::fprintf(stderr, "velmar_launcher_books_pages_bench: %s: %s\n", page.component,

@@ -82,7 +82,8 @@ void MainWindowDeviceOpen(benchmark::State& state) {
         }
         changed += render_or_fail(state);
         state.PauseTiming();
-        if (window->get_current_page() != QStringLiteral("device")) state.SkipWithError("the tap did not open the page");
+        if (window->get_current_page() != QStringLiteral("device"))
+            state.SkipWithError("the tap did not open the page");
         window->set_current_page(QStringLiteral("settings"));
         render_or_fail(state);
         state.ResumeTiming();

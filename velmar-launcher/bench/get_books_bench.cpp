@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
         helper_only.push_back(time_ms([&] {
             auto args = velmar_launcher::opds::download_command(root, url, dir / "helper.epub", size);
             auto out = velmar_launcher::machinery::run_progress({*args}, std::chrono::minutes(5), cancel,
-                                                                           [](std::string_view) {});
+                                                                [](std::string_view) {});
             fs::remove(dir / "helper.epub");
             return out && out->success;
         }));
@@ -142,8 +142,9 @@ int main(int argc, char** argv) {
     server = std::unexpected(orvell_platform::Error::other("stopped"));  // kills the server's group
     fs::remove_all(dir);
     const double a = median_ms(alone), s = median_ms(session), h = median_ms(helper_only);
-    std::printf("50 MB book: curl alone %.1f ms; Get books (slate-opds, progress run, flushed and placed) %.1f ms, "
-                "ratio %.2f; slate-opds under the progress run alone %.1f ms, ratio %.2f\n",
-                a, s, s / a, h, h / a);
+    std::printf(
+        "50 MB book: curl alone %.1f ms; Get books (slate-opds, progress run, flushed and placed) %.1f ms, "
+        "ratio %.2f; slate-opds under the progress run alone %.1f ms, ratio %.2f\n",
+        a, s, s / a, h, h / a);
     return 0;
 }

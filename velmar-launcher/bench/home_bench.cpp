@@ -69,8 +69,8 @@ home::Record shelf_view() {
     home::Record v;
     for (int i = 0; i < 4; ++i) {
         const double width = i % 2 ? 228 : 256;
-        v.home_shelf_rows.push_back({cover(i, width, 339), std::to_string(10 * (i + 1)) + "% Read",
-                                     "Book " + std::to_string(i), width, true});
+        v.home_shelf_rows.push_back(
+            {cover(i, width, 339), std::to_string(10 * (i + 1)) + "% Read", "Book " + std::to_string(i), width, true});
     }
     v.home_book_rows.assign(v.home_shelf_rows.begin(), v.home_shelf_rows.begin() + 3);
     v.home_lists_caption = "12 BOOKS";

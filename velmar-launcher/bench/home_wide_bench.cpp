@@ -102,8 +102,7 @@ home::Record wide_view(int centre) {
     // From the far left: the window's wide cards 5, 2, 3, 1 and 4, and the
     // inner three the carousel's 2, 3 and 1 (the same books).
     const std::size_t wide_card[5] = {4, 1, 2, 0, 3};
-    float* const wide_x[5] = {&v.wide_card_5_x, &v.wide_card_2_x, &v.wide_card_3_x, &v.wide_card_1_x,
-                              &v.wide_card_4_x};
+    float* const wide_x[5] = {&v.wide_card_5_x, &v.wide_card_2_x, &v.wide_card_3_x, &v.wide_card_1_x, &v.wide_card_4_x};
     float* const wide_width[5] = {&v.wide_card_5_width, &v.wide_card_2_width, &v.wide_card_3_width,
                                   &v.wide_card_1_width, &v.wide_card_4_width};
     float* const card_x[3] = {&v.carousel_card_2_x, &v.carousel_card_3_x, &v.carousel_card_1_x};
@@ -315,7 +314,8 @@ int main(int, char** argv) {
         for (int run = 0; run < kRuns; ++run) {
             const QVariantMap& next = changed[(run + 1) % 2];
             const auto t0 = Clock::now();
-            for (auto it = next.begin(); it != next.end(); ++it) page->setProperty(it.key().toUtf8().constData(), it.value());
+            for (auto it = next.begin(); it != next.end(); ++it)
+                page->setProperty(it.key().toUtf8().constData(), it.value());
             host.process();
             auto damage = host.render();
             if (!damage || damage->empty()) fail("the page alone changed nothing");

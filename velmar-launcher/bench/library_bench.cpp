@@ -104,7 +104,8 @@ void BM_CoverQueue(benchmark::State& state) {
         const fs::path art = s.dir / ("queue-art-" + std::to_string(n++));
         auto queue = velmar_launcher::artwork::Artwork::make(art, launcher_test::reader_program());
         queue->request(books);
-        launcher_test::drive([&] { return queue->poll(); }, [&] { return queue->is_busy(); }, std::chrono::seconds(300));
+        launcher_test::drive([&] { return queue->poll(); }, [&] { return queue->is_busy(); },
+                             std::chrono::seconds(300));
     }
     state.SetItemsProcessed(state.iterations() * kCoverBooks);
 }

@@ -86,8 +86,9 @@ struct Trees {
             m.title = "Book " + std::to_string((i * 7919) % kBooks);
             m.author = "Writer " + std::to_string(i % 97);
             if (i % 4 == 0) m.series = "Cycle " + std::to_string(i % 13), m.index = i % 9;
-            orvell_testing::put(root / "books" / ("shelf" + std::to_string(i / 100)) / ("b" + std::to_string(i) + ".epub"),
-                                launcher_test::epub_variant(epubs[i % 3], m));
+            orvell_testing::put(
+                root / "books" / ("shelf" + std::to_string(i / 100)) / ("b" + std::to_string(i) + ".epub"),
+                launcher_test::epub_variant(epubs[i % 3], m));
         }
         fs::create_directories(root / "data");
         fs::create_directories(root / "cache");
@@ -97,7 +98,8 @@ struct Trees {
                 const fs::path folder = root / "walk" / ("a" + std::to_string(a)) / ("b" + std::to_string(b));
                 fs::create_directories(folder);
                 for (int f = 0; f < 100; ++f) {
-                    std::FILE* out = std::fopen((folder / ("f" + std::to_string(f) + (f % 2 ? ".epub" : ".jpg"))).c_str(), "w");
+                    std::FILE* out =
+                        std::fopen((folder / ("f" + std::to_string(f) + (f % 2 ? ".epub" : ".jpg"))).c_str(), "w");
                     if (out) std::fclose(out);
                 }
             }
@@ -111,7 +113,8 @@ Trees& trees() {
 
 books::Options options() {
     books::Options o;
-    o.prefs = orvell_records::prefs::Store{.mounts = trees().root / "no-mounts", .dir = trees().root / "prefs", .card = {}};
+    o.prefs =
+        orvell_records::prefs::Store{.mounts = trees().root / "no-mounts", .dir = trees().root / "prefs", .card = {}};
     return o;
 }
 
@@ -218,7 +221,8 @@ public:
         }
         const auto ratio = [&](const char* a, const char* b) {
             if (!median.count(a) || !median.count(b)) return;
-            std::printf("median %s / %s: %.3f ms / %.3f ms = %.2fx\n", a, b, median[a], median[b], median[a] / median[b]);
+            std::printf("median %s / %s: %.3f ms / %.3f ms = %.2fx\n", a, b, median[a], median[b],
+                        median[a] / median[b]);
         };
         ratio("WalkBooks", "FindSort");
         ratio("WireToFrameCold", "FrameAlone");

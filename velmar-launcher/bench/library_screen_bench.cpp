@@ -265,7 +265,8 @@ int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
     benchmark::Initialize(&argc, argv);
     if (!make_world()) {
-        std::fprintf(stderr, "the library benchmark's world could not be made (pictures, umockdev, the display owner)\n");
+        std::fprintf(stderr,
+                     "the library benchmark's world could not be made (pictures, umockdev, the display owner)\n");
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();

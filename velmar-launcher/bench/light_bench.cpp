@@ -52,22 +52,26 @@ std::unique_ptr<tk::AppPlatform>& g_platform = g_world.platform;
 
 bool make_world() { return g_world.make("light"); }
 
-bool draw(benchmark::State& state, bool full, double* region = nullptr) {
-    return g_world.draw(state, full, region);
-}
+bool draw(benchmark::State& state, bool full, double* region = nullptr) { return g_world.draw(state, full, region); }
 
 const char* const kKeys[] = {"cloud", "frontlight", "natural", "lock"};
 const char* const kTypes[] = {"CloudFolderPage", "FrontlightPage", "NaturalLightPage", "PinLockPage"};
 
 QVariantMap inputs(int page) {
     switch (page) {
-        case 0: return {{"account", QStringLiteral("books \u00B7 Local folder")}, {"folder", QStringLiteral("Account root")},
-                        {"hint", QStringLiteral("Copy rclone.conf into the Books folder, then Import accounts.")},
-                        {"status", QStringLiteral("Cloud books are up to date.")}};
-        case 1: return {{"light_on", true}, {"has_warmth", true}, {"brightness", 0.5}, {"warmth", 0.3}};
-        case 2: return {};
-        default: return {{"title", QStringLiteral("Enter your PIN")}, {"digit_count", 2},
-                         {"recovery_hint", QStringLiteral("Forgot it? Put a file named unlock in the preferences folder.")}};
+        case 0:
+            return {{"account", QStringLiteral("books \u00B7 Local folder")},
+                    {"folder", QStringLiteral("Account root")},
+                    {"hint", QStringLiteral("Copy rclone.conf into the Books folder, then Import accounts.")},
+                    {"status", QStringLiteral("Cloud books are up to date.")}};
+        case 1:
+            return {{"light_on", true}, {"has_warmth", true}, {"brightness", 0.5}, {"warmth", 0.3}};
+        case 2:
+            return {};
+        default:
+            return {{"title", QStringLiteral("Enter your PIN")},
+                    {"digit_count", 2},
+                    {"recovery_hint", QStringLiteral("Forgot it? Put a file named unlock in the preferences folder.")}};
     }
 }
 
@@ -82,10 +86,11 @@ std::optional<ui::MainWindow> make_window(benchmark::State& state, int page) {
     for (const auto& [name, value] : inputs(page).asKeyValueRange()) {
         // The page's names, as the window's rows (and their aliases) name them.
         const QString row = page == 0 ? QStringLiteral("cloud_") + name
-                          : page == 1 ? (name == QStringLiteral("light_on") ? QStringLiteral("frontlight_on")
-                                         : name == QStringLiteral("has_warmth") ? QStringLiteral("frontlight_has_warmth")
-                                         : QStringLiteral("frontlight_") + name)
-                          : QStringLiteral("pin_") + name;
+                            : page == 1
+                                ? (name == QStringLiteral("light_on")     ? QStringLiteral("frontlight_on")
+                                   : name == QStringLiteral("has_warmth") ? QStringLiteral("frontlight_has_warmth")
+                                                                          : QStringLiteral("frontlight_") + name)
+                                : QStringLiteral("pin_") + name;
         model->setProperty(row.toUtf8().constData(), value);
     }
     window->set_current_page(QString::fromUtf8(kKeys[page]));

@@ -30,9 +30,11 @@ std::string deep_feed(int levels) {
 std::string large_feed(std::size_t bytes) {
     std::string s = "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\"><title>Large</title>";
     for (int i = 0; s.size() < bytes - 600; ++i)
-        s += "<entry><title>Book " + std::to_string(i) + "</title><author><name>Writer</name></author>"
+        s += "<entry><title>Book " + std::to_string(i) +
+             "</title><author><name>Writer</name></author>"
              "<summary>A summary of a few words.</summary><link rel=\"http://opds-spec.org/acquisition\" "
-             "type=\"application/epub+zip\" href=\"/books/" + std::to_string(i) + ".epub\" length=\"123456\"/></entry>";
+             "type=\"application/epub+zip\" href=\"/books/" +
+             std::to_string(i) + ".epub\" length=\"123456\"/></entry>";
     return s + "</feed>";
 }
 

@@ -51,9 +51,7 @@ std::unique_ptr<tk::AppPlatform>& g_platform = g_world.platform;
 
 bool make_world() { return g_world.make("panels"); }
 
-bool draw(benchmark::State& state, bool full, double* region = nullptr) {
-    return g_world.draw(state, full, region);
-}
+bool draw(benchmark::State& state, bool full, double* region = nullptr) { return g_world.draw(state, full, region); }
 
 const QString kStatus = QStringLiteral("Looking for networks...");
 

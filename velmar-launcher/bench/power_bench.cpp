@@ -39,7 +39,7 @@ constexpr int kHeight = 1872;
 tk::Host* g_host = nullptr;
 std::vector<std::uint16_t> g_frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFFFF);
 
-const QStringList kChoices{QStringLiteral("5 minutes"), QStringLiteral("10 minutes"), QStringLiteral("15 minutes"),
+const QStringList kChoices{QStringLiteral("5 minutes"),  QStringLiteral("10 minutes"), QStringLiteral("15 minutes"),
                            QStringLiteral("30 minutes"), QStringLiteral("1 hour"),     QStringLiteral("Never")};
 
 long render_or_fail(benchmark::State& state) {

@@ -27,8 +27,8 @@ void ours_encode(benchmark::State& state) {
 void qrencode_encode(benchmark::State& state) {
     std::string text = address(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
-        QRcode* q = QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
-                                      0, QR_ECLEVEL_M);
+        QRcode* q = QRcode_encodeData(static_cast<int>(text.size()),
+                                      reinterpret_cast<const unsigned char*>(text.data()), 0, QR_ECLEVEL_M);
         benchmark::DoNotOptimize(q);
         QRcode_free(q);
     }

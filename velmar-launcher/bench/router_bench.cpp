@@ -130,10 +130,12 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i) {
             ui::WindowModel model;
             QVariantMap initial;
-            if (page.takes_window) initial.insert(QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(&model)));
+            if (page.takes_window)
+                initial.insert(QStringLiteral("win"), QVariant::fromValue(static_cast<QObject*>(&model)));
             const auto start = Clock::now();
             if (auto ok = host.load("Velmar.Session", page.component, initial); !ok) {
-                std::fprintf(stderr, "velmar_launcher_router_bench: %s: %s\n", page.component, ok.error().text().c_str());
+                std::fprintf(stderr, "velmar_launcher_router_bench: %s: %s\n", page.component,
+                             ok.error().text().c_str());
                 return 1;
             }
             (void)host.set_scale(scale);

@@ -131,8 +131,8 @@ void BM_ColdStart(benchmark::State& state) {
     std::vector<double> session, reader;
     for (auto _ : state) {
         const auto s = cold_start(SLATE_SESSION_PROGRAM, {}, run++);
-        const auto r = cold_start(VELMAR_READER_PROGRAM,
-                                  {{"VELMAR_OPEN", (g_dir / "root/books/small.epub").string()}}, run++);
+        const auto r =
+            cold_start(VELMAR_READER_PROGRAM, {{"VELMAR_OPEN", (g_dir / "root/books/small.epub").string()}}, run++);
         if (!s || !r) {
             state.SkipWithError("no first frame");
             return;
@@ -215,8 +215,8 @@ TapWorld* g_tap = nullptr;
 
 // The raw records of a tap at the reMarkable 2's raw point (x, y).
 std::vector<input::RawRecord> tap_records(std::int32_t x, std::int32_t y) {
-    return {{EV_ABS, ABS_MT_SLOT, 0},     {EV_ABS, ABS_MT_TRACKING_ID, 7}, {EV_ABS, ABS_MT_POSITION_X, x},
-            {EV_ABS, ABS_MT_POSITION_Y, y}, {EV_SYN, SYN_REPORT, 0},        {EV_ABS, ABS_MT_TRACKING_ID, -1},
+    return {{EV_ABS, ABS_MT_SLOT, 0},       {EV_ABS, ABS_MT_TRACKING_ID, 7}, {EV_ABS, ABS_MT_POSITION_X, x},
+            {EV_ABS, ABS_MT_POSITION_Y, y}, {EV_SYN, SYN_REPORT, 0},         {EV_ABS, ABS_MT_TRACKING_ID, -1},
             {EV_SYN, SYN_REPORT, 0}};
 }
 
@@ -235,8 +235,8 @@ std::optional<TapTimes> session_tap(TapWorld& w, const std::vector<input::RawRec
     ss::dispatch(w.s, events);
     w.s.platform->host().process();
     const auto called = Clock::now();
-    auto drawn = ss::render_plain({w.s.platform->host(), w.s.framebuffer(), w.s.pixels, w.s.width}, w.s.loop.render,
-                                  false);
+    auto drawn =
+        ss::render_plain({w.s.platform->host(), w.s.framebuffer(), w.s.pixels, w.s.width}, w.s.loop.render, false);
     const auto sent = Clock::now();
     if (w.clicks[0] != before + 1 || !drawn || !*drawn) return std::nullopt;
     return TapTimes{std::chrono::duration<double>(called - start).count(),

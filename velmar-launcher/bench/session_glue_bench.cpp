@@ -67,8 +67,9 @@ callbacks_test::Session& session() {
             launcher_test::Meta m;
             m.title = "Book " + std::to_string((i * 7919) % kBooks);
             m.author = "Writer " + std::to_string(i % 97);
-            orvell_testing::put(made->root() / "books" / ("shelf" + std::to_string(i / 100)) / ("b" + std::to_string(i) + ".epub"),
-                                launcher_test::epub_variant(epubs[i % 3], m));
+            orvell_testing::put(
+                made->root() / "books" / ("shelf" + std::to_string(i / 100)) / ("b" + std::to_string(i) + ".epub"),
+                launcher_test::epub_variant(epubs[i % 3], m));
         }
         made->books->poll({made->library});
         made->window().invoke_open_search();
@@ -124,11 +125,11 @@ void put_apps(const fs::path& root) {
     for (int i = 0; i < kApps; ++i) {
         const std::string id = "tool" + std::to_string(i);
         const std::string path = "apps/" + id + "/bin/app";
-        std::string text = fixtures::manifest(id, 7, {}, "app",
-                                              "  \"category\": \"" + std::string(categories[i % 3]) + "\",\n");
-        text.insert(text.rfind('[') + 1, "\n    {\"path\": \"" + path + "\", \"size\": " +
-                                              std::to_string(program.size()) + ", \"sha256\": \"" + digest +
-                                              "\", \"mode\": 493}");
+        std::string text =
+            fixtures::manifest(id, 7, {}, "app", "  \"category\": \"" + std::string(categories[i % 3]) + "\",\n");
+        text.insert(text.rfind('[') + 1, "\n    {\"path\": \"" + path +
+                                             "\", \"size\": " + std::to_string(program.size()) + ", \"sha256\": \"" +
+                                             digest + "\", \"mode\": 493}");
         orvell_testing::put(root / "packages/installed" / ("app-" + id + ".json"), text);
         orvell_testing::put(root / "apps" / id / "bin/app", program);
     }
@@ -178,7 +179,7 @@ std::shared_ptr<velmar_launcher::features::apps::Feature>& paged_apps() {
         auto& s = session();
         put_apps(s.root());
         return velmar_launcher::features::apps::Feature::wire(s.window(), s.root(), std::make_shared<std::int64_t>(-1),
-                                                             app_device());
+                                                              app_device());
     }();
     return apps;
 }
@@ -242,11 +243,14 @@ struct Folder {
     Folder() {
         fs::create_directories(books);
         for (int i = 0; i < kEntries - kLiveStages; ++i) {
-            if (i % 100 == 0) fs::create_directories(books / ("folder" + std::to_string(i)));
-            else if (std::FILE* f = std::fopen((books / ("book" + std::to_string(i) + ".epub")).c_str(), "w")) std::fclose(f);
+            if (i % 100 == 0)
+                fs::create_directories(books / ("folder" + std::to_string(i)));
+            else if (std::FILE* f = std::fopen((books / ("book" + std::to_string(i) + ".epub")).c_str(), "w"))
+                std::fclose(f);
         }
         for (int i = 0; i < kLiveStages; ++i)
-            if (auto stage = velmar_launcher::features::catalogues::make_stage(books)) live.push_back(std::move(*stage));
+            if (auto stage = velmar_launcher::features::catalogues::make_stage(books))
+                live.push_back(std::move(*stage));
     }
 };
 Folder& folder() {

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
         server->pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const std::string url = "http://127.0.0.1:" + server->output().substr(0, server->output().find('\n')) + "/build.orvell";
+    const std::string url =
+        "http://127.0.0.1:" + server->output().substr(0, server->output().find('\n')) + "/build.orvell";
     const fs::path out = dir / "download";
     auto curl_args = [&](bool watched) {
         std::vector<std::string> a = {"/usr/bin/curl", "--fail", "--silent", "--show-error", "--proto", "=https,http"};
@@ -130,15 +131,16 @@ int main(int argc, char** argv) {
         fs::remove(out);
         progress = 0;
         run.push_back(time_ms([&] {
-            auto r = velmar_launcher::machinery::run_download({curl_args(true)}, std::chrono::seconds(610), out, size, cancel,
-                                      [&](std::uint64_t) { ++progress; });
+            auto r = velmar_launcher::machinery::run_download({curl_args(true)}, std::chrono::seconds(610), out, size,
+                                                              cancel, [&](std::uint64_t) { ++progress; });
             return r && r->success && fs::file_size(out) == size;
         }));
     }
     const double a = median_ms(alone), b = median_ms(run);
-    std::printf("256 MiB download from 127.0.0.1: curl alone %.0f ms, through the download run %.0f ms "
-                "(%llu size reports), ratio %.2f\n",
-                a, b, static_cast<unsigned long long>(progress), b / a);
+    std::printf(
+        "256 MiB download from 127.0.0.1: curl alone %.0f ms, through the download run %.0f ms "
+        "(%llu size reports), ratio %.2f\n",
+        a, b, static_cast<unsigned long long>(progress), b / a);
 
     std::vector<double> piped, helper;
     const std::vector<std::string> spew = {"/bin/sh", "-c", "head -c 262144 /dev/zero"};

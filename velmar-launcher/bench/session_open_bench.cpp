@@ -254,8 +254,8 @@ std::optional<Opened> open_alone(int run, bool idle) {
     env.emplace_back("ORVELL_DISPLAY_SOCKET", sock.string());
     env.emplace_back("VELMAR_OPEN", (g_dir / "root/books/small.epub").string());
     // The line marks the start as the session's "opening" line does.
-    Program reader(dir / "reader",
-                   on_testbed({"/bin/sh", "-c", "echo started; exec \"$0\"", VELMAR_READER_PROGRAM}), env);
+    Program reader(dir / "reader", on_testbed({"/bin/sh", "-c", "echo started; exec \"$0\"", VELMAR_READER_PROGRAM}),
+                   env);
     const auto started = reader.seen("started", false);
     if (!started) return std::nullopt;
     const auto first = reader.seen("velmar-reader: ", true);
@@ -345,17 +345,19 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     if (g_open_session > 0 && g_open_reader > 0)
-        std::printf("a book to the reader's first frame (medians): from the session %.0f ms, the reader alone %.0f ms, "
-                    "ratio %.2f\n",
-                    g_open_session * 1e3, g_open_reader * 1e3, g_open_session / g_open_reader);
+        std::printf(
+            "a book to the reader's first frame (medians): from the session %.0f ms, the reader alone %.0f ms, "
+            "ratio %.2f\n",
+            g_open_session * 1e3, g_open_reader * 1e3, g_open_session / g_open_reader);
     if (g_open_session > 0 && g_open_reader > 0)
         std::printf("  of which before the reader's first line: from the session %.0f ms, alone %.0f ms\n",
                     g_spawn_session * 1e3, g_spawn_reader * 1e3);
     if (g_cpu_owner > 0 || g_cpu_session > 0)
-        std::printf("10 s with the reader idle in front (medians): session %.0f ms CPU and %.0f switches, test owner "
-                    "%.0f ms CPU and %.0f switches, CPU ratio %s\n",
-                    g_cpu_session * 1e3, g_wakes_session, g_cpu_owner * 1e3, g_wakes_owner,
-                    g_cpu_owner > 0 ? std::to_string(g_cpu_session / g_cpu_owner).c_str() : "n/a (owner 0 ms)");
+        std::printf(
+            "10 s with the reader idle in front (medians): session %.0f ms CPU and %.0f switches, test owner "
+            "%.0f ms CPU and %.0f switches, CPU ratio %s\n",
+            g_cpu_session * 1e3, g_wakes_session, g_cpu_owner * 1e3, g_wakes_owner,
+            g_cpu_owner > 0 ? std::to_string(g_cpu_session / g_cpu_owner).c_str() : "n/a (owner 0 ms)");
     benchmark::Shutdown();
     std::error_code ec;
     fs::remove_all(g_dir, ec);

@@ -53,9 +53,7 @@ std::unique_ptr<tk::AppPlatform>& g_platform = g_world.platform;
 
 bool make_world() { return g_world.make("settings"); }
 
-bool draw(benchmark::State& state, bool full, double* region = nullptr) {
-    return g_world.draw(state, full, region);
-}
+bool draw(benchmark::State& state, bool full, double* region = nullptr) { return g_world.draw(state, full, region); }
 
 std::optional<ui::MainWindow> make_window(benchmark::State& state) {
     auto window = ui::MainWindow::create();

@@ -53,16 +53,14 @@ std::unique_ptr<tk::AppPlatform>& g_platform = g_world.platform;
 
 bool make_world() { return g_world.make("setup"); }
 
-bool draw(benchmark::State& state, bool full, double* region = nullptr) {
-    return g_world.draw(state, full, region);
-}
+bool draw(benchmark::State& state, bool full, double* region = nullptr) { return g_world.draw(state, full, region); }
 
 // Nine zones of an area's page `page`, the chosen one on the first page.
 std::vector<ui::ZoneRow> zone_page(int page) {
     std::vector<ui::ZoneRow> rows;
     for (int i = 0; i < 9; ++i)
-        rows.push_back({QStringLiteral("Zone %1").arg(page * 9 + i), QStringLiteral("+0%1:00").arg(i),
-                        page == 0 && i == 3});
+        rows.push_back(
+            {QStringLiteral("Zone %1").arg(page * 9 + i), QStringLiteral("+0%1:00").arg(i), page == 0 && i == 3});
     return rows;
 }
 

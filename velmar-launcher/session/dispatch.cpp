@@ -75,22 +75,26 @@ TouchStep hand_touch(velmar_ui::toolkit::Host& host, const Event& e, const Touch
     // The finger's own moment: the window's double taps go by it.
     const auto when = e.at_or(std::chrono::steady_clock::now());
     switch (e.kind) {
-    case EventKind::TouchDown:
-        if (near_row_controls(p.x)) origin.reset();
-        else origin = PressOrigin{whole(p.x), whole(p.y), page};
-        host.pointer_move(at, when);
-        host.pointer_press(at, Qt::LeftButton, when);
-        return {p, {}};
-    case EventKind::TouchMove:
-        host.pointer_move(at, when);
-        return {p, {}};
-    default: {
-        const SwipeConditions now = origin && at_release ? at_release() : SwipeConditions{};
-        const Swipe swipe = decide_swipe(origin, whole(p.x), whole(p.y), now.carousel_idle, now.list_pages);
-        if (swipe.kind == Swipe::Kind::None) host.pointer_release(at, Qt::LeftButton, when);
-        else host.cancel_press();
-        return {p, swipe};
-    }
+        case EventKind::TouchDown:
+            if (near_row_controls(p.x))
+                origin.reset();
+            else
+                origin = PressOrigin{whole(p.x), whole(p.y), page};
+            host.pointer_move(at, when);
+            host.pointer_press(at, Qt::LeftButton, when);
+            return {p, {}};
+        case EventKind::TouchMove:
+            host.pointer_move(at, when);
+            return {p, {}};
+        default: {
+            const SwipeConditions now = origin && at_release ? at_release() : SwipeConditions{};
+            const Swipe swipe = decide_swipe(origin, whole(p.x), whole(p.y), now.carousel_idle, now.list_pages);
+            if (swipe.kind == Swipe::Kind::None)
+                host.pointer_release(at, Qt::LeftButton, when);
+            else
+                host.cancel_press();
+            return {p, swipe};
+        }
     }
 }
 
@@ -100,15 +104,24 @@ std::string event_text(const Event& e, bool positions) {
         return std::string(name) + " { x: " + std::to_string(e.x()) + ", y: " + std::to_string(e.y()) + " }";
     };
     switch (e.kind) {
-    case EventKind::PageBack: return std::string("PageUp { long: ") + (e.long_press() ? "true" : "false") + " }";
-    case EventKind::PageForward: return std::string("PageDown { long: ") + (e.long_press() ? "true" : "false") + " }";
-    case EventKind::Home: return "Home";
-    case EventKind::TouchDown: return at("TouchDown");
-    case EventKind::TouchMove: return at("TouchMove");
-    case EventKind::TouchUp: return at("TouchUp");
-    case EventKind::Pinch: return "Pinch { span: " + std::to_string(e.distance()) + " }";
-    case EventKind::Power: return "Power";
-    case EventKind::Screenshot: return "Screenshot";
+        case EventKind::PageBack:
+            return std::string("PageUp { long: ") + (e.long_press() ? "true" : "false") + " }";
+        case EventKind::PageForward:
+            return std::string("PageDown { long: ") + (e.long_press() ? "true" : "false") + " }";
+        case EventKind::Home:
+            return "Home";
+        case EventKind::TouchDown:
+            return at("TouchDown");
+        case EventKind::TouchMove:
+            return at("TouchMove");
+        case EventKind::TouchUp:
+            return at("TouchUp");
+        case EventKind::Pinch:
+            return "Pinch { span: " + std::to_string(e.distance()) + " }";
+        case EventKind::Power:
+            return "Power";
+        case EventKind::Screenshot:
+            return "Screenshot";
     }
     return "?";
 }
@@ -152,9 +165,9 @@ ListPaging list_paging(Session& s) {
     ListPaging p;
     p.settings = w.get_settings_paged();
     p.chooser = w.get_chooser_paged();
-    p.lists = w.get_page_quiet() &&
-              (page == ui::Page::Apps || page == ui::Page::GetBooks ||
-               (page == ui::Page::Library && s.features.library && s.features.library->at_root()));
+    p.lists =
+        w.get_page_quiet() && (page == ui::Page::Apps || page == ui::Page::GetBooks ||
+                               (page == ui::Page::Library && s.features.library && s.features.library->at_root()));
     return p;
 }
 
@@ -184,9 +197,8 @@ void touch_down(Session& s, const Event& e) {
     const std::string page = page_of(s);
     // Asked before the press reaches the window: the press may open an entry.
     const bool hidden = private_now(s);
-    const WindowPoint p = hand_touch(s.platform->host(), e, ranges_of(s), s.framebuffer(), s.scale, page,
-                                     s.loop.press_origin, {})
-                              .at;
+    const WindowPoint p =
+        hand_touch(s.platform->host(), e, ranges_of(s), s.framebuffer(), s.scale, page, s.loop.press_origin, {}).at;
     const int x = static_cast<int>(std::floor(p.x)), y = static_cast<int>(std::floor(p.y));
     if (hidden) {
         say_out("touch down: on " + page + ", where the log keeps no positions");
@@ -197,8 +209,8 @@ void touch_down(Session& s, const Event& e) {
         s.loop.first_press_said = true;
         const std::string ms = std::to_string(input::monotonic_ms());
         if (hidden) {
-            say_out("slate-session: touch: the first press this session dispatched was on screen " + page + " at " + ms +
-                    " ms");
+            say_out("slate-session: touch: the first press this session dispatched was on screen " + page + " at " +
+                    ms + " ms");
         } else {
             say_out("slate-session: touch: the first press this session dispatched was at " + std::to_string(x) + "," +
                     std::to_string(y) + " on screen " + page + " at " + ms + " ms");
@@ -214,10 +226,9 @@ void touch_up(Session& s, const Event& e) {
         paging = list_paging(s);
         return SwipeConditions{s.win().get_carousel_idle(), paging.settings || paging.chooser || paging.lists};
     };
-    const Swipe swipe =
-        hand_touch(s.platform->host(), e, ranges_of(s), s.framebuffer(), s.scale, page_of(s), s.loop.press_origin,
-                   conditions)
-            .swipe;
+    const Swipe swipe = hand_touch(s.platform->host(), e, ranges_of(s), s.framebuffer(), s.scale, page_of(s),
+                                   s.loop.press_origin, conditions)
+                            .swipe;
     if (swipe.kind == Swipe::Kind::None) return;
     if (swipe.kind == Swipe::Kind::Carousel) {
         s.win().invoke_carousel_swiped(swipe.step);
@@ -259,24 +270,27 @@ void turn_settings_page(const ui::MainWindow& w, int d) {
     if (!w.get_open_panel().isEmpty() || w.get_text_input_active()) return;
     const auto* m = w.model();
     switch (w.page()) {
-    case ui::Page::Power:
-        if (!w.get_power_open_choice().isEmpty()) return;
-        w.set_power_page(m->get_power_page() + d > 0 ? 1 : 0);
-        break;
-    case ui::Page::Device: w.set_device_page(std::clamp(m->get_device_page() + d, 0, 2)); break;
-    case ui::Page::AddApps:
-        w.invoke_add_apps_paged(clamp_settings_page(m->get_add_apps_page() + d, w.get_add_apps_page_count()));
-        break;
-    case ui::Page::TimeZone:
-        w.invoke_time_zone_paged(clamp_settings_page(m->get_time_zone_page() + d, m->get_time_zone_page_count()));
-        break;
-    case ui::Page::WifiJoin:
-        w.set_wifi_join_page(clamp_settings_page(m->get_wifi_join_page() + d, w.get_wifi_join_page_count()));
-        break;
-    case ui::Page::WifiEdit:
-        w.set_wifi_edit_page(clamp_settings_page(m->get_wifi_edit_page() + d, w.get_wifi_edit_page_count()));
-        break;
-    default: break;
+        case ui::Page::Power:
+            if (!w.get_power_open_choice().isEmpty()) return;
+            w.set_power_page(m->get_power_page() + d > 0 ? 1 : 0);
+            break;
+        case ui::Page::Device:
+            w.set_device_page(std::clamp(m->get_device_page() + d, 0, 2));
+            break;
+        case ui::Page::AddApps:
+            w.invoke_add_apps_paged(clamp_settings_page(m->get_add_apps_page() + d, w.get_add_apps_page_count()));
+            break;
+        case ui::Page::TimeZone:
+            w.invoke_time_zone_paged(clamp_settings_page(m->get_time_zone_page() + d, m->get_time_zone_page_count()));
+            break;
+        case ui::Page::WifiJoin:
+            w.set_wifi_join_page(clamp_settings_page(m->get_wifi_join_page() + d, w.get_wifi_join_page_count()));
+            break;
+        case ui::Page::WifiEdit:
+            w.set_wifi_edit_page(clamp_settings_page(m->get_wifi_edit_page() + d, w.get_wifi_edit_page_count()));
+            break;
+        default:
+            break;
     }
 }
 
@@ -284,26 +298,39 @@ void dispatch(Session& s, std::span<const Event> events) {
     for (const Event& e : events) {
         if (!s.loop.first_event_said) {
             s.loop.first_event_said = true;
-            say_out("slate-session: touch: the first event this session decoded was " +
-                    event_text(e, !private_now(s)) + " at " + std::to_string(input::monotonic_ms()) + " ms");
+            say_out("slate-session: touch: the first event this session decoded was " + event_text(e, !private_now(s)) +
+                    " at " + std::to_string(input::monotonic_ms()) + " ms");
         }
         if (is_touch(e.kind)) clear_boot_count(s);
         if (input_held(s)) continue;
         if (s.features.sleep_art) s.features.sleep_art->stop();
         if (is_touch(e.kind) && s.features.books && s.features.books->rescan_due()) continue;
         switch (e.kind) {
-        case EventKind::PageBack: page_key(s, -1); break;
-        case EventKind::PageForward: page_key(s, 1); break;
-        case EventKind::Home: home_key(s); break;
-        case EventKind::TouchDown: touch_down(s, e); break;
-        case EventKind::TouchMove:
-            hand_touch(s.platform->host(), e, ranges_of(s), s.framebuffer(), s.scale, page_of(s), s.loop.press_origin,
-                       {});
-            break;
-        case EventKind::TouchUp: touch_up(s, e); break;
-        case EventKind::Power: s.requests->sleep = true; break;
-        case EventKind::Pinch:
-        case EventKind::Screenshot: break;
+            case EventKind::PageBack:
+                page_key(s, -1);
+                break;
+            case EventKind::PageForward:
+                page_key(s, 1);
+                break;
+            case EventKind::Home:
+                home_key(s);
+                break;
+            case EventKind::TouchDown:
+                touch_down(s, e);
+                break;
+            case EventKind::TouchMove:
+                hand_touch(s.platform->host(), e, ranges_of(s), s.framebuffer(), s.scale, page_of(s),
+                           s.loop.press_origin, {});
+                break;
+            case EventKind::TouchUp:
+                touch_up(s, e);
+                break;
+            case EventKind::Power:
+                s.requests->sleep = true;
+                break;
+            case EventKind::Pinch:
+            case EventKind::Screenshot:
+                break;
         }
     }
     if (!events.empty()) s.loop.no_sleep_noticed = true;

@@ -25,24 +25,25 @@ Ending shot_ending(const orvell_platform::Result<display::Reply>& reply, const s
         return e;
     }
     switch (reply->kind) {
-    case display::ReplyKind::Shot:
-        e.out.push_back("slate-session: " + std::to_string(reply->value) + " bytes written to " + shot_path.string());
-        if (reply->flag != 0) {
-            e.out.push_back(
-                "slate-session: taken outside the quiet window: a claim is held and this frame could be torn");
-        }
-        return e;
-    case display::ReplyKind::NotNow:
-        e.err.push_back(
-            "slate-session: the panel is quiesced, so there is nothing on the glass to take a picture of. Wake the "
-            "tablet and ask again.");
-        e.status = 1;
-        return e;
-    default:
-        e.err.push_back("slate-session: the display owner answered Some(" + std::string(display::name(reply->kind)) +
-                        ") rather than a shot");
-        e.status = 1;
-        return e;
+        case display::ReplyKind::Shot:
+            e.out.push_back("slate-session: " + std::to_string(reply->value) + " bytes written to " +
+                            shot_path.string());
+            if (reply->flag != 0) {
+                e.out.push_back(
+                    "slate-session: taken outside the quiet window: a claim is held and this frame could be torn");
+            }
+            return e;
+        case display::ReplyKind::NotNow:
+            e.err.push_back(
+                "slate-session: the panel is quiesced, so there is nothing on the glass to take a picture of. Wake the "
+                "tablet and ask again.");
+            e.status = 1;
+            return e;
+        default:
+            e.err.push_back("slate-session: the display owner answered Some(" +
+                            std::string(display::name(reply->kind)) + ") rather than a shot");
+            e.status = 1;
+            return e;
     }
 }
 

@@ -98,7 +98,7 @@ Status render_and_mark(Session& s) {
 }
 
 orvell_platform::Result<machinery::Woke> sleep_under_face(Session& s, std::optional<std::uint32_t> seconds,
-                                                         bool power_off_after) {
+                                                          bool power_off_after) {
     auto woke = mod::power_states::suspend(*s.panel, s.root, seconds, power_off_after, s.profile);
     if (s.owner) s.owner->mark_busy();
     s.platform->host().invalidate();
@@ -115,7 +115,8 @@ Status show_handover(Session& s, const std::filesystem::path& book, std::string_
         w.set_open_panel({});
         w.set_home_notice({});
         w.set_handover_text(QStringLiteral("Opening ") +
-                            (title.empty() ? QStringLiteral("book") : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))));
+                            (title.empty() ? QStringLiteral("book")
+                                           : QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))));
         w.set_page(ui::Page::Handover);
     }
     s.loop.render.redraw = true;

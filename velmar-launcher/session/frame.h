@@ -47,7 +47,7 @@ orvell_platform::Status render_and_mark(Session& session);
 // panel holds: a page drawn only where it differs from the window's last
 // frame would leave the face around it.
 orvell_platform::Result<machinery::Woke> sleep_under_face(Session& session, std::optional<std::uint32_t> seconds,
-                                                         bool power_off_after);
+                                                          bool power_off_after);
 
 // The hand-over page, drawn just before a book's reader takes the panel:
 // "Opening" and the book's title ("book" without one), rendered at once; it

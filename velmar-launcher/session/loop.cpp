@@ -31,8 +31,8 @@ namespace velmar_launcher::slate_session {
 
 namespace input = orvell_platform_linux::input;
 namespace wakelock = orvell_platform_linux::wakelock;
-using orvell_platform::fail;
 using orvell_platform::ErrorKind;
+using orvell_platform::fail;
 using orvell_platform::Status;
 using Clock = std::chrono::steady_clock;
 
@@ -267,12 +267,11 @@ WaitPlan plan_wait(Session& s) {
     auto& m = s.features;
     auto& host = s.platform->host();
     WaitPlan plan;
-    plan.busy = s.loop.pressed || s.features.list.busy() || (m.artwork && m.artwork->is_busy()) ||
-                (s.watch && s.watch->due());
+    plan.busy =
+        s.loop.pressed || s.features.list.busy() || (m.artwork && m.artwork->is_busy()) || (s.watch && s.watch->due());
     const auto timer = host.time_to_next_timer();
     plan.timeout_ms = velmar_launcher::loop_wait_ms(
-        plan.busy, host.animations_running(),
-        timer ? std::optional<std::chrono::nanoseconds>(*timer) : std::nullopt);
+        plan.busy, host.animations_running(), timer ? std::optional<std::chrono::nanoseconds>(*timer) : std::nullopt);
     if (s.owner) {
         const std::int32_t owner = s.owner->timeout_ms();
         if (owner >= 0) plan.timeout_ms = std::min(plan.timeout_ms, owner);
@@ -282,7 +281,8 @@ WaitPlan plan_wait(Session& s) {
         if (deadline >= 0) plan.timeout_ms = std::min(plan.timeout_ms, std::max(1, deadline));
     }
     if (s.loop.wake_deadline)
-        plan.timeout_ms = std::min<int>(plan.timeout_ms, std::max<int>(1, static_cast<int>(s.loop.wake_deadline->count())));
+        plan.timeout_ms =
+            std::min<int>(plan.timeout_ms, std::max<int>(1, static_cast<int>(s.loop.wake_deadline->count())));
     return plan;
 }
 

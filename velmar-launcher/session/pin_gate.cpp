@@ -27,9 +27,7 @@ class SessionGate final : public features::lock::GateHost {
 public:
     explicit SessionGate(Session& s) : s_(s) {}
 
-    modules::Navigation navigation() override {
-        return {page_of(s_), s_.win().get_open_panel().toStdString()};
-    }
+    modules::Navigation navigation() override { return {page_of(s_), s_.win().get_open_panel().toStdString()}; }
     void show(const features::lock::LockView& view, const modules::Navigation& nav) override {
         const auto& w = s_.win();
         view.apply(w);
@@ -50,7 +48,11 @@ public:
         // The board's own mirroring: at start-up the gate comes before the
         // loop's dispatch facts are set.
         if (in)
-            ranges_ = {in->x_min, in->x_max, in->y_min, in->y_max, orvell_platform::touch_mirror_x_of(s_.profile),
+            ranges_ = {in->x_min,
+                       in->x_max,
+                       in->y_min,
+                       in->y_max,
+                       orvell_platform::touch_mirror_x_of(s_.profile),
                        orvell_platform::touch_mirror_y_of(s_.profile)};
         return in;
     }

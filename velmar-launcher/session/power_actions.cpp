@@ -3,7 +3,6 @@
 #include "quiet.h"
 #include "pin_gate.h"
 
-
 #include <algorithm>
 #include <utility>
 
@@ -108,11 +107,12 @@ Status reopen_input(Session& s, std::string_view moment) {
 ActionEnd power_actions(Session& s) {
     auto& r = *s.requests;
     const Pending pending = s.loop.power_pending;
-    const bool wanted = pending != Pending::None || r.power_off || r.restart || r.sleep || r.open_request ||
-                        r.app_open_request >= 0;
+    const bool wanted =
+        pending != Pending::None || r.power_off || r.restart || r.sleep || r.open_request || r.app_open_request >= 0;
     if (!wanted) return ActionEnd::go();
     ask_jobs_to_cancel(s);
-    if (!(pending != Pending::None || r.power_off || r.restart || r.sleep) || !quiet_for_power(s)) return ActionEnd::go();
+    if (!(pending != Pending::None || r.power_off || r.restart || r.sleep) || !quiet_for_power(s))
+        return ActionEnd::go();
 
     if (std::exchange(r.restart, false)) {
         stop_for_power(s);
@@ -159,6 +159,5 @@ ActionEnd power_actions(Session& s) {
     }
     return ActionEnd::go();
 }
-
 
 }  // namespace velmar_launcher::slate_session

@@ -34,9 +34,7 @@ Result<tk::Rect> repaint(const Canvas& c) {
     return changed;
 }
 
-fb::UpdateSpec spec(bool page_changed) {
-    return fb::UpdateSpec{fb::kWaveformAuto, page_changed ? 1u : 0u, true};
-}
+fb::UpdateSpec spec(bool page_changed) { return fb::UpdateSpec{fb::kWaveformAuto, page_changed ? 1u : 0u, true}; }
 
 Result<bool> settle(const Canvas& c, std::optional<std::uint32_t> marker) {
     if (!marker) return fail(ErrorKind::Other, "Display update failed");
@@ -47,8 +45,8 @@ Result<bool> settle(const Canvas& c, std::optional<std::uint32_t> marker) {
 // Paints the rows that differ from what the last typed frame left, and
 // keeps this frame as the next one's comparison.
 Result<bool> paint_rows(const Canvas& c, RenderMemory& m, bool page_changed) {
-    const auto marker = velmar_ui::typing::paint_delta(c.framebuffer, c.pixels, m.typed, c.width, spec(page_changed),
-                                                       c.zones, false);
+    const auto marker =
+        velmar_ui::typing::paint_delta(c.framebuffer, c.pixels, m.typed, c.width, spec(page_changed), c.zones, false);
     m.typed.assign(c.pixels.begin(), c.pixels.end());
     if (!marker) return false;
     return settle(c, marker);

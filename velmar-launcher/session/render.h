@@ -49,7 +49,7 @@ struct RenderMemory {
 // cannot be sent is "Display update failed".
 orvell_platform::Result<bool> render_plain(const Canvas& canvas, RenderMemory& memory, bool page_changed);
 orvell_platform::Result<bool> render_typing(const Canvas& canvas, RenderMemory& memory, bool page_changed);
-orvell_platform::Result<bool> render_terminal(const Canvas& canvas, RenderMemory& memory, Terminal& terminal,
-                                              bool dark, bool page_changed);
+orvell_platform::Result<bool> render_terminal(const Canvas& canvas, RenderMemory& memory, Terminal& terminal, bool dark,
+                                              bool page_changed);
 
 }  // namespace velmar_launcher::slate_session

@@ -34,8 +34,10 @@ void show_splash(velmar_ui::fb::Framebuffer& framebuffer, std::span<std::uint16_
         p.frame(pixels.data(), pixels.size(), width);
     });
     orvell_platform::Status drawn;
-    if (!marker) drawn = orvell_platform::fail(orvell_platform::ErrorKind::Other, "Display update failed");
-    else drawn = framebuffer.wait_for_update(*marker);
+    if (!marker)
+        drawn = orvell_platform::fail(orvell_platform::ErrorKind::Other, "Display update failed");
+    else
+        drawn = framebuffer.wait_for_update(*marker);
     if (!drawn) {
         say_err("slate-session: the splash would not go on the glass: " + drawn.error().text());
         return;

@@ -91,8 +91,7 @@ void first_facts(Session& s) {
     // The auto-rotate switch as the user left it, on a board that can turn.
     const bool can_turn = orvell_platform::capabilities_of(s.profile).auto_rotate;
     w.set_has_rotation_sensor(can_turn);
-    w.set_auto_rotate(can_turn &&
-                      orvell_records::prefs::auto_rotate(machinery::home_store(s.root)));
+    w.set_auto_rotate(can_turn && orvell_records::prefs::auto_rotate(machinery::home_store(s.root)));
 }
 
 namespace {
@@ -107,7 +106,7 @@ Status dry_run_report(Session& s) {
     display.stride = framebuffer.line_length();
     display.holding_panel = framebuffer.has_device() || s.owner != nullptr;
     const auto report = mod::power_states::DryRunReport::collect(*s.profile, display,
-                                                           mod::power_states::InputFacts::of(*s.input), s.root);
+                                                                 mod::power_states::InputFacts::of(*s.input), s.root);
     const std::string text = report.print();
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -115,8 +114,7 @@ Status dry_run_report(Session& s) {
         say_out(rest.substr(0, end));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
-    if (!report.is_complete())
-        return fail(ErrorKind::Other, "dry run INCOMPLETE: the lines above say what is missing");
+    if (!report.is_complete()) return fail(ErrorKind::Other, "dry run INCOMPLETE: the lines above say what is missing");
     return {};
 }
 
@@ -130,20 +128,34 @@ namespace {
 std::optional<int> special_key(char32_t c) {
     namespace kb = velmar_ui::keyboard;
     switch (c) {
-        case kb::kBackspace: return Qt::Key_Backspace;
-        case kb::kTab: return Qt::Key_Tab;
-        case kb::kReturn: return Qt::Key_Return;
-        case kb::kEscape: return Qt::Key_Escape;
-        case kb::kDelete: return Qt::Key_Delete;
-        case kb::kUp: return Qt::Key_Up;
-        case kb::kDown: return Qt::Key_Down;
-        case kb::kLeft: return Qt::Key_Left;
-        case kb::kRight: return Qt::Key_Right;
-        case kb::kHome: return Qt::Key_Home;
-        case kb::kEnd: return Qt::Key_End;
-        case kb::kPageUp: return Qt::Key_PageUp;
-        case kb::kPageDown: return Qt::Key_PageDown;
-        default: return std::nullopt;
+        case kb::kBackspace:
+            return Qt::Key_Backspace;
+        case kb::kTab:
+            return Qt::Key_Tab;
+        case kb::kReturn:
+            return Qt::Key_Return;
+        case kb::kEscape:
+            return Qt::Key_Escape;
+        case kb::kDelete:
+            return Qt::Key_Delete;
+        case kb::kUp:
+            return Qt::Key_Up;
+        case kb::kDown:
+            return Qt::Key_Down;
+        case kb::kLeft:
+            return Qt::Key_Left;
+        case kb::kRight:
+            return Qt::Key_Right;
+        case kb::kHome:
+            return Qt::Key_Home;
+        case kb::kEnd:
+            return Qt::Key_End;
+        case kb::kPageUp:
+            return Qt::Key_PageUp;
+        case kb::kPageDown:
+            return Qt::Key_PageDown;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -159,8 +171,8 @@ void type_into(velmar_ui::toolkit::Host& host, const velmar_ui::keyboard::Typed&
         // letter typed with Control goes without its key code, its text and
         // the modifier say all the terminal needs.
         const bool ctrl_letter = typed.ctrl && c < 0x80 && QChar::isLetter(c);
-        const int code = key ? *key
-                             : (c < 0x80 && !ctrl_letter ? static_cast<int>(QChar::toUpper(c)) : Qt::Key_unknown);
+        const int code =
+            key ? *key : (c < 0x80 && !ctrl_letter ? static_cast<int>(QChar::toUpper(c)) : Qt::Key_unknown);
         host.key(code, true, mods, text);
         host.key(code, false, mods, text);
     }
@@ -202,7 +214,6 @@ void wire_core_callbacks(Session& s) {
                 session->requests->app_open_request = static_cast<std::int64_t>(*at);
         }
     });
-
 }
 
 // ---- the session core's own callbacks (end)
@@ -246,8 +257,10 @@ Status wire_features(Session& s) {
     // presses.
     features::keyboard::FocusView focus;
     focus.current_page = ui::key(ui::Page::Home);
-    m.keyboard = r.add(features::keyboard::Feature::wire(
-        w, focus, [session = &s](const velmar_ui::keyboard::Typed& typed) { type_into(session->platform->host(), typed); }));
+    m.keyboard =
+        r.add(features::keyboard::Feature::wire(w, focus, [session = &s](const velmar_ui::keyboard::Typed& typed) {
+            type_into(session->platform->host(), typed);
+        }));
     m.power = r.add(features::power::Feature::wire(w, s.root));
     m.setup = r.add(features::setup::Feature::wire(w, m.preferences));
     m.developer = r.add(features::developer::Feature::wire(w));
@@ -289,8 +302,7 @@ namespace {
 Status start(Session& s, const RunOptions& options) {
     // The board.
     s.profile = orvell_platform::current();
-    if (!s.profile || !s.profile->capabilities.session)
-        return fail(ErrorKind::Unsupported, "Expected a reMarkable");
+    if (!s.profile || !s.profile->capabilities.session) return fail(ErrorKind::Unsupported, "Expected a reMarkable");
     if (auto supported = orvell_platform::require_supported(s.profile); !supported) return fail(supported.error());
 
     // The panel and its display owner.
@@ -386,7 +398,7 @@ Status start(Session& s, const RunOptions& options) {
     {
         std::error_code ec;
         s.pen.emplace(mod::pen_notice::PenNotice::open(fs::exists(mod::pen_notice::kHolderBattery, ec),
-                                                      s.root / "cache" / "marker-level"));
+                                                       s.root / "cache" / "marker-level"));
     }
 
     // The features.
@@ -407,7 +419,8 @@ Status start(Session& s, const RunOptions& options) {
     // A device not yet set up (home.conf's "setup-done" off) starts with the
     // first-run setup's welcome, past the gate and before Home's first
     // frame; one set up starts on Home.
-    if (s.features.setup && s.features.preferences && !s.features.preferences->prefs.setup_done) s.features.setup->show_step(0);
+    if (s.features.setup && s.features.preferences && !s.features.preferences->prefs.setup_done)
+        s.features.setup->show_step(0);
 
     // The input opened again past the gate.
     s.input.reset();

@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using launcher_test::FakeClock;
-using velmar_launcher::artwork::Artwork;
 using velmar_launcher::artwork::art_path;
+using velmar_launcher::artwork::Artwork;
 using velmar_launcher::artwork::is_usable_cover;
 
 fs::path with_ext(fs::path p, const char* ext) {
@@ -54,16 +54,16 @@ TEST(ArtPath, NamesTheDigestAndTheFileFactsAndChangesWhenTheBookDoes) {
     ASSERT_TRUE(p);
     struct stat st {};
     ASSERT_EQ(::stat(book.c_str(), &st), 0);
-    const std::string expected = orvell_records::store::digest_of(book.native()) + "-1-" + std::to_string(st.st_mtim.tv_sec) +
-                                 "-" + std::to_string(st.st_mtim.tv_nsec) + "-" + std::to_string(st.st_ctim.tv_sec) +
-                                 "-" + std::to_string(st.st_ctim.tv_nsec) + ".pgm";
+    const std::string expected = orvell_records::store::digest_of(book.native()) + "-1-" +
+                                 std::to_string(st.st_mtim.tv_sec) + "-" + std::to_string(st.st_mtim.tv_nsec) + "-" +
+                                 std::to_string(st.st_ctim.tv_sec) + "-" + std::to_string(st.st_ctim.tv_nsec) + ".pgm";
     EXPECT_EQ(p->filename().string(), expected);
     // A title that begins with a dot never names a hidden file.
     EXPECT_NE(p->filename().string().front(), '.');
 
     launcher_test::set_mtime(book, 1000);
     EXPECT_NE(*art_path(dir / "art", book), *p);
-    EXPECT_FALSE(art_path(dir / "art", dir.path));            // a folder
+    EXPECT_FALSE(art_path(dir / "art", dir.path));              // a folder
     EXPECT_FALSE(art_path(dir / "art", dir / "missing.epub"));  // nothing there
 }
 
@@ -208,8 +208,8 @@ TEST(Artwork, AChildAtItsLimitIsKilledWithItsGroupAndTheNextStartsAtOnce) {
     q.art->request({slow, partial, next});
     EXPECT_FALSE(q.art->poll());
     const fs::path pid_file = slow.string() + ".pid";
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-        [&] { return !orvell_testing::slurp(pid_file).empty(); }, 5ms));
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !orvell_testing::slurp(pid_file).empty(); }, 5ms));
     const pid_t grandchild = std::stoi(orvell_testing::slurp(pid_file));
     ASSERT_EQ(::kill(grandchild, 0), 0);
 
@@ -222,12 +222,14 @@ TEST(Artwork, AChildAtItsLimitIsKilledWithItsGroupAndTheNextStartsAtOnce) {
     EXPECT_EQ(q.art->running_cover(), q.cover(partial));
     // The grandchild went with its group.
     bool gone = false;
-    orvell_testing::within(orvell_testing::kGuard, [&] { return gone = launcher_test::has_ended(grandchild); }, 5ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return gone = launcher_test::has_ended(grandchild); }, 5ms);
     EXPECT_TRUE(gone);
 
     // The partial writer leaves half a picture under ".new": it goes, and
     // no cover takes its place.
-    orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(with_ext(q.cover(partial), "new")); }, 5ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return fs::exists(with_ext(q.cover(partial), "new")); }, 5ms);
     ASSERT_TRUE(fs::exists(with_ext(q.cover(partial), "new")));
     q.clock.advance(120s);
     orvell_testing::captured([&] { q.art->poll(); });
@@ -245,8 +247,8 @@ TEST(Artwork, StopPutsTheBookFirstInLineAndASecondStopDoesNothing) {
     const auto a = q.book("a.epub", "partial"), b = q.book("b.epub", "ok");
     q.art->request({a, b});
     q.art->poll();
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-        [&] { return fs::exists(with_ext(q.cover(a), "new")); }, 5ms));
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return fs::exists(with_ext(q.cover(a), "new")); }, 5ms));
     q.art->stop();
     EXPECT_FALSE(q.art->running_cover());
     EXPECT_FALSE(fs::exists(with_ext(q.cover(a), "new")));

@@ -34,12 +34,14 @@ void Server::start(int items_per_page, int more) {
         }
     // calibre's own scratch folders go in the test's folder too, so that
     // a server ended by the test leaves none behind in /tmp.
-    std::string env = "HOME=" + sh(dir.path.string()) + " QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" +
-                      sh(dir.path.string()) + " TMPDIR=" + sh(dir.path.string()) + " ";
+    std::string env = "HOME=" + sh(dir.path.string()) +
+                      " QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=" + sh(dir.path.string()) +
+                      " TMPDIR=" + sh(dir.path.string()) + " ";
     dir.file("two.md", "---\ntitle: Second Book\nauthor: Two Writer\n---\n\n# One\n\nText.\n");
     dir.file("three.md", "---\ntitle: Third Book\nauthor: Three Writer\n---\n\n# One\n\nText.\n");
     std::string d = sh(dir.path.string());
-    if (!orvell_testing::run("cd " + d + " && pandoc -t epub2 -o two.epub two.md && pandoc -t epub3 -o three.epub "
+    if (!orvell_testing::run("cd " + d +
+                             " && pandoc -t epub2 -o two.epub two.md && pandoc -t epub3 -o three.epub "
                              "three.md")) {
         why_not = "pandoc could not make the sample books";
         return;
@@ -58,11 +60,14 @@ void Server::start(int items_per_page, int more) {
     // calibredb refuses to run while any other calibre program of this
     // user (another test's server, say) runs: wait for its turn.
     bool made = false;
-    orvell_testing::within(orvell_testing::kGuard, [&] {
-        return made = orvell_testing::run("cd " + d + " && " + env +
-                                          "calibredb add --with-library lib " + files + " >/dev/null 2>&1")
-                          .has_value();
-    }, std::chrono::milliseconds(500));
+    orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            return made = orvell_testing::run("cd " + d + " && " + env + "calibredb add --with-library lib " + files +
+                                              " >/dev/null 2>&1")
+                              .has_value();
+        },
+        std::chrono::milliseconds(500));
     if (!made) {
         why_not = "calibredb could not make the sample library";
         return;
@@ -70,8 +75,14 @@ void Server::start(int items_per_page, int more) {
     std::uint16_t port = spare_port();
     namespace ch = orvell_platform_linux::child;
     ch::Command plan;
-    plan.argv = {"/usr/bin/calibre-server", "--port", std::to_string(port), "--listen-on", "127.0.0.1",
-                 "--max-opds-items", std::to_string(items_per_page), (dir.path / "lib").string()};
+    plan.argv = {"/usr/bin/calibre-server",
+                 "--port",
+                 std::to_string(port),
+                 "--listen-on",
+                 "127.0.0.1",
+                 "--max-opds-items",
+                 std::to_string(items_per_page),
+                 (dir.path / "lib").string()};
     plan.env = ch::environment_with({"HOME=" + dir.path.string(), "QT_QPA_PLATFORM=offscreen",
                                      "XDG_RUNTIME_DIR=" + dir.path.string(), "TMPDIR=" + dir.path.string()});
     plan.out = ch::Stream::Null;

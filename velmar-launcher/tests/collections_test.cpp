@@ -48,13 +48,14 @@ TEST(CollectionsFile, ATolerantParseLogsWhatItSkips) {
     ASSERT_EQ(all.items.size(), 2u);
     EXPECT_EQ(all.items[0], (col::Collection{1700000000, "Sci-Fi", {"/books/a.epub", "/books/b.epub"}}));
     EXPECT_EQ(all.items[1], (col::Collection{0, " spaced [x] ", {"/books/c.epub"}}));
-    EXPECT_EQ(said, (std::vector<std::string>{
-                        "velmar-launcher2: library: \"collections.tab\" has \"/books/early.epub\" before any collection "
-                        "name, so that line is ignored",
-                        "velmar-launcher2: library: \"collections.tab\" has \"created=5\" before any collection name, "
-                        "so that line is ignored",
-                        "velmar-launcher2: library: \"collections.tab\" names the collection \"Sci-Fi\" twice, so the "
-                        "second block is ignored"}));
+    EXPECT_EQ(said,
+              (std::vector<std::string>{
+                  "velmar-launcher2: library: \"collections.tab\" has \"/books/early.epub\" before any collection "
+                  "name, so that line is ignored",
+                  "velmar-launcher2: library: \"collections.tab\" has \"created=5\" before any collection name, "
+                  "so that line is ignored",
+                  "velmar-launcher2: library: \"collections.tab\" names the collection \"Sci-Fi\" twice, so the "
+                  "second block is ignored"}));
 }
 
 TEST(CollectionsFile, SavedWholeAndReadBackByteForByte) {
@@ -82,7 +83,8 @@ TEST(CollectionsFile, SaveErrorsNameTheFileAndLeaveTheOldOne) {
     dir.file("blocker", "x");
     const auto no_folder = col::save(all, dir / "blocker/data");
     ASSERT_FALSE(no_folder);
-    EXPECT_TRUE(no_folder.error().starts_with("cannot make " + (dir / "blocker/data").string() + ": ")) << no_folder.error();
+    EXPECT_TRUE(no_folder.error().starts_with("cannot make " + (dir / "blocker/data").string() + ": "))
+        << no_folder.error();
 
     // A folder standing where the file should be: the rename fails, the
     // temporary goes, the folder stays.

@@ -14,9 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace rc = velmar_launcher::recents;
 namespace cr = velmar_launcher::cover_render;
+using orvell_formats::face::Grey;
 using velmar_launcher::imgcache::ImageCache;
 using velmar_launcher::imgcache::ImageKey;
-using orvell_formats::face::Grey;
 
 Grey grey(std::uint32_t w, std::uint32_t h, std::uint8_t v) {
     Grey g;

@@ -31,11 +31,20 @@ std::string escaped(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -66,10 +75,11 @@ void replace_text(std::string& xml, const std::string& open, const std::string& 
 }  // namespace
 
 std::string epub(const Meta& m, const std::string& cover_png) {
-    std::string opf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"id\">\n"
-                      "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
-                      "<dc:identifier id=\"id\">urn:test</dc:identifier>\n<dc:language>en</dc:language>\n";
+    std::string opf =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"id\">\n"
+        "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+        "<dc:identifier id=\"id\">urn:test</dc:identifier>\n<dc:language>en</dc:language>\n";
     if (!m.title.empty()) opf += "<dc:title>" + escaped(m.title) + "</dc:title>\n";
     if (!m.author.empty()) opf += "<dc:creator>" + escaped(m.author) + "</dc:creator>\n";
     if (!m.description.empty()) opf += "<dc:description>" + escaped(m.description) + "</dc:description>\n";
@@ -155,11 +165,12 @@ ReaderWorld::ReaderWorld() : impl_(std::make_unique<Impl>()) {
     fs::create_directories(dir / "card");
     fs::create_directories(dir / "state");
     const std::pair<const char*, fs::path> vars[] = {
-        {"VELMAR_READER_FONTS", dir / "fonts"},      {"VELMAR_READER_DATA", dir / "data"},
-        {"VELMAR_READER_CARD_FONTS", dir / "card"},  {"VELMAR_READER_STATE_DIR", dir / "state"},
-        {"VELMAR_DATA_DIR", dir / "readerdata"},     {"VELMAR_NOTES_DIR", dir / "notes"},
+        {"VELMAR_READER_FONTS", dir / "fonts"},     {"VELMAR_READER_DATA", dir / "data"},
+        {"VELMAR_READER_CARD_FONTS", dir / "card"}, {"VELMAR_READER_STATE_DIR", dir / "state"},
+        {"VELMAR_DATA_DIR", dir / "readerdata"},    {"VELMAR_NOTES_DIR", dir / "notes"},
     };
-    for (const auto& [name, value] : vars) impl_->env.push_back(std::make_unique<orvell_testing::ScopedEnv>(name, value.c_str()));
+    for (const auto& [name, value] : vars)
+        impl_->env.push_back(std::make_unique<orvell_testing::ScopedEnv>(name, value.c_str()));
     for (const char* name : {"VELMAR_READER_NO_CACHE", "VELMAR_READER_FONT_PX", "VELMAR_READER_STORAGE_MB"}) {
         impl_->env.push_back(std::make_unique<orvell_testing::ScopedEnv>(name, nullptr));
     }

@@ -21,7 +21,7 @@ std::string stored_zip(const std::vector<std::pair<std::string, std::string>>& m
 struct Meta {
     std::string title;
     std::string author;
-    std::string series;             // empty: none
+    std::string series;  // empty: none
     std::optional<std::uint32_t> index;
     std::string description;
 };
@@ -78,7 +78,9 @@ int drive(Poll&& poll, Busy&& busy, std::chrono::seconds deadline = std::chrono:
     do {
         if (poll()) ++trues;
         if (!busy()) break;
-        struct timespec ts{0, 5'000'000};
+        struct timespec ts {
+            0, 5'000'000
+        };
         nanosleep(&ts, nullptr);
     } while (std::chrono::steady_clock::now() < end);
     if (poll()) ++trues;

@@ -57,9 +57,11 @@ TEST(PowerSettings, LoadFallsBackToDefaults) {
 
 TEST(PowerSettings, EditorKeepsEveryOtherLine) {
     std::string crlf = "# power daemon\r\nidle_minutes =  7\r\nsuspend_on_power=yes\r\n";
-    EXPECT_EQ(set_key_value(crlf, "idle_minutes", 15u), "# power daemon\r\nidle_minutes =  15\r\nsuspend_on_power=yes\r\n");
+    EXPECT_EQ(set_key_value(crlf, "idle_minutes", 15u),
+              "# power daemon\r\nidle_minutes =  15\r\nsuspend_on_power=yes\r\n");
     EXPECT_EQ(set_key_value("a=1", "idle_minutes", 15u), "a=1\nidle_minutes = 15\n");
-    EXPECT_EQ(set_key_value("a=1\r\nb=2", "power_off_minutes", std::nullopt), "a=1\r\nb=2\r\npower_off_minutes = never\r\n");
+    EXPECT_EQ(set_key_value("a=1\r\nb=2", "power_off_minutes", std::nullopt),
+              "a=1\r\nb=2\r\npower_off_minutes = never\r\n");
     EXPECT_EQ(set_key_value("", "idle_minutes", 5u), "idle_minutes = 5\n");
     // Every line of the key is rewritten; a comment stays. A lone CR ends
     // no line (the daemon reads on to the line feed), so what follows it is
@@ -67,7 +69,8 @@ TEST(PowerSettings, EditorKeepsEveryOtherLine) {
     EXPECT_EQ(set_key_value("idle_minutes=1\n# idle_minutes=2\nidle_minutes\t=\t3", "idle_minutes", std::nullopt),
               "idle_minutes=never\n# idle_minutes=2\nidle_minutes\t=\tnever");
     EXPECT_EQ(set_key_value("idle_minutes=1\r# x\n", "idle_minutes", 5u), "idle_minutes=5\n");
-    EXPECT_EQ(set_key_value("\xEF\xBB\xBFidle_minutes = 1 \r\n", "idle_minutes", 5u), "\xEF\xBB\xBFidle_minutes = 5 \r\n");
+    EXPECT_EQ(set_key_value("\xEF\xBB\xBFidle_minutes = 1 \r\n", "idle_minutes", 5u),
+              "\xEF\xBB\xBFidle_minutes = 5 \r\n");
     // What the editor writes reads back.
     EXPECT_EQ(PowerSettings::parse(set_key_value(crlf, "idle_minutes", 120u)).idle_minutes, Minutes{120u});
 }
@@ -95,8 +98,8 @@ TEST(PowerSettings, ThePageAndTheDaemonReadEverySampleAlike) {
         {"past 32 bits", "idle_minutes=99999999999\n", 10, 60},
         {"past the range", "idle_minutes=100001\npower_off_minutes=100000\n", 10, 100000},
         {"a later bad line keeps the earlier", "idle_minutes=5\nidle_minutes=x\n", 5, 60},
-        {"a longest line, which a longer value would overrun", "power_off_minutes=1" + std::string(492, ' ') + "\n",
-         10, 1},
+        {"a longest line, which a longer value would overrun", "power_off_minutes=1" + std::string(492, ' ') + "\n", 10,
+         1},
     };
     const auto minutes = [](int v) { return v == 0 ? Minutes{} : Minutes{static_cast<std::uint32_t>(v)}; };
     const auto both = [&](const std::string& text, int idle, int off) {

@@ -72,7 +72,8 @@ protected:
         const fs::path quick = "/usr/share/calibre/quick_start";
         if (fs::is_directory(quick)) {
             for (const auto& e : fs::directory_iterator(quick)) {
-                if (e.path().extension() == ".epub") books.push_back(copy(e.path(), "debian-" + e.path().filename().string()));
+                if (e.path().extension() == ".epub")
+                    books.push_back(copy(e.path(), "debian-" + e.path().filename().string()));
             }
         }
         std::sort(books.begin(), books.end());
@@ -150,8 +151,8 @@ TEST_F(RealBooks, CoversMatchTheCoverCalibreFindsAndReadBackWithNetpbm) {
         EXPECT_LE(ours->h, 1024u);
         // The same picture, fitted: the same shape within a pixel's rounding.
         const double a = static_cast<double>(ours->w) / ours->h, t = static_cast<double>(theirs->w) / theirs->h;
-        EXPECT_NEAR(a, t, 1.0 / std::min(ours->w, ours->h) + 0.01) << ours->w << "x" << ours->h << " against "
-                                                                   << theirs->w << "x" << theirs->h;
+        EXPECT_NEAR(a, t, 1.0 / std::min(ours->w, ours->h) + 0.01)
+            << ours->w << "x" << ours->h << " against " << theirs->w << "x" << theirs->h;
         ++compared;
     }
     EXPECT_GE(compared, 1);

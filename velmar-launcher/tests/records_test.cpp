@@ -36,7 +36,8 @@ TEST(BookFromPath, MetadataFirstThenTheFileName) {
         lib::BookMeta want;
     };
     const std::vector<Case> cases = {
-        {"x.epub", launcher_test::epub({"  The Title ", "An Author", "Saga", 3u, ""}),
+        {"x.epub",
+         launcher_test::epub({"  The Title ", "An Author", "Saga", 3u, ""}),
          {3u, "The Title", "An Author", "Saga"}},
         // A blank title falls back to the file name; the author stays.
         {"Named Book.epub", launcher_test::epub({"   ", "Someone", "", {}, ""}), {{}, "Named Book", "Someone", {}}},
@@ -154,9 +155,10 @@ TEST(ReadingState, FromTheHomeRecordThenTheReadingRecord) {
         ReadingState want;
     };
     using K = ReadingState::Kind;
-    for (const Case& c : {Case{false, false, false, 0, {K::Unread, 0}}, Case{true, true, false, 40, {K::Finished, 0}},
-                          Case{true, false, true, 0, {K::Unread, 0}}, Case{true, false, true, 5, {K::Reading, 5}},
-                          Case{true, false, false, 0, {K::Reading, 0}}, Case{true, false, false, 130, {K::Reading, 130}}}) {
+    for (const Case& c :
+         {Case{false, false, false, 0, {K::Unread, 0}}, Case{true, true, false, 40, {K::Finished, 0}},
+          Case{true, false, true, 0, {K::Unread, 0}}, Case{true, false, true, 5, {K::Reading, 5}},
+          Case{true, false, false, 0, {K::Reading, 0}}, Case{true, false, false, 130, {K::Reading, 130}}}) {
         home.finished = c.finished;
         home.new_ = c.is_new;
         home.percent = c.percent;

@@ -12,7 +12,8 @@ using orvell_testing::said;
 TEST(ShareStatus, StatusLines) {
     ShareStatus s;
     auto lines = said([&] {
-        s = parse_share_status("ip\t10.0.0.2\r\nurl\t-\nnonsense line\n\nwifi\tUP\nserver\tpaused\ncolour\tblue\ndir\ta\tb\n");
+        s = parse_share_status(
+            "ip\t10.0.0.2\r\nurl\t-\nnonsense line\n\nwifi\tUP\nserver\tpaused\ncolour\tblue\ndir\ta\tb\n");
     });
     EXPECT_EQ(s.ip, "10.0.0.2");
     EXPECT_EQ(s.url, "");

@@ -41,14 +41,15 @@ TEST(Labels, AreThoseThePageShows) {
 TEST(BooksList, TitlesSortInFullUnicodeCaseOrder) {
     // Lower-cased with the full mapping, then compared byte by byte: "é"
     // (0xC3 0xA9) after every ASCII letter, a proper prefix first.
-    std::vector<Book> books = {book("/1", "Zed"), book("/2", "\u00C9mile"), book("/3", "eve"), book("/4", "Eve"),
+    std::vector<Book> books = {book("/1", "Zed"), book("/2", "\u00C9mile"),    book("/3", "eve"), book("/4", "Eve"),
                                book("/5", "Ev"),  book("/6", "\u0130stanbul"), book("/7", "ist")};
     EXPECT_EQ(titles(lib::books_list(books, Filter::All, SortOrder::Title)),
               (Titles{"Ev", "eve", "Eve", "ist", "\u0130stanbul", "Zed", "\u00C9mile"}));
 }
 
 TEST(BooksList, EveryOrderHasItsKeyThenTitleThenPath) {
-    auto a = book("/b/a", "Alpha", "Ursula K. Le Guin"), b = book("/b/b", "beta", "  "), c = book("/b/c", "Gamma", "Iain Banks");
+    auto a = book("/b/a", "Alpha", "Ursula K. Le Guin"), b = book("/b/b", "beta", "  "),
+         c = book("/b/c", "Gamma", "Iain Banks");
     auto d = book("/b/d", "Alpha", "ursula le guin");
     a.last_read = 10, b.last_read = 30, c.last_read = 20, d.last_read = 10;
     a.added = 3, b.added = 1, c.added = 2, d.added = 3;
@@ -72,7 +73,8 @@ TEST(BooksList, EveryOrderHasItsKeyThenTitleThenPath) {
 }
 
 TEST(BooksList, SeriesPutsUnindexedBooksFirstWithinASeriesAndLonersLast) {
-    auto one = book("/1", "Book One"), none = book("/2", "Prequel"), two = book("/3", "Book Two"), solo = book("/4", "Alone");
+    auto one = book("/1", "Book One"), none = book("/2", "Prequel"), two = book("/3", "Book Two"),
+         solo = book("/4", "Alone");
     auto other = book("/5", "Other");
     one.series = "saga", one.series_index = 1;
     two.series = "Saga", two.series_index = 2;
@@ -103,7 +105,8 @@ TEST(BooksList, FiltersKeepTheirStatesAndCountThem) {
 }
 
 TEST(Groups, AuthorsByTrimmedExactNameListedInCaseFoldedOrder) {
-    auto a = book("/a", "A", " Mary Shelley "), b = book("/b", "B", "mary shelley"), c = book("/c", "C", "Mary Shelley");
+    auto a = book("/a", "A", " Mary Shelley "), b = book("/b", "B", "mary shelley"),
+         c = book("/c", "C", "Mary Shelley");
     auto d = book("/d", "D", ""), e = book("/e", "E", "Bram Stoker");
     a.last_read = 5, c.last_read = 9, b.last_read = 7;
     const std::vector<Book> books = {a, b, c, d, e};
@@ -153,9 +156,9 @@ TEST(Rows, SizeAndDateTexts) {
         std::uint64_t bytes;
         const char* text;
     };
-    for (const Case& c : {Case{0, "0 bytes"}, Case{1, "1 byte"}, Case{999, "999 bytes"}, Case{1500, "1 KB"},
-                          Case{999999, "999 KB"}, Case{1250000, "1.2 MB"}, Case{999999999, "1000.0 MB"},
-                          Case{2500000000ull, "2.5 GB"}}) {
+    for (const Case& c :
+         {Case{0, "0 bytes"}, Case{1, "1 byte"}, Case{999, "999 bytes"}, Case{1500, "1 KB"}, Case{999999, "999 KB"},
+          Case{1250000, "1.2 MB"}, Case{999999999, "1000.0 MB"}, Case{2500000000ull, "2.5 GB"}}) {
         EXPECT_EQ(lib::file_size_label(c.bytes), c.text);
     }
     EXPECT_EQ(lib::file_date_label(0), "");

@@ -58,8 +58,8 @@ constexpr int kHeight = 1872;
 // What the app shows of a board on a surface.
 ms::ui::MinesweeperView view_of(const ms::game::Game& g, int w, int h) {
     ms::ui::MinesweeperView v;
-    const auto geo = ms::layout::BoardGeometry::of(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-                                                   g.level);
+    const auto geo =
+        ms::layout::BoardGeometry::of(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), g.level);
     v.surface_width = static_cast<float>(w);
     v.surface_height = static_cast<float>(h);
     v.title = "Minesweeper";

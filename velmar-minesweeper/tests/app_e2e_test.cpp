@@ -68,11 +68,15 @@ struct AppRun {
                           ready.string(), "--timeout", "90"},
                          {}, dir.path / "owner.log"))
             return why = "no owner", false;
-        if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); }))
+            return why = slurp(dir.path / "owner.log"), false;
         if (!app.start({VELMAR_MINESWEEPER},
-                       {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
-                        {"VELMAR_DATA_DIR", data.string()}, {"VELMAR_PANEL_FILE", panel_file.string()},
-                        {"VELMAR_AUTO_ROTATE", "0"}, {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
+                       {{"ORVELL_DISPLAY_SOCKET", socket.string()},
+                        {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                        {"VELMAR_DATA_DIR", data.string()},
+                        {"VELMAR_PANEL_FILE", panel_file.string()},
+                        {"VELMAR_AUTO_ROTATE", "0"},
+                        {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
                        log))
             return why = "no app", false;
         return true;
@@ -105,8 +109,7 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
     const ms::Game fresh = ms::Game::make(0, 5);
     std::string why;
     ASSERT_TRUE(r.start(fresh.to_save_text(), why)) << why;
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.glass, 67, 1000) == 0; }))
-        << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.glass, 67, 1000) == 0; })) << slurp(r.log);
     ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     if (has_tesseract()) {
         const std::string words = ocr(r.glass);
@@ -260,12 +263,15 @@ TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
             fs::rename(r.data, r.dir.path / "data.gone");
             std::ofstream(r.data) << "not a folder";
         }
-        ASSERT_TRUE(r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-first-tap-rm2.events"));
+        ASSERT_TRUE(
+            r.tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/minesweeper-first-tap-rm2.events"));
         if (card_ok) {
-            ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return saved(r.save()) && saved(r.save())->placed; })) << slurp(r.log);
-        } else {
-            ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("Minesweeper: save failed: ") != std::string::npos; }))
+            ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return saved(r.save()) && saved(r.save())->placed; }))
                 << slurp(r.log);
+        } else {
+            ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
+                return slurp(r.log).find("Minesweeper: save failed: ") != std::string::npos;
+            })) << slurp(r.log);
             // The clock runs: once it has refreshed twice the line still says so.
             if (has_tesseract()) {
                 std::string words;
@@ -280,7 +286,9 @@ TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
         ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
         ASSERT_TRUE(WIFEXITED(r.app.status));
         EXPECT_EQ(WEXITSTATUS(r.app.status), card_ok ? 0 : 1) << slurp(r.log);
-        if (!card_ok) { EXPECT_NE(slurp(r.log).find("Minesweeper: save: "), std::string::npos) << slurp(r.log); }
+        if (!card_ok) {
+            EXPECT_NE(slurp(r.log).find("Minesweeper: save: "), std::string::npos) << slurp(r.log);
+        }
     }
 }
 

@@ -51,9 +51,9 @@ TEST(MinesweeperBoard, APressBecomesATapAHoldOrNothing) {
         Gesture gesture;
     };
     const Case cases[] = {
-        {100, 100, milliseconds(599), Gesture::Tap},   {100, 100, milliseconds(600), Gesture::Hold},
-        {142, 142, milliseconds(100), Gesture::Tap},   // drift of exactly a third still counts
-        {143, 100, milliseconds(100), Gesture::None},  // past it, even back on the cell
+        {100, 100, milliseconds(599), Gesture::Tap},        {100, 100, milliseconds(600), Gesture::Hold},
+        {142, 142, milliseconds(100), Gesture::Tap},         // drift of exactly a third still counts
+        {143, 100, milliseconds(100), Gesture::None},        // past it, even back on the cell
         {100, 100 + 126, milliseconds(100), Gesture::None},  // lifted on the next cell
     };
     for (const Case& c : cases) {

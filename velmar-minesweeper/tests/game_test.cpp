@@ -20,7 +20,8 @@ std::set<std::size_t> reference_flood(const Game& g, std::size_t from) {
         for (long dr = -1; dr <= 1; ++dr)
             for (long dc = -1; dc <= 1; ++dc) {
                 long rr = r + dr, cc = c + dc;
-                if ((dr || dc) && rr >= 0 && cc >= 0 && rr < static_cast<long>(l.rows) && cc < static_cast<long>(l.columns))
+                if ((dr || dc) && rr >= 0 && cc >= 0 && rr < static_cast<long>(l.rows) &&
+                    cc < static_cast<long>(l.columns))
                     out.push_back(static_cast<std::size_t>(rr) * l.columns + static_cast<std::size_t>(cc));
             }
         return out;

@@ -28,18 +28,20 @@ std::vector<std::string> texts_by_press() {
 kill::Save board(const char* pause_ms = nullptr) {
     return {.name = "minesweeper.save",
             .texts = texts_by_press(),
-            .child = [pause_ms](const fs::path& save) {
-                std::vector<std::string> argv{SAVE_CHILD, save.string()};
-                if (pause_ms) argv.emplace_back(pause_ms);
-                return argv;
-            },
-            .check = [](const fs::path& save, const std::string& where) {
-                auto start = velmar_minesweeper::load_board(save, 1);
-                ASSERT_TRUE(start) << where;
-                EXPECT_TRUE(start->resumed) << where;
-                EXPECT_FALSE(start->note) << where << ": " << *start->note;
-                EXPECT_FALSE(fs::exists(save.parent_path() / "save.invalid")) << where;
-            }};
+            .child =
+                [pause_ms](const fs::path& save) {
+                    std::vector<std::string> argv{SAVE_CHILD, save.string()};
+                    if (pause_ms) argv.emplace_back(pause_ms);
+                    return argv;
+                },
+            .check =
+                [](const fs::path& save, const std::string& where) {
+                    auto start = velmar_minesweeper::load_board(save, 1);
+                    ASSERT_TRUE(start) << where;
+                    EXPECT_TRUE(start->resumed) << where;
+                    EXPECT_FALSE(start->note) << where << ": " << *start->note;
+                    EXPECT_FALSE(fs::exists(save.parent_path() / "save.invalid")) << where;
+                }};
 }
 
 }  // namespace

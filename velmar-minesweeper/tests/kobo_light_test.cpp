@@ -29,21 +29,20 @@ TEST(MinesweeperKobo, TheLightCardSetsTheFrontLightAndClosesBesideIt) {
     ASSERT_TRUE(both);
     const kobo::PanelRead upright{.turned = false};
     float after = before;
-    const int status =
-        rig.run([&] { return velmar_minesweeper::main_entry(o); },
-                {{.shows = kobo::shows(rig, "mines left", upright)},
-                 {.touch = events("minesweeper-light-open-kobo"), .shows = kobo::shows(rig, "Brightness", upright)},
-                 {.touch = events("minesweeper-light-slide-kobo"),
-                  .shows =
-                      [&](std::string&) {
-                          after = std::get<0>(velmar_ui::sysfs::frontlight_levels("/sys/class/backlight"));
-                          return after != before;
-                      }},
-                 {.touch = events("minesweeper-light-close-kobo"), .shows = [&](std::string& seen) {
-                      seen = rig.words(upright);
-                      return seen.find("Brightness") == std::string::npos &&
-                             seen.find("mines left") != std::string::npos;
-                  }}});
+    const int status = rig.run(
+        [&] { return velmar_minesweeper::main_entry(o); },
+        {{.shows = kobo::shows(rig, "mines left", upright)},
+         {.touch = events("minesweeper-light-open-kobo"), .shows = kobo::shows(rig, "Brightness", upright)},
+         {.touch = events("minesweeper-light-slide-kobo"),
+          .shows =
+              [&](std::string&) {
+                  after = std::get<0>(velmar_ui::sysfs::frontlight_levels("/sys/class/backlight"));
+                  return after != before;
+              }},
+         {.touch = events("minesweeper-light-close-kobo"), .shows = [&](std::string& seen) {
+              seen = rig.words(upright);
+              return seen.find("Brightness") == std::string::npos && seen.find("mines left") != std::string::npos;
+          }}});
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(rig.drawn()) << "no EPDC call drove the panel";
     ASSERT_EQ(rig.walked(), 4u) << rig.seen()[std::min<std::size_t>(rig.walked(), 3)];

@@ -86,7 +86,8 @@ struct MinesweeperApp : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
     // The centre of a cell of the Small board on 1264 x 1680.
     static std::pair<std::uint32_t, std::uint32_t> at(std::size_t cell) {
-        return {65 + 126 * static_cast<std::uint32_t>(cell % 9) + 63, 400 + 126 * static_cast<std::uint32_t>(cell / 9) + 63};
+        return {65 + 126 * static_cast<std::uint32_t>(cell % 9) + 63,
+                400 + 126 * static_cast<std::uint32_t>(cell / 9) + 63};
     }
     bool press(std::size_t cell, std::chrono::milliseconds held) {
         auto [x, y] = at(cell);

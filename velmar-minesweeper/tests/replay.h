@@ -19,9 +19,9 @@ struct Press {
 };
 
 inline const std::vector<Press>& presses() {
-    static const std::vector<Press> all = {{40, false}, {9, true},  {1, false},  {18, true}, {28, true},
-                                           {36, true},  {18, true}, {37, true},  {28, true}, {38, true},
-                                           {36, true},  {37, true}, {38, true},  {18, true}};
+    static const std::vector<Press> all = {{40, false}, {9, true},  {1, false}, {18, true}, {28, true},
+                                           {36, true},  {18, true}, {37, true}, {28, true}, {38, true},
+                                           {36, true},  {37, true}, {38, true}, {18, true}};
     return all;
 }
 

@@ -115,8 +115,8 @@ struct InProcess {
 };
 InProcess in_process(const fs::path& dir) {
     InProcess out;
-    auto owner = velmar_ui::display::TestOwner::start(dir / "keys.sock",
-                                                      {.width = kWidth, .height = kHeight, .shot_path = {}});
+    auto owner =
+        velmar_ui::display::TestOwner::start(dir / "keys.sock", {.width = kWidth, .height = kHeight, .shot_path = {}});
     if (!owner) fail(owner.error().text());
     out.owner = std::move(*owner);
     ::setenv("ORVELL_DISPLAY_SOCKET", out.owner->socket_path().c_str(), 1);
@@ -224,8 +224,8 @@ Keys keys(const fs::path& dir, int runs, InProcess& in) {
 // A note of about `bytes` bytes: prose in paragraphs of a few hundred
 // bytes, or all one paragraph (the toolkit lays a paragraph out as a whole).
 std::string long_note(std::size_t bytes, bool paragraphs) {
-    static const char* words[] = {"seeds", "to", "buy", "beds", "dig", "and", "a", "fence", "mend", "before",
-                                  "spring", "the", "garden", "water", "beans", "early", "tomatoes", "rain"};
+    static const char* words[] = {"seeds",  "to",     "buy", "beds",   "dig",   "and",   "a",     "fence",    "mend",
+                                  "before", "spring", "the", "garden", "water", "beans", "early", "tomatoes", "rain"};
     std::string text = "# A long note\n\n";
     unsigned x = 7;
     std::size_t in_paragraph = 0;
@@ -233,8 +233,10 @@ std::string long_note(std::size_t bytes, bool paragraphs) {
         x = x * 1103515245u + 12345u;
         text += words[(x >> 16) % (sizeof words / sizeof *words)];
         in_paragraph += 1;
-        if (paragraphs && in_paragraph % 80 == 0) text += ".\n\n";
-        else text += ' ';
+        if (paragraphs && in_paragraph % 80 == 0)
+            text += ".\n\n";
+        else
+            text += ' ';
     }
     return text;
 }
@@ -242,9 +244,9 @@ std::string long_note(std::size_t bytes, bool paragraphs) {
 struct Opened {
     std::string shape;
     std::size_t bytes = 0;
-    double read_ms = 0;  // the read view's first frame of the note
-    double edit_ms = 0;  // a tap on Edit to the next frame acknowledged
-    double key_ms = 0;   // then a letter typed to the next frame acknowledged
+    double read_ms = 0;   // the read view's first frame of the note
+    double edit_ms = 0;   // a tap on Edit to the next frame acknowledged
+    double key_ms = 0;    // then a letter typed to the next frame acknowledged
     bool edited = false;  // the editor opened (else the notice took its place)
 };
 
@@ -267,8 +269,8 @@ std::vector<Opened> edit_by_size(const fs::path& dir, InProcess& in) {
     };
     std::vector<Opened> out;
     const std::pair<std::size_t, bool> notes[] = {
-        {16u << 10, true},  {64u << 10, true},  {128u << 10, true}, {256u << 10, true}, {1u << 20, true},
-        {4u << 20, true},   {16u << 20, true},  {16u << 10, false}, {64u << 10, false},
+        {16u << 10, true}, {64u << 10, true}, {128u << 10, true}, {256u << 10, true}, {1u << 20, true},
+        {4u << 20, true},  {16u << 20, true}, {16u << 10, false}, {64u << 10, false},
     };
     for (const auto& [bytes, paragraphs] : notes) {
         Opened o{paragraphs ? "paragraphs" : "one paragraph", bytes};
@@ -319,17 +321,17 @@ std::vector<Opened> edit_by_size(const fs::path& dir, InProcess& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::Opening opening(argc, argv, "velmar-notes", [](const std::string& notes) { return render_alone(notes); });
+    const bench::Opening opening(argc, argv, "velmar-notes",
+                                 [](const std::string& notes) { return render_alone(notes); });
     const int runs = opening.runs();
     const fs::path& dir = opening.dir();
     five_notes(dir / "notes");
     ::setenv("VELMAR_NOTES_DIR", (dir / "notes").c_str(), 1);
     const std::string self = fs::canonical("/proc/self/exe").string();
-    const bench::ColdStart cold =
-        bench::cold_start(dir, runs,
-                          {.app = {VELMAR_NOTES},
-                           .size = std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                           .floor = {self, "--alone", (dir / "notes").string()}});
+    const bench::ColdStart cold = bench::cold_start(dir, runs,
+                                                    {.app = {VELMAR_NOTES},
+                                                     .size = std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                                     .floor = {self, "--alone", (dir / "notes").string()}});
     InProcess in = in_process(dir);
     const Keys k = keys(dir, std::max(runs, 15), in);
     const std::vector<Opened> sizes = edit_by_size(dir, in);

@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "read_advances_gen: cannot write %s\n", argv[5]);
         return 1;
     }
-    std::fprintf(out, "// Made by read_advances_gen with HarfBuzz %s from %s, %s, %s and %s.\n",
-                 hb_version_string(), argv[1], argv[2], argv[3], argv[4]);
+    std::fprintf(out, "// Made by read_advances_gen with HarfBuzz %s from %s, %s, %s and %s.\n", hb_version_string(),
+                 argv[1], argv[2], argv[3], argv[4]);
     std::fprintf(out, "#include \"game/notesread.h\"\n\nnamespace velmar_notes::notesread {\n\n");
     std::fprintf(out, "const char* const kAdvancesSource = \"HarfBuzz %s: %s 40, %s 40, %s 40, %s 48 and 60\";\n\n",
                  hb_version_string(), base(argv[1]).c_str(), base(argv[2]).c_str(), base(argv[3]).c_str(),

@@ -43,8 +43,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace e2e = velmar_ui::e2e;
 using namespace std::chrono_literals;
-using orvell_testing::TempDir;
 using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using velmar_ui::e2e::Child;
 using velmar_ui::e2e::within;
 
@@ -55,8 +55,8 @@ bool has_tesseract() { return std::system("command -v tesseract >/dev/null 2>&1"
 // other tests' work tesseract's threads only spin waiting on each other.
 std::string ocr(const fs::path& png, const char* psm = "11") {
     const fs::path out = png.parent_path() / "ocr";
-    const std::string cmd = std::string(orvell_testing::kTesseract) + " '" + png.string() + "' '" + out.string() + "' --psm " +
-                            psm + " >/dev/null 2>&1";
+    const std::string cmd = std::string(orvell_testing::kTesseract) + " '" + png.string() + "' '" + out.string() +
+                            "' --psm " + psm + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     return slurp(out.string() + ".txt");
 }
@@ -64,8 +64,7 @@ std::string ocr(const fs::path& png, const char* psm = "11") {
 // The reMarkable 2's window: the panel as it stands.
 constexpr float W = 1404, H = 1872;
 
-const std::string garden =
-    "---\ntitle: 'Garden plans'\n---\n\nPlant the tomatoes early.\n\n- [ ] water the beans\n";
+const std::string garden = "---\ntitle: 'Garden plans'\n---\n\nPlant the tomatoes early.\n\n- [ ] water the beans\n";
 const std::string shopping = "# Shopping list\n\nApples and pears.\n";
 
 struct AppRun {
@@ -97,20 +96,22 @@ struct AppRun {
                           ready.string(), "--timeout", std::to_string(seconds)},
                          {}, dir.path / "owner.log"))
             return why = "no owner", false;
-        if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); }))
+            return why = slurp(dir.path / "owner.log"), false;
         return true;
     }
     bool start(std::string& why) {
         if (!prepare(why, 90)) return false;
         if (keyboard && !tb.plug("usb-keyboard")) return why = tb.error(), false;
         std::vector<std::pair<std::string, std::string>> env = {
-            {"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
-            {"VELMAR_NOTES_DIR", notes_dir.string()}, {"VELMAR_AUTO_ROTATE", "0"},
+            {"ORVELL_DISPLAY_SOCKET", socket.string()},
+            {"VELMAR_APP_BACK_LABEL", "My Apps"},
+            {"VELMAR_NOTES_DIR", notes_dir.string()},
+            {"VELMAR_AUTO_ROTATE", "0"},
             {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}};
         // With no panel file a sleep cannot be handed over.
         if (!panel_file.empty()) env.emplace_back("VELMAR_PANEL_FILE", panel_file.string());
-        if (!app.start({VELMAR_NOTES}, env, log))
-            return why = "no app", false;
+        if (!app.start({VELMAR_NOTES}, env, log)) return why = "no app", false;
         return true;
     }
     // A tap at a window point, written for this glass and sent. The
@@ -122,9 +123,10 @@ struct AppRun {
     std::optional<fs::path> tap_records(float x, float y, const std::string& name = "tap.events") {
         const fs::path events = dir.path / name;
         const float to_session = 1264.0f / W;
-        const std::string cmd = std::string("python3 '") + ORVELL_TESTDATA_DEVICES + "/generate.py' --session-touches remarkable2 '" +
-                                events.string() + "' " + std::to_string(x * to_session) + "," +
-                                std::to_string(y * to_session) + " >/dev/null 2>&1";
+        const std::string cmd = std::string("python3 '") + ORVELL_TESTDATA_DEVICES +
+                                "/generate.py' --session-touches remarkable2 '" + events.string() + "' " +
+                                std::to_string(x * to_session) + "," + std::to_string(y * to_session) +
+                                " >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) return std::nullopt;
         return events;
     }
@@ -148,13 +150,12 @@ struct AppRun {
         return events && tb.send("touch", events->string());
     }
     // Started, and both seeded notes read on the list; else why not.
-    bool start_on_the_list(std::string& seen) {
-        return start(seen) && reads({"Shopping list", "Garden plans"}, seen);
-    }
+    bool start_on_the_list(std::string& seen) { return start(seen) && reads({"Shopping list", "Garden plans"}, seen); }
     // Why the glass cannot be run and read here, if it cannot.
     std::optional<std::string> glass_unread() const {
         if (!orvell_testbed::preload_active()) return "umockdev's preload is needed: " + tb.error();
-        if (!has_tesseract()) return std::string(std::string(orvell_testing::kTesseract) + " is needed to read the glass");
+        if (!has_tesseract())
+            return std::string(std::string(orvell_testing::kTesseract) + " is needed to read the glass");
         return std::nullopt;
     }
     // SIGTERM as the session sends it: the program ends with status 0.
@@ -302,8 +303,7 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     ASSERT_TRUE(r.start(why)) << why;
     std::string seen;
     ASSERT_TRUE(r.reads({"Notes", "Shopping list", "Garden plans", "My Apps"}, seen)) << seen << slurp(r.log);
-    EXPECT_NE(slurp(r.log).find("velmar-notes: open on a 1404x1872 surface, 2 note(s), 6 to a page"),
-              std::string::npos)
+    EXPECT_NE(slurp(r.log).find("velmar-notes: open on a 1404x1872 surface, 2 note(s), 6 to a page"), std::string::npos)
         << slurp(r.log);
     // Each row's rule on its top pixel row, rnd(344.5 + 242.5 i): 345, 587.
     {
@@ -327,10 +327,12 @@ TEST(NotesEndToEnd, ListOpenReadTickBackAndLeave) {
     ASSERT_TRUE(box);
     EXPECT_EQ(ink_inside(r.glass, box->x, box->y, box->width, box->height), 0);
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
+    ASSERT_TRUE(within(orvell_testing::kGuard,
+                       [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
         << slurp(r.notes / "garden.md") << slurp(r.log);
     // The page drawn again with the box ticked.
-    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return ink_inside(r.glass, box->x, box->y, box->width, box->height) > 20; }));
+    EXPECT_TRUE(within(orvell_testing::kGuard,
+                       [&] { return ink_inside(r.glass, box->x, box->y, box->width, box->height) > 20; }));
     EXPECT_NE(slurp(r.notes / "garden.md").find("Plant the tomatoes early."), std::string::npos);
     EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
 
@@ -351,7 +353,8 @@ TEST(NotesEndToEnd, StopSignalClosesCleanly) {
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
     std::string why;
     ASSERT_TRUE(r.start(why)) << why;
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("open on a") != std::string::npos; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("open on a") != std::string::npos; }))
+        << slurp(r.log);
     ::kill(r.app.pid, SIGTERM);
     ASSERT_TRUE(r.app.wait(10s)) << slurp(r.log);
     ASSERT_TRUE(WIFEXITED(r.app.status));
@@ -430,7 +433,8 @@ TEST(NotesEndToEnd, TaskOfANoteWithAnUnquotedTitleTicks) {
     const auto box = ReadPages(plain).first_open_box();
     ASSERT_TRUE(box);
     ASSERT_TRUE(r.tap(box->x + box->width / 2, box->y + box->height / 2));
-    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
+    EXPECT_TRUE(within(orvell_testing::kGuard,
+                       [&] { return slurp(r.notes / "garden.md").find("- [x] water the beans") != std::string::npos; }))
         << slurp(r.notes / "garden.md") << slurp(r.log);
 }
 
@@ -503,9 +507,10 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     ASSERT_TRUE(r.reads({"Note title"}, seen)) << seen << slurp(r.log);
     EXPECT_LT(r.grey(card_x + 460 + 20, 300 + 318 + 20), 64);  // the filled "Save"
     ASSERT_TRUE(r.tap(card_x + 460 + 190, 300 + 318 + 60));
-    EXPECT_TRUE(within(orvell_testing::kGuard, [&] {
-        return slurp(r.notes / "shopping.md") == "---\ntitle: 'Shopping list'\n---\n\nApples and pears.\n";
-    })) << slurp(r.notes / "shopping.md") << slurp(r.log);
+    EXPECT_TRUE(within(
+        orvell_testing::kGuard,
+        [&] { return slurp(r.notes / "shopping.md") == "---\ntitle: 'Shopping list'\n---\n\nApples and pears.\n"; }))
+        << slurp(r.notes / "shopping.md") << slurp(r.log);
     EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return r.grey(card_x + 1, 700) > 200; })) << slurp(r.log);
 
     ASSERT_TRUE(r.tap(1190, 170));  // "Edit"
@@ -513,9 +518,9 @@ TEST(NotesEndToEnd, RenameRetitleAndModeTabs) {
     ASSERT_TRUE(r.tap(1310, 170));  // "Read"
     // The editor shows the note's words too: the read page has come when
     // they show and the editor's header has gone.
-    EXPECT_TRUE(within(60s, [&] {
-        return r.reads({"Apples and pears"}, seen) && seen.find("Read note") == std::string::npos;
-    })) << seen << slurp(r.log);
+    EXPECT_TRUE(
+        within(60s, [&] { return r.reads({"Apples and pears"}, seen) && seen.find("Read note") == std::string::npos; }))
+        << seen << slurp(r.log);
     r.stop_cleanly();
 }
 
@@ -529,7 +534,8 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
     if (auto why = r.glass_unread()) GTEST_SKIP() << *why;
     std::vector<fs::path> docs;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
+    for (auto it =
+             fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->is_regular_file(ec) && it->path().extension() == ".md") docs.push_back(it->path());
     if (docs.size() < 20) GTEST_SKIP() << "too few Markdown files under /usr/share/doc";
@@ -556,9 +562,8 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
     ASSERT_TRUE(r.start(why)) << why;
     const auto listed = velmar_notes::notestore::list_notes(r.notes);
     ASSERT_TRUE(listed);
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
-        return slurp(r.log).find(fmt_line(n)) != std::string::npos;
-    })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find(fmt_line(n)) != std::string::npos; }))
+        << slurp(r.log);
     ASSERT_EQ(listed->size(), n);
 
     // Thumb of page p: from 464 + L p / pages, L = H - 726; its left edge
@@ -576,7 +581,8 @@ TEST(NotesEndToEnd, DebianDocsListedPagedAndRead) {
         j = title.find(' ', i);
         if (j == std::string::npos) j = title.size();
         const std::string w = title.substr(i, j - i);
-        if (w.size() > word.size() && std::all_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+        if (w.size() > word.size() &&
+            std::all_of(w.begin(), w.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
             word = w;
     }
     if (word.size() >= 4) {
@@ -630,8 +636,9 @@ TEST(NotesEndToEnd, WriteWithAPluggedKeyboardFindItListedOpenIt) {
 
     // Back saves and shows the read page, back again the list.
     ASSERT_TRUE(r.tap(300, 60));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.notes / "shopping.md").find("Seeds Apples") != std::string::npos; }))
-        << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
+        return slurp(r.notes / "shopping.md").find("Seeds Apples") != std::string::npos;
+    })) << slurp(r.log);
     EXPECT_EQ(slurp(r.notes / "shopping.md"), "# Shopping list\n\nSeeds Apples and pears.\n");
     ASSERT_TRUE(r.reads({"Seeds Apples and pears", "Notes"}, seen)) << seen << slurp(r.log);
     ASSERT_TRUE(r.tap(300, 60));
@@ -664,11 +671,14 @@ TEST(NotesEndToEnd, NewNoteFromTheMoreMenuIsWrittenInTheEditor) {
     ASSERT_TRUE(r.tap(300, 60));
     const std::string written = "---\ntitle: 'Untitled note'\n---\n\nFigs and plums";
     std::optional<fs::path> made;
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
-        for (const auto& e : fs::directory_iterator(r.notes))
-            if (e.path().filename() != "garden.md" && e.path().filename() != "shopping.md") made = e.path();
-        return made && slurp(*made) == written;
-    })) << (made ? slurp(*made) : "no new file") << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard,
+                       [&] {
+                           for (const auto& e : fs::directory_iterator(r.notes))
+                               if (e.path().filename() != "garden.md" && e.path().filename() != "shopping.md")
+                                   made = e.path();
+                           return made && slurp(*made) == written;
+                       }))
+        << (made ? slurp(*made) : "no new file") << slurp(r.log);
     EXPECT_EQ(slurp(r.notes / "shopping.md"), shopping);
     ASSERT_TRUE(r.reads({"Figs and plums", "Notes"}, seen)) << seen << slurp(r.log);
     ASSERT_TRUE(r.tap(300, 60));
@@ -758,7 +768,8 @@ TEST(NotesEndToEnd, SigkillWhileTypingLeavesEveryNoteWhole) {
             for (std::size_t at = 0; (at = log.find("the page changed", at)) != std::string::npos; ++at) ++n;
             return n;
         };
-        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("open on a") != std::string::npos; })) << slurp(r.log);
+        ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).find("open on a") != std::string::npos; }))
+            << slurp(r.log);
         ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
         std::size_t seen = changes();
         ASSERT_TRUE(r.tap(300, 345 + 100));
@@ -799,16 +810,15 @@ struct SessionRun : AppRun {
 
     bool start_as_session(std::string& why) {
         if (!prepare(why, 170)) return false;
-        auto started = child::start(
-            {.argv = {VELMAR_NOTES},
-             .env = child::environment_with(
-                 {"ORVELL_DISPLAY_SOCKET=" + socket.string(), "VELMAR_APP_BACK_LABEL=My Apps",
-                  "VELMAR_NOTES_DIR=" + notes_dir.string(), "VELMAR_AUTO_ROTATE=0",
-                  "VELMAR_ORIENTATION_FILE=" + (dir.path / "orientation").string(),
-                  "VELMAR_PANEL_FILE=" + panel_file.string(), "ORVELL_IDLE_WORK_LOCK"}),
-             .out = child::Stream::Null,
-             .err = child::Stream::Capture,
-             .output_limit = 4u << 20});
+        auto started = child::start({.argv = {VELMAR_NOTES},
+                                     .env = child::environment_with(
+                                         {"ORVELL_DISPLAY_SOCKET=" + socket.string(), "VELMAR_APP_BACK_LABEL=My Apps",
+                                          "VELMAR_NOTES_DIR=" + notes_dir.string(), "VELMAR_AUTO_ROTATE=0",
+                                          "VELMAR_ORIENTATION_FILE=" + (dir.path / "orientation").string(),
+                                          "VELMAR_PANEL_FILE=" + panel_file.string(), "ORVELL_IDLE_WORK_LOCK"}),
+                                     .out = child::Stream::Null,
+                                     .err = child::Stream::Capture,
+                                     .output_limit = 4u << 20});
         if (!started) return why = started.error().text(), false;
         c.emplace(std::move(*started));
         return true;
@@ -829,13 +839,15 @@ struct SessionRun : AppRun {
     bool says(const std::string& what, std::chrono::milliseconds limit) {
         return within(limit, [&] { return said().find(what) != std::string::npos; });
     }
-    bool over() { return within(orvell_testing::kGuard, [&] { return (void)said(), ended.has_value(); }); }
+    bool over() {
+        return within(orvell_testing::kGuard, [&] { return (void)said(), ended.has_value(); });
+    }
 };
 
 // A note of about `bytes` bytes: a heading, then prose in paragraphs.
 std::string long_note(std::size_t bytes) {
-    static const char* words[] = {"seeds", "to", "buy", "beds", "dig", "and", "a", "fence", "mend", "before",
-                                  "spring", "the", "garden", "water", "beans", "early", "tomatoes", "rain"};
+    static const char* words[] = {"seeds",  "to",     "buy", "beds",   "dig",   "and",   "a",     "fence",    "mend",
+                                  "before", "spring", "the", "garden", "water", "beans", "early", "tomatoes", "rain"};
     std::string text = "# A long note\n\n";
     unsigned x = 7;
     for (std::size_t n = 1; text.size() < bytes; ++n) {

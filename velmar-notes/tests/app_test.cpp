@@ -261,7 +261,8 @@ TEST(NotesActions, ANoteTooLongToEditStaysOnItsReadPage) {
     const std::string head = "---\ntitle: 'Long'\n---\n\n";
     // Lines of the longest the editor takes, up to the whole body's bound.
     std::string body;
-    while (body.size() + max_edit_line_bytes + 1 <= max_edit_bytes) body += std::string(max_edit_line_bytes, 'a') + "\n";
+    while (body.size() + max_edit_line_bytes + 1 <= max_edit_bytes)
+        body += std::string(max_edit_line_bytes, 'a') + "\n";
     Notes app(fs::path("/x"), true);
     app.view = View::Read;
     app.set_text(head + body + std::string(max_edit_bytes - body.size(), 'b'));
@@ -526,9 +527,8 @@ TEST(NotesWorld, PandocReadsTheTitlesTheAppWrites) {
         edit_title(app, app.saved_text);
         ASSERT_TRUE(confirm_dialog(app, title, 0, autosave, mounted, kH).closed) << app.dialog_message;
         EXPECT_EQ(app.title, title);
-        const std::string got =
-            run("pandoc -f markdown-smart -t plain --template='" + tpl.string() + "' '" +
-                (f.notes / *app.open_name).string() + "'");
+        const std::string got = run("pandoc -f markdown-smart -t plain --template='" + tpl.string() + "' '" +
+                                    (f.notes / *app.open_name).string() + "'");
         EXPECT_EQ(got, title + "\n") << *app.open_name;
         // cmark, which knows no front matter, still reads the note as
         // Markdown: the body as its paragraph after the title block.
@@ -585,7 +585,8 @@ TEST(NotesWorld, ReaderExportKeepsTheUsersText) {
     Folder f;
     const fs::path book = f.dir / "book.epub";
     std::string body = "# One\n\n";
-    for (int p = 0; p < 12; ++p) body += "The lantern by the harbour in the morning light, paragraph " + std::to_string(p) + ".\n\n";
+    for (int p = 0; p < 12; ++p)
+        body += "The lantern by the harbour in the morning light, paragraph " + std::to_string(p) + ".\n\n";
     f.dir.file("book.md", body);
     run("pandoc -o '" + book.string() + "' --metadata title='Made Here' --metadata author='Pan Doc' '" +
         (f.dir / "book.md").string() + "'");
@@ -629,8 +630,7 @@ TEST(NotesWorld, ReaderExportKeepsTheUsersText) {
     ASSERT_EQ(orvell_testing::slurp(f.notes / "Made Here - Pan Doc.md"), mine);
 
     orvell_records::notes::Annotation more;
-    more.start = more.end =
-        orvell_records::store::load_notes_in(f.dir / "readerdata", book.string()).at(0).start;
+    more.start = more.end = orvell_records::store::load_notes_in(f.dir / "readerdata", book.string()).at(0).start;
     more.created = 1700000200;
     more.passage = "in the morning light";
     auto both = orvell_records::store::load_notes_in(f.dir / "readerdata", book.string());
@@ -698,7 +698,8 @@ TEST(NotesWorld, AFullFolderKeepsTheOldText) {
     // The editor's autosave says so and keeps the editor.
     Editor e;
     text_edited(e, Instant{});
-    ASSERT_TRUE(autosave_if_due(app, e, big, Instant{} + std::chrono::seconds(2), 0, [] { return true; }, kH));
+    ASSERT_TRUE(autosave_if_due(
+        app, e, big, Instant{} + std::chrono::seconds(2), 0, [] { return true; }, kH));
     EXPECT_EQ(e.status, "Not saved: That note could not be saved: No space left on device (os error 28)");
     EXPECT_EQ(orvell_testing::slurp(f.notes / "plan.md"), old);
     std::size_t entries = 0;

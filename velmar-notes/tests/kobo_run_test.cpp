@@ -140,12 +140,15 @@ TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
         // Back saves and shows the read page, back again the list: the new
         // note by its title above the older one.
         back("save");
-        if (!within(orvell_testing::kGuard, [&] { return new_note() && (saved = slurp(*new_note())) == written; })) fail("the save");
+        if (!within(orvell_testing::kGuard, [&] { return new_note() && (saved = slurp(*new_note())) == written; }))
+            fail("the save");
         if (!r.reads({"figs and plums"}, {"Keyboard: US"}, words)) fail("the read page");
         velmar_ui::e2e::past_a_double_click();  // back again, on the same spot
         back("leave");
-        if (!r.reads({"Untitled note", "Shopping list", "My Apps"}, {"Read note"}, words)) fail("the list again");
-        else if (words.find("Untitled note") > words.find("Shopping list")) fail("the new note listed second");
+        if (!r.reads({"Untitled note", "Shopping list", "My Apps"}, {"Read note"}, words))
+            fail("the list again");
+        else if (words.find("Untitled note") > words.find("Shopping list"))
+            fail("the new note listed second");
         // Its row, the list's first, opens it.
         r.send("open", "300,445");
         if (!r.reads({"figs and plums"}, {"Apples", "My Apps"}, words)) fail("the note opened");

@@ -108,15 +108,14 @@ TEST(NotesRead, InlineGrammar) {
         {"**[l](x)**", {{"l", S::Link}}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_inline(c.text), c.spans) << c.text;
-
 }
 
 TEST(NotesRead, AdvanceTableSampleRows) {
     const std::map<std::string, std::array<int, 5>> rows = {
-        {" ", {10, 10, 10, 12, 16}},  {".", {10, 10, 12, 14, 17}},   {"-", {12, 12, 12, 15, 19}},
-        {"0", {22, 22, 22, 27, 34}},  {"a", {23, 23, 24, 29, 36}},   {"i", {13, 12, 14, 15, 18}},
-        {"m", {38, 36, 39, 47, 59}},  {"M", {38, 38, 38, 45, 57}},   {"W", {42, 42, 43, 46, 58}},
-        {"é", {21, 20, 23, 28, 35}},  {"—", {40, 40, 40, 48, 60}},   {"…", {34, 34, 36, 41, 51}},
+        {" ", {10, 10, 10, 12, 16}}, {".", {10, 10, 12, 14, 17}}, {"-", {12, 12, 12, 15, 19}},
+        {"0", {22, 22, 22, 27, 34}}, {"a", {23, 23, 24, 29, 36}}, {"i", {13, 12, 14, 15, 18}},
+        {"m", {38, 36, 39, 47, 59}}, {"M", {38, 38, 38, 45, 57}}, {"W", {42, 42, 43, 46, 58}},
+        {"é", {21, 20, 23, 28, 35}}, {"—", {40, 40, 40, 48, 60}}, {"…", {34, 34, 36, 41, 51}},
     };
     for (const auto& [ch, w] : rows)
         for (int s = 0; s < 5; ++s) EXPECT_EQ(text_width(ch, s), w[s]) << ch << " style " << s;
@@ -149,8 +148,10 @@ TEST(NotesRead, AdvanceTableMatchesHbShape) {
         for (const auto& a : kAdvances) {
             std::string s;
             char32_t c = a.code;
-            if (c < 0x80) s += static_cast<char>(c);
-            else if (c < 0x800) s += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+            if (c < 0x80)
+                s += static_cast<char>(c);
+            else if (c < 0x800)
+                s += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
             else
                 s += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
                       static_cast<char>(0x80 | (c & 0x3F))};
@@ -172,8 +173,8 @@ TEST(NotesRead, AdvanceTableMatchesHbShape) {
         for (std::string row; std::getline(rows, row) && i < 202; ++i) {
             int sum = 0;
             for (std::sregex_iterator it(row.begin(), row.end(), ax), end; it != end; ++it) sum += std::stoi((*it)[1]);
-            EXPECT_EQ(sum, kAdvances[i].widths[s]) << "U+" << std::hex << static_cast<unsigned>(kAdvances[i].code)
-                                                   << " style " << s;
+            EXPECT_EQ(sum, kAdvances[i].widths[s])
+                << "U+" << std::hex << static_cast<unsigned>(kAdvances[i].code) << " style " << s;
         }
         EXPECT_EQ(i, 202u);
     }
@@ -294,14 +295,19 @@ TEST(NotesRead, AgreesWithCmarkAndPandoc) {
         const std::string xml = run("cmark -t xml '" + tmp.string() + "'");
         // What cmark found, as kind:text lines.
         std::vector<std::string> theirs;
-        static const std::regex rx("<(heading level=\"(\\d)\"|emph|strong|code|link[^>]*)>\\s*(?:<text[^>]*>([^<]*)</text>)?|<code[^>]*>([^<]*)</code>");
+        static const std::regex rx(
+            "<(heading level=\"(\\d)\"|emph|strong|code|link[^>]*)>\\s*(?:<text[^>]*>([^<]*)</text>)?|<code[^>]*>([^<]*)</code>");
         for (std::sregex_iterator it(xml.begin(), xml.end(), rx), end; it != end; ++it) {
             const auto& m = *it;
             std::string tag = m[1].str();
-            if (tag.empty()) theirs.push_back("code:" + m[4].str());
-            else if (tag.starts_with("heading")) theirs.push_back("h" + m[2].str() + ":" + m[3].str());
-            else if (tag.starts_with("link")) theirs.push_back("link:" + m[3].str());
-            else theirs.push_back(tag + ":" + m[3].str());
+            if (tag.empty())
+                theirs.push_back("code:" + m[4].str());
+            else if (tag.starts_with("heading"))
+                theirs.push_back("h" + m[2].str() + ":" + m[3].str());
+            else if (tag.starts_with("link"))
+                theirs.push_back("link:" + m[3].str());
+            else
+                theirs.push_back(tag + ":" + m[3].str());
         }
         std::vector<std::string> ours;
         for (const auto& b : parse_blocks(text)) {

@@ -75,7 +75,11 @@ TEST(NoteStore, NewNamesComeFromTheTitleOrTheTime) {
     EXPECT_EQ(new_note_name("# Packing list\n", 0, {}), "packing-list.md");
     EXPECT_EQ(new_note_name("###\n", 1700000000, {}), "note-2023-11-14-2213.md");
     EXPECT_EQ(new_note_name("\u00c9t\u00e9!", 0, {}), "\u00e9t\u00e9.md");
-    for (auto [name, ok] : {std::pair{"a.md", true}, {"A.MD", true}, {".a.md", false}, {"md", false}, {"a.mdx", false},
+    for (auto [name, ok] : {std::pair{"a.md", true},
+                            {"A.MD", true},
+                            {".a.md", false},
+                            {"md", false},
+                            {"a.mdx", false},
                             {"a.markdown", false}}) {
         EXPECT_EQ(is_note_name(name), ok) << name;
     }
@@ -247,7 +251,8 @@ TEST(NoteStore, TemporariesOfSavesThatNeverFinishedAreRemoved) {
     ::kill(running, SIGKILL);
     ::waitpid(running, nullptr, 0);
     EXPECT_FALSE(std::filesystem::exists(folder / dead));
-    for (const std::string& kept : {live, std::string(".walk.md.tmp"), temporary_name(2147483645, 1), std::string("walk.md")})
+    for (const std::string& kept :
+         {live, std::string(".walk.md.tmp"), temporary_name(2147483645, 1), std::string("walk.md")})
         EXPECT_TRUE(std::filesystem::exists(folder / kept)) << kept;
     // Once its writer is gone, that one goes too.
     EXPECT_EQ(remove_stale_temporaries(folder), 1u);

@@ -102,8 +102,7 @@ struct Rig {
             return false;
         return within(60s, [&] { return fs::exists(ready); });
     }
-    bool start_app(Child& app, const fs::path& app_log,
-                   std::vector<std::pair<std::string, std::string>> env = {}) {
+    bool start_app(Child& app, const fs::path& app_log, std::vector<std::pair<std::string, std::string>> env = {}) {
         fs::remove(glass);
         env.insert(env.end(), {{"ORVELL_DISPLAY_SOCKET", socket.string()},
                                {"VELMAR_APP_BACK_LABEL", "My Apps"},
@@ -111,7 +110,8 @@ struct Rig {
                                {"VELMAR_PANEL_FILE", panel_file.string()}});
         if (!app.start({VELMAR_POMODORO}, env, app_log)) return false;
         // The first update is on the glass: the main button's ink.
-        const bool up = within(orvell_testing::kGuard, [&] { return grey_at(glass, 530, 1260) == 0 && grey_at(glass, 300, 1300) == 255; });
+        const bool up = within(orvell_testing::kGuard,
+                               [&] { return grey_at(glass, 530, 1260) == 0 && grey_at(glass, 300, 1300) == 255; });
         keep("start");
         return up;
     }
@@ -295,23 +295,21 @@ TEST(PomodoroEndToEnd, TurningTheDeviceLaysTheWindowOutWideInAFullUpdate) {
     Rig rig;
     ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
     const fs::path orientation = rig.dir.path / "orientation";
-    {
-        std::ofstream(orientation) << "portrait-right\n";
-    }
+    { std::ofstream(orientation) << "portrait-right\n"; }
     Child app;
-    ASSERT_TRUE(rig.start_app(app, rig.log,
-                              {{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}))
+    ASSERT_TRUE(
+        rig.start_app(app, rig.log, {{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}))
         << slurp(rig.log);
     const auto before = slurp(rig.updates).size();
-    {
-        std::ofstream(orientation) << "landscape-buttons-down\n";
-    }
+    { std::ofstream(orientation) << "landscape-buttons-down\n"; }
     // Read again within half a second: the window turned, drawn whole.
     std::string after;
-    EXPECT_TRUE(within(60s, [&] {
-        after = slurp(rig.updates).substr(before);
-        return std::regex_search(after, std::regex("^update \\d+: 0,0 1404x1872 waveform 2 mode 1"));
-    })) << after << slurp(rig.log);
+    EXPECT_TRUE(within(60s,
+                       [&] {
+                           after = slurp(rig.updates).substr(before);
+                           return std::regex_search(after, std::regex("^update \\d+: 0,0 1404x1872 waveform 2 mode 1"));
+                       }))
+        << after << slurp(rig.log);
     // The wide layout's status line (794, 524), 994 wide on a 1872 x 1404
     // window, read off the glass turned back.
     const auto wide_status = [&] {
@@ -335,12 +333,12 @@ TEST(PomodoroEndToEnd, TheFirstLineCarriesTheAppsOwnTag) {
     Rig rig;
     ASSERT_TRUE(rig.start_owner()) << slurp(rig.dir.path / "owner.log");
     orvell_testing::put(rig.dir.path / "prefs" / "home.conf", "dark-mode=yes\n");
-    auto started = child::start(
-        {.argv = {VELMAR_POMODORO},
-         .env = child::environment_with({"ORVELL_DISPLAY_SOCKET=" + rig.socket.string(),
-                                         "VELMAR_DATA_DIR=" + rig.data.string(),
-                                         "VELMAR_PREFS_DIR=" + (rig.dir.path / "prefs").string(),
-                                         "VELMAR_PANEL_FILE=" + rig.panel_file.string(), "VELMAR_AUTO_ROTATE=0"})});
+    auto started =
+        child::start({.argv = {VELMAR_POMODORO},
+                      .env = child::environment_with(
+                          {"ORVELL_DISPLAY_SOCKET=" + rig.socket.string(), "VELMAR_DATA_DIR=" + rig.data.string(),
+                           "VELMAR_PREFS_DIR=" + (rig.dir.path / "prefs").string(),
+                           "VELMAR_PANEL_FILE=" + rig.panel_file.string(), "VELMAR_AUTO_ROTATE=0"})});
     ASSERT_TRUE(started) << started.error().text();
     std::optional<child::Outcome> ended;
     ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
@@ -368,9 +366,7 @@ TEST(PomodoroEndToEnd, BadFilesAtTheStartAndAFailedLastSave) {
     fs::create_directories(rig.data);
     // Bytes that are not UTF-8: kept aside, a fresh timer, the notice.
     const std::string bad = "{\"version\":1,\"boot_id\":\"\xff\xfe\"}";
-    {
-        std::ofstream(rig.data / "timer.json", std::ios::binary) << bad;
-    }
+    { std::ofstream(rig.data / "timer.json", std::ios::binary) << bad; }
     {
         Child app;
         ASSERT_TRUE(rig.start_app(app, rig.log)) << slurp(rig.log);

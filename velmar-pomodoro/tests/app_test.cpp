@@ -118,8 +118,8 @@ TEST(PomodoroActions, SteppersBackAndUnknownCodes) {
         std::size_t index;
         int step;
     };
-    for (const Case k : {Case{20, 0, -1}, Case{21, 0, 1}, Case{22, 1, -1}, Case{23, 1, 1}, Case{24, 2, -1},
-                         Case{25, 2, 1}}) {
+    for (const Case k :
+         {Case{20, 0, -1}, Case{21, 0, 1}, Case{22, 1, -1}, Case{23, 1, 1}, Case{24, 2, -1}, Case{25, 2, 1}}) {
         const std::uint32_t was = c.timer.minutes[k.index];
         c.apply(k.code, now);
         EXPECT_EQ(static_cast<int>(c.timer.minutes[k.index]), static_cast<int>(was) + k.step) << k.code;
@@ -279,9 +279,9 @@ TEST(PomodoroWait, MidnightAgreesWithGnuDateAcrossBerlinsChanges) {
     // Around the spring change (29 March 2026, 01:00 UTC) and the autumn one
     // (25 October 2026, 01:00 UTC): the evening before, the night of the
     // change on either side of it, the afternoon and the night after.
-    for (const std::int64_t t : {1774728000LL, 1774738800LL, 1774745999LL, 1774746000LL, 1774785600LL,
-                                 1774821600LL, 1792875600LL, 1792879200LL, 1792884600LL, 1792889999LL,
-                                 1792890000LL, 1792929600LL, 1792971000LL}) {
+    for (const std::int64_t t :
+         {1774728000LL, 1774738800LL, 1774745999LL, 1774746000LL, 1774785600LL, 1774821600LL, 1792875600LL,
+          1792879200LL, 1792884600LL, 1792889999LL, 1792890000LL, 1792929600LL, 1792971000LL}) {
         // The zone's offset as the loop takes it at its start.
         const std::int64_t offset = page.offset(t);
         ASSERT_EQ(offset, gnu_offset(t)) << t;
@@ -381,12 +381,16 @@ TEST(PomodoroView, SixtyRingSegmentsClockwiseFromTheTop) {
 TEST(PomodoroView, TwoToneZonesUprightWideAndUnderTheSheet) {
     using R = velmar_ui::fb::Rect;
     const auto rects = [](const velmar_ui::twotone::Zones& z) { return z.rects(); };
-    EXPECT_EQ(rects(timer_zones(1264, 1680, false)),
-              (std::vector<R>{{64, 267, 1136, 100}, {432, 565, 400, 70}, {382, 651, 500, 190},
-                              {432, 947, 400, 62}, {64, 1159, 1136, 400}}));
-    EXPECT_EQ(rects(timer_zones(1680, 1264, false)),
-              (std::vector<R>{{64, 267, 1552, 100}, {199, 577, 400, 70}, {149, 653, 500, 190},
-                              {199, 911, 400, 62}, {794, 524, 802, 400}}));
+    EXPECT_EQ(rects(timer_zones(1264, 1680, false)), (std::vector<R>{{64, 267, 1136, 100},
+                                                                     {432, 565, 400, 70},
+                                                                     {382, 651, 500, 190},
+                                                                     {432, 947, 400, 62},
+                                                                     {64, 1159, 1136, 400}}));
+    EXPECT_EQ(rects(timer_zones(1680, 1264, false)), (std::vector<R>{{64, 267, 1552, 100},
+                                                                     {199, 577, 400, 70},
+                                                                     {149, 653, 500, 190},
+                                                                     {199, 911, 400, 62},
+                                                                     {794, 524, 802, 400}}));
     EXPECT_EQ(rects(timer_zones(1264, 1680, true)), (std::vector<R>{{64, 280, 1136, 1350}}));
     EXPECT_TRUE(rects(timer_zones(100, 300, true)).empty());
 }

@@ -134,8 +134,7 @@ TEST(FocusTimerFile, CompactSortedAndTheSameTwice) {
     t.toggle(at(kNoon, 42, "3f1c\n"));
     const std::string json = t.to_json();
     EXPECT_EQ(json,
-              "{\"boot\":1542,\"boot_id\":\"3f1c\\n\",\"completed\":0,\"day\":" +
-                  std::to_string(local_day(kNoon, 0)) +
+              "{\"boot\":1542,\"boot_id\":\"3f1c\\n\",\"completed\":0,\"day\":" + std::to_string(local_day(kNoon, 0)) +
                   ",\"left\":1500,\"minutes\":[25,5,15],\"phase\":0,\"status\":1,\"today\":0,\"total\":1500,"
                   "\"version\":1,\"wall\":" +
                   std::to_string(kNoon + 1500) + "}");
@@ -164,10 +163,14 @@ TEST(FocusTimerFile, AnyRuleBrokenRejectsTheWholeFile) {
         return s.substr(0, at_key + k.size()) + value + s.substr(end);
     };
     const std::pair<std::string, std::string> rejected[] = {
-        {"version", "2"},  {"phase", "3"},       {"phase", "-1"},     {"status", "4"},
-        {"minutes", "[0,5,15]"}, {"minutes", "[25,61,15]"}, {"minutes", "[25,5]"}, {"minutes", "[25,5,15.0]"},
-        {"total", "7201"}, {"total", "0"},       {"left", "1501"},    {"left", "1e3"},
-        {"completed", "-1"}, {"today", "4294967296"}, {"day", "1.5"},  {"wall", "9223372036854775808"},
+        {"version", "2"},        {"phase", "3"},
+        {"phase", "-1"},         {"status", "4"},
+        {"minutes", "[0,5,15]"}, {"minutes", "[25,61,15]"},
+        {"minutes", "[25,5]"},   {"minutes", "[25,5,15.0]"},
+        {"total", "7201"},       {"total", "0"},
+        {"left", "1501"},        {"left", "1e3"},
+        {"completed", "-1"},     {"today", "4294967296"},
+        {"day", "1.5"},          {"wall", "9223372036854775808"},
         {"boot_id", "7"},
     };
     for (const auto& [key, value] : rejected) {

@@ -79,8 +79,8 @@ protected:
         return i && i->isVisible();
     }
     int grey(double x, double y) const {
-        const std::uint16_t p = frame_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) +
-                                       static_cast<std::size_t>(x)];
+        const std::uint16_t p =
+            frame_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)];
         const int r = (p >> 11) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63, b = (p & 31) * 255 / 31;
         return (r * 299 + g * 587 + b * 114) / 1000;
     }

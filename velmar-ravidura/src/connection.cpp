@@ -14,10 +14,10 @@ namespace velmar_ravidura {
 
 using orvell_platform::Error;
 using orvell_platform::ErrorKind;
-using orvell_platform::Result;
-using orvell_platform::Status;
 using orvell_platform::fail;
 using orvell_platform::fail_errno;
+using orvell_platform::Result;
+using orvell_platform::Status;
 using Clock = std::chrono::steady_clock;
 
 namespace {

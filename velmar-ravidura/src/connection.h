@@ -38,8 +38,7 @@ public:
 
     // Opens a TCP connection, waiting at most `limit` and looking at
     // STOP_REQUESTED every 100 ms.
-    static orvell_platform::Result<Connection> connect_to(const sockaddr_in& address,
-                                                          std::chrono::milliseconds limit);
+    static orvell_platform::Result<Connection> connect_to(const sockaddr_in& address, std::chrono::milliseconds limit);
 
     int fd() const noexcept { return fd_.get(); }
     const ConnectionLimits& limits() const noexcept { return limits_; }

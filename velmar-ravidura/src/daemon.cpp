@@ -48,17 +48,22 @@ std::expected<T, std::string> number(std::string_view option, std::string_view v
     const auto quoted = orvell_platform::text::quoted(value);
     std::string_view digits = value;
     if (digits.starts_with('+')) digits.remove_prefix(1);
-    if (value.empty()) return std::unexpected(std::string(option) + " " + quoted + ": cannot parse integer from empty string");
+    if (value.empty())
+        return std::unexpected(std::string(option) + " " + quoted + ": cannot parse integer from empty string");
     if (digits.empty()) return std::unexpected(std::string(option) + " " + quoted + ": invalid digit found in string");
     T v = 0;
     bool too_large = false;
     for (char c : digits) {
-        if (c < '0' || c > '9') return std::unexpected(std::string(option) + " " + quoted + ": invalid digit found in string");
+        if (c < '0' || c > '9')
+            return std::unexpected(std::string(option) + " " + quoted + ": invalid digit found in string");
         const T d = static_cast<T>(c - '0');
-        if (v > (std::numeric_limits<T>::max() - d) / 10) too_large = true;
-        else v = static_cast<T>(v * 10 + d);
+        if (v > (std::numeric_limits<T>::max() - d) / 10)
+            too_large = true;
+        else
+            v = static_cast<T>(v * 10 + d);
     }
-    if (too_large) return std::unexpected(std::string(option) + " " + quoted + ": number too large to fit in target type");
+    if (too_large)
+        return std::unexpected(std::string(option) + " " + quoted + ": number too large to fit in target type");
     return v;
 }
 
@@ -74,20 +79,27 @@ std::expected<DaemonConfig, std::string> parse_args(std::span<const std::string>
             c.once = true;
             continue;
         }
-        static constexpr std::string_view kValued[] = {"--books", "--index", "--data",      "--state",
-                                                       "--drive", "--conf",  "--name",      "--bind",
+        static constexpr std::string_view kValued[] = {"--books",     "--index", "--data",  "--state",
+                                                       "--drive",     "--conf",  "--name",  "--bind",
                                                        "--discovery", "--retry", "--packet"};
         if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued))
             return std::unexpected(orvell_platform::text::quoted(a) + " is not an option this daemon takes");
         if (i + 1 == args.size()) return std::unexpected(a + " needs a value after it");
         const std::string& v = args[++i];
-        if (a == "--books") c.books = v;
-        else if (a == "--index") c.index = v;
-        else if (a == "--data") c.data = v;
-        else if (a == "--state") c.state = v;
-        else if (a == "--drive") c.drive = v;
-        else if (a == "--conf") c.conf = v;
-        else if (a == "--name") c.name = v;
+        if (a == "--books")
+            c.books = v;
+        else if (a == "--index")
+            c.index = v;
+        else if (a == "--data")
+            c.data = v;
+        else if (a == "--state")
+            c.state = v;
+        else if (a == "--drive")
+            c.drive = v;
+        else if (a == "--conf")
+            c.conf = v;
+        else if (a == "--name")
+            c.name = v;
         else if (a == "--bind") {
             in_addr addr{};
             if (v.find('\0') != std::string::npos || ::inet_pton(AF_INET, v.c_str(), &addr) != 1)
@@ -168,8 +180,8 @@ DaemonSettings load_settings(const DaemonConfig& config) {
         if (::fchmod(fd.get(), st.st_mode & 0700) == 0)
             say(config.conf.string() + " could be read by others; it is now readable by its owner only");
         else
-            say(config.conf.string() + " can be read by others and cannot be made private: " +
-                Error::from_errno(errno).message);
+            say(config.conf.string() +
+                " can be read by others and cannot be made private: " + Error::from_errno(errno).message);
     }
     orvell_platform::Result<std::string> text = std::string();
     char chunk[4096];
@@ -185,8 +197,8 @@ DaemonSettings load_settings(const DaemonConfig& config) {
         // Three short keys: anything this long is not the daemon's file, and
         // must not take the device's memory.
         if (text->size() > kMaxSettingsBytes) {
-            text = std::unexpected(Error::invalid_data("the file is larger than " +
-                                                       std::to_string(kMaxSettingsBytes / 1024) + " KiB"));
+            text = std::unexpected(
+                Error::invalid_data("the file is larger than " + std::to_string(kMaxSettingsBytes / 1024) + " KiB"));
             break;
         }
     }
@@ -197,10 +209,14 @@ DaemonSettings load_settings(const DaemonConfig& config) {
         return s;
     }
     for (auto& [key, value] : orvell_records::kosync::pairs(*text)) {
-        if (key == "password") s.password = std::move(value);
-        else if (key == "read-column") s.read_column = std::move(value);
-        else if (key == "read-date-column") s.read_date_column = std::move(value);
-        else say(key + "= is not a key this build knows - ignored");
+        if (key == "password")
+            s.password = std::move(value);
+        else if (key == "read-column")
+            s.read_column = std::move(value);
+        else if (key == "read-date-column")
+            s.read_date_column = std::move(value);
+        else
+            say(key + "= is not a key this build knows - ignored");
     }
     // Taken after the read: making the file private above changed it.
     if (::fstat(fd.get(), &st) == 0) last_settings = ReadSettings::of(config.conf, st, s);

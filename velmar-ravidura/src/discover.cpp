@@ -19,8 +19,7 @@ using orvell_platform::UniqueFd;
 namespace {
 
 std::string dotted(const std::array<std::uint8_t, 4>& a) {
-    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
-           std::to_string(a[3]);
+    return std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." + std::to_string(a[3]);
 }
 
 std::string errno_text() { return Error::from_errno(errno).message; }
@@ -63,7 +62,8 @@ std::optional<Found> discover_on(const DaemonConfig& config, std::span<const std
         if (STOP_REQUESTED.load()) return std::nullopt;
         char answer[256];
         socklen_t from_len = sizeof from;
-        const ssize_t n = ::recvfrom(sock.get(), answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+        const ssize_t n =
+            ::recvfrom(sock.get(), answer, sizeof answer, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
         if (n >= 0) {
             reply = proto::parse_discovery_reply(
                 orvell_platform::text::lossy_utf8(std::string_view(answer, static_cast<std::size_t>(n))));

@@ -68,10 +68,18 @@ std::string unescape(std::string_view field) {
         }
         const char next = field[i + 1];
         switch (next) {
-            case '\\': out += '\\'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '\\':
+                out += '\\';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             default:
                 out += '\\';
                 out += next;
@@ -214,7 +222,8 @@ std::optional<std::string> lpath_of(const fs::path& root, const fs::path& file) 
 
 std::string uuid_of(std::string_view lpath) {
     const std::string h = orvell_formats::sha256::hex(lpath);
-    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20, 12);
+    return h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
+           h.substr(20, 12);
 }
 
 std::string extension_of(std::string_view lpath) {
@@ -301,7 +310,8 @@ std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const 
         if (const auto t = orvell_records::store::modified_in(data, f.path.native()); t >= 1) b.last_read = t;
         list.push_back(std::move(b));
     }
-    std::stable_sort(list.begin(), list.end(), [](const BookEntry& a, const BookEntry& b) { return a.lpath < b.lpath; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const BookEntry& a, const BookEntry& b) { return a.lpath < b.lpath; });
     return list;
 }
 

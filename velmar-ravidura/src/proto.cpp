@@ -12,11 +12,26 @@ namespace velmar_ravidura {
 namespace {
 
 constexpr std::array<std::string_view, 20> kNames = {
-    "OK",           "SET_CALIBRE_DEVICE_INFO", "SET_CALIBRE_DEVICE_NAME", "GET_DEVICE_INFORMATION",
-    "TOTAL_SPACE",  "FREE_SPACE",              "GET_BOOK_COUNT",          "SEND_BOOKLISTS",
-    "SEND_BOOK",    "GET_INITIALIZATION_INFO", "BOOK_DONE",               "NOOP",
-    "DELETE_BOOK",  "GET_BOOK_FILE_SEGMENT",   "GET_BOOK_METADATA",       "SEND_BOOK_METADATA",
-    "DISPLAY_MESSAGE", "CALIBRE_BUSY",         "SET_LIBRARY_INFO",        "ERROR",
+    "OK",
+    "SET_CALIBRE_DEVICE_INFO",
+    "SET_CALIBRE_DEVICE_NAME",
+    "GET_DEVICE_INFORMATION",
+    "TOTAL_SPACE",
+    "FREE_SPACE",
+    "GET_BOOK_COUNT",
+    "SEND_BOOKLISTS",
+    "SEND_BOOK",
+    "GET_INITIALIZATION_INFO",
+    "BOOK_DONE",
+    "NOOP",
+    "DELETE_BOOK",
+    "GET_BOOK_FILE_SEGMENT",
+    "GET_BOOK_METADATA",
+    "SEND_BOOK_METADATA",
+    "DISPLAY_MESSAGE",
+    "CALIBRE_BUSY",
+    "SET_LIBRARY_INFO",
+    "ERROR",
 };
 
 }  // namespace
@@ -148,8 +163,8 @@ std::variant<CalibreMessage, ProtoError> parse_message(std::string_view json_tex
     try {
         BoundedTree tree(value);
         if (!Json::sax_parse(text, &tree) && tree.too_deep())
-            return not_a_message("nested more than " + std::to_string(MAX_MESSAGE_DEPTH) + " levels deep: " +
-                                 shorten(text));
+            return not_a_message("nested more than " + std::to_string(MAX_MESSAGE_DEPTH) +
+                                 " levels deep: " + shorten(text));
     } catch (const Json::exception& e) {
         // The reader's own words, without its "[json.exception...] " tag: a
         // text that is no JSON, or a number too large for any type.
@@ -219,8 +234,7 @@ std::optional<std::uint16_t> port_number(std::string_view s) {
 }  // namespace
 
 std::optional<DiscoveryReply> parse_discovery_reply(std::string_view text) {
-    while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r'))
-        text.remove_suffix(1);
+    while (!text.empty() && (text.back() == '\0' || text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     constexpr std::string_view kHead = "calibre wireless device client (on ";
     if (!text.starts_with(kHead)) return std::nullopt;
     text.remove_prefix(kHead.size());

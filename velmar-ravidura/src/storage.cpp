@@ -20,11 +20,11 @@ namespace velmar_ravidura::library {
 namespace fs = std::filesystem;
 using orvell_platform::Error;
 using orvell_platform::ErrorKind;
+using orvell_platform::fail;
+using orvell_platform::fail_errno;
 using orvell_platform::Result;
 using orvell_platform::Status;
 using orvell_platform::UniqueFd;
-using orvell_platform::fail;
-using orvell_platform::fail_errno;
 
 namespace {
 
@@ -158,8 +158,8 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
     // Written so that no length calibre names can wrap the sum around.
     const std::uint64_t free = measure_space(s.config.books).free;
     if (length > free || free - length < ROOM_MARGIN_BYTES) {
-        say("there is no room for " + q(lpath) + " (" + std::to_string(length) + " bytes, " +
-            std::to_string(free) + " free)");
+        say("there is no room for " + q(lpath) + " (" + std::to_string(length) + " bytes, " + std::to_string(free) +
+            " free)");
         return refuse(s, "There is no room on this device for " + lpath + ".");
     }
     auto place = open_place(s.config.books, lpath, true);
@@ -248,10 +248,10 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
     (void)::fsync(place->dir.get());
     // calibre counts books from 0; the peer's number may be any integer, so
     // the one added must not overflow it.
-    const std::string ordinal = this_book >= 0 ? std::to_string(static_cast<std::uint64_t>(this_book) + 1)
-                                               : std::to_string(this_book + 1);
-    say("took book " + ordinal + " of " + std::to_string(total_books) + ": " +
-        place->file.string() + " (" + std::to_string(length) + " bytes)");
+    const std::string ordinal =
+        this_book >= 0 ? std::to_string(static_cast<std::uint64_t>(this_book) + 1) : std::to_string(this_book + 1);
+    say("took book " + ordinal + " of " + std::to_string(total_books) + ": " + place->file.string() + " (" +
+        std::to_string(length) + " bytes)");
     refresh(s);
     return {};
 }
@@ -342,9 +342,8 @@ Status send_book_file(CalibreSession& s, const nlohmann::json& args) {
         // calibre waits for the announced bytes: only a reset connection
         // tells it the book is incomplete.
         s.connection.abort_on_close();
-        return fail(Error{ErrorKind::UnexpectedEof,
-                          place->file.string() + " ended after " + std::to_string(sent) + " of " +
-                              std::to_string(length) + " bytes"});
+        return fail(Error{ErrorKind::UnexpectedEof, place->file.string() + " ended after " + std::to_string(sent) +
+                                                        " of " + std::to_string(length) + " bytes"});
     }
     return {};
 }

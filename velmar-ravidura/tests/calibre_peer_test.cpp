@@ -37,7 +37,6 @@ bool calibre_runs() {
                .has_value();
 }
 
-
 struct Outcome {
     nlohmann::json seen;  // what calibre saw
     std::string daemon_log;
@@ -53,8 +52,8 @@ Outcome play(const TempDir& dir, const std::string& calibre_password, bool stay)
         {"daemon",
          {VELMAR_RAVIDURA_PROGRAM, "--books", (dir / "books").string(), "--index", (dir / "index.tab").string(),
           "--data", (dir / "data").string(), "--state", (dir / "run/calibre.txt").string(), "--drive",
-          (dir / "drive.json").string(), "--conf", (dir / "calibre.conf").string(), "--name",
-          (dir / "name").string(), "--bind", "127.0.0.1"}},
+          (dir / "drive.json").string(), "--conf", (dir / "calibre.conf").string(), "--name", (dir / "name").string(),
+          "--bind", "127.0.0.1"}},
     };
     if (stay) {
         config["daemon"].push_back("--retry");
@@ -65,11 +64,12 @@ Outcome play(const TempDir& dir, const std::string& calibre_password, bool stay)
     orvell_testing::put(dir / "peer.json", config.dump());
     const fs::path home = dir / "calibre-home";
     fs::create_directories(home);
-    const std::string command =
-        "cd " + sh(dir.path) + " && CALIBRE_CONFIG_DIRECTORY=" + sh(home / "config") +
-        " CALIBRE_CACHE_DIRECTORY=" + sh(home / "cache") + " CALIBRE_TEMP_DIR=" + sh(home.string()) +
-        " HOME=" + sh(home.string()) + " timeout 150 " + velmar_ravidura::testing::namespace_prefix() + "calibre-debug -e " +
-        sh(VELMAR_RAVIDURA_TESTS "/calibre_peer.py") + " " + sh((dir / "peer.json").string()) + " 2>/dev/null";
+    const std::string command = "cd " + sh(dir.path) + " && CALIBRE_CONFIG_DIRECTORY=" + sh(home / "config") +
+                                " CALIBRE_CACHE_DIRECTORY=" + sh(home / "cache") +
+                                " CALIBRE_TEMP_DIR=" + sh(home.string()) + " HOME=" + sh(home.string()) +
+                                " timeout 150 " + velmar_ravidura::testing::namespace_prefix() + "calibre-debug -e " +
+                                sh(VELMAR_RAVIDURA_TESTS "/calibre_peer.py") + " " + sh((dir / "peer.json").string()) +
+                                " 2>/dev/null";
     Outcome out;
     const auto printed = orvell_testing::run(command);
     EXPECT_TRUE(printed.has_value()) << "calibre-debug failed";
@@ -252,9 +252,8 @@ TEST(CalibrePeer, ASessionThatGetsThroughStartsThePausesOver) {
     // The first connection that failed after calibre's session (calibre
     // itself going away may be the one) waits a second again.
     const auto lines = p.lines();
-    const auto removed = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) {
-        return l.starts_with("velmar-calibred: removed ");
-    });
+    const auto removed = std::find_if(lines.rbegin(), lines.rend(),
+                                      [](const std::string& l) { return l.starts_with("velmar-calibred: removed "); });
     ASSERT_NE(removed, lines.rend()) << p.tail();
     const auto after = std::find_if(removed.base(), lines.end(), [](const std::string& l) {
         return l.find(" ended before its first exchange") != std::string::npos;

@@ -32,8 +32,8 @@ using velmar_ravidura::testing::Flapper;
 using velmar_ravidura::testing::PrivateNetwork;
 using velmar_ravidura::testing::Program;
 
-const std::vector<std::string> kRequired = {"--books", "b", "--index", "i", "--data", "d", "--state", "s",
-                                            "--drive", "v", "--name",  "n", "--bind",  "10.0.0.2"};
+const std::vector<std::string> kRequired = {"--books", "b",       "--index", "i",      "--data", "d",      "--state",
+                                            "s",       "--drive", "v",       "--name", "n",      "--bind", "10.0.0.2"};
 
 std::expected<DaemonConfig, std::string> parse(std::vector<std::string> extra, bool with_required = true) {
     std::vector<std::string> args = with_required ? kRequired : std::vector<std::string>{};
@@ -49,15 +49,20 @@ TEST(Options, ErrorsAndLimits) {
     } cases[] = {
         {{}, false, "--books is required"},
         {{"--books"}, false, "--books needs a value after it"},
-        {{"--books", "b", "--index", "i", "--data", "d", "--state", "s", "--drive", "v", "--name", "n"}, false,
+        {{"--books", "b", "--index", "i", "--data", "d", "--state", "s", "--drive", "v", "--name", "n"},
+         false,
          "--bind is required"},
         {{"--packet", "4096x"}, true, "--packet \"4096x\": invalid digit found in string"},
         {{"--retry", "-5"}, true, "--retry \"-5\": invalid digit found in string"},
         {{"--retry", "+"}, true, "--retry \"+\": invalid digit found in string"},
         {{"--discovery", ""}, true, "--discovery \"\": cannot parse integer from empty string"},
         {{"--packet", "4294967296"}, true, "--packet \"4294967296\": number too large to fit in target type"},
-        {{"--retry", "18446744073709551616"}, true, "--retry \"18446744073709551616\": number too large to fit in target type"},
-        {{"--bind", "192.168.1.300"}, true, "--bind \"192.168.1.300\" is not an IPv4 address: invalid IPv4 address syntax"},
+        {{"--retry", "18446744073709551616"},
+         true,
+         "--retry \"18446744073709551616\": number too large to fit in target type"},
+        {{"--bind", "192.168.1.300"},
+         true,
+         "--bind \"192.168.1.300\" is not an IPv4 address: invalid IPv4 address syntax"},
         {{"--foo"}, true, "\"--foo\" is not an option this daemon takes"},
         {{"--books=x"}, false, "\"--books=x\" is not an option this daemon takes"},
         {{"--bo", "x"}, false, "\"--bo\" is not an option this daemon takes"},
@@ -88,8 +93,9 @@ TEST(Settings, ReadFromTheFileAndKeptPrivate) {
     EXPECT_EQ(load_settings(c).password, "");  // no file given: nothing read
     c.conf = dir / "calibre.conf";
     EXPECT_TRUE(orvell_testing::said([&] { EXPECT_EQ(load_settings(c).password, ""); }).empty());
-    orvell_testing::put(c.conf, "password = first\n# password = comment\ncolour = red\npassword=second secret\n"
-                                "read-column = #read\nthe-secret-without-equals\n");
+    orvell_testing::put(c.conf,
+                        "password = first\n# password = comment\ncolour = red\npassword=second secret\n"
+                        "read-column = #read\nthe-secret-without-equals\n");
     ::chmod(c.conf.c_str(), 0644);
     DaemonSettings s;
     const auto lines = orvell_testing::captured([&] { s = load_settings(c); });
@@ -171,8 +177,9 @@ TEST(Discovery, FirstGoodAnswerWinsAndOthersAreIgnored) {
         socklen_t len = sizeof from;
         const ssize_t n = ::recvfrom(calibre.udp.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n > 0) probe.assign(buf, static_cast<std::size_t>(n));
-        for (const std::string& reply : std::vector<std::string>{"not calibre", "calibre wireless device client (on pc);8080,0",
-                                        "calibre wireless device client (on pc);8080," + std::to_string(calibre.tcp_port)}) {
+        for (const std::string& reply : std::vector<std::string>{
+                 "not calibre", "calibre wireless device client (on pc);8080,0",
+                 "calibre wireless device client (on pc);8080," + std::to_string(calibre.tcp_port)}) {
             ::sendto(calibre.udp.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
         }
     });
@@ -239,8 +246,9 @@ TEST(Program, OneCycleWithoutCalibre) {
 TEST(Program, StopsPromptlyWhileWaitingToRetry) {
     Program p;
     p.start({"--retry", "60", "--discovery", "1"}, velmar_ravidura::testing::namespace_words());
-    ASSERT_TRUE(p.wait_for_state("No calibre is answering. In calibre, open Connect/share and press Start wireless "
-                                 "device connection."))
+    ASSERT_TRUE(
+        p.wait_for_state("No calibre is answering. In calibre, open Connect/share and press Start wireless "
+                         "device connection."))
         << p.tail();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(p.stop(), 0);
@@ -256,7 +264,8 @@ TEST(Program, RefusesBadOptionsAndAMissingBooksPlace) {
     EXPECT_EQ(p.wait(), 1);
     const auto lines = p.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("velmar-calibred: there is nowhere to put books: " + (p.dir / "books").string() + ": "));
+    EXPECT_TRUE(
+        lines[0].starts_with("velmar-calibred: there is nowhere to put books: " + (p.dir / "books").string() + ": "));
     EXPECT_FALSE(fs::exists(p.dir / "run/calibre.txt"));
 }
 

@@ -36,9 +36,11 @@ TEST(BooksIndex, ReadsNineFieldLinesAndSaysWhichAreNot) {
     EXPECT_EQ(records[0].series, "S\\");
     EXPECT_EQ(records[1].series_index, 12u);
     EXPECT_EQ(records[2].series_index, std::nullopt);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "velmar-calibred: index.tab line 3 has 8 fields and not nine, so that book is named from its file name",
-                         "velmar-calibred: index.tab line 6 has 8 fields and not nine, so that book is named from its file name"}));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "velmar-calibred: index.tab line 3 has 8 fields and not nine, so that book is named from its file name",
+            "velmar-calibred: index.tab line 6 has 8 fields and not nine, so that book is named from its file name"}));
     for (const char* bad : {"1.5", "-1", "x", "99999999999"}) {
         auto r = read_index(std::string("p\t\t\t\t\t") + bad + "\t\t\t");
         ASSERT_EQ(r.size(), 1u);
@@ -78,8 +80,9 @@ TEST_F(Library, NamesFromIndexOrFileNameAndSortsByBytes) {
     orvell_testing::put(books / "A.epub", "5");
     orvell_testing::put(books / "s/Ser.mobi", "6");
     orvell_testing::put(books / "s/Empty.azw3", "7");
-    orvell_testing::put(dir / "index.tab", (books.string() + "//s/Ser.mobi/\t\t\t\t\t3\tThe Title\tAn Author\tThe Series\n" +
-                                            books.string() + "/s/Empty.azw3\t\t\t\t\t\t \tX\t\n"));
+    orvell_testing::put(dir / "index.tab",
+                        (books.string() + "//s/Ser.mobi/\t\t\t\t\t3\tThe Title\tAn Author\tThe Series\n" +
+                         books.string() + "/s/Empty.azw3\t\t\t\t\t\t \tX\t\n"));
     const auto list = scan_now();
     std::vector<std::string> lpaths;
     for (auto& b : list) lpaths.push_back(b.lpath);
@@ -103,13 +106,17 @@ TEST_F(Library, NamesFromIndexOrFileNameAndSortsByBytes) {
     EXPECT_EQ(ser.series, "The Series");
     EXPECT_EQ(ser.series_index, 3u);
     meta = metadata_json(ser);
-    EXPECT_EQ(meta.dump(), "{\"_is_read_\":false,\"_last_read_date_\":null,\"_sync_type_\":1,\"author_sort\":\"An Author\","
-                           "\"authors\":[\"An Author\"],\"last_modified\":\"" + format_date(static_cast<std::int64_t>(ser.last_modified)) +
-                           "\",\"lpath\":\"s/Ser.mobi\",\"series\":\"The Series\",\"series_index\":3,\"size\":1,"
-                           "\"tags\":[],\"thumbnail\":null,\"title\":\"The Title\",\"uuid\":\"" + ser.uuid + "\"}");
+    EXPECT_EQ(meta.dump(),
+              "{\"_is_read_\":false,\"_last_read_date_\":null,\"_sync_type_\":1,\"author_sort\":\"An Author\","
+              "\"authors\":[\"An Author\"],\"last_modified\":\"" +
+                  format_date(static_cast<std::int64_t>(ser.last_modified)) +
+                  "\",\"lpath\":\"s/Ser.mobi\",\"series\":\"The Series\",\"series_index\":3,\"size\":1,"
+                  "\"tags\":[],\"thumbnail\":null,\"title\":\"The Title\",\"uuid\":\"" +
+                  ser.uuid + "\"}");
     EXPECT_EQ(booklist_json(ser, 6).dump(), "{\"extension\":\"mobi\",\"last_modified\":\"" +
                                                 format_date(static_cast<std::int64_t>(ser.last_modified)) +
-                                                "\",\"lpath\":\"s/Ser.mobi\",\"priKey\":6,\"uuid\":\"" + ser.uuid + "\"}");
+                                                "\",\"lpath\":\"s/Ser.mobi\",\"priKey\":6,\"uuid\":\"" + ser.uuid +
+                                                "\"}");
 }
 
 TEST_F(Library, ReaderStateGivesReadMarkAndDate) {

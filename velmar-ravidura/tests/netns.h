@@ -64,8 +64,10 @@ public:
         net_.reset(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
         const std::string up = loopback_up();
         if (::setns(home_.get(), CLONE_NEWNET) != 0) std::abort();  // the test would run on in the wrong place
-        if (!net_) why_not = "cannot keep the new network namespace";
-        else if (!up.empty()) why_not = up;
+        if (!net_)
+            why_not = "cannot keep the new network namespace";
+        else if (!up.empty())
+            why_not = up;
         if (!why_not.empty()) net_.reset();
     }
     PrivateNetwork(const PrivateNetwork&) = delete;
@@ -97,7 +99,8 @@ private:
         orvell_platform::UniqueFd s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         ifreq ifr{};
         std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-        if (!s || ::ioctl(s.get(), SIOCGIFFLAGS, &ifr) != 0) return std::string("no loopback device: ") + std::strerror(errno);
+        if (!s || ::ioctl(s.get(), SIOCGIFFLAGS, &ifr) != 0)
+            return std::string("no loopback device: ") + std::strerror(errno);
         ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
         if (::ioctl(s.get(), SIOCSIFFLAGS, &ifr) != 0)
             return std::string("cannot bring the loopback device up: ") + std::strerror(errno);

@@ -37,7 +37,8 @@ struct Peer {
         int fds[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         calibre.reset(fds[1]);
-        Connection c{orvell_platform::UniqueFd(fds[0]), ConnectionLimits{std::chrono::seconds(2), std::chrono::seconds(2)}};
+        Connection c{orvell_platform::UniqueFd(fds[0]),
+                     ConnectionLimits{std::chrono::seconds(2), std::chrono::seconds(2)}};
         (void)c.set_read_timeout(std::chrono::milliseconds(200));
         session = std::make_unique<CalibreSession>(config, std::move(settings), std::move(c));
         session->device_name = "Libra";

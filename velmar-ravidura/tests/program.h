@@ -36,11 +36,11 @@ struct Program {
     void start(std::vector<std::string> extra, std::vector<std::string> before = {}) {
         child::Command plan;
         plan.argv = std::move(before);
-        for (std::string a : {std::string(VELMAR_RAVIDURA_PROGRAM), std::string("--books"), (dir / "books").string(),
-                              std::string("--index"), (dir / "index.tab").string(), std::string("--data"),
-                              (dir / "data").string(), std::string("--state"), state().string(),
-                              std::string("--drive"), (dir / "drive.json").string(), std::string("--name"),
-                              (dir / "name").string(), std::string("--bind"), std::string("127.0.0.1")})
+        for (std::string a :
+             {std::string(VELMAR_RAVIDURA_PROGRAM), std::string("--books"), (dir / "books").string(),
+              std::string("--index"), (dir / "index.tab").string(), std::string("--data"), (dir / "data").string(),
+              std::string("--state"), state().string(), std::string("--drive"), (dir / "drive.json").string(),
+              std::string("--name"), (dir / "name").string(), std::string("--bind"), std::string("127.0.0.1")})
             plan.argv.push_back(a);
         plan.argv.insert(plan.argv.end(), extra.begin(), extra.end());
         plan.out = child::Stream::Null;

@@ -127,7 +127,8 @@ TEST(Proto, NestingIsBounded) {
     buf = nested(65);
     const auto e = error_of(proto::take_message(buf));
     EXPECT_EQ(e.kind, ProtoError::NotAMessage);
-    EXPECT_TRUE(e.text.starts_with("a message that is not [opcode, arguments]: nested more than 64 levels deep: ")) << e.text;
+    EXPECT_TRUE(e.text.starts_with("a message that is not [opcode, arguments]: nested more than 64 levels deep: "))
+        << e.text;
     EXPECT_EQ(buf, nested(65));
     // Objects count as arrays do.
     std::string objects = "{\"b\":";

@@ -57,8 +57,9 @@ TEST(Session, DeviceRecordSurvivesAndBadRecordIsSaid) {
     EXPECT_EQ(info, Json({{"device_info", {{"device_name", "Libra"}, {"device_store_uuid", nullptr}}},
                           {"device_version", 1},
                           {"version", 1}}));
-    EXPECT_EQ(ask(p, CalibreOpcode::SET_CALIBRE_DEVICE_INFO, {{"device_store_uuid", "u-1"}, {"z", 1}, {"a", 2}}).arguments,
-              Json::object());
+    EXPECT_EQ(
+        ask(p, CalibreOpcode::SET_CALIBRE_DEVICE_INFO, {{"device_store_uuid", "u-1"}, {"z", 1}, {"a", 2}}).arguments,
+        Json::object());
     EXPECT_EQ(orvell_testing::slurp(p.config.drive), "{\"a\":2,\"device_store_uuid\":\"u-1\",\"z\":1}");
     EXPECT_EQ(ask(p, CalibreOpcode::GET_DEVICE_INFORMATION).arguments["device_info"]["device_store_uuid"], "u-1");
     orvell_testing::put(p.config.drive, "not json");
@@ -67,7 +68,8 @@ TEST(Session, DeviceRecordSurvivesAndBadRecordIsSaid) {
         EXPECT_EQ(ask(p, CalibreOpcode::GET_DEVICE_INFORMATION).arguments["device_info"]["device_store_uuid"], nullptr);
     });
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("velmar-calibred: " + p.config.drive.string() + " is not the record calibre wrote: "));
+    EXPECT_TRUE(
+        lines[0].starts_with("velmar-calibred: " + p.config.drive.string() + " is not the record calibre wrote: "));
 }
 
 TEST(Session, NoopsCountsAndSpace) {
@@ -153,14 +155,16 @@ TEST(RunSession, AnswersInOrderAndEndsAsCalibreSays) {
                             proto::encode(CalibreOpcode::SET_LIBRARY_INFO, {{"libraryName", "L"}});
     auto r = play(p, two);
     EXPECT_EQ(r.end, SessionEnd::Closed);
-    EXPECT_EQ(r.received, proto::encode(CalibreOpcode::OK, Json::object()) + proto::encode(CalibreOpcode::OK, Json::object()));
+    EXPECT_EQ(r.received,
+              proto::encode(CalibreOpcode::OK, Json::object()) + proto::encode(CalibreOpcode::OK, Json::object()));
     // Connected once calibre spoke; no book was asked about, so none walked.
     EXPECT_EQ(r.lines, std::vector<std::string>{"velmar-calibred: Connected to calibre on office."});
     EXPECT_EQ(orvell_testing::slurp(p.config.state), "Connected to calibre on office.\n");
 
     // Asked about, the books are walked once and their count said.
     orvell_testing::put(p.config.books / "a.epub", "a");
-    r = play(p, proto::encode(CalibreOpcode::NOOP, {{"priKey", 0}}) + proto::encode(CalibreOpcode::GET_BOOK_COUNT, Json::object()));
+    r = play(p, proto::encode(CalibreOpcode::NOOP, {{"priKey", 0}}) +
+                    proto::encode(CalibreOpcode::GET_BOOK_COUNT, Json::object()));
     EXPECT_EQ(r.end, SessionEnd::Closed);
     EXPECT_EQ(r.lines, std::vector<std::string>{"velmar-calibred: 1 book(s) to offer calibre on \" office \""});
 
@@ -172,15 +176,23 @@ TEST(RunSession, AnswersInOrderAndEndsAsCalibreSays) {
     } cases[] = {
         // calibre closed before saying anything: the state stays as it was.
         {"", SessionEnd::Silent, "", {}},
-        {"x5[0,{}]", SessionEnd::Silent, "",
+        {"x5[0,{}]",
+         SessionEnd::Silent,
+         "",
          {"velmar-calibred: \"x5\" is not the length of a message, so this connection is closed"}},
         {proto::encode(CalibreOpcode::CALIBRE_BUSY, {{"otherDevice", "Phone"}}) +
              proto::encode(CalibreOpcode::NOOP, Json::object()),
-         SessionEnd::Busy, "", {"velmar-calibred: calibre is busy with \"Phone\""}},
-        {proto::encode(CalibreOpcode::DISPLAY_MESSAGE, {{"messageKind", 1}}), SessionEnd::PasswordRefused, "",
+         SessionEnd::Busy,
+         "",
+         {"velmar-calibred: calibre is busy with \"Phone\""}},
+        {proto::encode(CalibreOpcode::DISPLAY_MESSAGE, {{"messageKind", 1}}),
+         SessionEnd::PasswordRefused,
+         "",
          {"velmar-calibred: calibre refused the password"}},
         {proto::encode(CalibreOpcode::NOOP, {{"ejecting", true}}) + proto::encode(CalibreOpcode::NOOP, Json::object()),
-         SessionEnd::Ejected, proto::encode(CalibreOpcode::OK, Json::object()), {}},
+         SessionEnd::Ejected,
+         proto::encode(CalibreOpcode::OK, Json::object()),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -203,8 +215,10 @@ TEST(RunSession, AMessageNestedTooDeepEndsTheConnection) {
     auto r = play(p, std::to_string(text.size()) + text);
     EXPECT_EQ(r.end, SessionEnd::Silent);
     EXPECT_EQ(r.received, "");
-    EXPECT_EQ(r.lines.back(), "velmar-calibred: a message that is not [opcode, arguments]: nested more than 64 levels "
-                              "deep: [1,{\"a\":" + std::string(72, '[') + "..., so this connection is closed");
+    EXPECT_EQ(r.lines.back(),
+              "velmar-calibred: a message that is not [opcode, arguments]: nested more than 64 levels "
+              "deep: [1,{\"a\":" +
+                  std::string(72, '[') + "..., so this connection is closed");
     EXPECT_FALSE(std::filesystem::exists(p.config.drive));
 }
 

@@ -29,8 +29,9 @@ TEST(Sha1, PasswordAnswer) {
     EXPECT_EQ(sha1::password_hash("secret", "challenge"), sha1::hex("secretchallenge"));
     EXPECT_NE(sha1::password_hash("secret", "challenge"), sha1::password_hash("challenge", "secret"));
     // calibre hashes the UTF-8 bytes: what python's hashlib gives.
-    const auto py = orvell_testing::run(std::string(orvell_testing::kPython) +
-                                        " -c \"import hashlib;print(hashlib.sha1('pässwort'.encode()+'2026-12-17T14:50:11+00:00'.encode()).hexdigest())\"");
+    const auto py = orvell_testing::run(
+        std::string(orvell_testing::kPython) +
+        " -c \"import hashlib;print(hashlib.sha1('pässwort'.encode()+'2026-12-17T14:50:11+00:00'.encode()).hexdigest())\"");
     ASSERT_TRUE(py);
     EXPECT_EQ(sha1::password_hash("pässwort", "2026-12-17T14:50:11+00:00") + "\n", *py);
 }

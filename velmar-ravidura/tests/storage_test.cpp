@@ -26,9 +26,11 @@ namespace fs = std::filesystem;
 using velmar_ravidura::testing::Peer;
 
 TEST(BookPaths, SafeLpaths) {
-    for (const std::string& ok : std::vector<std::string>{"a.epub", "Fiction/Dune.epub", "a..b/c.epub", std::string(1020, 'x') + ".epb"})
+    for (const std::string& ok :
+         std::vector<std::string>{"a.epub", "Fiction/Dune.epub", "a..b/c.epub", std::string(1020, 'x') + ".epb"})
         EXPECT_TRUE(is_safe_lpath(ok)) << ok;
-    for (const std::string& bad : std::vector<std::string>{"", "/a.epub", "a/", "a//b.epub", "./a.epub", "a/../b.epub", "..", "a\\b.epub",
+    for (const std::string& bad :
+         std::vector<std::string>{"", "/a.epub", "a/", "a//b.epub", "./a.epub", "a/../b.epub", "..", "a\\b.epub",
                                   std::string(1021, 'x') + ".epb", std::string("a\0b", 3), "velmar-linux/power.conf",
                                   "Fiction/velmar-linux/x.epub", ".hidden/x.epub", "a/.x.epub"})
         EXPECT_FALSE(is_safe_lpath(bad)) << bad;
@@ -88,7 +90,8 @@ TEST(ReceiveBook, TakesBufferedBytesFirstAndReplacesOnlyTheListedBook) {
     p.s().receive = book + "7[12,{}]";
     std::vector<std::string> lines;
     lines = orvell_testing::said([&] {
-        ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "Fiction/Dune.epub"}, {"length", 1000}}}));
+        ASSERT_TRUE(
+            answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "Fiction/Dune.epub"}, {"length", 1000}}}));
     });
     EXPECT_EQ(only(p).opcode, CalibreOpcode::OK);
     EXPECT_EQ(orvell_testing::slurp(p.config.books / "Fiction/Dune.epub"), book);
@@ -111,8 +114,9 @@ TEST(ReceiveBook, TakesBufferedBytesFirstAndReplacesOnlyTheListedBook) {
     EXPECT_EQ(p.s().receive, "");
 
     // A new book of length 0 in a new folder.
-    ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK,
-                                       {{"lpath", "New/Empty.fb2"}, {"length", 0}, {"thisBook", 1}, {"totalBooks", 2}}}));
+    ASSERT_TRUE(answer_message(
+        p.s(),
+        {CalibreOpcode::SEND_BOOK, {{"lpath", "New/Empty.fb2"}, {"length", 0}, {"thisBook", 1}, {"totalBooks", 2}}}));
     EXPECT_EQ(only(p).opcode, CalibreOpcode::OK);
     EXPECT_TRUE(fs::exists(p.config.books / "New/Empty.fb2"));
     EXPECT_EQ(fs::file_size(p.config.books / "New/Empty.fb2"), 0u);
@@ -130,10 +134,9 @@ TEST(ReceiveBook, TakesBufferedBytesFirstAndReplacesOnlyTheListedBook) {
     };
     for (const auto& n : numbers) {
         const auto said = orvell_testing::said([&] {
-            ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "Numbered.fb2"},
-                                                                          {"length", 0},
-                                                                          {"thisBook", n.this_book},
-                                                                          {"totalBooks", 2}}}));
+            ASSERT_TRUE(answer_message(
+                p.s(), {CalibreOpcode::SEND_BOOK,
+                        {{"lpath", "Numbered.fb2"}, {"length", 0}, {"thisBook", n.this_book}, {"totalBooks", 2}}}));
         });
         EXPECT_EQ(only(p).opcode, CalibreOpcode::OK);
         ASSERT_EQ(said.size(), 1u);
@@ -148,10 +151,12 @@ TEST(ReceiveBook, AnInterruptedBookLeavesNothing) {
     p.send_raw(std::string(400, 'x'));
     ::shutdown(p.calibre.get(), SHUT_WR);
     const auto lines = orvell_testing::said([&] {
-        ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "Fiction/Dune.epub"}, {"length", 1000}}}));
+        ASSERT_TRUE(
+            answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "Fiction/Dune.epub"}, {"length", 1000}}}));
     });
-    EXPECT_EQ(lines, std::vector<std::string>{
-                         "velmar-calibred: \"Fiction/Dune.epub\" stopped after 400 of 1000 bytes, so nothing was kept"});
+    EXPECT_EQ(lines,
+              std::vector<std::string>{
+                  "velmar-calibred: \"Fiction/Dune.epub\" stopped after 400 of 1000 bytes, so nothing was kept"});
     EXPECT_EQ(orvell_testing::slurp(p.config.books / "Fiction/Dune.epub"), "old");
     EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books / "Fiction"), fs::directory_iterator()), 1);
 }
@@ -207,11 +212,12 @@ TEST(RemoveBooks, AnswersEveryLpathAndRemovesOnlyListedBooks) {
     for (auto& m : all) EXPECT_EQ(m.opcode, CalibreOpcode::OK);
     EXPECT_FALSE(fs::exists(p.config.books / "a.epub"));
     EXPECT_TRUE(fs::exists(p.config.books / "b.epub"));
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "velmar-calibred: removed " + (p.config.books / "a.epub").string(),
-                         "velmar-calibred: calibre asked to remove \"../x\", which is not a place on this device",
-                         "velmar-calibred: calibre asked to remove \"\", which is not a place on this device",
-                         "velmar-calibred: calibre asked to remove \"b.epub\", which is not a book this device offered"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "velmar-calibred: removed " + (p.config.books / "a.epub").string(),
+                  "velmar-calibred: calibre asked to remove \"../x\", which is not a place on this device",
+                  "velmar-calibred: calibre asked to remove \"\", which is not a place on this device",
+                  "velmar-calibred: calibre asked to remove \"b.epub\", which is not a book this device offered"}));
     ASSERT_EQ(p.s().books.size(), 1u);  // the list is made anew
     EXPECT_EQ(p.s().books[0].lpath, "b.epub");
 }
@@ -241,7 +247,8 @@ TEST(SendBookFile, SendsListedBooksInPackets) {
     orvell_testing::put(p.dir / "secret.epub", "secret");
     refresh(p.s());
     orvell_testing::put(p.config.books / "late.epub", "late");
-    ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::GET_BOOK_FILE_SEGMENT, {{"lpath", "ten.epub"}, {"position", 0}}}));
+    ASSERT_TRUE(
+        answer_message(p.s(), {CalibreOpcode::GET_BOOK_FILE_SEGMENT, {{"lpath", "ten.epub"}, {"position", 0}}}));
     auto m = p.answer();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->opcode, CalibreOpcode::OK);
@@ -272,15 +279,19 @@ TEST(ReceiveBook, NothingIsReplacedThatAppearedDuringTheTransfer) {
     const std::string book(3000, 'n');
 
     // A new name taken by another file meanwhile: that file stays.
-    std::thread calibre([&] { send_after_ok(p, book, [&] { orvell_testing::put(p.config.books / "new.epub", "theirs"); }); });
+    std::thread calibre(
+        [&] { send_after_ok(p, book, [&] { orvell_testing::put(p.config.books / "new.epub", "theirs"); }); });
     std::vector<std::string> lines;
     orvell_platform::Status r;
-    lines = orvell_testing::said([&] { r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "new.epub"}, {"length", 3000}}}); });
+    lines = orvell_testing::said([&] {
+        r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "new.epub"}, {"length", 3000}}});
+    });
     calibre.join();
     ASSERT_FALSE(r);  // ends the connection: calibre must not take it for stored
     EXPECT_EQ(orvell_testing::slurp(p.config.books / "new.epub"), "theirs");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("velmar-calibred: cannot put " + (p.config.books / "new.epub").string() + " in place: "));
+    EXPECT_TRUE(
+        lines[0].starts_with("velmar-calibred: cannot put " + (p.config.books / "new.epub").string() + " in place: "));
 
     // The listed book turned into a folder meanwhile: the rename fails.
     std::thread calibre2([&] {
@@ -289,7 +300,9 @@ TEST(ReceiveBook, NothingIsReplacedThatAppearedDuringTheTransfer) {
             orvell_testing::put(p.config.books / "listed.epub/inside", "x");
         });
     });
-    lines = orvell_testing::said([&] { r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "listed.epub"}, {"length", 3000}}}); });
+    lines = orvell_testing::said([&] {
+        r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "listed.epub"}, {"length", 3000}}});
+    });
     calibre2.join();
     ASSERT_FALSE(r);
     EXPECT_TRUE(fs::is_directory(p.config.books / "listed.epub"));
@@ -310,7 +323,9 @@ TEST(SendBookFile, ABookCutShortIsNoSuccess) {
     std::atomic<pid_t> sender{0};
     std::thread daemon([&] {
         sender = ::gettid();
-        lines = orvell_testing::said([&] { r = answer_message(p.s(), {CalibreOpcode::GET_BOOK_FILE_SEGMENT, {{"lpath", "big.epub"}}}); });
+        lines = orvell_testing::said([&] {
+            r = answer_message(p.s(), {CalibreOpcode::GET_BOOK_FILE_SEGMENT, {{"lpath", "big.epub"}}});
+        });
     });
     // While the daemon waits for calibre to take bytes, the book shrinks.
     while (sender == 0) std::this_thread::yield();
@@ -328,7 +343,8 @@ TEST(SendBookFile, ABookCutShortIsNoSuccess) {
     const std::string header = proto::encode(CalibreOpcode::OK, {{"fileLength", size}});
     EXPECT_EQ(got.size(), header.size() + (1u << 20));
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "velmar-calibred: sent 1048576 of 8388608 bytes of " + (p.config.books / "big.epub").string());
+    EXPECT_EQ(lines.back(),
+              "velmar-calibred: sent 1048576 of 8388608 bytes of " + (p.config.books / "big.epub").string());
 }
 
 }  // namespace

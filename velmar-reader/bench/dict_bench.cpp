@@ -41,11 +41,14 @@ with open(sys.argv[3], 'w', encoding='utf-8') as f:
         f.write(word + '\t' + text.replace('\\', '\\\\').replace('\n', '\\n') + '\n')
 )";
         child::Command plan;
-        plan.argv = {"/bin/sh", "-c",
+        plan.argv = {"/bin/sh",
+                     "-c",
                      "cd \"$1\" && dictzip -dc /usr/share/dictd/gcide.dict.dz > body && python3 -c \"$2\" "
                      "/usr/share/dictd/gcide.index body gcide.txt && /usr/lib/stardict-tools/tabfile gcide.txt && "
                      "rm body gcide.txt",
-                     "sh", d.string(), script};
+                     "sh",
+                     d.string(),
+                     script};
         plan.out = child::Stream::Null;
         plan.err = child::Stream::Null;
         auto done = child::run(plan);

@@ -34,7 +34,6 @@ using reader_bench::kWidth;
 using reader_bench::page_picture;
 using reader_bench::render_or_fail;
 
-
 // Four rows of letters and a row of wide keys below the band's top at 1112.
 std::vector<KeyCap> layout(bool shifted) {
     const char* rows[] = {"1234567890", "qwertyuiop", "asdfghjkl'", "zxcvbnm,.?"};
@@ -116,8 +115,8 @@ void type_keys(benchmark::State& state, bool rebuild) {
         g_host->touch(tk::TouchPhase::Up, {x, y});
         render_or_fail(state, &changed);
     }
-    state.counters["changed_pixels"] = benchmark::Counter(static_cast<double>(changed),
-                                                          benchmark::Counter::kAvgIterations);
+    state.counters["changed_pixels"] =
+        benchmark::Counter(static_cast<double>(changed), benchmark::Counter::kAvgIterations);
 }
 
 void KeyTapToChangedRegion(benchmark::State& state) { type_keys(state, false); }

@@ -37,7 +37,6 @@ using reader_bench::kWidth;
 using reader_bench::page_picture;
 using reader_bench::render_or_fail;
 
-
 // A full view as it stands while reading: bands on, the sheets' lists and
 // the face list filled, nothing open over the page.
 velmar_reader::view::View reading_view() {

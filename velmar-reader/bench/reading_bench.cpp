@@ -52,17 +52,17 @@ std::unique_ptr<Reading> g_reading;
 // the ratios printed at the end.
 double g_turn_ms = 0, g_render_ms = 0, g_cold_ms = 0, g_first_page_ms = 0, g_engine_ms = 0;
 
-double ms_since(std::chrono::steady_clock::time_point t0)
-{
+double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-bool make_world()
-{
+bool make_world() {
     char tmpl[] = "/tmp/velmar-reader-reading-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
-    if (auto epub = crengine_bench::make_sample_epub(g_dir)) g_book = *epub;
-    else g_book = fs::path(ORVELL_TESTDATA) / "books" / "small.epub";
+    if (auto epub = crengine_bench::make_sample_epub(g_dir))
+        g_book = *epub;
+    else
+        g_book = fs::path(ORVELL_TESTDATA) / "books" / "small.epub";
     fs::create_directories(g_dir / "fonts");
     fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", g_dir / "fonts/NotoSerif-Regular.ttf");
     fs::create_directories(g_dir / "card");
@@ -93,16 +93,14 @@ bool make_world()
 
 // A tap on the glass in raw touch units of the reMarkable 2 (its y axis is
 // mirrored): the right third turns forward, the left third back.
-void tap(Reading& r, bool forward)
-{
+void tap(Reading& r, bool forward) {
     const std::int32_t x = forward ? 1200 : 200, y = 900;
     (void)velmar_reader::app::handle_event(r, Event::touch_down(x, y));
     (void)velmar_reader::app::handle_event(r, Event::touch_up(x, y));
     (void)velmar_reader::app::one_turn(r, false);
 }
 
-void BM_TurnPath(benchmark::State& state)
-{
+void BM_TurnPath(benchmark::State& state) {
     Reading& r = *g_reading;
     // Each run starts on page 10 with the window showing it.
     (void)r.book->doc->go_to_page(10);
@@ -124,8 +122,7 @@ void BM_TurnPath(benchmark::State& state)
     g_turn_ms = ms_since(t0) / static_cast<double>(state.iterations());
 }
 
-void BM_EngineRender(benchmark::State& state)
-{
+void BM_EngineRender(benchmark::State& state) {
     auto& doc = *g_reading->book->doc;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(g_reading->width) * g_reading->height);
     std::uint32_t page = 10;
@@ -143,8 +140,7 @@ void BM_EngineRender(benchmark::State& state)
 
 // The milliseconds of the first logged line holding `marker` ("... in N
 // ms"), or -1.
-double logged_ms(const fs::path& log, std::string_view line_has, std::string_view marker)
-{
+double logged_ms(const fs::path& log, std::string_view line_has, std::string_view marker) {
     std::ifstream in(log);
     for (std::string line; std::getline(in, line);) {
         const auto at = line.find(marker);
@@ -154,8 +150,7 @@ double logged_ms(const fs::path& log, std::string_view line_has, std::string_vie
     return -1;
 }
 
-void BM_ColdStart(benchmark::State& state)
-{
+void BM_ColdStart(benchmark::State& state) {
     // A panel of its own: the in-process reader holds the other one.
     auto owner = velmar_ui::display::TestOwner::start(g_dir / "cold.sock");
     if (!owner) {
@@ -208,8 +203,7 @@ BENCHMARK(BM_TurnPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineRender)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
     // The reader's own allocation policy, as its program sets it.
     orvell_platform_linux::heap::return_big_blocks();

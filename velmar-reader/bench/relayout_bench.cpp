@@ -40,8 +40,7 @@ std::optional<crengine::document::Document> g_doc;
 orvell_records::typography::Resolved g_typography;
 
 // The benchmarks' 2 MB sample book, and the reader's folders around it.
-bool make_world()
-{
+bool make_world() {
     char tmpl[] = "/tmp/velmar-reader-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
     if (!crengine_bench::make_sample_epub(g_dir)) return false;
@@ -70,8 +69,7 @@ constexpr std::pair<std::uint32_t, std::uint32_t> kShapes[] = {{1680, 1264}, {12
 
 // The relayout mode's turn: the reading place taken, page size, margins,
 // page count, the place put back, a new surface and the grey step.
-void BM_ReaderTurn(benchmark::State& state)
-{
+void BM_ReaderTurn(benchmark::State& state) {
     velmar_reader::page::Surface surface(1264, 1680);
     std::size_t i = 0;
     double layout = 0, render = 0;
@@ -90,8 +88,7 @@ void BM_ReaderTurn(benchmark::State& state)
 }
 
 // The engine alone: page size, page count, render into a plain buffer.
-void BM_EngineTurn(benchmark::State& state)
-{
+void BM_EngineTurn(benchmark::State& state) {
     std::vector<unsigned char> buffer(1680u * 1680u);
     std::size_t i = 0;
     for (auto _ : state) {
@@ -104,8 +101,7 @@ void BM_EngineTurn(benchmark::State& state)
 }
 
 // One page render at a fixed shape, for scale.
-void BM_ReaderRenderOnly(benchmark::State& state)
-{
+void BM_ReaderRenderOnly(benchmark::State& state) {
     velmar_reader::page::Surface surface(1264, 1680);
     (void)g_doc->set_page_size(1264, 1680);
     (void)g_doc->page_count();
@@ -122,17 +118,14 @@ void BM_ReaderRenderOnly(benchmark::State& state)
 const char* const kReference = "/usr/share/developers-reference/developers-reference.epub";
 double g_reference_reader_ms = 0, g_reference_mupdf_ms = 0;
 
-double ms_since(std::chrono::steady_clock::time_point t0)
-{
+double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 // MuPDF's calls, each in a function of its own that holds nothing but the
 // call across MuPDF's setjmp.
-bool mupdf_open(fz_context* ctx, const char* path, fz_document** doc)
-{
-    fz_try(ctx)
-    {
+bool mupdf_open(fz_context* ctx, const char* path, fz_document** doc) {
+    fz_try(ctx) {
         fz_register_document_handlers(ctx);
         *doc = fz_open_document(ctx, path);
     }
@@ -142,10 +135,8 @@ bool mupdf_open(fz_context* ctx, const char* path, fz_document** doc)
 
 // MuPDF's own relayout at a text area and size: the layout, the page count
 // and one page drawn in grey.
-bool mupdf_relayout(fz_context* ctx, fz_document* doc, float w, float h, float em, int* pages)
-{
-    fz_try(ctx)
-    {
+bool mupdf_relayout(fz_context* ctx, fz_document* doc, float w, float h, float em, int* pages) {
+    fz_try(ctx) {
         fz_layout_document(ctx, doc, w, h, em);
         *pages = fz_count_pages(ctx, doc);
         fz_page* page = fz_load_page(ctx, doc, std::min(20, *pages - 1));
@@ -157,15 +148,15 @@ bool mupdf_relayout(fz_context* ctx, fz_document* doc, float w, float h, float e
     return true;
 }
 
-void BM_OrientationBesideMuPDF(benchmark::State& state)
-{
+void BM_OrientationBesideMuPDF(benchmark::State& state) {
     // The engine holds one book at a time: the sample book goes (this runs
     // last).
     g_doc.reset();
     auto doc = g_engine->open(kReference);
     if (!doc) {
-        state.SkipWithError(("the developers' reference would not open (developers-reference is needed): " +
-                             doc.error().text()).c_str());
+        state.SkipWithError(
+            ("the developers' reference would not open (developers-reference is needed): " + doc.error().text())
+                .c_str());
         return;
     }
     if (!doc->page_count() || !doc->go_to_page(20)) {
@@ -196,7 +187,8 @@ void BM_OrientationBesideMuPDF(benchmark::State& state)
             break;
         }
         reader_pages = t->pages;
-        const auto m = velmar_reader::book::margins_for(g_typography.margin_offset, g_typography.compact, w, h, true, true);
+        const auto m =
+            velmar_reader::book::margins_for(g_typography.margin_offset, g_typography.compact, w, h, true, true);
         t0 = std::chrono::steady_clock::now();
         int pages = 0;
         failed = !mupdf_relayout(ctx, mu, float(w - m.left - m.right), float(h - m.top - m.bottom), em, &pages);
@@ -227,21 +219,22 @@ BENCHMARK(BM_OrientationBesideMuPDF)->Unit(benchmark::kMillisecond)->Iterations(
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // The reader's own allocation policy, as its program sets it.
     orvell_platform_linux::heap::return_big_blocks();
     if (!make_world()) {
-        std::fprintf(stderr, "relayout bench: could not make the 2 MB book or start the engine (pandoc and "
-                             "fonts-noto-core are needed)\n");
+        std::fprintf(stderr,
+                     "relayout bench: could not make the 2 MB book or start the engine (pandoc and "
+                     "fonts-noto-core are needed)\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_reference_mupdf_ms > 0)
-        std::printf("orientation change, developers' reference: reader %.1f ms vs MuPDF's relayout %.1f ms, ratio %.2f\n",
-                    g_reference_reader_ms, g_reference_mupdf_ms, g_reference_reader_ms / g_reference_mupdf_ms);
+        std::printf(
+            "orientation change, developers' reference: reader %.1f ms vs MuPDF's relayout %.1f ms, ratio %.2f\n",
+            g_reference_reader_ms, g_reference_mupdf_ms, g_reference_reader_ms / g_reference_mupdf_ms);
     g_doc.reset();
     g_engine.reset();
     fs::remove_all(g_dir);

@@ -42,7 +42,6 @@ using reader_bench::kWidth;
 using reader_bench::page_picture;
 using reader_bench::render_or_fail;
 
-
 void ConstructAndFirstFrame(benchmark::State& state) {
     for (auto _ : state) {
         auto window = ReaderWindow::create();
@@ -84,7 +83,8 @@ void publish(const ReaderWindow& w, int page) {
     w.set_progress_fill(static_cast<float>(page % 320) * kWidth / 320.0f);
     w.set_thumb_x(152.0f + static_cast<float>(page % 320) * 3.0f);
     w.set_slider_fill(static_cast<float>(page % 320) * 3.0f);
-    w.set_toc_rows({ListRow{QStringLiteral("Chapter One"), 0, page < 10}, ListRow{QStringLiteral("Two"), 0, page >= 10}});
+    w.set_toc_rows(
+        {ListRow{QStringLiteral("Chapter One"), 0, page < 10}, ListRow{QStringLiteral("Two"), 0, page >= 10}});
 }
 
 void PageTurnPublish(benchmark::State& state) {

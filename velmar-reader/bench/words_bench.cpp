@@ -27,8 +27,7 @@ double g_reader_mb = 0, g_mutool_mb = 0;
 
 // The sample book, and the reader's folders around it (as the relayout
 // benchmark makes them).
-bool make_world()
-{
+bool make_world() {
     char tmpl[] = "/tmp/velmar-words-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
     if (!crengine_bench::make_sample_epub(g_dir)) return false;
@@ -47,8 +46,7 @@ bool make_world()
 
 // Runs argv with its output thrown away; its peak resident size in MB, or
 // a negative number when it did not run or failed.
-double peak_mb(const std::vector<std::string>& argv)
-{
+double peak_mb(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -67,8 +65,7 @@ double peak_mb(const std::vector<std::string>& argv)
     return double(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
 }
 
-void measure(benchmark::State& state, const std::vector<std::string>& argv, double& out)
-{
+void measure(benchmark::State& state, const std::vector<std::string>& argv, double& out) {
     double peak = 0;
     for (auto _ : state) {
         const double mb = peak_mb(argv);
@@ -82,17 +79,15 @@ void measure(benchmark::State& state, const std::vector<std::string>& argv, doub
     state.counters["peak_mb"] = peak;
 }
 
-void BM_ReaderWords(benchmark::State& state)
-{
+void BM_ReaderWords(benchmark::State& state) {
     measure(state, {VELMAR_READER_PROGRAM, "--words", (g_dir / "book.epub").string(), (g_dir / "index").string()},
             g_reader_mb);
 }
 
-void BM_MutoolText(benchmark::State& state)
-{
+void BM_MutoolText(benchmark::State& state) {
     measure(state,
-            {"mutool", "draw", "-F", "txt", "-W", std::to_string(W), "-H", std::to_string(H), "-S",
-             std::to_string(EM), "-o", "/dev/null", (g_dir / "book.epub").string()},
+            {"mutool", "draw", "-F", "txt", "-W", std::to_string(W), "-H", std::to_string(H), "-S", std::to_string(EM),
+             "-o", "/dev/null", (g_dir / "book.epub").string()},
             g_mutool_mb);
 }
 
@@ -101,8 +96,7 @@ BENCHMARK(BM_MutoolText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (!make_world()) {
         std::fprintf(stderr, "words bench: could not make the 2 MB book (pandoc is needed)\n");
         return 1;
@@ -111,8 +105,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_reader_mb > 0 && g_mutool_mb > 0) {
-        std::printf("peak memory: velmar-reader --words %.1f MB, mutool draw -F txt %.1f MB, ratio %.2f\n",
-                    g_reader_mb, g_mutool_mb, g_reader_mb / g_mutool_mb);
+        std::printf("peak memory: velmar-reader --words %.1f MB, mutool draw -F txt %.1f MB, ratio %.2f\n", g_reader_mb,
+                    g_mutool_mb, g_reader_mb / g_mutool_mb);
     }
     fs::remove_all(g_dir);
     return 0;

@@ -11,8 +11,7 @@
 
 namespace velmar_reader {
 
-inline void say(std::string_view sentence)
-{
+inline void say(std::string_view sentence) {
     std::string line = "velmar-reader: ";
     line += sentence;
     orvell_platform_linux::log::say(line);
@@ -20,14 +19,12 @@ inline void say(std::string_view sentence)
 
 // Whole milliseconds of a duration, cut rather than rounded.
 template <class Rep, class Period>
-std::uint64_t whole_ms(std::chrono::duration<Rep, Period> d)
-{
+std::uint64_t whole_ms(std::chrono::duration<Rep, Period> d) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
     return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-inline std::uint64_t ms_since(std::chrono::steady_clock::time_point start)
-{
+inline std::uint64_t ms_since(std::chrono::steady_clock::time_point start) {
     return whole_ms(std::chrono::steady_clock::now() - start);
 }
 

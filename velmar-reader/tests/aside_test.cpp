@@ -18,21 +18,18 @@ struct Book {
     std::optional<crengine::engine::Engine> engine;
     std::optional<crengine::document::Document> doc;
     std::string path = (reader_test::books() / "small.epub").string();
-    Book()
-    {
+    Book() {
         engine.emplace(crengine::engine::Engine::create(world.fonts(), world.data()).value());
         EXPECT_TRUE(engine->set_page_size(1264, 1680));
         doc.emplace(engine->open(path).value());
     }
-    ~Book()
-    {
+    ~Book() {
         doc.reset();
         engine.reset();
     }
 };
 
-TEST(StoredPlace, RememberThenRestore)
-{
+TEST(StoredPlace, RememberThenRestore) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     Book b;
     EXPECT_FALSE(velmar_reader::book::restore(*b.doc, b.path)) << "nothing stored yet";
@@ -51,8 +48,7 @@ TEST(StoredPlace, RememberThenRestore)
     EXPECT_TRUE(lines[0].ends_with(". Opening at the beginning."));
 }
 
-TEST(SecondLayout, OpenLayOutAgainAndSwap)
-{
+TEST(SecondLayout, OpenLayOutAgainAndSwap) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     Book b;
     orvell_records::typography::Resolved t;
@@ -68,7 +64,8 @@ TEST(SecondLayout, OpenLayOutAgainAndSwap)
     ASSERT_TRUE(again) << again.error().text();
     auto twice = velmar_reader::book::open_aside(*b.doc, b.path, t, std::nullopt, true, true, 1680, 1264);
     ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error().text().rfind("the engine would not open a second layout of " + b.path + ": ", 0), 0u) << twice.error().text();
+    EXPECT_EQ(twice.error().text().rfind("the engine would not open a second layout of " + b.path + ": ", 0), 0u)
+        << twice.error().text();
     b.doc->close_aside();
 }
 

@@ -15,28 +15,29 @@ using velmar_reader::book::margins_for;
 struct Recorder {
     std::vector<std::string> calls;
     std::string refuse;
-    crengine::error::Status take(const std::string& call)
-    {
+    crengine::error::Status take(const std::string& call) {
         calls.push_back(call);
         if (!refuse.empty() && call.rfind(refuse, 0) == 0)
             return std::unexpected(crengine::error::Error::here("cre_set", crengine::error::Kind::Arg, "no thanks"));
         return {};
     }
-    crengine::error::Status set_font_face(std::string_view f, bool o) { return take("face " + std::string(f) + " " + (o ? "1" : "0")); }
+    crengine::error::Status set_font_face(std::string_view f, bool o) {
+        return take("face " + std::string(f) + " " + (o ? "1" : "0"));
+    }
     crengine::error::Status set_font_size(std::uint32_t v) { return take("size " + std::to_string(v)); }
     crengine::error::Status set_line_spacing(std::uint32_t v) { return take("spacing " + std::to_string(v)); }
-    crengine::error::Status set_margins(std::uint32_t l, std::uint32_t t, std::uint32_t r, std::uint32_t b)
-    {
+    crengine::error::Status set_margins(std::uint32_t l, std::uint32_t t, std::uint32_t r, std::uint32_t b) {
         return take("margins " + std::to_string(l) + " " + std::to_string(t) + " " + std::to_string(r) + " " +
                     std::to_string(b));
     }
-    crengine::error::Status set_justify(crengine::engine::Justify j) { return take("justify " + std::to_string(int(j))); }
+    crengine::error::Status set_justify(crengine::engine::Justify j) {
+        return take("justify " + std::to_string(int(j)));
+    }
     crengine::error::Status set_font_weight(std::uint32_t v) { return take("weight " + std::to_string(v)); }
     crengine::error::Status set_font_gamma(std::uint32_t v) { return take("gamma " + std::to_string(v)); }
 };
 
-TEST(Typeset, SettingsInOrderAndWeightOnlyWhenSet)
-{
+TEST(Typeset, SettingsInOrderAndWeightOnlyWhenSet) {
     orvell_records::typography::Resolved t;
     t.face_name = "Literata";
     t.face_chosen = true;
@@ -68,8 +69,7 @@ TEST(Typeset, SettingsInOrderAndWeightOnlyWhenSet)
               "the engine refused the glyph gamma: cre_set: no thanks");
 }
 
-TEST(Typeset, MarginsAndPixels)
-{
+TEST(Typeset, MarginsAndPixels) {
     EXPECT_EQ(margins_for(120, false, 1264, 1680, true, true), (Margins{216, 221, 212, 215}));
     EXPECT_EQ(margins_for(1000, false, 1264, 1680, true, true), (Margins{316, 221, 316, 215}));
     EXPECT_EQ(margins_for(1000, false, 400, 1680, true, true), (Margins{100, 221, 100, 215}));

@@ -10,10 +10,9 @@
 namespace reader_test {
 
 // A PNG of w x h with a dark frame, made by Pillow; false when it cannot be.
-inline bool make_png(const fs::path& out, int w, int h)
-{
-    const std::string script = "from PIL import Image, ImageDraw; im = Image.new(\"L\", (" + std::to_string(w) +
-                               ", " + std::to_string(h) + "), 255); ImageDraw.Draw(im).rectangle([0, 0, " +
+inline bool make_png(const fs::path& out, int w, int h) {
+    const std::string script = "from PIL import Image, ImageDraw; im = Image.new(\"L\", (" + std::to_string(w) + ", " +
+                               std::to_string(h) + "), 255); ImageDraw.Draw(im).rectangle([0, 0, " +
                                std::to_string(w - 1) + ", " + std::to_string(h - 1) +
                                "], outline=0, width=8); im.save(\"" + out.string() + "\")";
     return orvell_testing::run("/usr/bin/python3 -c '" + script + "'").has_value();
@@ -21,8 +20,7 @@ inline bool make_png(const fs::path& out, int w, int h)
 
 // An EPUB made by pandoc from a little Markdown, with that cover (none
 // when cover is empty).
-inline bool pandoc_epub(const fs::path& out, const fs::path& cover, const std::string& body = {})
-{
+inline bool pandoc_epub(const fs::path& out, const fs::path& cover, const std::string& body = {}) {
     if (!orvell_testing::have("pandoc")) return false;
     const fs::path md = out.parent_path() / (out.stem().string() + ".md");
     std::ofstream(md) << "---\ntitle: Made Here\nauthor: Pan Doc\nlang: en-GB\n---\n\n# First\n\n"
@@ -33,8 +31,7 @@ inline bool pandoc_epub(const fs::path& out, const fs::path& cover, const std::s
 }
 
 // The same book converted by calibre's ebook-convert into its own EPUB.
-inline bool calibre_epub(const fs::path& from, const fs::path& out)
-{
+inline bool calibre_epub(const fs::path& from, const fs::path& out) {
     if (!orvell_testing::have("ebook-convert")) return false;
     return orvell_testing::run("ebook-convert '" + from.string() + "' '" + out.string() + "' >/dev/null 2>&1")
         .has_value();

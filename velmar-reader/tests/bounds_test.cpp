@@ -18,23 +18,20 @@ struct Layouts : velmar_reader::app::SecondLayouts {
     std::chrono::milliseconds parse{0}, again{0};
     bool fail_open = false;
     int opens = 0, closes = 0;
-    orvell_platform::Result<std::uint32_t> open(std::uint32_t, std::uint32_t) override
-    {
+    orvell_platform::Result<std::uint32_t> open(std::uint32_t, std::uint32_t) override {
         ++opens;
         std::this_thread::sleep_for(parse);
         if (fail_open) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "no room");
         return 42u;
     }
-    orvell_platform::Result<std::uint32_t> lay_out_again(std::uint32_t, std::uint32_t) override
-    {
+    orvell_platform::Result<std::uint32_t> lay_out_again(std::uint32_t, std::uint32_t) override {
         std::this_thread::sleep_for(again);
         return 43u;
     }
     void close() override { ++closes; }
 };
 
-TEST(Measure, ATapAfterTheWorkWaitsNothing)
-{
+TEST(Measure, ATapAfterTheWorkWaitsNothing) {
     auto [waited, result] = velmar_reader::app::measure([] { return 7; });
     EXPECT_EQ(waited, 0u);
     EXPECT_EQ(result, 7);
@@ -47,8 +44,7 @@ TEST(Measure, ATapAfterTheWorkWaitsNothing)
     EXPECT_TRUE(done);
 }
 
-TEST(TapBound, GateDecidesWhetherTheSlotWorks)
-{
+TEST(TapBound, GateDecidesWhetherTheSlotWorks) {
     TempDir d;
     const auto small = d.file("small.epub", std::string(100000, 'x'));
     const auto big = d.file("big.epub", std::string(100001, 'x'));
@@ -60,15 +56,18 @@ TEST(TapBound, GateDecidesWhetherTheSlotWorks)
     lines = said([&] { status = velmar_reader::app::tap_bound(l, big.string(), 1680, 1264); });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].rfind("velmar-reader: " + big.string() + " is 100001 bytes, and the gate says no second layout: "
-                                                                "100001 bytes is over the 100000 a second layout",
+    EXPECT_EQ(lines[0].rfind("velmar-reader: " + big.string() +
+                                 " is 100001 bytes, and the gate says no second layout: "
+                                 "100001 bytes is over the 100000 a second layout",
                              0),
               0u)
         << lines[0];
-    EXPECT_EQ(lines[1], "velmar-reader: with round 64's gate, a tap 200 ms into the idle slot waited 0 ms, and the slot "
-                        "did no engine work at all");
-    EXPECT_EQ(lines[2], "velmar-reader: with the gate bypassed, the same tap waited 0 ms while the second layout "
-                        "parsed and laid the book out to 42 pages");
+    EXPECT_EQ(lines[1],
+              "velmar-reader: with round 64's gate, a tap 200 ms into the idle slot waited 0 ms, and the slot "
+              "did no engine work at all");
+    EXPECT_EQ(lines[2],
+              "velmar-reader: with the gate bypassed, the same tap waited 0 ms while the second layout "
+              "parsed and laid the book out to 42 pages");
     EXPECT_EQ(lines[3], "velmar-reader: the bound holds: 0 ms against 500 ms, where round 58c was 0 ms");
     EXPECT_EQ(l.opens, 1);
     EXPECT_EQ(l.closes, 1);
@@ -88,8 +87,7 @@ TEST(TapBound, GateDecidesWhetherTheSlotWorks)
     EXPECT_EQ(slow.closes, 2);
 }
 
-TEST(ResumeBound, ReadyLayoutMeansNoWork)
-{
+TEST(ResumeBound, ReadyLayoutMeansNoWork) {
     TempDir d;
     const auto book = d.file("book.epub", std::string(5000, 'x'));
     Layouts l;
@@ -97,17 +95,21 @@ TEST(ResumeBound, ReadyLayoutMeansNoWork)
     auto lines = said([&] { status = velmar_reader::app::resume_bound(l, book.string(), 1264, 1680); });
     EXPECT_EQ(status, 0);
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "velmar-reader: 5000 bytes in the parked wait, with the reopen latency bound: Open((1264, 1680))");
+    EXPECT_EQ(lines[0],
+              "velmar-reader: 5000 bytes in the parked wait, with the reopen latency bound: Open((1264, 1680))");
     EXPECT_EQ(lines[1], "velmar-reader: 5000 bytes in the idle slot: Open((1264, 1680))");
     EXPECT_EQ(lines[2].rfind("velmar-reader: the second layout parsed and laid the book out to 42 pages in ", 0), 0u);
     EXPECT_TRUE(lines[2].ends_with(" ms, and a resume 200 ms into it waited 0 ms")) << lines[2];
-    EXPECT_EQ(lines[3].rfind("velmar-reader: the same second layout laid out again at 1264x1680 to 43 pages in ", 0), 0u);
-    EXPECT_EQ(lines[4], "velmar-reader: with the second layout ready, a tap 200 ms into the idle slot waited 0 ms and "
-                        "the slot did no engine work at all");
-    EXPECT_EQ(lines[5].rfind("velmar-reader: the bound holds: 0 ms against 500 ms; the resume that lands mid-parse is 0 "
-                             "ms of the parse's own ",
-                             0),
+    EXPECT_EQ(lines[3].rfind("velmar-reader: the same second layout laid out again at 1264x1680 to 43 pages in ", 0),
               0u);
+    EXPECT_EQ(lines[4],
+              "velmar-reader: with the second layout ready, a tap 200 ms into the idle slot waited 0 ms and "
+              "the slot did no engine work at all");
+    EXPECT_EQ(
+        lines[5].rfind("velmar-reader: the bound holds: 0 ms against 500 ms; the resume that lands mid-parse is 0 "
+                       "ms of the parse's own ",
+                       0),
+        0u);
     EXPECT_EQ(l.closes, 1);
 
     Layouts failing;

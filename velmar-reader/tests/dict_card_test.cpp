@@ -9,8 +9,7 @@ namespace {
 namespace view = velmar_reader::view;
 using velmar_reader::sheets::Line;
 
-view::Lookup card_of(std::initializer_list<std::size_t> line_counts)
-{
+view::Lookup card_of(std::initializer_list<std::size_t> line_counts) {
     view::Lookup card;
     int k = 0;
     for (std::size_t n : line_counts) {
@@ -22,8 +21,7 @@ view::Lookup card_of(std::initializer_list<std::size_t> line_counts)
     return card;
 }
 
-TEST(DictCard, PagesEntriesAndNextAnswer)
-{
+TEST(DictCard, PagesEntriesAndNextAnswer) {
     view::View v(1264, 1680);
     EXPECT_EQ(v.dict_next_answer(), -1) << "no card";
     struct Case {
@@ -41,9 +39,9 @@ TEST(DictCard, PagesEntriesAndNextAnswer)
         std::size_t lines;
         std::int32_t next;
     };
-    for (const At& a : {At{0, "word0", "Dict 0", "0:0", 3, 1}, At{1, "word1", "Dict 1", "1:0", 9, 3},
-                        At{2, "word1", "Dict 1", "1:9", 3, 3}, At{3, "word2", "Dict 2", "2:0", 1, 0},
-                        At{4, "", "", "", 0, -1}}) {
+    for (const At& a :
+         {At{0, "word0", "Dict 0", "0:0", 3, 1}, At{1, "word1", "Dict 1", "1:0", 9, 3},
+          At{2, "word1", "Dict 1", "1:9", 3, 3}, At{3, "word2", "Dict 2", "2:0", 1, 0}, At{4, "", "", "", 0, -1}}) {
         SCOPED_TRACE(a.page);
         v.dict_card->page = a.page;
         EXPECT_EQ(v.dict_headword(), a.headword);
@@ -63,8 +61,7 @@ TEST(DictCard, PagesEntriesAndNextAnswer)
 // which the test makes twice as wide so the style is seen to reach it.
 double measure(std::string_view t, bool example) { return static_cast<double>(t.size()) * (example ? 20 : 10); }
 
-TEST(DictCard, WrapsForTheWidthInTheLinesStyle)
-{
+TEST(DictCard, WrapsForTheWidthInTheLinesStyle) {
     view::View v(1264, 1680);
     // Text width 1264 - 62 = 1202: 1004 pixels for plain and sense lines,
     // 933 for examples.
@@ -72,8 +69,10 @@ TEST(DictCard, WrapsForTheWidthInTheLinesStyle)
     for (int i = 0; i < 25; ++i) plain += "abcd ";    // 20 words fit 1004 at 10 pixels a character
     for (int i = 0; i < 10; ++i) example += "abcd ";  // 49 characters at 20 pixels: 980, too wide
     view::Lookup card;
-    card.entries.push_back({"Dictionary", "word",
-                            {{"word", Line::Plain, true}, {plain, Line::Sense, false}, {example, Line::Example, false}}});
+    card.entries.push_back(
+        {"Dictionary",
+         "word",
+         {{"word", Line::Plain, true}, {plain, Line::Sense, false}, {example, Line::Example, false}}});
     v.dict_card = card;
     view::prepare_dictionary(measure, v);
     const auto& lines = v.dict_card->entries[0].lines;
@@ -92,8 +91,7 @@ TEST(DictCard, WrapsForTheWidthInTheLinesStyle)
     EXPECT_EQ(*v.dict_card, before);
 }
 
-TEST(DictCard, ExampleLinesWrapSeventyOnePixelsNarrower)
-{
+TEST(DictCard, ExampleLinesWrapSeventyOnePixelsNarrower) {
     // "aaa bbb" is 70 pixels: it fits a wrap width of 70, not of 69.
     const auto chars = [](std::string_view t, bool) { return static_cast<double>(t.size()) * 10; };
     struct Case {
@@ -110,8 +108,7 @@ TEST(DictCard, ExampleLinesWrapSeventyOnePixelsNarrower)
     }
 }
 
-TEST(DictCard, TurningTheDeviceRewrapsAndClampsThePage)
-{
+TEST(DictCard, TurningTheDeviceRewrapsAndClampsThePage) {
     view::View v(700, 1680);
     std::string text;
     for (int i = 0; i < 12; ++i) text += "abcd ";  // 59 characters

@@ -81,11 +81,13 @@ TEST(DictEntry, SensesFromTheCommonLayouts) {
     } cases[] = {
         {"one line\r\ntwo  line\n  three\n", S{{"", "one line two  line three", {}}}},
         {"", S{{"", "", {}}}},
-        {"noun\n1. a fruit\n2) a tree\nverb\n1. to pick", S{{"noun", "a fruit", {}}, {"noun", "a tree", {}}, {"verb", "to pick", {}}}},
+        {"noun\n1. a fruit\n2) a tree\nverb\n1. to pick",
+         S{{"noun", "a fruit", {}}, {"noun", "a tree", {}}, {"verb", "to pick", {}}}},
         {"1. happy; \"a glad smile\", \"glad tidings\"", S{{"", "happy", {"a glad smile", "glad tidings"}}}},
         {"1. bright\n\"a bright day\"  \"x\" tail", S{{"", "bright", {"a bright day", "x"}}}},
         {"\"quoted first\"\n1. sense", S{{"\"quoted first\"", "sense", {}}}},
-        {"stray\nadjective\n1. big\n2. large\nfootnote", S{{"", "stray", {}}, {"adjective", "big", {}}, {"adjective", "large", {}}, {"", "footnote", {}}}},
+        {"stray\nadjective\n1. big\n2. large\nfootnote",
+         S{{"", "stray", {}}, {"adjective", "big", {}}, {"adjective", "large", {}}, {"", "footnote", {}}}},
         {"1.\n2 apples\n12x\n42", S{{"", "", {}}, {"", "2 apples", {}}, {"", "12x", {}}, {"", "42", {}}}},
         {"3) said \"never closed", S{{"", "said", {"never closed"}}}},
     };
@@ -122,21 +124,27 @@ TEST(DictHeader, RefusalsSayWhatIsWrong) {
         std::string error;
     } cases[] = {
         {"version", [](Builder& b) { b.version = "2.4.8"; },
-         ifo + " has version=2.4.8, and this reader knows 2.4.2 and 3.0.0. The record layout differs between versions, so a "
-               "version it has not been told about is refused rather than guessed at."},
+         ifo +
+             " has version=2.4.8, and this reader knows 2.4.2 and 3.0.0. The record layout differs between versions, so a "
+             "version it has not been told about is refused rather than guessed at."},
         {"no type", [](Builder& b) { b.ifo_extra = ""; },
-         ifo + " has sametypesequence=(absent), and this reader handles m only, which is one plain UTF-8 body per entry with "
-               "no type byte. Anything else needs a per-field parser this reader does not have."},
+         ifo +
+             " has sametypesequence=(absent), and this reader handles m only, which is one plain UTF-8 body per entry with "
+             "no type byte. Anything else needs a per-field parser this reader does not have."},
         {"typed", [](Builder& b) { b.ifo_extra = "sametypesequence=tm\n"; },
-         ifo + " has sametypesequence=tm, and this reader handles m only, which is one plain UTF-8 body per entry with no "
-               "type byte. Anything else needs a per-field parser this reader does not have."},
+         ifo +
+             " has sametypesequence=tm, and this reader handles m only, which is one plain UTF-8 body per entry with no "
+             "type byte. Anything else needs a per-field parser this reader does not have."},
         {"bits", [](Builder& b) { b.ifo_extra += "idxoffsetbits=48\n"; },
          ifo + " has idxoffsetbits=48. StarDict allows 32 or 64 and nothing else."},
-        {"count", [](Builder& b) { b.ifo_extra += "wordcount=-3\n"; }, ifo + " has wordcount=-3, which is not a number."},
-        {"exp", [](Builder& b) { b.ifo_extra += "wordcount=1e3\n"; }, ifo + " has wordcount=1e3, which is not a number."},
+        {"count", [](Builder& b) { b.ifo_extra += "wordcount=-3\n"; },
+         ifo + " has wordcount=-3, which is not a number."},
+        {"exp", [](Builder& b) { b.ifo_extra += "wordcount=1e3\n"; },
+         ifo + " has wordcount=1e3, which is not a number."},
         {"empty", [](Builder& b) { b.ifo_extra += "wordcount=\n"; }, ifo + " has wordcount=, which is not a number."},
         {"size", [](Builder& b) { b.ifo_extra += "idxfilesize=ten\n"; },
-         ifo + " has idxfilesize=ten, which is not a number, so there is no way to know how much of the index to read."},
+         ifo +
+             " has idxfilesize=ten, which is not a number, so there is no way to know how much of the index to read."},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir.path / "d");
@@ -156,8 +164,10 @@ TEST(DictHeader, RefusalsSayWhatIsWrong) {
     orvell_testing::spill(ifo, "StarDict's dict ifo file\r\n" + body.substr(body.find('\n') + 1));
     EXPECT_EQ(open_error(dir.path / "d"), "(opened)");
     orvell_testing::spill(ifo, "\xEF\xBB\xBF" + body);
-    EXPECT_EQ(open_error(dir.path / "d"), ifo + " does not begin with the line \"StarDict's dict ifo file\", so it is not "
-                                                "a StarDict header and this dictionary is not opened.");
+    EXPECT_EQ(open_error(dir.path / "d"),
+              ifo +
+                  " does not begin with the line \"StarDict's dict ifo file\", so it is not "
+                  "a StarDict header and this dictionary is not opened.");
 
     // No header, two headers, and a macOS shadow file beside the real one.
     fs::create_directories(dir.path / "none");
@@ -168,8 +178,9 @@ TEST(DictHeader, RefusalsSayWhatIsWrong) {
     EXPECT_EQ(open_error(dir.path / "d"), "(opened)");
     orvell_testing::put(dir.path / "d" / "other.ifo", body);
     EXPECT_EQ(open_error(dir.path / "d"),
-              (dir.path / "d").string() + " holds 2 .ifo files and this reader opens a directory with exactly one, because "
-                                          "the .idx and .dict are found by the .ifo's own name.");
+              (dir.path / "d").string() +
+                  " holds 2 .ifo files and this reader opens a directory with exactly one, because "
+                  "the .idx and .dict are found by the .ifo's own name.");
 }
 
 // ---- look-ups ---------------------------------------------------------------
@@ -178,7 +189,8 @@ TEST(DictLookUp, FormsCaseAndRuns) {
     orvell_testing::TempDir dir;
     Builder b;
     b.base = "en.words.v2";  // dots inside the base name
-    b.entries = {{"apple", "a fruit"}, {"Apple", "a company"}, {"study", "1. to learn\n2. a room"}, {"étude", "a study"}};
+    b.entries = {
+        {"apple", "a fruit"}, {"Apple", "a company"}, {"study", "1. to learn\n2. a room"}, {"étude", "a study"}};
     b.ifo_extra += "wordcount=+4\n";
     auto d = open(b.write(dir.path / "d"));
     ASSERT_EQ(*d.wordcount, 4u);
@@ -216,9 +228,10 @@ TEST(DictLookUp, IndexNotesAndFailuresAreLoggedOnce) {
     const std::string dict = (dir.path / "d" / "test.dict").string();
     const auto lines = said([&] { EXPECT_TRUE(d.look_up("apple")); });
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "velmar-reader: " + idx + " is not sorted: \"word\" comes before \"Word\", which the index's own "
-                                                 "order (g_ascii_strcasecmp, then raw bytes) says is backwards. Lookups may "
-                                                 "miss words that are present.");
+    EXPECT_EQ(lines[0], "velmar-reader: " + idx +
+                            " is not sorted: \"word\" comes before \"Word\", which the index's own "
+                            "order (g_ascii_strcasecmp, then raw bytes) says is backwards. Lookups may "
+                            "miss words that are present.");
     EXPECT_EQ(lines[1], "velmar-reader: " + (dir.path / "d" / "test.ifo").string() + " says wordcount=7 but " + idx +
                             " holds 5 records. The records are what is searched, so the dictionary still opens and the "
                             "header is what is wrong.");
@@ -261,7 +274,8 @@ TEST(DictLookUp, MismatchedIndexAndOversizedEntryAreRefused) {
     EXPECT_TRUE(d.look_up("a"));
     EXPECT_EQ(said([&] { EXPECT_FALSE(d.look_up("b")); }),
               std::vector<std::string>{"velmar-reader: the index says the entry for \"b\" is 4 bytes at offset 5 in " +
-                                       dict.string() + ", which is only 5 bytes long. The index and the dictionary do not match."});
+                                       dict.string() +
+                                       ", which is only 5 bytes long. The index and the dictionary do not match."});
 
     // An entry that is not UTF-8.
     Builder bad;
@@ -322,26 +336,38 @@ TEST(DictZipBody, HeaderRefusals) {
         return h + extra;
     };
     auto ra = [](std::uint16_t ver, std::uint16_t chlen, std::uint16_t count, std::uint16_t len) {
-        std::string s = {'R', 'A', static_cast<char>(len & 0xff), static_cast<char>(len >> 8),
-                         static_cast<char>(ver & 0xff), static_cast<char>(ver >> 8),
-                         static_cast<char>(chlen & 0xff), static_cast<char>(chlen >> 8),
-                         static_cast<char>(count & 0xff), static_cast<char>(count >> 8)};
+        std::string s = {'R',
+                         'A',
+                         static_cast<char>(len & 0xff),
+                         static_cast<char>(len >> 8),
+                         static_cast<char>(ver & 0xff),
+                         static_cast<char>(ver >> 8),
+                         static_cast<char>(chlen & 0xff),
+                         static_cast<char>(chlen >> 8),
+                         static_cast<char>(count & 0xff),
+                         static_cast<char>(count >> 8)};
         s.resize(4 + len, '\0');
         return s;
     };
     struct Case {
         std::string bytes, error;
     } cases[] = {
-        {"PK\x03\x04 not gzip at all", p + " does not begin with gzip's own two bytes, so it is not the compressed body its name says it is."},
-        {gzip("", 0x00), p + " is gzip but carries no extra field, so it is not dictzip: there is no table of chunks to seek "
-                             "by. Decompress it beside the .ifo as a plain .dict."},
-        {gzip(std::string("XY\x10\x00", 4)), p + " has a gzip subfield claiming 16 bytes with only 0 left in the extra field."},
-        {gzip(std::string("XY\x00\x00", 4)), p + " is gzip with an extra field but no RA subfield, which is the chunk table dictzip is. "
-                                 "Without it the body cannot be seeked."},
+        {"PK\x03\x04 not gzip at all",
+         p + " does not begin with gzip's own two bytes, so it is not the compressed body its name says it is."},
+        {gzip("", 0x00),
+         p + " is gzip but carries no extra field, so it is not dictzip: there is no table of chunks to seek "
+             "by. Decompress it beside the .ifo as a plain .dict."},
+        {gzip(std::string("XY\x10\x00", 4)),
+         p + " has a gzip subfield claiming 16 bytes with only 0 left in the extra field."},
+        {gzip(std::string("XY\x00\x00", 4)),
+         p + " is gzip with an extra field but no RA subfield, which is the chunk table dictzip is. "
+             "Without it the body cannot be seeked."},
         {gzip(ra(2, 100, 1, 8)), p + "'s chunk table says version 2, and dictzip has defined 1 only."},
-        {gzip(ra(1, 0, 1, 8)), p + "'s chunk table says 1 chunks of 0 bytes, and neither can be zero in a file that holds anything."},
+        {gzip(ra(1, 0, 1, 8)),
+         p + "'s chunk table says 1 chunks of 0 bytes, and neither can be zero in a file that holds anything."},
         {gzip(ra(1, 100, 5, 8)), p + "'s chunk table declares 5 chunks and carries room for 1."},
-        {gzip(ra(1, 100, 1, 8), 0x0c) + "name-without-end", p + " ends inside the original file name in its gzip header: the file ends early"},
+        {gzip(ra(1, 100, 1, 8), 0x0c) + "name-without-end",
+         p + " ends inside the original file name in its gzip header: the file ends early"},
     };
     for (const auto& c : cases) {
         orvell_testing::spill(dz, c.bytes);
@@ -471,7 +497,8 @@ TEST(DictReal, DebianDictdDatabasesAnswerAsSdcvDoes) {
     orvell_testing::TempDir dir;
     const fs::path script = dir.file("dictd2tab.py", kDictdToTab);
     for (const std::string db : {"jargon", "devil"}) {
-        const fs::path work = dir.path / (db + "-work"), zipped = dir.path / (db + "-dz"), plain = dir.path / (db + "-plain");
+        const fs::path work = dir.path / (db + "-work"), zipped = dir.path / (db + "-dz"),
+                       plain = dir.path / (db + "-plain");
         fs::create_directories(work);
         const std::string w = orvell_testing::sh(work.string());
         ASSERT_TRUE(orvell_testing::run("cd " + w + " && dictzip -dc /usr/share/dictd/" + db + ".dict.dz > body && " +

@@ -21,8 +21,7 @@ using orvell_testing::slurp;
 using reader_test::EngineWorld;
 using reader_test::run_reader;
 
-std::string collapsed(std::string_view s)
-{
+std::string collapsed(std::string_view s) {
     std::string out;
     bool blank = true;
     for (char c : s) {
@@ -40,8 +39,7 @@ std::string collapsed(std::string_view s)
 }
 
 // A pandoc book of a few pages of plain paragraphs.
-std::filesystem::path long_book(const EngineWorld& w)
-{
+std::filesystem::path long_book(const EngineWorld& w) {
     std::string body;
     const char* words[] = {"lantern", "harbour", "morning", "garden", "letters", "silver", "river", "window"};
     for (int p = 0; p < 60; ++p) {
@@ -52,8 +50,7 @@ std::filesystem::path long_book(const EngineWorld& w)
     return book;
 }
 
-TEST(WordsOnBooks, IndexSnippetsComeFromTheBooksText)
-{
+TEST(WordsOnBooks, IndexSnippetsComeFromTheBooksText) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     EngineWorld w;
     const auto book = long_book(w);
@@ -65,7 +62,8 @@ TEST(WordsOnBooks, IndexSnippetsComeFromTheBooksText)
         ASSERT_EQ(r.status, 0) << r.err;
         const auto index = w.dir / "index" / orvell_records::store::digest_of(b.string());
         EXPECT_TRUE(r.any_line([&](const std::string& l) {
-            return l.starts_with("velmar-reader: indexed ") && l.find(" into " + index.string() + " (") != std::string::npos;
+            return l.starts_with("velmar-reader: indexed ") &&
+                   l.find(" into " + index.string() + " (") != std::string::npos;
         })) << r.err;
         auto plain = run("pandoc -t plain --wrap=none '" + b.string() + "'");
         ASSERT_TRUE(plain);
@@ -94,8 +92,7 @@ TEST(WordsOnBooks, IndexSnippetsComeFromTheBooksText)
 
 // Positions of the book as the engine gives them, from a separate engine
 // in this process.
-std::vector<std::string> page_starts(const EngineWorld& w, const std::filesystem::path& book)
-{
+std::vector<std::string> page_starts(const EngineWorld& w, const std::filesystem::path& book) {
     auto engine = crengine::engine::Engine::create(w.fonts(), w.data());
     if (!engine) return {};
     (void)engine->set_page_size(1264, 1680);
@@ -109,8 +106,7 @@ std::vector<std::string> page_starts(const EngineWorld& w, const std::filesystem
     return out;
 }
 
-TEST(NotesOnBooks, ExportOneAndEveryBook)
-{
+TEST(NotesOnBooks, ExportOneAndEveryBook) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     EngineWorld w;
     const auto book = long_book(w);
@@ -128,10 +124,10 @@ TEST(NotesOnBooks, ExportOneAndEveryBook)
         return a;
     };
     // Saved out of reading order: the export puts them in it.
-    ASSERT_TRUE(orvell_records::store::save_notes_in(w.dir / "readerdata", book.string(),
-                                                {note(Kind::Highlight, starts[3], "late passage"),
-                                                 note(Kind::Bookmark, starts[2], ""),
-                                                 note(Kind::Note, starts[1], "early passage")}));
+    ASSERT_TRUE(orvell_records::store::save_notes_in(
+        w.dir / "readerdata", book.string(),
+        {note(Kind::Highlight, starts[3], "late passage"), note(Kind::Bookmark, starts[2], ""),
+         note(Kind::Note, starts[1], "early passage")}));
     const auto out = w.dir / "exported";
     auto r = run_reader({"--export-notes", book.string(), out.string()}, w.env());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -166,8 +162,7 @@ TEST(NotesOnBooks, ExportOneAndEveryBook)
     EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1).rfind("Could not export notes: ", 0), 0u) << r.err;
 }
 
-TEST(RelayoutOnBooks, TurnsTwoLayoutsAndBounds)
-{
+TEST(RelayoutOnBooks, TurnsTwoLayoutsAndBounds) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     EngineWorld w;
     const std::string book = (reader_test::books() / "small.epub").string();
@@ -176,16 +171,19 @@ TEST(RelayoutOnBooks, TurnsTwoLayoutsAndBounds)
     std::vector<std::string> turns;
     for (const auto& l : r.lines())
         if (l.starts_with("velmar-reader: turn ")) turns.push_back(l.substr(0, l.find(',')));
-    EXPECT_EQ(turns, (std::vector<std::string>{"velmar-reader: turn 1 to 1680x1264", "velmar-reader: turn 2 to 1264x1680",
-                                               "velmar-reader: turn 3 to 1680x1264", "velmar-reader: turn 4 to 1264x1680"}));
-    const std::regex summary("velmar-reader: 4 turns of " + std::regex_replace(book, std::regex(R"([.^$|()\[\]{}*+?\\/])"), R"(\$&)") +
-                             R"(: layout \d+ to \d+ ms, median \d+; in all \d+ to \d+ ms, median \d+; \d+ KB resident at the end)");
+    EXPECT_EQ(turns,
+              (std::vector<std::string>{"velmar-reader: turn 1 to 1680x1264", "velmar-reader: turn 2 to 1264x1680",
+                                        "velmar-reader: turn 3 to 1680x1264", "velmar-reader: turn 4 to 1264x1680"}));
+    const std::regex summary(
+        "velmar-reader: 4 turns of " + std::regex_replace(book, std::regex(R"([.^$|()\[\]{}*+?\\/])"), R"(\$&)") +
+        R"(: layout \d+ to \d+ ms, median \d+; in all \d+ to \d+ ms, median \d+; \d+ KB resident at the end)");
     EXPECT_TRUE(std::regex_match(r.lines().back(), summary)) << r.lines().back();
 
     r = run_reader({"--relayout", "--two", book, "2"}, w.env());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.any_line([](const std::string& l) { return l.starts_with("velmar-reader: a second layout at 1680x1264, "); }))
-        << r.err;
+    EXPECT_TRUE(r.any_line([](const std::string& l) {
+        return l.starts_with("velmar-reader: a second layout at 1680x1264, ");
+    })) << r.err;
 
     for (const char* mode : {"--tap", "--resume"}) {
         r = run_reader({"--relayout", book, mode}, w.env());

@@ -18,8 +18,7 @@ inline const char* const kNotoSerif = "/usr/share/fonts/truetype/noto/NotoSerif-
 
 struct EngineWorld {
     orvell_testing::TempDir dir;
-    EngineWorld()
-    {
+    EngineWorld() {
         std::filesystem::create_directories(dir / "fonts");
         std::error_code ec;
         std::filesystem::create_symlink(kNotoSerif, dir / "fonts/NotoSerif-Regular.ttf", ec);
@@ -30,12 +29,15 @@ struct EngineWorld {
     std::filesystem::path fonts() const { return dir / "fonts"; }
     std::filesystem::path data() const { return CRENGINE_DATA_DIR; }
     // The environment of a reader run in this world.
-    std::map<std::string, std::optional<std::string>> env() const
-    {
-        return {{"VELMAR_READER_FONTS", fonts().string()},     {"VELMAR_READER_DATA", data().string()},
-                {"VELMAR_READER_CARD_FONTS", (dir / "card").string()}, {"VELMAR_READER_STATE_DIR", (dir / "state").string()},
-                {"VELMAR_DATA_DIR", (dir / "readerdata").string()},    {"VELMAR_NOTES_DIR", (dir / "notes").string()},
-                {"VELMAR_READER_NO_CACHE", std::nullopt},             {"VELMAR_READER_FONT_PX", std::nullopt},
+    std::map<std::string, std::optional<std::string>> env() const {
+        return {{"VELMAR_READER_FONTS", fonts().string()},
+                {"VELMAR_READER_DATA", data().string()},
+                {"VELMAR_READER_CARD_FONTS", (dir / "card").string()},
+                {"VELMAR_READER_STATE_DIR", (dir / "state").string()},
+                {"VELMAR_DATA_DIR", (dir / "readerdata").string()},
+                {"VELMAR_NOTES_DIR", (dir / "notes").string()},
+                {"VELMAR_READER_NO_CACHE", std::nullopt},
+                {"VELMAR_READER_FONT_PX", std::nullopt},
                 {"VELMAR_READER_STORAGE_MB", std::nullopt}};
     }
 };

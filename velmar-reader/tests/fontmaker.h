@@ -17,8 +17,7 @@ struct NameRec {
 inline std::string be16(std::uint32_t v) { return {char((v >> 8) & 0xFF), char(v & 0xFF)}; }
 inline std::string be32(std::uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
 
-inline std::string utf16(std::string_view ascii)
-{
+inline std::string utf16(std::string_view ascii) {
     std::string out;
     for (char c : ascii) out += std::string{'\0', c};
     return out;
@@ -28,8 +27,7 @@ inline NameRec win(std::uint16_t id, std::string_view s) { return {3, 1, id, utf
 inline NameRec uni(std::uint16_t id, std::string_view s) { return {0, 3, id, utf16(s)}; }
 inline NameRec mac(std::uint16_t id, std::string_view s) { return {1, 0, id, std::string(s)}; }
 
-inline std::string name_table(const std::vector<NameRec>& recs)
-{
+inline std::string name_table(const std::vector<NameRec>& recs) {
     std::string head = be16(0) + be16(static_cast<std::uint32_t>(recs.size())) +
                        be16(static_cast<std::uint32_t>(6 + 12 * recs.size()));
     std::string storage;
@@ -43,8 +41,8 @@ inline std::string name_table(const std::vector<NameRec>& recs)
 
 // One font whose table directory starts at `base` in the file it will be
 // part of (offsets in a font file are from the file's start).
-inline std::string sfnt(const std::vector<NameRec>& recs, std::uint32_t base = 0, std::string tag = std::string("\0\1\0\0", 4))
-{
+inline std::string sfnt(const std::vector<NameRec>& recs, std::uint32_t base = 0,
+                        std::string tag = std::string("\0\1\0\0", 4)) {
     const std::string name = name_table(recs);
     std::string out = tag + be16(2) + be16(0) + be16(0) + be16(0);
     const std::uint32_t tables_at = base + 12 + 2 * 16;
@@ -55,8 +53,7 @@ inline std::string sfnt(const std::vector<NameRec>& recs, std::uint32_t base = 0
 }
 
 // A collection of fonts; an empty entry is a damaged face (bad tag).
-inline std::string ttc(const std::vector<std::vector<NameRec>>& faces)
-{
+inline std::string ttc(const std::vector<std::vector<NameRec>>& faces) {
     const std::uint32_t header = 12 + 4 * static_cast<std::uint32_t>(faces.size());
     std::string body;
     std::string offsets;

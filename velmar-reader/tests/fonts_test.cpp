@@ -24,8 +24,7 @@ using namespace reader_test::fontmaker;
 
 // ---- The parser ----
 
-TEST(FontNames, PicksTheBestScoredFamilyRecord)
-{
+TEST(FontNames, PicksTheBestScoredFamilyRecord) {
     struct Case {
         const char* what;
         std::vector<NameRec> recs;
@@ -52,8 +51,7 @@ TEST(FontNames, PicksTheBestScoredFamilyRecord)
     }
 }
 
-TEST(FontNames, RefusesWhatIsNotAFontWithASentence)
-{
+TEST(FontNames, RefusesWhatIsNotAFontWithASentence) {
     const std::string good = sfnt({win(1, "Fam")});
     std::string no_name = good;
     no_name.replace(12 + 16, 4, "nome");
@@ -65,7 +63,8 @@ TEST(FontNames, RefusesWhatIsNotAFontWithASentence)
         const char* error;
     } cases[] = {
         {"abc", "the file is too short to be a font"},
-        {std::string("\0\0\xAB\xCD", 4) + "rest", "its first four bytes are 0x0000abcd, which is not a font this reader can read"},
+        {std::string("\0\0\xAB\xCD", 4) + "rest",
+         "its first four bytes are 0x0000abcd, which is not a font this reader can read"},
         {std::string("OTTO\0", 5), "it has no table directory"},
         {no_name, "it carries no name table"},
         {outside, "its name table is outside the file"},
@@ -81,8 +80,7 @@ TEST(FontNames, RefusesWhatIsNotAFontWithASentence)
     EXPECT_TRUE(family_at(sfnt({win(1, "O")}, 0, "OTTO"), 0));
 }
 
-TEST(FontNames, CollectionsGiveEachNewFamilyOnce)
-{
+TEST(FontNames, CollectionsGiveEachNewFamilyOnce) {
     auto three = families_in(ttc({{win(1, "A")}, {win(1, "A")}, {win(1, "B")}}));
     ASSERT_TRUE(three);
     EXPECT_EQ(*three, (std::vector<std::string>{"A", "B"}));
@@ -93,8 +91,9 @@ TEST(FontNames, CollectionsGiveEachNewFamilyOnce)
 
     auto all_damaged = families_in(ttc({{}, {}, {}}));
     ASSERT_FALSE(all_damaged);
-    EXPECT_EQ(all_damaged.error().text(),
-              "its first four bytes are 0x4a554e4b, which is not a font this reader can read (face 2 of the collection)");
+    EXPECT_EQ(
+        all_damaged.error().text(),
+        "its first four bytes are 0x4a554e4b, which is not a font this reader can read (face 2 of the collection)");
 
     EXPECT_EQ(families_in(std::string("ttcf\0\1\0\0", 8)).error().text(), "its collection header is truncated");
     EXPECT_EQ(families_in(std::string("ttcf") + be32(0x10000) + be32(0)).error().text(),
@@ -104,8 +103,7 @@ TEST(FontNames, CollectionsGiveEachNewFamilyOnce)
     EXPECT_EQ(families_in(cut).error().text(), "it says it holds 5 fonts and stops after 2");
 }
 
-TEST(FontNames, Utf16AndMacRoman)
-{
+TEST(FontNames, Utf16AndMacRoman) {
     EXPECT_EQ(utf16be(std::string("\xD8\x3D\xDE\x00", 4)), "\xF0\x9F\x98\x80");
     EXPECT_EQ(utf16be(std::string("\xD8\x3D\x00\x41", 4)), std::nullopt);
     EXPECT_EQ(utf16be(std::string("\xDE\x00", 2)), std::nullopt);
@@ -116,8 +114,7 @@ TEST(FontNames, Utf16AndMacRoman)
 
 // Every font of fonts-noto-core, and every face of a Noto collection, is
 // named as fontconfig names it first.
-TEST(FontNames, AgreeWithFcScanOnRealFonts)
-{
+TEST(FontNames, AgreeWithFcScanOnRealFonts) {
     if (!have("fc-scan")) GTEST_SKIP() << "fc-scan is not installed";
     std::vector<std::string> sources = {"/usr/share/fonts/truetype/noto"};
     for (const char* ttc_file : {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
@@ -151,8 +148,7 @@ TEST(FontNames, AgreeWithFcScanOnRealFonts)
 
 // ---- Names, walks, manifest ----
 
-TEST(FontFiles, NamesAndPresentFamilies)
-{
+TEST(FontFiles, NamesAndPresentFamilies) {
     for (const char* yes : {"a.ttf", "B.TTC", "x.Otf", "y.pfa", "z.PFB", ".ttf"}) EXPECT_TRUE(is_font_file(yes)) << yes;
     for (const char* no : {"a.woff", "ttf", "a.ttfx", "a.woff2"}) EXPECT_FALSE(is_font_file(no)) << no;
     EXPECT_TRUE(is_card_font_file("C.OTF"));
@@ -162,8 +158,7 @@ TEST(FontFiles, NamesAndPresentFamilies)
               (std::vector<std::string_view>{"Literata", "Noto Serif", "Noto Sans"}));
 }
 
-TEST(FontFiles, OfferedAndFallback)
-{
+TEST(FontFiles, OfferedAndFallback) {
     const std::vector<std::string> dir = {"NotoSans-Regular.ttf", "Literata-Regular.ttf"};
     const std::vector<CardFamily> card = {{"Alegreya", 1}, {"Literata", 2}};
     EXPECT_EQ(offered(dir, card), (std::vector<std::string>{"Literata", "Noto Sans", "Alegreya"}));
@@ -173,8 +168,7 @@ TEST(FontFiles, OfferedAndFallback)
     EXPECT_EQ(pick_offered({"unknown.ttf"}, {}), std::nullopt);
 }
 
-TEST(FontFiles, WalkLooksOneLevelDownAndNotIntoFallback)
-{
+TEST(FontFiles, WalkLooksOneLevelDownAndNotIntoFallback) {
     TempDir d;
     d.file("top.ttf", "");
     d.file("family/inner.ttf", "");
@@ -190,12 +184,11 @@ TEST(FontFiles, WalkLooksOneLevelDownAndNotIntoFallback)
 
     auto missing = walk(d / "nope");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().text(), "cannot read the font directory " + (d / "nope").string() +
-                                   ": No such file or directory (os error 2)");
+    EXPECT_EQ(missing.error().text(),
+              "cannot read the font directory " + (d / "nope").string() + ": No such file or directory (os error 2)");
 }
 
-TEST(FontFiles, CardWalkSkipsLinksAndSorts)
-{
+TEST(FontFiles, CardWalkSkipsLinksAndSorts) {
     TempDir d;
     d.file("b/Two.ttf", "22");
     d.file("a/One.otf", "1");
@@ -212,38 +205,34 @@ TEST(FontFiles, CardWalkSkipsLinksAndSorts)
     EXPECT_EQ(found, want);
 }
 
-TEST(FontFiles, ManifestReadingIsStrict)
-{
+TEST(FontFiles, ManifestReadingIsStrict) {
     const std::string head = "# velmar-reader: the fonts on the card, as they were read\n";
     const std::string good = head + "/c/a.ttf\t10\tAlpha\tBeta\n/c/b.ttf\t0\n/c/c.ttf\t7\tGamma\n";
-    EXPECT_EQ(read_manifest(good), (std::vector<Record>{{"/c/a.ttf", 10, {"Alpha", "Beta"}},
-                                                        {"/c/b.ttf", 0, {}},
-                                                        {"/c/c.ttf", 7, {"Gamma"}}}));
+    EXPECT_EQ(
+        read_manifest(good),
+        (std::vector<Record>{{"/c/a.ttf", 10, {"Alpha", "Beta"}}, {"/c/b.ttf", 0, {}}, {"/c/c.ttf", 7, {"Gamma"}}}));
     EXPECT_TRUE(read_manifest(head).empty());
     // One odd line and nothing of the file is trusted.
     for (const std::string& bad : {
-             std::string("/c/a.ttf\t10\tAlpha\n"),        // no header
-             head + "/c/a.ttf\t10\tAlpha\r\n",             // carriage return
-             head + "/c/a.ttf\t10\tAlpha",                 // last line unended
-             head + "\n",                                  // blank line
-             head + "# comment\n",                          // comment
+             std::string("/c/a.ttf\t10\tAlpha\n"),  // no header
+             head + "/c/a.ttf\t10\tAlpha\r\n",      // carriage return
+             head + "/c/a.ttf\t10\tAlpha",          // last line unended
+             head + "\n",                           // blank line
+             head + "# comment\n",                  // comment
              head + "no tab here\n",
-             head + "c/a.ttf\t10\n",                        // relative path
-             head + "/c/a.ttf\t12x\tBad\n",
-             head + "/c/a.ttf\t+7\n",
-             head + "/c/a.ttf\t\n",
-             head + "/c/a.ttf\t5\t\tDelta\n",              // empty name
-             head + "/c/a.ttf\t5\tDel\x01ta\n",            // control in a name
-             head + "/c/b.ttf\t1\tB\n/c/a.ttf\t1\tA\n",     // out of order
-             head + "/c/a.ttf\t1\tA\n/c/a.ttf\t2\tA\n",     // twice
+             head + "c/a.ttf\t10\n",  // relative path
+             head + "/c/a.ttf\t12x\tBad\n", head + "/c/a.ttf\t+7\n", head + "/c/a.ttf\t\n",
+             head + "/c/a.ttf\t5\t\tDelta\n",            // empty name
+             head + "/c/a.ttf\t5\tDel\x01ta\n",          // control in a name
+             head + "/c/b.ttf\t1\tB\n/c/a.ttf\t1\tA\n",  // out of order
+             head + "/c/a.ttf\t1\tA\n/c/a.ttf\t2\tA\n",  // twice
          })
         EXPECT_TRUE(read_manifest(bad).empty()) << bad;
 }
 
 // A name-table string with a newline and a tab cannot write a line of its
 // own into the manifest, and a later scan remembers nothing it did not read.
-TEST(FontFiles, ANameWithControlsStaysOnItsLine)
-{
+TEST(FontFiles, ANameWithControlsStaysOnItsLine) {
     TempDir d;
     const std::string forged = (d / "b/Other.ttf").string();
     d.file("a/Evil.ttf", sfnt({win(1, "Evil\n" + forged + "\t1\tMadeUp")}));
@@ -258,8 +247,7 @@ TEST(FontFiles, ANameWithControlsStaysOnItsLine)
     EXPECT_EQ(again.families, first.families);
 }
 
-TEST(FontFiles, ScanRemembersUnchangedFilesAndReadsChangedOnes)
-{
+TEST(FontFiles, ScanRemembersUnchangedFilesAndReadsChangedOnes) {
     TempDir d;
     const auto a = d.file("serif/A.ttf", sfnt({win(1, "Alpha")}));
     const auto b = d.file("more/B.ttf", sfnt({win(1, "Alpha"), win(16, "Alpha")}));
@@ -294,8 +282,7 @@ TEST(FontFiles, ScanRemembersUnchangedFilesAndReadsChangedOnes)
     EXPECT_EQ(third.families, (std::vector<CardFamily>{{"Alpha", 1}, {"Betamax", 1}}));
 }
 
-TEST(FontFiles, ACardFileWithNoNameRegistersNothing)
-{
+TEST(FontFiles, ACardFileWithNoNameRegistersNothing) {
     TempDir d;
     d.file("x/Empty.ttf", sfnt({win(4, "Only a full name")}));
     CardScan s = scan_card(d.path, "");
@@ -305,19 +292,17 @@ TEST(FontFiles, ACardFileWithNoNameRegistersNothing)
     EXPECT_EQ(s.warnings.size(), 1u);
 }
 
-TEST(FontFiles, CardFontsAreReadWithinABound)
-{
+TEST(FontFiles, CardFontsAreReadWithinABound) {
     TempDir d;
     const auto big = d / "Huge.ttf";
-    {
-        std::ofstream f(big, std::ios::binary);
-    }
+    { std::ofstream f(big, std::ios::binary); }
     ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kLargestCardFont + 1)), 0);
     ASSERT_EQ(::mkfifo((d / "Pipe.ttf").c_str(), 0600), 0);
     CardScan s = scan_card(d.path, "");
     ASSERT_EQ(s.warnings.size(), 2u);
-    EXPECT_EQ(s.warnings[0], big.string() + ": it is " + std::to_string(kLargestCardFont + 1) + " bytes, more than the " +
-                                 std::to_string(kLargestCardFont) + " a font file is read up to");
+    EXPECT_EQ(s.warnings[0], big.string() + ": it is " + std::to_string(kLargestCardFont + 1) +
+                                 " bytes, more than the " + std::to_string(kLargestCardFont) +
+                                 " a font file is read up to");
     EXPECT_EQ(s.warnings[1], (d / "Pipe.ttf").string() + ": it is not a regular file");
 }
 

@@ -36,13 +36,11 @@ struct Run {
     std::string err;
     std::vector<std::string> lines() const { return orvell_testing::unstamped(err); }
     template <class Pred>
-    bool any_line(Pred&& pred) const
-    {
+    bool any_line(Pred&& pred) const {
         const std::vector<std::string> all = lines();
         return std::any_of(all.begin(), all.end(), pred);
     }
-    bool logged(const std::string& line) const
-    {
+    bool logged(const std::string& line) const {
         for (const auto& l : lines())
             if (l == line) return true;
         return false;
@@ -52,8 +50,7 @@ struct Run {
 // Runs the reader program with the arguments, the current environment
 // changed by `env` (a value of nullopt unsets the variable).
 inline Run run_reader(const std::vector<std::string>& args,
-                      const std::map<std::string, std::optional<std::string>>& env = {})
-{
+                      const std::map<std::string, std::optional<std::string>>& env = {}) {
     orvell_testing::TempDir io;
     const fs::path out = io / "out", err = io / "err";
     std::vector<std::string> envs;

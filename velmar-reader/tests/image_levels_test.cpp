@@ -23,21 +23,18 @@ struct OpenBook {
     EngineWorld world;
     std::optional<crengine::engine::Engine> engine;
     std::optional<crengine::document::Document> doc;
-    OpenBook()
-    {
+    OpenBook() {
         engine.emplace(crengine::engine::Engine::create(world.fonts(), world.data()).value());
         EXPECT_TRUE(engine->set_page_size(W, H));
         doc.emplace(engine->open(reader_test::books() / "small.epub").value());
     }
-    ~OpenBook()
-    {
+    ~OpenBook() {
         doc.reset();
         engine.reset();
     }
 };
 
-TEST(ImageLevels, FindsThePictureAndWritesSixPgms)
-{
+TEST(ImageLevels, FindsThePictureAndWritesSixPgms) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     OpenBook b;
     const auto out = b.world.dir / "levels";
@@ -45,7 +42,9 @@ TEST(ImageLevels, FindsThePictureAndWritesSixPgms)
     auto lines = said([&] { status = velmar_reader::app::image_levels(*b.doc, "small.epub", "2", out, W, H); });
     ASSERT_EQ(status, 0) << ::testing::PrintToString(lines);
     ASSERT_GE(lines.size(), 7u);
-    EXPECT_EQ(lines[0].rfind("velmar-reader: page 2 carries no picture; the first that does, at or after it, is page ", 0), 0u)
+    EXPECT_EQ(
+        lines[0].rfind("velmar-reader: page 2 carries no picture; the first that does, at or after it, is page ", 0),
+        0u)
         << lines[0];
     EXPECT_NE(lines[1].find(" picture(s) cost "), std::string::npos);
     EXPECT_EQ(lines[2].rfind("velmar-reader:   as the engine drew it: the picture is ", 0), 0u);
@@ -78,23 +77,25 @@ TEST(ImageLevels, FindsThePictureAndWritesSixPgms)
     }
 }
 
-TEST(ImageLevels, RefusalsAndPagesWithoutPictures)
-{
+TEST(ImageLevels, RefusalsAndPagesWithoutPictures) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     OpenBook b;
     for (const char* bad : {"0", "-2", "two", "", "+"}) {
         int status = 0;
-        auto lines = said([&] { status = velmar_reader::app::image_levels(*b.doc, "small.epub", bad, b.world.dir / "x", W, H); });
+        auto lines = said(
+            [&] { status = velmar_reader::app::image_levels(*b.doc, "small.epub", bad, b.world.dir / "x", W, H); });
         EXPECT_EQ(status, 1);
         EXPECT_EQ(lines, std::vector<std::string>{"velmar-reader: \"" + std::string(bad) + "\" is not a page number."});
     }
     int status = 0;
-    auto lines = said([&] { status = velmar_reader::app::image_levels(*b.doc, "small.epub", "+50", b.world.dir / "y", W, H); });
+    auto lines =
+        said([&] { status = velmar_reader::app::image_levels(*b.doc, "small.epub", "+50", b.world.dir / "y", W, H); });
     EXPECT_EQ(status, 1);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("velmar-reader: this book has no page 50: ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1], "velmar-reader: no page of small.epub between 50 and 450 carries a picture, so there is nothing "
-                        "here to measure.");
+    EXPECT_EQ(lines[1],
+              "velmar-reader: no page of small.epub between 50 and 450 carries a picture, so there is nothing "
+              "here to measure.");
 }
 
 }  // namespace

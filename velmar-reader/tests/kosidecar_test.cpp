@@ -54,7 +54,8 @@ TEST(KoSidecar, ReadsOnlyTopLevelPositions) {
         std::string text;
         std::optional<std::string> position;
     } cases[] = {
-        {"return {\n    [\"last_xpointer\"] = \"/body/DocFragment[3]/text().0\",\n}\n", "/body/DocFragment[3]/text().0"},
+        {"return {\n    [\"last_xpointer\"] = \"/body/DocFragment[3]/text().0\",\n}\n",
+         "/body/DocFragment[3]/text().0"},
         {"return {\n    [\"last_xpointer\"]   =   \"a\\\"b\\nc\\\\d\\qe\" trailing,\n}", "a\"b\nc\\d\\qe"},
         {"return {\n        [\"last_xpointer\"] = \"nested\",\n}\n", std::nullopt},
         {"return {\n    [\"last_xpointer\"] = 12,\n}\n", std::nullopt},
@@ -93,7 +94,8 @@ TEST(KoSidecar, EditsKeepEverythingElse) {
               "    [\"doc_path\"] = \"/x.epub\",\n"
               "}");
     // Both missing: percent first, then the position; the line end kept.
-    EXPECT_EQ(*ks::edit("return {\n}\n", "p", 1), "return {\n    [\"percent_finished\"] = 1,\n    [\"last_xpointer\"] = \"p\",\n}\n");
+    EXPECT_EQ(*ks::edit("return {\n}\n", "p", 1),
+              "return {\n    [\"percent_finished\"] = 1,\n    [\"last_xpointer\"] = \"p\",\n}\n");
     EXPECT_FALSE(ks::edit("{\n}\n", "p", 1));
     EXPECT_FALSE(ks::edit("return {\n", "p", 1));
     EXPECT_EQ(ks::lua_number(0.1234), "0.1234");
@@ -132,12 +134,13 @@ TEST(KoSidecar, NewAndEditedFilesLoadInLua) {
     const std::string position = "/body/DocFragment[2]/p[3]/text().7\nwith \"quotes\" and \\";
     velmar_reader::sync::sidecar_write(book, position, 4, 9, 20240114);
     // Neither place had a file: the new one is under the root's docsettings.
-    const fs::path file = dir.path / "rm/data/apps/koreader/docsettings" / (dir.path / "Books/Title.sdr").relative_path() /
-                          "metadata.epub.lua";
+    const fs::path file = dir.path / "rm/data/apps/koreader/docsettings" /
+                          (dir.path / "Books/Title.sdr").relative_path() / "metadata.epub.lua";
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(ks::read_file(file), position);
     const std::string text = orvell_testing::slurp(file);
-    EXPECT_TRUE(text.starts_with("-- " + file.string() + "\nreturn {\n    [\"cre_dom_version\"] = 20240114,\n    [\"doc_path\"] = "));
+    EXPECT_TRUE(text.starts_with("-- " + file.string() +
+                                 "\nreturn {\n    [\"cre_dom_version\"] = 20240114,\n    [\"doc_path\"] = "));
 
     // A second write edits in place of rewriting.
     velmar_reader::sync::sidecar_write(book, "/second", 9, 9, 20240114);
@@ -147,8 +150,10 @@ TEST(KoSidecar, NewAndEditedFilesLoadInLua) {
 
     if (!orvell_testing::have("lua5.4")) GTEST_SKIP() << "lua5.4 is not installed";
     velmar_reader::sync::sidecar_write(book, position, 2, 8, 20240114);
-    const auto lua = orvell_testing::run("lua5.4 -e " + orvell_testing::sh("local t = dofile(" + ks::lua_quote(file.string()) +
-                                                                          ") io.write(t.last_xpointer, '|', t.percent_finished, '|', t.cre_dom_version)"));
+    const auto lua = orvell_testing::run(
+        "lua5.4 -e " +
+        orvell_testing::sh("local t = dofile(" + ks::lua_quote(file.string()) +
+                           ") io.write(t.last_xpointer, '|', t.percent_finished, '|', t.cre_dom_version)"));
     ASSERT_TRUE(lua);
     EXPECT_EQ(*lua, position + "|" + ks::lua_number(orvell_records::kosync::percent_of(2, 8)) + "|20240114");
 }
@@ -161,7 +166,9 @@ TEST(KoSidecar, OfferedOnlyWhenNewerThanTheReadersOwnState) {
     fs::create_directories(data);
     const fs::path file = ks::sidecar_file(book);
     auto age = [](const fs::path& p, time_t when) {
-        struct utimbuf t {when, when};
+        struct utimbuf t {
+            when, when
+        };
         ASSERT_EQ(::utime(p.c_str(), &t), 0) << p;
     };
     using velmar_reader::sync::sidecar_ahead;

@@ -19,16 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace app = velmar_reader::app;
+using orvell_records::speed::Speed;
+using orvell_records::store::Sitting;
 using orvell_testing::said;
 using orvell_testing::slurp;
 using orvell_testing::TempDir;
-using orvell_records::speed::Speed;
-using orvell_records::store::Sitting;
 
 const std::string kBook = "/mnt/onboard/books/a.epub";
 
-TEST(EndSession, AddsTheSittingToTheBookTheTotalsAndTheLog)
-{
+TEST(EndSession, AddsTheSittingToTheBookTheTotalsAndTheLog) {
     TempDir d;
     velmar_ui::conf::Conf conf;
     conf.read_pages = 10;
@@ -37,7 +36,9 @@ TEST(EndSession, AddsTheSittingToTheBookTheTotalsAndTheLog)
     conf.books_read = 1;
 
     Speed next;
-    auto lines = said([&] { next = app::end_session(d.path, conf, Speed{}, Sitting{1700000000, 12, 600}, kBook, 40, 300); });
+    auto lines = said([&] {
+        next = app::end_session(d.path, conf, Speed{}, Sitting{1700000000, 12, 600}, kBook, 40, 300);
+    });
     EXPECT_EQ(next, (Speed{12, 600, 1, false}));
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-reader: this session read 12 page(s) in 600 second(s); this book "
                                               "has 12 in 600, and this device 22 in 700 over 3 session(s)"});
@@ -55,14 +56,15 @@ TEST(EndSession, AddsTheSittingToTheBookTheTotalsAndTheLog)
     EXPECT_TRUE(slurp(d / "sessions.read").ends_with("session=1700000000 12 600\nsession=3 60\n"));
 }
 
-TEST(EndSession, ASittingWithNoPageTurnedChangesNothing)
-{
+TEST(EndSession, ASittingWithNoPageTurnedChangesNothing) {
     TempDir d;
     velmar_ui::conf::Conf conf;
     const velmar_ui::conf::Conf before = conf;
     const Speed record{5, 50, 1, false};
     Speed next;
-    auto lines = said([&] { next = app::end_session(d.path, conf, record, Sitting{1700000000, 0, 100}, kBook, 300, 300); });
+    auto lines = said([&] {
+        next = app::end_session(d.path, conf, record, Sitting{1700000000, 0, 100}, kBook, 300, 300);
+    });
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(next, record);
     EXPECT_EQ(conf, before);
@@ -70,8 +72,7 @@ TEST(EndSession, ASittingWithNoPageTurnedChangesNothing)
     EXPECT_TRUE(fs::is_empty(d.path));
 }
 
-TEST(EndSession, ABookIsFinishedOnce)
-{
+TEST(EndSession, ABookIsFinishedOnce) {
     TempDir d;
     velmar_ui::conf::Conf conf;
     Speed next;
@@ -94,14 +95,14 @@ TEST(EndSession, ABookIsFinishedOnce)
     EXPECT_EQ(other.books_finished, 0u);
 }
 
-TEST(ReportOrder, WarnsWhenThePanelWentBackOutOfOrder)
-{
+TEST(ReportOrder, WarnsWhenThePanelWentBackOutOfOrder) {
     using velmar_ui::hold::Step;
     velmar_ui::hold::Order good;
     for (Step s : {Step::Position, Step::Session, Step::Face, Step::Panel, Step::OffFace, Step::Conf, Step::Push})
         good.did(s);
-    EXPECT_EQ(said([&] { app::report_order(good, "exit"); }),
-              std::vector<std::string>{"velmar-reader: the exit went: position, session, face, panel, off-face, conf, push"});
+    EXPECT_EQ(
+        said([&] { app::report_order(good, "exit"); }),
+        std::vector<std::string>{"velmar-reader: the exit went: position, session, face, panel, off-face, conf, push"});
 
     velmar_ui::hold::Order late;
     for (Step s : {Step::Position, Step::Panel, Step::Session, Step::Face}) late.did(s);
@@ -111,8 +112,7 @@ TEST(ReportOrder, WarnsWhenThePanelWentBackOutOfOrder)
         << lines[0];
 }
 
-TEST(Battery, TheViewFollowsThePowerSupply)
-{
+TEST(Battery, TheViewFollowsThePowerSupply) {
     TempDir d;
     velmar_reader::view::View v(1264, 1680);
     // No battery at all.
@@ -139,8 +139,7 @@ TEST(Battery, TheViewFollowsThePowerSupply)
     EXPECT_EQ(v.battery_level, -1) << "a battery without a capacity";
 }
 
-TEST(Clock, BuildEpochFromTheVariableOrTheReleaseFile)
-{
+TEST(Clock, BuildEpochFromTheVariableOrTheReleaseFile) {
     const std::string release = "NAME=x\nVELMAR_LINUX_P1_BUILD_DATE=2026-03-05T14:07:00Z\n";
     struct Case {
         std::optional<std::string> env;
@@ -169,8 +168,7 @@ TEST(Clock, BuildEpochFromTheVariableOrTheReleaseFile)
     }
 }
 
-TEST(Clock, TheStripShowsLocalTimeOnlyOnceTheClockWasSet)
-{
+TEST(Clock, TheStripShowsLocalTimeOnlyOnceTheClockWasSet) {
     const std::int64_t now = 1772719620;  // 2026-03-05 14:07 UTC
     EXPECT_EQ(app::strip_clock_at(now, std::nullopt, ""), "");
     EXPECT_EQ(app::strip_clock_at(now, now + 1, ""), "") << "a clock before the build was never set";
@@ -207,21 +205,18 @@ struct Open {
     reader_test::EngineWorld world;
     std::optional<crengine::engine::Engine> engine;
     std::optional<crengine::document::Document> doc;
-    explicit Open(const fs::path& book)
-    {
+    explicit Open(const fs::path& book) {
         engine.emplace(crengine::engine::Engine::create(world.fonts(), world.data()).value());
         EXPECT_TRUE(engine->set_page_size(1264, 1680));
         doc.emplace(engine->open(book.string()).value());
     }
-    ~Open()
-    {
+    ~Open() {
         doc.reset();
         engine.reset();
     }
 };
 
-TEST(Cover, TheEngineDrawsItOrSaysWhyNot)
-{
+TEST(Cover, TheEngineDrawsItOrSaysWhyNot) {
     if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     {
         Open o(reader_test::books() / "small.epub");
@@ -242,14 +237,14 @@ TEST(Cover, TheEngineDrawsItOrSaysWhyNot)
     }
     Open bare(reader_test::books() / "small.fb2");
     std::optional<crengine::document::Grey> cover;
-    EXPECT_EQ(said([&] { cover = app::ask_engine_for_cover(*bare.doc, 256, 339); }),
-              std::vector<std::string>{"velmar-reader: this book has no cover, so the sleep face gets the title and the "
-                                       "author and no picture."});
+    EXPECT_EQ(
+        said([&] { cover = app::ask_engine_for_cover(*bare.doc, 256, 339); }),
+        std::vector<std::string>{"velmar-reader: this book has no cover, so the sleep face gets the title and the "
+                                 "author and no picture."});
     EXPECT_FALSE(cover);
 }
 
-TEST(OffFace, PreparedOnceFromTheFaceRecordAndReadBack)
-{
+TEST(OffFace, PreparedOnceFromTheFaceRecordAndReadBack) {
     TempDir d;
     const fs::path data = d / "data", state = d / "state";
     fs::create_directories(data);
@@ -280,8 +275,9 @@ TEST(OffFace, PreparedOnceFromTheFaceRecordAndReadBack)
         EXPECT_FALSE(e.path().extension() == ".new" || e.path().extension() == ".tmp") << e.path();
 
     // Still current: nothing is drawn or said.
-    EXPECT_TRUE(said([&] { app::prerender_off_face(data, state, "on the way out of the book", home, d / "pictures"); })
-                    .empty());
+    EXPECT_TRUE(said([&] {
+                    app::prerender_off_face(data, state, "on the way out of the book", home, d / "pictures");
+                }).empty());
     // A new percent makes it stale again.
     facts.percent = 41;
     d.file("data/face.conf", facts.render_as("# face"));

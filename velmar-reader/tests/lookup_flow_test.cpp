@@ -22,8 +22,7 @@ namespace {
 // A StarDict folder (32-bit offsets, plain text bodies) with its entries
 // in the order given, which must be the index's sorted order.
 void write_dictionary(const fs::path& folder, const std::string& header,
-                      const std::vector<std::pair<std::string, std::string>>& entries)
-{
+                      const std::vector<std::pair<std::string, std::string>>& entries) {
     fs::create_directories(folder);
     std::string dict, idx;
     for (const auto& [word, body] : entries) {
@@ -33,29 +32,26 @@ void write_dictionary(const fs::path& folder, const std::string& header,
             for (int i = 3; i >= 0; --i) idx += static_cast<char>((v >> (8 * i)) & 0xff);
         dict += body;
     }
-    orvell_testing::put(folder / "d.ifo", "StarDict's dict ifo file\nversion=2.4.2\nwordcount=" +
-                                              std::to_string(entries.size()) + "\nidxfilesize=" +
-                                              std::to_string(idx.size()) + "\nsametypesequence=m\n" + header);
+    orvell_testing::put(folder / "d.ifo",
+                        "StarDict's dict ifo file\nversion=2.4.2\nwordcount=" + std::to_string(entries.size()) +
+                            "\nidxfilesize=" + std::to_string(idx.size()) + "\nsametypesequence=m\n" + header);
     orvell_testing::put(folder / "d.idx", idx);
     orvell_testing::put(folder / "d.dict", dict);
 }
 
 struct Dictionaries {
     orvell_testing::TempDir dir;
-    Dictionaries()
-    {
+    Dictionaries() {
         write_dictionary(dir.path / "system", "bookname=System English\nlang=en\n",
                          {{"apple", "a round fruit"}, {"word", "a unit of language"}});
         write_dictionary(dir.path / "card" / "fr", "bookname=Petit\nlang=fr-en\n", {{"word", "mot"}});
     }
-    dict::Shelf shelf(const std::vector<std::string>& off = {}) const
-    {
+    dict::Shelf shelf(const std::vector<std::string>& off = {}) const {
         return dict::Shelf::open(dir.path / "system", dir.path / "card", off);
     }
 };
 
-view::View selecting(std::string text)
-{
+view::View selecting(std::string text) {
     view::View v(1264, 1680);
     v.selection = select::Mark{std::nullopt, "/a", "/b", std::move(text), {}, 0};
     return v;
@@ -63,8 +59,7 @@ view::View selecting(std::string text)
 
 }  // namespace
 
-TEST(LookUpWord, FirstWordTrimmedOfWhatIsNotALetterOrDigit)
-{
+TEST(LookUpWord, FirstWordTrimmedOfWhatIsNotALetterOrDigit) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"several words here", "several"},
         {"\u201cQuoted,\u201d she said", "Quoted"},
@@ -80,8 +75,7 @@ TEST(LookUpWord, FirstWordTrimmedOfWhatIsNotALetterOrDigit)
     for (const auto& [selection, word] : cases) EXPECT_EQ(app::word_to_look_up(selection), word) << selection;
 }
 
-TEST(LookUpFolders, EnvironmentOrTheDefaults)
-{
+TEST(LookUpFolders, EnvironmentOrTheDefaults) {
     {
         ScopedEnv a("VELMAR_READER_DICT", std::nullopt), b("VELMAR_READER_DICTS", std::nullopt);
         EXPECT_EQ(app::dict_dir(), "/usr/share/dict/wordnet");
@@ -97,8 +91,7 @@ TEST(LookUpFolders, EnvironmentOrTheDefaults)
     EXPECT_EQ(app::card_dict_dir(), "/x/card");
 }
 
-TEST(LookUp, AnswersOfEveryDictionaryInTheBooksLanguageOrder)
-{
+TEST(LookUp, AnswersOfEveryDictionaryInTheBooksLanguageOrder) {
     Dictionaries d;
     auto shelf = d.shelf();
     auto v = selecting("\u201cWord,\u201d he said");
@@ -136,11 +129,10 @@ TEST(LookUp, AnswersOfEveryDictionaryInTheBooksLanguageOrder)
     EXPECT_EQ(v.dict_card->entries[0].headword, "apple");
 }
 
-TEST(LookUp, NoticesWhenNothingAnswers)
-{
+TEST(LookUp, NoticesWhenNothingAnswers) {
     Dictionaries d;
-    const std::vector<sheets::Line> no_definition = {{"zebra", sheets::Line::Plain, true},
-                                                     {std::string(app::kNoDefinitionNotice), sheets::Line::Plain, false}};
+    const std::vector<sheets::Line> no_definition = {
+        {"zebra", sheets::Line::Plain, true}, {std::string(app::kNoDefinitionNotice), sheets::Line::Plain, false}};
     auto shelf = d.shelf();
     auto v = selecting("zebra");
     EXPECT_EQ(said([&] { app::look_up_selection(v, shelf); }),
@@ -165,8 +157,7 @@ TEST(LookUp, NoticesWhenNothingAnswers)
     EXPECT_EQ(v.dict_card->entries.front().lines.back().text, app::kNoDictionaryNotice);
 }
 
-TEST(LookUp, SelectionOfNothingClosesTheCard)
-{
+TEST(LookUp, SelectionOfNothingClosesTheCard) {
     Dictionaries d;
     auto shelf = d.shelf();
     auto v = selecting("\u2014 \u201c!\u201d");
@@ -181,8 +172,7 @@ TEST(LookUp, SelectionOfNothingClosesTheCard)
     EXPECT_TRUE(v.dict_card);
 }
 
-TEST(LookUpShelf, OneLinePerDictionaryOrOneForNone)
-{
+TEST(LookUpShelf, OneLinePerDictionaryOrOneForNone) {
     Dictionaries d;
     dict::Shelf shelf;
     const std::string system = (d.dir.path / "system").string(), card = (d.dir.path / "card").string();
@@ -190,8 +180,9 @@ TEST(LookUpShelf, OneLinePerDictionaryOrOneForNone)
               (std::vector<std::string>{
                   "velmar-reader: dictionary \"System English\" in " + system +
                       ", 2 headwords by its header, English, switched on",
-                  "velmar-reader: dictionary \"Petit\" in " + card + "/fr, 1 headwords by its header, French to "
-                                                                      "English, switched off",
+                  "velmar-reader: dictionary \"Petit\" in " + card +
+                      "/fr, 1 headwords by its header, French to "
+                      "English, switched off",
               }));
     EXPECT_EQ(shelf.installed.size(), 2u);
     const std::string none = (d.dir.path / "none").string();

@@ -21,17 +21,16 @@
 namespace fs = std::filesystem;
 using namespace velmar_reader;
 using crengine::document::Position;
-using orvell_testing::said;
-using reader_test::EngineWorld;
 using orvell_records::notes::Annotation;
 using orvell_records::notes::Kind;
+using orvell_testing::said;
+using reader_test::EngineWorld;
 
 namespace {
 
 // Words that never repeat: the engine finds its drawn text in the book's
 // by matching, and a page of repeated words has no one place.
-std::string filler(int paragraph, int words)
-{
+std::string filler(int paragraph, int words) {
     static const char* const kWords[] = {"meadow", "lantern", "harbour", "orchard", "valley", "silver", "whisper"};
     std::string out;
     for (int i = 0; i < words; ++i)
@@ -41,18 +40,19 @@ std::string filler(int paragraph, int words)
 
 // A book of our own: one paragraph with every kind of link on the first
 // page, filler, a second chapter far on, and the notes at the end.
-std::string book_html()
-{
-    std::string html = "<html><head><title>Marks</title></head><body>\n<h1>One</h1>\n"
-                       "<p>Alpha bravo charlie delta echo foxtrot golf hotel india juliet. A remark"
-                       "<a href=\"#n1\" type=\"noteref\">NOTEMARK</a> follows, a <a href=\"#far\">JUMPLINK</a> "
-                       "here, an <a href=\"https://example.org/page\">AWAYLINK</a> there, and "
-                       "<a href=\"#blank\" type=\"noteref\">BLANKMARK</a> last.</p>\n";
+std::string book_html() {
+    std::string html =
+        "<html><head><title>Marks</title></head><body>\n<h1>One</h1>\n"
+        "<p>Alpha bravo charlie delta echo foxtrot golf hotel india juliet. A remark"
+        "<a href=\"#n1\" type=\"noteref\">NOTEMARK</a> follows, a <a href=\"#far\">JUMPLINK</a> "
+        "here, an <a href=\"https://example.org/page\">AWAYLINK</a> there, and "
+        "<a href=\"#blank\" type=\"noteref\">BLANKMARK</a> last.</p>\n";
     for (int i = 0; i < 40; ++i) html += "<p>" + filler(i, 60) + "</p>\n";
     html += "<h1>Two</h1>\n<p id=\"far\">Zulu yankee xray whiskey victor.</p>\n";
     for (int i = 40; i < 50; ++i) html += "<p>" + filler(i, 60) + "</p>\n";
-    html += "<aside id=\"n1\" type=\"footnote\"><p>The note says something about the remark.</p></aside>\n"
-            "<aside id=\"blank\" type=\"footnote\"><p>   </p></aside>\n</body></html>\n";
+    html +=
+        "<aside id=\"n1\" type=\"footnote\"><p>The note says something about the remark.</p></aside>\n"
+        "<aside id=\"blank\" type=\"footnote\"><p>   </p></aside>\n</body></html>\n";
     return html;
 }
 
@@ -66,8 +66,7 @@ struct Book {
     app::NotesPlace place{path.string(), notes_dir};
     velmar_ui::keyboard::Keyboard keyboard = velmar_ui::keyboard::Keyboard::on_surface("Go", 1264, 1680);
 
-    Book()
-    {
+    Book() {
         std::ofstream(path) << book_html();
         engine.emplace(crengine::engine::Engine::create(world.fonts(), world.data()).value());
         EXPECT_TRUE(engine->set_page_size(1264, 1680));
@@ -76,15 +75,13 @@ struct Book {
         v.place.page = 1;
         v.place.chapter = "One";
     }
-    ~Book()
-    {
+    ~Book() {
         doc.reset();
         engine.reset();
     }
 
     // The start and end positions of the first match of a word.
-    std::pair<std::string, std::string> range_of(std::string_view word) const
-    {
+    std::pair<std::string, std::string> range_of(std::string_view word) const {
         auto found = doc->find(word, std::nullopt, true);
         EXPECT_TRUE(found && *found) << word;
         const std::string start = (*found)->as_str();
@@ -94,8 +91,7 @@ struct Book {
         return {start, end};
     }
     // A point in the middle of the word's first box on the shown page.
-    std::pair<std::uint32_t, std::uint32_t> point_of(std::string_view word) const
-    {
+    std::pair<std::uint32_t, std::uint32_t> point_of(std::string_view word) const {
         const auto [start, end] = range_of(word);
         auto boxes = doc->select(Position(start), Position(end));
         EXPECT_TRUE(boxes && !boxes->empty()) << word;
@@ -105,8 +101,7 @@ struct Book {
     }
     std::vector<Annotation> stored() const { return orvell_records::store::load_notes_in(notes_dir, path.string()); }
     // A long press on the word, its dictionary card dropped.
-    void select(std::string_view word)
-    {
+    void select(std::string_view word) {
         dict::Shelf none;
         const auto [x, y] = point_of(word);
         (void)said([&] { EXPECT_TRUE(app::press_and_hold(*doc, v, none, x, y)); });
@@ -118,16 +113,14 @@ struct Book {
 
 }  // namespace
 
-TEST(MarksEngine, WordsRangesAndBoxes)
-{
+TEST(MarksEngine, WordsRangesAndBoxes) {
     NEED_ENGINE();
     Book b;
     const auto [x, y] = b.point_of("bravo");
     auto word = app::word_at(*b.doc, x, y);
     ASSERT_TRUE(word);
     EXPECT_EQ(word->text, "bravo");
-    EXPECT_EQ(app::range_text(*b.doc, b.range_of("bravo").first, b.range_of("delta").second),
-              "bravo charlie delta");
+    EXPECT_EQ(app::range_text(*b.doc, b.range_of("bravo").first, b.range_of("delta").second), "bravo charlie delta");
     EXPECT_FALSE(app::word_at(*b.doc, 2, 2));
     EXPECT_FALSE(app::link_at(*b.doc, 2, 2));
     EXPECT_EQ(app::rects_of(*b.doc, word->start, word->end).size(), 1u);
@@ -141,8 +134,7 @@ TEST(MarksEngine, WordsRangesAndBoxes)
     EXPECT_TRUE(lines[0].ends_with("); it is not drawn.")) << lines[0];
 }
 
-TEST(MarksEngine, ARangeOfAnEarlierChapterHasNoBoxesOnALaterPage)
-{
+TEST(MarksEngine, ARangeOfAnEarlierChapterHasNoBoxesOnALaterPage) {
     NEED_ENGINE();
     EngineWorld world;
     auto engine = crengine::engine::Engine::create(world.fonts(), world.data()).value();
@@ -167,8 +159,7 @@ TEST(MarksEngine, ARangeOfAnEarlierChapterHasNoBoxesOnALaterPage)
     }
 }
 
-TEST(MarksSelection, LongPressSelectsAndLooksUp)
-{
+TEST(MarksSelection, LongPressSelectsAndLooksUp) {
     NEED_ENGINE();
     Book b;
     orvell_testing::TempDir dicts;
@@ -195,8 +186,7 @@ TEST(MarksSelection, LongPressSelectsAndLooksUp)
     EXPECT_EQ(b.v.dict_card->entries.front().lines.back().text, app::kNoDictionaryNotice);
 }
 
-TEST(MarksSelection, HandlesWidenAndNarrowOnlyAFreshSelection)
-{
+TEST(MarksSelection, HandlesWidenAndNarrowOnlyAFreshSelection) {
     NEED_ENGINE();
     Book b;
     b.select("charlie");
@@ -221,14 +211,12 @@ TEST(MarksSelection, HandlesWidenAndNarrowOnlyAFreshSelection)
     EXPECT_EQ(b.v.selection->end, before.end);
 }
 
-TEST(MarksHighlight, MadeWrittenPickedAndDeleted)
-{
+TEST(MarksHighlight, MadeWrittenPickedAndDeleted) {
     NEED_ENGINE();
     Book b;
     b.select("delta");
-    std::vector<std::string> lines = said([&] {
-        EXPECT_EQ(app::popup_picked(*b.doc, b.v, b.keyboard, 0, b.place, 1700000000), app::Picked{});
-    });
+    std::vector<std::string> lines =
+        said([&] { EXPECT_EQ(app::popup_picked(*b.doc, b.v, b.keyboard, 0, b.place, 1700000000), app::Picked{}); });
     const std::string file = orvell_records::store::notes_file_for_in(b.notes_dir, b.path.string()).string();
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-reader: the popup: highlight",
                                                "velmar-reader: 1 annotation(s) written to " + file}));
@@ -281,8 +269,7 @@ TEST(MarksHighlight, MadeWrittenPickedAndDeleted)
     EXPECT_TRUE(b.stored().empty());
 }
 
-TEST(MarksHighlight, OverlappingHighlightsPickTheLaterOne)
-{
+TEST(MarksHighlight, OverlappingHighlightsPickTheLaterOne) {
     NEED_ENGINE();
     Book b;
     const auto [cs, ce] = b.range_of("charlie");
@@ -306,8 +293,7 @@ TEST(MarksHighlight, OverlappingHighlightsPickTheLaterOne)
     EXPECT_EQ(b.v.popup, 4);
 }
 
-TEST(MarksHighlight, NothingToHighlightKeepsThePopup)
-{
+TEST(MarksHighlight, NothingToHighlightKeepsThePopup) {
     NEED_ENGINE();
     Book b;
     b.v.selection = select::Mark{std::nullopt, "", "/x", "words", {}, 0};
@@ -320,8 +306,7 @@ TEST(MarksHighlight, NothingToHighlightKeepsThePopup)
     EXPECT_FALSE(fs::exists(b.notes_dir));
 }
 
-TEST(MarksNotes, AddEditAndCloseWithoutSaving)
-{
+TEST(MarksNotes, AddEditAndCloseWithoutSaving) {
     NEED_ENGINE();
     Book b;
     b.select("foxtrot");
@@ -375,8 +360,7 @@ TEST(MarksNotes, AddEditAndCloseWithoutSaving)
     EXPECT_EQ(b.keyboard.label, "Go");
 }
 
-TEST(MarksNotes, TheKeyboardsActionKeySaves)
-{
+TEST(MarksNotes, TheKeyboardsActionKeySaves) {
     NEED_ENGINE();
     Book b;
     b.select("golf");
@@ -401,8 +385,7 @@ TEST(MarksNotes, TheKeyboardsActionKeySaves)
     EXPECT_FALSE(app::note_key(*b.doc, b.v, b.keyboard, key("h"), b.place, 5));
 }
 
-TEST(MarksPopup, LevelsAndSearches)
-{
+TEST(MarksPopup, LevelsAndSearches) {
     NEED_ENGINE();
     Book b;
     b.select("hotel");
@@ -449,8 +432,7 @@ TEST(MarksPopup, LevelsAndSearches)
     EXPECT_EQ(b.v.popup, 2);
 }
 
-TEST(MarksBookmark, ToggledOnTheShownPage)
-{
+TEST(MarksBookmark, ToggledOnTheShownPage) {
     NEED_ENGINE();
     Book b;
     ASSERT_TRUE(b.doc->go_to_page(3));
@@ -478,8 +460,7 @@ TEST(MarksBookmark, ToggledOnTheShownPage)
     EXPECT_TRUE(b.stored().empty());
 }
 
-TEST(MarksPages, RefreshAsksNeighbourPagesAndResolvePlacesEachAnnotation)
-{
+TEST(MarksPages, RefreshAsksNeighbourPagesAndResolvePlacesEachAnnotation) {
     NEED_ENGINE();
     Book b;
     const auto [s1, e1] = b.range_of("bravo");
@@ -526,8 +507,7 @@ TEST(MarksPages, RefreshAsksNeighbourPagesAndResolvePlacesEachAnnotation)
     EXPECT_TRUE(b.v.page_marks.empty());
 }
 
-TEST(MarksLinks, NoteJumpAndAddress)
-{
+TEST(MarksLinks, NoteJumpAndAddress) {
     NEED_ENGINE();
     Book b;
     auto tap = [&](std::string_view word) {
@@ -579,8 +559,7 @@ TEST(MarksLinks, NoteJumpAndAddress)
     EXPECT_EQ(app::page_tapped(*b.doc, b.v, 100, 100, 100, 125).what, app::Tapped::NotATap);
 }
 
-TEST(MarksNoteCard, PagedBySwipesWithinItsPages)
-{
+TEST(MarksNoteCard, PagedBySwipesWithinItsPages) {
     view::View v(1264, 900);  // three lines a card page
     ASSERT_EQ(v.geom().notecard_lines(), 3u);
     v.note_card.emplace();
@@ -602,8 +581,7 @@ TEST(MarksNoteCard, PagedBySwipesWithinItsPages)
     EXPECT_FALSE(v.note_card);
 }
 
-TEST(MarksHold, EightHundredMillisecondsOnceAndTheTapAfterIsSwallowed)
-{
+TEST(MarksHold, EightHundredMillisecondsOnceAndTheTapAfterIsSwallowed) {
     using namespace std::chrono_literals;
     view::View v(1264, 1680);
     app::PressHold hold;
@@ -643,8 +621,7 @@ TEST(MarksHold, EightHundredMillisecondsOnceAndTheTapAfterIsSwallowed)
 // is the press's; 100 ms is a tap; 900 ms that strayed on the way is
 // neither; a long press owed while a sheet covers the page is dropped and
 // its tap stands.
-TEST(MarksHold, APressAndItsLiftHandedOverTogetherGoByTheirStamps)
-{
+TEST(MarksHold, APressAndItsLiftHandedOverTogetherGoByTheirStamps) {
     using namespace std::chrono_literals;
     view::View v(1264, 1680);
     const auto t0 = app::PressHold::Clock::time_point{} + 1h;
@@ -656,9 +633,9 @@ TEST(MarksHold, APressAndItsLiftHandedOverTogetherGoByTheirStamps)
         std::uint8_t sheet;
         bool long_press;
     };
-    for (const Case& c : {Case{"held in place", 900ms, false, 0, true}, Case{"a tap", 100ms, false, 0, false},
-                          Case{"held but strayed", 900ms, true, 0, false},
-                          Case{"held under a sheet", 900ms, false, 1, false}}) {
+    for (const Case& c :
+         {Case{"held in place", 900ms, false, 0, true}, Case{"a tap", 100ms, false, 0, false},
+          Case{"held but strayed", 900ms, true, 0, false}, Case{"held under a sheet", 900ms, false, 1, false}}) {
         SCOPED_TRACE(c.what);
         app::PressHold hold;
         v.sheet = c.sheet;
@@ -680,8 +657,7 @@ TEST(MarksHold, APressAndItsLiftHandedOverTogetherGoByTheirStamps)
     }
 }
 
-TEST(MarksFile, AFailedWriteKeepsTheListAndAnUnreadableFileIsKept)
-{
+TEST(MarksFile, AFailedWriteKeepsTheListAndAnUnreadableFileIsKept) {
     orvell_testing::TempDir dir;
     const std::string book = (dir.path / "book.epub").string();
     std::vector<Annotation> list = {{Kind::Highlight, "/a", "/b", 5, "words", "", "", 0}};

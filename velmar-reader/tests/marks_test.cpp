@@ -13,10 +13,11 @@ namespace marks = velmar_reader::marks;
 namespace links = velmar_reader::links;
 using velmar_ui::geom::Rect;
 
-std::vector<std::uint8_t> page(std::uint32_t w, std::uint32_t h, std::uint8_t v) { return std::vector<std::uint8_t>(w * h, v); }
+std::vector<std::uint8_t> page(std::uint32_t w, std::uint32_t h, std::uint8_t v) {
+    return std::vector<std::uint8_t>(w * h, v);
+}
 
-TEST(Marks, WashOverPaperAndText)
-{
+TEST(Marks, WashOverPaperAndText) {
     auto bmp = page(6, 6, 255);
     marks::wash(bmp, 6, 6, {0, 0, 6, 6});
     for (std::uint32_t r = 0; r < 6; ++r)
@@ -34,8 +35,7 @@ TEST(Marks, WashOverPaperAndText)
     EXPECT_EQ(mid[0], 73);
 }
 
-TEST(Marks, BoxesAreCutAtTheEdges)
-{
+TEST(Marks, BoxesAreCutAtTheEdges) {
     auto bmp = page(4, 4, 200);
     marks::invert(bmp, 4, 4, {2, 3, 10, 10});  // past the right and bottom edges
     for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(bmp[i], (i == 14 || i == 15) ? 55 : 200) << i;
@@ -59,8 +59,7 @@ TEST(Marks, BoxesAreCutAtTheEdges)
     EXPECT_EQ(short_one, page(4, 3, 255));
 }
 
-TEST(Marks, BookmarkCorner)
-{
+TEST(Marks, BookmarkCorner) {
     for (auto [w, h] : {std::pair{114u, 200u}, {200u, 108u}}) {
         auto bmp = page(w, h, 255);
         marks::dog_ear(bmp, w, h);
@@ -71,8 +70,8 @@ TEST(Marks, BookmarkCorner)
     marks::paint(bmp, w, h, {}, true);
     auto at = [&](std::uint32_t row, std::uint32_t dx) { return bmp[row * w + (w - 1 - dx)]; };
     EXPECT_EQ(at(0, 0), 0);
-    EXPECT_EQ(at(0, 114), 0);   // the fold's top edge
-    EXPECT_EQ(at(78, 0), 0);    // its lowest point on the right edge
+    EXPECT_EQ(at(0, 114), 0);  // the fold's top edge
+    EXPECT_EQ(at(78, 0), 0);   // its lowest point on the right edge
     EXPECT_EQ(at(40, 60), 255);
     EXPECT_EQ(at(101, 79), 0);  // the tab's far corner
     EXPECT_EQ(at(108, 58), 0);  // the tab, cut at the page's last row
@@ -85,9 +84,9 @@ TEST(Marks, BookmarkCorner)
     EXPECT_EQ(bmp[0], 0);
 }
 
-TEST(Select, LaterMarkWinsTheHit)
-{
-    const std::vector<velmar_reader::select::Shown> shown = {{3, {{0, 0, 10, 10}}}, {5, {{50, 50, 5, 5}, {5, 5, 10, 10}}}};
+TEST(Select, LaterMarkWinsTheHit) {
+    const std::vector<velmar_reader::select::Shown> shown = {{3, {{0, 0, 10, 10}}},
+                                                             {5, {{50, 50, 5, 5}, {5, 5, 10, 10}}}};
     EXPECT_EQ(velmar_reader::select::hit(shown, 2, 2), 3u);
     EXPECT_EQ(velmar_reader::select::hit(shown, 7, 7), 5u) << "in both: the later one";
     EXPECT_EQ(velmar_reader::select::hit(shown, 14, 14), 5u);
@@ -101,8 +100,7 @@ TEST(Select, LaterMarkWinsTheHit)
     EXPECT_TRUE(velmar_reader::select::row_of(velmar_reader::select::Item::Search).deeper);
 }
 
-TEST(Links, Kinds)
-{
+TEST(Links, Kinds) {
     const links::Node para{"/body/p[3]", "p", "", ""};
     struct Case {
         const char* what;
@@ -116,11 +114,15 @@ TEST(Links, Kinds)
         {"Doc-NoteRef", {"#n1", "Doc-NoteRef", {para}, false}, links::Kind::Note},
         {"in a sup, to a plain paragraph", {"#p3", "", {para}, true}, links::Kind::Note},
         {"the same outside any sup", {"#p3", "", {para}, false}, links::Kind::Jump},
-        {"a note class among three words", {"#p3", "", {{"/x", "div", "", "big note1 left"}}, false}, links::Kind::Note},
-        {"an aside", {"#p3", "", {para, {"/y", "ASIDE", "", ""}}, false}, links::Kind::Note},
-        {"an ancestor typed as a footnote", {"#p3", "", {para, {"/z", "section", "doc-footnote", ""}}, false},
+        {"a note class among three words",
+         {"#p3", "", {{"/x", "div", "", "big note1 left"}}, false},
          links::Kind::Note},
-        {"a class that only contains a note word", {"#p3", "", {{"/x", "div", "", "notepad"}}, false},
+        {"an aside", {"#p3", "", {para, {"/y", "ASIDE", "", ""}}, false}, links::Kind::Note},
+        {"an ancestor typed as a footnote",
+         {"#p3", "", {para, {"/z", "section", "doc-footnote", ""}}, false},
+         links::Kind::Note},
+        {"a class that only contains a note word",
+         {"#p3", "", {{"/x", "div", "", "notepad"}}, false},
          links::Kind::Jump},
     };
     for (const Case& c : cases) EXPECT_EQ(c.anchor.kind(), c.kind) << c.what;

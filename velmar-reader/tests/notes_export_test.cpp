@@ -13,6 +13,8 @@
 
 namespace {
 
+using orvell_records::notes::Annotation;
+using orvell_records::notes::Kind;
 using orvell_testing::have;
 using orvell_testing::run;
 using orvell_testing::ScopedEnv;
@@ -20,19 +22,17 @@ using orvell_testing::slurp;
 using orvell_testing::TempDir;
 using reader_test::run_reader;
 using velmar_reader::app::export_current_notes;
-using orvell_records::notes::Annotation;
-using orvell_records::notes::Kind;
 
 // Positions are "/p{page}.{offset}"; reading order is page, then offset.
 class FakeBook : public velmar_reader::app::NotesBook {
 public:
-    orvell_platform::Result<std::uint32_t> page_of(const std::string& p) override
-    {
-        if (p.rfind("/p", 0) != 0) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "cre_position_page: no such place (CRE_ERR_RANGE, -5)");
+    orvell_platform::Result<std::uint32_t> page_of(const std::string& p) override {
+        if (p.rfind("/p", 0) != 0)
+            return orvell_platform::fail(orvell_platform::ErrorKind::Other,
+                                         "cre_position_page: no such place (CRE_ERR_RANGE, -5)");
         return static_cast<std::uint32_t>(std::stoul(p.substr(2)));
     }
-    std::optional<std::strong_ordering> compare(const std::string& a, const std::string& b) override
-    {
+    std::optional<std::strong_ordering> compare(const std::string& a, const std::string& b) override {
         if (a.find("?") != std::string::npos || b.find("?") != std::string::npos) return std::nullopt;
         const auto key = [](const std::string& p) {
             return std::pair{std::stoul(p.substr(2)), std::stoul(p.substr(p.find('.') + 1))};
@@ -41,8 +41,7 @@ public:
     }
 };
 
-Annotation note(Kind kind, std::string start, std::string passage, std::string text = {})
-{
+Annotation note(Kind kind, std::string start, std::string passage, std::string text = {}) {
     Annotation a;
     a.kind = kind;
     a.start = start;
@@ -57,8 +56,7 @@ struct Folders {
     TempDir dir;
     ScopedEnv data{"VELMAR_DATA_DIR", (dir / "data").string()};
     ScopedEnv notes{"VELMAR_NOTES_DIR", (dir / "notes").string()};
-    std::filesystem::path book(const std::string& name, const std::vector<Annotation>& list) const
-    {
+    std::filesystem::path book(const std::string& name, const std::vector<Annotation>& list) const {
         const auto path = dir.file("books/" + name, "book");
         if (!list.empty()) {
             EXPECT_TRUE(orvell_records::store::save_notes_in(dir / "data", path.string(), list));
@@ -66,20 +64,18 @@ struct Folders {
         return path;
     }
     // Home's record, which makes the book one of the recent books.
-    void recent(const std::filesystem::path& book) const
-    {
+    void recent(const std::filesystem::path& book) const {
         dir.file("data/" + orvell_records::store::digest_of(book.string()) + ".home",
                  "path=" + book.string() + "\ntitle=T\nauthor=A\n");
     }
 };
 
-TEST(NotesExport, OneBookInReadingOrderWithChaptersAndPages)
-{
+TEST(NotesExport, OneBookInReadingOrderWithChaptersAndPages) {
     Folders f;
-    const auto book = f.book("a.epub", {note(Kind::Note, "/p7.2", "later on seven", "my *note*"),
-                                        note(Kind::Bookmark, "/p1.0", ""),
-                                        note(Kind::Highlight, "/p2.5", "early [passage]"),
-                                        note(Kind::Highlight, "/p7.1", "first on seven")});
+    const auto book =
+        f.book("a.epub",
+               {note(Kind::Note, "/p7.2", "later on seven", "my *note*"), note(Kind::Bookmark, "/p1.0", ""),
+                note(Kind::Highlight, "/p2.5", "early [passage]"), note(Kind::Highlight, "/p7.1", "first on seven")});
     FakeBook fake;
     const std::vector<velmar_reader::chapter::Entry> chapters = {{"Opening", 1}, {"Middle", 5}};
     auto written = export_current_notes(fake, book.string(), "A Title", "An Author", chapters, 9, f.dir / "notes");
@@ -106,8 +102,7 @@ TEST(NotesExport, OneBookInReadingOrderWithChaptersAndPages)
     }
 }
 
-TEST(NotesExport, ErrorsOfTheFileAndTheEngineEndIt)
-{
+TEST(NotesExport, ErrorsOfTheFileAndTheEngineEndIt) {
     Folders f;
     FakeBook fake;
     const auto lost = f.book("lost.epub", {note(Kind::Highlight, "/x", "gone")});
@@ -129,8 +124,7 @@ TEST(NotesExport, ErrorsOfTheFileAndTheEngineEndIt)
     EXPECT_NE(slurp(*r).find("No highlights or notes."), std::string::npos);
 }
 
-TEST(NotesExport, TheFileNameCannotLeaveTheNotesFolder)
-{
+TEST(NotesExport, TheFileNameCannotLeaveTheNotesFolder) {
     Folders f;
     FakeBook fake;
     const auto book = f.book("evil.epub", {note(Kind::Highlight, "/p1.1", "x")});
@@ -152,11 +146,10 @@ TEST(NotesExport, TheFileNameCannotLeaveTheNotesFolder)
     EXPECT_FALSE(std::filesystem::exists(f.dir / "outside.md"));
 }
 
-TEST(NotesExportAll, CountsExportedAndFailedBooks)
-{
+TEST(NotesExportAll, CountsExportedAndFailedBooks) {
     Folders f;
-    const std::map<std::string, std::optional<std::string>> env = {
-        {"VELMAR_DATA_DIR", (f.dir / "data").string()}, {"VELMAR_NOTES_DIR", (f.dir / "notes").string()}};
+    const std::map<std::string, std::optional<std::string>> env = {{"VELMAR_DATA_DIR", (f.dir / "data").string()},
+                                                                   {"VELMAR_NOTES_DIR", (f.dir / "notes").string()}};
     std::filesystem::create_directories(f.dir / "data");
     auto r = run_reader({"--export-all-notes"}, env);
     EXPECT_EQ(r.status, 0);
@@ -190,8 +183,7 @@ TEST(NotesExportAll, CountsExportedAndFailedBooks)
     EXPECT_EQ(r.out, "Could not read the notes records: Not a directory (os error 20)\n");
 }
 
-TEST(NotesExportOne, UsageAndFailures)
-{
+TEST(NotesExportOne, UsageAndFailures) {
     auto r = run_reader({"--export-notes", "only-a-book"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "usage: velmar-reader --export-notes BOOK OUT_DIR\n");
@@ -204,8 +196,7 @@ TEST(NotesExportOne, UsageAndFailures)
     EXPECT_TRUE(r.out.empty());
 }
 
-TEST(NotesExportAll, SummaryWords)
-{
+TEST(NotesExportAll, SummaryWords) {
     using velmar_reader::app::export_summary;
     EXPECT_EQ(export_summary(0, 0), "Nothing to export yet. Add highlights or notes in a book.");
     EXPECT_EQ(export_summary(1, 2), "Exported notes from 1 book. Find them in Notes. Could not export 2 books.");

@@ -39,8 +39,7 @@ struct Opened {
     std::uint32_t pages = 0;
     velmar_reader::view::View view{1264, 1680};
 
-    explicit Opened(const fs::path& from = reader_test::books() / "small.epub")
-    {
+    explicit Opened(const fs::path& from = reader_test::books() / "small.epub") {
         fs::create_directories(book.parent_path());
         fs::copy_file(from, book);
         engine.emplace(crengine::engine::Engine::create(world.fonts(), world.data()).value());
@@ -61,48 +60,45 @@ struct Opened {
         fs::permissions(sync.helper, fs::perms::owner_all);
         sync.route_file = world.dir.file("route", kRoutes);
     }
-    ~Opened()
-    {
+    ~Opened() {
         doc.reset();
         engine.reset();
     }
-    std::string position_of(std::uint32_t page)
-    {
+    std::string position_of(std::uint32_t page) {
         EXPECT_TRUE(doc->go_to_page(page));
         std::string p = doc->position().value().as_str();
         EXPECT_TRUE(doc->go_to_page(1));
         return p;
     }
     // What the server holds: that position at that share, from another device.
-    void server_has(const std::string& position, double share, const std::string& device = "Desk")
-    {
+    void server_has(const std::string& position, double share, const std::string& device = "Desk") {
         world.dir.file("answer", "status\t200\nbody\t{\"document\":\"d\",\"progress\":\"" + position +
                                      "\",\"percentage\":" + std::to_string(share) + ",\"device\":\"" + device +
                                      "\",\"device_id\":\"dev-2\",\"timestamp\":1700000000}\n");
     }
-    std::vector<std::string> open_sync()
-    {
+    std::vector<std::string> open_sync() {
         return said([&] { app::open_sync(sync, *doc, book, pages, view); });
     }
 };
 
-TEST(OpenSync, ServerAheadIsOffered)
-{
+TEST(OpenSync, ServerAheadIsOffered) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     Opened o;
     ASSERT_GE(o.pages, 3u);
     const std::string third = o.position_of(3);
     o.server_has(third, 0.5);
-    EXPECT_EQ(o.open_sync(), std::vector<std::string>{"velmar-reader: sync: the server has 50.0% from \"Desk\": Ahead"});
+    EXPECT_EQ(o.open_sync(),
+              std::vector<std::string>{"velmar-reader: sync: the server has 50.0% from \"Desk\": Ahead"});
     ASSERT_TRUE(o.view.question);
-    EXPECT_EQ(*o.view.question, (velmar_reader::view::Question{
-                                    third, "Reading progress",
-                                    "Continue from page 3 on Desk? Not now leaves this book where it is."}));
+    EXPECT_EQ(*o.view.question,
+              (velmar_reader::view::Question{third, "Reading progress",
+                                             "Continue from page 3 on Desk? Not now leaves this book where it is."}));
 
     // Declined once for this book, the same position is not offered again.
     o.view.question.reset();
     o.sync.decline(o.book, third);
-    EXPECT_EQ(o.open_sync(), std::vector<std::string>{"velmar-reader: sync: the server has 50.0% from \"Desk\": Declined"});
+    EXPECT_EQ(o.open_sync(),
+              std::vector<std::string>{"velmar-reader: sync: the server has 50.0% from \"Desk\": Declined"});
     EXPECT_FALSE(o.view.question);
 
     // A device with no name is "a reader".
@@ -113,24 +109,23 @@ TEST(OpenSync, ServerAheadIsOffered)
     EXPECT_EQ(o.view.question->text, "Continue from page 3 on a reader? Not now leaves this book where it is.");
 }
 
-TEST(OpenSync, PositionsThatDoNotResolveAreNotOffered)
-{
+TEST(OpenSync, PositionsThatDoNotResolveAreNotOffered) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     Opened o;
     o.server_has("/body/DocFragment[99]/nowhere", 0.9);
     const auto lines = o.open_sync();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "velmar-reader: sync: the server has 90.0% from \"Desk\": Ahead");
-    EXPECT_TRUE(lines[1].starts_with("velmar-reader: sync: the other device's position does not resolve in this copy "
-                                     "of the book ("))
+    EXPECT_TRUE(
+        lines[1].starts_with("velmar-reader: sync: the other device's position does not resolve in this copy "
+                             "of the book ("))
         << lines[1];
     EXPECT_TRUE(lines[1].ends_with("), so nothing is offered.")) << lines[1];
     EXPECT_FALSE(o.view.question);
     EXPECT_FALSE(app::ask_for(*o.doc, "", "Desk")) << "no position, no question";
 }
 
-TEST(OpenSync, KoreaderSidecarNewerThanTheReader)
-{
+TEST(OpenSync, KoreaderSidecarNewerThanTheReader) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     Opened o;
     const std::string second = o.position_of(2), third = o.position_of(3);
@@ -165,8 +160,7 @@ TEST(OpenSync, KoreaderSidecarNewerThanTheReader)
 // At the book's open the reader says whom it shares the position as, and
 // with which server, then takes the server's and KOReader's offers; with
 // sync switched off it says nothing.
-TEST(OpenSync, TheStartSaysWhomThePositionIsSharedAs)
-{
+TEST(OpenSync, TheStartSaysWhomThePositionIsSharedAs) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     Opened o;
     o.server_has(o.position_of(3), 0.5);
@@ -180,8 +174,7 @@ TEST(OpenSync, TheStartSaysWhomThePositionIsSharedAs)
     EXPECT_TRUE(said([&] { app::start_sync(o.sync, *o.doc, o.book, o.pages, o.view); }).empty());
 }
 
-TEST(OpenSync, SwitchedOffDoesNothing)
-{
+TEST(OpenSync, SwitchedOffDoesNothing) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     Opened o;
     o.server_has(o.position_of(3), 0.5);
@@ -190,8 +183,7 @@ TEST(OpenSync, SwitchedOffDoesNothing)
     EXPECT_FALSE(o.view.question);
 }
 
-TEST(OpenDetails, SynopsisOnceAndFactsEachTime)
-{
+TEST(OpenDetails, SynopsisOnceAndFactsEachTime) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     // The sample book with a description in its package file.
     orvell_testing::TempDir tmp;

@@ -12,34 +12,27 @@ namespace {
 namespace view = velmar_reader::view;
 using velmar_ui::geom::Rect;
 
-std::uint8_t grey_at(const QImage& img, int x, int y)
-{
+std::uint8_t grey_at(const QImage& img, int x, int y) {
     const uchar* p = img.constScanLine(y) + 3 * x;
     EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << "grey in all three channels at " << x << "," << y;
     return p[0];
 }
 
 // A page image's pixel, which is the frame's RGB565 of (g, g, g).
-std::uint16_t pixel_of_page(const QImage& img, int x, int y)
-{
+std::uint16_t pixel_of_page(const QImage& img, int x, int y) {
     EXPECT_EQ(img.format(), QImage::Format_RGB16);
     return reinterpret_cast<const std::uint16_t*>(img.constScanLine(y))[x];
 }
 
-std::uint16_t page_grey(std::uint8_t g)
-{
-    return static_cast<std::uint16_t>((g >> 3) << 11 | (g >> 2) << 5 | g >> 3);
-}
+std::uint16_t page_grey(std::uint8_t g) { return static_cast<std::uint16_t>((g >> 3) << 11 | (g >> 2) << 5 | g >> 3); }
 
-std::vector<std::uint8_t> ramp(std::uint32_t w, std::uint32_t h)
-{
+std::vector<std::uint8_t> ramp(std::uint32_t w, std::uint32_t h) {
     std::vector<std::uint8_t> g(w * h);
     for (std::size_t i = 0; i < g.size(); ++i) g[i] = static_cast<std::uint8_t>(i * 7);
     return g;
 }
 
-TEST(DarkPictures, OverlapsInvertOnceAndBoxesAreClipped)
-{
+TEST(DarkPictures, OverlapsInvertOnceAndBoxesAreClipped) {
     std::vector<std::uint8_t> g(5 * 4, 10);
     velmar_reader::dark::preserve_pictures(g, 5, {{0, 0, 3, 2}, {2, 1, 100, 100}});
     const std::vector<std::uint8_t> want = {
@@ -57,8 +50,7 @@ TEST(DarkPictures, OverlapsInvertOnceAndBoxesAreClipped)
     EXPECT_EQ(partial[1], 255) << "a box past the stride or of no height inverts nothing";
 }
 
-TEST(PageImages, RingOfTwoCopiedWhileTheWindowHoldsOne)
-{
+TEST(PageImages, RingOfTwoCopiedWhileTheWindowHoldsOne) {
     view::Pages pages(4, 3);
     EXPECT_TRUE(pages.ring(0).isNull() && pages.ring(1).isNull()) << "made when first written";
     std::vector<std::uint8_t> white(12, 255), mid(12, 128), dark(12, 9);
@@ -94,8 +86,7 @@ TEST(PageImages, RingOfTwoCopiedWhileTheWindowHoldsOne)
     EXPECT_EQ(pixel_of_page(*resized, 2, 3), page_grey(1));
 }
 
-TEST(PageImages, MarksAndPicturesOnACopy)
-{
+TEST(PageImages, MarksAndPicturesOnACopy) {
     const std::uint32_t w = 6, h = 4;
     view::Pages pages(w, h);
     const std::vector<std::uint8_t> engine_page(w * h, 255);
@@ -104,9 +95,9 @@ TEST(PageImages, MarksAndPicturesOnACopy)
     auto img = pages.image_with_pictures(engine_page, {{Op::Invert, {0, 0, 2, 1}}}, false, {{4, 2, 9, 9}});
     ASSERT_TRUE(img);
     EXPECT_EQ(engine_page, before) << "the engine's page is left as it was";
-    EXPECT_EQ(pixel_of_page(*img, 0, 0), page_grey(0));    // the selection, inverted
+    EXPECT_EQ(pixel_of_page(*img, 0, 0), page_grey(0));  // the selection, inverted
     EXPECT_EQ(pixel_of_page(*img, 2, 0), page_grey(255));
-    EXPECT_EQ(pixel_of_page(*img, 5, 3), page_grey(0));    // the picture, turned back
+    EXPECT_EQ(pixel_of_page(*img, 5, 3), page_grey(0));  // the picture, turned back
     EXPECT_EQ(pixel_of_page(*img, 3, 3), page_grey(255));
     auto wrong = pages.image_with_pictures(std::vector<std::uint8_t>(5), {}, true, {});
     ASSERT_FALSE(wrong);
@@ -117,8 +108,7 @@ TEST(PageImages, MarksAndPicturesOnACopy)
     EXPECT_EQ(pixel_of_page(*plain, 5, 3), page_grey(static_cast<std::uint8_t>(23 * 7)));
 }
 
-TEST(PreviewPane, CutFromThePageAndWhiteBelowIt)
-{
+TEST(PreviewPane, CutFromThePageAndWhiteBelowIt) {
     // A 100 x 258 page: the pane starts at (96, 256), so it sees four
     // columns and two rows of the page, then white.
     const std::uint32_t pw = 100, ph = 258;
@@ -132,8 +122,7 @@ TEST(PreviewPane, CutFromThePageAndWhiteBelowIt)
     EXPECT_EQ(grey_at(img, 1, 3), 0) << "a picture reaching below the page shows black";
 }
 
-TEST(PictureCard, AreaAverageShrinksAndRepeatsToEnlarge)
-{
+TEST(PictureCard, AreaAverageShrinksAndRepeatsToEnlarge) {
     const std::vector<std::uint8_t> two_by_two = {0, 100, 200, 255};
     const auto big = view::Card::scale(4, 4, two_by_two, 2, 2);
     EXPECT_EQ(grey_at(big, 0, 0), 0);
@@ -149,15 +138,15 @@ TEST(PictureCard, AreaAverageShrinksAndRepeatsToEnlarge)
     EXPECT_EQ(grey_at(empty, 1, 1), 255);
 }
 
-TEST(Thumbnail, SizeMustMatch)
-{
+TEST(Thumbnail, SizeMustMatch) {
     auto ok = view::Thumb::image(ramp(3, 2), 3, 2);
     ASSERT_TRUE(ok);
     EXPECT_EQ(grey_at(*ok, 2, 1), 35);
     auto zero = view::Thumb::image({}, 0, 5);
     ASSERT_FALSE(zero);
     EXPECT_EQ(zero.error().text(), "the cover is 0 by 5, which is 0 bytes, and 0 arrived");
-    EXPECT_EQ(view::Thumb::image(ramp(3, 2), 2, 2).error().text(), "the cover is 2 by 2, which is 4 bytes, and 6 arrived");
+    EXPECT_EQ(view::Thumb::image(ramp(3, 2), 2, 2).error().text(),
+              "the cover is 2 by 2, which is 4 bytes, and 6 arrived");
 }
 
 }  // namespace

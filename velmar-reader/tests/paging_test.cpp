@@ -10,8 +10,7 @@ namespace {
 namespace view = velmar_reader::view;
 using view::View;
 
-TEST(Taps, ZonesByLayout)
-{
+TEST(Taps, ZonesByLayout) {
     // A 300 x 300 page: columns and rows at 0, 150 and 250.
     struct Case {
         std::uint8_t layout;
@@ -20,14 +19,33 @@ TEST(Taps, ZonesByLayout)
         std::uint8_t means;
     };
     const Case cases[] = {
-        {0, true, 0, 0, 0},       {0, true, 150, 0, 2},     {0, true, 150, 299, 2},   {0, true, 250, 150, 1},
-        {0, true, 99, 0, 0},      {0, true, 100, 0, 2},     {0, true, 199, 0, 2},     {0, true, 200, 0, 1},
-        {1, true, 150, 0, 1},     {1, true, 150, 150, 1},   {1, true, 150, 250, 2},   {1, true, 0, 250, 0},
-        {1, true, 250, 250, 1},   {2, true, 0, 0, 1},       {2, true, 250, 0, 0},     {2, true, 150, 250, 2},
-        {2, true, 150, 0, 1},     {3, true, 0, 0, 0},       {3, true, 299, 150, 2},   {3, true, 150, 250, 1},
+        {0, true, 0, 0, 0},
+        {0, true, 150, 0, 2},
+        {0, true, 150, 299, 2},
+        {0, true, 250, 150, 1},
+        {0, true, 99, 0, 0},
+        {0, true, 100, 0, 2},
+        {0, true, 199, 0, 2},
+        {0, true, 200, 0, 1},
+        {1, true, 150, 0, 1},
+        {1, true, 150, 150, 1},
+        {1, true, 150, 250, 2},
+        {1, true, 0, 250, 0},
+        {1, true, 250, 250, 1},
+        {2, true, 0, 0, 1},
+        {2, true, 250, 0, 0},
+        {2, true, 150, 250, 2},
+        {2, true, 150, 0, 1},
+        {3, true, 0, 0, 0},
+        {3, true, 299, 150, 2},
+        {3, true, 150, 250, 1},
         // Swipe-only turning: the sides do nothing, the chrome still answers.
-        {0, false, 0, 0, 255},    {0, false, 150, 0, 2},    {1, false, 150, 0, 255},  {1, false, 150, 250, 2},
-        {3, false, 0, 250, 255},  {3, false, 0, 150, 2},
+        {0, false, 0, 0, 255},
+        {0, false, 150, 0, 2},
+        {1, false, 150, 0, 255},
+        {1, false, 150, 250, 2},
+        {3, false, 0, 250, 255},
+        {3, false, 0, 150, 2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(view::tap_means_at(c.layout, c.taps_turn, c.x, c.y, 300, 300), c.means)
@@ -36,21 +54,18 @@ TEST(Taps, ZonesByLayout)
     EXPECT_EQ(view::tap_means_at(0, true, 0, 0, 300, 0), 2);
 }
 
-TEST(Swipes, HorizontalTravelOverNinetySix)
-{
+TEST(Swipes, HorizontalTravelOverNinetySix) {
     struct Case {
         std::uint32_t x0, y0, x1, y1;
         std::uint8_t means;
     };
     const Case cases[] = {
-        {100, 500, 196, 500, 255},  // 96 pixels: no swipe
-        {100, 500, 197, 500, 0},    // 97 to the right: previous page
-        {300, 500, 203, 500, 1},    // 97 to the left: next page
-        {100, 500, 300, 700, 255},  // a diagonal with equal travel
-        {300, 700, 100, 500, 255},
-        {100, 500, 300, 699, 0},    // more across than down
-        {300, 500, 100, 301, 1},
-        {100, 100, 100, 900, 255},  // straight down
+        {100, 500, 196, 500, 255},                             // 96 pixels: no swipe
+        {100, 500, 197, 500, 0},                               // 97 to the right: previous page
+        {300, 500, 203, 500, 1},                               // 97 to the left: next page
+        {100, 500, 300, 700, 255},                             // a diagonal with equal travel
+        {300, 700, 100, 500, 255}, {100, 500, 300, 699, 0},    // more across than down
+        {300, 500, 100, 301, 1},   {100, 100, 100, 900, 255},  // straight down
     };
     for (const Case& c : cases)
         EXPECT_EQ(view::swipe_means(c.x0, c.y0, c.x1, c.y1), c.means)
@@ -58,16 +73,14 @@ TEST(Swipes, HorizontalTravelOverNinetySix)
 }
 
 // A view with a contents sheet of `pages` pages.
-View with_contents(std::uint32_t pages)
-{
+View with_contents(std::uint32_t pages) {
     View v(1264, 1680);
     v.sheet = 1;
     v.toc.assign(v.geom().list_capacity() * (pages - 1) + 1, {"t", "/p", 1, 1});
     return v;
 }
 
-view::Lookup card_of(std::initializer_list<std::size_t> line_counts)
-{
+view::Lookup card_of(std::initializer_list<std::size_t> line_counts) {
     view::Lookup card;
     for (std::size_t n : line_counts) {
         view::Entry e{"D", "w", {}};
@@ -77,8 +90,7 @@ view::Lookup card_of(std::initializer_list<std::size_t> line_counts)
     return card;
 }
 
-TEST(Paging, TargetsInTheirOrder)
-{
+TEST(Paging, TargetsInTheirOrder) {
     View v = with_contents(3);
     EXPECT_EQ(view::paged_by_swipe(v), view::TargetSheet);
     v.annot_menu = view::Menu::Filter;
@@ -109,8 +121,7 @@ TEST(Paging, TargetsInTheirOrder)
     EXPECT_EQ(view::paged_by_swipe(v), view::TargetNone);
 }
 
-TEST(Paging, SearchSheetWithTheKeyboardUp)
-{
+TEST(Paging, SearchSheetWithTheKeyboardUp) {
     View v(1264, 1680);
     v.sheet = 3;
     v.matches.assign(v.geom().search_capacity() + 1, {"/p", "c", "e"});
@@ -123,8 +134,7 @@ TEST(Paging, SearchSheetWithTheKeyboardUp)
     EXPECT_EQ(view::paged_by_swipe(v), view::TargetSheet);
 }
 
-TEST(Paging, StepsStopAtTheEnds)
-{
+TEST(Paging, StepsStopAtTheEnds) {
     View v = with_contents(3);
     EXPECT_FALSE(view::page_by_swipe(v, -1)) << "back from page 0";
     EXPECT_EQ(v.toc_page, 0u);
@@ -147,8 +157,7 @@ TEST(Paging, StepsStopAtTheEnds)
     EXPECT_EQ(s.settings_page, 2u) << "three settings pages with no dictionary";
 }
 
-TEST(Paging, OverlayTakesTheStepOrTurnsTheBook)
-{
+TEST(Paging, OverlayTakesTheStepOrTurnsTheBook) {
     View book(1264, 1680);
     EXPECT_EQ(view::page_overlay(book, 1), 2) << "nothing over the page: the book turns";
 
@@ -187,8 +196,7 @@ TEST(Paging, OverlayTakesTheStepOrTurnsTheBook)
     EXPECT_EQ(view::page_overlay(stats, 1), 0);
 }
 
-TEST(Paging, BarUnderTheTouch)
-{
+TEST(Paging, BarUnderTheTouch) {
     View v = with_contents(2);
     const auto g = v.geom();
     const std::uint32_t centre = 1264 - 96;
@@ -213,8 +221,7 @@ TEST(Paging, BarUnderTheTouch)
     EXPECT_FALSE(view::on_paging_bar(nothing, g, 1197));
 }
 
-TEST(Names, IconsAndControls)
-{
+TEST(Names, IconsAndControls) {
     EXPECT_EQ(view::icon_named("rotate"), 0);
     EXPECT_EQ(view::icon_named("gear"), 3);
     EXPECT_EQ(view::icon_named("more"), 4);
@@ -225,18 +232,17 @@ TEST(Names, IconsAndControls)
     EXPECT_FALSE(view::control_named("font"));
 }
 
-TEST(Typing, KeysChangeTheText)
-{
+TEST(Typing, KeysChangeTheText) {
     struct Case {
         std::string before, key, after;
         bool returned;
     };
     const Case cases[] = {
         {"", "\b", "", false},
-        {"caf\u00E9", "\b", "caf", false},             // a whole two-byte character
-        {"a\U0001F600", "\b", "a", false},             // a whole four-byte character
-        {"ab", "c\nd", "abc", true},                   // only what precedes Return
-        {"x", "\t\x1B\u0085y", "xy", false},           // control characters are ignored
+        {"caf\u00E9", "\b", "caf", false},    // a whole two-byte character
+        {"a\U0001F600", "\b", "a", false},    // a whole four-byte character
+        {"ab", "c\nd", "abc", true},          // only what precedes Return
+        {"x", "\t\x1B\u0085y", "xy", false},  // control characters are ignored
         {"", "\u00E9t\u00E9", "\u00E9t\u00E9", false},
     };
     for (const Case& c : cases) {
@@ -246,8 +252,7 @@ TEST(Typing, KeysChangeTheText)
     }
 }
 
-TEST(PageOps, MarksFirstThenAFreshSelection)
-{
+TEST(PageOps, MarksFirstThenAFreshSelection) {
     View v(1264, 1680);
     orvell_records::notes::Annotation hl, bm;
     hl.kind = orvell_records::notes::Kind::Highlight;

@@ -16,14 +16,14 @@ using reader_test::run_reader;
 
 const std::string kUsage = "usage: velmar-reader --relayout BOOK [TURNS] [--two] [--image PAGE DIR] [--tap] [--resume]";
 
-TEST(RelayoutMode, ArgumentRefusals)
-{
+TEST(RelayoutMode, ArgumentRefusals) {
     const std::string book = (reader_test::books() / "small.epub").string();
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> lines;
     } cases[] = {
-        {{"--relayout"}, {"velmar-reader: --relayout takes a book and an optional number of turns, and was given 0.", kUsage}},
+        {{"--relayout"},
+         {"velmar-reader: --relayout takes a book and an optional number of turns, and was given 0.", kUsage}},
         {{"--relayout", book, "3", "more"},
          {"velmar-reader: --relayout takes a book and an optional number of turns, and was given 3.", kUsage}},
         {{"--relayout", book, "0"}, {"velmar-reader: \"0\" is not a number of turns.", kUsage}},
@@ -38,8 +38,7 @@ TEST(RelayoutMode, ArgumentRefusals)
     }
 }
 
-TEST(RelayoutMode, ImageDiagnosticsOfABookPage)
-{
+TEST(RelayoutMode, ImageDiagnosticsOfABookPage) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     EngineWorld w;
     const auto dir = w.dir / "levels";
@@ -59,18 +58,19 @@ TEST(RelayoutMode, ImageDiagnosticsOfABookPage)
         EXPECT_TRUE(orvell_formats::face::read_pgm(slurp(dir / f))) << f;
 
     // A page number that is not one.
-    r = run_reader({"--relayout", (reader_test::books() / "small.epub").string(), "--image", "p5", dir.string()}, w.env());
+    r = run_reader({"--relayout", (reader_test::books() / "small.epub").string(), "--image", "p5", dir.string()},
+                   w.env());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.lines().back(), "velmar-reader: \"p5\" is not a page number.");
 }
 
-TEST(RelayoutMode, TypographyFromReaderConfAndTheBook)
-{
+TEST(RelayoutMode, TypographyFromReaderConfAndTheBook) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     EngineWorld w;
     w.dir.file("readerdata/reader.conf", "font-size=12\nweight=4\n");
-    auto r = run_reader({"--relayout", (reader_test::books() / "small.epub").string(), "--image", "1", (w.dir / "l").string()},
-                        w.env());
+    auto r = run_reader(
+        {"--relayout", (reader_test::books() / "small.epub").string(), "--image", "1", (w.dir / "l").string()},
+        w.env());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.any_line([](const std::string& l) {
         return l.find("at 1264x1680, Noto Serif at 74 px") != std::string::npos;  // 38 + 3 x 12
@@ -81,13 +81,13 @@ TEST(RelayoutMode, TypographyFromReaderConfAndTheBook)
     std::filesystem::create_directory(w.dir / "readerdata/reader.conf");
     r = run_reader({"--relayout", (reader_test::books() / "small.epub").string()}, w.env());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.lines().back().rfind("velmar-reader: cannot read " + (w.dir / "readerdata/reader.conf").string() + ": ", 0),
-              0u)
+    EXPECT_EQ(
+        r.lines().back().rfind("velmar-reader: cannot read " + (w.dir / "readerdata/reader.conf").string() + ": ", 0),
+        0u)
         << r.err;
 }
 
-TEST(SaveConf, WholeFileAndLoggedFailures)
-{
+TEST(SaveConf, WholeFileAndLoggedFailures) {
     TempDir d;
     velmar_ui::conf::Conf c;
     c.dark = true;

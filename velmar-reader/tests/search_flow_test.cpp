@@ -16,11 +16,10 @@ using orvell_testing::said;
 using velmar_reader::view::View;
 
 // A book whose query is found at positions "/p1" ... "/pN", one page each.
-app::Finder book_of(int matches)
-{
+app::Finder book_of(int matches) {
     app::Finder f;
-    f.next = [matches](std::string_view, const std::optional<std::string>& from)
-        -> crengine::error::Result<std::optional<std::string>> {
+    f.next = [matches](std::string_view,
+                       const std::optional<std::string>& from) -> crengine::error::Result<std::optional<std::string>> {
         const int at = from ? std::stoi(from->substr(2)) : 0;
         if (at >= matches) return std::optional<std::string>();
         return std::optional<std::string>("/p" + std::to_string(at + 1));
@@ -30,8 +29,7 @@ app::Finder book_of(int matches)
     return f;
 }
 
-View searching(std::string query)
-{
+View searching(std::string query) {
     View v(1264, 1680);
     v.search_query = std::move(query);
     v.place.pages = 100;
@@ -40,8 +38,7 @@ View searching(std::string query)
 
 const std::vector<velmar_reader::chapter::Entry> kChapters = {{"Opening", 1}, {"Middle", 30}};
 
-TEST(SearchStart, TrimsTheQueryAndDropsEarlierResults)
-{
+TEST(SearchStart, TrimsTheQueryAndDropsEarlierResults) {
     View v = searching("  whale \n");
     v.matches = {{"/old", "", ""}};
     v.match_page = 2;
@@ -63,8 +60,7 @@ TEST(SearchStart, TrimsTheQueryAndDropsEarlierResults)
     EXPECT_TRUE(spaces.searched);
 }
 
-TEST(SearchSlice, FiftyMatchesFillInThreePasses)
-{
+TEST(SearchSlice, FiftyMatchesFillInThreePasses) {
     View v = searching("whale");
     ASSERT_TRUE(app::start_search(v));
     const app::Finder f = book_of(50);
@@ -88,8 +84,7 @@ TEST(SearchSlice, FiftyMatchesFillInThreePasses)
     EXPECT_EQ(v.matches[49].position, "/p50");
 }
 
-TEST(SearchSlice, ANoMatchSearchIsRememberedAndAPickedOneComesToTheFront)
-{
+TEST(SearchSlice, ANoMatchSearchIsRememberedAndAPickedOneComesToTheFront) {
     View v = searching("kraken");
     v.recent_searches = {"whale", "ship"};
     ASSERT_TRUE(app::start_search(v));
@@ -106,12 +101,13 @@ TEST(SearchSlice, ANoMatchSearchIsRememberedAndAPickedOneComesToTheFront)
     EXPECT_EQ(v.recent_searches, (std::vector<std::string>{"ship", "kraken", "whale"}));
 }
 
-TEST(SearchSlice, FaultsStopTheSearchAndKeepWhatWasFound)
-{
+TEST(SearchSlice, FaultsStopTheSearchAndKeepWhatWasFound) {
     // An engine that answers the same place again.
     app::Finder stuck = book_of(5);
-    stuck.next = [](std::string_view, const std::optional<std::string>&)
-        -> crengine::error::Result<std::optional<std::string>> { return std::optional<std::string>("/here"); };
+    stuck.next = [](std::string_view,
+                    const std::optional<std::string>&) -> crengine::error::Result<std::optional<std::string>> {
+        return std::optional<std::string>("/here");
+    };
     stuck.page_of = [](const std::string&) { return 1u; };
     View v = searching("whale");
     ASSERT_TRUE(app::start_search(v));
@@ -128,9 +124,11 @@ TEST(SearchSlice, FaultsStopTheSearchAndKeepWhatWasFound)
 
     // An engine that refuses after two matches.
     app::Finder refusing = book_of(5);
-    refusing.next = [inner = book_of(5).next](std::string_view q, const std::optional<std::string>& from)
-        -> crengine::error::Result<std::optional<std::string>> {
-        if (from == "/p2") return std::unexpected(crengine::error::Error::here("cre_find", crengine::error::Kind::Internal, "gone"));
+    refusing.next = [inner = book_of(5).next](
+                        std::string_view q,
+                        const std::optional<std::string>& from) -> crengine::error::Result<std::optional<std::string>> {
+        if (from == "/p2")
+            return std::unexpected(crengine::error::Error::here("cre_find", crengine::error::Kind::Internal, "gone"));
         return inner(q, from);
     };
     View r = searching("whale");
@@ -150,8 +148,7 @@ TEST(SearchSlice, FaultsStopTheSearchAndKeepWhatWasFound)
     EXPECT_EQ(g.matches, (std::vector<velmar_reader::sheets::Match>{{"/p1", "", ""}}));
 }
 
-TEST(SearchSheet, EditingAndPickingResults)
-{
+TEST(SearchSheet, EditingAndPickingResults) {
     View v = searching("whale");
     ASSERT_TRUE(app::start_search(v));
     (void)app::search_slice_with(book_of(30), v, kChapters);
@@ -182,8 +179,7 @@ TEST(SearchSheet, EditingAndPickingResults)
     EXPECT_TRUE(v.matches.empty());
 }
 
-TEST(SearchSlice, TheRealEngineFindsTheSmallBooksText)
-{
+TEST(SearchSlice, TheRealEngineFindsTheSmallBooksText) {
     if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     reader_test::EngineWorld world;
     auto engine = crengine::engine::Engine::create(world.fonts(), world.data());

@@ -33,8 +33,7 @@ struct World {
     std::filesystem::path manifest() const { return dir / "state/fonts.manifest"; }
 };
 
-TEST(ReaderSettings, DefaultsAndPaths)
-{
+TEST(ReaderSettings, DefaultsAndPaths) {
     World w;
     Settings s;
     said([&] { s = Settings::read(1264, 1680).value(); });
@@ -58,8 +57,7 @@ TEST(ReaderSettings, DefaultsAndPaths)
     EXPECT_NE(r.error().text().find("cannot read the font directory /usr/share/fonts/reader: "), std::string::npos);
 }
 
-TEST(ReaderSettings, OnlyExactlyOneTurnsTheCacheOff)
-{
+TEST(ReaderSettings, OnlyExactlyOneTurnsTheCacheOff) {
     World w;
     for (const char* value : {"1 ", "true", "0", ""}) {
         ScopedEnv v("VELMAR_READER_NO_CACHE", value);
@@ -73,8 +71,7 @@ TEST(ReaderSettings, OnlyExactlyOneTurnsTheCacheOff)
     EXPECT_FALSE(s.cache.has_value());
 }
 
-TEST(ReaderSettings, NumberVariables)
-{
+TEST(ReaderSettings, NumberVariables) {
     World w;
     struct Case {
         const char* font_px;
@@ -112,8 +109,7 @@ TEST(ReaderSettings, NumberVariables)
     }
 }
 
-TEST(ReaderSettings, ManifestIsWrittenOnlyWhenItChanges)
-{
+TEST(ReaderSettings, ManifestIsWrittenOnlyWhenItChanges) {
     World w;
     // First start, no card, no manifest: a header-only manifest, no summary.
     auto lines = said([] { ASSERT_TRUE(Settings::read(1, 1)); });
@@ -141,8 +137,7 @@ TEST(ReaderSettings, ManifestIsWrittenOnlyWhenItChanges)
                             ", 1 file(s) opened and 0 remembered");
 }
 
-TEST(ReaderSettings, CardFontsJoinTheListAndGeorgiaWins)
-{
+TEST(ReaderSettings, CardFontsJoinTheListAndGeorgiaWins) {
     World w;
     if (!std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf"))
         GTEST_SKIP() << "fonts-noto-core is needed";
@@ -165,8 +160,7 @@ TEST(ReaderSettings, CardFontsJoinTheListAndGeorgiaWins)
     EXPECT_EQ(s.card_dirs, (std::vector<std::filesystem::path>{w.dir / "card/g", w.dir / "card/sans"}));
 }
 
-TEST(ReaderSettings, NoUsableFaceNamesTheCounts)
-{
+TEST(ReaderSettings, NoUsableFaceNamesTheCounts) {
     World w;
     std::filesystem::remove(w.dir / "fonts/NotoSerif-Regular.ttf");
     w.dir.file("fonts/Mystery-Regular.ttf", "");
@@ -176,22 +170,21 @@ TEST(ReaderSettings, NoUsableFaceNamesTheCounts)
     said([&] { r = Settings::read(1, 1); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), (w.dir / "fonts").string() +
-                             " holds no font this reader knows the family name of, at the top of it or in any "
-                             "directory directly under it, and " +
-                             (w.dir / "card").string() +
-                             " holds none either (3 files, 2 of them fonts the engine would register). See "
-                             "src/reader/fonts for the families it knows.");
+                                    " holds no font this reader knows the family name of, at the top of it or in any "
+                                    "directory directly under it, and " +
+                                    (w.dir / "card").string() +
+                                    " holds none either (3 files, 2 of them fonts the engine would register). See "
+                                    "src/reader/fonts for the families it knows.");
 }
 
-TEST(ReaderSettings, UnlistableFontsFolderLeavesTheManifestAlone)
-{
+TEST(ReaderSettings, UnlistableFontsFolderLeavesTheManifestAlone) {
     World w;
     std::filesystem::remove_all(w.dir / "fonts");
     orvell_platform::Result<Settings> r;
     said([&] { r = Settings::read(1, 1); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "cannot read the font directory " + (w.dir / "fonts").string() +
-                             ": No such file or directory (os error 2)");
+                                    ": No such file or directory (os error 2)");
     EXPECT_FALSE(std::filesystem::exists(w.manifest()));
 }
 

@@ -22,8 +22,9 @@ using orvell_testing::said;
 using orvell_testing::slurp;
 using namespace std::chrono_literals;
 
-constexpr const char* kRoutes = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
-                                "wlan0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
+constexpr const char* kRoutes =
+    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+    "wlan0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
 
 // A copy of the small book open at its third page, and a usable sync
 // account whose helper copies each request it is given.
@@ -35,8 +36,7 @@ struct Shared {
     std::optional<crengine::document::Document> doc;
     velmar_reader::sync::Sync sync;
 
-    Shared()
-    {
+    Shared() {
         fs::create_directories(book.parent_path());
         fs::copy_file(reader_test::books() / "small.epub", book);
         engine.emplace(crengine::engine::Engine::create(world.fonts(), world.data()).value());
@@ -57,21 +57,19 @@ struct Shared {
         fs::permissions(sync.helper, fs::perms::owner_all);
         sync.route_file = world.dir.file("route", kRoutes);
     }
-    ~Shared()
-    {
+    ~Shared() {
         doc.reset();
         engine.reset();
     }
-    std::string pushed()
-    {
-        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-            [&] { return sync.reap_push(); }, 10ms)) << "the push never ended";
+    std::string pushed() {
+        EXPECT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return sync.reap_push(); }, 10ms))
+            << "the push never ended";
         return slurp(world.dir / "run/last-request");
     }
 };
 
-TEST(SharePosition, WritesTheSidecarAndPushesThePage)
-{
+TEST(SharePosition, WritesTheSidecarAndPushesThePage) {
     if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     Shared s;
     const std::string position = s.doc->position().value().as_str();
@@ -87,8 +85,7 @@ TEST(SharePosition, WritesTheSidecarAndPushesThePage)
     EXPECT_NE(body.find("\"percentage\":0.6"), std::string::npos) << body;
 }
 
-TEST(SharePosition, WithoutTheSidecarOnlyThePushHappens)
-{
+TEST(SharePosition, WithoutTheSidecarOnlyThePushHappens) {
     if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     Shared s;
     (void)said([&] { velmar_reader::app::share_position(s.sync, *s.doc, s.book, 5, false); });

@@ -14,8 +14,7 @@ namespace sheets = velmar_reader::sheets;
 using orvell_testing::said;
 using sheets::Line;
 
-TEST(Sheets, Names)
-{
+TEST(Sheets, Names) {
     EXPECT_EQ(sheets::parse_sheet("toc"), sheets::Sheet::Contents);
     EXPECT_EQ(sheets::parse_sheet("annot"), sheets::Sheet::Annotations);
     EXPECT_EQ(sheets::parse_sheet("search"), sheets::Sheet::Search);
@@ -23,8 +22,7 @@ TEST(Sheets, Names)
     EXPECT_FALSE(sheets::parse_sheet(" toc"));
 }
 
-TEST(Sheets, LandingWordsAndPositions)
-{
+TEST(Sheets, LandingWordsAndPositions) {
     struct Case {
         const char* given;
         sheets::Landing landing;
@@ -54,8 +52,7 @@ TEST(Sheets, LandingWordsAndPositions)
     EXPECT_TRUE(said([&] { EXPECT_FALSE(sheets::position("chapter")); }).empty()) << "simply not a position";
 }
 
-TEST(Sheets, RememberedSearches)
-{
+TEST(Sheets, RememberedSearches) {
     std::vector<std::string> recent;
     sheets::remember(recent, " word ");
     sheets::remember(recent, "other");
@@ -70,8 +67,7 @@ TEST(Sheets, RememberedSearches)
     EXPECT_EQ(std::count(recent.begin(), recent.end(), "other"), 0) << "the eleventh search dropped the oldest";
 }
 
-TEST(Sheets, EntryLines)
-{
+TEST(Sheets, EntryLines) {
     const std::vector<velmar_reader::dict::Sense> senses = {
         {"noun", "a fruit", {"an apple a day"}}, {"noun", "a tree", {}}, {"verb", "to pick", {}}, {"", "plain", {}}};
     EXPECT_EQ(sheets::lines("apple", senses), (std::vector<Line>{{"apple", Line::Plain, true},

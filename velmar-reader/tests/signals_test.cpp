@@ -15,10 +15,10 @@ namespace {
 using namespace velmar_reader::app;
 using namespace std::chrono;
 
-TEST(Signals, EachSignalSetsItsOwnFlagUntilTaken)
-{
+TEST(Signals, EachSignalSetsItsOwnFlagUntilTaken) {
     ASSERT_TRUE(install_signal_handlers());
-    while (take_stop() || take_park() || take_wake()) {}
+    while (take_stop() || take_park() || take_wake()) {
+    }
     struct Case {
         int signal;
         bool stop, park, wake;
@@ -49,10 +49,10 @@ TEST(Signals, EachSignalSetsItsOwnFlagUntilTaken)
 
 // A stop handled on another thread (the toolkit's threads leave every
 // signal open) still ends a wait on this one.
-TEST(Signals, AStopHandledOnAnotherThreadEndsTheWait)
-{
+TEST(Signals, AStopHandledOnAnotherThreadEndsTheWait) {
     ASSERT_TRUE(install_signal_handlers());
-    while (take_stop() || take_park() || take_wake()) {}
+    while (take_stop() || take_park() || take_wake()) {
+    }
     drain_signal_wake();
     // raise on a thread is handled on that thread.
     std::thread other([] { ::raise(SIGTERM); });
@@ -65,8 +65,7 @@ TEST(Signals, AStopHandledOnAnotherThreadEndsTheWait)
     for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) ::signal(s, SIG_DFL);
 }
 
-TEST(Signals, ClocksAtTheirEdges)
-{
+TEST(Signals, ClocksAtTheirEdges) {
     EXPECT_EQ(seconds_since_epoch(system_clock::time_point{}), std::nullopt);
     EXPECT_EQ(seconds_since_epoch(system_clock::time_point{} - seconds(5)), std::nullopt);
     EXPECT_EQ(seconds_since_epoch(system_clock::time_point{} + seconds(1700000000)), 1700000000u);

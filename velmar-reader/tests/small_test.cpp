@@ -14,8 +14,7 @@ namespace {
 
 using orvell_testing::TempDir;
 
-TEST(ThumbArgs, BoundsAndRefusals)
-{
+TEST(ThumbArgs, BoundsAndRefusals) {
     using velmar_reader::thumbargs::bounds;
     using P = std::pair<std::uint32_t, std::uint32_t>;
     EXPECT_EQ(bounds({"b", "o"}), P(256, 339));
@@ -42,11 +41,10 @@ TEST(ThumbArgs, BoundsAndRefusals)
     }
 }
 
-TEST(Chapters, LocateAPage)
-{
+TEST(Chapters, LocateAPage) {
     using velmar_reader::chapter::Entry;
-    using velmar_reader::chapter::Located;
     using velmar_reader::chapter::locate;
+    using velmar_reader::chapter::Located;
     const std::vector<Entry> three = {{"A", 1}, {"B", 5}, {"C", 5}};
     EXPECT_EQ(locate(three, 7, 12), (Located{"C", 3, 8}));
     EXPECT_EQ(locate(three, 4, 12), (Located{"A", 4, 4}));
@@ -56,8 +54,7 @@ TEST(Chapters, LocateAPage)
     EXPECT_EQ(locate({}, 1, 1), (Located{}));
 }
 
-TEST(Resident, ReusesOnlyTheSameUnchangedFile)
-{
+TEST(Resident, ReusesOnlyTheSameUnchangedFile) {
     using velmar_reader::resident::facts_of;
     using velmar_reader::resident::reusable;
     TempDir d;
@@ -83,8 +80,7 @@ TEST(Resident, ReusesOnlyTheSameUnchangedFile)
     EXPECT_FALSE(reusable(book, now, book)) << "deleted";
 }
 
-TEST(ProcessFigures, StatusKb)
-{
+TEST(ProcessFigures, StatusKb) {
     using velmar_reader::app::status_kb_in;
     const std::string status = "Name:\treader\nVmHWM:\t  2048 kB\r\nVmRSS:\t+1500 kB\nVmSwap:\t-1 kB\nVmLck:\t+ kB\n";
     EXPECT_EQ(status_kb_in(status, "VmHWM:"), 2048u);

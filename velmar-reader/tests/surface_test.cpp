@@ -14,8 +14,7 @@ using velmar_reader::page::Surface;
 
 bool on_levels(std::uint8_t v) { return v % 17 == 0; }
 
-TEST(PageSurface, NewSurfaceIsPaperAtLevels)
-{
+TEST(PageSurface, NewSurfaceIsPaperAtLevels) {
     Surface s(4, 3);
     EXPECT_EQ(s.pixels(), std::vector<std::uint8_t>(12, 255));
     EXPECT_TRUE(s.levels_done);
@@ -23,8 +22,7 @@ TEST(PageSurface, NewSurfaceIsPaperAtLevels)
     EXPECT_EQ(s.record.picture_count, 0u);
 }
 
-TEST(PageSurface, PicturesDitherAndTheRestRounds)
-{
+TEST(PageSurface, PicturesDitherAndTheRestRounds) {
     Surface s(64, 32);
     // A smooth ramp: dithering spreads a mid grey over two neighbouring
     // levels, rounding gives one.
@@ -44,8 +42,7 @@ TEST(PageSurface, PicturesDitherAndTheRestRounds)
     EXPECT_EQ(inside.size(), 2u) << "the picture is dithered over two levels";
 }
 
-TEST(PageSurface, LevelsNowUsesTheStoredRecord)
-{
+TEST(PageSurface, LevelsNowUsesTheStoredRecord) {
     Surface s(16, 16);
     std::fill(s.pixels().begin(), s.pixels().end(), 120);
     s.record.picture_count = 0;
@@ -59,8 +56,7 @@ TEST(PageSurface, LevelsNowUsesTheStoredRecord)
     EXPECT_TRUE(empty.pixels().empty());
 }
 
-TEST(PageSurface, AtMost64PicturesAreKept)
-{
+TEST(PageSurface, AtMost64PicturesAreKept) {
     std::vector<crengine::document::Rect> rects;
     for (int i = 0; i < 64; ++i) rects.push_back({i, i, 1, 1});
     PageDraw d;

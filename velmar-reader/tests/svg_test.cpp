@@ -73,8 +73,7 @@ Drawn draw(const std::string& doc, Book* book = nullptr, const char* path = "OEB
     if (!d.ok) return d;
     d.pixels.assign(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height), 0);
     d.ok = svg::render(reinterpret_cast<const unsigned char*>(doc.data()), static_cast<int>(doc.size()), path, b,
-                       &read_from, &d.width, &d.height, d.pixels.data(),
-                       static_cast<unsigned>(d.pixels.size() * 4));
+                       &read_from, &d.width, &d.height, d.pixels.data(), static_cast<unsigned>(d.pixels.size() * 4));
     return d;
 }
 
@@ -170,13 +169,16 @@ TEST(SvgPreflight, UseExpansionIsBounded) {
         {"20,001 elements", group + "<rect/><rect/>", Preflight::Reject},
         {"a use of itself", "<use id='u' href='#u'/>", Preflight::Reject},
         {"a use of its group", "<g id='g'><rect/><use href='#g'/></g>", Preflight::Reject},
-        {"two groups using each other", "<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g>", Preflight::Reject},
+        {"two groups using each other", "<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g>",
+         Preflight::Reject},
         {"a use of nothing", "<use href='#none'/><use href='other.svg#a'/>", Preflight::Plain},
-        {"a symbol used often", "<defs><g id='s'><circle r='1'/><rect/></g></defs>" + [] {
-             std::string uses;
-             for (int i = 0; i < 500; ++i) uses += "<use xlink:href='#s'/>";
-             return uses;
-         }(),
+        {"a symbol used often",
+         "<defs><g id='s'><circle r='1'/><rect/></g></defs>" +
+             [] {
+                 std::string uses;
+                 for (int i = 0; i < 500; ++i) uses += "<use xlink:href='#s'/>";
+                 return uses;
+             }(),
          Preflight::Plain},
     };
     for (const auto& c : cases) EXPECT_EQ(svg::preflight(doc(10, 10, c.body)), c.expected) << c.what;
@@ -231,8 +233,9 @@ TEST_F(SvgRender, ReferencedImagesAreFetchedAndBounded) {
     }
     // Two images of 2,000,000 pixels each fill the picture's allowance;
     // any further image refuses the whole picture.
-    const std::string two = "<image width='2' height='2' href='../images/big1.png'/>"
-                            "<image width='2' height='2' href='../images/big2.jpg'/>";
+    const std::string two =
+        "<image width='2' height='2' href='../images/big1.png'/>"
+        "<image width='2' height='2' href='../images/big2.jpg'/>";
     EXPECT_EQ(draw(doc(2, 2, two), &book).ok, 1);
     EXPECT_EQ(draw(doc(2, 2, two + "<image width='1' height='1' href='../images/one.png'/>"), &book).ok, 0);
 }
@@ -270,7 +273,8 @@ TEST_F(SvgRender, OneParseForTheSizeAndTheDrawing) {
 
 TEST_F(SvgRender, DebianIconsAsRsvgConvertDrawsThem) {
     const fs::path icons = "/usr/share/icons/Adwaita/scalable/places";
-    if (!orvell_testing::have("rsvg-convert") || !fs::exists(icons)) GTEST_SKIP() << "rsvg-convert or the icons are missing";
+    if (!orvell_testing::have("rsvg-convert") || !fs::exists(icons))
+        GTEST_SKIP() << "rsvg-convert or the icons are missing";
     orvell_testing::TempDir dir;
     int compared = 0;
     for (const auto& e : fs::directory_iterator(icons)) {
@@ -292,7 +296,8 @@ TEST_F(SvgRender, DebianIconsAsRsvgConvertDrawsThem) {
         for (int y = 0; y < ref.height(); ++y) {
             for (int x = 0; x < ref.width(); ++x) {
                 const int theirs = qAlpha(ref.pixel(x, y));
-                const int mine = 255 - static_cast<int>(ours.pixels[static_cast<std::size_t>(y * ours.width + x)] >> 24);
+                const int mine =
+                    255 - static_cast<int>(ours.pixels[static_cast<std::size_t>(y * ours.width + x)] >> 24);
                 const int diff = std::abs(theirs - mine);
                 total += diff;
                 worst = std::max(worst, diff);
@@ -310,24 +315,27 @@ TEST_F(SvgRender, DebianIconsAsRsvgConvertDrawsThem) {
 // transforms, opacity, gradients, dashes, pictures and text.
 TEST_F(SvgRender, TimedDrawingDrawsWhatQtSvgDraws) {
     std::vector<std::pair<std::string, std::string>> pictures = {
-        {"clip and transform",
-         doc(64, 48, "<defs><clipPath id='c'><circle cx='20' cy='20' r='15'/></clipPath></defs>"
-                     "<g transform='rotate(20 32 24) scale(1.2)' clip-path='url(#c)'>"
-                     "<rect width='64' height='48' fill='#3060c0'/></g>")},
-        {"opacity and gradient",
-         doc(64, 48, "<defs><linearGradient id='g'><stop offset='0' stop-color='red'/>"
-                     "<stop offset='1' stop-color='blue' stop-opacity='0.3'/></linearGradient></defs>"
-                     "<g opacity='0.6'><rect x='4' y='4' width='56' height='40' fill='url(#g)'/>"
-                     "<ellipse cx='32' cy='24' rx='20' ry='10' fill='green' fill-opacity='0.5'/></g>")},
-        {"strokes", doc(64, 48, "<polyline points='2,2 30,40 60,4' fill='none' stroke='black' stroke-width='3' "
-                                "stroke-dasharray='5,3' stroke-linejoin='round'/>"
-                                "<polygon points='10,40 20,20 30,40' fill='orange' fill-rule='evenodd'/>"
-                                "<line x1='0' y1='47' x2='64' y2='30' stroke='purple'/>")},
-        {"use", doc(64, 48, "<defs><g id='dot'><circle r='4' fill='teal'/></g></defs>"
-                            "<use xlink:href='#dot' x='10' y='10'/><use href='#dot' x='40' y='30'/>")},
-        {"picture", doc(16, 16, "<image width='16' height='16' href='data:image/png;base64," +
-                                    QByteArray::fromStdString(image_bytes(4, 4, "PNG", Qt::red)).toBase64().toStdString() +
-                                    "'/>")},
+        {"clip and transform", doc(64, 48,
+                                   "<defs><clipPath id='c'><circle cx='20' cy='20' r='15'/></clipPath></defs>"
+                                   "<g transform='rotate(20 32 24) scale(1.2)' clip-path='url(#c)'>"
+                                   "<rect width='64' height='48' fill='#3060c0'/></g>")},
+        {"opacity and gradient", doc(64, 48,
+                                     "<defs><linearGradient id='g'><stop offset='0' stop-color='red'/>"
+                                     "<stop offset='1' stop-color='blue' stop-opacity='0.3'/></linearGradient></defs>"
+                                     "<g opacity='0.6'><rect x='4' y='4' width='56' height='40' fill='url(#g)'/>"
+                                     "<ellipse cx='32' cy='24' rx='20' ry='10' fill='green' fill-opacity='0.5'/></g>")},
+        {"strokes", doc(64, 48,
+                        "<polyline points='2,2 30,40 60,4' fill='none' stroke='black' stroke-width='3' "
+                        "stroke-dasharray='5,3' stroke-linejoin='round'/>"
+                        "<polygon points='10,40 20,20 30,40' fill='orange' fill-rule='evenodd'/>"
+                        "<line x1='0' y1='47' x2='64' y2='30' stroke='purple'/>")},
+        {"use", doc(64, 48,
+                    "<defs><g id='dot'><circle r='4' fill='teal'/></g></defs>"
+                    "<use xlink:href='#dot' x='10' y='10'/><use href='#dot' x='40' y='30'/>")},
+        {"picture",
+         doc(16, 16,
+             "<image width='16' height='16' href='data:image/png;base64," +
+                 QByteArray::fromStdString(image_bytes(4, 4, "PNG", Qt::red)).toBase64().toStdString() + "'/>")},
     };
     const fs::path icons = "/usr/share/icons/Adwaita/scalable/places";
     if (fs::exists(icons)) {
@@ -396,22 +404,28 @@ TEST(SvgBook, PicturesOfARealBookGoThroughTheReadersRenderer) {
     if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     if (!orvell_testing::have("pandoc")) GTEST_SKIP() << "pandoc is needed";
     reader_test::EngineWorld w;
-    const std::string rect = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"200\">"
-                             "<rect width=\"300\" height=\"200\" fill=\"black\"/></svg>\n";
+    const std::string rect =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" height=\"200\">"
+        "<rect width=\"300\" height=\"200\" fill=\"black\"/></svg>\n";
     orvell_testing::spill(w.dir / "plain.svg", rect);
-    orvell_testing::spill(w.dir / "doctype.svg", "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
-                                                 "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n" + rect);
+    orvell_testing::spill(w.dir / "doctype.svg",
+                          "<?xml version=\"1.0\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                          "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n" +
+                              rect);
     // With text, drawn before the reader's window (and its GUI application)
     // exists.
     orvell_testing::spill(w.dir / "text.svg", rect.substr(0, rect.size() - 7) +
                                                   "<text x=\"10\" y=\"100\" fill=\"white\">Label</text></svg>\n");
-    orvell_testing::spill(w.dir / "b.md", "---\ntitle: Pictures\nlang: en\n---\n\n# One\n\nBefore.\n\n![](plain.svg)\n\n"
-                                          "Between.\n\n![](doctype.svg)\n\nThen.\n\n![](text.svg)\n\nAfter.\n");
-    ASSERT_TRUE(orvell_testing::run("cd " + orvell_testing::sh(w.dir.path.string()) + " && pandoc --quiet b.md -o b.epub"));
+    orvell_testing::spill(w.dir / "b.md",
+                          "---\ntitle: Pictures\nlang: en\n---\n\n# One\n\nBefore.\n\n![](plain.svg)\n\n"
+                          "Between.\n\n![](doctype.svg)\n\nThen.\n\n![](text.svg)\n\nAfter.\n");
+    ASSERT_TRUE(
+        orvell_testing::run("cd " + orvell_testing::sh(w.dir.path.string()) + " && pandoc --quiet b.md -o b.epub"));
     auto env = w.env();
     env["VELMAR_SVG_TRACE"] = "1";
     // Page 1 is pandoc's title page; the chapter with the pictures is page 2.
-    const auto r = reader_test::run_reader({"--preview", (w.dir / "b.epub").string(), "2", (w.dir / "p.png").string()}, env);
+    const auto r =
+        reader_test::run_reader({"--preview", (w.dir / "b.epub").string(), "2", (w.dir / "p.png").string()}, env);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("SVG render: EPUB/media/file0.svg, text fonts=false\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("EPUB/media/file1.svg"), std::string::npos) << r.err;

@@ -23,7 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kRouteHeader = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+constexpr const char* kRouteHeader =
+    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
 constexpr const char* kDefaultRoute = "wlan0\t00000000\t0102A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
 constexpr const char* kLocalRoute = "wlan0\t0002A8C0\t00000000\t0001\t0\t0\t600\t00FFFFFF\t0\t0\t0\n";
 
@@ -46,15 +47,16 @@ struct Rig {
         s = rs::Sync::open(dir.path / "card", dir.path / "data", dir.path / "run");
         EXPECT_TRUE(account.save_to(s.account_path));
         s = rs::Sync::open(dir.path / "card", dir.path / "data", dir.path / "run");
-        s.helper = dir.file("velmar-sync", "#!/bin/sh\necho \"$1 $2 account=$VELMAR_SYNC_ACCOUNT\" >> " + calls.string() + "\n" +
-                                               helper_script);
+        s.helper = dir.file("velmar-sync", "#!/bin/sh\necho \"$1 $2 account=$VELMAR_SYNC_ACCOUNT\" >> " +
+                                               calls.string() + "\n" + helper_script);
         fs::permissions(s.helper, fs::perms::owner_all);
         s.route_file = dir.file("route", std::string(kRouteHeader) + kLocalRoute + kDefaultRoute);
     }
     std::string runs() const { return orvell_testing::slurp(calls); }
     // Waits for the background push to be collected.
     bool reaped() {
-        return orvell_testing::within(orvell_testing::kGuard, [&] { return s.reap_push(); }, 10ms);
+        return orvell_testing::within(
+            orvell_testing::kGuard, [&] { return s.reap_push(); }, 10ms);
     }
 };
 
@@ -71,15 +73,18 @@ TEST(Sync, DefaultRouteMeansOnANetwork) {
 }
 
 TEST(Sync, PullAnswersFailuresAndStaysOffTheNetwork) {
-    Rig answer("printf 'status\\t200\\nbody\\t{\"document\":\"d\",\"progress\":\"/p[2]\",\"percentage\":0.5,"
-               "\"device\":\"Desk\",\"device_id\":\"dev-2\",\"timestamp\":1700000000}\\n'\n");
+    Rig answer(
+        "printf 'status\\t200\\nbody\\t{\"document\":\"d\",\"progress\":\"/p[2]\",\"percentage\":0.5,"
+        "\"device\":\"Desk\",\"device_id\":\"dev-2\",\"timestamp\":1700000000}\\n'\n");
     auto pulled = answer.s.pull(answer.book);
     ASSERT_TRUE(pulled);
     EXPECT_EQ(pulled->progress, "/p[2]");
     EXPECT_EQ(pulled->device, "Desk");
-    EXPECT_EQ(answer.runs(), "pull " + *orvell_formats::md5::partial_of_file(answer.book) + " account=" + answer.s.account_path.string() + "\n");
+    EXPECT_EQ(answer.runs(), "pull " + *orvell_formats::md5::partial_of_file(answer.book) +
+                                 " account=" + answer.s.account_path.string() + "\n");
     EXPECT_TRUE(kosync::LastSync::load_from(answer.s.state_path).ok);
-    EXPECT_EQ(answer.s.shared_as(), "reading progress is shared as \"reader \\\"one\\\"\" with https://sync.example.test");
+    EXPECT_EQ(answer.s.shared_as(),
+              "reading progress is shared as \"reader \\\"one\\\"\" with https://sync.example.test");
 
     Rig failing("echo 'no route to host  ' >&2\nexit 3\n");
     EXPECT_EQ(said([&] { EXPECT_FALSE(failing.s.pull(failing.book)); }),
@@ -110,7 +115,9 @@ TEST(Sync, PullAnswersFailuresAndStaysOffTheNetwork) {
 }
 
 TEST(Sync, OnePushAtATimePacedByTheMinute) {
-    Rig rig("cat \"$2\" > \"$2.seen\"; cp \"$2\" " "\"$(dirname \"$2\")/last-request\"\nexit 0\n");
+    Rig rig(
+        "cat \"$2\" > \"$2.seen\"; cp \"$2\" "
+        "\"$(dirname \"$2\")/last-request\"\nexit 0\n");
     const auto t0 = rs::Sync::Clock::now();
     EXPECT_TRUE(rig.s.due_on_turn(t0));
     ASSERT_TRUE(rig.s.start_push(rig.book, "/pos", 3, 4, t0));
@@ -132,7 +139,8 @@ TEST(Sync, OnePushAtATimePacedByTheMinute) {
     // A helper killed from outside: not sent, said so, recorded as failed.
     slow.s.push->process.signal_group(SIGKILL);
     std::vector<std::string> lines = said([&] { EXPECT_TRUE(slow.reaped()); });
-    EXPECT_EQ(lines, std::vector<std::string>{"velmar-reader: sync: the position was not sent; it goes again at the next park."});
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "velmar-reader: sync: the position was not sent; it goes again at the next park."});
     EXPECT_FALSE(kosync::LastSync::load_from(slow.s.state_path).ok);
     EXPECT_FALSE(slow.s.push);
 }

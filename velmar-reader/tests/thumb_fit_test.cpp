@@ -14,16 +14,14 @@ using orvell_testing::TempDir;
 using reader_test::EngineWorld;
 using reader_test::run_reader;
 
-std::pair<std::uint32_t, std::uint32_t> pgm_size(const std::filesystem::path& p)
-{
+std::pair<std::uint32_t, std::uint32_t> pgm_size(const std::filesystem::path& p) {
     auto g = orvell_formats::face::read_pgm(slurp(p));
     if (!g) return {0, 0};
     return {g->width, g->height};
 }
 
 // What netpbm says the file is: "{w} by {h}" of a PGM raw file.
-void expect_netpbm_reads(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h)
-{
+void expect_netpbm_reads(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h) {
     if (!have("pamfile")) return;
     auto said = run("pamfile '" + p.string() + "'");
     ASSERT_TRUE(said) << p;
@@ -32,8 +30,7 @@ void expect_netpbm_reads(const std::filesystem::path& p, std::uint32_t w, std::u
         << *said;
 }
 
-TEST(ThumbMode, RefusesBadArgumentsAndFolders)
-{
+TEST(ThumbMode, RefusesBadArgumentsAndFolders) {
     struct Case {
         std::vector<std::string> args;
         const char* error;
@@ -55,8 +52,7 @@ TEST(ThumbMode, RefusesBadArgumentsAndFolders)
                                                   " is not a file, so there is no cover to make."});
 }
 
-TEST(ThumbMode, DirectCoversFitTheBox)
-{
+TEST(ThumbMode, DirectCoversFitTheBox) {
     EngineWorld w;
     // The committed pandoc book has a 600 x 800 cover.
     const auto out = w.dir / "thumbs/small.pgm";
@@ -80,8 +76,7 @@ TEST(ThumbMode, DirectCoversFitTheBox)
     expect_netpbm_reads(out, 2048, 409);
 }
 
-TEST(ThumbMode, CalibreAndDebianBooks)
-{
+TEST(ThumbMode, CalibreAndDebianBooks) {
     EngineWorld w;
     std::vector<std::filesystem::path> books;
     if (reader_test::calibre_epub(reader_test::books() / "small.epub", w.dir / "calibre.epub"))
@@ -100,8 +95,7 @@ TEST(ThumbMode, CalibreAndDebianBooks)
     }
 }
 
-TEST(ThumbMode, EngineRoadAndBooksWithoutArtwork)
-{
+TEST(ThumbMode, EngineRoadAndBooksWithoutArtwork) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     EngineWorld w;
     const auto out = w.dir / "none.pgm";
@@ -115,8 +109,9 @@ TEST(ThumbMode, EngineRoadAndBooksWithoutArtwork)
     EXPECT_TRUE(r.logged("velmar-reader: " + (w.dir / "plain.epub").string() +
                          " carries no artwork, so there is no cover to write."))
         << r.err;
-    EXPECT_TRUE(r.logged("velmar-reader: the document cache is off for this run (a job that must not write under a "
-                         "reader), so this open parses and lays the whole book out"))
+    EXPECT_TRUE(
+        r.logged("velmar-reader: the document cache is off for this run (a job that must not write under a "
+                 "reader), so this open parses and lays the whole book out"))
         << r.err;
 
     // An FB2 book made by calibre keeps its cover inside: the engine draws
@@ -146,8 +141,7 @@ TEST(ThumbMode, EngineRoadAndBooksWithoutArtwork)
         << r.err;
 }
 
-TEST(FitMode, PicturesOntoAWhitePage)
-{
+TEST(FitMode, PicturesOntoAWhitePage) {
     EngineWorld w;
     const auto out = w.dir / "fit.pgm";
     auto r = run_reader({"--fit", (reader_test::books() / "picture.png").string(), out.string()}, w.env());
@@ -171,8 +165,7 @@ TEST(FitMode, PicturesOntoAWhitePage)
     EXPECT_EQ(page.pixels[(208 + 1264) * 1264 + 600], 255);
 }
 
-TEST(FitMode, Refusals)
-{
+TEST(FitMode, Refusals) {
     EngineWorld w;
     const auto out = w.dir / "fit.pgm";
     auto r = run_reader({"--fit", "only-one"}, w.env());
@@ -195,8 +188,9 @@ TEST(FitMode, Refusals)
     w.dir.file("bomb.png", png);
     r = run_reader({"--fit", (w.dir / "bomb.png").string(), out.string()}, w.env());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Could not fit image: the picture is 20000 by 20000 pixels, more than the 20000000 this reader "
-                     "decodes\n");
+    EXPECT_EQ(r.err,
+              "Could not fit image: the picture is 20000 by 20000 pixels, more than the 20000000 this reader "
+              "decodes\n");
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 

@@ -15,8 +15,7 @@ const char* const kUnmeasured =
     "this book's size could not be read, and a book that cannot be measured is treated as a book too big to lay out "
     "twice";
 
-TEST(SecondLayout, AskFollowsStateAndBookSize)
-{
+TEST(SecondLayout, AskFollowsStateAndBookSize) {
     const Size land{1680, 1264}, port{1264, 1680};
     EXPECT_EQ(ask(Second::none(), land, 100000), (Ask{Ask::Open, land, {}}));
     EXPECT_EQ(ask(Second::none(), land, 1), (Ask{Ask::Open, land, {}}));
@@ -32,8 +31,7 @@ TEST(SecondLayout, AskFollowsStateAndBookSize)
     EXPECT_EQ(ask(Second::none(), land, 0).debug(), "Refuse(\"" + std::string(kUnmeasured) + "\")");
 }
 
-TEST(TurnOrder, KeptThePosition)
-{
+TEST(TurnOrder, KeptThePosition) {
     using S = Step;
     struct Case {
         std::vector<S> steps;
@@ -44,12 +42,14 @@ TEST(TurnOrder, KeptThePosition)
         {{S::Panel, S::Frame}, nullptr},
         {{S::Position, S::Panel, S::Again}, nullptr},
         {{S::Position, S::Panel, S::Layout, S::Back, S::Again}, nullptr},
-        {{S::Panel, S::Position, S::Layout, S::Back, S::Page}, "the position was taken after the surface changed shape"},
+        {{S::Panel, S::Position, S::Layout, S::Back, S::Page},
+         "the position was taken after the surface changed shape"},
         {{S::Panel}, "the turn drew no frame"},
         {{S::Position, S::Frame}, "the turn never turned the panel"},
         {{S::Panel, S::Again, S::Frame}, "the turn went on after it had given itself up"},
         {{S::Panel, S::Layout, S::Back, S::Page}, "the book was laid out again with no position taken first"},
-        {{S::Position, S::Panel, S::Layout, S::Page}, "the book was laid out again and the position was never put back"},
+        {{S::Position, S::Panel, S::Layout, S::Page},
+         "the book was laid out again and the position was never put back"},
         {{S::Position, S::Panel, S::Layout, S::Back}, "the relayout put no page on the glass"},
         {{S::Position, S::Panel, S::Layout, S::Frame, S::Back, S::Page},
          "the relayout went in front of the frame the turn answers with"},
@@ -63,8 +63,10 @@ TEST(TurnOrder, KeptThePosition)
         Order o;
         for (S s : c.steps) o.did(s);
         const auto got = o.kept_the_position();
-        if (c.problem) EXPECT_EQ(got, std::optional<std::string>(c.problem)) << o.as_words();
-        else EXPECT_EQ(got, std::nullopt) << o.as_words();
+        if (c.problem)
+            EXPECT_EQ(got, std::optional<std::string>(c.problem)) << o.as_words();
+        else
+            EXPECT_EQ(got, std::nullopt) << o.as_words();
     }
     Order o{{S::Position, S::Panel, S::Layout, S::Back, S::Page}};
     EXPECT_EQ(o.as_words(), "position, panel, layout, back, page");

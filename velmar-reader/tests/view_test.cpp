@@ -14,8 +14,7 @@ namespace view = velmar_reader::view;
 namespace notes = orvell_records::notes;
 using orvell_records::settings::Row;
 
-TEST(PagingRule, CountAndSlices)
-{
+TEST(PagingRule, CountAndSlices) {
     struct Case {
         std::size_t items;
         std::uint32_t capacity, page, pages;
@@ -23,15 +22,14 @@ TEST(PagingRule, CountAndSlices)
     };
     for (const Case c : {Case{0, 16, 0, 1, 0, 0}, Case{16, 16, 0, 1, 0, 16}, Case{17, 16, 1, 2, 16, 17},
                          Case{5, 0, 4, 5, 4, 5}, Case{5, 1, 2, 5, 2, 3},  // capacities below 2 count as 1
-                         Case{10, 4, 7, 3, 10, 10}}) {                   // a page past the end is empty
+                         Case{10, 4, 7, 3, 10, 10}}) {                    // a page past the end is empty
         SCOPED_TRACE(testing::Message() << c.items << " items, capacity " << c.capacity << ", page " << c.page);
         EXPECT_EQ(view::page_count(c.items, c.capacity), c.pages);
         EXPECT_EQ(view::page_slice(c.items, c.capacity, c.page), std::make_pair(c.from, c.to));
     }
 }
 
-TEST(ViewModel, FirstState)
-{
+TEST(ViewModel, FirstState) {
     const View v(1264, 1680);
     EXPECT_EQ(v.origin, "home");
     EXPECT_EQ(v.place.page, 1u);
@@ -60,8 +58,7 @@ TEST(ViewModel, FirstState)
     EXPECT_EQ(v.notecard_pages(), 1u);
 }
 
-TEST(ViewModel, ContentsRowsMarkTheEntryAtOrBeforeThePage)
-{
+TEST(ViewModel, ContentsRowsMarkTheEntryAtOrBeforeThePage) {
     View v(1264, 1680);
     v.sheet = 1;
     EXPECT_EQ(v.sheet_pages(), 1u) << "an empty contents list still has one page";
@@ -87,8 +84,7 @@ TEST(ViewModel, ContentsRowsMarkTheEntryAtOrBeforeThePage)
     EXPECT_EQ(v.toc_rows().size(), 1u);
 }
 
-TEST(ViewModel, FaceListWrapsRoundItsPages)
-{
+TEST(ViewModel, FaceListWrapsRoundItsPages) {
     View v(1264, 1680);
     const std::uint32_t cap = v.geom().font_list_capacity();
     for (std::uint32_t i = 0; i < cap; ++i) v.faces.push_back("Face " + std::to_string(i));
@@ -109,13 +105,13 @@ TEST(ViewModel, FaceListWrapsRoundItsPages)
     EXPECT_EQ(v.shown_face(), "Noto Serif");
 }
 
-TEST(ViewModel, SettingsRowsOfTheFirstTwoPages)
-{
+TEST(ViewModel, SettingsRowsOfTheFirstTwoPages) {
     View v(1264, 1680);
     auto rows = v.set_rows();
     std::vector<std::string> keys;
     for (const auto& r : rows) keys.push_back(r.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"header", "footer", "progress", "refresh", "rotate", "adobe-pages", "dark"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"header", "footer", "progress", "refresh", "rotate", "adobe-pages", "dark"}));
     const auto g = v.geom();
     for (std::uint32_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].key);
@@ -154,8 +150,7 @@ TEST(ViewModel, SettingsRowsOfTheFirstTwoPages)
     EXPECT_EQ(rows[0].kind, view::SetRow::Layouts);
 }
 
-TEST(ViewModel, SettingsMenus)
-{
+TEST(ViewModel, SettingsMenus) {
     View v(1264, 1680);
     v.rotate = 2;
     auto rotate = v.set_menu_rows(Row::Rotate);
@@ -180,11 +175,11 @@ TEST(ViewModel, SettingsMenus)
     EXPECT_TRUE(v.set_menu_rows(Row::Dark).empty());
 }
 
-TEST(ViewModel, DictionaryRowsTwelveAPage)
-{
+TEST(ViewModel, DictionaryRowsTwelveAPage) {
     View v(1264, 1680);
     for (int i = 0; i < 13; ++i)
-        v.dictionaries.push_back({"d" + std::to_string(i), "Dict " + std::to_string(i), i == 0 ? "English" : "", i != 3});
+        v.dictionaries.push_back(
+            {"d" + std::to_string(i), "Dict " + std::to_string(i), i == 0 ? "English" : "", i != 3});
     EXPECT_EQ(v.settings_pages(), 4u);
     v.settings_page = 2;
     auto rows = v.set_rows();
@@ -205,9 +200,9 @@ TEST(ViewModel, DictionaryRowsTwelveAPage)
     EXPECT_EQ(none.settings_pages(), 3u) << "the dictionaries page is there with no dictionary";
 }
 
-TEST(ViewModel, DetailLinesPerPageFollowTheHeight)
-{
-    for (auto [h, n] : {std::pair{600u, 1u}, {838u, 1u}, {882u, 1u}, {883u, 2u}, {1404u, 13u}, {1679u, 14u}, {1680u, 14u}})
+TEST(ViewModel, DetailLinesPerPageFollowTheHeight) {
+    for (auto [h, n] :
+         {std::pair{600u, 1u}, {838u, 1u}, {882u, 1u}, {883u, 2u}, {1404u, 13u}, {1679u, 14u}, {1680u, 14u}})
         EXPECT_EQ(view::details_per_page(h), n) << h;
 
     View v(1264, 838);
@@ -222,8 +217,7 @@ TEST(ViewModel, DetailLinesPerPageFollowTheHeight)
     EXPECT_EQ(v.detail_lines()[0].text, "File Size: 1.2 KB");
 }
 
-TEST(ViewModel, AnnotationRowsHeadChapterChangesAcrossPages)
-{
+TEST(ViewModel, AnnotationRowsHeadChapterChangesAcrossPages) {
     View v(1264, 1680);
     v.now = 1700000000;
     auto a = [](notes::Kind k, std::uint32_t page, const char* chapter, const char* passage) {
@@ -269,8 +263,7 @@ TEST(ViewModel, AnnotationRowsHeadChapterChangesAcrossPages)
     EXPECT_EQ(found[2].heading, "TWO");
 }
 
-TEST(ViewModel, KeyRowsPressOneCap)
-{
+TEST(ViewModel, KeyRowsPressOneCap) {
     View v(1264, 1680);
     v.caps = velmar_ui::keyboard::Keyboard::make("Go").caps();
     v.key_down = 2;
@@ -281,8 +274,7 @@ TEST(ViewModel, KeyRowsPressOneCap)
     EXPECT_TRUE(rows[2].pressed);
 }
 
-TEST(ViewModel, NamesReadBack)
-{
+TEST(ViewModel, NamesReadBack) {
     EXPECT_EQ(view::rotate_named("auto"), 0);
     EXPECT_EQ(view::rotate_named("landscape"), 2);
     EXPECT_FALSE(view::rotate_named("Portrait"));

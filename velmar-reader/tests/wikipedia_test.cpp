@@ -30,16 +30,16 @@ TEST(Details, MarkupSizesAndWrapping) {
     const auto cut = details::wrap(std::string(130, 'x'), 58);
     ASSERT_EQ(cut.size(), 3u);
     EXPECT_EQ(cut[2], (details::Line{std::string(14, 'x'), true}));
-    EXPECT_EQ(details::wrap("ab cd ééé", 5),
-              (std::vector<details::Line>{{"ab cd", false}, {"ééé", true}}));
+    EXPECT_EQ(details::wrap("ab cd ééé", 5), (std::vector<details::Line>{{"ab cd", false}, {"ééé", true}}));
     for (auto [n, t] : std::initializer_list<std::pair<std::uint64_t, std::string>>{
              {0, ""}, {999, "999 bytes"}, {1234, "1.2 KB"}, {1999999, "1.9 MB"}}) {
         EXPECT_EQ(details::file_size(n), t);
     }
     details::Facts f{1234, "en", "book", "/x", ""};
-    EXPECT_EQ(details::lines_of(f), (std::vector<details::Line>{
-                                        {"Language: en", false}, {"File Name: book", false}, {"Path: /x", false},
-                                        {"File Size: 1.2 KB", false}}));
+    EXPECT_EQ(
+        details::lines_of(f),
+        (std::vector<details::Line>{
+            {"Language: en", false}, {"File Name: book", false}, {"Path: /x", false}, {"File Size: 1.2 KB", false}}));
 }
 
 TEST(Wikipedia, RequestsAndAddresses) {
@@ -84,7 +84,8 @@ TEST(Wikipedia, ParsingAnswers) {
     EXPECT_EQ(msg(wp::parse(summary, "\xff")), "Wikipedia returned unreadable text.");
     EXPECT_EQ(msg(wp::parse(whole, "<div>x</div>")), "Wikipedia returned an unreadable article.");
     EXPECT_EQ(msg(wp::parse(whole, "<body><script>x</script></body>")), "This article has no readable text.");
-    EXPECT_EQ(msg(wp::parse(whole, std::string(wp::kMaxAnswer + 1, ' '))), "This article is too large to load on the reader.");
+    EXPECT_EQ(msg(wp::parse(whole, std::string(wp::kMaxAnswer + 1, ' '))),
+              "This article is too large to load on the reader.");
 }
 
 TEST(Wikipedia, WrappingAndPaging) {
@@ -134,17 +135,20 @@ struct FetchRig {
     fs::path log = dir.path / "log";
 
     explicit FetchRig(const std::string& script) {
-        const fs::path helper = dir.file("velmar-opds", "#!/bin/sh\necho \"$1 $2 $VELMAR_OPDS_FEED_MAX\" >> " + log.string() +
-                                                            "\n" + script);
+        const fs::path helper = dir.file(
+            "velmar-opds", "#!/bin/sh\necho \"$1 $2 $VELMAR_OPDS_FEED_MAX\" >> " + log.string() + "\n" + script);
         fs::permissions(helper, fs::perms::owner_all);
         fetch.helper = {helper.string(), {}};
     }
     wp::Outcome wait() {
         wp::Outcome o;
-        (void)orvell_testing::within(orvell_testing::kGuard, [&] {
-            o = fetch.poll();
-            return !std::holds_alternative<std::monostate>(o);
-        }, 5ms);
+        (void)orvell_testing::within(
+            orvell_testing::kGuard,
+            [&] {
+                o = fetch.poll();
+                return !std::holds_alternative<std::monostate>(o);
+            },
+            5ms);
         return o;
     }
     int runs() const {
@@ -176,7 +180,8 @@ TEST(WikipediaFetch, AnswersAreFetchedOnceAndCached) {
     ASSERT_TRUE(std::holds_alternative<wp::Answer>(again));
     EXPECT_EQ(rig.runs(), 1);
     // Without the cache file it fetches again.
-    fs::remove(rig.dir.path / "cache" / orvell_formats::sha256::hex("https://wiki.test/api/rest_v1/page/summary/Paris"));
+    fs::remove(rig.dir.path / "cache" /
+               orvell_formats::sha256::hex("https://wiki.test/api/rest_v1/page/summary/Paris"));
     rig.fetch.start(paris);
     rig.wait();
     EXPECT_EQ(rig.runs(), 2);
@@ -235,10 +240,13 @@ TEST(WikipediaFetch, CancelAndRestartStopTheHelperAndItsChildren) {
     const fs::path scratch = rig.fetch.scratch_dir();
     // The shell makes the file before it writes the number: wait for the
     // whole line, or a cancel in between would leave the file empty.
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
-        const std::string said = orvell_testing::slurp(rig.dir.path / "grandchild");
-        return !said.empty() && said.back() == '\n';
-    }, 5ms));
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            const std::string said = orvell_testing::slurp(rig.dir.path / "grandchild");
+            return !said.empty() && said.back() == '\n';
+        },
+        5ms));
     // A new look-up discards the first, helper and scratch folder alike.
     rig.fetch.start({"Second", false});
     EXPECT_FALSE(fs::exists(scratch));
@@ -250,10 +258,14 @@ TEST(WikipediaFetch, CancelAndRestartStopTheHelperAndItsChildren) {
     std::ifstream(rig.dir.path / "grandchild") >> grandchild;
     ASSERT_GT(grandchild, 0);
     std::string line;
-    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
-        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-        return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
-    }, 10ms)) << line;
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+            return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+        },
+        10ms))
+        << line;
 
     // A helper that never ends is stopped at the time limit.
     FetchRig hung("sleep 60\n");

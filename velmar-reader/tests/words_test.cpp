@@ -22,40 +22,39 @@ public:
     std::uint32_t no_text = 0, no_position = 0;
     std::vector<std::string> asked;
     orvell_platform::Result<std::uint32_t> page_count() override { return pages; }
-    orvell_platform::Status go_to_page(std::uint32_t p) override
-    {
-        if (p > pages) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "page " + std::to_string(p) + " of " + std::to_string(pages));
+    orvell_platform::Status go_to_page(std::uint32_t p) override {
+        if (p > pages)
+            return orvell_platform::fail(orvell_platform::ErrorKind::Other,
+                                         "page " + std::to_string(p) + " of " + std::to_string(pages));
         at = p;
         return {};
     }
-    orvell_platform::Result<std::string> position() override
-    {
+    orvell_platform::Result<std::string> position() override {
         if (at == no_position) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "lost");
         return "/p" + std::to_string(at);
     }
-    orvell_platform::Result<std::string> range_text(const std::string& a, const std::string& b) override
-    {
+    orvell_platform::Result<std::string> range_text(const std::string& a, const std::string& b) override {
         asked.push_back(a + ".." + b);
-        if (a == "/p" + std::to_string(no_text)) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "refused");
+        if (a == "/p" + std::to_string(no_text))
+            return orvell_platform::fail(orvell_platform::ErrorKind::Other, "refused");
         return "page " + a.substr(2) + " alpha words";
     }
-    orvell_platform::Result<std::string> position_text(const std::string& a) override
-    {
+    orvell_platform::Result<std::string> position_text(const std::string& a) override {
         asked.push_back(a);
         return "last page " + a.substr(2) + " omega";
     }
 };
 
-int index(FakeBook& b, const std::filesystem::path& dir, std::vector<std::string>* lines = nullptr)
-{
+int index(FakeBook& b, const std::filesystem::path& dir, std::vector<std::string>* lines = nullptr) {
     int status = -1;
-    auto got = said([&] { status = velmar_reader::app::index_words(b, "/books/a.epub", dir, 1234, 99, std::chrono::steady_clock::now()); });
+    auto got = said([&] {
+        status = velmar_reader::app::index_words(b, "/books/a.epub", dir, 1234, 99, std::chrono::steady_clock::now());
+    });
     if (lines) *lines = got;
     return status;
 }
 
-TEST(WordsMode, PagesBecomeChunksInPageOrder)
-{
+TEST(WordsMode, PagesBecomeChunksInPageOrder) {
     TempDir d;
     FakeBook b;
     b.no_text = 2;
@@ -74,8 +73,7 @@ TEST(WordsMode, PagesBecomeChunksInPageOrder)
         << lines[1];
 }
 
-TEST(WordsMode, OnePageZeroPagesAndLostPositions)
-{
+TEST(WordsMode, OnePageZeroPagesAndLostPositions) {
     TempDir d;
     FakeBook one;
     one.pages = 1;
@@ -95,8 +93,7 @@ TEST(WordsMode, OnePageZeroPagesAndLostPositions)
     EXPECT_FALSE(std::filesystem::exists(d / "lost"));
 }
 
-TEST(WordsMode, ArgumentsAndBookFile)
-{
+TEST(WordsMode, ArgumentsAndBookFile) {
     TempDir d;
     auto r = run_reader({"--words", "a", "b", "c"});
     EXPECT_EQ(r.status, 1);

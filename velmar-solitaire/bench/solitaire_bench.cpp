@@ -79,8 +79,8 @@ Move a_move(const fs::path& dir, int runs) {
     std::ofstream(dir / "move" / "solitaire.save", std::ios::trunc) << recorded_hand().to_save();
     velmar_solitaire::Options o;
     o.panel = {"/dev/fb0", [](const fs::path&) {
-                   return orvell_platform::Result<velmar_ui::fb::Framebuffer>(velmar_ui::fb::Framebuffer::over_memory(
-                       velmar_ui::fb::Layout{kWidth, kHeight, 16, kWidth * 2}));
+                   return orvell_platform::Result<velmar_ui::fb::Framebuffer>(
+                       velmar_ui::fb::Framebuffer::over_memory(velmar_ui::fb::Layout{kWidth, kHeight, 16, kWidth * 2}));
                }};
     o.input = []() -> orvell_platform::Result<input::Input> {
         auto in = input::Input::detached(input::InputKind::Basic, nullptr);
@@ -139,7 +139,8 @@ Move a_move(const fs::path& dir, int runs) {
 std::pair<double, double> the_save(const fs::path& dir, int runs) {
     velmar_solitaire::Play play(velmar_solitaire::game::Game::deal(42, 1, 0));
     for (int i = 0; i < 140; ++i) {
-        const velmar_solitaire::Action a{.kind = velmar_solitaire::Action::Tap, .spot = velmar_solitaire::Spot::stock()};
+        const velmar_solitaire::Action a{.kind = velmar_solitaire::Action::Tap,
+                                         .spot = velmar_solitaire::Spot::stock()};
         play.act({&a, 1});
     }
     if (play.game.history.size() != 128) fail("not 128 undo lines");

@@ -30,9 +30,8 @@ struct AppRun {
         fs::create_directories(dir.path / "data");
         std::ofstream(save, std::ios::binary) << save_text;
         if (!owner.start(dir.path, {}, 120)) return false;
-        velmar_ui::e2e::Env env = {owner.display(),
-                                   {"VELMAR_APP_BACK_LABEL", "My Apps"},
-                                   {"VELMAR_DATA_DIR", (dir.path / "data").string()}};
+        velmar_ui::e2e::Env env = {
+            owner.display(), {"VELMAR_APP_BACK_LABEL", "My Apps"}, {"VELMAR_DATA_DIR", (dir.path / "data").string()}};
         if (!panel.empty()) env.emplace_back("VELMAR_PANEL_FILE", panel.string());
         return app.start({VELMAR_SOLITAIRE}, env, log);
     }
@@ -46,8 +45,8 @@ struct AppRun {
     std::string said() const { return slurp(log); }
 };
 
-#define NEED_TESTBED(tb)                                                                                        \
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();      \
+#define NEED_TESTBED(tb)                                                                                   \
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error(); \
     ASSERT_TRUE(tb.ok()) << tb.error()
 
 TEST(SolitaireEndToEnd, RecordedTouchesPlayTheHandAndTheGlassSaysSo) {
@@ -89,8 +88,7 @@ TEST(SolitaireEndToEnd, RecordedTouchesPlayTheHandAndTheGlassSaysSo) {
     if (have("tesseract") && have("pnmcut")) {
         EXPECT_EQ(ocr(r.glass, 64, 350, 1276, 48),
                   "Tap a card, then its destination. Tap an ace pile to move a card up.");
-        EXPECT_EQ(ocr(r.glass, 64, 1872 - 74, 1276, 54),
-                  "1 move / 0 wins / Swipe or use page buttons for lower cards");
+        EXPECT_EQ(ocr(r.glass, 64, 1872 - 74, 1276, 54), "1 move / 0 wins / Swipe or use page buttons for lower cards");
     }
 
     // New game asks; Keep playing keeps the hand.
@@ -103,11 +101,13 @@ TEST(SolitaireEndToEnd, RecordedTouchesPlayTheHandAndTheGlassSaysSo) {
     ASSERT_TRUE(tb.send("touch", "solitaire-rm2-new-game")) << tb.error();
     ASSERT_TRUE(r.glass_is(600, 766, 0)) << r.said();
     ASSERT_TRUE(tb.send("touch", "solitaire-rm2-confirm")) << tb.error();
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.saved().seed != 1 && r.saved().board.moves == 0; })) << r.said();
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.saved().seed != 1 && r.saved().board.moves == 0; }))
+        << r.said();
     ASSERT_TRUE(r.glass_is(600, 766, 255)) << r.said();
     if (have("tesseract") && have("pnmcut")) {
-        EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return ocr(r.glass, 64, 1872 - 74, 1276, 54) == "0 moves / 0 wins"; }))
-            << ocr(r.glass, 64, 1872 - 74, 1276, 54);
+        EXPECT_TRUE(within(orvell_testing::kGuard, [&] {
+            return ocr(r.glass, 64, 1872 - 74, 1276, 54) == "0 moves / 0 wins";
+        })) << ocr(r.glass, 64, 1872 - 74, 1276, 54);
     }
 
     // Sleep as the session does it: saved before "sleep" is in the panel
@@ -142,9 +142,11 @@ TEST(SolitaireEndToEnd, ABadByteInTheSaveIsSetAsideAndTheAppOpens) {
     std::string text = recorded_hand().to_save();
     text[text.find('\n') + 1] = '\xff';
     ASSERT_TRUE(r.start(text));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.said().find("Solitaire: invalid saved game: ") != std::string::npos; }))
-        << r.said();
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(r.dir.path / "data" / "solitaire.save.invalid"); }));
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
+        return r.said().find("Solitaire: invalid saved game: ") != std::string::npos;
+    })) << r.said();
+    ASSERT_TRUE(
+        within(orvell_testing::kGuard, [&] { return fs::exists(r.dir.path / "data" / "solitaire.save.invalid"); }));
     EXPECT_EQ(slurp(r.dir.path / "data" / "solitaire.save.invalid"), text);
     // The new hand is on the glass: a fresh deal has no thumb.
     ASSERT_TRUE(r.glass_is(148, 527, 0)) << r.said();

@@ -29,7 +29,8 @@ using velmar_ui::e2e::within;
 
 // One line of the glass's words in a region, without its trailing blanks.
 inline std::string ocr(const fs::path& png, int left, int top, int width, int height) {
-    return velmar_ui::e2e::ocr(png, {.region = velmar_ui::e2e::Region{left, top, width, height}, .psm = 7, .trim = true});
+    return velmar_ui::e2e::ocr(png,
+                               {.region = velmar_ui::e2e::Region{left, top, width, height}, .psm = 7, .trim = true});
 }
 
 constexpr Card card(int suit, int rank) { return static_cast<Card>(suit * 13 + rank); }

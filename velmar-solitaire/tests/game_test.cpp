@@ -42,8 +42,8 @@ TEST(Klondike, DealsFromItsSeedAsTheSavesRelyOn) {
     EXPECT_EQ(g.board.tableau[4], (Pile{5, 16, 37, 44, 26}));
     EXPECT_EQ(g.board.tableau[5], (Pile{13, 2, 47, 41, 20, 36}));
     EXPECT_EQ(g.board.tableau[6], (Pile{43, 38, 10, 49, 34, 9, 25}));
-    EXPECT_EQ(g.board.stock, (Pile{48, 17, 21, 22, 29, 0, 27, 35, 51, 11, 15, 46, 33, 42, 19, 23, 24, 8, 30, 12, 4, 28,
-                                   14, 40}));
+    EXPECT_EQ(g.board.stock,
+              (Pile{48, 17, 21, 22, 29, 0, 27, 35, 51, 11, 15, 46, 33, 42, 19, 23, 24, 8, 30, 12, 4, 28, 14, 40}));
     EXPECT_EQ(Game::deal(0, 1, 0).board, g.board);
     Game g42 = Game::deal(42, 3, 5);
     EXPECT_EQ(g42.board.tableau[0], (Pile{18}));
@@ -52,7 +52,8 @@ TEST(Klondike, DealsFromItsSeedAsTheSavesRelyOn) {
     EXPECT_EQ(g42.draw_count, 3u);
     EXPECT_EQ(g42.wins, 5u);
     EXPECT_EQ(Game::deal(9, 2, 0).draw_count, 1u);
-    for (std::uint64_t seed = 0; seed <= 10'000; ++seed) ASSERT_EQ(Game::deal(seed, 1, 0).board, plain_deal(seed)) << seed;
+    for (std::uint64_t seed = 0; seed <= 10'000; ++seed)
+        ASSERT_EQ(Game::deal(seed, 1, 0).board, plain_deal(seed)) << seed;
     EXPECT_EQ(Game::deal(0xFFFFFFFFFFFFFFFFull, 1, 0).board, plain_deal(0xFFFFFFFFFFFFFFFFull));
     EXPECT_FALSE(g.board.check().has_value());
     EXPECT_STREQ(suit_symbol(40), "\u2663");
@@ -124,7 +125,7 @@ TEST(Klondike, MovesFollowTheRulesInTheirOrder) {
     EXPECT_FALSE(g.can_move(Spot::tableau(3, 0), Spot::tableau(0, 0)));  // black on black
 
     ASSERT_TRUE(g.move_cards(Spot::tableau(1, 1), Spot::tableau(0, 0)));
-    EXPECT_EQ(g.board.hidden[1], 0u);  // the five of spades turns face up
+    EXPECT_EQ(g.board.hidden[1], 0u);                                     // the five of spades turns face up
     ASSERT_TRUE(g.move_cards(Spot::tableau(2, 0), Spot::tableau(0, 1)));  // a run of two
     EXPECT_EQ(g.board.tableau[0], (Pile{12, 24, 49, 35}));
     EXPECT_TRUE(g.board.tableau[2].empty());

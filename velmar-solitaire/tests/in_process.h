@@ -52,8 +52,9 @@ struct Env {
         ::setenv("VELMAR_ORIENTATION_FILE", (dir / "orientation").c_str(), 1);
     }
     ~Env() {
-        for (const char* name : {"VELMAR_DATA_DIR", "VELMAR_TOUCH_MIRROR_X", "VELMAR_TOUCH_MIRROR_Y",
-                                 "VELMAR_PANEL_FILE", "VELMAR_ORIENTATION_FILE", "VELMAR_PREFS_DIR", "VELMAR_AUTO_ROTATE"})
+        for (const char* name :
+             {"VELMAR_DATA_DIR", "VELMAR_TOUCH_MIRROR_X", "VELMAR_TOUCH_MIRROR_Y", "VELMAR_PANEL_FILE",
+              "VELMAR_ORIENTATION_FILE", "VELMAR_PREFS_DIR", "VELMAR_AUTO_ROTATE"})
             ::unsetenv(name);
         std::error_code ec;
         fs::remove_all(dir, ec);

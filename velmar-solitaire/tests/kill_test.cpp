@@ -31,23 +31,25 @@ std::vector<std::string> texts_by_step() {
 // The child plays the steps; `pause` microseconds between them (the random
 // kills' child, so that they fall all over its run).
 kill::Save hand(const char* pause = nullptr) {
-    return {.name = "solitaire.save",
-            .texts = texts_by_step(),
-            .child = [pause](const std::filesystem::path& save) {
+    return {
+        .name = "solitaire.save",
+        .texts = texts_by_step(),
+        .child =
+            [pause](const std::filesystem::path& save) {
                 std::vector<std::string> argv{SAVE_CHILD, save.string(), std::to_string(kFirst), std::to_string(kLast)};
                 if (pause) argv.emplace_back(pause);
                 return argv;
             },
-            .check =
-                [](const std::filesystem::path& save, const std::string& where) {
-                    EXPECT_TRUE(Game::from_save(orvell_testing::slurp(save)).has_value()) << where;
-                    EXPECT_FALSE(std::filesystem::exists(velmar_solitaire::aside_path_of(save))) << where;
-                    // The next start reads the hand the kill left.
-                    auto reopened = velmar_solitaire::open_hand(save, 9, [](std::string_view) {});
-                    ASSERT_TRUE(reopened) << where;
-                    EXPECT_TRUE(reopened->resumed) << where;
-                },
-            .most_calls = 400};
+        .check =
+            [](const std::filesystem::path& save, const std::string& where) {
+                EXPECT_TRUE(Game::from_save(orvell_testing::slurp(save)).has_value()) << where;
+                EXPECT_FALSE(std::filesystem::exists(velmar_solitaire::aside_path_of(save))) << where;
+                // The next start reads the hand the kill left.
+                auto reopened = velmar_solitaire::open_hand(save, 9, [](std::string_view) {});
+                ASSERT_TRUE(reopened) << where;
+                EXPECT_TRUE(reopened->resumed) << where;
+            },
+        .most_calls = 400};
 }
 
 }  // namespace

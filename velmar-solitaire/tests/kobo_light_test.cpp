@@ -63,8 +63,12 @@ TEST(SolitaireKobo, TheLightPopoverSetsBothControllers) {
     ASSERT_EQ(app.platform().width(), 1264);
     // The raw touch point of a window point, through the one mapping (the
     // profile's mirroring, the panel's rotation), found by walking each axis.
-    const velmar_ui::touch::Ranges ranges{0, std::int32_t(kWidth) - 1, 0, std::int32_t(kHeight) - 1,
-                                          rig.profile().touch_mirror_x, rig.profile().touch_mirror_y};
+    const velmar_ui::touch::Ranges ranges{0,
+                                          std::int32_t(kWidth) - 1,
+                                          0,
+                                          std::int32_t(kHeight) - 1,
+                                          rig.profile().touch_mirror_x,
+                                          rig.profile().touch_mirror_y};
     const auto raw_of = [&](int x, int y) {
         const auto& panel = app.platform().shell().panel();
         for (int rx = 0; rx < int(kWidth); ++rx)

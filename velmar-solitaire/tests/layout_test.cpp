@@ -63,8 +63,10 @@ TEST(SolitaireLayout, HitsTheSpotUnderAPoint) {
                           Depth{343, 600, -1}}) {
         for (std::int64_t v : {d.from, d.to}) {
             const auto spot = at(100, 671 + v);
-            if (d.card < 0) EXPECT_FALSE(spot) << v;
-            else EXPECT_TRUE(spot && spot->same(Spot::tableau(0, d.card))) << v;
+            if (d.card < 0)
+                EXPECT_FALSE(spot) << v;
+            else
+                EXPECT_TRUE(spot && spot->same(Spot::tableau(0, d.card))) << v;
         }
     }
     // The scroll moves the pile under the point.

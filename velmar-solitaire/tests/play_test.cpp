@@ -140,7 +140,8 @@ TEST(SolitaireActions, TheDialogTheDrawCountUndoAndBack) {
     EXPECT_TRUE(o.leave);
     EXPECT_EQ(p.game.board.stock, stock);
     // The light's levels are what the panel committed.
-    const Action light[] = {{.kind = Action::ShowLight}, {.kind = Action::ApplyLight, .brightness = 0.42f, .warmth = 0.1f}};
+    const Action light[] = {{.kind = Action::ShowLight},
+                            {.kind = Action::ApplyLight, .brightness = 0.42f, .warmth = 0.1f}};
     o = p.act(light);
     EXPECT_TRUE(p.light_open);
     ASSERT_TRUE(o.light);

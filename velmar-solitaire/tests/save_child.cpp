@@ -15,7 +15,8 @@
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
     const std::filesystem::path path = argv[1];
-    auto opened = velmar_solitaire::open_hand(path, 1, [](std::string_view t) { std::fprintf(stderr, "%.*s\n", int(t.size()), t.data()); });
+    auto opened = velmar_solitaire::open_hand(
+        path, 1, [](std::string_view t) { std::fprintf(stderr, "%.*s\n", int(t.size()), t.data()); });
     if (!opened) return 3;
     // A pause between steps (argv[4] in microseconds) spreads them over time
     // for the random kills.

@@ -23,9 +23,7 @@ const std::string kFreshSeed1 =
     "0 0,1,2,3,4,5,6 48,17,21,22,29,0,27,35,51,11,15,46,33,42,19,23,24,8,30,12,4,28,14,40 - - - - - "
     "1 32,3 7,39,31 6,50,18,45 5,16,37,44,26 13,2,47,41,20,36 43,38,10,49,34,9,25\n";
 
-TEST(SolitaireSave, AFreshHandIsWrittenExactly) {
-    EXPECT_EQ(Game::deal(1, 1, 0).to_save(), kFreshSeed1);
-}
+TEST(SolitaireSave, AFreshHandIsWrittenExactly) { EXPECT_EQ(Game::deal(1, 1, 0).to_save(), kFreshSeed1); }
 
 // Plays at random (draws, moves between every pair of spots, send-ups,
 // undos), as a user with a wide thumb would.
@@ -34,18 +32,24 @@ void play(Game& g, std::mt19937& rng, int steps) {
     for (std::uint32_t i = 0; i < 4; ++i) spots.push_back(Spot::foundation(i));
     for (int k = 0; k < steps; ++k) {
         switch (rng() % 5) {
-        case 0: g.draw(); break;
-        case 1: g.send_up(rng() % 4); break;
-        case 2: g.undo(); break;
-        default: {
-            const std::uint32_t pile = rng() % 7;
-            const std::uint32_t pos = rng() % 8;
-            Spot from = Spot::tableau(pile, pos);
-            Spot to = Spot::tableau(rng() % 7, 0);
-            if (rng() % 3 == 0) from = spots[rng() % spots.size()];
-            g.move_cards(from, to);
-            break;
-        }
+            case 0:
+                g.draw();
+                break;
+            case 1:
+                g.send_up(rng() % 4);
+                break;
+            case 2:
+                g.undo();
+                break;
+            default: {
+                const std::uint32_t pile = rng() % 7;
+                const std::uint32_t pos = rng() % 8;
+                Spot from = Spot::tableau(pile, pos);
+                Spot to = Spot::tableau(rng() % 7, 0);
+                if (rng() % 3 == 0) from = spots[rng() % spots.size()];
+                g.move_cards(from, to);
+                break;
+            }
         }
     }
 }
@@ -158,11 +162,12 @@ TEST(SolitaireSave, EveryRejectionHasItsWords) {
         {with_field(1, "0,1,2,3,4,5"), "invalid hidden count"},
         {with_field(4, "256"), "invalid card"},
         {with_field(4, "0,,1"), "invalid card"},
-        {with_field(4, [] {
-             std::string s;
-             for (int k = 0; k < 53; ++k) s += (k ? "," : "") + std::string("0");
-             return s;
-         }()),
+        {with_field(4,
+                    [] {
+                        std::string s;
+                        for (int k = 0; k < 53; ++k) s += (k ? "," : "") + std::string("0");
+                        return s;
+                    }()),
          "oversized pile"},
         {with_field(4, "52"), "duplicate or invalid card"},
         {with_field(4, "1"), "duplicate or invalid card"},
@@ -216,8 +221,8 @@ TEST(SolitaireSave, TheHandOnTheCardAndARejectedOneSetAside) {
     EXPECT_EQ(again->game, g);
     EXPECT_TRUE(said.empty());
 
-    for (const std::string& bad : {std::string("solitaire 9\n"), std::string("solitaire 1\xff\n"),
-                                  std::string(70000, 's')}) {
+    for (const std::string& bad :
+         {std::string("solitaire 9\n"), std::string("solitaire 1\xff\n"), std::string(70000, 's')}) {
         said.clear();
         orvell_testing::spill(path, bad);
         auto opened = open_hand(path, 2, log);

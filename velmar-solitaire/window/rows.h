@@ -7,9 +7,11 @@
 
 namespace velmar_solitaire::ui {
 
+// clang-format off
 #define SOLITAIRE_CARD_VIEW_FIELDS(F)                                                                          \
     F(float, height) F(float, width) F(float, x) F(float, y) F(QString, label) F(QString, suit) F(bool, back)    \
     F(bool, blank) F(bool, selected)
+// clang-format on
 VELMAR_UI_ROW_RECORD(CardView, SOLITAIRE_CARD_VIEW_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;

@@ -95,7 +95,9 @@ Turns turns(const fs::path& dir, const fs::path& data, int count) {
     ::setenv("VELMAR_PANEL_FILE", (dir / "panel").c_str(), 1);
     // The app in this process, its loop over an input of no devices.
     velmar_stats::Options o;
-    o.input = [] { return orvell_platform::Result<input::Input>(input::Input::detached(input::InputKind::Basic, nullptr)); };
+    o.input = [] {
+        return orvell_platform::Result<input::Input>(input::Input::detached(input::InputKind::Basic, nullptr));
+    };
     auto app = velmar_stats::App::open(std::move(o));
     if (!app) fail("the app did not start");
     Turns r;
@@ -136,24 +138,25 @@ int main(int argc, char** argv) {
     write_library(big, dir / "books/book.epub", books);
     write_library(small, dir / "books/book.epub", 8);
     const fs::path swipe = dir / "swipe.events";
-    if (std::system(("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + swipe.string() +
-                     "' '900,800;300,800'")
-                        .c_str()) != 0)
+    if (std::system(
+            ("python3 '" GENERATE_PY "' --session-touches remarkable2 '" + swipe.string() + "' '900,800;300,800'")
+                .c_str()) != 0)
         fail("the swipe could not be written");
     const auto run = [&](const char* name, const fs::path& data, int turns) {
-        return bench::peak_run(dir / name, {VELMAR_STATS},
-                               {{"VELMAR_STATS_READER_DATA", data.string()},
-                                {"VELMAR_STATS_READER_CACHE", (dir / name / "thumbs").string()},
-                                {"VELMAR_PANEL_FILE", (dir / name / "panel").string()},
-                                {"VELMAR_AUTO_ROTATE", "0"}},
-                               [&] { return tb.send("touch", swipe.string()); }, turns, std::chrono::seconds(600));
+        return bench::peak_run(
+            dir / name, {VELMAR_STATS},
+            {{"VELMAR_STATS_READER_DATA", data.string()},
+             {"VELMAR_STATS_READER_CACHE", (dir / name / "thumbs").string()},
+             {"VELMAR_PANEL_FILE", (dir / name / "panel").string()},
+             {"VELMAR_AUTO_ROTATE", "0"}},
+            [&] { return tb.send("touch", swipe.string()); }, turns, std::chrono::seconds(600));
     };
     const bench::PeakRun with = run("big", big, 10);
     const bench::PeakRun floor = run("small", small, 0);
     const Turns t = turns(dir, big, 50);
     const auto t0 = Clock::now();
-    if (std::system(("find '" + big.string() + "' -maxdepth 1 -name '*.home' -print0 | xargs -0 cat > /dev/null")
-                        .c_str()) != 0)
+    if (std::system(
+            ("find '" + big.string() + "' -maxdepth 1 -name '*.home' -print0 | xargs -0 cat > /dev/null").c_str()) != 0)
         fail("cat failed");
     const double cat_ms = ms(Clock::now() - t0);
 

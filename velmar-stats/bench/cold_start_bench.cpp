@@ -65,8 +65,11 @@ void write_library(const fs::path& data, const fs::path& thumbs, const fs::path&
     fs::create_directories(books);
     const std::string book = (books / "book.epub").string();
     std::ofstream(book) << "book";
-    orvell_records::face::Facts f{.path = book, .title = "A Book With A Title", .author = "An Author", .percent = 37,
-                             .digest = store::digest_of(book)};
+    orvell_records::face::Facts f{.path = book,
+                                  .title = "A Book With A Title",
+                                  .author = "An Author",
+                                  .percent = 37,
+                                  .digest = store::digest_of(book)};
     std::vector<std::uint8_t> grey(124 * 164);
     for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>(i * 7);
     store::save_home_in(data, thumbs, book, f, orvell_records::readerface::Change::put(124, 164, grey));
@@ -90,8 +93,8 @@ void write_library(const fs::path& data, const fs::path& thumbs, const fs::path&
     fs::remove(data / (digest + ".home"));
     const auto now = static_cast<std::uint64_t>(std::time(nullptr));
     for (int i = 0; i < 5000; ++i)
-        store::append_session_in(data, {.started = now - 5000 * 3600 + static_cast<std::uint64_t>(i) * 3600,
-                                        .pages = 12, .seconds = 900});
+        store::append_session_in(
+            data, {.started = now - 5000 * 3600 + static_cast<std::uint64_t>(i) * 3600, .pages = 12, .seconds = 900});
     velmar_ui::conf::Conf c;
     c.read_pages = 60000;
     c.read_seconds = 4500000;
@@ -124,7 +127,9 @@ Paging paging(const fs::path& dir, int runs) {
     ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
     // The app in this process, its loop over an input of no devices.
     velmar_stats::Options o;
-    o.input = [] { return orvell_platform::Result<input::Input>(input::Input::detached(input::InputKind::Basic, nullptr)); };
+    o.input = [] {
+        return orvell_platform::Result<input::Input>(input::Input::detached(input::InputKind::Basic, nullptr));
+    };
     auto app = velmar_stats::App::open(std::move(o));
     if (!app) fail("the app did not start");
     tk::AppLoop& loop = app->loop();

@@ -65,12 +65,15 @@ void write_records(const fs::path& data, const fs::path& thumbs, const fs::path&
     const std::string alpha = (books / "alpha.epub").string(), beta = (books / "beta.epub").string();
     std::ofstream(alpha) << "book";
     std::ofstream(beta) << "book";
-    orvell_records::face::Facts b{.path = beta, .title = "Beta Tale", .author = "", .percent = 100,
-                             .digest = store::digest_of(beta)};
+    orvell_records::face::Facts b{
+        .path = beta, .title = "Beta Tale", .author = "", .percent = 100, .digest = store::digest_of(beta)};
     store::save_home_in(data, thumbs, beta, b, orvell_records::readerface::Change::remove());
     store::save_speed_in(data, beta, {.pages = 200, .seconds = 3600, .sessions = 2, .finished = true});
-    orvell_records::face::Facts a{.path = alpha, .title = "Alpha Story", .author = "Ann Writer", .percent = 40,
-                             .digest = store::digest_of(alpha)};
+    orvell_records::face::Facts a{.path = alpha,
+                                  .title = "Alpha Story",
+                                  .author = "Ann Writer",
+                                  .percent = 40,
+                                  .digest = store::digest_of(alpha)};
     store::save_home_in(data, thumbs, alpha, a,
                         orvell_records::readerface::Change::put(60, 100, std::vector<std::uint8_t>(6000, 0)));
     store::save_speed_in(data, alpha, {.pages = 100, .seconds = 3600, .sessions = 2, .finished = false});
@@ -99,11 +102,15 @@ struct AppRun {
                           ready.string(), "--timeout", "90"},
                          {}, dir.path / "owner.log"))
             return why = "no owner", false;
-        if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); })) return why = slurp(dir.path / "owner.log"), false;
+        if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); }))
+            return why = slurp(dir.path / "owner.log"), false;
         if (!app.start({VELMAR_STATS},
-                       {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"},
-                        {"VELMAR_STATS_READER_DATA", data.string()}, {"VELMAR_STATS_READER_CACHE", thumbs.string()},
-                        {"VELMAR_PANEL_FILE", panel_file.string()}, {"VELMAR_AUTO_ROTATE", "0"},
+                       {{"ORVELL_DISPLAY_SOCKET", socket.string()},
+                        {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                        {"VELMAR_STATS_READER_DATA", data.string()},
+                        {"VELMAR_STATS_READER_CACHE", thumbs.string()},
+                        {"VELMAR_PANEL_FILE", panel_file.string()},
+                        {"VELMAR_AUTO_ROTATE", "0"},
                         {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}},
                        log))
             return why = "no app", false;
@@ -132,14 +139,18 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     ASSERT_TRUE(r.logged("velmar-stats: 2 book(s) with a record, over 2 page(s); 2.0 h read in all")) << slurp(r.log);
     // The cover frame of the first row (window x 88 to 212 from y 1279.5):
     // the picture 98.4 wide in the middle, paper either side of it.
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.png, glass(150), glass(1360)) == 0; })) << slurp(r.log);
-    EXPECT_TRUE(within(orvell_testing::kGuard, [&] {
-        return grey_at(r.png, glass(93), glass(1360)) == 255 && grey_at(r.png, glass(205), glass(1360)) == 255;
-    })) << grey_at(r.png, glass(93), glass(1360)) << " " << grey_at(r.png, glass(205), glass(1360));
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.png, glass(150), glass(1360)) == 0; }))
+        << slurp(r.log);
+    EXPECT_TRUE(within(orvell_testing::kGuard,
+                       [&] {
+                           return grey_at(r.png, glass(93), glass(1360)) == 255 &&
+                                  grey_at(r.png, glass(205), glass(1360)) == 255;
+                       }))
+        << grey_at(r.png, glass(93), glass(1360)) << " " << grey_at(r.png, glass(205), glass(1360));
     if (has_tesseract()) {
         const std::string words = ocr(r.png);
-        for (const char* want : {"Reading stats", "2.0", "30", "50%", "Alpha Story", "Ann Writer",
-                                 "40% READ", "Books finished"})
+        for (const char* want :
+             {"Reading stats", "2.0", "30", "50%", "Alpha Story", "Ann Writer", "40% READ", "Books finished"})
             EXPECT_NE(words.find(want), std::string::npos) << want << " in:\n" << words;
     }
 
@@ -159,7 +170,8 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     }
     // The back zone: the overview again, its first row's cover back.
     ASSERT_TRUE(r.touch("stats-back-zone-rm2"));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.png, glass(150), glass(1360)) == 0; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.png, glass(150), glass(1360)) == 0; }))
+        << slurp(r.log);
 
     // Asleep, the reader counts one more hour; the wake shows it.
     ::kill(r.app.pid, SIGUSR1);
@@ -244,8 +256,9 @@ TEST(StatsEndToEnd, HugeCountsManyPagesAndWholeCaptionsOnTheGlass) {
     ASSERT_TRUE(e2e::past_the_inhibit(log)) << slurp(log);
     ASSERT_TRUE(tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/stats-swipe-forward-rm2.events"));
     if (has_tesseract()) {
-        EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return ocr(owner.glass).find("Page 2 of 34") != std::string::npos; }))
-            << ocr(owner.glass);
+        EXPECT_TRUE(within(orvell_testing::kGuard, [&] {
+            return ocr(owner.glass).find("Page 2 of 34") != std::string::npos;
+        })) << ocr(owner.glass);
     }
     EXPECT_TRUE(app.running()) << slurp(log);
     app.signal(SIGTERM);

@@ -67,9 +67,9 @@ struct Env {
         ::setenv("VELMAR_STATS_READER_CACHE", thumbs.c_str(), 1);
     }
     ~Env() {
-        for (const char* name : {"VELMAR_TOUCH_MIRROR_X", "VELMAR_TOUCH_MIRROR_Y", "VELMAR_AUTO_ROTATE",
-                                 "VELMAR_PANEL_FILE", "VELMAR_ORIENTATION_FILE", "VELMAR_STATS_READER_DATA",
-                                 "VELMAR_STATS_READER_CACHE"})
+        for (const char* name :
+             {"VELMAR_TOUCH_MIRROR_X", "VELMAR_TOUCH_MIRROR_Y", "VELMAR_AUTO_ROTATE", "VELMAR_PANEL_FILE",
+              "VELMAR_ORIENTATION_FILE", "VELMAR_STATS_READER_DATA", "VELMAR_STATS_READER_CACHE"})
             ::unsetenv(name);
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -79,8 +79,11 @@ struct Env {
     // one before, so book n-1 leads the list.
     void add_book(int i, const orvell_records::readerface::Change& thumb) const {
         std::ofstream(book(i)) << "book";
-        orvell_records::face::Facts f{.path = book(i), .title = "Book " + std::to_string(i), .author = "",
-                                 .percent = 50, .digest = store::digest_of(book(i))};
+        orvell_records::face::Facts f{.path = book(i),
+                                      .title = "Book " + std::to_string(i),
+                                      .author = "",
+                                      .percent = 50,
+                                      .digest = store::digest_of(book(i))};
         store::save_home_in(data, thumbs, book(i), f, thumb);
         store::save_speed_in(data, book(i), {.pages = 10, .seconds = 600, .sessions = 1, .finished = false});
         const fs::path home = store::home_file_for_in(data, book(i));
@@ -104,9 +107,10 @@ struct AppRun {
 
     void open() {
         Options o;
-        o.panel = {"/dev/fb0", [](const fs::path&) {
-                       return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
-                   }};
+        o.panel = {
+            "/dev/fb0", [](const fs::path&) {
+                return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
+            }};
         o.input = [] {
             auto in = input::Input::detached(input::InputKind::Basic, nullptr);
             in.x_max = 1263;
@@ -142,8 +146,7 @@ TEST(StatsApp, KeysSwipesZonesBackAndTheWake) {
     ASSERT_NO_FATAL_FAILURE(r.open());
     std::string said = testing::internal::GetCapturedStderr();
     const std::string opened = said;
-    EXPECT_NE(said.find("velmar-stats: 8 book(s) with a record, over 3 page(s); 2.0 h read in all"),
-              std::string::npos)
+    EXPECT_NE(said.find("velmar-stats: 8 book(s) with a record, over 3 page(s); 2.0 h read in all"), std::string::npos)
         << said;
     ASSERT_EQ(r.app->page(), 0u);
 
@@ -222,11 +225,12 @@ TEST(StatsApp, TheWindowDrawsEachPageInItsPlaces) {
     // Book 6 leads (page 0) with a tall dark cover; book 5 (page 1) has a
     // file that is no picture; the rest have none.
     for (int i = 0; i < 7; ++i)
-        env.add_book(i, i == 6 ? orvell_records::readerface::Change::put(40, 164, std::vector<std::uint8_t>(40 * 164, 0))
-                               : orvell_records::readerface::Change::remove());
+        env.add_book(i, i == 6
+                            ? orvell_records::readerface::Change::put(40, 164, std::vector<std::uint8_t>(40 * 164, 0))
+                            : orvell_records::readerface::Change::remove());
     std::ofstream(env.thumbs / (store::digest_of(env.book(5)) + ".thumb.pgm")) << "P2 not a binary picture";
-    store::append_session_in(env.data, {.started = static_cast<std::uint64_t>(std::time(nullptr)) - 60,
-                                        .pages = 5, .seconds = 50});
+    store::append_session_in(
+        env.data, {.started = static_cast<std::uint64_t>(std::time(nullptr)) - 60, .pages = 5, .seconds = 50});
     env.totals(7200, 4, 2);
     AppRun r;
     ASSERT_NO_FATAL_FAILURE(r.open());
@@ -375,8 +379,7 @@ TEST(StatsApp, OnlyPortraitWordsTurnThePicture) {
     const std::uint8_t left = *velmar_ui::orient::parse("portrait-left");
     EXPECT_EQ(rotation_after("1", "portrait-left", said),
               velmar_ui::orient::rotation_for(left, orvell_platform::native_portrait()));
-    EXPECT_NE(said.find("velmar-stats: the device is portrait-left, so that is the way up"), std::string::npos)
-        << said;
+    EXPECT_NE(said.find("velmar-stats: the device is portrait-left, so that is the way up"), std::string::npos) << said;
 }
 
 }  // namespace
@@ -407,7 +410,8 @@ TEST(CoverCache, TriesAMissingPictureAgainAndKeepsARead) {
     // again, stays.
     for (std::size_t i = 0; i < CoverCache::kCovers + 5; ++i) {
         std::ofstream(env.thumbs / ("c" + std::to_string(i) + ".thumb.pgm"), std::ios::binary)
-            << "P5\n1 1\n255\n" << std::string(1, '\x10');
+            << "P5\n1 1\n255\n"
+            << std::string(1, '\x10');
         ASSERT_TRUE(covers.lookup("c" + std::to_string(i)));
         if (i == 10) {
             ASSERT_TRUE(covers.lookup("abc"));

@@ -157,25 +157,29 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
 
     // The program on the testbed: its start line and its glass.
     Child app;
-    ASSERT_TRUE(app.start({VELMAR_STATS}, {{"ORVELL_DISPLAY_SOCKET", (dir / "display.sock").string()},
-                                           {"VELMAR_STATS_READER_DATA", data.string()},
-                                           {"VELMAR_STATS_READER_CACHE", thumbs.string()},
-                                           {"VELMAR_PANEL_FILE", (dir / "panel").string()},
-                                           {"VELMAR_AUTO_ROTATE", "0"},
-                                           {"VELMAR_ORIENTATION_FILE", (dir / "orientation").string()}},
+    ASSERT_TRUE(app.start({VELMAR_STATS},
+                          {{"ORVELL_DISPLAY_SOCKET", (dir / "display.sock").string()},
+                           {"VELMAR_STATS_READER_DATA", data.string()},
+                           {"VELMAR_STATS_READER_CACHE", thumbs.string()},
+                           {"VELMAR_PANEL_FILE", (dir / "panel").string()},
+                           {"VELMAR_AUTO_ROTATE", "0"},
+                           {"VELMAR_ORIENTATION_FILE", (dir / "orientation").string()}},
                           dir / "stats.log"));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
-        return slurp(dir / "stats.log").find("velmar-stats: 2 book(s) with a record, over 2 page(s); " + hours +
-                                             " h read in all") != std::string::npos;
-    })) << slurp(dir / "stats.log") << conf;
+    ASSERT_TRUE(within(orvell_testing::kGuard,
+                       [&] {
+                           return slurp(dir / "stats.log")
+                                      .find("velmar-stats: 2 book(s) with a record, over 2 page(s); " + hours +
+                                            " h read in all") != std::string::npos;
+                       }))
+        << slurp(dir / "stats.log") << conf;
     // The glass: the title and the three overview figures.
     if (std::system("command -v tesseract >/dev/null 2>&1") == 0) {
         std::string words;
         const bool read = within(orvell_testing::kGuard, [&] {
             // One thread: beside other tests' work tesseract's threads only
             // spin waiting on each other.
-            const std::string cmd = std::string(orvell_testing::kTesseract) + " '" + (dir / "glass.png").string() + "' '" +
-                                    (dir / "ocr").string() + "' >/dev/null 2>&1";
+            const std::string cmd = std::string(orvell_testing::kTesseract) + " '" + (dir / "glass.png").string() +
+                                    "' '" + (dir / "ocr").string() + "' >/dev/null 2>&1";
             words = std::system(cmd.c_str()) == 0 ? slurp(dir / "ocr.txt") : "";
             return words.find("Reading stats") != std::string::npos && words.find(hours) != std::string::npos &&
                    words.find(minutes) != std::string::npos;
@@ -194,19 +198,20 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
     ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
     ::unsetenv("ORVELL_IDLE_WORK_LOCK");
     velmar_stats::Options o;
-    o.panel = {"/dev/fb0", [](const fs::path&) {
-                   return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
-               }};
+    o.panel = {
+        "/dev/fb0", [](const fs::path&) {
+            return tk::Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
+        }};
     o.input = [] {
-        return orvell_platform::Result<orvell_platform_linux::input::Input>(orvell_platform_linux::input::Input::detached(
-            orvell_platform_linux::input::InputKind::Basic, nullptr));
+        return orvell_platform::Result<orvell_platform_linux::input::Input>(
+            orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::Basic, nullptr));
     };
     auto stats = velmar_stats::App::open(std::move(o));
     ASSERT_TRUE(stats) << "start-up failed (its line is on standard error)";
     const auto* window = stats->window().model();
-    EXPECT_EQ(window->get_overview_values(),
-              (QStringList{QString::fromStdString(hours), QString::fromStdString(minutes),
-                           QString::fromStdString(speed)}))
+    EXPECT_EQ(
+        window->get_overview_values(),
+        (QStringList{QString::fromStdString(hours), QString::fromStdString(minutes), QString::fromStdString(speed)}))
         << conf;
     // Each book's row has its cover exactly when the reader left a
     // thumbnail for it (page 0 holds the first book, page 1 the second).

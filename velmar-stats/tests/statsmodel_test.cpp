@@ -86,7 +86,8 @@ TEST(StatsModel, LongestSittingStreakBarsAndWeek) {
         std::uint64_t seconds;
         const char* text;
     };
-    for (const Longest& c : {Longest{89, "1 min"}, Longest{90, "2 min"}, Longest{3600, "1 h"}, Longest{3690, "1 h 2 min"}}) {
+    for (const Longest& c :
+         {Longest{89, "1 min"}, Longest{90, "2 min"}, Longest{3600, "1 h"}, Longest{3690, "1 h 2 min"}}) {
         Summary s;
         s.sittings = {{std::nullopt, 3, c.seconds}};
         EXPECT_EQ(compute(s, kNow, 0).longest_sitting_text, c.text);
@@ -222,8 +223,9 @@ TEST(StatsModel, BuiltFromTheReadersOwnFiles) {
     orvell_testing::TempDir dir;
     const auto data = dir / "reader";
     std::filesystem::create_directories(data);
-    orvell_testing::put(data / "reader.conf", "# totals\nread-pages = 120\nread-seconds = 3600\nread-sessions = 2\n"
-                                              "books-read = 2\nbooks-finished = 1\n");
+    orvell_testing::put(data / "reader.conf",
+                        "# totals\nread-pages = 120\nread-seconds = 3600\nread-sessions = 2\n"
+                        "books-read = 2\nbooks-finished = 1\n");
     orvell_records::store::append_session_in(data, {static_cast<std::uint64_t>(kNow - 3600), 60, 1800});
     orvell_records::store::append_session_in(data, {static_cast<std::uint64_t>(kNow - 86400), 60, 1800});
     orvell_records::store::save_speed_in(data, "abc", Speed{60, 1800, 1, false});

@@ -9,12 +9,16 @@
 
 namespace velmar_stats::ui {
 
+// clang-format off
 #define STATS_WEEK_BAR_FIELDS(F) F(QString, letter) F(float, level) F(bool, today)
+// clang-format on
 VELMAR_UI_ROW_RECORD(WeekBar, STATS_WEEK_BAR_FIELDS)
 
+// clang-format off
 #define STATS_BOOK_ROW_FIELDS(F) \
     F(QImage, cover) F(QString, author) F(QString, read_text) F(QString, hours_text) F(QString, left_text) \
     F(QString, sittings_text) F(QString, title) F(float, progress) F(bool, has_cover)
+// clang-format on
 VELMAR_UI_ROW_RECORD(BookRow, STATS_BOOK_ROW_FIELDS)
 
 using RowList = velmar_ui::toolkit::RowList;

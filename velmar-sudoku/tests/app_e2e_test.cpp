@@ -87,8 +87,8 @@ struct AppRun {
     ::testing::AssertionResult start(const std::string& puzzle, const Env& more = {}) {
         put(save, puzzle);
         env = Env{{"VELMAR_DATA_DIR", (dir.path / "data").string()},
-                {"VELMAR_APP_BACK_LABEL", "My Apps"},
-                {"VELMAR_AUTO_ROTATE", "0"}};
+                  {"VELMAR_APP_BACK_LABEL", "My Apps"},
+                  {"VELMAR_AUTO_ROTATE", "0"}};
         if (panel_file) env.push_back({"VELMAR_PANEL_FILE", panel.string()});
         env.insert(env.end(), more.begin(), more.end());
         if (dark) {
@@ -102,7 +102,8 @@ struct AppRun {
     // The app again on the same card and glass (after a kill).
     ::testing::AssertionResult launch() {
         if (!app.start({VELMAR_SUDOKU}, env, log)) return ::testing::AssertionFailure() << "no app";
-        if (!within(orvell_testing::kGuard, [&] { return said("open on a 1404x1872 surface, 141 px cells, keys under the grid"); }))
+        if (!within(orvell_testing::kGuard,
+                    [&] { return said("open on a 1404x1872 surface, 141 px cells, keys under the grid"); }))
             return ::testing::AssertionFailure() << "not open: " << slurp(log);
         // The owner rewrites the PNG after it reports the update.
         if (!within(orvell_testing::kGuard, [&] {
@@ -116,14 +117,16 @@ struct AppRun {
             return ::testing::AssertionFailure() << "no first frame: " << slurp(log);
         return ::testing::AssertionSuccess();
     }
-    bool said(const std::string& words) const { return slurp(log).find("velmar-sudoku: " + words) != std::string::npos; }
+    bool said(const std::string& words) const {
+        return slurp(log).find("velmar-sudoku: " + words) != std::string::npos;
+    }
     int exit_status(std::chrono::milliseconds limit) { return app.exit_status(limit); }
     // Keeps the glass under a name (in SUDOKU_E2E_KEEP too, when set, for a
     // look).
     fs::path keep(const std::string& name) const { return e2e::keep(glass, name, "SUDOKU_E2E_KEEP"); }
 };
 
-#define NEED_TESTBED(tb)                                                                                       \
+#define NEED_TESTBED(tb)                                                                                     \
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << (tb).error(); \
     ASSERT_TRUE((tb).ok()) << (tb).error()
 
@@ -181,10 +184,12 @@ TEST_P(SudokuOnRm2, PlaysARecordedGameSleepsWakesAndStops) {
     const std::size_t before = updates(r.shown).size();
     ASSERT_TRUE(tb.play("touch", "sudoku-play-rm2")) << tb.error();
     // The entry and the pencil mark reach the card at once.
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
-        const std::string s = slurp(r.save);
-        return value_of(s, "pencil") == "yes" && value_of(s, "marks").substr(30, 3) == "010";
-    })) << slurp(r.save) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard,
+                       [&] {
+                           const std::string s = slurp(r.save);
+                           return value_of(s, "pencil") == "yes" && value_of(s, "marks").substr(30, 3) == "010";
+                       }))
+        << slurp(r.save) << slurp(r.log);
     EXPECT_EQ(value_of(slurp(r.save), "entries")[0], '4') << slurp(r.save);
     // Up to Check drawn released, 250 ms after its press. How many updates
     // that takes depends on the machine: a pass that comes after a key's
@@ -225,7 +230,8 @@ TEST_P(SudokuOnRm2, PlaysARecordedGameSleepsWakesAndStops) {
     EXPECT_EQ(slurp(r.save), saved);
     const std::size_t asleep = updates(r.shown).size();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.said("resumed game; full wake refresh"); }))
+        << slurp(r.log);
     // Awake again: the wake's whole update is out.
     ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.shown);
 
@@ -254,7 +260,8 @@ TEST(SudokuApp, LevelAndPencilRelayTheKeysAndTheOrientationFileTurnsTheScreen) {
     ASSERT_TRUE(e2e::past_the_inhibit(r.log)) << slurp(r.log);
     const std::size_t before = updates(r.shown).size();
     ASSERT_TRUE(tb.play("touch", "sudoku-level-rm2")) << tb.error();
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return value_of(slurp(r.save), "pencil") == "yes"; })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return value_of(slurp(r.save), "pencil") == "yes"; }))
+        << slurp(r.log);
     // Pencil drawn released, 250 ms after its press (a pass that comes later
     // draws a press and its release at once).
     EXPECT_TRUE(within(120s, [&] {
@@ -281,8 +288,9 @@ TEST(SudokuApp, LevelAndPencilRelayTheKeysAndTheOrientationFileTurnsTheScreen) {
     // when the machine is slow).
     const std::size_t turned = updates(r.shown).size();
     put(orientation, "landscape-buttons-down\n");
-    ASSERT_TRUE(within(120s, [&] { return r.said("turned to landscape-buttons-down, a 1872x1404 surface with 120 px cells"); }))
-        << slurp(r.log);
+    ASSERT_TRUE(within(120s, [&] {
+        return r.said("turned to landscape-buttons-down, a 1872x1404 surface with 120 px cells");
+    })) << slurp(r.log);
     const auto whole_since_turn = [&] {
         const auto all = updates(r.shown);
         return std::any_of(all.begin() + static_cast<std::ptrdiff_t>(std::min(turned, all.size())), all.end(),
@@ -319,7 +327,8 @@ TEST(SudokuApp, AWakeDrawsWholeAndSwallowsTheNextTouches) {
     ASSERT_TRUE(tb.send("touch", "sudoku-new-rm2")) << tb.error();
     const std::size_t said_before_wake = slurp(r.log).size();
     ASSERT_TRUE(procps_kill("USR2", r.app.pid));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.said("resumed game; full wake refresh"); })) << slurp(r.log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return r.said("resumed game; full wake refresh"); }))
+        << slurp(r.log);
     ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return updates(r.shown).size() > asleep; })) << slurp(r.log);
     EXPECT_TRUE(updates(r.shown)[asleep].full()) << updates(r.shown)[asleep].line;
     // The back control, tapped once the wake's inhibit is over, is taken
@@ -366,11 +375,13 @@ TEST(SudokuApp, KilledAtRandomDuringARecordedGameRestartsFromAWholeSave) {
         ASSERT_TRUE(r.app.wait(5s));
         const std::string left = slurp(r.save);
         EXPECT_NE(std::find(states.begin(), states.end(), left), states.end())
-            << "killed " << ms << " ms into the game, the card holds:\n" << left;
+            << "killed " << ms << " ms into the game, the card holds:\n"
+            << left;
         ASSERT_TRUE(r.launch()) << "after a kill " << ms << " ms in";
         // launch() does not wait for the start: a slow build may not have
         // read the card yet.
-        EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return r.said("resuming the Steady puzzle on the card"); })) << slurp(r.log);
+        EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return r.said("resuming the Steady puzzle on the card"); }))
+            << slurp(r.log);
         EXPECT_EQ(slurp(r.log).find("will not load"), std::string::npos) << slurp(r.log);
         ::kill(r.app.pid, SIGTERM);
         EXPECT_EQ(r.exit_status(10s), 0) << slurp(r.log);
@@ -402,10 +413,10 @@ TEST(SudokuApp, AMissingPanelOrPanelFileEndsWithOne) {
     {
         TempDir dir;
         Child app;
-        ASSERT_TRUE(app.start({VELMAR_SUDOKU},
-                              {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()},
-                               {"VELMAR_DATA_DIR", dir.path.string()}},
-                              dir.path / "app.log"));
+        ASSERT_TRUE(app.start(
+            {VELMAR_SUDOKU},
+            {{"ORVELL_DISPLAY_SOCKET", (dir.path / "none.sock").string()}, {"VELMAR_DATA_DIR", dir.path.string()}},
+            dir.path / "app.log"));
         ASSERT_TRUE(app.wait(10s));
         ASSERT_TRUE(WIFEXITED(app.status));
         EXPECT_EQ(WEXITSTATUS(app.status), 1);

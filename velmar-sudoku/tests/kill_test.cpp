@@ -40,10 +40,11 @@ kill::Save puzzle() {
             .child = [](const std::filesystem::path& save) -> std::vector<std::string> {
                 return {SAVE_CHILD, save.string(), std::to_string(kFirst), std::to_string(kLast)};
             },
-            .check = [](const std::filesystem::path& save, const std::string& where) {
-                EXPECT_TRUE(velmar_sudoku::sudokugame::Game::from_text(orvell_testing::slurp(save)).has_value())
-                    << where;
-            }};
+            .check =
+                [](const std::filesystem::path& save, const std::string& where) {
+                    EXPECT_TRUE(velmar_sudoku::sudokugame::Game::from_text(orvell_testing::slurp(save)).has_value())
+                        << where;
+                }};
 }
 
 }  // namespace

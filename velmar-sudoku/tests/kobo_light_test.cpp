@@ -24,9 +24,10 @@ TEST(SudokuOnKobo, TheLightSheetOpensStepsTheLedsAndCloses) {
     // 1264 x 1680, half a turn from the panel's own order (the recorded
     // window points are turned so in testdata/devices/generate.py).
     rig.hold("landscape-buttons-up");
-    orvell_testing::put(rig / "data/puzzle.save", velmar_sudoku::sudokugame::Game::from_puzzle(
-                                                      velmar_ui::sudokugen::generate(velmar_ui::sudokugen::Level::Steady, 1))
-                                                      .to_text());
+    orvell_testing::put(rig / "data/puzzle.save",
+                        velmar_sudoku::sudokugame::Game::from_puzzle(
+                            velmar_ui::sudokugen::generate(velmar_ui::sudokugen::Level::Steady, 1))
+                            .to_text());
     velmar_sudoku::Options o;
     o.card = rig / "onboard";
     o.mounts = rig / "mounts";
@@ -40,8 +41,9 @@ TEST(SudokuOnKobo, TheLightSheetOpensStepsTheLedsAndCloses) {
                                 {.touch = taps[0], .shows = kobo::shows_all(rig, {"Natural light", "Brightness"})},
                                 {.touch = taps[1], .shows = kobo::leds_leave(leds_before)},
                                 {.touch = taps[2], .shows = kobo::reads(rig, [](const std::string& t) {
-                                    return t.find("Brightness") == std::string::npos && t.find("Sudoku") != std::string::npos;
-                                })}});
+                                                       return t.find("Brightness") == std::string::npos &&
+                                                              t.find("Sudoku") != std::string::npos;
+                                                   })}});
     EXPECT_EQ(status, 0);
     ASSERT_EQ(rig.walked(), 4u) << "the panel read: " << rig.seen()[rig.walked() < 4 ? rig.walked() : 3];
     const auto& seen = rig.seen();

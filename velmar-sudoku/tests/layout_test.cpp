@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace velmar_sudoku::sudokugame;
 
 namespace {
@@ -76,12 +75,14 @@ TEST(SudokuLayout, RefusesSurfacesTooSmallForTheGridOrAFinger) {
         const char* sentence;
     };
     for (const Case& c : {
-             Case{900, 1100, "a 900x1100 surface gives the Digit(1) cap a 100x130 target, which is under the 101 px a "
-                             "finger needs"},
+             Case{900, 1100,
+                  "a 900x1100 surface gives the Digit(1) cap a 100x130 target, which is under the 101 px a "
+                  "finger needs"},
              Case{600, 800, "a 600x800 surface gives a 22 px cell, which is not a grid"},
              // Landscape: the cell is wide enough, the digit block too low.
-             Case{1800, 780, "a 1800x780 surface gives the Digit(1) cap a 399x64 target, which is under the 101 px a "
-                             "finger needs"},
+             Case{1800, 780,
+                  "a 1800x780 surface gives the Digit(1) cap a 399x64 target, which is under the 101 px a "
+                  "finger needs"},
              Case{100, 100, "a 100x100 surface gives a -55 px cell, which is not a grid"},
          }) {
         const auto l = layout(c.w, c.h, Level::Gentle, false);

@@ -86,12 +86,14 @@ TEST(SudokuPuzzleFile, AFileThatWillNotDoIsSetAside) {
         std::vector<std::string> first_lines;  // with {} for the path
     };
     const std::vector<Case> cases = {
-        {"empty", "", {"velmar-sudoku: {} will not load: the saved puzzle says version=\"\" and this app writes version=1"}},
-        {"damaged", "version=1\nlevel=Steady\nseed=4x\n",
+        {"empty",
+         "",
+         {"velmar-sudoku: {} will not load: the saved puzzle says version=\"\" and this app writes version=1"}},
+        {"damaged",
+         "version=1\nlevel=Steady\nseed=4x\n",
          {"velmar-sudoku: {} will not load: the saved puzzle's seed is not a number"}},
         {"not UTF-8", "version=1\nlevel=Steady\nseed=4\nentries=\xff\n", {"velmar-sudoku: {} is not text"}},
-        {"too large", "version=1\n" + std::string(save_limit, '#'),
-         {"velmar-sudoku: {} is larger than 65536 bytes"}},
+        {"too large", "version=1\n" + std::string(save_limit, '#'), {"velmar-sudoku: {} is larger than 65536 bytes"}},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -13,7 +13,9 @@ using velmar_sudoku::sudokugame::Control;
 using velmar_sudoku::sudokugame::Game;
 using velmar_sudoku::sudokugame::Input;
 
-inline Game start() { return Game::from_puzzle(velmar_ui::sudokugen::generate(velmar_ui::sudokugen::Level::Steady, 1)); }
+inline Game start() {
+    return Game::from_puzzle(velmar_ui::sudokugen::generate(velmar_ui::sudokugen::Level::Steady, 1));
+}
 
 // The inputs of move i, on the i-th empty cell, which it selects first
 // (another cell than the last move's, so the tap never takes a selection
@@ -24,9 +26,12 @@ inline std::vector<Input> move(const Game& g, int i) {
         if (g.puzzle().givens[c] != 0 || seen++ < i) continue;
         const std::uint32_t mark = 1 + (c + 1) % 9;
         switch (i % 3) {
-        case 0: return {Input::cell(c), Input::digit(g.puzzle().solution[c])};
-        case 1: return {Input::cell(c), Input::of_control(Control::Pencil), Input::digit(mark)};
-        default: return {Input::cell(c), Input::digit(mark), Input::of_control(Control::Pencil)};
+            case 0:
+                return {Input::cell(c), Input::digit(g.puzzle().solution[c])};
+            case 1:
+                return {Input::cell(c), Input::of_control(Control::Pencil), Input::digit(mark)};
+            default:
+                return {Input::cell(c), Input::digit(mark), Input::of_control(Control::Pencil)};
         }
     }
     return {};

@@ -54,8 +54,11 @@ TEST(SudokuSaveText, WritesTheNineLines) {
               "level=Steady\n"
               "seed=1\n"
               "pencil=yes\n"
-              "entries=3" + std::string(80, '.') + "\n"
-              "marks=" + marks + "\n");
+              "entries=3" +
+                  std::string(80, '.') +
+                  "\n"
+                  "marks=" +
+                  marks + "\n");
 }
 
 TEST(SudokuSaveText, ReadsBackWhatItWrote) {
@@ -144,7 +147,9 @@ TEST(SudokuSaveText, EveryRefusalHasItsSentence) {
     std::string bad_marks = kMarks;
     bad_marks.replace(3 * 17, 3, "-01");
     std::string wide_marks = kMarks;
-    wide_marks.replace(30, 3, "\xc3\xa9" "0");  // é and a digit: 243 bytes, a chunk cut inside it
+    wide_marks.replace(30, 3,
+                       "\xc3\xa9"
+                       "0");  // é and a digit: 243 bytes, a chunk cut inside it
     struct Case {
         std::string text;
         const char* sentence;
@@ -164,7 +169,8 @@ TEST(SudokuSaveText, EveryRefusalHasItsSentence) {
         {file(v1, lv, "seed=\n"), "the saved puzzle's seed is not a number"},
         {file(v1, lv, "seed=+\n"), "the saved puzzle's seed is not a number"},
         {file(v1, lv, "seed=18446744073709551616\n"), "the saved puzzle's seed is not a number"},
-        {file(v1, lv, sd, "entries=" + std::string(80, '.') + "\n"), "the saved puzzle has 80 entries and a grid has 81"},
+        {file(v1, lv, sd, "entries=" + std::string(80, '.') + "\n"),
+         "the saved puzzle has 80 entries and a grid has 81"},
         {file(v1, lv, sd, "entries=\n"), "the saved puzzle has 0 entries and a grid has 81"},
         {file(v1, lv, sd, "entries=x" + std::string(80, '.') + "\n"), "'x' is not a digit or a gap"},
         {file(v1, lv, sd, "entries=" + std::string(40, '.') + "'" + std::string(40, '.') + "\n"),

@@ -209,7 +209,10 @@ TEST(SudokuWindow, KeysInvertWhenExactlyOneOfActiveAndPressed) {
     EXPECT_EQ(s.geometry("cap_8_touch"), QRectF(1120, 1420, 144, 130));
     EXPECT_EQ(s.get("cap_12_caption", "text").toString(), QStringLiteral("Steady"));
     s.render();
-    auto face = [&](int i) { return s.pixel(static_cast<int>(s.geometry("cap_" + std::to_string(i) + "_face").x()) + 3, 1425 + (i >= 9 ? 130 : 0)); };
+    auto face = [&](int i) {
+        return s.pixel(static_cast<int>(s.geometry("cap_" + std::to_string(i) + "_face").x()) + 3,
+                       1425 + (i >= 9 ? 130 : 0));
+    };
     EXPECT_EQ(face(3), kBlack) << "pressed";
     EXPECT_EQ(face(4), kWhite);
     EXPECT_EQ(face(9), kBlack) << "Pencil, active";

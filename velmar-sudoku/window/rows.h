@@ -11,12 +11,13 @@
 
 namespace velmar_sudoku::ui {
 
+// clang-format off
 #define SUDOKU_CELL_ENTRY_FIELDS(F)                                                                            \
     F(float, x) F(float, y) F(float, width) F(float, height) F(float, touch_x) F(float, touch_y)                 \
     F(float, touch_width) F(float, touch_height) F(QString, text) F(bool, given) F(QVariantList, marks)          \
     F(bool, selected) F(bool, wrong)
+// clang-format on
 VELMAR_UI_ROW_RECORD(CellEntry, SUDOKU_CELL_ENTRY_FIELDS)
-
 
 // A cell's marks as the window's list of nine flags.
 inline QVariantList window_value(const Marks& marks) {

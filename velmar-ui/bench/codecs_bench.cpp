@@ -23,8 +23,8 @@ namespace {
 
 // Book-like text: words with repeats, as an EPUB chapter compresses.
 std::string prose(std::size_t n) {
-    static const char* words[] = {"the ",  "reader ", "turns ", "a ",      "page ",  "of ",  "an ",   "old ",
-                                  "book, ", "and ",   "ink ",   "settles\n", "Zeta ", "1984 ", "déjà ", "Straße "};
+    static const char* words[] = {"the ",   "reader ", "turns ", "a ",        "page ", "of ",   "an ",   "old ",
+                                  "book, ", "and ",    "ink ",   "settles\n", "Zeta ", "1984 ", "déjà ", "Straße "};
     std::mt19937 rng(42);
     std::string s;
     s.reserve(n);

@@ -80,10 +80,10 @@ void BM_Blit(benchmark::State& state) {
                    std::string(velmar_ui::twotone::name(q)) + (cold ? " cold" : " warm"));
 }
 BENCHMARK(BM_Blit)
-    ->ArgsProduct({{0}, {16}, {0}, {0, 1}})  // unrotated: plain row copies
+    ->ArgsProduct({{0}, {16}, {0}, {0, 1}})     // unrotated: plain row copies
     ->ArgsProduct({{1, 3}, {16}, {0}, {0, 1}})  // quarter turns, straight to the panel
     ->ArgsProduct({{1}, {16}, {1, 2}, {0, 1}})  // quarter turn, quantised in the same pass
-    ->ArgsProduct({{1}, {8}, {0, 2}, {0, 1}})  // an 8-bit panel, turned (grey, dithered)
+    ->ArgsProduct({{1}, {8}, {0, 2}, {0, 1}})   // an 8-bit panel, turned (grey, dithered)
     ->ArgsProduct({{1}, {32}, {0}, {0, 1}})
     ->Args({2, 16, 2, 0})  // half turn, dithered: the general copy
     ->Unit(benchmark::kMillisecond);

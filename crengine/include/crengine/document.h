@@ -127,14 +127,15 @@ public:
     // Finishes the book's cache file; whether the book came from it.
     error::Result<bool> finish_cache();
 
-    error::Status set_page_size(std::uint32_t width, std::uint32_t height) { return engine_->set_page_size(width, height); }
+    error::Status set_page_size(std::uint32_t width, std::uint32_t height) {
+        return engine_->set_page_size(width, height);
+    }
     error::Status set_font_face(std::string_view face, bool forced) { return engine_->set_font_face(face, forced); }
     error::Status set_font_size(std::uint32_t size) { return engine_->set_font_size(size); }
     error::Status set_font_weight(std::uint32_t weight) { return engine_->set_font_weight(weight); }
     error::Status set_font_gamma(std::uint32_t gamma) { return engine_->set_font_gamma(gamma); }
     error::Status set_line_spacing(std::uint32_t percent) { return engine_->set_line_spacing(percent); }
-    error::Status set_margins(std::uint32_t l, std::uint32_t t, std::uint32_t r, std::uint32_t b)
-    {
+    error::Status set_margins(std::uint32_t l, std::uint32_t t, std::uint32_t r, std::uint32_t b) {
         return engine_->set_margins(l, t, r, b);
     }
     error::Status set_justify(engine::Justify j) { return engine_->set_justify(j); }

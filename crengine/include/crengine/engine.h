@@ -116,9 +116,10 @@ public:
 private:
     Engine(crengine_sys::view::View main, EngineSlot slot, std::filesystem::path font_dir,
            std::filesystem::path data_dir)
-        : main_(std::move(main)), slot_(std::move(slot)), font_dir_(std::move(font_dir)), data_dir_(std::move(data_dir))
-    {
-    }
+        : main_(std::move(main)),
+          slot_(std::move(slot)),
+          font_dir_(std::move(font_dir)),
+          data_dir_(std::move(data_dir)) {}
     error::Status checked(const char* call, int code) const;
     error::Result<document::Document> open_with(const std::filesystem::path& path, const char* call,
                                                 int (crengine_sys::view::View::*open)(const char*) const);

@@ -26,8 +26,7 @@ error::Result<std::string> c_path(const char* call, const std::filesystem::path&
 // The text the C side wrote into a buffer: the bytes before the first NUL.
 error::Result<std::string> decode(const char* call, const std::vector<char>& buffer);
 // A record of texts: written bytes (terminator included) split at NULs.
-error::Result<std::vector<std::string>> fields(const char* call, const std::vector<char>& buffer,
-                                               std::size_t written);
+error::Result<std::vector<std::string>> fields(const char* call, const std::vector<char>& buffer, std::size_t written);
 
 // One C call with its buffer, size and needed-size slot still open.
 using Fill = std::function<int(char* buf, std::size_t size, std::size_t* needed)>;

@@ -45,12 +45,10 @@ public:
     int set_embedded_styles(bool on) const { return cre_set_embedded_styles(v_, on ? 1 : 0); }
     int set_font_face(const char* face, bool forced) const { return cre_set_font_face(v_, face, forced ? 1 : 0); }
     int set_hyphenation_language(const char* tag) const { return cre_set_hyphenation_language(v_, tag); }
-    int fallback_faces(char* buf, std::size_t size, std::size_t* needed) const
-    {
+    int fallback_faces(char* buf, std::size_t size, std::size_t* needed) const {
         return cre_fallback_faces(v_, buf, size, needed);
     }
-    int fit_image(const char* path, unsigned char* buf, std::size_t len, int w, int h) const
-    {
+    int fit_image(const char* path, unsigned char* buf, std::size_t len, int w, int h) const {
         return cre_fit_image(v_, path, buf, len, w, h);
     }
     int open_file(const char* path) const { return cre_open_file(v_, path); }
@@ -59,83 +57,69 @@ public:
     int page_count(int* out) const { return cre_page_count(v_, out); }
     int current_page(int* out) const { return cre_current_page(v_, out); }
     int go_to_page(int page) const { return cre_go_to_page(v_, page); }
-    int render_page(unsigned char* buf, std::size_t len, int w, int h, int pitch) const
-    {
+    int render_page(unsigned char* buf, std::size_t len, int w, int h, int pitch) const {
         return cre_render_page(v_, buf, len, w, h, pitch);
     }
-    int cover_image(unsigned char* buf, std::size_t len, int w, int h, int pitch, int* dw, int* dh) const
-    {
+    int cover_image(unsigned char* buf, std::size_t len, int w, int h, int pitch, int* dw, int* dh) const {
         return cre_cover_image(v_, buf, len, w, h, pitch, dw, dh);
     }
     int page_image_rects(int* ints, int room, int* count) const { return cre_page_image_rects(v_, ints, room, count); }
     int render_phases(RenderPhases* out, bool reset) const { return cre_render_phases(v_, out, reset ? 1 : 0); }
-    int storage_traffic(NodeStorageTraffic* out, bool reset) const
-    {
+    int storage_traffic(NodeStorageTraffic* out, bool reset) const {
         return cre_storage_traffic(v_, out, reset ? 1 : 0);
     }
     int finish_cache(int* loaded) const { return cre_finish_cache(v_, loaded); }
 
     int position_version(int* out) const { return cre_position_version(v_, out); }
-    int get_position(char* buf, std::size_t size, std::size_t* needed) const
-    {
+    int get_position(char* buf, std::size_t size, std::size_t* needed) const {
         return cre_get_position(v_, buf, size, needed);
     }
     int go_to_position(const char* pos) const { return cre_go_to_position(v_, pos); }
     int go_to_link(const char* link) const { return cre_go_to_link(v_, link); }
     int position_page(const char* pos, int* page) const { return cre_position_page(v_, pos, page); }
-    int position_text(const char* pos, char* buf, std::size_t size, std::size_t* needed) const
-    {
+    int position_text(const char* pos, char* buf, std::size_t size, std::size_t* needed) const {
         return cre_position_text(v_, pos, buf, size, needed);
     }
-    int compare_positions(const char* a, const char* b, int* order) const
-    {
+    int compare_positions(const char* a, const char* b, int* order) const {
         return cre_compare_positions(v_, a, b, order);
     }
-    int range_text(const char* a, const char* b, char* buf, std::size_t size, std::size_t* needed) const
-    {
+    int range_text(const char* a, const char* b, char* buf, std::size_t size, std::size_t* needed) const {
         return cre_range_text(v_, a, b, buf, size, needed);
     }
     int keep_parsed_chapters(std::size_t units) const { return cre_keep_parsed_chapters(v_, units); }
-    int find(const char* text, const char* from, bool forward, char* buf, std::size_t size, std::size_t* needed) const
-    {
+    int find(const char* text, const char* from, bool forward, char* buf, std::size_t size, std::size_t* needed) const {
         return cre_find(v_, text, from, forward ? 1 : 0, buf, size, needed);
     }
-    int select(const char* a, const char* b, int* ints, int room, int* count) const
-    {
+    int select(const char* a, const char* b, int* ints, int room, int* count) const {
         return cre_select(v_, a, b, ints, room, count);
     }
-    int link_at(int x, int y, char* buf, std::size_t size, std::size_t* needed) const
-    {
+    int link_at(int x, int y, char* buf, std::size_t size, std::size_t* needed) const {
         return cre_link_at(v_, x, y, buf, size, needed);
     }
     int word_at(int x, int y, char* sb, std::size_t ss, std::size_t* sn, char* eb, std::size_t es, std::size_t* en,
-                char* wb, std::size_t ws, std::size_t* wn) const
-    {
+                char* wb, std::size_t ws, std::size_t* wn) const {
         return cre_word_at(v_, x, y, sb, ss, sn, eb, es, en, wb, ws, wn);
     }
     int toc_count(int* out) const { return cre_toc_count(v_, out); }
-    int toc_entry(int index, int* depth, char* tb, std::size_t ts, std::size_t* tn, int* page, char* pb,
-                  std::size_t ps, std::size_t* pn) const
-    {
+    int toc_entry(int index, int* depth, char* tb, std::size_t ts, std::size_t* tn, int* page, char* pb, std::size_t ps,
+                  std::size_t* pn) const {
         return cre_toc_entry(v_, index, depth, tb, ts, tn, page, pb, ps, pn);
     }
     int page_list_count(int* out) const { return cre_page_list_count(v_, out); }
     int page_list_entry(int index, char* lb, std::size_t ls, std::size_t* ln, int* page, char* pb, std::size_t ps,
-                        std::size_t* pn) const
-    {
+                        std::size_t* pn) const {
         return cre_page_list_entry(v_, index, lb, ls, ln, page, pb, ps, pn);
     }
-    int get_title(char* buf, std::size_t size, std::size_t* needed) const { return cre_get_title(v_, buf, size, needed); }
-    int get_author(char* buf, std::size_t size, std::size_t* needed) const
-    {
+    int get_title(char* buf, std::size_t size, std::size_t* needed) const {
+        return cre_get_title(v_, buf, size, needed);
+    }
+    int get_author(char* buf, std::size_t size, std::size_t* needed) const {
         return cre_get_author(v_, buf, size, needed);
     }
-    int get_language(char* buf, std::size_t size, std::size_t* needed) const
-    {
+    int get_language(char* buf, std::size_t size, std::size_t* needed) const {
         return cre_get_language(v_, buf, size, needed);
     }
-    int get_description(char* buf, std::size_t size, std::size_t* needed) const
-    {
+    int get_description(char* buf, std::size_t size, std::size_t* needed) const {
         return cre_get_description(v_, buf, size, needed);
     }
 

@@ -12,37 +12,32 @@ using engine::to_u32;
 using error::Error;
 using error::Kind;
 
-std::string Rect::debug() const
-{
+std::string Rect::debug() const {
     return "Rect { x: " + std::to_string(x) + ", y: " + std::to_string(y) + ", w: " + std::to_string(w) +
            ", h: " + std::to_string(h) + " }";
 }
 
-Document::~Document()
-{
+Document::~Document() {
     if (!engine_) return;
     (void)engine_->main_.close();
     engine_->document_open_ = false;
 }
 
-error::Result<std::uint32_t> Document::page_count() const
-{
+error::Result<std::uint32_t> Document::page_count() const {
     int n = 0;
     if (int code = view().page_count(&n); code != 0)
         return std::unexpected(text::c_failure(view(), "cre_page_count", code));
     return to_u32("cre_page_count", "page count", n);
 }
 
-error::Result<std::uint32_t> Document::current_page() const
-{
+error::Result<std::uint32_t> Document::current_page() const {
     int n = 0;
     if (int code = view().current_page(&n); code != 0)
         return std::unexpected(text::c_failure(view(), "cre_current_page", code));
     return to_u32("cre_current_page", "current page", n);
 }
 
-error::Status Document::go_to_page(std::uint32_t page)
-{
+error::Status Document::go_to_page(std::uint32_t page) {
     auto p = to_c_int("cre_go_to_page", "page", page);
     if (!p) return std::unexpected(p.error());
     if (int code = view().go_to_page(*p); code != 0)
@@ -50,8 +45,7 @@ error::Status Document::go_to_page(std::uint32_t page)
     return {};
 }
 
-error::Status Document::render_page(std::span<unsigned char> bytes, std::uint32_t pitch)
-{
+error::Status Document::render_page(std::span<unsigned char> bytes, std::uint32_t pitch) {
     const char* call = "cre_render_page";
     if (!engine_->page_size())
         return std::unexpected(
@@ -63,9 +57,9 @@ error::Status Document::render_page(std::span<unsigned char> bytes, std::uint32_
                                                std::to_string(width) + " pixels wide"));
     const std::uint64_t needed = std::uint64_t(pitch) * height;
     if (needed > 0xFFFFFFFFull)
-        return std::unexpected(Error::here(call, Kind::BufferSize,
-                                           "a pitch of " + std::to_string(pitch) + " over " + std::to_string(height) +
-                                               " rows does not fit a usize"));
+        return std::unexpected(Error::here(
+            call, Kind::BufferSize,
+            "a pitch of " + std::to_string(pitch) + " over " + std::to_string(height) + " rows does not fit a usize"));
     if (bytes.size() < needed)
         return std::unexpected(Error::here(call, Kind::BufferSize,
                                            "the buffer is " + std::to_string(bytes.size()) + " bytes and a " +
@@ -77,16 +71,15 @@ error::Status Document::render_page(std::span<unsigned char> bytes, std::uint32_
     auto h = to_c_int(call, "height", height);
     if (!h) return std::unexpected(h.error());
     if (pitch > 2147483647u)
-        return std::unexpected(Error::here(call, Kind::BufferSize,
-                                           "the pitch is " + std::to_string(pitch) +
-                                               ", which does not fit the int the engine takes"));
+        return std::unexpected(
+            Error::here(call, Kind::BufferSize,
+                        "the pitch is " + std::to_string(pitch) + ", which does not fit the int the engine takes"));
     if (int code = view().render_page(bytes.data(), bytes.size(), *w, *h, int(pitch)); code != 0)
         return std::unexpected(text::c_failure(view(), call, code));
     return {};
 }
 
-error::Result<std::optional<Grey>> Document::cover(std::uint32_t width, std::uint32_t height)
-{
+error::Result<std::optional<Grey>> Document::cover(std::uint32_t width, std::uint32_t height) {
     const char* call = "cre_cover_image";
     if (width == 0 || height == 0)
         return std::unexpected(Error::here(call, Kind::BufferSize,
@@ -98,9 +91,9 @@ error::Result<std::optional<Grey>> Document::cover(std::uint32_t width, std::uin
     if (!h) return std::unexpected(h.error());
     const std::uint64_t area = std::uint64_t(width) * height;
     if (area > 0xFFFFFFFFull)
-        return std::unexpected(Error::here(call, Kind::BufferSize,
-                                           "a " + std::to_string(width) + "x" + std::to_string(height) +
-                                               " field does not fit a usize"));
+        return std::unexpected(
+            Error::here(call, Kind::BufferSize,
+                        "a " + std::to_string(width) + "x" + std::to_string(height) + " field does not fit a usize"));
     std::vector<unsigned char> buf(area, 0);
     int dw = 0, dh = 0;
     int code = view().cover_image(buf.data(), buf.size(), *w, *h, *w, &dw, &dh);
@@ -116,15 +109,13 @@ error::Result<std::optional<Grey>> Document::cover(std::uint32_t width, std::uin
                                                " into a " + std::to_string(width) + "x" + std::to_string(height) +
                                                " field, which cannot be right"));
     const std::size_t x0 = (width - *cw) / 2, y0 = (height - *ch) / 2;
-    for (std::size_t r = 0; r < *ch; ++r)
-        std::memmove(buf.data() + r * *cw, buf.data() + (y0 + r) * width + x0, *cw);
+    for (std::size_t r = 0; r < *ch; ++r) std::memmove(buf.data() + r * *cw, buf.data() + (y0 + r) * width + x0, *cw);
     buf.resize(std::size_t(*cw) * *ch);
     buf.shrink_to_fit();
     return std::optional<Grey>(Grey{*cw, *ch, std::move(buf)});
 }
 
-error::Result<std::vector<Rect>> Document::page_image_rects()
-{
+error::Result<std::vector<Rect>> Document::page_image_rects() {
     const char* call = "cre_page_image_rects";
     constexpr int room = 64;
     int ints[room * 4] = {0};
@@ -134,39 +125,36 @@ error::Result<std::vector<Rect>> Document::page_image_rects()
     auto n = to_u32(call, "count", count);
     if (!n) return std::unexpected(n.error());
     if (*n > std::uint32_t(room))
-        return std::unexpected(Error::here(call, Kind::Internal,
-                                           "the shim reported " + std::to_string(*n) + " rectangles into room for " +
-                                               std::to_string(room)));
+        return std::unexpected(Error::here(
+            call, Kind::Internal,
+            "the shim reported " + std::to_string(*n) + " rectangles into room for " + std::to_string(room)));
     std::vector<Rect> out;
     out.reserve(*n);
     for (std::uint32_t i = 0; i < *n; ++i) {
         Rect r{ints[i * 4], ints[i * 4 + 1], ints[i * 4 + 2], ints[i * 4 + 3]};
         if (r.x < 0 || r.y < 0 || r.w < 1 || r.h < 1)
-            return std::unexpected(Error::here(call, Kind::Internal,
-                                               "the shim reported " + r.debug() + ", which cannot be a picture on a page"));
+            return std::unexpected(Error::here(
+                call, Kind::Internal, "the shim reported " + r.debug() + ", which cannot be a picture on a page"));
         out.push_back(r);
     }
     return out;
 }
 
-error::Result<RenderPhases> Document::render_phases(bool reset)
-{
+error::Result<RenderPhases> Document::render_phases(bool reset) {
     RenderPhases out{};
     if (int code = view().render_phases(&out, reset); code != 0)
         return std::unexpected(text::c_failure(view(), "cre_render_phases", code));
     return out;
 }
 
-error::Result<NodeStorageTraffic> Document::storage_traffic(bool reset)
-{
+error::Result<NodeStorageTraffic> Document::storage_traffic(bool reset) {
     NodeStorageTraffic out{};
     if (int code = view().storage_traffic(&out, reset); code != 0)
         return std::unexpected(text::c_failure(view(), "cre_storage_traffic", code));
     return out;
 }
 
-error::Result<bool> Document::finish_cache()
-{
+error::Result<bool> Document::finish_cache() {
     int loaded = 0;
     if (int code = view().finish_cache(&loaded); code != 0)
         return std::unexpected(text::c_failure(view(), "cre_finish_cache", code));

@@ -17,8 +17,7 @@ namespace {
 // on -5, every buffer made again at exactly the size the C side asked for.
 template <std::size_t N, class Call>
 error::Result<std::array<std::vector<char>, N>> out_many(const crengine_sys::view::View& view, const char* call,
-                                                        std::array<std::size_t, N> sizes, Call fill, int& code)
-{
+                                                         std::array<std::size_t, N> sizes, Call fill, int& code) {
     std::array<std::vector<char>, N> bufs;
     std::array<std::size_t, N> needed{};
     for (std::size_t i = 0; i < N; ++i) bufs[i].assign(sizes[i], '\0');
@@ -37,16 +36,14 @@ error::Result<std::array<std::vector<char>, N>> out_many(const crengine_sys::vie
 
 }  // namespace
 
-error::Result<Position> Document::position() const
-{
+error::Result<Position> Document::position() const {
     auto t = text::out_string(view(), "cre_get_position",
                               [&](char* b, std::size_t s, std::size_t* n) { return view().get_position(b, s, n); });
     if (!t) return std::unexpected(t.error());
     return Position(std::move(*t));
 }
 
-error::Status Document::go_to_position(const Position& position)
-{
+error::Status Document::go_to_position(const Position& position) {
     auto p = text::c_str("cre_go_to_position", "position", position.as_str());
     if (!p) return std::unexpected(p.error());
     if (int code = view().go_to_position(p->c_str()); code != 0)
@@ -54,8 +51,7 @@ error::Status Document::go_to_position(const Position& position)
     return {};
 }
 
-error::Result<std::uint32_t> Document::position_page(const Position& position) const
-{
+error::Result<std::uint32_t> Document::position_page(const Position& position) const {
     auto p = text::c_str("cre_position_page", "position", position.as_str());
     if (!p) return std::unexpected(p.error());
     int page = 0;
@@ -64,8 +60,7 @@ error::Result<std::uint32_t> Document::position_page(const Position& position) c
     return to_u32("cre_position_page", "page", page);
 }
 
-error::Result<std::string> Document::position_text(const Position& position) const
-{
+error::Result<std::string> Document::position_text(const Position& position) const {
     auto p = text::c_str("cre_position_text", "position", position.as_str());
     if (!p) return std::unexpected(p.error());
     return text::out_string(view(), "cre_position_text", [&](char* b, std::size_t s, std::size_t* n) {
@@ -73,16 +68,14 @@ error::Result<std::string> Document::position_text(const Position& position) con
     });
 }
 
-error::Result<std::uint32_t> Document::position_version() const
-{
+error::Result<std::uint32_t> Document::position_version() const {
     int v = 0;
     if (int code = view().position_version(&v); code != 0)
         return std::unexpected(text::c_failure(view(), "cre_position_version", code));
     return to_u32("cre_position_version", "position version", v);
 }
 
-error::Result<std::strong_ordering> Document::compare_positions(const Position& first, const Position& second) const
-{
+error::Result<std::strong_ordering> Document::compare_positions(const Position& first, const Position& second) const {
     const char* call = "cre_compare_positions";
     auto a = text::c_str(call, "first position", first.as_str());
     if (!a) return std::unexpected(a.error());
@@ -91,11 +84,12 @@ error::Result<std::strong_ordering> Document::compare_positions(const Position& 
     int order = 0;
     if (int code = view().compare_positions(a->c_str(), b->c_str(), &order); code != 0)
         return std::unexpected(text::c_failure(view(), call, code));
-    return order < 0 ? std::strong_ordering::less : order > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+    return order < 0   ? std::strong_ordering::less
+           : order > 0 ? std::strong_ordering::greater
+                       : std::strong_ordering::equal;
 }
 
-error::Status Document::go_to_link(std::string_view link)
-{
+error::Status Document::go_to_link(std::string_view link) {
     auto l = text::c_str("cre_go_to_link", "link", link);
     if (!l) return std::unexpected(l.error());
     if (int code = view().go_to_link(l->c_str()); code != 0)
@@ -103,8 +97,7 @@ error::Status Document::go_to_link(std::string_view link)
     return {};
 }
 
-error::Result<std::string> Document::range_text(const Position& start, const Position& end) const
-{
+error::Result<std::string> Document::range_text(const Position& start, const Position& end) const {
     const char* call = "cre_range_text";
     auto a = text::c_str(call, "start position", start.as_str());
     if (!a) return std::unexpected(a.error());
@@ -115,16 +108,14 @@ error::Result<std::string> Document::range_text(const Position& start, const Pos
     });
 }
 
-error::Status Document::keep_parsed_chapters(std::size_t units)
-{
+error::Status Document::keep_parsed_chapters(std::size_t units) {
     if (int code = view().keep_parsed_chapters(units); code != 0)
         return std::unexpected(text::c_failure(view(), "cre_keep_parsed_chapters", code));
     return {};
 }
 
 error::Result<std::optional<Position>> Document::find(std::string_view what, const std::optional<Position>& from,
-                                                      bool forward) const
-{
+                                                      bool forward) const {
     const char* call = "cre_find";
     auto t = text::c_str(call, "search text", what);
     if (!t) return std::unexpected(t.error());
@@ -140,8 +131,7 @@ error::Result<std::optional<Position>> Document::find(std::string_view what, con
     return std::optional<Position>(Position(std::move(*r)));
 }
 
-error::Result<std::vector<Rect>> Document::select(const Position& start, const Position& end) const
-{
+error::Result<std::vector<Rect>> Document::select(const Position& start, const Position& end) const {
     const char* call = "cre_select";
     auto a = text::c_str(call, "start position", start.as_str());
     if (!a) return std::unexpected(a.error());
@@ -170,19 +160,19 @@ error::Result<std::vector<Rect>> Document::select(const Position& start, const P
             Error::here(call, Kind::Internal, "the shim reported more rectangles than it was given room for"));
     std::vector<Rect> out;
     out.reserve(*n);
-    for (std::uint32_t i = 0; i < *n; ++i) out.push_back({ints[i * 4], ints[i * 4 + 1], ints[i * 4 + 2], ints[i * 4 + 3]});
+    for (std::uint32_t i = 0; i < *n; ++i)
+        out.push_back({ints[i * 4], ints[i * 4 + 1], ints[i * 4 + 2], ints[i * 4 + 3]});
     return out;
 }
 
-error::Result<std::optional<Link>> Document::link_at(std::uint32_t x, std::uint32_t y) const
-{
+error::Result<std::optional<Link>> Document::link_at(std::uint32_t x, std::uint32_t y) const {
     const char* call = "cre_link_at";
     auto cx = to_c_int(call, "x", x);
     if (!cx) return std::unexpected(cx.error());
     auto cy = to_c_int(call, "y", y);
     if (!cy) return std::unexpected(cy.error());
-    auto f = text::out_fields(view(), call,
-                              [&](char* b, std::size_t s, std::size_t* n) { return view().link_at(*cx, *cy, b, s, n); });
+    auto f = text::out_fields(
+        view(), call, [&](char* b, std::size_t s, std::size_t* n) { return view().link_at(*cx, *cy, b, s, n); });
     if (!f) {
         if (f.error().kind == Kind::NotFound) return std::optional<Link>{};
         return std::unexpected(f.error());
@@ -196,20 +186,20 @@ error::Result<std::optional<Link>> Document::link_at(std::uint32_t x, std::uint3
     return std::optional<Link>(std::move(link));
 }
 
-error::Result<std::optional<Word>> Document::word_at(std::uint32_t x, std::uint32_t y) const
-{
+error::Result<std::optional<Word>> Document::word_at(std::uint32_t x, std::uint32_t y) const {
     const char* call = "cre_word_at";
     auto cx = to_c_int(call, "x", x);
     if (!cx) return std::unexpected(cx.error());
     auto cy = to_c_int(call, "y", y);
     if (!cy) return std::unexpected(cy.error());
     int code = 0;
-    auto bufs = out_many<3>(view(), call, {512, 512, 256},
-                            [&](std::array<std::vector<char>, 3>& b, std::array<std::size_t, 3>& n) {
-                                return view().word_at(*cx, *cy, b[0].data(), b[0].size(), &n[0], b[1].data(),
-                                                      b[1].size(), &n[1], b[2].data(), b[2].size(), &n[2]);
-                            },
-                            code);
+    auto bufs = out_many<3>(
+        view(), call, {512, 512, 256},
+        [&](std::array<std::vector<char>, 3>& b, std::array<std::size_t, 3>& n) {
+            return view().word_at(*cx, *cy, b[0].data(), b[0].size(), &n[0], b[1].data(), b[1].size(), &n[1],
+                                  b[2].data(), b[2].size(), &n[2]);
+        },
+        code);
     if (!bufs) {
         if (code == -6) return std::optional<Word>{};
         return std::unexpected(bufs.error());
@@ -223,8 +213,7 @@ error::Result<std::optional<Word>> Document::word_at(std::uint32_t x, std::uint3
     return std::optional<Word>(Word{Position(std::move(*s)), Position(std::move(*e)), std::move(*w)});
 }
 
-error::Result<std::vector<TocEntry>> Document::toc() const
-{
+error::Result<std::vector<TocEntry>> Document::toc() const {
     int count = 0;
     if (int code = view().toc_count(&count); code != 0)
         return std::unexpected(text::c_failure(view(), "cre_toc_count", code));
@@ -236,12 +225,13 @@ error::Result<std::vector<TocEntry>> Document::toc() const
         auto index = to_c_int(call, "index", i);
         if (!index) return std::unexpected(index.error());
         int depth = 0, page = 0, code = 0;
-        auto bufs = out_many<2>(view(), call, {512, 512},
-                                [&](std::array<std::vector<char>, 2>& b, std::array<std::size_t, 2>& k) {
-                                    return view().toc_entry(*index, &depth, b[0].data(), b[0].size(), &k[0], &page,
-                                                            b[1].data(), b[1].size(), &k[1]);
-                                },
-                                code);
+        auto bufs = out_many<2>(
+            view(), call, {512, 512},
+            [&](std::array<std::vector<char>, 2>& b, std::array<std::size_t, 2>& k) {
+                return view().toc_entry(*index, &depth, b[0].data(), b[0].size(), &k[0], &page, b[1].data(),
+                                        b[1].size(), &k[1]);
+            },
+            code);
         if (!bufs) return std::unexpected(bufs.error());
         auto d = to_u32(call, "depth", depth);
         if (!d) return std::unexpected(d.error());
@@ -256,8 +246,7 @@ error::Result<std::vector<TocEntry>> Document::toc() const
     return out;
 }
 
-error::Result<std::vector<PageEntry>> Document::page_list() const
-{
+error::Result<std::vector<PageEntry>> Document::page_list() const {
     int count = 0;
     if (int code = view().page_list_count(&count); code != 0)
         return std::unexpected(text::c_failure(view(), "cre_page_list_count", code));
@@ -269,12 +258,13 @@ error::Result<std::vector<PageEntry>> Document::page_list() const
         auto index = to_c_int(call, "index", i);
         if (!index) return std::unexpected(index.error());
         int page = 0, code = 0;
-        auto bufs = out_many<2>(view(), call, {64, 512},
-                                [&](std::array<std::vector<char>, 2>& b, std::array<std::size_t, 2>& k) {
-                                    return view().page_list_entry(*index, b[0].data(), b[0].size(), &k[0], &page,
-                                                                  b[1].data(), b[1].size(), &k[1]);
-                                },
-                                code);
+        auto bufs = out_many<2>(
+            view(), call, {64, 512},
+            [&](std::array<std::vector<char>, 2>& b, std::array<std::size_t, 2>& k) {
+                return view().page_list_entry(*index, b[0].data(), b[0].size(), &k[0], &page, b[1].data(), b[1].size(),
+                                              &k[1]);
+            },
+            code);
         if (!bufs) return std::unexpected(bufs.error());
         auto label = text::decode(call, (*bufs)[0]);
         if (!label) return std::unexpected(label.error());
@@ -287,38 +277,32 @@ error::Result<std::vector<PageEntry>> Document::page_list() const
     return out;
 }
 
-error::Result<std::string> Document::title() const
-{
+error::Result<std::string> Document::title() const {
     return text::out_string(view(), "cre_get_title",
                             [&](char* b, std::size_t s, std::size_t* n) { return view().get_title(b, s, n); });
 }
 
-error::Result<std::string> Document::author() const
-{
+error::Result<std::string> Document::author() const {
     return text::out_string(view(), "cre_get_author",
                             [&](char* b, std::size_t s, std::size_t* n) { return view().get_author(b, s, n); });
 }
 
-error::Result<std::string> Document::language() const
-{
+error::Result<std::string> Document::language() const {
     return text::out_string(view(), "cre_get_language",
                             [&](char* b, std::size_t s, std::size_t* n) { return view().get_language(b, s, n); });
 }
 
-error::Result<std::string> Document::description() const
-{
+error::Result<std::string> Document::description() const {
     return text::out_string(view(), "cre_get_description",
                             [&](char* b, std::size_t s, std::size_t* n) { return view().get_description(b, s, n); });
 }
 
-error::Result<aside::Aside> Document::start_aside()
-{
+error::Result<aside::Aside> Document::start_aside() {
     if (auto st = engine_->start_aside(); !st) return std::unexpected(st.error());
     return aside::Aside(*engine_);
 }
 
-std::optional<aside::Aside> Document::aside()
-{
+std::optional<aside::Aside> Document::aside() {
     if (!engine_->aside_view()) return std::nullopt;
     return aside::Aside(*engine_);
 }

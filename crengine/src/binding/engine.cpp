@@ -16,8 +16,7 @@ std::atomic<bool> ENGINE_ALIVE{false};
 
 }  // namespace
 
-error::Result<int> to_c_int(const char* call, const char* what, std::uint32_t value)
-{
+error::Result<int> to_c_int(const char* call, const char* what, std::uint32_t value) {
     if (value > 2147483647u)
         return std::unexpected(Error::here(call, Kind::Arg,
                                            std::string("the ") + what + " is " + std::to_string(value) +
@@ -25,17 +24,15 @@ error::Result<int> to_c_int(const char* call, const char* what, std::uint32_t va
     return int(value);
 }
 
-error::Result<std::uint32_t> to_u32(const char* call, const char* what, int value)
-{
+error::Result<std::uint32_t> to_u32(const char* call, const char* what, int value) {
     if (value < 0)
-        return std::unexpected(Error::here(call, Kind::Internal,
-                                           "the engine answered " + std::to_string(value) + " for the " + what +
-                                               ", which cannot be negative"));
+        return std::unexpected(Error::here(
+            call, Kind::Internal,
+            "the engine answered " + std::to_string(value) + " for the " + what + ", which cannot be negative"));
     return std::uint32_t(value);
 }
 
-error::Result<EngineSlot> EngineSlot::take()
-{
+error::Result<EngineSlot> EngineSlot::take() {
     bool expected = false;
     if (!ENGINE_ALIVE.compare_exchange_strong(expected, true, std::memory_order_acq_rel, std::memory_order_acquire))
         return std::unexpected(Error::here(
@@ -45,15 +42,13 @@ error::Result<EngineSlot> EngineSlot::take()
     return EngineSlot();
 }
 
-EngineSlot::~EngineSlot()
-{
+EngineSlot::~EngineSlot() {
     if (held_) ENGINE_ALIVE.store(false, std::memory_order_release);
 }
 
 void Engine::set_layout_store_limit(std::size_t bytes) { cre_set_layout_store_limit(bytes); }
 
-error::Result<Engine> Engine::create(const std::filesystem::path& font_dir, const std::filesystem::path& data_dir)
-{
+error::Result<Engine> Engine::create(const std::filesystem::path& font_dir, const std::filesystem::path& data_dir) {
     auto slot = EngineSlot::take();
     if (!slot) return std::unexpected(slot.error());
     auto font = text::c_path("Engine::new", font_dir);
@@ -69,16 +64,14 @@ error::Result<Engine> Engine::create(const std::filesystem::path& font_dir, cons
     return Engine(std::move(*view), std::move(*slot), font_dir, data_dir);
 }
 
-Engine::~Engine()
-{
+Engine::~Engine() {
     // The main view first, then the second, then the right (the slot's own
     // destructor, last of the members).
     { auto dropped = std::move(main_); }
     aside_.reset();
 }
 
-error::Result<document::Document> Engine::open(const std::filesystem::path& path)
-{
+error::Result<document::Document> Engine::open(const std::filesystem::path& path) {
     auto p = text::c_path("cre_open_file", path);
     if (!p) return std::unexpected(p.error());
     if (document_open_)
@@ -89,33 +82,28 @@ error::Result<document::Document> Engine::open(const std::filesystem::path& path
     return document::Document(*this);
 }
 
-error::Result<document::Document> Engine::open_unlaid(const std::filesystem::path& path)
-{
+error::Result<document::Document> Engine::open_unlaid(const std::filesystem::path& path) {
     return open_with(path, "cre_open_file_unlaid", &crengine_sys::view::View::open_file_unlaid);
 }
 
-error::Result<document::Document> Engine::open_first(const std::filesystem::path& path)
-{
+error::Result<document::Document> Engine::open_first(const std::filesystem::path& path) {
     return open_with(path, "cre_open_file_first", &crengine_sys::view::View::open_file_first);
 }
 
 error::Result<document::Document> Engine::open_with(const std::filesystem::path& path, const char* call,
-                                                    int (crengine_sys::view::View::*open)(const char*) const)
-{
+                                                    int (crengine_sys::view::View::*open)(const char*) const) {
     auto p = text::c_path(call, path);
     if (!p) return std::unexpected(p.error());
     if (document_open_)
         return std::unexpected(Error::here(call, Kind::State, "a document is already open in this engine"));
-    if (int code = (main_.*open)(p->c_str()); code != 0)
-        return std::unexpected(text::c_failure(main_, call, code));
+    if (int code = (main_.*open)(p->c_str()); code != 0) return std::unexpected(text::c_failure(main_, call, code));
     document_open_ = true;
     return document::Document(*this);
 }
 
 error::Result<std::vector<unsigned char>> Engine::fit_image_view(const crengine_sys::view::View& view,
                                                                  const std::filesystem::path& path, std::uint32_t width,
-                                                                 std::uint32_t height)
-{
+                                                                 std::uint32_t height) {
     auto p = text::c_path("cre_fit_image", path);
     if (!p) return std::unexpected(p.error());
     auto w = to_c_int("cre_fit_image", "width", width);
@@ -131,8 +119,7 @@ error::Result<std::vector<unsigned char>> Engine::fit_image_view(const crengine_
 }
 
 error::Result<std::vector<unsigned char>> Engine::fit_raster(const std::filesystem::path& path, std::uint32_t width,
-                                                             std::uint32_t height)
-{
+                                                             std::uint32_t height) {
     auto slot = EngineSlot::take();
     if (!slot) return std::unexpected(slot.error());
     auto view = crengine_sys::view::View::create();
@@ -140,11 +127,9 @@ error::Result<std::vector<unsigned char>> Engine::fit_raster(const std::filesyst
     return fit_image_view(*view, path, width, height);
 }
 
-error::Result<std::vector<std::string>> Engine::fallback_faces() const
-{
-    auto list = text::out_string(main_, "cre_fallback_faces", [&](char* b, std::size_t s, std::size_t* n) {
-        return main_.fallback_faces(b, s, n);
-    });
+error::Result<std::vector<std::string>> Engine::fallback_faces() const {
+    auto list = text::out_string(main_, "cre_fallback_faces",
+                                 [&](char* b, std::size_t s, std::size_t* n) { return main_.fallback_faces(b, s, n); });
     if (!list) return std::unexpected(list.error());
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -158,18 +143,16 @@ error::Result<std::vector<std::string>> Engine::fallback_faces() const
     return out;
 }
 
-error::Status Engine::checked(const char* call, int code) const
-{
+error::Status Engine::checked(const char* call, int code) const {
     if (code != 0) return std::unexpected(text::c_failure(main_, call, code));
     return {};
 }
 
-#define TRY_INT(var, call, what, value)                 \
-    auto var = to_c_int(call, what, value);             \
+#define TRY_INT(var, call, what, value)     \
+    auto var = to_c_int(call, what, value); \
     if (!var) return std::unexpected(var.error())
 
-error::Status Engine::set_page_size(std::uint32_t width, std::uint32_t height)
-{
+error::Status Engine::set_page_size(std::uint32_t width, std::uint32_t height) {
     TRY_INT(w, "cre_set_page_size", "width", width);
     TRY_INT(h, "cre_set_page_size", "height", height);
     auto r = checked("cre_set_page_size", main_.set_page_size(*w, *h));
@@ -177,45 +160,38 @@ error::Status Engine::set_page_size(std::uint32_t width, std::uint32_t height)
     return r;
 }
 
-error::Status Engine::set_dpi(std::uint32_t dpi)
-{
+error::Status Engine::set_dpi(std::uint32_t dpi) {
     TRY_INT(d, "cre_set_dpi", "dpi", dpi);
     return checked("cre_set_dpi", main_.set_dpi(*d));
 }
 
-error::Status Engine::set_font_face(std::string_view face, bool forced)
-{
+error::Status Engine::set_font_face(std::string_view face, bool forced) {
     auto f = text::c_str("cre_set_font_face", "font face", face);
     if (!f) return std::unexpected(f.error());
     return checked("cre_set_font_face", main_.set_font_face(f->c_str(), forced));
 }
 
-error::Status Engine::set_font_size(std::uint32_t size)
-{
+error::Status Engine::set_font_size(std::uint32_t size) {
     TRY_INT(s, "cre_set_font_size", "font size", size);
     return checked("cre_set_font_size", main_.set_font_size(*s));
 }
 
-error::Status Engine::set_font_weight(std::uint32_t weight)
-{
+error::Status Engine::set_font_weight(std::uint32_t weight) {
     TRY_INT(w, "cre_set_font_weight", "base weight", weight);
     return checked("cre_set_font_weight", main_.set_font_weight(*w));
 }
 
-error::Status Engine::set_font_gamma(std::uint32_t hundredths)
-{
+error::Status Engine::set_font_gamma(std::uint32_t hundredths) {
     TRY_INT(g, "cre_set_font_gamma", "gamma in hundredths", hundredths);
     return checked("cre_set_font_gamma", main_.set_font_gamma(*g));
 }
 
-error::Status Engine::set_line_spacing(std::uint32_t percent)
-{
+error::Status Engine::set_line_spacing(std::uint32_t percent) {
     TRY_INT(p, "cre_set_line_spacing", "line spacing", percent);
     return checked("cre_set_line_spacing", main_.set_line_spacing(*p));
 }
 
-error::Status Engine::set_margins(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom)
-{
+error::Status Engine::set_margins(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom) {
     TRY_INT(l, "cre_set_margins", "left margin", left);
     TRY_INT(t, "cre_set_margins", "top margin", top);
     TRY_INT(r, "cre_set_margins", "right margin", right);
@@ -223,47 +199,40 @@ error::Status Engine::set_margins(std::uint32_t left, std::uint32_t top, std::ui
     return checked("cre_set_margins", main_.set_margins(*l, *t, *r, *b));
 }
 
-error::Status Engine::set_justify(Justify justify)
-{
+error::Status Engine::set_justify(Justify justify) {
     int mode = justify == Justify::Left ? 0 : justify == Justify::Justified ? 1 : -1;
     return checked("cre_set_justify", main_.set_justify(mode));
 }
 
-error::Status Engine::set_embedded_styles(bool on)
-{
+error::Status Engine::set_embedded_styles(bool on) {
     return checked("cre_set_embedded_styles", main_.set_embedded_styles(on));
 }
 
-error::Status Engine::set_hyphenation_language(std::string_view tag)
-{
+error::Status Engine::set_hyphenation_language(std::string_view tag) {
     auto t = text::c_str("cre_set_hyphenation_language", "language tag", tag);
     if (!t) return std::unexpected(t.error());
     return checked("cre_set_hyphenation_language", main_.set_hyphenation_language(t->c_str()));
 }
 
-error::Status Engine::set_storage_mb(std::uint32_t megabytes)
-{
+error::Status Engine::set_storage_mb(std::uint32_t megabytes) {
     TRY_INT(m, "cre_set_storage_mb", "node storage budget in megabytes", megabytes);
     return checked("cre_set_storage_mb", main_.set_storage_mb(*m));
 }
 
-error::Status Engine::set_cache_dir(const std::filesystem::path& dir, std::uint32_t budget_mb)
-{
+error::Status Engine::set_cache_dir(const std::filesystem::path& dir, std::uint32_t budget_mb) {
     auto d = text::c_path("cre_set_cache_dir", dir);
     if (!d) return std::unexpected(d.error());
     TRY_INT(b, "cre_set_cache_dir", "cache budget in megabytes", budget_mb);
     return checked("cre_set_cache_dir", main_.set_cache_dir(d->c_str(), *b));
 }
 
-error::Status Engine::add_font_dir(const std::filesystem::path& dir)
-{
+error::Status Engine::add_font_dir(const std::filesystem::path& dir) {
     auto d = text::c_path("Engine::add_font_dir", dir);
     if (!d) return std::unexpected(d.error());
     return checked("cre_set_font_dir", main_.set_font_dir(d->c_str()));
 }
 
-error::Status Engine::start_aside()
-{
+error::Status Engine::start_aside() {
     if (aside_)
         return std::unexpected(
             Error::here("Engine::start_aside", Kind::AlreadyOpen, "there is already a second view in this engine"));
@@ -280,8 +249,7 @@ error::Status Engine::start_aside()
     return {};
 }
 
-error::Status Engine::swap_aside()
-{
+error::Status Engine::swap_aside() {
     if (!aside_)
         return std::unexpected(
             Error::here("Engine::swap_aside", Kind::State, "there is no second view to trade places with"));
@@ -290,20 +258,18 @@ error::Status Engine::swap_aside()
     return {};
 }
 
-void Engine::close_aside()
-{
+void Engine::close_aside() {
     aside_.reset();
     aside_page_size_.reset();
 }
 
-error::Result<const crengine_sys::view::View*> Engine::aside_view() const
-{
-    if (!aside_) return std::unexpected(Error::here("Engine::aside_view", Kind::State, "this engine has no second view"));
+error::Result<const crengine_sys::view::View*> Engine::aside_view() const {
+    if (!aside_)
+        return std::unexpected(Error::here("Engine::aside_view", Kind::State, "this engine has no second view"));
     return &*aside_;
 }
 
-error::Result<crengine_sys::view::View*> Engine::aside_view_mut()
-{
+error::Result<crengine_sys::view::View*> Engine::aside_view_mut() {
     if (!aside_)
         return std::unexpected(Error::here("Engine::aside_view_mut", Kind::State, "this engine has no second view"));
     return &*aside_;

@@ -13,8 +13,7 @@ namespace {
 
 // Where the first bad UTF-8 sequence of bytes starts, in the wording of
 // the binding's messages; empty when the bytes are UTF-8.
-std::string utf8_problem(std::string_view s)
-{
+std::string utf8_problem(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -32,15 +31,15 @@ std::string utf8_problem(std::string_view s)
                 if (c == 0xF0 && d < 0x90) ok = false;
                 if (c == 0xF4 && d > 0x8F) ok = false;
             }
-            if (!ok) return "invalid utf-8 sequence of " + std::to_string(good) + " bytes from index " + std::to_string(i);
+            if (!ok)
+                return "invalid utf-8 sequence of " + std::to_string(good) + " bytes from index " + std::to_string(i);
         }
         i += len;
     }
     return {};
 }
 
-error::Result<std::string> checked_utf8(const char* call, std::string s)
-{
+error::Result<std::string> checked_utf8(const char* call, std::string s) {
     auto problem = utf8_problem(s);
     if (!problem.empty())
         return std::unexpected(Error::here(call, Kind::NotUtf8, "the shim wrote bytes that are not UTF-8: " + problem));
@@ -49,34 +48,30 @@ error::Result<std::string> checked_utf8(const char* call, std::string s)
 
 }  // namespace
 
-error::Result<std::string> c_str(const char* call, const char* what, std::string_view text)
-{
+error::Result<std::string> c_str(const char* call, const char* what, std::string_view text) {
     if (text.find('\0') != std::string_view::npos)
-        return std::unexpected(Error::here(call, Kind::Nul,
-                                           std::string("the ") + what + " has a NUL byte in it: " +
-                                               orvell_platform::text::quoted(text)));
+        return std::unexpected(
+            Error::here(call, Kind::Nul,
+                        std::string("the ") + what + " has a NUL byte in it: " + orvell_platform::text::quoted(text)));
     return std::string(text);
 }
 
-error::Result<std::string> c_path(const char* call, const std::filesystem::path& path)
-{
+error::Result<std::string> c_path(const char* call, const std::filesystem::path& path) {
     const std::string& bytes = path.native();
     if (bytes.find('\0') != std::string::npos)
-        return std::unexpected(Error::here(call, Kind::Nul,
-                                           "the path " + orvell_platform::text::lossy_utf8(bytes) + " has a NUL byte in it"));
+        return std::unexpected(Error::here(
+            call, Kind::Nul, "the path " + orvell_platform::text::lossy_utf8(bytes) + " has a NUL byte in it"));
     return bytes;
 }
 
-error::Result<std::string> decode(const char* call, const std::vector<char>& buffer)
-{
+error::Result<std::string> decode(const char* call, const std::vector<char>& buffer) {
     auto nul = std::find(buffer.begin(), buffer.end(), '\0');
     if (nul == buffer.end())
         return std::unexpected(Error::here(call, Kind::Internal, "the shim filled the buffer and left no terminator"));
     return checked_utf8(call, std::string(buffer.begin(), nul));
 }
 
-error::Result<std::vector<std::string>> fields(const char* call, const std::vector<char>& buffer, std::size_t written)
-{
+error::Result<std::vector<std::string>> fields(const char* call, const std::vector<char>& buffer, std::size_t written) {
     if (written == 0 || written > buffer.size())
         return std::unexpected(Error::here(call, Kind::Internal,
                                            "the shim wrote a record of " + std::to_string(written) + " bytes into " +
@@ -95,16 +90,14 @@ error::Result<std::vector<std::string>> fields(const char* call, const std::vect
     return out;
 }
 
-Error c_failure(const crengine_sys::view::View& view, const char* call, int code)
-{
+Error c_failure(const crengine_sys::view::View& view, const char* call, int code) {
     return Error::from_code(code, call, view.last_error());
 }
 
 namespace {
 
 template <class T, class Decode>
-error::Result<T> two_calls(const crengine_sys::view::View& view, const char* call, const Fill& fill, Decode decode_fn)
-{
+error::Result<T> two_calls(const crengine_sys::view::View& view, const char* call, const Fill& fill, Decode decode_fn) {
     std::vector<char> buf(512, '\0');
     std::size_t needed = 0;
     int code = fill(buf.data(), buf.size(), &needed);
@@ -121,15 +114,13 @@ error::Result<T> two_calls(const crengine_sys::view::View& view, const char* cal
 
 }  // namespace
 
-error::Result<std::string> out_string(const crengine_sys::view::View& view, const char* call, const Fill& fill)
-{
+error::Result<std::string> out_string(const crengine_sys::view::View& view, const char* call, const Fill& fill) {
     return two_calls<std::string>(view, call, fill,
                                   [&](const std::vector<char>& b, std::size_t) { return decode(call, b); });
 }
 
 error::Result<std::vector<std::string>> out_fields(const crengine_sys::view::View& view, const char* call,
-                                                   const Fill& fill)
-{
+                                                   const Fill& fill) {
     return two_calls<std::vector<std::string>>(
         view, call, fill, [&](const std::vector<char>& b, std::size_t written) { return fields(call, b, written); });
 }

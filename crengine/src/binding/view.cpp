@@ -6,8 +6,7 @@ namespace crengine_sys::view {
 
 using crengine::error::Error;
 
-crengine::error::Result<View> View::create()
-{
+crengine::error::Result<View> View::create() {
     cre_view* v = nullptr;
     int code = cre_create(&v);
     if (code != 0) return std::unexpected(Error::from_code(code, "cre_create", global_last_error()));
@@ -15,13 +14,11 @@ crengine::error::Result<View> View::create()
     return View(v);
 }
 
-View::~View()
-{
+View::~View() {
     if (v_) cre_destroy(v_);
 }
 
-View& View::operator=(View&& other) noexcept
-{
+View& View::operator=(View&& other) noexcept {
     if (this != &other) {
         if (v_) cre_destroy(v_);
         v_ = other.v_;

@@ -20,8 +20,7 @@ constexpr rlim_t kMemory = rlim_t(1) << 30;
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     orvell_platform_linux::broken_pipe::ignore();
     if (argc != 2) {
         std::fputs("usage: crengine-doc FILE\n", stderr);

@@ -19,20 +19,17 @@ namespace {
 struct DocText {
     std::string body;
     bool in_para = false;
-    int field_depth = 0;     // inside field codes (before their results)
+    int field_depth = 0;  // inside field codes (before their results)
     std::vector<bool> field_result;
     std::string codepage;
     iconv_t cd = iconv_t(-1);
-    ~DocText()
-    {
+    ~DocText() {
         if (cd != iconv_t(-1)) iconv_close(cd);
     }
 };
 
-
 // An 8-bit character of the document's code page, as Unicode.
-std::uint32_t from_codepage(DocText& t, U16 c, U16 lid)
-{
+std::uint32_t from_codepage(DocText& t, U16 c, U16 lid) {
     const char* cp = wvLIDToCodePageConverter(lid);
     if (!cp || !*cp) cp = "CP1252";
     if (t.codepage != cp) {
@@ -50,46 +47,64 @@ std::uint32_t from_codepage(DocText& t, U16 c, U16 lid)
     return std::uint32_t(out[0] | (out[1] << 8));
 }
 
-void put_char(DocText& t, std::uint32_t c)
-{
+void put_char(DocText& t, std::uint32_t c) {
     if (t.field_depth > 0 && !t.field_result.back()) return;  // a field's code
     if (!t.in_para) {
         t.body += "<p>";
         t.in_para = true;
     }
     switch (c) {
-    case '<': t.body += "&lt;"; return;
-    case '>': t.body += "&gt;"; return;
-    case '&': t.body += "&amp;"; return;
-    default: break;
+        case '<':
+            t.body += "&lt;";
+            return;
+        case '>':
+            t.body += "&gt;";
+            return;
+        case '&':
+            t.body += "&amp;";
+            return;
+        default:
+            break;
     }
     orvell_platform::text::append_utf8(t.body, c);
 }
 
-int char_proc(wvParseStruct* ps, U16 c, U8 chartype, U16 lid)
-{
+int char_proc(wvParseStruct* ps, U16 c, U8 chartype, U16 lid) {
     auto& t = *static_cast<DocText*>(ps->userData);
     std::uint32_t u = chartype ? from_codepage(t, c, lid) : c;
     switch (u) {
-    case 0x13:  // field begins: its code first
-        ++t.field_depth;
-        t.field_result.push_back(false);
-        return 0;
-    case 0x14:  // field separator: its result follows
-        if (t.field_depth > 0) t.field_result.back() = true;
-        return 0;
-    case 0x15:
-        if (t.field_depth > 0) {
-            --t.field_depth;
-            t.field_result.pop_back();
-        }
-        return 0;
-    case 0x0B: put_char(t, ' '); if (t.in_para) t.body += "<br/>"; return 0;
-    case 0x07: case 0x09: put_char(t, ' '); return 0;
-    case 0x1E: put_char(t, '-'); return 0;
-    case 0x1F: put_char(t, 0xAD); return 0;
-    case 0xA0: put_char(t, 0xA0); return 0;
-    default: break;
+        case 0x13:  // field begins: its code first
+            ++t.field_depth;
+            t.field_result.push_back(false);
+            return 0;
+        case 0x14:  // field separator: its result follows
+            if (t.field_depth > 0) t.field_result.back() = true;
+            return 0;
+        case 0x15:
+            if (t.field_depth > 0) {
+                --t.field_depth;
+                t.field_result.pop_back();
+            }
+            return 0;
+        case 0x0B:
+            put_char(t, ' ');
+            if (t.in_para) t.body += "<br/>";
+            return 0;
+        case 0x07:
+        case 0x09:
+            put_char(t, ' ');
+            return 0;
+        case 0x1E:
+            put_char(t, '-');
+            return 0;
+        case 0x1F:
+            put_char(t, 0xAD);
+            return 0;
+        case 0xA0:
+            put_char(t, 0xA0);
+            return 0;
+        default:
+            break;
     }
     if (u < 0x20) return 0;  // paragraph and section marks, pictures
     put_char(t, u);
@@ -98,8 +113,7 @@ int char_proc(wvParseStruct* ps, U16 c, U8 chartype, U16 lid)
 
 int special_proc(wvParseStruct*, U16, CHP*) { return 0; }
 
-int element_proc(wvParseStruct* ps, wvTag tag, void*, int)
-{
+int element_proc(wvParseStruct* ps, wvTag tag, void*, int) {
     auto& t = *static_cast<DocText*>(ps->userData);
     if (tag == PARAEND && t.in_para) {
         t.body += "</p>\n";
@@ -110,8 +124,7 @@ int element_proc(wvParseStruct* ps, wvTag tag, void*, int)
 
 }  // namespace
 
-bool doc_paragraphs(const std::string& path, std::string& body, std::string& error)
-{
+bool doc_paragraphs(const std::string& path, std::string& body, std::string& error) {
     static const bool started = wvInit() == 0 || true;
     (void)started;
     wvParseStruct ps;

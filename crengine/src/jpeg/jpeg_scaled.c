@@ -25,36 +25,37 @@ typedef struct decode_ctx {
     int created;
 } decode_ctx;
 
-static void fail(j_common_ptr cinfo)
-{
+static void fail(j_common_ptr cinfo) {
     decode_ctx* c = (decode_ctx*)cinfo->client_data;
     longjmp(c->jump, 1);
 }
 
-static void message(j_common_ptr cinfo, int level)
-{
+static void message(j_common_ptr cinfo, int level) {
     /* Traces are ignored; a warning means damaged data, which fails. */
     if (level < 0) fail(cinfo);
 }
 
-static unsigned rd16(const unsigned char* p, int le) { return le ? (unsigned)(p[0] | (p[1] << 8)) : (unsigned)((p[0] << 8) | p[1]); }
-static uint32_t rd32(const unsigned char* p, int le)
-{
+static unsigned rd16(const unsigned char* p, int le) {
+    return le ? (unsigned)(p[0] | (p[1] << 8)) : (unsigned)((p[0] << 8) | p[1]);
+}
+static uint32_t rd32(const unsigned char* p, int le) {
     return le ? ((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24))
               : (((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3]);
 }
 
-static int exif_orientation(j_decompress_ptr cinfo)
-{
+static int exif_orientation(j_decompress_ptr cinfo) {
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
         if (m->marker != JPEG_APP0 + 1 || m->data_length < 14) continue;
         if (memcmp(m->data, "Exif\0\0", 6) != 0) continue;
         const unsigned char* tiff = m->data + 6;
         size_t n = m->data_length - 6;
         int le;
-        if (tiff[0] == 'I' && tiff[1] == 'I' && rd16(tiff + 2, 1) == 42) le = 1;
-        else if (tiff[0] == 'M' && tiff[1] == 'M' && rd16(tiff + 2, 0) == 42) le = 0;
-        else continue;
+        if (tiff[0] == 'I' && tiff[1] == 'I' && rd16(tiff + 2, 1) == 42)
+            le = 1;
+        else if (tiff[0] == 'M' && tiff[1] == 'M' && rd16(tiff + 2, 0) == 42)
+            le = 0;
+        else
+            continue;
         uint32_t ifd = rd32(tiff + 4, le);
         if ((uint64_t)ifd + 2 > n) continue;
         unsigned entries = rd16(tiff + ifd, le);
@@ -69,8 +70,8 @@ static int exif_orientation(j_decompress_ptr cinfo)
     return 1;
 }
 
-static unsigned char* decode_scaled(const char* path, int box_width, int box_height, int* width, int* height, int* orientation)
-{
+static unsigned char* decode_scaled(const char* path, int box_width, int box_height, int* width, int* height,
+                                    int* orientation) {
     *width = -1;
     *height = 0;
     *orientation = 1;
@@ -144,13 +145,34 @@ static unsigned char* decode_scaled(const char* path, int box_width, int box_hei
         for (unsigned x = 0; x < ow; x++) {
             unsigned ur, uc;
             switch (orient) {
-            case 2: ur = y; uc = ow - 1 - x; break;
-            case 3: ur = oh - 1 - y; uc = ow - 1 - x; break;
-            case 4: ur = oh - 1 - y; uc = x; break;
-            case 5: ur = x; uc = y; break;
-            case 6: ur = x; uc = oh - 1 - y; break;
-            case 7: ur = ow - 1 - x; uc = oh - 1 - y; break;
-            default: ur = ow - 1 - x; uc = y; break; /* 8 */
+                case 2:
+                    ur = y;
+                    uc = ow - 1 - x;
+                    break;
+                case 3:
+                    ur = oh - 1 - y;
+                    uc = ow - 1 - x;
+                    break;
+                case 4:
+                    ur = oh - 1 - y;
+                    uc = x;
+                    break;
+                case 5:
+                    ur = x;
+                    uc = y;
+                    break;
+                case 6:
+                    ur = x;
+                    uc = oh - 1 - y;
+                    break;
+                case 7:
+                    ur = ow - 1 - x;
+                    uc = oh - 1 - y;
+                    break;
+                default:
+                    ur = ow - 1 - x;
+                    uc = y;
+                    break; /* 8 */
             }
             unsigned char* d = c->out + ((size_t)ur * uw + uc) * 4;
             memcpy(d, c->row + (size_t)x * 4, 3);
@@ -177,7 +199,6 @@ error:
 }
 
 unsigned char* orvell_jpeg_scaled(const char* path, int box_width, int box_height, int* width, int* height,
-                                  int* orientation)
-{
+                                  int* orientation) {
     return decode_scaled(path, box_width, box_height, width, height, orientation);
 }

@@ -170,7 +170,8 @@ Result<void> verify_certificate(std::string_view der, const std::optional<std::s
     if (own == nullptr) return fail(ossl::error("could not read the certificate's public key"));
 
     if (expected_public_key_pem) {
-        ossl::BioPtr bio(BIO_new_mem_buf(expected_public_key_pem->data(), static_cast<int>(expected_public_key_pem->size())));
+        ossl::BioPtr bio(
+            BIO_new_mem_buf(expected_public_key_pem->data(), static_cast<int>(expected_public_key_pem->size())));
         ossl::PkeyPtr expected(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
         if (!expected) return fail(ossl::error("could not read the expected public key"));
         if (EVP_PKEY_eq(own, expected.get()) != 1) return fail("Public key mismatch");

@@ -19,9 +19,14 @@ store::StoredDevice DiscoveryShared::record_peer(DeviceInfo info) {
     auto [event, device] = store.record_seen(std::move(info), store::WallTime::now());
     if (events) {
         switch (events->try_send(std::move(event))) {
-        case rt::TrySend::Sent: break;
-        case rt::TrySend::Full: log::debug(kTarget, "Dropped a discovery event: {}", "no available capacity"); break;
-        case rt::TrySend::Closed: log::debug(kTarget, "Dropped a discovery event: {}", "channel closed"); break;
+            case rt::TrySend::Sent:
+                break;
+            case rt::TrySend::Full:
+                log::debug(kTarget, "Dropped a discovery event: {}", "no available capacity");
+                break;
+            case rt::TrySend::Closed:
+                log::debug(kTarget, "Dropped a discovery event: {}", "channel closed");
+                break;
         }
     }
     return device;
@@ -75,19 +80,19 @@ rt::Task<void> handle_events(rt::Receiver<multicast::MulticastEvent> rx, std::sh
             }
             shared->answering.insert(key);
         }
-        rt::spawn(ex, [](std::string key, boost::asio::ip::address ip, std::optional<std::uint32_t> scope,
-                         model::MulticastMessageV2 message,
-                         std::shared_ptr<DiscoveryShared> shared) -> rt::Task<void> {
-            struct Release {
-                std::shared_ptr<DiscoveryShared> s;
-                std::string k;
-                ~Release() {
-                    std::lock_guard lock(s->answering_mu);
-                    s->answering.erase(k);
-                }
-            } release{shared, key};
-            co_await register_with_peer(ip, scope, std::move(message), shared);
-        }(std::move(key), a.source, a.scope, std::move(a.message), shared));
+        rt::spawn(ex,
+                  [](std::string key, boost::asio::ip::address ip, std::optional<std::uint32_t> scope,
+                     model::MulticastMessageV2 message, std::shared_ptr<DiscoveryShared> shared) -> rt::Task<void> {
+                      struct Release {
+                          std::shared_ptr<DiscoveryShared> s;
+                          std::string k;
+                          ~Release() {
+                              std::lock_guard lock(s->answering_mu);
+                              s->answering.erase(k);
+                          }
+                      } release{shared, key};
+                      co_await register_with_peer(ip, scope, std::move(message), shared);
+                  }(std::move(key), a.source, a.scope, std::move(a.message), shared));
     }
 }
 
@@ -125,8 +130,8 @@ rt::Task<void> register_with_peer(boost::asio::ip::address ip, std::optional<std
     auto got = co_await answer();
     if (!got) {
         log::debug(kTarget, "Could not register with announcing device {} ({}://{}:{}): {}",
-                   orvell_platform::text::quoted(message.alias),
-                   model::serialize(message.protocol), host, message.port, got.error().chain());
+                   orvell_platform::text::quoted(message.alias), model::serialize(message.protocol), host, message.port,
+                   got.error().chain());
         co_return;
     }
     DeviceInfo info;

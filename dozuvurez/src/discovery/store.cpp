@@ -23,7 +23,8 @@ namespace {
 // in lower case: one device is one entry either way.
 bool same_fingerprint(std::string_view a, std::string_view b) {
     auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return up(x) == up(y); });
 }
 
 std::size_t text_bytes(const std::string& s) { return s.capacity() > 15 ? s.capacity() : 0; }

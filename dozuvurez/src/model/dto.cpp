@@ -20,22 +20,32 @@ using json::Token;
 
 std::string_view serialize(DeviceType t) noexcept {
     switch (t) {
-    case DeviceType::Mobile: return "mobile";
-    case DeviceType::Desktop: return "desktop";
-    case DeviceType::Web: return "web";
-    case DeviceType::Headless: return "headless";
-    case DeviceType::Server: return "server";
+        case DeviceType::Mobile:
+            return "mobile";
+        case DeviceType::Desktop:
+            return "desktop";
+        case DeviceType::Web:
+            return "web";
+        case DeviceType::Headless:
+            return "headless";
+        case DeviceType::Server:
+            return "server";
     }
     return "desktop";
 }
 
 std::string_view serialize_upper(DeviceType t) noexcept {
     switch (t) {
-    case DeviceType::Mobile: return "MOBILE";
-    case DeviceType::Desktop: return "DESKTOP";
-    case DeviceType::Web: return "WEB";
-    case DeviceType::Headless: return "HEADLESS";
-    case DeviceType::Server: return "SERVER";
+        case DeviceType::Mobile:
+            return "MOBILE";
+        case DeviceType::Desktop:
+            return "DESKTOP";
+        case DeviceType::Web:
+            return "WEB";
+        case DeviceType::Headless:
+            return "HEADLESS";
+        case DeviceType::Server:
+            return "SERVER";
     }
     return "DESKTOP";
 }
@@ -139,7 +149,8 @@ std::optional<std::string> read_opt_name(Reader& r) {
 std::uint64_t read_unsigned(Reader& r, std::uint64_t max, std::string_view type) {
     const Token& t = r.next();
     if (t.kind == Tok::Unsigned) {
-        if (t.u > max) r.fail("invalid value: integer `" + std::to_string(t.u) + "`, expected " + std::string(type), t.end);
+        if (t.u > max)
+            r.fail("invalid value: integer `" + std::to_string(t.u) + "`, expected " + std::string(type), t.end);
         return t.u;
     }
     if (t.kind == Tok::Signed) {
@@ -193,8 +204,7 @@ E read_variant(Reader& r, std::optional<E> (*parse)(std::string_view) noexcept, 
     r.fail_type(t, type);
 }
 
-constexpr std::string_view kDeviceTypeUpperExpected =
-    "one of `MOBILE`, `DESKTOP`, `WEB`, `HEADLESS`, `SERVER`";
+constexpr std::string_view kDeviceTypeUpperExpected = "one of `MOBILE`, `DESKTOP`, `WEB`, `HEADLESS`, `SERVER`";
 
 std::optional<DeviceType> read_device_type_upper(Reader& r) {
     if (r.peek().kind == Tok::Null) {
@@ -315,8 +325,10 @@ constexpr std::array<Field, 2> kMetadataFields{{
 FileMetadata read_metadata(Reader& r) {
     return read_struct<FileMetadata>(r, "FileMetadata", "struct FileMetadata with 2 elements", kMetadataFields,
                                      [](Reader& r, std::size_t i, FileMetadata& m) {
-                                         if (i == 0) m.modified = read_opt_text(r);
-                                         else m.accessed = read_opt_text(r);
+                                         if (i == 0)
+                                             m.modified = read_opt_text(r);
+                                         else
+                                             m.accessed = read_opt_text(r);
                                      });
 }
 
@@ -336,20 +348,32 @@ FileDto read_file(Reader& r) {
     return read_struct<FileDto>(r, "FileDto", "struct FileDto with 7 elements", kFileFields,
                                 [](Reader& r, std::size_t i, FileDto& f) {
                                     switch (i) {
-                                    case 0: f.id = read_text(r); break;
-                                    case 1: f.file_name = read_text(r); break;
-                                    case 2: f.size = read_u64(r); break;
-                                    case 3: f.file_type = read_text(r); break;
-                                    case 4: f.sha256 = read_opt_text(r); break;
-                                    case 5: f.preview = read_opt_text(r); break;
-                                    case 6:
-                                        if (r.peek().kind == Tok::Null) {
-                                            r.next();
-                                            f.metadata.reset();
-                                        } else {
-                                            f.metadata = read_metadata(r);
-                                        }
-                                        break;
+                                        case 0:
+                                            f.id = read_text(r);
+                                            break;
+                                        case 1:
+                                            f.file_name = read_text(r);
+                                            break;
+                                        case 2:
+                                            f.size = read_u64(r);
+                                            break;
+                                        case 3:
+                                            f.file_type = read_text(r);
+                                            break;
+                                        case 4:
+                                            f.sha256 = read_opt_text(r);
+                                            break;
+                                        case 5:
+                                            f.preview = read_opt_text(r);
+                                            break;
+                                        case 6:
+                                            if (r.peek().kind == Tok::Null) {
+                                                r.next();
+                                                f.metadata.reset();
+                                            } else {
+                                                f.metadata = read_metadata(r);
+                                            }
+                                            break;
                                     }
                                 });
 }
@@ -371,14 +395,30 @@ template <class Rec>
 Rec read_register_v2(Reader& r, std::string_view name, std::string_view elements) {
     return read_struct<Rec>(r, name, elements, kRegisterV2Fields, [](Reader& r, std::size_t i, Rec& d) {
         switch (i) {
-        case 0: d.alias = read_name(r); break;
-        case 1: d.version = read_name(r); break;
-        case 2: d.device_model = read_opt_name(r); break;
-        case 3: d.device_type = read_device_type_lenient(r); break;
-        case 4: d.fingerprint = read_name(r); break;
-        case 5: d.port = read_u16(r); break;
-        case 6: d.protocol = read_protocol_lower(r); break;
-        case 7: d.download = read_bool(r); break;
+            case 0:
+                d.alias = read_name(r);
+                break;
+            case 1:
+                d.version = read_name(r);
+                break;
+            case 2:
+                d.device_model = read_opt_name(r);
+                break;
+            case 3:
+                d.device_type = read_device_type_lenient(r);
+                break;
+            case 4:
+                d.fingerprint = read_name(r);
+                break;
+            case 5:
+                d.port = read_u16(r);
+                break;
+            case 6:
+                d.protocol = read_protocol_lower(r);
+                break;
+            case 7:
+                d.download = read_bool(r);
+                break;
         }
     });
 }
@@ -399,7 +439,6 @@ void write_register_v2_fields(ObjectWriter& w, const Rec& d) {
     w.boolean("download", d.download);
 }
 
-
 // ----- RegisterResponseDtoV2
 
 constexpr std::array<Field, 6> kRegisterResponseV2Fields{{
@@ -412,18 +451,30 @@ constexpr std::array<Field, 6> kRegisterResponseV2Fields{{
 }};
 
 RegisterResponseDtoV2 read_register_response(Reader& r) {
-    return read_struct<RegisterResponseDtoV2>(
-        r, "RegisterResponseDtoV2", "struct RegisterResponseDtoV2 with 6 elements", kRegisterResponseV2Fields,
-        [](Reader& r, std::size_t i, RegisterResponseDtoV2& d) {
-            switch (i) {
-            case 0: d.alias = read_name(r); break;
-            case 1: d.version = read_name(r); break;
-            case 2: d.device_model = read_opt_name(r); break;
-            case 3: d.device_type = read_device_type_lenient(r); break;
-            case 4: d.fingerprint = read_name(r); break;
-            case 5: d.download = read_bool(r); break;
-            }
-        });
+    return read_struct<RegisterResponseDtoV2>(r, "RegisterResponseDtoV2",
+                                              "struct RegisterResponseDtoV2 with 6 elements", kRegisterResponseV2Fields,
+                                              [](Reader& r, std::size_t i, RegisterResponseDtoV2& d) {
+                                                  switch (i) {
+                                                      case 0:
+                                                          d.alias = read_name(r);
+                                                          break;
+                                                      case 1:
+                                                          d.version = read_name(r);
+                                                          break;
+                                                      case 2:
+                                                          d.device_model = read_opt_name(r);
+                                                          break;
+                                                      case 3:
+                                                          d.device_type = read_device_type_lenient(r);
+                                                          break;
+                                                      case 4:
+                                                          d.fingerprint = read_name(r);
+                                                          break;
+                                                      case 5:
+                                                          d.download = read_bool(r);
+                                                          break;
+                                                  }
+                                              });
 }
 
 // ----- RegisterDto (version 3)
@@ -477,8 +528,8 @@ Result<RegisterDtoV2> RegisterDtoV2::deserialize(std::string_view text) {
 }
 
 MulticastMessageV2 MulticastMessageV2::from(const RegisterDtoV2& r, bool announce) {
-    return MulticastMessageV2{r.alias,        r.version, r.device_model, r.device_type, r.fingerprint,
-                              r.port,         r.protocol, r.download,    announce};
+    return MulticastMessageV2{r.alias, r.version,  r.device_model, r.device_type, r.fingerprint,
+                              r.port,  r.protocol, r.download,     announce};
 }
 
 RegisterDtoV2 MulticastMessageV2::to_register() const {
@@ -517,14 +568,30 @@ Result<RegisterDto> RegisterDto::deserialize(std::string_view text) {
         return read_struct<RegisterDto>(r, "RegisterDto", "struct RegisterDto with 8 elements", kRegisterV3Fields,
                                         [](Reader& r, std::size_t i, RegisterDto& d) {
                                             switch (i) {
-                                            case 0: d.alias = read_name(r); break;
-                                            case 1: d.version = read_name(r); break;
-                                            case 2: d.device_model = read_opt_name(r); break;
-                                            case 3: d.device_type = read_device_type_upper(r); break;
-                                            case 4: d.token = read_text(r); break;
-                                            case 5: d.port = read_u16(r); break;
-                                            case 6: d.protocol = read_protocol_upper(r); break;
-                                            case 7: d.has_web_interface = read_bool(r); break;
+                                                case 0:
+                                                    d.alias = read_name(r);
+                                                    break;
+                                                case 1:
+                                                    d.version = read_name(r);
+                                                    break;
+                                                case 2:
+                                                    d.device_model = read_opt_name(r);
+                                                    break;
+                                                case 3:
+                                                    d.device_type = read_device_type_upper(r);
+                                                    break;
+                                                case 4:
+                                                    d.token = read_text(r);
+                                                    break;
+                                                case 5:
+                                                    d.port = read_u16(r);
+                                                    break;
+                                                case 6:
+                                                    d.protocol = read_protocol_upper(r);
+                                                    break;
+                                                case 7:
+                                                    d.has_web_interface = read_bool(r);
+                                                    break;
                                             }
                                         });
     });
@@ -587,8 +654,10 @@ Result<PrepareUploadRequestDtoV2> PrepareUploadRequestDtoV2::deserialize(std::st
         return read_struct<PrepareUploadRequestDtoV2>(
             r, "PrepareUploadRequestDtoV2", "struct PrepareUploadRequestDtoV2 with 2 elements", kPrepareUploadFields,
             [](Reader& r, std::size_t i, PrepareUploadRequestDtoV2& p) {
-                if (i == 0) p.info = read_register(r);
-                else p.files = read_map<FileDto>(r, read_file);
+                if (i == 0)
+                    p.info = read_register(r);
+                else
+                    p.files = read_map<FileDto>(r, read_file);
             });
     });
 }
@@ -615,12 +684,14 @@ Result<PrepareUploadResponseDtoV2> PrepareUploadResponseDtoV2::deserialize(std::
         {"files", Missing::Required, false},
     }};
     return read_document<PrepareUploadResponseDtoV2>(text, [](Reader& r) {
-        return read_struct<PrepareUploadResponseDtoV2>(
-            r, "PrepareUploadResponseDtoV2", "struct PrepareUploadResponseDtoV2 with 2 elements", fields,
-            [](Reader& r, std::size_t i, PrepareUploadResponseDtoV2& p) {
-                if (i == 0) p.session_id = read_text(r);
-                else p.files = read_map<std::string>(r, read_text);
-            });
+        return read_struct<PrepareUploadResponseDtoV2>(r, "PrepareUploadResponseDtoV2",
+                                                       "struct PrepareUploadResponseDtoV2 with 2 elements", fields,
+                                                       [](Reader& r, std::size_t i, PrepareUploadResponseDtoV2& p) {
+                                                           if (i == 0)
+                                                               p.session_id = read_text(r);
+                                                           else
+                                                               p.files = read_map<std::string>(r, read_text);
+                                                       });
     });
 }
 

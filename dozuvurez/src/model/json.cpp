@@ -17,21 +17,35 @@ void write_string(std::string& out, std::string_view s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    if (c < 0x20) {
+                        out += "\\u00";
+                        out += hex[c >> 4];
+                        out += hex[c & 15];
+                    } else {
+                        out += static_cast<char>(c);
+                    }
             }
             ++i;
             continue;
@@ -201,11 +215,16 @@ void Reader::skip_value() {
     do {
         const Token& t = next();
         switch (t.kind) {
-        case Tok::BeginObject:
-        case Tok::BeginArray: ++depth; break;
-        case Tok::EndObject:
-        case Tok::EndArray: --depth; break;
-        default: break;
+            case Tok::BeginObject:
+            case Tok::BeginArray:
+                ++depth;
+                break;
+            case Tok::EndObject:
+            case Tok::EndArray:
+                --depth;
+                break;
+            default:
+                break;
         }
     } while (depth > 0);
 }
@@ -214,15 +233,24 @@ void Reader::fail(std::string message, std::size_t offset) const { throw ReadFai
 
 std::string found(const Token& t) {
     switch (t.kind) {
-    case Tok::String: return "string " + orvell_platform::text::quoted(t.text);
-    case Tok::Unsigned: return "integer `" + std::to_string(t.u) + "`";
-    case Tok::Signed: return "integer `" + std::to_string(t.i) + "`";
-    case Tok::Float: return "floating point `" + t.text + "`";
-    case Tok::Bool: return t.boolean ? "boolean `true`" : "boolean `false`";
-    case Tok::Null: return "null";
-    case Tok::BeginObject: return "map";
-    case Tok::BeginArray: return "sequence";
-    default: return "unexpected token";
+        case Tok::String:
+            return "string " + orvell_platform::text::quoted(t.text);
+        case Tok::Unsigned:
+            return "integer `" + std::to_string(t.u) + "`";
+        case Tok::Signed:
+            return "integer `" + std::to_string(t.i) + "`";
+        case Tok::Float:
+            return "floating point `" + t.text + "`";
+        case Tok::Bool:
+            return t.boolean ? "boolean `true`" : "boolean `false`";
+        case Tok::Null:
+            return "null";
+        case Tok::BeginObject:
+            return "map";
+        case Tok::BeginArray:
+            return "sequence";
+        default:
+            return "unexpected token";
     }
 }
 

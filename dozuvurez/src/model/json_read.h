@@ -34,7 +34,7 @@ struct Token {
     bool boolean = false;
     std::uint64_t u = 0;
     std::int64_t i = 0;
-    std::string text;  // key, string, or a float's literal
+    std::string text;     // key, string, or a float's literal
     std::size_t end = 0;  // offset just past the token
 };
 

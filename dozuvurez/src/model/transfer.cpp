@@ -39,7 +39,8 @@ rt::Task<void> read_file_task(std::string path, rt::Sender<Bytes> tx) {
     };
     Opened f = co_await rt::blocking(std::move(job1));
     if (f.fd < 0) {
-        log::error(kTarget, "Failed to open {}: {}", orvell_platform::text::quoted(path), orvell_platform::os_error_text(f.err));
+        log::error(kTarget, "Failed to open {}: {}", orvell_platform::text::quoted(path),
+                   orvell_platform::os_error_text(f.err));
         co_return;
     }
     struct Closer {
@@ -117,8 +118,7 @@ Parsed parse(std::string_view s) {
         s[7] != '-' || !digits(s, 8, 2, day))
         return {std::nullopt, "input contains invalid characters"};
     if (s.size() < 11) return {std::nullopt, "premature end of input"};
-    if (s[10] != 'T' && s[10] != 't' && s[10] != ' ')
-        return {std::nullopt, "input contains invalid characters"};
+    if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return {std::nullopt, "input contains invalid characters"};
     if (!digits(s, 11, 2, hour) || s.size() < 14 || s[13] != ':' || !digits(s, 14, 2, minute) || s.size() < 17 ||
         s[16] != ':' || !digits(s, 17, 2, second))
         return {std::nullopt, "input contains invalid characters"};
@@ -163,7 +163,8 @@ Parsed parse(std::string_view s) {
 
 std::optional<FileTime> parse_file_time(std::string_view text) {
     Parsed p = parse(text);
-    if (!p.time) log::warn(kTarget, "Could not parse file timestamp {}: {}", orvell_platform::text::quoted(text), p.error);
+    if (!p.time)
+        log::warn(kTarget, "Could not parse file timestamp {}: {}", orvell_platform::text::quoted(text), p.error);
     return p.time;
 }
 

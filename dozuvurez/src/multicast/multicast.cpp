@@ -22,7 +22,8 @@ public:
     SocketSource(std::string label, std::shared_ptr<ip::udp::socket> s) : label_(std::move(label)), s_(std::move(s)) {}
     rt::Task<std::pair<boost::system::error_code, std::size_t>> receive(std::span<char> buf,
                                                                         ip::udp::endpoint& from) override {
-        auto [ec, n] = co_await s_->async_receive_from(boost::asio::buffer(buf.data(), buf.size()), from, rt::use_tuple);
+        auto [ec, n] =
+            co_await s_->async_receive_from(boost::asio::buffer(buf.data(), buf.size()), from, rt::use_tuple);
         co_return std::pair{ec, n};
     }
     std::string label() const override { return label_; }
@@ -51,7 +52,8 @@ Result<Multicast> Multicast::start(const rt::Executor& ex, model::RegisterDtoV2 
         sources.push_back(std::make_shared<SocketSource>(s.label, s.socket));
     }
     m.slot_ = std::make_shared<Slot>();
-    m.slot_->handle = rt::spawn(ex, run(std::move(sources), m.shared_, std::move(events), m.stop_token_, std::move(stop)));
+    m.slot_->handle =
+        rt::spawn(ex, run(std::move(sources), m.shared_, std::move(events), m.stop_token_, std::move(stop)));
     return m;
 }
 
@@ -105,7 +107,8 @@ rt::Task<void> listen_interface(std::shared_ptr<DatagramSource> source, std::sha
         if (ec == boost::asio::error::operation_aborted) co_return;  // stopped
         if (ec) {
             ++errors;
-            log::warn(kTarget, "Could not receive multicast message on interface {}: {}", source->label(), ec.message());
+            log::warn(kTarget, "Could not receive multicast message on interface {}: {}", source->label(),
+                      ec.message());
             if (errors >= kMaxReceiveErrors) {
                 log::error(kTarget, "Giving up on multicast interface {} after {} consecutive errors", source->label(),
                            errors);

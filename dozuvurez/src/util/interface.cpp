@@ -112,12 +112,16 @@ MulticastInterfaces select_multicast_interfaces(const std::vector<InterfaceAddre
         }
         bool has_v6 = false;
         for (const auto& a : g.addrs) {
-            if (a.is_v4()) out.ipv4_targets.emplace_back(g.name, a.to_v4());
-            else has_v6 = true;
+            if (a.is_v4())
+                out.ipv4_targets.emplace_back(g.name, a.to_v4());
+            else
+                has_v6 = true;
         }
         if (has_v6) {
-            if (g.index) out.ipv6_targets.emplace_back(g.name, *g.index);
-            else log::debug(kTarget, "Interface {} has no index, not using it for IPv6 multicast", g.name);
+            if (g.index)
+                out.ipv6_targets.emplace_back(g.name, *g.index);
+            else
+                log::debug(kTarget, "Interface {} has no index, not using it for IPv6 multicast", g.name);
         }
     }
     return out;

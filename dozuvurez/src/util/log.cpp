@@ -63,10 +63,14 @@ std::vector<std::pair<Kind, std::string>> take_ended(std::chrono::steady_clock::
 
 std::string_view level_name(Level level) noexcept {
     switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return "WARN";
-    case Level::Info: return "INFO";
-    case Level::Debug: return "DEBUG";
+        case Level::Error:
+            return "ERROR";
+        case Level::Warn:
+            return "WARN";
+        case Level::Info:
+            return "INFO";
+        case Level::Debug:
+            return "DEBUG";
     }
     return "INFO";
 }

@@ -149,8 +149,7 @@ void JoinHandle::abort() const {
 JoinHandle spawn(const Executor& ex, Task<void> task) {
     auto s = std::make_shared<detail::TaskState>();
     s->strand = asio::make_strand(ex);
-    asio::co_spawn(s->strand, std::move(task),
-                   asio::bind_cancellation_slot(s->signal.slot(), [s](std::exception_ptr) {
+    asio::co_spawn(s->strand, std::move(task), asio::bind_cancellation_slot(s->signal.slot(), [s](std::exception_ptr) {
                        std::lock_guard lock(s->mu);
                        s->done = true;
                        s->notifier.notify_all();

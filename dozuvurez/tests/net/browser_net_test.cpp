@@ -14,7 +14,7 @@ namespace {
 
 srv::WebI18n texts() {
     return {"Waiting", "Enter PIN", "Invalid PIN", "Too many attempts", "Rejected", "Upload rejected", "Busy",
-            "Files", "File name", "Size", "Drop files here"};
+            "Files",   "File name", "Size",        "Drop files here"};
 }
 
 // What the driver printed: the prompts in order and the page's last state.
@@ -61,7 +61,7 @@ TEST_F(Browser, UploadPageAsksForThePinAndSendsTheFile) {
 
     // A wrong PIN first: the page asks again, saying why.
     PageRun r = drive({"upload", "--url", page(port), "--profile", profile("p1"), "--file", file.string(), "--hint",
-                   "Drop files here", "--pin", "0000", "--pin", "4711"});
+                       "Drop files here", "--pin", "0000", "--pin", "4711"});
     EXPECT_EQ(r.prompts, (std::vector<std::string>{"Enter PIN", "Enter PIN\nInvalid PIN"}));
     EXPECT_EQ(r.result["progress"], "1/1 file(s)") << r.result.dump();
     EXPECT_TRUE(r.result["progressShown"]);
@@ -77,15 +77,15 @@ TEST_F(Browser, UploadPageAsksForThePinAndSendsTheFile) {
         rules.accept = std::set<std::string>{};
     }
     PageRun none = drive({"upload", "--url", page(port, "?pin=4711"), "--profile", profile("p2"), "--file",
-                      file.string(), "--hint", "Drop files here"});
+                          file.string(), "--hint", "Drop files here"});
     EXPECT_TRUE(none.prompts.empty());
     EXPECT_EQ(none.result["status"], "Upload rejected") << none.result.dump();
     EXPECT_TRUE(none.result["statusShown"]);
     EXPECT_TRUE(none.result["statusError"]);
 
     // A dismissed prompt ends the attempt with the PIN text.
-    PageRun gave_up = drive({"upload", "--url", page(port), "--profile", profile("p3"), "--file", file.string(), "--hint",
-                         "Drop files here"});
+    PageRun gave_up = drive({"upload", "--url", page(port), "--profile", profile("p3"), "--file", file.string(),
+                             "--hint", "Drop files here"});
     EXPECT_EQ(gave_up.prompts, (std::vector<std::string>{"Enter PIN"}));
     EXPECT_EQ(gave_up.result["status"], "Invalid PIN");
     EXPECT_TRUE(gave_up.result["statusError"]);
@@ -99,11 +99,11 @@ TEST_F(Browser, DownloadPageListsTheFilesAndTheBrowserSavesOne) {
     auto shared_file = dir.file("share/a.bin", data);
     srv::WebSettings web;
     web.i18n = texts();
-    web.send = srv::WebSendSettings{{{"f1", {"f1", "<b>notes</b>.txt", data.size(), "text/plain", std::nullopt,
-                                             std::nullopt, std::nullopt}},
-                                     {"f2", {"f2", "second.bin", 2048, "application/octet-stream", std::nullopt,
-                                             std::nullopt, std::nullopt}}},
-                                    tx, std::string("2468")};
+    web.send = srv::WebSendSettings{
+        {{"f1", {"f1", "<b>notes</b>.txt", data.size(), "text/plain", std::nullopt, std::nullopt, std::nullopt}},
+         {"f2", {"f2", "second.bin", 2048, "application/octet-stream", std::nullopt, std::nullopt, std::nullopt}}},
+        tx,
+        std::string("2468")};
     std::uint16_t port = start_server({.web = web});
     ASSERT_NE(port, 0);
     rt::spawn(run.executor(), [](rt::Receiver<srv::WebSendEvent> rx, std::string path) -> rt::Task<void> {

@@ -22,8 +22,14 @@ constexpr auto kGuard = std::chrono::seconds(30);
 
 model::PrepareUploadRequestDtoV2 offer() {
     model::PrepareUploadRequestDtoV2 o;
-    o.info = {"Kobo", "2.1", std::nullopt, model::DeviceType::Mobile, test::identity_a().fingerprint, 53317,
-              model::Protocol::Https, false};
+    o.info = {"Kobo",
+              "2.1",
+              std::nullopt,
+              model::DeviceType::Mobile,
+              test::identity_a().fingerprint,
+              53317,
+              model::Protocol::Https,
+              false};
     o.files["f1"] = {"f1", "book.epub", 3, "application/epub+zip", std::nullopt, std::nullopt, std::nullopt};
     return o;
 }
@@ -75,9 +81,12 @@ TEST_F(ClientNet, PrepareUploadAnswers) {
          {"content_type", "application/json"},
          {"headers", {{"Location", "https://10.77.0.2:1/elsewhere"}}},
          {"body", R"({"sessionId":"s302","files":{"f1":"t"}})"}},
-        {{"status", 200}, {"content_type", "application/json"}, {"body", R"({"sessionId":"s1","files":{"f1":"tok1"}})"}},
+        {{"status", 200},
+         {"content_type", "application/json"},
+         {"body", R"({"sessionId":"s1","files":{"f1":"tok1"}})"}},
     });
-    std::string script = dir.file("script.json", nlohmann::json{{"/api/dozuvurez/v2/prepare-upload", answers}}.dump()).string();
+    std::string script =
+        dir.file("script.json", nlohmann::json{{"/api/dozuvurez/v2/prepare-upload", answers}}.dump()).string();
     std::unique_ptr<Child> server;
     std::uint16_t port = serve(server, log_path, script);
     ASSERT_NE(port, 0);
@@ -146,8 +155,8 @@ TEST_F(ClientNet, UploadAndCancel) {
             auto stream = model::transfer::open_file_stream(ex, model::transfer::FileContent::path(path));
             auto body = Body::stream(std::make_unique<ContentBody>(std::move(stream)),
                                      with_length ? std::optional<std::uint64_t>(size) : std::nullopt);
-            co_return co_await v2::upload(std::nullopt, c, test::kPeer, "sess 1", "f1", "tok/1", rt::CancellationToken(),
-                                          std::move(body), port, true);
+            co_return co_await v2::upload(std::nullopt, c, test::kPeer, "sess 1", "f1", "tok/1",
+                                          rt::CancellationToken(), std::move(body), port, true);
         }(file.string(), data.size(), with_length, c, port));
     };
     auto first = up(true);
@@ -245,7 +254,8 @@ TEST_F(ClientNet, ExpiredServerCertificate) {
     EXPECT_EQ(r.error().kind(), ClientError::Kind::Http);
     EXPECT_NE(r.error().chain().find("server certificate is not valid: Time validity error"), std::string::npos)
         << r.error().chain();
-    EXPECT_EQ(cap.count("server certificate is not valid: Time validity error", static_cast<int>(log::Level::Warn)), 1u);
+    EXPECT_EQ(cap.count("server certificate is not valid: Time validity error", static_cast<int>(log::Level::Warn)),
+              1u);
 }
 
 TEST_F(ClientNet, CancellationAndTimeOut) {
@@ -280,8 +290,8 @@ TEST_F(ClientNet, CancellationAndTimeOut) {
     // A prepare-upload whose answer is slow.
     rt::CancellationToken token;
     t0 = std::chrono::steady_clock::now();
-    auto slow = run.block_on([](Client c, std::uint16_t port, rt::CancellationToken token) -> rt::Task<
-                                                                                          ClientResult<std::optional<model::PrepareUploadResponseDtoV2>>> {
+    auto slow = run.block_on([](Client c, std::uint16_t port, rt::CancellationToken token)
+                                 -> rt::Task<ClientResult<std::optional<model::PrepareUploadResponseDtoV2>>> {
         auto ex = co_await boost::asio::this_coro::executor;
         rt::spawn(ex, [](rt::CancellationToken t) -> rt::Task<void> {
             co_await rt::sleep(200ms);
@@ -303,13 +313,14 @@ TEST_F(ClientNet, CancellationAndTimeOut) {
 
 TEST_F(ClientNet, OversizedBodiesAreNotRead) {
     std::string big(2 * 1024 * 1024, 'x');
-    std::string script = dir.file("script.json", nlohmann::json{{"/api/dozuvurez/v2/prepare-upload",
-                                                                 nlohmann::json::array({
-                                                                     {{"status", 403}, {"body", big}},
-                                                                     {{"status", 200}, {"body", big}},
-                                                                 })}}
-                                                     .dump())
-                             .string();
+    std::string script =
+        dir.file("script.json",
+                 nlohmann::json{{"/api/dozuvurez/v2/prepare-upload", nlohmann::json::array({
+                                                                         {{"status", 403}, {"body", big}},
+                                                                         {{"status", 200}, {"body", big}},
+                                                                     })}}
+                     .dump())
+            .string();
     std::unique_ptr<Child> server;
     std::uint16_t port = serve(server, (dir / "requests.log").string(), script);
     ASSERT_NE(port, 0);
@@ -326,13 +337,13 @@ TEST_F(ClientNet, OversizedBodiesAreNotRead) {
 // pin decides whether the handshake goes through.
 TEST_F(ClientNet, OpenSslServerAsPinnedPeer) {
     if (!orvell_testing::have("openssl")) GTEST_SKIP() << "openssl is not installed";
-    Child server({"sh", "-c",
-                  "exec openssl s_server -accept 4433 -cert \"$1\" -key \"$2\" -Verify 1 -www 2>&1", "sh", b_cert,
-                  b_key},
+    Child server({"sh", "-c", "exec openssl s_server -accept 4433 -cert \"$1\" -key \"$2\" -Verify 1 -www 2>&1", "sh",
+                  b_cert, b_key},
                  Child::Where::Peer);
     // It says ACCEPT once it listens (after "verify depth is 1, ...").
     std::optional<std::string> up;
-    while ((up = server.line(10s)) && *up != "ACCEPT") {}
+    while ((up = server.line(10s)) && *up != "ACCEPT") {
+    }
     ASSERT_TRUE(up) << "openssl s_server never listened";
 
     log::Capture cap;

@@ -17,8 +17,14 @@ namespace ip = boost::asio::ip;
 namespace {
 
 model::RegisterDtoV2 self_record() {
-    return {"Kobo", "2.1", std::string("Libra 2"), model::DeviceType::Mobile, test::identity_a().fingerprint,
-            53317, model::Protocol::Https, false};
+    return {"Kobo",
+            "2.1",
+            std::string("Libra 2"),
+            model::DeviceType::Mobile,
+            test::identity_a().fingerprint,
+            53317,
+            model::Protocol::Https,
+            false};
 }
 
 class DiscoveryNet : public test::NetTest {
@@ -39,8 +45,8 @@ protected:
     }
 
     void announce(const std::string& fingerprint, std::uint16_t port, const char* protocol = "https", int times = 1) {
-        Child c({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "announce", "--interface", test::kPeer, "--fingerprint", fingerprint,
-                 "--port", std::to_string(port), "--protocol", protocol, "--times", std::to_string(times)},
+        Child c({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "announce", "--interface", test::kPeer, "--fingerprint",
+                 fingerprint, "--port", std::to_string(port), "--protocol", protocol, "--times", std::to_string(times)},
                 Child::Where::Peer);
         ASSERT_EQ(c.wait(), 0);
     }
@@ -122,9 +128,9 @@ TEST_F(DiscoveryNet, AnotherCertificateThanAnnouncedRecordsNothing) {
     announce(claimed, port);
     ASSERT_TRUE(orvell_testing::within(
         orvell_testing::kGuard, [&] { return cap.count("Could not register with announcing device ") != 0; }, 10ms));
-    auto lines = cap.find("Could not register with announcing device \"Python peer\" (https://10.77.0.2:" +
-                              std::to_string(port) + "): ",
-                          static_cast<int>(log::Level::Debug));
+    auto lines = cap.find(
+        "Could not register with announcing device \"Python peer\" (https://10.77.0.2:" + std::to_string(port) + "): ",
+        static_cast<int>(log::Level::Debug));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].message.find("server certificate fingerprint mismatch: expected " + claimed + ", got " +
                                     test::identity_b().fingerprint),
@@ -147,11 +153,11 @@ TEST_F(DiscoveryNet, ForgedPlainAnnouncementBringsARegisterRequest) {
     Discovery d = start(tx);
     std::string forged = R"({"alias":"Forged","version":"2.0","fingerprint":"F0","port":)" + std::to_string(port) +
                          R"(,"protocol":"http","announce":true})";
-    Child socat({"sh", "-c",
-                 "printf %s \"$1\" | socat -u - UDP4-DATAGRAM:224.0.0.167:53317,ip-multicast-if=" +
-                     std::string(test::kPeer),
-                 "sh", forged},
-                Child::Where::Peer);
+    Child socat(
+        {"sh", "-c",
+         "printf %s \"$1\" | socat -u - UDP4-DATAGRAM:224.0.0.167:53317,ip-multicast-if=" + std::string(test::kPeer),
+         "sh", forged},
+        Child::Where::Peer);
     ASSERT_EQ(socat.wait(), 0);
     auto ev = next_event(rx);
     ASSERT_TRUE(ev);
@@ -169,10 +175,11 @@ TEST_F(DiscoveryNet, OneAnswerInFlightPerPeer) {
     DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
     std::unique_ptr<Child> server;
     std::string log_path = (dir / "requests.log").string();
-    std::string script = dir.file("script.json",
-                                  R"({"/api/dozuvurez/v2/register":[{"status":200,"delay_ms":1000,"content_type":"application/json",)"
-                                  R"("body":"{\"alias\":\"Slow\",\"version\":\"2.1\"}"}]})")
-                             .string();
+    std::string script =
+        dir.file("script.json",
+                 R"({"/api/dozuvurez/v2/register":[{"status":200,"delay_ms":1000,"content_type":"application/json",)"
+                 R"("body":"{\"alias\":\"Slow\",\"version\":\"2.1\"}"}]})")
+            .string();
     std::uint16_t port = serve(server, log_path, script);
     ASSERT_NE(port, 0);
     auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
@@ -216,9 +223,10 @@ TEST_F(DiscoveryNet, ScopedLinkLocalPeerIsAnsweredAndRecordedWithItsScope) {
     ASSERT_NE(port, 0);
     auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
     Discovery d = start(tx);
-    model::MulticastMessageV2 msg = model::MulticastMessageV2::from(
-        {"Peer", "2.1", std::nullopt, std::nullopt, test::identity_b().fingerprint, port, model::Protocol::Https, false},
-        true);
+    model::MulticastMessageV2 msg =
+        model::MulticastMessageV2::from({"Peer", "2.1", std::nullopt, std::nullopt, test::identity_b().fingerprint,
+                                         port, model::Protocol::Https, false},
+                                        true);
     unsigned scope = wlan0_index();
     run.block_on(register_with_peer(ip::make_address(*ll), scope, msg, d.shared()));
     auto devices = d.devices();
@@ -262,8 +270,8 @@ TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
     DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
     // Our device's server, here, with our identity A.
     std::string our_log = (dir / "ours.log").string();
-    Child ours({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "serve", "--bind", test::kHere, "--log", our_log, "--cert", a_cert,
-                "--key", a_key, "--client-ca", b_cert, "--alias", "Kobo", "--fingerprint",
+    Child ours({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "serve", "--bind", test::kHere, "--log", our_log, "--cert",
+                a_cert, "--key", a_key, "--client-ca", b_cert, "--alias", "Kobo", "--fingerprint",
                 test::identity_a().fingerprint});
     auto l = ours.line(10s);
     ASSERT_TRUE(l && l->starts_with("listening "));

@@ -58,10 +58,11 @@ protected:
     }
     // More addresses for the peer namespace: 10.77.0.first to 10.77.0.last.
     static void add_peer_addresses(int first, int last) {
-        ASSERT_TRUE(test::run_in(Child::Where::Here,
-                                 {"sh", "-c",
-                                  "for i in $(seq " + std::to_string(first) + " " + std::to_string(last) +
-                                      "); do ip -n peer addr replace 10.77.0.$i/24 dev wlan0 || exit 1; done && echo ok"}));
+        ASSERT_TRUE(
+            test::run_in(Child::Where::Here,
+                         {"sh", "-c",
+                          "for i in $(seq " + std::to_string(first) + " " + std::to_string(last) +
+                              "); do ip -n peer addr replace 10.77.0.$i/24 dev wlan0 || exit 1; done && echo ok"}));
     }
     // An HTTP/2 GET of the info route from the peer namespace: its status.
     std::optional<std::string> h2_info(std::uint16_t port) {
@@ -84,9 +85,19 @@ protected:
     }
     // The hostile peer in the peer namespace, over TLS with identity B.
     std::unique_ptr<Child> peer(std::uint16_t port, std::vector<std::string> args) {
-        std::vector<std::string> argv{orvell_testing::kPython, DOZUVUREZ_HOSTILE_PY, args.at(0), "--host", test::kHere,
-                                      "--port", std::to_string(port), "--cert", b_cert, "--key", b_key,
-                                      "--fingerprint", test::identity_b().fingerprint};
+        std::vector<std::string> argv{orvell_testing::kPython,
+                                      DOZUVUREZ_HOSTILE_PY,
+                                      args.at(0),
+                                      "--host",
+                                      test::kHere,
+                                      "--port",
+                                      std::to_string(port),
+                                      "--cert",
+                                      b_cert,
+                                      "--key",
+                                      b_key,
+                                      "--fingerprint",
+                                      test::identity_b().fingerprint};
         argv.insert(argv.end(), args.begin() + 1, args.end());
         return std::make_unique<Child>(argv, Child::Where::Peer);
     }
@@ -172,7 +183,8 @@ TEST_F(HostileServer, BodyInOneByteFramesArrivesWhole) {
 // soon as it closes, holds only its share: another address still gets a
 // handshake and a whole transfer.
 TEST_F(HostileServer, OneHostCannotTakeEverySlot) {
-    ASSERT_TRUE(test::run_in(Child::Where::Here, {"sh", "-c", "ip -n peer addr add 10.77.0.3/24 dev wlan0 && echo ok"}));
+    ASSERT_TRUE(
+        test::run_in(Child::Where::Here, {"sh", "-c", "ip -n peer addr add 10.77.0.3/24 dev wlan0 && echo ok"}));
     std::uint16_t port = start_server({});
     log::Capture cap;
     Child hold({orvell_testing::kPython, DOZUVUREZ_HOSTILE_PY, "hold", "--host", test::kHere, "--port",
@@ -182,15 +194,23 @@ TEST_F(HostileServer, OneHostCannotTakeEverySlot) {
     ASSERT_EQ(holding.size(), 2u);
     // The host holds its whole share once the server refuses it more.
     ASSERT_TRUE(said(cap, "Too many open connections from 10.77.0.3, closing the new one"));
-    auto out = curl({"--cert", b_cert, "--key", b_key, "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/info"},
-                    Child::Where::Peer);
+    auto out =
+        curl({"--cert", b_cert, "--key", b_key, "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/info"},
+             Child::Where::Peer);
     ASSERT_TRUE(out);
     EXPECT_EQ(test::split_status(*out).first, 200);
     std::string data(200000, 'b');
     model::PrepareUploadRequestDtoV2 offer;
-    offer.info = {"Sender", "2.1", std::nullopt, model::DeviceType::Desktop, test::identity_b().fingerprint, 53317,
-                  model::Protocol::Https, false};
-    offer.files["f1"] = {"f1", "book.epub", data.size(), "application/epub+zip", std::nullopt, std::nullopt, std::nullopt};
+    offer.info = {"Sender",
+                  "2.1",
+                  std::nullopt,
+                  model::DeviceType::Desktop,
+                  test::identity_b().fingerprint,
+                  53317,
+                  model::Protocol::Https,
+                  false};
+    offer.files["f1"] = {"f1",         "book.epub",  data.size(), "application/epub+zip",
+                         std::nullopt, std::nullopt, std::nullopt};
     auto prep = curl({"--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", model::to_json(offer),
                       "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/prepare-upload"},
                      Child::Where::Peer);
@@ -228,8 +248,8 @@ TEST_F(HostileServer, Http2ConnectionsAreHeldToTheirTimes) {
     lim.write_stall = 4000ms;
     srv::set_limits(lim);
     std::uint16_t port = start_server({});
-    auto hold = peer(port, {"h2-hold", "--sources", test::kPeer, "--per-source", "2", "--kind", "both", "--seconds",
-                            "12"});
+    auto hold =
+        peer(port, {"h2-hold", "--sources", test::kPeer, "--per-source", "2", "--kind", "both", "--seconds", "12"});
     ASSERT_EQ(words(*hold, 20s), (std::vector<std::string>{"holding", "2"}));
     EXPECT_EQ(h2_info(port), std::optional<std::string>("200"));
     auto f = figures(*hold, 4);
@@ -277,8 +297,8 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     Options with_pin;
     with_pin.pin = "4821";
     std::uint16_t port = start_server(with_pin);
-    auto guesses = peer(port, {"pin-guess", "--sources", "10.77.0.3-254", "--seconds", "60", "--threads", "16",
-                               "--count", "1000000"});
+    auto guesses = peer(
+        port, {"pin-guess", "--sources", "10.77.0.3-254", "--seconds", "60", "--threads", "16", "--count", "1000000"});
     // The first guess refused unseen. (How many answers had come back by
     // then depends on how the guesser's threads were scheduled; that every
     // address had its look is counted at the end.)
@@ -292,10 +312,16 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     std::string book(200000, 'p');
     auto file = dir.file("owner.epub", book);
     model::PrepareUploadRequestDtoV2 offer;
-    offer.info = {"Owner", "2.1", std::nullopt, model::DeviceType::Desktop, test::identity_b().fingerprint, 53317,
-                  model::Protocol::Https, false};
-    offer.files["f1"] = {"f1", "owner.epub", book.size(), "application/epub+zip", std::nullopt, std::nullopt,
-                         std::nullopt};
+    offer.info = {"Owner",
+                  "2.1",
+                  std::nullopt,
+                  model::DeviceType::Desktop,
+                  test::identity_b().fingerprint,
+                  53317,
+                  model::Protocol::Https,
+                  false};
+    offer.files["f1"] = {"f1",         "owner.epub", book.size(), "application/epub+zip",
+                         std::nullopt, std::nullopt, std::nullopt};
     const std::string base = "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/";
     auto prep = curl({"--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", model::to_json(offer),
                       base + "prepare-upload?pin=4821"},
@@ -305,7 +331,8 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     ASSERT_EQ(status, 200) << "the owner's right PIN, during the guessing: " << body;
     // The guesser writes its statuses when its 60 s are over: none yet means
     // the owner was answered while the guessing went on.
-    EXPECT_FALSE(guesses->line(std::chrono::milliseconds(0))) << "the guessing had ended before the owner's PIN was answered";
+    EXPECT_FALSE(guesses->line(std::chrono::milliseconds(0)))
+        << "the guessing had ended before the owner's PIN was answered";
     auto s = model::PrepareUploadResponseDtoV2::deserialize(body);
     ASSERT_TRUE(s);
     auto up = curl({"--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", "@" + file.string(),
@@ -351,9 +378,9 @@ TEST_F(HostileServer, SeventeenHostsCannotLockOutANewcomer) {
             Child::Where::Peer));
     }
     for (auto& h : holds) ASSERT_EQ(words(*h, 20s).size(), 2u);
-    auto out = curl({"--cert", b_cert, "--key", b_key, "https://10.77.0.1:" + std::to_string(port) +
-                                                          "/api/dozuvurez/v2/info"},
-                    Child::Where::Peer);
+    auto out =
+        curl({"--cert", b_cert, "--key", b_key, "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/info"},
+             Child::Where::Peer);
     ASSERT_TRUE(out);
     EXPECT_EQ(test::split_status(*out).first, 200);
     // Served before any silent connection reached the handshake limit

@@ -20,8 +20,14 @@ namespace {
 const ip::address_v4 kGroup = ip::make_address_v4("224.0.0.167");
 
 model::RegisterDtoV2 self_record() {
-    return {"Kobo", "2.1", std::string("Libra 2"), model::DeviceType::Mobile, test::identity_a().fingerprint,
-            53317, model::Protocol::Https, false};
+    return {"Kobo",
+            "2.1",
+            std::string("Libra 2"),
+            model::DeviceType::Mobile,
+            test::identity_a().fingerprint,
+            53317,
+            model::Protocol::Https,
+            false};
 }
 
 util::interface::InterfaceFilter only_here() { return {std::vector<std::string>{test::kHere}, std::nullopt}; }
@@ -30,16 +36,17 @@ util::interface::InterfaceFilter only_here() { return {std::vector<std::string>{
 // standard output. Waits until it has joined.
 std::unique_ptr<Child> socat_receiver(std::uint16_t port) {
     auto c = std::make_unique<Child>(
-        std::vector<std::string>{"socat", "-u",
-                                 "UDP4-RECV:" + std::to_string(port) + ",reuseaddr,ip-add-membership=224.0.0.167:" +
-                                     test::kPeer,
-                                 "STDOUT"},
+        std::vector<std::string>{
+            "socat", "-u",
+            "UDP4-RECV:" + std::to_string(port) + ",reuseaddr,ip-add-membership=224.0.0.167:" + test::kPeer, "STDOUT"},
         Child::Where::Peer);
     // socat says nothing when it is ready: it is once the peer namespace
     // holds its membership of the group and its socket is bound to the port
     // (the order of the two inside socat does not matter, both are needed).
-    const std::string ready = "ip maddr show dev wlan0 | grep -qwF 224.0.0.167 && "
-                              "ss -H -uln 'sport = :" + std::to_string(port) + "' | grep -q . && echo ready";
+    const std::string ready =
+        "ip maddr show dev wlan0 | grep -qwF 224.0.0.167 && "
+        "ss -H -uln 'sport = :" +
+        std::to_string(port) + "' | grep -q . && echo ready";
     const auto guard = std::chrono::steady_clock::now() + 30s;
     while (test::run_in(Child::Where::Peer, {"sh", "-c", ready}) != std::optional<std::string>("ready")) {
         if (std::chrono::steady_clock::now() >= guard) {
@@ -122,7 +129,8 @@ TEST_F(MulticastNet, InterfacesAndSockets) {
     auto refused = socket::bind_all(run.executor(), kGroup, std::nullopt, port, {});
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->empty());
-    auto warns = cap.find("Could not bind UDP multicast socket (interface: wlan0 (10.77.0.", static_cast<int>(log::Level::Warn));
+    auto warns =
+        cap.find("Could not bind UDP multicast socket (interface: wlan0 (10.77.0.", static_cast<int>(log::Level::Warn));
     ASSERT_EQ(warns.size(), 2u);
     EXPECT_NE(warns[0].message.find("Address already in use"), std::string::npos) << warns[0].message;
 
@@ -215,17 +223,16 @@ TEST_F(MulticastNet, HearsThePeersAnnouncements) {
                               std::move(stop_rx));
     ASSERT_TRUE(m);
     std::string other = test::identity_b().fingerprint;
-    Child announce({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "announce", "--interface", test::kPeer, "--fingerprint", other,
-                    "--port", "4242", "--protocol", "http"},
+    Child announce({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "announce", "--interface", test::kPeer, "--fingerprint",
+                    other, "--port", "4242", "--protocol", "http"},
                    Child::Where::Peer);
     ASSERT_EQ(announce.wait(), 0);
-    auto ev = run.block_on(
-        [](rt::Receiver<MulticastEvent>& rx) -> rt::Task<std::optional<MulticastEvent>> {
-            using rt::operator||;
-            auto r = co_await (rx.recv() || rt::sleep(3s));
-            if (r.index() == 1) co_return std::nullopt;
-            co_return std::get<0>(std::move(r));
-        }(rx));
+    auto ev = run.block_on([](rt::Receiver<MulticastEvent>& rx) -> rt::Task<std::optional<MulticastEvent>> {
+        using rt::operator||;
+        auto r = co_await (rx.recv() || rt::sleep(3s));
+        if (r.index() == 1) co_return std::nullopt;
+        co_return std::get<0>(std::move(r));
+    }(rx));
     ASSERT_TRUE(ev);
     auto& a = std::get<Announcement>(*ev);
     EXPECT_EQ(a.source.to_string(), test::kPeer);

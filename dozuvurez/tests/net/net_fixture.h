@@ -17,9 +17,8 @@ namespace dozuvurez::test {
 
 // For the tests whose subject is multicast: skipped, with the reason, where
 // this process cannot send it.
-#define DOZUVUREZ_SKIP_WITHOUT_MULTICAST()                         \
-    if (const auto why = ::dozuvurez::test::multicast_unavailable()) \
-    GTEST_SKIP() << "no multicast here: " << *why
+#define DOZUVUREZ_SKIP_WITHOUT_MULTICAST() \
+    if (const auto why = ::dozuvurez::test::multicast_unavailable()) GTEST_SKIP() << "no multicast here: " << *why
 
 inline constexpr const char* kHere = "10.77.0.1";
 inline constexpr const char* kPeer = "10.77.0.2";
@@ -41,8 +40,9 @@ protected:
     std::uint16_t serve(std::unique_ptr<Child>& child, const std::string& log, const std::string& script = "",
                         bool plain = false, const std::string& bind = "0.0.0.0", std::string cert = "",
                         std::string key = "") {
-        std::vector<std::string> argv{orvell_testing::kPython, DOZUVUREZ_PEER_PY, "serve", "--bind", bind, "--log", log,
-                                      "--fingerprint", identity_b().fingerprint};
+        std::vector<std::string> argv{
+            orvell_testing::kPython, DOZUVUREZ_PEER_PY,       "serve", "--bind", bind, "--log", log,
+            "--fingerprint",         identity_b().fingerprint};
         if (plain) {
             argv.push_back("--plain");
         } else {

@@ -117,8 +117,8 @@ protected:
     }
     template <class E>
     bool wait_for(std::size_t n) {
-        return orvell_testing::within(orvell_testing::kGuard, [&] { return seen<E>().size() >= n; },
-                                      std::chrono::milliseconds(10));
+        return orvell_testing::within(
+            orvell_testing::kGuard, [&] { return seen<E>().size() >= n; }, std::chrono::milliseconds(10));
     }
 
     // curl against the server; its output (body, then a last line with the

@@ -31,13 +31,23 @@ std::string sha_lower(std::string_view d) {
 model::PrepareUploadRequestDtoV2 offer_of(const std::vector<std::pair<std::string, std::string>>& files,
                                           bool with_digest = true) {
     model::PrepareUploadRequestDtoV2 o;
-    o.info = {"Sender", "2.1", std::nullopt, model::DeviceType::Desktop, test::identity_b().fingerprint, 53317,
-              model::Protocol::Https, false};
+    o.info = {"Sender",
+              "2.1",
+              std::nullopt,
+              model::DeviceType::Desktop,
+              test::identity_b().fingerprint,
+              53317,
+              model::Protocol::Https,
+              false};
     int n = 0;
     for (const auto& [name, data] : files) {
         std::string id = "f" + std::to_string(++n);
-        o.files[id] = {id, name, data.size(), "application/octet-stream",
-                       with_digest ? std::optional<std::string>(sha_lower(data)) : std::nullopt, std::nullopt,
+        o.files[id] = {id,
+                       name,
+                       data.size(),
+                       "application/octet-stream",
+                       with_digest ? std::optional<std::string>(sha_lower(data)) : std::nullopt,
+                       std::nullopt,
                        model::FileMetadata{"2024-05-01T10:20:30.5+02:00", std::nullopt}};
     }
     return o;
@@ -46,9 +56,10 @@ model::PrepareUploadRequestDtoV2 offer_of(const std::vector<std::pair<std::strin
 class Server : public test::ServerNet {
 protected:
     hc::Client client() {
-        return orvell_testing::must(hc::new_client(test::identity_b().private_key_pem, test::identity_b().certificate_pem,
-                                                   test::identity_a().fingerprint, std::chrono::seconds(10)),
-                                    "the client is made");
+        return orvell_testing::must(
+            hc::new_client(test::identity_b().private_key_pem, test::identity_b().certificate_pem,
+                           test::identity_a().fingerprint, std::chrono::seconds(10)),
+            "the client is made");
     }
     hc::ClientResult<std::optional<model::PrepareUploadResponseDtoV2>> prepare(
         std::uint16_t port, const model::PrepareUploadRequestDtoV2& o, std::optional<std::string> pin = std::nullopt) {
@@ -81,14 +92,15 @@ TEST_F(Server, InfoOverTlsWithCurlAndTheAskedAuthority) {
     // No certificate: the handshake fails, with the server's line.
     log::Capture cap;
     EXPECT_FALSE(curl({url}));
-    orvell_testing::within(orvell_testing::kGuard, [&] { return cap.count("TLS handshake error: ") != 0; }, 10ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return cap.count("TLS handshake error: ") != 0; }, 10ms);
     EXPECT_EQ(cap.count("TLS handshake error: ", static_cast<int>(log::Level::Warn)), 1u);
 
     if (orvell_testing::have("openssl")) {
-        Child s_client({"sh", "-c",
-                        "echo | openssl s_client -connect 10.77.0.1:" + std::to_string(port) +
-                            " -cert \"$1\" -key \"$2\" 2>&1",
-                        "sh", b_cert, b_key});
+        Child s_client(
+            {"sh", "-c",
+             "echo | openssl s_client -connect 10.77.0.1:" + std::to_string(port) + " -cert \"$1\" -key \"$2\" 2>&1",
+             "sh", b_cert, b_key});
         std::string said = s_client.read_for(5s);
         EXPECT_NE(said.find("Acceptable client certificate CA names\nCN = DozuvUrez User"), std::string::npos) << said;
     }
@@ -112,7 +124,8 @@ TEST_F(Server, ExpiredClientCertificateFailsTheHandshake) {
     auto out = curl({"--cert", (dir / "old.pem").string(), "--key", (dir / "old.key").string(),
                      "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/info"});
     EXPECT_FALSE(out);
-    orvell_testing::within(orvell_testing::kGuard, [&] { return cap.count("TLS handshake error") != 0; }, 10ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return cap.count("TLS handshake error") != 0; }, 10ms);
     auto lines = cap.find("Client certificate verification failed: ", static_cast<int>(log::Level::Warn));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].message, "Client certificate verification failed: Time validity error");
@@ -136,11 +149,14 @@ TEST_F(Server, RouteTable) {
         {{"-X", "PUT", base + "/api/dozuvurez/v2/upload"}, 404, ""},
         {{"-I", base + "/"}, 404, "*"},
         {{"-X", "POST", base + "/api/dozuvurez/v2/info"}, 404, ""},
-        {{"-X", "POST", base + "/api/dozuvurez/v2/prepare-upload", "--data-binary", R"({"info":{}})"}, 400,
+        {{"-X", "POST", base + "/api/dozuvurez/v2/prepare-upload", "--data-binary", R"({"info":{}})"},
+         400,
          R"({"message":"Invalid JSON body"})"},
         {{base + "/"}, 403, "*403 Forbidden*"},
         {{base + "/i18n.json"}, 403, R"({"message":"Web pages not initialized."})"},
-        {{"-X", "POST", base + "/api/dozuvurez/v2/prepare-download"}, 403, R"({"message":"Web send not initialized."})"},
+        {{"-X", "POST", base + "/api/dozuvurez/v2/prepare-download"},
+         403,
+         R"({"message":"Web send not initialized."})"},
         {{"-X", "POST", base + "/api/dozuvurez/v2/upload?sessionId=a"}, 400, R"({"message":"Missing parameters"})"},
     };
     log::Capture cap;
@@ -156,7 +172,9 @@ TEST_F(Server, RouteTable) {
             EXPECT_EQ(body, c.body) << c.args.back();
         }
     }
-    EXPECT_EQ(cap.count("Error handling request: BadRequest(\"Invalid JSON body\")", static_cast<int>(log::Level::Error)), 1u);
+    EXPECT_EQ(
+        cap.count("Error handling request: BadRequest(\"Invalid JSON body\")", static_cast<int>(log::Level::Error)),
+        1u);
     EXPECT_EQ(cap.count("Failed to parse JSON body: missing field `alias`"), 1u);
     EXPECT_EQ(cap.count("Error handling request: Message(400, \"Missing parameters\")"), 1u);
 }
@@ -245,8 +263,9 @@ TEST_F(Server, WholeTransferWithCurlAndTheDigestChecked) {
     auto session = model::PrepareUploadResponseDtoV2::deserialize(body);
     ASSERT_TRUE(session);
     auto up = with_cert_b();
-    up.insert(up.end(), {"-X", "POST", "--data-binary", "@" + file.string(),
-                         base + "/upload?sessionId=" + session->session_id + "&fileId=f1&token=" + session->files.at("f1")});
+    up.insert(up.end(),
+              {"-X", "POST", "--data-binary", "@" + file.string(),
+               base + "/upload?sessionId=" + session->session_id + "&fileId=f1&token=" + session->files.at("f1")});
     auto sent = curl(up);
     ASSERT_TRUE(sent);
     EXPECT_EQ(split_status(*sent).first, 200);
@@ -286,8 +305,8 @@ TEST_F(Server, UploadsOnlyFromTheOfferingClient) {
     auto answer = prepare(port, offer_of({{"h.txt", data}}));
     ASSERT_TRUE(answer && *answer);
     const auto& s = **answer;
-    std::string url = "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/upload?sessionId=" +
-                      s.session_id + "&fileId=f1&token=" + s.files.at("f1");
+    std::string url = "https://10.77.0.1:" + std::to_string(port) +
+                      "/api/dozuvurez/v2/upload?sessionId=" + s.session_id + "&fileId=f1&token=" + s.files.at("f1");
     // The right token from another address (the peer namespace)...
     auto other = with_cert_b();
     other.insert(other.end(), {"-X", "POST", "--data-binary", data, url});
@@ -295,10 +314,12 @@ TEST_F(Server, UploadsOnlyFromTheOfferingClient) {
     ASSERT_TRUE(from_peer);
     EXPECT_EQ(split_status(*from_peer).first, 403);
     // ...and from the same address with another certificate.
-    auto other_cert = std::vector<std::string>{"--cert", a_cert, "--key", a_key, "-X", "POST", "--data-binary", data, url};
+    auto other_cert =
+        std::vector<std::string>{"--cert", a_cert, "--key", a_key, "-X", "POST", "--data-binary", data, url};
     auto from_a = curl(other_cert);
     ASSERT_TRUE(from_a);
-    EXPECT_EQ(split_status(*from_a), (std::pair<int, std::string>{403, R"({"message":"Invalid token or IP address"})"}));
+    EXPECT_EQ(split_status(*from_a),
+              (std::pair<int, std::string>{403, R"({"message":"Invalid token or IP address"})"}));
     EXPECT_TRUE(upload(port, s.session_id, "f1", s.files.at("f1"), data));
 }
 
@@ -328,7 +349,8 @@ TEST_F(Server, PendingOfferOfAPeerThatWentAway) {
                              "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/prepare-upload"});
     args.insert(args.begin(), "curl");
     Child waiting(args);
-    orvell_testing::within(orvell_testing::kGuard, [&] { return !offers.empty(); }, 10ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !offers.empty(); }, 10ms);
     ASSERT_EQ(offers.size(), 1u);
     // Another offer meanwhile is blocked at once.
     auto blocked = prepare(port, offer);
@@ -358,15 +380,16 @@ TEST_F(Server, CancelCases) {
     // 403 "Cancelled by sender".
     rules.hold_offers = true;
     auto result = std::make_shared<std::string>();
-    auto waiting = rt::spawn(run.executor(), [](hc::Client c, std::uint16_t port,
-                                                std::shared_ptr<std::string> out) -> rt::Task<void> {
-        std::vector<std::pair<std::string, std::string>> files{{"b", "2"}};
-        auto offer = offer_of(files);
-        auto r = co_await hc::v2::prepare_upload(offer, test::kHere, std::nullopt, std::nullopt, c,
-                                                 rt::CancellationToken(), port, true);
-        *out = r ? std::string("ok") : r.error().text();
-    }(c, port, result));
-    orvell_testing::within(orvell_testing::kGuard, [&] { return offers.size() >= 2; }, 10ms);
+    auto waiting = rt::spawn(
+        run.executor(), [](hc::Client c, std::uint16_t port, std::shared_ptr<std::string> out) -> rt::Task<void> {
+            std::vector<std::pair<std::string, std::string>> files{{"b", "2"}};
+            auto offer = offer_of(files);
+            auto r = co_await hc::v2::prepare_upload(offer, test::kHere, std::nullopt, std::nullopt, c,
+                                                     rt::CancellationToken(), port, true);
+            *out = r ? std::string("ok") : r.error().text();
+        }(c, port, result));
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return offers.size() >= 2; }, 10ms);
     ASSERT_EQ(offers.size(), 2u);
     std::string cancel_url = "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/cancel";
     // From another certificate on the same address: not the sender.
@@ -445,8 +468,9 @@ TEST_F(Server, NonceExchangeAndV3Register) {
     auto reg = curl({"-X", "POST", base + "/register", "--data-binary",
                      R"({"alias":"x","version":"3","token":"t","port":1,"protocol":"HTTPS"})"});
     ASSERT_TRUE(reg);
-    EXPECT_EQ(split_status(*reg).second, R"({"alias":"Kobo","version":"2.1","deviceModel":"Libra 2","deviceType":"MOBILE","token":")" +
-                                             test::identity_a().fingerprint + "\"}");
+    EXPECT_EQ(split_status(*reg).second,
+              R"({"alias":"Kobo","version":"2.1","deviceModel":"Libra 2","deviceType":"MOBILE","token":")" +
+                  test::identity_a().fingerprint + "\"}");
     auto no_token = curl({"-X", "POST", base + "/register", "--data-binary",
                           R"({"alias":"x","version":"3","port":1,"protocol":"HTTPS"})"});
     ASSERT_TRUE(no_token);
@@ -463,7 +487,8 @@ TEST_F(Server, StopDropsConnectionsAndJoins) {
         (void)co_await hc::v2::prepare_upload(offer, test::kHere, std::nullopt, std::nullopt, c,
                                               rt::CancellationToken(), port, true);
     }(c, port));
-    orvell_testing::within(orvell_testing::kGuard, [&] { return !offers.empty(); }, 10ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !offers.empty(); }, 10ms);
     ASSERT_EQ(offers.size(), 1u);
     auto t0 = std::chrono::steady_clock::now();
     stop_server();
@@ -474,8 +499,17 @@ TEST_F(Server, StopDropsConnectionsAndJoins) {
 
 namespace {
 srv::WebI18n texts() {
-    return {"Waiting", "Enter PIN", "Invalid PIN", "Too many attempts", "Rejected", "Upload rejected", "Busy",
-            "Files", "File name", "Size", ""};
+    return {"Waiting",
+            "Enter PIN",
+            "Invalid PIN",
+            "Too many attempts",
+            "Rejected",
+            "Upload rejected",
+            "Busy",
+            "Files",
+            "File name",
+            "Size",
+            ""};
 }
 }  // namespace
 
@@ -492,8 +526,9 @@ TEST_F(Server, WebPagesAndTheirTexts) {
     EXPECT_EQ(split_status(*page).first, 200);
     auto i18n = curl({base + "/i18n.json"});
     ASSERT_TRUE(i18n);
-    EXPECT_EQ(split_status(*i18n).second,
-              R"({"waiting":"Waiting","enterPin":"Enter PIN","invalidPin":"Invalid PIN","tooManyAttempts":"Too many attempts","rejected":"Rejected","uploadRejected":"Upload rejected","busy":"Busy","files":"Files","fileName":"File name","size":"Size","dropHint":""})");
+    EXPECT_EQ(
+        split_status(*i18n).second,
+        R"({"waiting":"Waiting","enterPin":"Enter PIN","invalidPin":"Invalid PIN","tooManyAttempts":"Too many attempts","rejected":"Rejected","uploadRejected":"Upload rejected","busy":"Busy","files":"Files","fileName":"File name","size":"Size","dropHint":""})");
 }
 
 TEST_F(Server, WebSendDownloadSessionsAndFiles) {
@@ -503,9 +538,11 @@ TEST_F(Server, WebSendDownloadSessionsAndFiles) {
     srv::WebSettings web;
     web.i18n = texts();
     web.download_page = std::string("<p>mine</p>");
-    web.send = srv::WebSendSettings{{{"f1", {"f1", "a \"quoted\"/name.bin", data.size(), "application/octet-stream",
-                                             std::nullopt, std::nullopt, std::nullopt}}},
-                                    tx, std::nullopt};
+    web.send = srv::WebSendSettings{{{"f1",
+                                      {"f1", "a \"quoted\"/name.bin", data.size(), "application/octet-stream",
+                                       std::nullopt, std::nullopt, std::nullopt}}},
+                                    tx,
+                                    std::nullopt};
     std::uint16_t port = start_server({.tls = false, .web = web});
     // The stand-in app: accepts downloads from 10.77.0.2 only, serves the file.
     rt::spawn(run.executor(), [](rt::Receiver<srv::WebSendEvent> rx, std::string path) -> rt::Task<void> {
@@ -541,8 +578,8 @@ TEST_F(Server, WebSendDownloadSessionsAndFiles) {
     ASSERT_TRUE(stolen);
     EXPECT_EQ(split_status(*stolen).second, R"({"message":"Invalid sessionId."})");
     auto out_path = (dir / "got.bin").string();
-    auto got = curl({"-D", "-", "-o", out_path, base + "/download?sessionId=" + session + "&fileId=f1"},
-                    Child::Where::Peer);
+    auto got =
+        curl({"-D", "-", "-o", out_path, base + "/download?sessionId=" + session + "&fileId=f1"}, Child::Where::Peer);
     ASSERT_TRUE(got);
     EXPECT_NE(got->find("Content-Disposition: attachment; filename=\"a \\\"quoted\\\"-name.bin\"; "
                         "filename*=UTF-8''a%20%22quoted%22-name.bin"),
@@ -577,8 +614,9 @@ TEST_F(Server, ShowRouteOnlyForThisDevice) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->args, (std::vector<std::string>{"a", "b"}));
     // From the network, with the right token, the route is not there.
-    auto remote = curl({"-X", "POST", "http://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/show?token=s3cret"},
-                       Child::Where::Peer);
+    auto remote =
+        curl({"-X", "POST", "http://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/show?token=s3cret"},
+             Child::Where::Peer);
     ASSERT_TRUE(remote);
     EXPECT_EQ(split_status(*remote).first, 404);
     EXPECT_FALSE(rx.try_recv());
@@ -627,7 +665,8 @@ TEST_F(Server, Http2WithPriorKnowledge) {
         std::string base = scheme + "://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2";
         std::vector<std::string> cert = tls ? with_cert_b() : std::vector<std::string>{};
         auto info_args = cert;
-        info_args.insert(info_args.end(), {"--http2-prior-knowledge", "-o", "/dev/null", "-w", "%{http_version}", base + "/info"});
+        info_args.insert(info_args.end(),
+                         {"--http2-prior-knowledge", "-o", "/dev/null", "-w", "%{http_version}", base + "/info"});
         auto version = curl(info_args);
         ASSERT_TRUE(version) << scheme;
         EXPECT_EQ(split_status(*version).second, "2") << scheme;
@@ -646,8 +685,9 @@ TEST_F(Server, Http2WithPriorKnowledge) {
         auto session = model::PrepareUploadResponseDtoV2::deserialize(body);
         ASSERT_TRUE(session);
         auto up = cert;
-        up.insert(up.end(), {"--http2-prior-knowledge", "-X", "POST", "--data-binary", "@" + file.string(),
-                             base + "/upload?sessionId=" + session->session_id + "&fileId=f1&token=" + session->files.at("f1")});
+        up.insert(up.end(),
+                  {"--http2-prior-knowledge", "-X", "POST", "--data-binary", "@" + file.string(),
+                   base + "/upload?sessionId=" + session->session_id + "&fileId=f1&token=" + session->files.at("f1")});
         auto sent = curl(up);
         ASSERT_TRUE(sent);
         EXPECT_EQ(split_status(*sent).first, 200);
@@ -670,8 +710,8 @@ TEST_F(Server, Http2WithNghttpAndPythonH2) {
     Child probe({orvell_testing::kPython, "-c", "import h2"});
     if (probe.wait() == 0) {
         std::uint16_t port = start_server({});
-        Child h2({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "h2get", "--host", test::kHere, "--port", std::to_string(port), "--path",
-                  "/api/dozuvurez/v2/info", "--cert", b_cert, "--key", b_key});
+        Child h2({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "h2get", "--host", test::kHere, "--port",
+                  std::to_string(port), "--path", "/api/dozuvurez/v2/info", "--cert", b_cert, "--key", b_key});
         EXPECT_EQ(h2.line(10s), std::optional<std::string>("200"));
         auto body = h2.line(5s);
         ASSERT_TRUE(body);

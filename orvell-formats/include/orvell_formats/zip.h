@@ -28,9 +28,9 @@ using orvell_platform::Result;
 // One member, as the central directory describes it.
 struct Entry {
     std::uint64_t compressed_size = 0;
-    std::uint64_t size = 0;  // uncompressed
+    std::uint64_t size = 0;    // uncompressed
     std::uint64_t offset = 0;  // of the member's local file header
-    std::string name;  // raw name bytes as UTF-8, invalid sequences as U+FFFD
+    std::string name;          // raw name bytes as UTF-8, invalid sequences as U+FFFD
     std::uint16_t method = 0;
     // CRC-32 of the uncompressed bytes; read checks the member against it.
     std::uint32_t crc32 = 0;
@@ -114,7 +114,8 @@ public:
 
 private:
     friend struct Code;
-    friend Result<bool> coded_block(BitReader&, std::string&, const struct Code&, const struct Code&, std::uint64_t, bool);
+    friend Result<bool> coded_block(BitReader&, std::string&, const struct Code&, const struct Code&, std::uint64_t,
+                                    bool);
     std::string_view in_;
     std::size_t pos_ = 0;
     std::uint64_t buffer_ = 0;
@@ -128,7 +129,7 @@ struct Code {
     // when the code is longer (decoded a bit at a time).
     static constexpr int kFastBits = 10;
     std::array<std::uint16_t, 16> counts{};  // counts[n]: symbols of n bits
-    std::vector<std::uint16_t> symbols;  // by code length, then symbol value
+    std::vector<std::uint16_t> symbols;      // by code length, then symbol value
     std::vector<std::uint16_t> fast;
     std::string name;
 
@@ -169,8 +170,7 @@ std::uint32_t crc32(std::string_view data, std::uint32_t crc = 0) noexcept;
 // Supporting pieces, public for their tests and for the dictionary reader.
 Result<std::string> read_at(int fd, const std::string& shown, std::uint64_t offset, std::size_t n);
 Result<std::uint16_t> u16_at(std::string_view record, std::size_t at, const std::string& shown);
-Result<Entry> central_entry(std::string_view directory, std::size_t& pos, std::size_t number,
-                            const std::string& shown);
+Result<Entry> central_entry(std::string_view directory, std::size_t& pos, std::size_t number, const std::string& shown);
 Error zip64(const std::string& shown, std::string_view what);
 
 }  // namespace orvell_formats::zip

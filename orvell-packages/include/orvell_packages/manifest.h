@@ -33,8 +33,8 @@ inline constexpr std::uint64_t kPayloadLimit = 805306368;
 // One file a package installs.
 struct PayloadFile {
     std::uint64_t size = 0;
-    std::string path;    // relative to the installation root
-    std::string sha256;  // 64 lowercase hexadecimal digits
+    std::string path;        // relative to the installation root
+    std::string sha256;      // 64 lowercase hexadecimal digits
     std::uint32_t mode = 0;  // 420 (0644) or 493 (0755)
     friend bool operator==(const PayloadFile&, const PayloadFile&) = default;
 };

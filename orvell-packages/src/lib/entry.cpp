@@ -155,7 +155,8 @@ Result<ServiceStatus> systemctl_session_status() {
 
 Status session_is_stopped(const Result<ServiceStatus>& answer) {
     if (!answer) return std::unexpected(answer.error());
-    if (answer->exited && answer->status == 0) return refuse("Stop the Orvell session before applying a runtime update");
+    if (answer->exited && answer->status == 0)
+        return refuse("Stop the Orvell session before applying a runtime update");
     if (answer->exited && answer->status == kServiceNotRunning) return {};
     // systemctl also fails when it cannot reach the service manager; that
     // says nothing about the session, so the update waits.

@@ -118,7 +118,8 @@ Result<bool> recover(const fs::path& root) {
             if (auto made = fileops::make_parents(dir); !made) return std::unexpected(made.error());
             mode_t mode = 0644;
             const auto m = record.find("mode");
-            if (m != record.end() && m->is_number_unsigned()) mode = static_cast<mode_t>(m->get<std::uint64_t>() & 0777);
+            if (m != record.end() && m->is_number_unsigned())
+                mode = static_cast<mode_t>(m->get<std::uint64_t>() & 0777);
             const fs::path temp = dir / restore_temp_name();
             if (auto copied = fileops::copy_synced(saved, temp, mode); !copied) return std::unexpected(copied.error());
             if (::rename(temp.c_str(), dest->c_str()) != 0) return fail_errno(errno);

@@ -194,29 +194,29 @@ orvell_platform::Result<std::optional<Member>> Reader::next() {
         const char type = static_cast<char>(h[156]);
 
         switch (type) {
-        case 'x': {
-            auto text = read_record(*size);
-            if (!text) return std::unexpected(text.error());
-            std::optional<std::string> path;
-            if (!pax_records(*text, path, pax_size)) return broken();
-            if (path) long_name = path;
-            continue;
-        }
-        case 'g':  // global defaults: times and owners only in practice
-        case 'K': {  // GNU long link name: links are refused anyway
-            if (auto s = skip_rest(); !s) return std::unexpected(s.error());
-            continue;
-        }
-        case 'L': {
-            auto text = read_record(*size);
-            if (!text) return std::unexpected(text.error());
-            // A pax path given before wins over nothing; the GNU record is
-            // written right before its member.
-            long_name = text->substr(0, text->find('\0'));
-            continue;
-        }
-        default:
-            break;
+            case 'x': {
+                auto text = read_record(*size);
+                if (!text) return std::unexpected(text.error());
+                std::optional<std::string> path;
+                if (!pax_records(*text, path, pax_size)) return broken();
+                if (path) long_name = path;
+                continue;
+            }
+            case 'g':    // global defaults: times and owners only in practice
+            case 'K': {  // GNU long link name: links are refused anyway
+                if (auto s = skip_rest(); !s) return std::unexpected(s.error());
+                continue;
+            }
+            case 'L': {
+                auto text = read_record(*size);
+                if (!text) return std::unexpected(text.error());
+                // A pax path given before wins over nothing; the GNU record is
+                // written right before its member.
+                long_name = text->substr(0, text->find('\0'));
+                continue;
+            }
+            default:
+                break;
         }
 
         Member m;

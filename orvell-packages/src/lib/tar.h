@@ -51,8 +51,8 @@ private:
     int fd_;
     std::optional<std::uint64_t> length_;  // the file's size; none when it is no regular file
     std::uint64_t offset_ = 0;             // where the reader stands in it
-    std::uint64_t remaining_ = 0;  // data bytes of the current member not read
-    std::uint64_t padding_ = 0;    // zero bytes after them, up to the block
+    std::uint64_t remaining_ = 0;          // data bytes of the current member not read
+    std::uint64_t padding_ = 0;            // zero bytes after them, up to the block
     bool ended_ = false;
 };
 

@@ -214,8 +214,7 @@ std::string name_of(int fd);
 
 // Opens and classifies one node; none when it cannot be opened or queried,
 // or is nothing this layer reads. Prints what it found.
-std::optional<Device> open_node(const std::string& path, InputKind kind,
-                                const orvell_platform::DeviceProfile* profile);
+std::optional<Device> open_node(const std::string& path, InputKind kind, const orvell_platform::DeviceProfile* profile);
 
 // CLOCK_MONOTONIC in milliseconds; 0 when the clock cannot be read.
 std::uint64_t monotonic_ms();

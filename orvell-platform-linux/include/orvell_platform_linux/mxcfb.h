@@ -101,8 +101,7 @@ Status wait_for_update_complete(int fb_fd, std::uint32_t marker);
 
 // The same on a given profile (nullptr for none).
 Status send_update_on(const orvell_platform::DeviceProfile* profile, int fb_fd, const MxcfbUpdateData& record);
-Status wait_for_update_complete_on(const orvell_platform::DeviceProfile* profile, int fb_fd,
-                                   std::uint32_t marker);
+Status wait_for_update_complete_on(const orvell_platform::DeviceProfile* profile, int fb_fd, std::uint32_t marker);
 
 // Whether the framebuffer must take the panel over explicitly before its
 // first update (the Kobo).

@@ -35,15 +35,15 @@ using Marks = std::span<const std::pair<int, Mark>>;
 
 struct Config {
     std::uint64_t quiet_ns = 5'000'000'000ULL;  // the lock lasts this long after each readiness
-    std::filesystem::path dir;                   // holds the kernel's "wake_lock" file
-    std::string name;                            // "orvell-" + cleaned process name + "-" + pid
+    std::filesystem::path dir;                  // holds the kernel's "wake_lock" file
+    std::string name;                           // "orvell-" + cleaned process name + "-" + pid
 
     // None without a directory, or when dir/"wake_lock" cannot be examined.
     // quiet_ms is ORVELL_WAKE_QUIET_MS as text: a positive decimal number of
     // milliseconds (blanks around it allowed), anything else keeps 5 s.
     static std::optional<Config> from_parts(const std::optional<std::filesystem::path>& dir,
-                                            const std::optional<std::string>& quiet_ms,
-                                            std::string_view process_name, std::uint32_t pid);
+                                            const std::optional<std::string>& quiet_ms, std::string_view process_name,
+                                            std::uint32_t pid);
 
     // Takes (or extends) the named lock for quiet_ns.
     void awake_for_quiet() const;

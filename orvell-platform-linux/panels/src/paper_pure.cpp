@@ -92,7 +92,8 @@ Result<fs::path> bridge_path() {
 
 BridgeCommand bridge_command(const fs::path& path) {
     BridgeCommand c{path, {}};
-    if (auto libs = orvell_platform::env::bytes("ORVELL_VENDOR_LIBRARY_PATH")) c.env.emplace_back("LD_LIBRARY_PATH", *libs);
+    if (auto libs = orvell_platform::env::bytes("ORVELL_VENDOR_LIBRARY_PATH"))
+        c.env.emplace_back("LD_LIBRARY_PATH", *libs);
     return c;
 }
 
@@ -203,7 +204,8 @@ Status PaperPureBridge::send(std::string_view word, std::uint32_t marker) {
     if (!bridge_) return fail(parked());
     auto failed = [](const Error& e) { return fail(ErrorKind::TimedOut, "Paper Pure bridge: " + e.text()); };
     const std::string number = std::to_string(marker);
-    if (auto w = write_line(bridge_->stream.get(), std::string(word) + " " + number + "\n"); !w) return failed(w.error());
+    if (auto w = write_line(bridge_->stream.get(), std::string(word) + " " + number + "\n"); !w)
+        return failed(w.error());
     for (;;) {
         auto line = read_reply();
         if (!line) return failed(line.error());

@@ -53,7 +53,8 @@ std::string list_error(const fs::path& p, const std::error_code& ec) {
 Result<fs::path> find_waveform(const fs::path& root, const std::optional<fs::path>& override_path) {
     std::error_code ec;
     if (override_path) {
-        if (!fs::is_regular_file(*override_path, ec)) return fail(ErrorKind::NotFound, override_path->string() + ": not a file");
+        if (!fs::is_regular_file(*override_path, ec))
+            return fail(ErrorKind::NotFound, override_path->string() + ": not a file");
         return *override_path;
     }
     const fs::path folder = under(root, "/var/lib/uboot");
@@ -246,11 +247,14 @@ void close_on_exec_for(const fs::path& node) {
 
 Result<::swtcon::Mode> mode_for_waveform(std::uint32_t waveform) {
     switch (waveform) {
-        case 1: return ::swtcon::Mode::Du;
+        case 1:
+            return ::swtcon::Mode::Du;
         case 2:
-        case 9: return ::swtcon::Mode::Gc16;
+        case 9:
+            return ::swtcon::Mode::Gc16;
         case 10:
-        case 257: return ::swtcon::Mode::Gl16;
+        case 257:
+            return ::swtcon::Mode::Gl16;
     }
     return fail(ErrorKind::Unsupported, "waveform " + std::to_string(waveform) + " has no reMarkable 2 mapping");
 }
@@ -292,7 +296,8 @@ private:
     SwtconPanel& p_;
 };
 
-Result<std::unique_ptr<SwtconPanel>> SwtconPanel::open(const fs::path& root, const std::optional<fs::path>& node_override,
+Result<std::unique_ptr<SwtconPanel>> SwtconPanel::open(const fs::path& root,
+                                                       const std::optional<fs::path>& node_override,
                                                        const std::optional<fs::path>& waveform_override,
                                                        std::uint8_t* surface, std::size_t length) {
     return open_with(PanelSeams::system(), root, node_override, waveform_override, surface, length);
@@ -302,12 +307,13 @@ Result<std::unique_ptr<SwtconPanel>> SwtconPanel::open_with(const PanelSeams& se
                                                             const std::optional<fs::path>& node_override,
                                                             const std::optional<fs::path>& waveform_override,
                                                             std::uint8_t* surface, std::size_t length) {
-    if (!surface) return fail(ErrorKind::InvalidInput, "the panel surface handed to the software TCON is a null pointer");
+    if (!surface)
+        return fail(ErrorKind::InvalidInput, "the panel surface handed to the software TCON is a null pointer");
     if (length != kSurfaceBytes)
-        return fail(ErrorKind::InvalidInput, "the panel surface handed to the software TCON is " + std::to_string(length) +
-                                                 " bytes and this panel is " + std::to_string(kWidth) + "x" +
-                                                 std::to_string(kHeight) + " at 2 bytes a pixel, which is " +
-                                                 std::to_string(kSurfaceBytes));
+        return fail(ErrorKind::InvalidInput, "the panel surface handed to the software TCON is " +
+                                                 std::to_string(length) + " bytes and this panel is " +
+                                                 std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                                                 " at 2 bytes a pixel, which is " + std::to_string(kSurfaceBytes));
 
     const BoardProbe probe = probe_board_on(seams.profile, root, node_override, waveform_override);
     if (auto v = probe.verdict(); !v) return fail(v.error());
@@ -330,7 +336,8 @@ Result<std::unique_ptr<SwtconPanel>> SwtconPanel::open_with(const PanelSeams& se
     say("open on " + probe.node.string() + " with " + probe.waveform->string() + " (" +
         std::to_string(controller->temperature()) + " C, table " + std::to_string(controller->table_index()) + "); " +
         std::to_string(kWidth) + "x" + std::to_string(kHeight) + ", " + phase_list(*controller));
-    return std::unique_ptr<SwtconPanel>(new SwtconPanel(surface, length, std::move(governor), std::move(*controller), seams.settle_timeout));
+    return std::unique_ptr<SwtconPanel>(
+        new SwtconPanel(surface, length, std::move(governor), std::move(*controller), seams.settle_timeout));
 }
 
 SwtconPanel::~SwtconPanel() {
@@ -347,14 +354,16 @@ Result<std::uint32_t> SwtconPanel::update(PanelRect rect, std::uint32_t waveform
     ::swtcon::SurfaceRect r{0, 0, static_cast<std::uint16_t>(kWidth - 1), static_cast<std::uint16_t>(kHeight - 1)};
     if (mode == 0) {
         if (rect.top >= kHeight || rect.left >= kWidth || rect.width == 0 || rect.height == 0)
-            return fail(ErrorKind::Other, "update rect " + std::to_string(rect.width) + "x" + std::to_string(rect.height) +
-                                              " at " + std::to_string(rect.left) + "," + std::to_string(rect.top) +
-                                              " is outside the " + std::to_string(kWidth) + "x" +
-                                              std::to_string(kHeight) + " panel");
+            return fail(ErrorKind::Other, "update rect " + std::to_string(rect.width) + "x" +
+                                              std::to_string(rect.height) + " at " + std::to_string(rect.left) + "," +
+                                              std::to_string(rect.top) + " is outside the " + std::to_string(kWidth) +
+                                              "x" + std::to_string(kHeight) + " panel");
         r.x0 = static_cast<std::uint16_t>(rect.left);
         r.y0 = static_cast<std::uint16_t>(rect.top);
-        r.x1 = static_cast<std::uint16_t>(std::min<std::uint64_t>(std::uint64_t(rect.left) + rect.width - 1, kWidth - 1));
-        r.y1 = static_cast<std::uint16_t>(std::min<std::uint64_t>(std::uint64_t(rect.top) + rect.height - 1, kHeight - 1));
+        r.x1 =
+            static_cast<std::uint16_t>(std::min<std::uint64_t>(std::uint64_t(rect.left) + rect.width - 1, kWidth - 1));
+        r.y1 =
+            static_cast<std::uint16_t>(std::min<std::uint64_t>(std::uint64_t(rect.top) + rect.height - 1, kHeight - 1));
     }
     raise();
     Use c(*this);

@@ -25,7 +25,7 @@ using orvell_platform::DeviceProfile;
 using orvell_platform::UniqueFd;
 using namespace std::chrono_literals;
 
-constexpr std::size_t kReadRecords = 32;   // records per read of a node
+constexpr std::size_t kReadRecords = 32;  // records per read of a node
 constexpr std::size_t kWatchBuffer = 4096;
 constexpr auto kLongPress = 800ms;
 constexpr auto kChordWindow = 400ms;
@@ -39,11 +39,11 @@ struct TurnerKey {
     const char* name;
 };
 constexpr TurnerKey kTurnerKeys[] = {
-    {KEY_ENTER, true, "KEY_ENTER"},          {KEY_SPACE, true, "KEY_SPACE"},
-    {KEY_KPENTER, true, "KEY_KPENTER"},      {KEY_UP, false, "KEY_UP"},
-    {KEY_PAGEUP, false, "KEY_PAGEUP"},       {KEY_LEFT, false, "KEY_LEFT"},
-    {KEY_RIGHT, true, "KEY_RIGHT"},          {KEY_DOWN, true, "KEY_DOWN"},
-    {KEY_PAGEDOWN, true, "KEY_PAGEDOWN"},    {KEY_VOLUMEDOWN, true, "KEY_VOLUMEDOWN"},
+    {KEY_ENTER, true, "KEY_ENTER"},        {KEY_SPACE, true, "KEY_SPACE"},
+    {KEY_KPENTER, true, "KEY_KPENTER"},    {KEY_UP, false, "KEY_UP"},
+    {KEY_PAGEUP, false, "KEY_PAGEUP"},     {KEY_LEFT, false, "KEY_LEFT"},
+    {KEY_RIGHT, true, "KEY_RIGHT"},        {KEY_DOWN, true, "KEY_DOWN"},
+    {KEY_PAGEDOWN, true, "KEY_PAGEDOWN"},  {KEY_VOLUMEDOWN, true, "KEY_VOLUMEDOWN"},
     {KEY_VOLUMEUP, false, "KEY_VOLUMEUP"},
 };
 
@@ -52,10 +52,18 @@ struct MediaMapping {
     MediaKey key;
 };
 constexpr MediaMapping kMediaKeys[] = {
-    {KEY_PLAYPAUSE, MediaKey::PlayPause}, {KEY_PLAYCD, MediaKey::Play},        {KEY_PLAY, MediaKey::Play},
-    {KEY_PAUSE, MediaKey::Pause},         {KEY_PAUSECD, MediaKey::Pause},      {KEY_STOP, MediaKey::Stop},
-    {KEY_STOPCD, MediaKey::Stop},         {KEY_NEXTSONG, MediaKey::Next},      {KEY_PREVIOUSSONG, MediaKey::Previous},
-    {KEY_VOLUMEUP, MediaKey::VolumeUp},   {KEY_VOLUMEDOWN, MediaKey::VolumeDown}, {KEY_MUTE, MediaKey::Mute},
+    {KEY_PLAYPAUSE, MediaKey::PlayPause},
+    {KEY_PLAYCD, MediaKey::Play},
+    {KEY_PLAY, MediaKey::Play},
+    {KEY_PAUSE, MediaKey::Pause},
+    {KEY_PAUSECD, MediaKey::Pause},
+    {KEY_STOP, MediaKey::Stop},
+    {KEY_STOPCD, MediaKey::Stop},
+    {KEY_NEXTSONG, MediaKey::Next},
+    {KEY_PREVIOUSSONG, MediaKey::Previous},
+    {KEY_VOLUMEUP, MediaKey::VolumeUp},
+    {KEY_VOLUMEDOWN, MediaKey::VolumeDown},
+    {KEY_MUTE, MediaKey::Mute},
 };
 
 std::optional<MediaKey> media_key(std::uint16_t code) {
@@ -170,9 +178,9 @@ std::optional<Device> open_node(const std::string& path, InputKind kind, const D
         const bool btn_touch = key(BTN_TOUCH);
         const bool tracking = axis(ABS_MT_TRACKING_ID);
         const bool slots = axis(ABS_MT_SLOT);
-        log::say(orvell_platform_linux::log::prefix() + "touch " + path + " " + plain_quoted(name) + ": BTN_TOUCH " + yes_no(btn_touch) +
-                 ", ABS_MT_TRACKING_ID " + yes_no(tracking) + ", ABS_MT_SLOT " + yes_no(slots) + " - protocol " +
-                 (slots ? "B" : "A"));
+        log::say(orvell_platform_linux::log::prefix() + "touch " + path + " " + plain_quoted(name) + ": BTN_TOUCH " +
+                 yes_no(btn_touch) + ", ABS_MT_TRACKING_ID " + yes_no(tracking) + ", ABS_MT_SLOT " + yes_no(slots) +
+                 " - protocol " + (slots ? "B" : "A"));
         if (!btn_touch && !tracking) {
             log::say(orvell_platform_linux::log::prefix() + "touch " + path +
                      ": expected BTN_TOUCH (330) or ABS_MT_TRACKING_ID (57) so a press can be told from a hover; "
@@ -253,12 +261,14 @@ orvell_platform::Result<Input> Input::open_watching_with(InputKind kind, const D
         if (auto d = open_node(p, kind, profile)) in.devices_.push_back(std::move(*d));
     }
     if (std::none_of(in.devices_.begin(), in.devices_.end(), [](const Device& d) { return d.touchscreen; })) {
-        log::say(orvell_platform_linux::log::prefix() + "no node under /dev/input advertises ABS_MT_POSITION_X (53). Expected one "
+        log::say(orvell_platform_linux::log::prefix() +
+                 "no node under /dev/input advertises ABS_MT_POSITION_X (53). Expected one "
                  "touchscreen; found none. The page keys are the only way in.");
     }
     UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!watch) {
-        log::say(orvell_platform_linux::log::prefix() + "input: inotify_init1 failed: " + orvell_platform::os_error_text(errno) +
+        log::say(orvell_platform_linux::log::prefix() +
+                 "input: inotify_init1 failed: " + orvell_platform::os_error_text(errno) +
                  ". A device that connects from now on will not be read until this program is restarted.");
     } else if (::inotify_add_watch(watch.get(), kInputDir, IN_CREATE | IN_DELETE | IN_ATTRIB) < 0) {
         log::say(std::string(orvell_platform_linux::log::prefix() + "input: cannot watch ") + kInputDir + ": " +
@@ -324,8 +334,9 @@ void Input::read_abs_ranges() {
             y_max = y.maximum;
             return;
         }
-        log::say(orvell_platform_linux::log::prefix() + "touch " + d.path + ": EVIOCGABS gave x " + std::to_string(x.minimum) + ".." +
-                 std::to_string(x.maximum) + " y " + std::to_string(y.minimum) + ".." + std::to_string(y.maximum) +
+        log::say(orvell_platform_linux::log::prefix() + "touch " + d.path + ": EVIOCGABS gave x " +
+                 std::to_string(x.minimum) + ".." + std::to_string(x.maximum) + " y " + std::to_string(y.minimum) +
+                 ".." + std::to_string(y.maximum) +
                  ", which is no range at all. Expected the panel's own axis limits.");
     }
 }
@@ -336,7 +347,9 @@ void Input::apply(const NodeChange& change) {
             if (d.keyboard && d.path == change.path) keyboard_events_.push_back(KeyboardEvent::lost(change.path));
         }
         const auto removed = std::erase_if(devices_, [&](const Device& d) { return d.path == change.path; });
-        if (removed > 0) log::say(orvell_platform_linux::log::prefix() + "input " + change.path + " has gone, and is no longer read");
+        if (removed > 0)
+            log::say(orvell_platform_linux::log::prefix() + "input " + change.path +
+                     " has gone, and is no longer read");
         return;
     }
     for (const auto& d : devices_) {
@@ -353,8 +366,8 @@ void Input::read_watch() {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                log::say(std::string(orvell_platform_linux::log::prefix() + "input: the watch on ") + kInputDir + " failed: " +
-                         orvell_platform::os_error_text(errno) +
+                log::say(std::string(orvell_platform_linux::log::prefix() + "input: the watch on ") + kInputDir +
+                         " failed: " + orvell_platform::os_error_text(errno) +
                          ". A device that connects from now on will not be read until this program is restarted.");
                 watch_.reset();
             }
@@ -366,8 +379,10 @@ void Input::read_watch() {
             const std::string_view name(ev->name, ::strnlen(ev->name, ev->len));
             if (!name.starts_with("event")) continue;
             const std::string path = std::string(kInputDir) + "/" + std::string(name);
-            if (ev->mask & (IN_CREATE | IN_ATTRIB)) changes.push_back({NodeChange::Kind::Added, path});
-            else if (ev->mask & IN_DELETE) changes.push_back({NodeChange::Kind::Removed, path});
+            if (ev->mask & (IN_CREATE | IN_ATTRIB))
+                changes.push_back({NodeChange::Kind::Added, path});
+            else if (ev->mask & IN_DELETE)
+                changes.push_back({NodeChange::Kind::Removed, path});
         }
         if (static_cast<std::size_t>(n) < sizeof buf) break;
     }
@@ -390,8 +405,8 @@ void Input::read_device(std::size_t index, std::vector<Event>& out) {
             if (!dev.read_failed_said) {
                 dev.read_failed_said = true;
                 if (dev.keyboard) keyboard_events_.push_back(KeyboardEvent::lost(dev.path));
-                log::say(orvell_platform_linux::log::prefix() + "input " + dev.path + ": read failed: " +
-                         orvell_platform::os_error_text(errno) + ". Said once for this node.");
+                log::say(orvell_platform_linux::log::prefix() + "input " + dev.path +
+                         ": read failed: " + orvell_platform::os_error_text(errno) + ". Said once for this node.");
             }
             return;
         }
@@ -509,11 +524,12 @@ void Input::feed_keys(Device& d, const RawRecord& r, Instant now, std::vector<Ev
     if (const TurnerKey* k = turner_key(r.code)) {
         out.push_back((k->forward ? Event::page_forward(false) : Event::page_back(false)).stamped(now));
         if (!std::exchange(d.turner_key_said, true)) {
-            log::say(orvell_platform_linux::log::prefix() + "page turner " + d.path + ": " + k->name + " turns the page " +
-                     (k->forward ? "forward" : "back") + ". Said once for this device.");
+            log::say(orvell_platform_linux::log::prefix() + "page turner " + d.path + ": " + k->name +
+                     " turns the page " + (k->forward ? "forward" : "back") + ". Said once for this device.");
         }
     } else if (!std::exchange(d.stray_key_said, true)) {
-        log::say(orvell_platform_linux::log::prefix() + "page turner " + d.path + ": key code " + std::to_string(r.code) +
+        log::say(orvell_platform_linux::log::prefix() + "page turner " + d.path + ": key code " +
+                 std::to_string(r.code) +
                  " is not one this reads, and is ignored. KOReader's set is the volume pair, the arrows, page up "
                  "and down, space and enter. Said once for this device.");
     }
@@ -524,35 +540,37 @@ void Input::arbitrate(std::size_t index, const std::vector<Event>& events, Insta
         const Event e = decoded.stamped(now);
         Device& d = devices_[index];
         switch (e.kind) {
-        case EventKind::TouchUp:
-            if (d.active) {
-                d.active = false;
+            case EventKind::TouchUp:
+                if (d.active) {
+                    d.active = false;
+                    out.push_back(e);
+                }
+                break;
+            case EventKind::TouchMove:
+            case EventKind::Pinch:
+                if (d.active) out.push_back(e);
+                break;
+            case EventKind::TouchDown: {
+                bool other_active = false;
+                bool pen_in_range = false;
+                for (std::size_t i = 0; i < devices_.size(); ++i) {
+                    if (i != index && devices_[i].active) other_active = true;
+                    if (is_pen_in_range(devices_[i])) pen_in_range = true;
+                }
+                bool pass;
+                if (d.pen)
+                    pass = !other_active;
+                else
+                    pass = !other_active && !d.active && !(pen_until_ && *pen_until_ > now) && !pen_in_range;
+                if (pass) {
+                    d.active = true;
+                    out.push_back(e);
+                }
+                break;
+            }
+            default:
                 out.push_back(e);
-            }
-            break;
-        case EventKind::TouchMove:
-        case EventKind::Pinch:
-            if (d.active) out.push_back(e);
-            break;
-        case EventKind::TouchDown: {
-            bool other_active = false;
-            bool pen_in_range = false;
-            for (std::size_t i = 0; i < devices_.size(); ++i) {
-                if (i != index && devices_[i].active) other_active = true;
-                if (is_pen_in_range(devices_[i])) pen_in_range = true;
-            }
-            bool pass;
-            if (d.pen) pass = !other_active;
-            else pass = !other_active && !d.active && !(pen_until_ && *pen_until_ > now) && !pen_in_range;
-            if (pass) {
-                d.active = true;
-                out.push_back(e);
-            }
-            break;
-        }
-        default:
-            out.push_back(e);
-            break;
+                break;
         }
     }
 }
@@ -597,8 +615,10 @@ std::vector<std::pair<int, wakelock::Mark>> Input::marks() const {
     for (const auto& d : devices_) {
         // The pen pump's thread waits on the pen node itself; the main loop
         // only needs its wake-up.
-        if (d.pump) m.emplace_back(d.pump->wake_fd(), wakelock::Mark::Plain);
-        else m.emplace_back(d.fd.get(), wakelock::Mark::WakeSource);
+        if (d.pump)
+            m.emplace_back(d.pump->wake_fd(), wakelock::Mark::Plain);
+        else
+            m.emplace_back(d.fd.get(), wakelock::Mark::WakeSource);
     }
     return m;
 }

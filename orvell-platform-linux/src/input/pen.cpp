@@ -26,7 +26,8 @@ std::int32_t scale(std::int32_t lo, std::int32_t hi, std::int64_t off, std::int6
 
 Pen::Pen(AxisInfo x_axis, AxisInfo y_axis, orvell_platform::PenMap map) : map_(map), x_axis_(x_axis), y_axis_(y_axis) {
     if (!map.checked) {
-        log::say(orvell_platform_linux::log::prefix() + "pen: this board's map is carried from another and has not been checked on its "
+        log::say(orvell_platform_linux::log::prefix() +
+                 "pen: this board's map is carried from another and has not been checked on its "
                  "glass; a pen tap may land somewhere else");
     }
 }
@@ -54,8 +55,10 @@ void Pen::feed(std::uint16_t type, std::uint16_t code, std::int32_t value, std::
         return;
     }
     if (type == EV_ABS) {
-        if (code == ABS_X) x_axis_.value = value;
-        else if (code == ABS_Y) y_axis_.value = value;
+        if (code == ABS_X)
+            x_axis_.value = value;
+        else if (code == ABS_Y)
+            y_axis_.value = value;
         return;
     }
     if (type == EV_KEY) {

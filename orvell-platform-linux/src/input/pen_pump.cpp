@@ -26,7 +26,7 @@ void run(UniqueFd pen, UniqueFd stop_rx, UniqueFd wake_tx, std::shared_ptr<Queue
         // The pen node is what keeps the device awake while writing, not
         // the main loop's wake-up.
         const std::pair<int, wakelock::Mark> marks[] = {{pen.get(), wakelock::Mark::WakeSource},
-                                                         {stop_rx.get(), wakelock::Mark::Plain}};
+                                                        {stop_rx.get(), wakelock::Mark::Plain}};
         auto ready = wakelock::wait(marks, -1);
         if (ready.empty()) continue;
         bool stop = false;

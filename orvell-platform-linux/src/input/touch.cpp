@@ -74,43 +74,43 @@ void Touch::position(bool is_x, std::int32_t value) {
 void Touch::feed(std::uint16_t type, std::uint16_t code, std::int32_t value, std::vector<Event>& out) {
     if (type == EV_ABS) {
         switch (code) {
-        case ABS_MT_SLOT:
-            slot_ = value;
-            protocol_b_ = true;
-            return;
-        case ABS_MT_POSITION_X:
-            position(true, value);
-            return;
-        case ABS_MT_POSITION_Y:
-            position(false, value);
-            return;
-        case ABS_MT_TRACKING_ID:
-            if (value >= 0) {
-                const bool stored = protocol_b_ && slot_in_range(slot_);
-                if (tracked_ && *tracked_ != slot_) {
-                    Second s;
-                    if (stored) {
-                        s.x = slots_[slot_].x;
-                        s.y = slots_[slot_].y;
+            case ABS_MT_SLOT:
+                slot_ = value;
+                protocol_b_ = true;
+                return;
+            case ABS_MT_POSITION_X:
+                position(true, value);
+                return;
+            case ABS_MT_POSITION_Y:
+                position(false, value);
+                return;
+            case ABS_MT_TRACKING_ID:
+                if (value >= 0) {
+                    const bool stored = protocol_b_ && slot_in_range(slot_);
+                    if (tracked_ && *tracked_ != slot_) {
+                        Second s;
+                        if (stored) {
+                            s.x = slots_[slot_].x;
+                            s.y = slots_[slot_].y;
+                        }
+                        s.slot = slot_;
+                        s.changed = true;
+                        second_ = s;
+                    } else if (!tracked_) {
+                        tracked_ = slot_;
+                        x_ = stored ? slots_[slot_].x : std::nullopt;
+                        y_ = stored ? slots_[slot_].y : std::nullopt;
+                        pending_ = Pending::TrackingId;
+                        no_position_frames_ = 0;
                     }
-                    s.slot = slot_;
-                    s.changed = true;
-                    second_ = s;
-                } else if (!tracked_) {
-                    tracked_ = slot_;
-                    x_ = stored ? slots_[slot_].x : std::nullopt;
-                    y_ = stored ? slots_[slot_].y : std::nullopt;
-                    pending_ = Pending::TrackingId;
-                    no_position_frames_ = 0;
+                } else if (tracked_ && *tracked_ == slot_) {
+                    released_ = true;
+                } else if (second_ && second_->slot == slot_) {
+                    second_.reset();
                 }
-            } else if (tracked_ && *tracked_ == slot_) {
-                released_ = true;
-            } else if (second_ && second_->slot == slot_) {
-                second_.reset();
-            }
-            return;
-        default:
-            return;
+                return;
+            default:
+                return;
         }
     }
     if (type == EV_KEY && code == BTN_TOUCH) {
@@ -123,9 +123,12 @@ void Touch::feed(std::uint16_t type, std::uint16_t code, std::int32_t value, std
         return;
     }
     if (type == EV_SYN) {
-        if (code == SYN_MT_REPORT) ++mt_reports_;
-        else if (code == SYN_DROPPED) dropped_ = true;
-        else if (code == SYN_REPORT) end_frame(out);
+        if (code == SYN_MT_REPORT)
+            ++mt_reports_;
+        else if (code == SYN_DROPPED)
+            dropped_ = true;
+        else if (code == SYN_REPORT)
+            end_frame(out);
     }
 }
 
@@ -147,9 +150,9 @@ void Touch::end_frame(std::vector<Event>& out) {
     }
 
     if (dropped_) {
-        say_once(g_drop_said,
-                 orvell_platform_linux::log::prefix() + "touch: the kernel reported SYN_DROPPED - its event buffer overran and events "
-                 "were thrown away. Releasing the current touch and resyncing. Said once.");
+        say_once(g_drop_said, orvell_platform_linux::log::prefix() +
+                                  "touch: the kernel reported SYN_DROPPED - its event buffer overran and events "
+                                  "were thrown away. Releasing the current touch and resyncing. Said once.");
         const bool was_down = down_;
         const auto lx = x_, ly = y_;
         reset_keeping_protocol();
@@ -182,7 +185,8 @@ void Touch::end_frame(std::vector<Event>& out) {
         no_position_frames_ = 0;
         down_ = true;
         const Pending how = std::exchange(pending_, Pending::None);
-        say_once(g_landing_said, std::string(orvell_platform_linux::log::prefix() + "touch: fingers land via ") + announced_by(how));
+        say_once(g_landing_said,
+                 std::string(orvell_platform_linux::log::prefix() + "touch: fingers land via ") + announced_by(how));
         out.push_back(Event::touch_down(*x_, *y_));
         return;
     }
@@ -216,8 +220,7 @@ void Silence::check(std::string_view path, bool in_flight, Instant now) {
     last = now;
     if (in_flight && since && *since > std::chrono::seconds(2)) {
         log::say(orvell_platform_linux::log::prefix() + "input " + std::string(path) +
-                 ": the touch node had a touch in flight and then said nothing for " +
-                 std::to_string(since->count()) +
+                 ": the touch node had a touch in flight and then said nothing for " + std::to_string(since->count()) +
                  " ms. The rest of that touch, its lift included, did not reach this process.");
     }
 }

@@ -64,8 +64,9 @@ std::vector<std::string> records_of(const fs::path& events) {
         fields >> stamp >> type >> code >> value;
         const auto dot = stamp.find('.');
         out.push_back(std::to_string(std::stol(stamp.substr(0, dot))) + " " +
-                      std::to_string(std::stol(stamp.substr(dot + 1))) + " " + std::to_string(std::stoul(type, nullptr, 16)) +
-                      " " + std::to_string(std::stoul(code, nullptr, 16)) + " " + std::to_string(value));
+                      std::to_string(std::stol(stamp.substr(dot + 1))) + " " +
+                      std::to_string(std::stoul(type, nullptr, 16)) + " " +
+                      std::to_string(std::stoul(code, nullptr, 16)) + " " + std::to_string(value));
     }
     return out;
 }
@@ -88,10 +89,10 @@ TEST(TestbedReplay, ALongWalkOfTapsReachesEveryReaderWhole) {
 
     // B opens once A has read the first ten taps.
     const std::size_t later = 10 * (expected.size() / 36);
-    const auto said = orvell_testing::run(orvell_testing::sh((devices / "run").string()) + " remarkable2 --play touch=" +
-                                          orvell_testing::sh(events.string()) + " -- " + orvell_testing::sh(FANOUT_PROBE) +
-                                          " /dev/input/event2 " + std::to_string(expected.size()) + " " +
-                                          std::to_string(later) + " 2>&1");
+    const auto said = orvell_testing::run(orvell_testing::sh((devices / "run").string()) +
+                                          " remarkable2 --play touch=" + orvell_testing::sh(events.string()) + " -- " +
+                                          orvell_testing::sh(FANOUT_PROBE) + " /dev/input/event2 " +
+                                          std::to_string(expected.size()) + " " + std::to_string(later) + " 2>&1");
     ASSERT_TRUE(said);
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -100,8 +101,10 @@ TEST(TestbedReplay, ALongWalkOfTapsReachesEveryReaderWhole) {
     std::istringstream lines(*said);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.starts_with("A ")) a.push_back(record_of(line.substr(2)));
-        else if (line.starts_with("B ")) b.push_back(record_of(line.substr(2)));
+        if (line.starts_with("A "))
+            a.push_back(record_of(line.substr(2)));
+        else if (line.starts_with("B "))
+            b.push_back(record_of(line.substr(2)));
     }
     EXPECT_EQ(whats(a), whats(want)) << *said;
     ASSERT_EQ(a.size(), want.size()) << *said;

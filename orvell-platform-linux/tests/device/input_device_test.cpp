@@ -27,10 +27,10 @@ namespace {
 
 const op::DeviceProfile* profile(const char* model) { return op::profile_for_model(model); }
 
-#define REQUIRE_TESTBED(tb)                                                     \
-    do {                                                                        \
-        if (!orvell_testbed::preload_active()) GTEST_SKIP() << (tb).error();    \
-        ASSERT_TRUE((tb).ok()) << (tb).error();                                 \
+#define REQUIRE_TESTBED(tb)                                                  \
+    do {                                                                     \
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << (tb).error(); \
+        ASSERT_TRUE((tb).ok()) << (tb).error();                              \
     } while (0)
 
 // Polls until `count` events arrived or the time is up.
@@ -149,9 +149,9 @@ struct Rig {
     }
 };
 
-#define REQUIRE_RIG(rig)                     \
-    do {                                     \
-        REQUIRE_TESTBED((rig).tb);           \
+#define REQUIRE_RIG(rig)                      \
+    do {                                      \
+        REQUIRE_TESTBED((rig).tb);            \
         ASSERT_TRUE((rig).input.has_value()); \
     } while (0)
 
@@ -227,9 +227,8 @@ TEST(DeviceReplay, RecordsStampedAtSecond32ComeWhole) {
         out << "# EVEMU 1.3\n# taps across second 32\n";
         int n = 0;
         for (const char* at : {"31.900000", "32.000000", "32.400000", "32.800000", "33.200000"}) {
-            out << "E: " << at << " 0003 002f 0\nE: " << at << " 0003 0039 " << 40 + n << "\nE: " << at
-                << " 0003 0035 " << 300 + 10 * n << "\nE: " << at << " 0003 0036 " << 400 + 10 * n << "\nE: " << at
-                << " 0000 0000 0\n";
+            out << "E: " << at << " 0003 002f 0\nE: " << at << " 0003 0039 " << 40 + n << "\nE: " << at << " 0003 0035 "
+                << 300 + 10 * n << "\nE: " << at << " 0003 0036 " << 400 + 10 * n << "\nE: " << at << " 0000 0000 0\n";
             out << "E: " << at << " 0003 0039 -1\nE: " << at << " 0000 0000 0\n";
             ++n;
         }
@@ -270,9 +269,9 @@ TEST(DeviceReplay, PinchInBothProtocols) {
         REQUIRE_RIG(r);
         ASSERT_TRUE(r.tb.play("touch", "pinch-b")) << r.tb.error();
         auto got = settle(*r.input, 400ms);
-        EXPECT_EQ(got, (Events{Event::touch_down(200, 300), Event::pinch(300), Event::touch_move(150, 300),
-                               Event::pinch(400), Event::touch_move(100, 300), Event::pinch(500),
-                               Event::touch_up(100, 300)}));
+        EXPECT_EQ(
+            got, (Events{Event::touch_down(200, 300), Event::pinch(300), Event::touch_move(150, 300), Event::pinch(400),
+                         Event::touch_move(100, 300), Event::pinch(500), Event::touch_up(100, 300)}));
     }
     Rig r("unsupported-board", nullptr);
     REQUIRE_RIG(r);
@@ -291,8 +290,7 @@ TEST(DeviceReplay, PenStrokeThroughThePumpScaledToTheTouchPanel) {
     const auto x = [](int dy) { return static_cast<int>(1403LL * dy / 15725); };
     const auto y = [](int dx) { return static_cast<int>(1871LL * dx / 20967); };
     EXPECT_EQ(settle(*input, 400ms), (Events{Event::touch_down(x(3000), y(4000)), Event::touch_move(x(3000), y(5000)),
-                                             Event::touch_move(x(3000), y(6000)),
-                                             Event::touch_up(x(3000), y(6000))}));
+                                             Event::touch_move(x(3000), y(6000)), Event::touch_up(x(3000), y(6000))}));
 
     // A finger right after the pen left is refused.
     ASSERT_TRUE(tb.play("touch", "tap-b")) << tb.error();

@@ -21,10 +21,14 @@ std::optional<T> parse_unsigned(std::string_view s, unsigned base = 10) {
     T v = 0;
     for (char c : s) {
         unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'z') d = static_cast<unsigned>(c - 'a') + 10;
-        else if (c >= 'A' && c <= 'Z') d = static_cast<unsigned>(c - 'A') + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'z')
+            d = static_cast<unsigned>(c - 'a') + 10;
+        else if (c >= 'A' && c <= 'Z')
+            d = static_cast<unsigned>(c - 'A') + 10;
+        else
+            return std::nullopt;
         if (d >= base || v > (max - d) / base) return std::nullopt;
         v = static_cast<T>(v * base + d);
     }

@@ -58,17 +58,17 @@ struct PenMap {
     bool swap_xy = false;   // digitiser x runs along the panel's y axis
     bool mirror_x = false;  // the logical axis counts from the far edge
     bool mirror_y = false;
-    bool checked = true;    // verified on this device's glass
+    bool checked = true;  // verified on this device's glass
     friend constexpr bool operator==(const PenMap&, const PenMap&) = default;
 };
 
 // The device flags programs ask about.
 struct Capabilities {
-    bool frontlight = false;   // a front light the programs may drive
-    bool auto_rotate = false;  // the picture may turn with the device
-    bool pen = false;          // a pen digitiser may be opened
-    bool home_key = false;     // a hardware Home key besides the power key
-    bool session = false;      // the session program runs the device (home screen, sleep, panel)
+    bool frontlight = false;     // a front light the programs may drive
+    bool auto_rotate = false;    // the picture may turn with the device
+    bool pen = false;            // a pen digitiser may be opened
+    bool home_key = false;       // a hardware Home key besides the power key
+    bool session = false;        // the session program runs the device (home screen, sleep, panel)
     bool software_tcon = false;  // the software timing controller can drive the panel
     friend constexpr bool operator==(const Capabilities&, const Capabilities&) = default;
 };
@@ -83,9 +83,9 @@ enum class CableSense : std::uint8_t {
 // What a device needs done its own way. The table sets each with its reason;
 // code asks for the quirk, never for the model.
 struct Quirks {
-    bool hold_touch_node = false;     // hold the touch node open and capture the boot's touches
-    bool touch_falls_silent = false;  // watch the touchscreen for a touch that stops mid-way
-    bool guarded_suspend = false;     // suspend skipped on a cable, a stop or the power key; retried once
+    bool hold_touch_node = false;       // hold the touch node open and capture the boot's touches
+    bool touch_falls_silent = false;    // watch the touchscreen for a touch that stops mid-way
+    bool guarded_suspend = false;       // suspend skipped on a cable, a stop or the power key; retried once
     bool finish_in_apply_unit = false;  // the package apply unit runs the finish script when it stops
     CableSense cable = CableSense::ChargerSupply;
     friend constexpr bool operator==(const Quirks&, const Quirks&) = default;
@@ -104,7 +104,7 @@ struct DeviceProfile {
     std::string_view soc;
     std::string_view supervisor;  // process that starts and supervises the apps
     std::string_view usb_interface;
-    std::uint32_t panel_width;    // native scan order
+    std::uint32_t panel_width;  // native scan order
     std::uint32_t panel_height;
     std::uint32_t panel_dpi;
     PanelKind panel_kind;
@@ -160,12 +160,12 @@ Result<const DeviceProfile*> require_supported();
 Result<const DeviceProfile*> require_supported(const DeviceProfile* profile);
 
 // Accessors with their fallbacks when there is no profile.
-Capabilities capabilities();         // all false
-PageButtons page_buttons();          // None
-bool native_portrait();              // false
-bool storage_policy();               // false
+Capabilities capabilities();            // all false
+PageButtons page_buttons();             // None
+bool native_portrait();                 // false
+bool storage_policy();                  // false
 std::string_view supervisor_process();  // "velmar-launcher2"
-bool is_remarkable();                // false
+bool is_remarkable();                   // false
 // width / 1264 when the profile scales its layout and width is not 0; else 1.
 float layout_scale(std::uint32_t width);
 

@@ -41,9 +41,8 @@ std::filesystem::path folder();
 
 // Writes (or finds already up to date) the book's export in folder and
 // returns its path. book is the book's 64-digit SHA-256 identity.
-Result<std::filesystem::path> write(const std::filesystem::path& folder, std::string_view book,
-                                    std::string_view title, std::string_view author,
-                                    const std::vector<notes::Annotation>& annotations);
+Result<std::filesystem::path> write(const std::filesystem::path& folder, std::string_view book, std::string_view title,
+                                    std::string_view author, const std::vector<notes::Annotation>& annotations);
 
 // The begin and end markers of a book's section, or "Invalid book identifier".
 Result<std::pair<std::string, std::string>> markers(std::string_view book);
@@ -54,7 +53,8 @@ std::string filename(std::string_view title, std::string_view author);
 
 // The section's Markdown: title, author, then the highlights and notes by
 // chapter (bookmarks are left out).
-std::string markdown(std::string_view title, std::string_view author, const std::vector<notes::Annotation>& annotations);
+std::string markdown(std::string_view title, std::string_view author,
+                     const std::vector<notes::Annotation>& annotations);
 
 // The file text with the book's section replaced (or the new file's text when
 // existing is empty).

@@ -80,7 +80,7 @@ struct Account {
 
 struct LastSync {
     std::int64_t at = 0;  // seconds since the Unix epoch
-    std::string what;  // "pull" or "push"
+    std::string what;     // "pull" or "push"
     bool ok = false;
 
     // Writes sync.state; a failure is logged and otherwise ignored.
@@ -180,15 +180,14 @@ Result<Child> spawn(const std::filesystem::path& program, const std::filesystem:
                     const std::vector<std::string>& args);
 // spawn and collect.
 Result<HelperOutput> run(const std::filesystem::path& program, const std::filesystem::path& account, Verb verb,
-                         const std::vector<std::string>& args,
-                         std::chrono::milliseconds timeout = kHelperTimeout);
+                         const std::vector<std::string>& args, std::chrono::milliseconds timeout = kHelperTimeout);
 
 Answer parse_answer(std::string_view standard_output);
 std::optional<Progress> parse_progress(std::string_view body);
 
 double percent_of(std::uint32_t page, std::uint32_t pages);
-Pulled judge(const Progress& pulled, std::string_view local_progress, double local_percentage,
-             std::int64_t local_time, std::string_view device_id, std::string_view declined);
+Pulled judge(const Progress& pulled, std::string_view local_progress, double local_percentage, std::int64_t local_time,
+             std::string_view device_id, std::string_view declined);
 std::string ask_body(std::uint32_t page, std::string_view device);
 std::string push_body(const Progress& progress);
 

@@ -11,7 +11,7 @@
 namespace orvell_records::natural {
 
 struct Schedule {
-    float day_warmth = 0.0f;     // warmth at wake time, 0 to 1
+    float day_warmth = 0.0f;       // warmth at wake time, 0 to 1
     std::uint16_t bedtime = 1320;  // minutes after midnight: 22:00
     std::uint16_t wake = 420;      // 07:00
     bool enabled = false;

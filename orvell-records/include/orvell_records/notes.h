@@ -23,13 +23,13 @@ std::string_view word(Kind kind) noexcept;
 
 struct Annotation {
     Kind kind = Kind::Highlight;
-    std::string start;  // the engine's position of the passage's start; never empty
-    std::string end;  // never empty, also for bookmarks
+    std::string start;         // the engine's position of the passage's start; never empty
+    std::string end;           // never empty, also for bookmarks
     std::int64_t created = 0;  // seconds since the Unix epoch, UTC
-    std::string passage;  // the selected text; may hold tabs and newlines
-    std::string note;  // the user's note
-    std::string chapter;  // filled in at run time, never stored
-    std::uint32_t page = 0;  // filled in at run time, never stored; 0: not known yet
+    std::string passage;       // the selected text; may hold tabs and newlines
+    std::string note;          // the user's note
+    std::string chapter;       // filled in at run time, never stored
+    std::uint32_t page = 0;    // filled in at run time, never stored; 0: not known yet
 
     Annotation clone() const { return *this; }
     bool operator==(const Annotation&) const = default;

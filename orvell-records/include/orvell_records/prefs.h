@@ -20,8 +20,8 @@
 namespace orvell_records::prefs {
 
 struct Store {
-    std::filesystem::path mounts;              // the mounts table consulted
-    std::optional<std::filesystem::path> dir;  // none: saving is off
+    std::filesystem::path mounts;               // the mounts table consulted
+    std::optional<std::filesystem::path> dir;   // none: saving is off
     std::optional<std::filesystem::path> card;  // the card, when dir is on it
 
     // Never fails and never writes; a missing or unusable place turns saving

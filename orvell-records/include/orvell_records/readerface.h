@@ -42,7 +42,7 @@ std::string flat(std::string_view value);
 
 // The PGM bytes of a picture, or why it is not one.
 orvell_platform::Result<std::string> pgm(std::uint32_t width, std::uint32_t height,
-                                             const std::vector<std::uint8_t>& pixels);
+                                         const std::vector<std::uint8_t>& pixels);
 
 // Writes the bytes through the companion name and a rename, making the
 // parent folder first when it is missing; the problem sentence on failure.
@@ -71,8 +71,8 @@ struct Wanted {
 // A face cover is wanted unless face.conf already names this book and
 // cover.pgm is there; a thumbnail when it is missing or was stored padded
 // onto the details plate (an older way of storing it).
-Wanted wanted(const std::filesystem::path& state_folder, const std::filesystem::path& thumb,
-              std::string_view digest, std::string_view recorded_digest);
+Wanted wanted(const std::filesystem::path& state_folder, const std::filesystem::path& thumb, std::string_view digest,
+              std::string_view recorded_digest);
 
 // Whether PGM bytes are a 256 x 339 thumbnail padded with white bars at its
 // left and right or at its top and bottom (not both).
@@ -80,8 +80,8 @@ bool padded(std::string_view pgm_bytes);
 
 // The cover centred on a white plate of plate_width × plate_height.
 orvell_platform::Result<std::vector<std::uint8_t>> plate(std::uint32_t plate_width, std::uint32_t plate_height,
-                                                            std::uint32_t cover_width, std::uint32_t cover_height,
-                                                            const std::vector<std::uint8_t>& pixels);
+                                                         std::uint32_t cover_width, std::uint32_t cover_height,
+                                                         const std::vector<std::uint8_t>& pixels);
 
 // The sizes the reader renders: the face's cover fits 1008 x 1520; Home's
 // thumbnail and the details sheet's plate are 256 x 339.

@@ -40,16 +40,16 @@ struct CardLines {
     // What the card shows beside the figure: 20 day bars, 22 book glyph,
     // 23 statistics glyph, 24 the book card; 0 the empty week card.
     std::uint32_t figure_size = 0;
-    float progress = 0.0f;          // 0 to 1
-    std::array<float, 7> bars{};    // oldest day first, 0 to 1
+    float progress = 0.0f;        // 0 to 1
+    std::array<float, 7> bars{};  // oldest day first, 0 to 1
 
     bool operator==(const CardLines&) const = default;
 };
 
 struct Summary {
-    bool dated = false;               // the log holds a sitting with a start time
-    std::uint64_t week_seconds = 0;   // dated sittings started this week
-    std::uint64_t read_pages = 0;     // reader.conf totals
+    bool dated = false;              // the log holds a sitting with a start time
+    std::uint64_t week_seconds = 0;  // dated sittings started this week
+    std::uint64_t read_pages = 0;    // reader.conf totals
     std::uint64_t read_seconds = 0;
     std::uint64_t read_sessions = 0;
     std::uint64_t books_read = 0;
@@ -60,8 +60,8 @@ struct Summary {
     speed::Speed record;  // the selected book's reading record
 
     // From dir's "sessions.read" and "reader.conf" and the books given.
-    static Summary load(const std::filesystem::path& dir, const std::vector<recents::Recent>& books,
-                        std::int64_t now, std::int64_t offset);
+    static Summary load(const std::filesystem::path& dir, const std::vector<recents::Recent>& books, std::int64_t now,
+                        std::int64_t offset);
     void select_book(const std::filesystem::path& dir, std::size_t index);
     // One book's reading record; all zero when it cannot be read.
     static speed::Speed book_record(const std::filesystem::path& dir, std::string_view digest);

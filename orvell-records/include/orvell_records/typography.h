@@ -58,10 +58,10 @@ struct Resolved {
     // layer sets a weight, so the engine keeps its own.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> weight;
     std::string face_name;
-    bool face_chosen = false;  // a named face was chosen by some layer
-    std::uint32_t font_size = 65;  // pixels at 300 dots per inch
+    bool face_chosen = false;          // a named face was chosen by some layer
+    std::uint32_t font_size = 65;      // pixels at 300 dots per inch
     std::uint32_t line_spacing = 100;  // percent
-    std::int32_t margin_offset = 0;  // added to the reader's base margins
+    std::int32_t margin_offset = 0;    // added to the reader's base margins
     bool compact = false;
     std::uint8_t justify = 2;  // 0 left, 1 full, 2 the book's own alignment
 

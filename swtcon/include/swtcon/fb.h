@@ -90,8 +90,8 @@ public:
     // Puts the LCD controller into the drive geometry with extra + 1 slots,
     // shows the neutral slot, maps the slots and blanks every one of them.
     static orvell_platform::Result<std::shared_ptr<Fb>> open(const std::filesystem::path& device,
-                                                           std::uint32_t extra_slots,
-                                                           std::shared_ptr<FbKernel> kernel = FbKernel::system());
+                                                             std::uint32_t extra_slots,
+                                                             std::shared_ptr<FbKernel> kernel = FbKernel::system());
     ~Fb() override;
     Fb(const Fb&) = delete;
     Fb& operator=(const Fb&) = delete;

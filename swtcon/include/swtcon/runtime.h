@@ -51,8 +51,8 @@ struct RuntimeConfig {
 // One chunk the generator wrote.
 struct GenRecord {
     std::uint32_t phases = 0;
-    std::uint32_t micros = 0;       // saturating
-    std::int32_t slots_ahead = 0;   // phases written and not yet shown, after the chunk
+    std::uint32_t micros = 0;      // saturating
+    std::int32_t slots_ahead = 0;  // phases written and not yet shown, after the chunk
 };
 
 // Called by the vsync thread after every wake of the panel.
@@ -100,9 +100,9 @@ struct RuntimeHooks {
 // How long a pan took and what it cost, judged from its timing alone (the
 // accounting of the vsync thread, kept apart so it can be checked exactly).
 struct PanJudgement {
-    bool early = false;          // returned before any frame boundary: the slot was never scanned
-    bool waited = false;         // a successful pan that waited for a boundary
-    std::uint64_t neutral = 0;   // whole frames that passed with nothing new panned
+    bool early = false;         // returned before any frame boundary: the slot was never scanned
+    bool waited = false;        // a successful pan that waited for a boundary
+    std::uint64_t neutral = 0;  // whole frames that passed with nothing new panned
     std::uint32_t misses = 0;
 };
 // ok: the pan succeeded; pan_us: how long it blocked; since_prev_us: time
@@ -115,9 +115,9 @@ PanJudgement judge_pan(bool ok, std::uint64_t pan_us, std::optional<std::uint64_
 // into n frames, each pixel driven from its level in `shown` (one byte a
 // panel pixel, level x 17) to its level in the update. Every written line is
 // the row template with the drive codes of the update's columns.
-void write_phase_rows(const Update& update, const std::uint8_t* shown, const Line& row_template,
-                      std::uint32_t row_base, std::uint32_t first_row, std::uint32_t last_row,
-                      std::uint32_t* const* frames, const std::uint16_t* group, std::uint32_t offset, std::uint32_t n);
+void write_phase_rows(const Update& update, const std::uint8_t* shown, const Line& row_template, std::uint32_t row_base,
+                      std::uint32_t first_row, std::uint32_t last_row, std::uint32_t* const* frames,
+                      const std::uint16_t* group, std::uint32_t offset, std::uint32_t n);
 
 class Runtime {
 public:
@@ -126,7 +126,7 @@ public:
     // A configuration outside its limits or a thread that cannot be started
     // is an error; nothing is left running then.
     static orvell_platform::Result<Runtime> start(std::shared_ptr<Scanout> scanout, RuntimeConfig config,
-                                                     RuntimeHooks hooks = RuntimeHooks::system());
+                                                  RuntimeHooks hooks = RuntimeHooks::system());
 
     Runtime(Runtime&&) noexcept;
     Runtime& operator=(Runtime&&) noexcept;

@@ -80,7 +80,7 @@ orvell_platform::Result<std::int32_t> read_panel_temperature(const std::filesyst
 // the window, or below the first range; a reading above the last range uses
 // the last one.
 orvell_platform::Result<std::uint32_t> select_table(std::int32_t raw, const TempPolicy& policy,
-                                                       std::span<const std::pair<std::uint8_t, std::uint8_t>> ranges);
+                                                    std::span<const std::pair<std::uint8_t, std::uint8_t>> ranges);
 
 // Clears the panel with the initialisation waveform of a temperature range
 // (slot 0 undriven, slot 1 every pixel code 1, slot 2 code 2), leaving it
@@ -90,11 +90,12 @@ orvell_platform::Result<void> run_init_waveform(Scanout& scanout, const Waveform
 class Swtcon {
 public:
     // Opens the framebuffer (16 extra slots) and then as open_on.
-    static orvell_platform::Result<Swtcon> open(const std::filesystem::path& framebuffer, const std::filesystem::path& waveform,
-                                     SwtconConfig config);
+    static orvell_platform::Result<Swtcon> open(const std::filesystem::path& framebuffer,
+                                                const std::filesystem::path& waveform, SwtconConfig config);
     // The same on a given scan-out.
-    static orvell_platform::Result<Swtcon> open_on(std::shared_ptr<Scanout> scanout, const std::filesystem::path& waveform,
-                                        SwtconConfig config, RuntimeHooks hooks = RuntimeHooks::system());
+    static orvell_platform::Result<Swtcon> open_on(std::shared_ptr<Scanout> scanout,
+                                                   const std::filesystem::path& waveform, SwtconConfig config,
+                                                   RuntimeHooks hooks = RuntimeHooks::system());
 
     Swtcon(Swtcon&&) noexcept = default;
     Swtcon& operator=(Swtcon&&) noexcept = default;

@@ -36,8 +36,7 @@ std::uint64_t fresh_seed() {
 
 }  // namespace
 
-App::App(tk::AppStart start, Options options)
-    : AppBase(std::move(start), std::move(options)), path_(save_path()) {}
+App::App(tk::AppStart start, Options options) : AppBase(std::move(start), std::move(options)), path_(save_path()) {}
 
 bool App::start() {
     auto platform = start_.open_platform(options_);
@@ -50,8 +49,8 @@ bool App::start() {
     Loaded loaded = load_game(path_, log_line);
     if (loaded.board) {
         board_ = *loaded.board;
-        start_.say(fmt::format("resuming the game on the card, {} moves in, {} and best {}", board_.moves,
-                               board_.score, board_.best));
+        start_.say(fmt::format("resuming the game on the card, {} moves in, {} and best {}", board_.moves, board_.score,
+                               board_.best));
     } else {
         board_ = Board::make(loaded.best, fresh_seed());
     }
@@ -94,9 +93,8 @@ void App::connect() {
     w.on_back_pressed([this] { queue_.push_back({.kind = Action::Back}); });
     w.on_light_pressed([this] { queue_.push_back({.kind = Action::OpenLight}); });
     w.on_light_dismissed([this] { queue_.push_back({.kind = Action::CloseLight}); });
-    w.on_light_changed([this](float b, float w) {
-        queue_.push_back({.kind = Action::LightChanged, .brightness = b, .warmth = w});
-    });
+    w.on_light_changed(
+        [this](float b, float w) { queue_.push_back({.kind = Action::LightChanged, .brightness = b, .warmth = w}); });
 }
 
 void App::resumed() {
@@ -138,27 +136,28 @@ tk::Flow App::actions() {
     const std::vector<Action> actions = std::exchange(queue_, {});
     for (const Action& a : actions) {
         switch (a.kind) {
-        case Action::OpenLight:
-        case Action::CloseLight:
-            view_.light_open = a.kind == Action::OpenLight;
-            level = 2;
-            break;
-        case Action::LightChanged:
-            start_.light_changed(view_, options_, a.brightness, a.warmth);
-            level = std::max(level, 1);
-            break;
-        case Action::CapPressed:
-            if (view_.light_open) break;
-            if (static_cast<std::size_t>(a.index) >= layout_.caps.size()) {
-                start_.say(fmt::format("cap {} is not on a page of {}", a.index, layout_.caps.size()));
+            case Action::OpenLight:
+            case Action::CloseLight:
+                view_.light_open = a.kind == Action::OpenLight;
+                level = 2;
                 break;
-            }
-            board_ = Board::make(board_.best, fresh_seed());
-            save();
-            pressed_ = static_cast<std::size_t>(a.index);
-            pressed_until_ = Clock::now() + pressed_for;
-            break;
-        case Action::Back: return {.leave = true};
+            case Action::LightChanged:
+                start_.light_changed(view_, options_, a.brightness, a.warmth);
+                level = std::max(level, 1);
+                break;
+            case Action::CapPressed:
+                if (view_.light_open) break;
+                if (static_cast<std::size_t>(a.index) >= layout_.caps.size()) {
+                    start_.say(fmt::format("cap {} is not on a page of {}", a.index, layout_.caps.size()));
+                    break;
+                }
+                board_ = Board::make(board_.best, fresh_seed());
+                save();
+                pressed_ = static_cast<std::size_t>(a.index);
+                pressed_until_ = Clock::now() + pressed_for;
+                break;
+            case Action::Back:
+                return {.leave = true};
         }
     }
     if (pressed_ && Clock::now() >= pressed_until_) pressed_.reset();
@@ -195,9 +194,10 @@ tk::Update App::snapshot() {
 void App::drawn(tk::Update) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pass_start_).count();
     if (took > budget_ms)
-        start_.say(fmt::format("that pass took {} ms from the swipe to the update, which is over the {} ms a finger "
-                               "is answered in.",
-                               took, budget_ms));
+        start_.say(
+            fmt::format("that pass took {} ms from the swipe to the update, which is over the {} ms a finger "
+                        "is answered in.",
+                        took, budget_ms));
 }
 
 int App::run() {

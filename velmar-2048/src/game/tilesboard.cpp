@@ -11,10 +11,14 @@ namespace {
 // The cell index of position i (0 is the cell tiles move towards) in line c.
 std::size_t cell_of(Direction d, std::size_t c, std::size_t i) {
     switch (d) {
-    case Direction::Up: return c + 4 * i;
-    case Direction::Down: return c + 12 - 4 * i;
-    case Direction::Left: return 4 * c + i;
-    case Direction::Right: return 4 * c + 3 - i;
+        case Direction::Up:
+            return c + 4 * i;
+        case Direction::Down:
+            return c + 12 - 4 * i;
+        case Direction::Left:
+            return 4 * c + i;
+        case Direction::Right:
+            return 4 * c + 3 - i;
     }
     return 0;
 }

@@ -36,7 +36,7 @@ struct Slid {
 std::optional<Slid> slide(const Cells& cells, Direction direction);
 
 struct Board {
-    Cells cells{};                  // row by row from the top-left, 0 empty
+    Cells cells{};                       // row by row from the top-left, 0 empty
     std::uint64_t luck = seed_constant;  // never 0
     std::uint32_t score = 0;
     std::uint32_t best = 0;

@@ -9,7 +9,8 @@ namespace velmar_2048 {
 
 const char* kind_name(CapKind kind) {
     switch (kind) {
-    case CapKind::NewGame: return "NewGame";
+        case CapKind::NewGame:
+            return "NewGame";
     }
     return "NewGame";
 }
@@ -25,9 +26,9 @@ std::expected<Layout, std::string> Layout::for_surface(std::int32_t w, std::int3
         const std::int32_t column = 4 * l.tile + 92;
         const std::int32_t side = w - column - 52;
         if (side < finger)
-            return std::unexpected(fmt::format(
-                "a {}x{} surface leaves {} px beside the board, which is under the {} px a finger needs", w, h, side,
-                finger));
+            return std::unexpected(
+                fmt::format("a {}x{} surface leaves {} px beside the board, which is under the {} px a finger needs", w,
+                            h, side, finger));
         l.board_x = 52;
         l.board_y = 243;
         l.score = {column, 243, side, 72};
@@ -50,9 +51,9 @@ std::expected<Layout, std::string> Layout::for_surface(std::int32_t w, std::int3
     l.caps.push_back(std::move(cap));
     for (const Cap& c : l.caps) {
         if (c.hit.width < finger || c.hit.height < finger)
-            return std::unexpected(fmt::format(
-                "a {}x{} surface gives the {} cap a {}x{} target, which is under the {} px a finger needs", w, h,
-                kind_name(c.kind), c.hit.width, c.hit.height, finger));
+            return std::unexpected(
+                fmt::format("a {}x{} surface gives the {} cap a {}x{} target, which is under the {} px a finger needs",
+                            w, h, kind_name(c.kind), c.hit.width, c.hit.height, finger));
     }
     return l;
 }

@@ -34,8 +34,7 @@ tk::AppStartOptions start_options() {
 
 }  // namespace
 
-App::App(tk::AppStart start, Options options)
-    : AppBase(std::move(start), std::move(options)), save_(save_path()) {}
+App::App(tk::AppStart start, Options options) : AppBase(std::move(start), std::move(options)), save_(save_path()) {}
 
 bool App::start() {
     auto platform = start_.open_platform(options_);
@@ -111,7 +110,7 @@ void App::resumed() {
 
 bool App::swipe_may_start(QPointF at) const {
     return !play_->light_open && blockslayout::in_swipe_zone(play_->layout, static_cast<std::int32_t>(at.x()),
-                                                              static_cast<std::int32_t>(at.y()));
+                                                             static_cast<std::int32_t>(at.y()));
 }
 
 bool App::moves_reach_window() const { return play_->light_open; }
@@ -192,9 +191,10 @@ void App::drawn(tk::Update) const {
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pass_start_);
     if (took.count() > 250)
-        start_.say(fmt::format("that pass took {} ms and {} update(s), which is over the {} ms a falling piece is "
-                               "answered in.",
-                               took.count(), 1, 250));
+        start_.say(
+            fmt::format("that pass took {} ms and {} update(s), which is over the {} ms a falling piece is "
+                        "answered in.",
+                        took.count(), 1, 250));
 }
 
 int App::run() {

@@ -19,7 +19,10 @@ std::int64_t wall_ms() {
 std::filesystem::path save_path() { return orvell_platform::AppDirs::from_env().file("game.save"); }
 
 Play::Play(blocksgame::Game g, blockslayout::Layout l, std::filesystem::path save, Log log, Clocks clocks)
-    : game(std::move(g)), layout(std::move(l)), save_(std::move(save)), log_(std::move(log)),
+    : game(std::move(g)),
+      layout(std::move(l)),
+      save_(std::move(save)),
+      log_(std::move(log)),
       clocks_(std::move(clocks)) {}
 
 void Play::started() {
@@ -53,20 +56,32 @@ void Play::press(std::int32_t number) {
         return;
     }
     switch (layout.controls[static_cast<std::size_t>(number)].kind) {
-    case CapKind::Left: game.shift(-1); break;
-    case CapKind::Down: game.step_down(); break;
-    case CapKind::Right: game.shift(1); break;
-    case CapKind::Hold: game.hold_piece(); break;
-    case CapKind::Pause:
-        if (!game.over) game.paused = !game.paused;
-        renew_deadline();
-        break;
-    case CapKind::NewGame:
-        game.restart(clocks_.seed());
-        renew_deadline();
-        break;
-    case CapKind::TurnLeft: game.turn(false); break;
-    case CapKind::TurnRight: game.turn(true); break;
+        case CapKind::Left:
+            game.shift(-1);
+            break;
+        case CapKind::Down:
+            game.step_down();
+            break;
+        case CapKind::Right:
+            game.shift(1);
+            break;
+        case CapKind::Hold:
+            game.hold_piece();
+            break;
+        case CapKind::Pause:
+            if (!game.over) game.paused = !game.paused;
+            renew_deadline();
+            break;
+        case CapKind::NewGame:
+            game.restart(clocks_.seed());
+            renew_deadline();
+            break;
+        case CapKind::TurnLeft:
+            game.turn(false);
+            break;
+        case CapKind::TurnRight:
+            game.turn(true);
+            break;
     }
     pressed_ = static_cast<std::size_t>(number);
     pressed_until_ = clocks_.now() + highlight_time;
@@ -75,28 +90,31 @@ void Play::press(std::int32_t number) {
 bool Play::run(const std::vector<Queued>& commands) {
     for (const Queued& q : commands) {
         switch (q.command) {
-        case Command::OpenLight:
-            if (!game.over && !game.paused) game.paused = true;
-            light_open = true;
-            light_toggled_ = true;
-            break;
-        case Command::CloseLight:
-            light_open = false;
-            light_toggled_ = true;
-            break;
-        case Command::LightChanged:
-            brightness = q.brightness;
-            warmth = q.warmth;
-            if (apply_light)
-                for (const std::string& refusal : apply_light(brightness, warmth))
-                    log_("the frontlight refused: " + refusal);
-            light_changed_ = true;
-            break;
-        case Command::Press: press(std::max(q.number, 0)); break;
-        case Command::Turn:
-            if (!light_open) game.turn(true);
-            break;
-        case Command::Back: return true;
+            case Command::OpenLight:
+                if (!game.over && !game.paused) game.paused = true;
+                light_open = true;
+                light_toggled_ = true;
+                break;
+            case Command::CloseLight:
+                light_open = false;
+                light_toggled_ = true;
+                break;
+            case Command::LightChanged:
+                brightness = q.brightness;
+                warmth = q.warmth;
+                if (apply_light)
+                    for (const std::string& refusal : apply_light(brightness, warmth))
+                        log_("the frontlight refused: " + refusal);
+                light_changed_ = true;
+                break;
+            case Command::Press:
+                press(std::max(q.number, 0));
+                break;
+            case Command::Turn:
+                if (!light_open) game.turn(true);
+                break;
+            case Command::Back:
+                return true;
         }
     }
     return false;

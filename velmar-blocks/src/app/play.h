@@ -51,8 +51,7 @@ inline constexpr std::int64_t sleep_margin_ms = 5000;
 
 class Play {
 public:
-    Play(blocksgame::Game game, blockslayout::Layout layout, std::filesystem::path save, Log log,
-         Clocks clocks = {});
+    Play(blocksgame::Game game, blockslayout::Layout layout, std::filesystem::path save, Log log, Clocks clocks = {});
 
     blocksgame::Game game;
     blockslayout::Layout layout;

@@ -18,7 +18,6 @@ constexpr FourCells spawn_cells[7] = {
     {{{0, 0}, {0, 1}, {1, 1}, {1, 2}}},  // Z
 };
 
-
 }  // namespace
 
 int box_size(Kind kind) { return kind == Kind::I ? 4 : kind == Kind::O ? 2 : 3; }
@@ -135,8 +134,10 @@ std::expected<Board, std::string> Board::from_text(std::string_view text) {
     Board out;
     for (std::size_t k = 0; k < count; ++k) {
         char32_t c = chars[a + k];
-        if (c == '#') out.cells_[k] = 1;
-        else if (c != '.') return std::unexpected("a field is written with # and . and that line has " +
+        if (c == '#')
+            out.cells_[k] = 1;
+        else if (c != '.')
+            return std::unexpected("a field is written with # and . and that line has " +
                                    orvell_platform::text::quoted_char(c));
     }
     return out;

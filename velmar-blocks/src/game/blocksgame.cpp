@@ -161,8 +161,9 @@ std::string Game::to_text() const {
         "# and bag= is what is left of the bag it was dealing from.\n"
         "version=1\nscore={}\nbest={}\nlines={}\nlocks={}\ngames={}\nover={}\npaused={}\nheld={}\n"
         "piece={}\nturn={}\nrow={}\ncol={}\nnext={}\nhold={}\nbag={}\nluck={}\nfield={}\n",
-        score, best, lines, locks, games, yes_no(over), yes_no(paused), yes_no(held), blocksboard::letter_of(piece.kind),
-        piece.turn, piece.row, piece.col, blocksboard::letter_of(next), hold_letter, bag_letters, luck, field.to_text());
+        score, best, lines, locks, games, yes_no(over), yes_no(paused), yes_no(held),
+        blocksboard::letter_of(piece.kind), piece.turn, piece.row, piece.col, blocksboard::letter_of(next), hold_letter,
+        bag_letters, luck, field.to_text());
 }
 
 std::optional<std::string_view> value_of(std::string_view text, std::string_view key) {
@@ -210,7 +211,8 @@ std::expected<Game, std::string> Game::from_text(std::string_view text) {
         std::size_t i = 0;
         char32_t first = v->empty() ? U' ' : orvell_platform::text::decode_utf8(*v, i);
         auto k = kind_from_letter(first);
-        if (!k) return std::unexpected(fmt::format("the saved game's {} is {}, which is no piece", key, quoted_text(*v)));
+        if (!k)
+            return std::unexpected(fmt::format("the saved game's {} is {}, which is no piece", key, quoted_text(*v)));
         return *k;
     };
 
@@ -238,7 +240,8 @@ std::expected<Game, std::string> Game::from_text(std::string_view text) {
     // it, never further; beyond that the cells' arithmetic would overflow.
     if (*row < -4 || *row > 19) return fail(fmt::format("the saved game's row is {}, which is off the field", *row));
     if (*col < -4 || *col > 9) return fail(fmt::format("the saved game's col is {}, which is off the field", *col));
-    g.piece = Piece{static_cast<std::int32_t>(*row), static_cast<std::int32_t>(*col), static_cast<std::uint8_t>(*turn), *piece};
+    g.piece = Piece{static_cast<std::int32_t>(*row), static_cast<std::int32_t>(*col), static_cast<std::uint8_t>(*turn),
+                    *piece};
 
     if (auto h = value_of(text, "hold"); h && !h->empty()) {
         std::size_t i = 0;

@@ -12,15 +12,19 @@ constexpr std::int32_t field_top = 243;
 constexpr std::int32_t margin = 52;
 constexpr std::int32_t row_height = 130;
 // Upper row, then lower row, left to right.
-constexpr std::array<CapKind, 8> order = {CapKind::Hold,     CapKind::Pause, CapKind::NewGame, CapKind::TurnLeft,
-                                          CapKind::Left,     CapKind::Down,  CapKind::Right,   CapKind::TurnRight};
+constexpr std::array<CapKind, 8> order = {CapKind::Hold, CapKind::Pause, CapKind::NewGame, CapKind::TurnLeft,
+                                          CapKind::Left, CapKind::Down,  CapKind::Right,   CapKind::TurnRight};
 
 std::uint32_t glyph_of(CapKind k) {
     switch (k) {
-    case CapKind::Left: return 4;
-    case CapKind::Down: return 7;
-    case CapKind::Right: return 5;
-    default: return 0;
+        case CapKind::Left:
+            return 4;
+        case CapKind::Down:
+            return 7;
+        case CapKind::Right:
+            return 5;
+        default:
+            return 0;
     }
 }
 
@@ -28,32 +32,48 @@ std::uint32_t glyph_of(CapKind k) {
 
 std::string_view printed_name(CapKind kind) {
     switch (kind) {
-    case CapKind::Left: return "Left";
-    case CapKind::Down: return "Down";
-    case CapKind::Right: return "Right";
-    case CapKind::Hold: return "Hold";
-    case CapKind::Pause: return "Pause";
-    case CapKind::NewGame: return "NewGame";
-    case CapKind::TurnLeft: return "TurnLeft";
-    case CapKind::TurnRight: return "TurnRight";
+        case CapKind::Left:
+            return "Left";
+        case CapKind::Down:
+            return "Down";
+        case CapKind::Right:
+            return "Right";
+        case CapKind::Hold:
+            return "Hold";
+        case CapKind::Pause:
+            return "Pause";
+        case CapKind::NewGame:
+            return "NewGame";
+        case CapKind::TurnLeft:
+            return "TurnLeft";
+        case CapKind::TurnRight:
+            return "TurnRight";
     }
     return "";
 }
 
 std::string cap_label(CapKind kind, bool paused) {
     switch (kind) {
-    case CapKind::Hold: return "Hold";
-    case CapKind::Pause: return paused ? "Resume" : "Pause";
-    case CapKind::NewGame: return "New game";
-    case CapKind::TurnLeft: return "Turn left";
-    case CapKind::TurnRight: return "Turn right";
-    default: return "";
+        case CapKind::Hold:
+            return "Hold";
+        case CapKind::Pause:
+            return paused ? "Resume" : "Pause";
+        case CapKind::NewGame:
+            return "New game";
+        case CapKind::TurnLeft:
+            return "Turn left";
+        case CapKind::TurnRight:
+            return "Turn right";
+        default:
+            return "";
     }
 }
 
 std::expected<Layout, std::string> layout(std::int32_t W, std::int32_t H) {
     const std::int32_t room = H - 563;
-    if (room < 1) return std::unexpected(fmt::format("a {}x{} surface leaves {} px under the title, which is not a field", W, H, room));
+    if (room < 1)
+        return std::unexpected(
+            fmt::format("a {}x{} surface leaves {} px under the title, which is not a field", W, H, room));
     const std::int32_t cell = room / 20;
     if (room < 480)
         return std::unexpected(fmt::format(
@@ -81,13 +101,12 @@ std::expected<Layout, std::string> layout(std::int32_t W, std::int32_t H) {
     l.status = {(W - margin) - inner, box + 331, inner, 216};
 
     const auto overlap = [](std::int32_t ax0, std::int32_t ax1, std::int32_t ay0, std::int32_t ay1, std::int32_t bx0,
-                            std::int32_t bx1, std::int32_t by0, std::int32_t by1) {
-        return ax0 < bx1 && bx0 < ax1 && ay0 < by1 && by0 < ay1;
-    };
+                            std::int32_t bx1, std::int32_t by0,
+                            std::int32_t by1) { return ax0 < bx1 && bx0 < ax1 && ay0 < by1 && by0 < ay1; };
     // The sentence against the lower row of controls.
     if (overlap(l.status.x, W - margin, box + 331, box + 547, margin, W - margin, H - 150, H - 20))
-        return std::unexpected(
-            fmt::format("a {}x{} surface puts the controls over the sentence, which is a page that does not fit", W, H));
+        return std::unexpected(fmt::format(
+            "a {}x{} surface puts the controls over the sentence, which is a page that does not fit", W, H));
     const std::int32_t upper_y = field_top + 20 * cell + 20;
     if (overlap(margin, W - margin, upper_y, upper_y + row_height, margin, W - margin, H - 150, H - 20))
         return std::unexpected(
@@ -103,7 +122,7 @@ std::expected<Layout, std::string> layout(std::int32_t W, std::int32_t H) {
         const std::int32_t touch_width = c == columns - 1 ? (W - margin) - x : column_width;
         const CapKind kind = order[i];
         l.controls[i] = Cap{cap_label(kind, false), {x, y, column_width, row_height}, {x, y, touch_width, row_height},
-                            glyph_of(kind), kind == CapKind::Pause, kind};
+                            glyph_of(kind),         kind == CapKind::Pause,           kind};
         if (touch_width < 101)
             return std::unexpected(
                 fmt::format("a {}x{} surface gives the {} cap a {}x{} target, which is under the {} px a finger needs",
@@ -112,9 +131,7 @@ std::expected<Layout, std::string> layout(std::int32_t W, std::int32_t H) {
     return l;
 }
 
-Rect swipe_zone(const Layout& l) {
-    return {l.field_x - 20, 223, 10 * l.cell + 40, l.controls[0].slot.y - 223};
-}
+Rect swipe_zone(const Layout& l) { return {l.field_x - 20, 223, 10 * l.cell + 40, l.controls[0].slot.y - 223}; }
 
 bool in_swipe_zone(const Layout& l, std::int32_t x, std::int32_t y) {
     const Rect z = swipe_zone(l);

@@ -81,7 +81,8 @@ Shown Shown::of(const blocksgame::Game& g, const blockslayout::Layout& l, std::o
     if (g.hold) s.hold = std::string(1, blocksboard::letter_of(*g.hold));
     if (!g.over) s.next = std::string(1, blocksboard::letter_of(g.next));
     s.status = g.status();
-    for (std::size_t i = 0; i < l.controls.size(); ++i) s.labels[i] = blockslayout::cap_label(l.controls[i].kind, g.paused);
+    for (std::size_t i = 0; i < l.controls.size(); ++i)
+        s.labels[i] = blockslayout::cap_label(l.controls[i].kind, g.paused);
     s.score = g.score;
     s.lines = g.lines;
     s.level = g.lines / 10 + 1;

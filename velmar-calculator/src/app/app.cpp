@@ -94,29 +94,29 @@ tk::Flow App::actions() {
     const std::vector<UiEvent> events = std::exchange(queue_, {});
     for (const UiEvent& e : events) {
         switch (e.tag) {
-        case UiEvent::LightToggled:
-            view_.light_open = !view_.light_open;
-            changed_ = true;
-            break;
-        case UiEvent::LightDismissed:
-            view_.light_open = false;
-            changed_ = true;
-            break;
-        case UiEvent::LightChanged:
-            start_.light_changed(view_, options_, e.brightness, e.warmth);
-            changed_ = true;
-            break;
-        case UiEvent::KeyPressed:
-            if (e.index >= calcview::kKeys) {
-                start_.say(fmt::format("key {} is not on a pad of {} keys", e.index, calcview::kKeys));
+            case UiEvent::LightToggled:
+                view_.light_open = !view_.light_open;
+                changed_ = true;
                 break;
-            }
-            engine_.press(pad_.keys[static_cast<std::size_t>(e.index)].key);
-            pressed_ = e.index;
-            pressed_until_ = Clock::now() + kPressedFor;
-            break;
-        case UiEvent::Back:
-            return {.leave = true};
+            case UiEvent::LightDismissed:
+                view_.light_open = false;
+                changed_ = true;
+                break;
+            case UiEvent::LightChanged:
+                start_.light_changed(view_, options_, e.brightness, e.warmth);
+                changed_ = true;
+                break;
+            case UiEvent::KeyPressed:
+                if (e.index >= calcview::kKeys) {
+                    start_.say(fmt::format("key {} is not on a pad of {} keys", e.index, calcview::kKeys));
+                    break;
+                }
+                engine_.press(pad_.keys[static_cast<std::size_t>(e.index)].key);
+                pressed_ = e.index;
+                pressed_until_ = Clock::now() + kPressedFor;
+                break;
+            case UiEvent::Back:
+                return {.leave = true};
         }
     }
     return {};
@@ -157,9 +157,10 @@ void App::drawn(tk::Update) {
     if (!pass_start_) return;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *pass_start_).count();
     if (took > kPassBudgetMs)
-        start_.say(fmt::format("that pass took {} ms from the press to the update, which is over the {} ms a tap "
-                               "is answered in.",
-                               took, kPassBudgetMs));
+        start_.say(
+            fmt::format("that pass took {} ms from the press to the update, which is over the {} ms a tap "
+                        "is answered in.",
+                        took, kPassBudgetMs));
 }
 
 tk::WaitPlan App::wait() const {

@@ -31,13 +31,19 @@ std::optional<CalcError> fault_of(double v) {
 std::expected<double, CalcError> apply(Op op, double a, double b) {
     double r = 0.0;
     switch (op) {
-    case Op::Add: r = a + b; break;
-    case Op::Sub: r = a - b; break;
-    case Op::Mul: r = a * b; break;
-    case Op::Div:
-        if (b == 0.0) return std::unexpected(CalcError::DivideByZero);
-        r = a / b;
-        break;
+        case Op::Add:
+            r = a + b;
+            break;
+        case Op::Sub:
+            r = a - b;
+            break;
+        case Op::Mul:
+            r = a * b;
+            break;
+        case Op::Div:
+            if (b == 0.0) return std::unexpected(CalcError::DivideByZero);
+            r = a / b;
+            break;
     }
     if (auto fault = fault_of(r)) return std::unexpected(*fault);
     return r;
@@ -61,19 +67,26 @@ std::size_t significant_digits(const Entry& e) {
 
 const char* error_text(CalcError e) {
     switch (e) {
-    case CalcError::DivideByZero: return "Cannot divide by zero";
-    case CalcError::TooBig: return "Too big to work out";
-    case CalcError::NotANumber: return "Not a number";
+        case CalcError::DivideByZero:
+            return "Cannot divide by zero";
+        case CalcError::TooBig:
+            return "Too big to work out";
+        case CalcError::NotANumber:
+            return "Not a number";
     }
     return "";
 }
 
 const char* op_symbol(Op o) {
     switch (o) {
-    case Op::Add: return "+";
-    case Op::Sub: return "-";
-    case Op::Mul: return "\u00d7";
-    case Op::Div: return "\u00f7";
+        case Op::Add:
+            return "+";
+        case Op::Sub:
+            return "-";
+        case Op::Mul:
+            return "\u00d7";
+        case Op::Div:
+            return "\u00f7";
     }
     return "";
 }
@@ -114,149 +127,149 @@ void Engine::press(Key key) {
     };
 
     switch (key.tag) {
-    case KeyTag::Digit: {
-        if (key.arg > 9) programming_error("a digit key is 0 to 9, not " + std::to_string(key.arg));
-        after_operator_ = false;
-        char d = static_cast<char>('0' + key.arg);
-        if (!entry_) {
-            entry_ = Entry{std::string(1, d), std::nullopt};
-            negative_ = false;
-            fresh_result_ = false;
+        case KeyTag::Digit: {
+            if (key.arg > 9) programming_error("a digit key is 0 to 9, not " + std::to_string(key.arg));
+            after_operator_ = false;
+            char d = static_cast<char>('0' + key.arg);
+            if (!entry_) {
+                entry_ = Entry{std::string(1, d), std::nullopt};
+                negative_ = false;
+                fresh_result_ = false;
+                break;
+            }
+            if (significant_digits(*entry_) >= 15) break;
+            if (entry_->frac) {
+                *entry_->frac += d;
+            } else if (entry_->int_digits == "0") {
+                entry_->int_digits = std::string(1, d);
+            } else {
+                entry_->int_digits += d;
+            }
             break;
         }
-        if (significant_digits(*entry_) >= 15) break;
-        if (entry_->frac) {
-            *entry_->frac += d;
-        } else if (entry_->int_digits == "0") {
-            entry_->int_digits = std::string(1, d);
-        } else {
-            entry_->int_digits += d;
-        }
-        break;
-    }
-    case KeyTag::Point:
-        after_operator_ = false;
-        if (!entry_) {
-            entry_ = Entry{"0", std::string()};
-            negative_ = false;
-            fresh_result_ = false;
-        } else if (!entry_->frac) {
-            entry_->frac = std::string();
-        }
-        break;
-    case KeyTag::Sign:
-        after_operator_ = false;
-        if (entry_) {
-            negative_ = !negative_;
-        } else {
-            value_ = -value_;
-        }
-        break;
-    case KeyTag::Operator: {
-        if (key.arg > 3) programming_error("an operator key is 0 to 3, not " + std::to_string(key.arg));
-        Op op = static_cast<Op>(key.arg);
-        if (after_operator_ && !pending_.empty()) {
-            pending_.back().op = op;
+        case KeyTag::Point:
+            after_operator_ = false;
+            if (!entry_) {
+                entry_ = Entry{"0", std::string()};
+                negative_ = false;
+                fresh_result_ = false;
+            } else if (!entry_->frac) {
+                entry_->frac = std::string();
+            }
             break;
-        }
-        double v = value();
-        while (!pending_.empty() && (binds_tightly(pending_.back().op) || !binds_tightly(op))) {
-            Pending top = pending_.back();
-            pending_.pop_back();
-            auto r = apply(top.op, top.left, v);
-            if (!r) {
-                fail(r.error());
-                return;
+        case KeyTag::Sign:
+            after_operator_ = false;
+            if (entry_) {
+                negative_ = !negative_;
+            } else {
+                value_ = -value_;
             }
-            v = *r;
-        }
-        pending_.push_back({v, op});
-        value_ = v;
-        drop_entry();
-        after_operator_ = true;
-        fresh_result_ = false;
-        break;
-    }
-    case KeyTag::Equals: {
-        double v = value();
-        while (!pending_.empty()) {
-            Pending top = pending_.back();
-            pending_.pop_back();
-            auto r = apply(top.op, top.left, v);
-            if (!r) {
-                fail(r.error());
-                return;
+            break;
+        case KeyTag::Operator: {
+            if (key.arg > 3) programming_error("an operator key is 0 to 3, not " + std::to_string(key.arg));
+            Op op = static_cast<Op>(key.arg);
+            if (after_operator_ && !pending_.empty()) {
+                pending_.back().op = op;
+                break;
             }
-            v = *r;
-        }
-        value_ = v;
-        drop_entry();
-        after_operator_ = false;
-        fresh_result_ = true;
-        break;
-    }
-    case KeyTag::Percent: {
-        after_operator_ = false;
-        double v = value();
-        if (!pending_.empty() && !binds_tightly(pending_.back().op)) v *= pending_.back().left;
-        v /= 100.0;
-        if (auto fault = fault_of(v)) {
-            fail(*fault);
-            return;
-        }
-        value_ = v;
-        drop_entry();
-        fresh_result_ = false;
-        break;
-    }
-    case KeyTag::Clear:
-        after_operator_ = false;
-        if (!entry_ && value_ == 0.0 && !fresh_result_) {
-            pending_.clear();
-        } else {
+            double v = value();
+            while (!pending_.empty() && (binds_tightly(pending_.back().op) || !binds_tightly(op))) {
+                Pending top = pending_.back();
+                pending_.pop_back();
+                auto r = apply(top.op, top.left, v);
+                if (!r) {
+                    fail(r.error());
+                    return;
+                }
+                v = *r;
+            }
+            pending_.push_back({v, op});
+            value_ = v;
             drop_entry();
-            value_ = 0.0;
+            after_operator_ = true;
             fresh_result_ = false;
+            break;
         }
-        break;
-    case KeyTag::Backspace:
-        after_operator_ = false;
-        if (!entry_) {
-            value_ = 0.0;
+        case KeyTag::Equals: {
+            double v = value();
+            while (!pending_.empty()) {
+                Pending top = pending_.back();
+                pending_.pop_back();
+                auto r = apply(top.op, top.left, v);
+                if (!r) {
+                    fail(r.error());
+                    return;
+                }
+                v = *r;
+            }
+            value_ = v;
+            drop_entry();
+            after_operator_ = false;
+            fresh_result_ = true;
+            break;
+        }
+        case KeyTag::Percent: {
+            after_operator_ = false;
+            double v = value();
+            if (!pending_.empty() && !binds_tightly(pending_.back().op)) v *= pending_.back().left;
+            v /= 100.0;
+            if (auto fault = fault_of(v)) {
+                fail(*fault);
+                return;
+            }
+            value_ = v;
+            drop_entry();
             fresh_result_ = false;
-        } else if (entry_->frac && !entry_->frac->empty()) {
-            entry_->frac->pop_back();
-        } else if (entry_->frac) {
-            entry_->frac.reset();
-        } else {
-            entry_->int_digits.pop_back();
-            if (entry_->int_digits.empty()) {
+            break;
+        }
+        case KeyTag::Clear:
+            after_operator_ = false;
+            if (!entry_ && value_ == 0.0 && !fresh_result_) {
+                pending_.clear();
+            } else {
                 drop_entry();
                 value_ = 0.0;
+                fresh_result_ = false;
             }
+            break;
+        case KeyTag::Backspace:
+            after_operator_ = false;
+            if (!entry_) {
+                value_ = 0.0;
+                fresh_result_ = false;
+            } else if (entry_->frac && !entry_->frac->empty()) {
+                entry_->frac->pop_back();
+            } else if (entry_->frac) {
+                entry_->frac.reset();
+            } else {
+                entry_->int_digits.pop_back();
+                if (entry_->int_digits.empty()) {
+                    drop_entry();
+                    value_ = 0.0;
+                }
+            }
+            break;
+        case KeyTag::MemoryClear:
+            memory_.reset();
+            break;
+        case KeyTag::MemoryRecall:
+            after_operator_ = false;
+            drop_entry();
+            value_ = memory_.value_or(0.0);
+            fresh_result_ = false;
+            break;
+        case KeyTag::MemoryStore:
+            memory_ = value();
+            break;
+        case KeyTag::MemoryAdd: {
+            double m = memory_.value_or(0.0) + value();
+            if (auto fault = fault_of(m)) {
+                fail(*fault);
+                return;
+            }
+            memory_ = m;
+            break;
         }
-        break;
-    case KeyTag::MemoryClear:
-        memory_.reset();
-        break;
-    case KeyTag::MemoryRecall:
-        after_operator_ = false;
-        drop_entry();
-        value_ = memory_.value_or(0.0);
-        fresh_result_ = false;
-        break;
-    case KeyTag::MemoryStore:
-        memory_ = value();
-        break;
-    case KeyTag::MemoryAdd: {
-        double m = memory_.value_or(0.0) + value();
-        if (auto fault = fault_of(m)) {
-            fail(*fault);
-            return;
-        }
-        memory_ = m;
-        break;
-    }
     }
 }
 

@@ -55,8 +55,8 @@ const char* op_symbol(Op o);
 // The number while it is typed, kept as text so the screen shows exactly
 // what was typed.
 struct Entry {
-    std::string int_digits;             // never empty while the entry exists
-    std::optional<std::string> frac;    // absent, or the digits after the point
+    std::string int_digits;           // never empty while the entry exists
+    std::optional<std::string> frac;  // absent, or the digits after the point
 };
 
 class Engine {

@@ -175,18 +175,21 @@ bool App::act_on(const UiEvent& e, tk::Flow& flow, bool& tapped) {
     using Kind = UiEvent::Kind;
     const auto at_least = [&](tk::Update u) { flow.update = std::max(flow.update, u); };
     switch (e.kind) {
-    case Kind::PanelOpened:
-    case Kind::PanelClosed:
-        view_.light_open = e.kind == Kind::PanelOpened;
-        at_least(tk::Update::Full);
-        return false;
-    case Kind::LightChanged:
-        start_.light_changed(view_, options_, e.brightness, e.warmth);
-        at_least(tk::Update::Fast);
-        return false;
-    case Kind::Square: return !view_.light_open && tap_square(e.index, tapped);
-    case Kind::Control: return !view_.light_open && tap_control(e.index, tapped);
-    case Kind::Leave: return true;
+        case Kind::PanelOpened:
+        case Kind::PanelClosed:
+            view_.light_open = e.kind == Kind::PanelOpened;
+            at_least(tk::Update::Full);
+            return false;
+        case Kind::LightChanged:
+            start_.light_changed(view_, options_, e.brightness, e.warmth);
+            at_least(tk::Update::Fast);
+            return false;
+        case Kind::Square:
+            return !view_.light_open && tap_square(e.index, tapped);
+        case Kind::Control:
+            return !view_.light_open && tap_control(e.index, tapped);
+        case Kind::Leave:
+            return true;
     }
     return false;
 }
@@ -202,8 +205,7 @@ bool App::tap_square(int index, bool& tapped) {
 
 bool App::tap_control(int index, bool& tapped) {
     if (static_cast<std::size_t>(index) >= lay_->controls.size()) {
-        start_.say("control " + std::to_string(index) + " is not on a row of " +
-                   std::to_string(lay_->controls.size()));
+        start_.say("control " + std::to_string(index) + " is not on a row of " + std::to_string(lay_->controls.size()));
         return false;
     }
     tapped = true;

@@ -98,15 +98,22 @@ void Opponent::ask(Clock::time_point now) {
 Verdict Opponent::carry_out(const Effect& effect, const Game& game, const GameFile& save) {
     orvell_platform::Status done;
     switch (effect.kind) {
-    case Effect::Kind::Nothing: return Verdict::Stay;
-    case Effect::Kind::Moved:
-        done = engine_->usermove(effect.move);
-        if (done) done = engine_->go();
-        if (done) ask(Clock::now());
-        break;
-    case Effect::Kind::TookBack: done = engine_->undo(effect.count); break;
-    case Effect::Kind::NewGame: done = engine_->new_game(game.strength()); break;
-    case Effect::Kind::StrengthChanged: done = engine_->set_strength(effect.strength); break;
+        case Effect::Kind::Nothing:
+            return Verdict::Stay;
+        case Effect::Kind::Moved:
+            done = engine_->usermove(effect.move);
+            if (done) done = engine_->go();
+            if (done) ask(Clock::now());
+            break;
+        case Effect::Kind::TookBack:
+            done = engine_->undo(effect.count);
+            break;
+        case Effect::Kind::NewGame:
+            done = engine_->new_game(game.strength());
+            break;
+        case Effect::Kind::StrengthChanged:
+            done = engine_->set_strength(effect.strength);
+            break;
     }
     if (!done) {
         stopped_listening(done.error());
@@ -130,24 +137,25 @@ Verdict Opponent::poll(Game& game, const GameFile& save) {
     }
     for (const Reply& r : *replies) {
         switch (r.kind) {
-        case Reply::Kind::Move:
-            if (game.play_engine_move(r.move)) {
-                save.save(game);
-            } else {
-                say("the engine played " + r.move.to_text() + ", which is not legal in " + game.current().to_fen() +
-                    ". The board stands and the game cannot go on.");
+            case Reply::Kind::Move:
+                if (game.play_engine_move(r.move)) {
+                    save.save(game);
+                } else {
+                    say("the engine played " + r.move.to_text() + ", which is not legal in " + game.current().to_fen() +
+                        ". The board stands and the game cannot go on.");
+                    game.stop_waiting();
+                }
+                break;
+            case Reply::Kind::Rejected:
+                say("the engine says " + r.text);
                 game.stop_waiting();
-            }
-            break;
-        case Reply::Kind::Rejected:
-            say("the engine says " + r.text);
-            game.stop_waiting();
-            break;
-        case Reply::Kind::Outcome:
-            say("the engine calls it: " + r.text);
-            game.stop_waiting();
-            break;
-        case Reply::Kind::Other: break;
+                break;
+            case Reply::Kind::Outcome:
+                say("the engine calls it: " + r.text);
+                game.stop_waiting();
+                break;
+            case Reply::Kind::Other:
+                break;
         }
     }
     const bool waiting = game.mode() == Mode::Thinking;

@@ -80,7 +80,7 @@ private:
     std::filesystem::path dir_;
     std::optional<chessengine::Engine> engine_;
     chessengine::Options options_;
-    int starts_ = 1;  // of the engine within the current budget
+    int starts_ = 1;                                          // of the engine within the current budget
     std::optional<chessengine::Clock::time_point> asked_at_;  // while a move is waited for
     std::optional<chessengine::Clock::time_point> stopped_at_;
 };

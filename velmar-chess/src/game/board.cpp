@@ -48,13 +48,20 @@ std::string square_name(int square) {
 std::optional<Piece> piece_from_letter(char32_t letter) {
     if (letter >= 'A' && letter <= 'Z') letter += 'a' - 'A';
     switch (letter) {
-    case 'p': return Piece::Pawn;
-    case 'n': return Piece::Knight;
-    case 'b': return Piece::Bishop;
-    case 'r': return Piece::Rook;
-    case 'q': return Piece::Queen;
-    case 'k': return Piece::King;
-    default: return std::nullopt;
+        case 'p':
+            return Piece::Pawn;
+        case 'n':
+            return Piece::Knight;
+        case 'b':
+            return Piece::Bishop;
+        case 'r':
+            return Piece::Rook;
+        case 'q':
+            return Piece::Queen;
+        case 'k':
+            return Piece::King;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -130,20 +137,32 @@ Result<Board> Board::from_fen(std::string_view fen) {
     if (rank != 0 || files != 8) return refuse("that FEN does not describe all 64 squares");
 
     const std::string_view side = field(1, "w");
-    if (side == "w") b.side_to_move = Colour::White;
-    else if (side == "b") b.side_to_move = Colour::Black;
-    else return refuse(std::string(side) + " is not a side to move");
+    if (side == "w")
+        b.side_to_move = Colour::White;
+    else if (side == "b")
+        b.side_to_move = Colour::Black;
+    else
+        return refuse(std::string(side) + " is not a side to move");
 
     const std::string_view castling = field(2, "-");
     if (castling != "-") {
         for (std::size_t i = 0; i < castling.size();) {
             const char32_t c = text::decode_utf8(castling, i);
             switch (c) {
-            case 'K': b.castling |= kWhiteKingSide; break;
-            case 'Q': b.castling |= kWhiteQueenSide; break;
-            case 'k': b.castling |= kBlackKingSide; break;
-            case 'q': b.castling |= kBlackQueenSide; break;
-            default: return refuse(utf8(c) + " is not a castling right");
+                case 'K':
+                    b.castling |= kWhiteKingSide;
+                    break;
+                case 'Q':
+                    b.castling |= kWhiteQueenSide;
+                    break;
+                case 'k':
+                    b.castling |= kBlackKingSide;
+                    break;
+                case 'q':
+                    b.castling |= kBlackQueenSide;
+                    break;
+                default:
+                    return refuse(utf8(c) + " is not a castling right");
             }
         }
     }

@@ -19,9 +19,12 @@ std::optional<Strength> Strength::from_name(std::string_view name) {
 
 std::string_view Strength::name() const {
     switch (value) {
-    case Gentle: return "Gentle";
-    case Hard: return "Hard";
-    default: return "Steady";
+        case Gentle:
+            return "Gentle";
+        case Hard:
+            return "Hard";
+        default:
+            return "Steady";
     }
 }
 
@@ -64,7 +67,8 @@ Reply parse_reply(std::string_view line) {
         }
         return {Reply::Kind::Other, {}, std::string(t)};
     }
-    if (auto head = first_twelve(t); head && (ascii_iequal(*head, "Illegal move") || ascii_iequal(*head, "Invalid move"))) {
+    if (auto head = first_twelve(t);
+        head && (ascii_iequal(*head, "Illegal move") || ascii_iequal(*head, "Invalid move"))) {
         return {Reply::Kind::Rejected, {}, std::string(t)};
     }
     if (starts_with(t, "Error ")) return {Reply::Kind::Rejected, {}, std::string(t)};
@@ -112,8 +116,10 @@ Status Engine::pump() {
     // poke itself is nobody's loss.
     if (const auto due = next_write(); outbox_.empty() && due && Clock::now() >= *due) {
         const auto now = Clock::now();
-        if (pipe_.send("nopost")) wrote(now);
-        else last_write_ = now;
+        if (pipe_.send("nopost"))
+            wrote(now);
+        else
+            last_write_ = now;
     }
     return {};
 }

@@ -67,7 +67,7 @@ struct Strength {
     // "Gentle", "Steady", "Hard", exactly so spelled.
     static std::optional<Strength> from_name(std::string_view name);
     std::string_view name() const;
-    int depth() const;                 // the "depth" command's value
+    int depth() const;                      // the "depth" command's value
     std::chrono::seconds per_move() const;  // the "st" command's value
     // Gentle → Steady → Hard → Gentle.
     Strength next() const;

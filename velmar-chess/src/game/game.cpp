@@ -40,28 +40,29 @@ Effect Game::play_user_move(const Move& m) {
 Effect Game::act(bool is_control, int value) {
     if (is_control) {
         switch (value) {
-        case kUndo: {
-            if (mode_ == Mode::Thinking || moves_.empty()) return {};
-            const int n = std::min<int>(2, static_cast<int>(moves_.size()));
-            positions_.resize(positions_.size() - static_cast<std::size_t>(n));
-            moves_.resize(moves_.size() - static_cast<std::size_t>(n));
-            sans_.resize(sans_.size() - static_cast<std::size_t>(n));
-            mode_ = Mode::Idle;
-            selected_.reset();
-            return {.kind = Effect::Kind::TookBack, .count = n};
-        }
-        case kStrength:
-            strength_ = strength_.next();
-            return {.kind = Effect::Kind::StrengthChanged, .strength = strength_};
-        case kNewGame:
-            *this = new_game(strength_);
-            return {.kind = Effect::Kind::NewGame};
-        default:
-            if (mode_ != Mode::PromotionPending || value < kKnight || value > kQueen) return {};
-            mode_ = Mode::Idle;
-            selected_.reset();
-            return play_user_move({static_cast<std::uint8_t>(promotion_from_), static_cast<std::uint8_t>(promotion_to_),
-                                   static_cast<chessboard::Piece>(value)});
+            case kUndo: {
+                if (mode_ == Mode::Thinking || moves_.empty()) return {};
+                const int n = std::min<int>(2, static_cast<int>(moves_.size()));
+                positions_.resize(positions_.size() - static_cast<std::size_t>(n));
+                moves_.resize(moves_.size() - static_cast<std::size_t>(n));
+                sans_.resize(sans_.size() - static_cast<std::size_t>(n));
+                mode_ = Mode::Idle;
+                selected_.reset();
+                return {.kind = Effect::Kind::TookBack, .count = n};
+            }
+            case kStrength:
+                strength_ = strength_.next();
+                return {.kind = Effect::Kind::StrengthChanged, .strength = strength_};
+            case kNewGame:
+                *this = new_game(strength_);
+                return {.kind = Effect::Kind::NewGame};
+            default:
+                if (mode_ != Mode::PromotionPending || value < kKnight || value > kQueen) return {};
+                mode_ = Mode::Idle;
+                selected_.reset();
+                return play_user_move({static_cast<std::uint8_t>(promotion_from_),
+                                       static_cast<std::uint8_t>(promotion_to_),
+                                       static_cast<chessboard::Piece>(value)});
         }
     }
 
@@ -80,7 +81,8 @@ Effect Game::act(bool is_control, int value) {
             return play_user_move(reaching.front());
         }
         if (!reaching.empty()) {
-            const auto plain = std::find_if(reaching.begin(), reaching.end(), [](const Move& m) { return !m.promotion; });
+            const auto plain =
+                std::find_if(reaching.begin(), reaching.end(), [](const Move& m) { return !m.promotion; });
             if (plain != reaching.end()) {
                 selected_.reset();
                 return play_user_move(*plain);
@@ -126,16 +128,20 @@ std::string Game::status_text() const {
     if (mode_ == Mode::PromotionPending) return "The pawn is through. What does it become?";
     const bool white = current().side_to_move == Colour::White;
     switch (status()) {
-    case Status::Playing:
-        if (mode_ == Mode::Thinking) return "Thinking.";
-        return white ? "Your move." : "Black to move.";
-    case Status::Check:
-        if (mode_ == Mode::Thinking) return "Check. Thinking.";
-        return white ? "Check. Your move." : "Check.";
-    case Status::Checkmate: return std::string("Checkmate. ") + (white ? "Black" : "White") + " wins.";
-    case Status::Stalemate: return "Stalemate. The game is drawn.";
-    case Status::FiftyMoves: return "Fifty moves with nothing taken. A draw.";
-    case Status::InsufficientMaterial: return "Neither side can mate. A draw.";
+        case Status::Playing:
+            if (mode_ == Mode::Thinking) return "Thinking.";
+            return white ? "Your move." : "Black to move.";
+        case Status::Check:
+            if (mode_ == Mode::Thinking) return "Check. Thinking.";
+            return white ? "Check. Your move." : "Check.";
+        case Status::Checkmate:
+            return std::string("Checkmate. ") + (white ? "Black" : "White") + " wins.";
+        case Status::Stalemate:
+            return "Stalemate. The game is drawn.";
+        case Status::FiftyMoves:
+            return "Fifty moves with nothing taken. A draw.";
+        case Status::InsufficientMaterial:
+            return "Neither side can mate. A draw.";
     }
     return {};
 }
@@ -261,13 +267,13 @@ Result<Game> Game::from_save_text(std::string_view file) {
         ++number;
         const auto m = Move::parse(piece);
         if (!m) {
-            return orvell_platform::fail(Error::invalid_data("move " + std::to_string(number) +
-                                                             " of the saved game is " + std::string(piece)));
+            return orvell_platform::fail(
+                Error::invalid_data("move " + std::to_string(number) + " of the saved game is " + std::string(piece)));
         }
         if (!g.current().is_legal(*m)) {
-            return orvell_platform::fail(Error::invalid_data("move " + std::to_string(number) + " of the saved game is " +
-                                                             std::string(piece) + ", which is not legal in " +
-                                                             g.current().to_fen()));
+            return orvell_platform::fail(Error::invalid_data("move " + std::to_string(number) +
+                                                             " of the saved game is " + std::string(piece) +
+                                                             ", which is not legal in " + g.current().to_fen()));
         }
         g.push(*m);
     }

@@ -31,9 +31,9 @@ inline constexpr int kKnight = 1, kBishop = 2, kRook = 3, kQueen = 4, kUndo = 6,
 struct Effect {
     enum class Kind : std::uint8_t { Nothing, Moved, TookBack, NewGame, StrengthChanged };
     Kind kind = Kind::Nothing;
-    Move move = {};         // Moved
-    int count = 0;          // TookBack: 1 or 2 half-moves
-    Strength strength = {}; // StrengthChanged
+    Move move = {};          // Moved
+    int count = 0;           // TookBack: 1 or 2 half-moves
+    Strength strength = {};  // StrengthChanged
     bool operator==(const Effect&) const = default;
 };
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-
 namespace velmar_chess::chesspipe {
 
 namespace child = orvell_platform_linux::child;
@@ -29,8 +28,10 @@ void append_lossy(std::string& out, std::string_view s) {
         const auto b0 = static_cast<unsigned char>(s[i]);
         int len = 0;
         unsigned char lo = 0x80, hi = 0xbf;  // the second byte's range
-        if (b0 < 0x80) len = 1;
-        else if (b0 >= 0xc2 && b0 <= 0xdf) len = 2;
+        if (b0 < 0x80)
+            len = 1;
+        else if (b0 >= 0xc2 && b0 <= 0xdf)
+            len = 2;
         else if (b0 >= 0xe0 && b0 <= 0xef) {
             len = 3;
             if (b0 == 0xe0) lo = 0xa0;

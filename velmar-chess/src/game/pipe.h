@@ -40,7 +40,6 @@ private:
 
 class Pipe {
 public:
-
     Pipe() = default;
     Pipe(Pipe&&) noexcept = default;
     Pipe& operator=(Pipe&& other) noexcept;

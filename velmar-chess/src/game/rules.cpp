@@ -61,7 +61,8 @@ void pawn_moves(const Board& b, int from, Colour own, std::vector<Move>& out) {
     if (!b.squares[static_cast<std::size_t>(one)]) {
         add(one);
         const int two = step(from, {0, 2 * forward});
-        if (from / 8 == start_rank && two >= 0 && !b.squares[static_cast<std::size_t>(two)]) out.push_back(make(from, two));
+        if (from / 8 == start_rank && two >= 0 && !b.squares[static_cast<std::size_t>(two)])
+            out.push_back(make(from, two));
     }
     for (int df : {-1, 1}) {
         const int to = step(from, {df, forward});
@@ -120,18 +121,26 @@ std::vector<Move> candidates(const Board& b) {
         const auto& sq = b.squares[static_cast<std::size_t>(s)];
         if (!sq || sq->colour != own) continue;
         switch (sq->piece) {
-        case Piece::Pawn: pawn_moves(b, s, own, out); break;
-        case Piece::Knight: leaper_moves(b, s, own, kKnight, out); break;
-        case Piece::Bishop: slider_moves(b, s, own, kDiagonals, out); break;
-        case Piece::Rook: slider_moves(b, s, own, kLines, out); break;
-        case Piece::Queen:
-            slider_moves(b, s, own, kDiagonals, out);
-            slider_moves(b, s, own, kLines, out);
-            break;
-        case Piece::King:
-            leaper_moves(b, s, own, kKing, out);
-            castling_moves(b, s, own, out);
-            break;
+            case Piece::Pawn:
+                pawn_moves(b, s, own, out);
+                break;
+            case Piece::Knight:
+                leaper_moves(b, s, own, kKnight, out);
+                break;
+            case Piece::Bishop:
+                slider_moves(b, s, own, kDiagonals, out);
+                break;
+            case Piece::Rook:
+                slider_moves(b, s, own, kLines, out);
+                break;
+            case Piece::Queen:
+                slider_moves(b, s, own, kDiagonals, out);
+                slider_moves(b, s, own, kLines, out);
+                break;
+            case Piece::King:
+                leaper_moves(b, s, own, kKing, out);
+                castling_moves(b, s, own, out);
+                break;
         }
     }
     return out;
@@ -208,8 +217,10 @@ Board Board::apply(const Move& m) const {
             b.squares[static_cast<std::size_t>(rook_to)] = b.squares[static_cast<std::size_t>(rook_from)];
             b.squares[static_cast<std::size_t>(rook_from)].reset();
         };
-        if (to == from + 2) shift(from + 3, from + 1);
-        else if (to == from - 2) shift(from - 4, from - 1);
+        if (to == from + 2)
+            shift(from + 3, from + 1);
+        else if (to == from - 2)
+            shift(from - 4, from - 1);
     }
 
     static constexpr std::pair<int, std::uint8_t> kCorners[] = {
@@ -227,8 +238,10 @@ Board Board::apply(const Move& m) const {
         b.en_passant = static_cast<std::uint8_t>(mover.colour == Colour::White ? from + 8 : from - 8);
     }
 
-    if (mover.piece == Piece::Pawn || target_was_occupied) b.halfmove_clock = 0;
-    else if (b.halfmove_clock < 65535) b.halfmove_clock += 1;
+    if (mover.piece == Piece::Pawn || target_was_occupied)
+        b.halfmove_clock = 0;
+    else if (b.halfmove_clock < 65535)
+        b.halfmove_clock += 1;
     if (mover.colour == Colour::Black && b.fullmove_number < 65535) b.fullmove_number += 1;
     b.side_to_move = opponent(side_to_move);
     return b;
@@ -259,8 +272,7 @@ std::string Board::san(const Move& m) const {
     if (mover.piece == Piece::King && m.to == m.from + 2) return std::string("O-O") + suffix;
     if (mover.piece == Piece::King && m.to + 2 == m.from) return std::string("O-O-O") + suffix;
 
-    const bool capture =
-        squares[m.to].has_value() || (mover.piece == Piece::Pawn && en_passant && *en_passant == m.to);
+    const bool capture = squares[m.to].has_value() || (mover.piece == Piece::Pawn && en_passant && *en_passant == m.to);
     std::string s;
     if (mover.piece == Piece::Pawn) {
         if (capture) {
@@ -279,9 +291,12 @@ std::string Board::san(const Move& m) const {
             if (o.from / 8 == m.from / 8) same_rank = true;
         }
         if (rivals) {
-            if (same_file && same_rank) s += square_name(m.from);
-            else if (same_file) s += static_cast<char>('1' + m.from / 8);
-            else s += static_cast<char>('a' + m.from % 8);
+            if (same_file && same_rank)
+                s += square_name(m.from);
+            else if (same_file)
+                s += static_cast<char>('1' + m.from / 8);
+            else
+                s += static_cast<char>('a' + m.from % 8);
         }
         if (capture) s += 'x';
     }

@@ -17,16 +17,26 @@ std::string size_of(int w, int h) { return std::to_string(w) + "x" + std::to_str
 
 std::string control_label(int code, chessengine::Strength strength) {
     switch (code) {
-    case 0: return "Pawn";
-    case 1: return "Knight";
-    case 2: return "Bishop";
-    case 3: return "Rook";
-    case 4: return "Queen";
-    case 5: return "King";
-    case 6: return "Undo";
-    case 7: return std::string(strength.name());
-    case 8: return "New game";
-    default: return {};
+        case 0:
+            return "Pawn";
+        case 1:
+            return "Knight";
+        case 2:
+            return "Bishop";
+        case 3:
+            return "Rook";
+        case 4:
+            return "Queen";
+        case 5:
+            return "King";
+        case 6:
+            return "Undo";
+        case 7:
+            return std::string(strength.name());
+        case 8:
+            return "New game";
+        default:
+            return {};
     }
 }
 
@@ -59,7 +69,8 @@ orvell_platform::Result<Layout> layout(int W, int H, std::span<const int> codes,
     }
     const int g = l.square;
     if (g < 50) {
-        return refuse("a " + size_of(W, H) + " surface gives a " + std::to_string(g) + " px square, which is not a board");
+        return refuse("a " + size_of(W, H) + " surface gives a " + std::to_string(g) +
+                      " px square, which is not a board");
     }
     const int n = static_cast<int>(codes.size());
     for (int i = 0; i < n; ++i) {

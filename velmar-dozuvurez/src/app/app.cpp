@@ -81,7 +81,8 @@ bool App::start() {
     for (const int fd : open_lid_devices(options_.sys_input, options_.dev_input)) lids_.emplace_back(fd);
     const auto idle_seconds = read_idle_seconds(paths.power_conf);
 
-    tk::AppLoopOptions loop_options{.tag = "velmar-dozuvurez", .swipe_threshold = velmar_ui::gesture::kSwipeTravel,
+    tk::AppLoopOptions loop_options{.tag = "velmar-dozuvurez",
+                                    .swipe_threshold = velmar_ui::gesture::kSwipeTravel,
                                     .swipe_axes = velmar_ui::gesture::Axes::Vertical};
     if (idle_seconds && *idle_seconds != 0) loop_options.idle_after = std::chrono::seconds(*idle_seconds);
     loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_, std::move(loop_options));

@@ -100,7 +100,8 @@ Checked check_connection(const SystemPlaces& places) {
         address = *a;
     } else {
         std::ifstream in(places.mounts);
-        if (!in) return {std::nullopt, std::string("cannot read ") + places.mounts.string() + ": " + std::strerror(errno)};
+        if (!in)
+            return {std::nullopt, std::string("cannot read ") + places.mounts.string() + ": " + std::strerror(errno)};
         bool mounted = false;
         for (std::string line; std::getline(in, line);) {
             std::istringstream fields(line);
@@ -199,31 +200,31 @@ WindowView render_view(UiState& state, std::uint32_t panel_h) {
         state.page_start = 0;
     }
     switch (state.screen) {
-    case 1: {
-        v.back_label = "DozuvUrez";
-        if (state.folder.lexically_normal() != state.root.lexically_normal()) {
-            auto parent = state.folder.parent_path();
-            auto n = shown_name(parent);
-            if (!n.empty()) v.back_label = n;
+        case 1: {
+            v.back_label = "DozuvUrez";
+            if (state.folder.lexically_normal() != state.root.lexically_normal()) {
+                auto parent = state.folder.parent_path();
+                auto n = shown_name(parent);
+                if (!n.empty()) v.back_label = n;
+            }
+            v.screen = 1;
+            v.page_title = shown_name(state.folder);
+            v.page_hint = "Choose a file or open a folder.";
+            chooser_rows(state.entries, v.rows);
+            break;
         }
-        v.screen = 1;
-        v.page_title = shown_name(state.folder);
-        v.page_hint = "Choose a file or open a folder.";
-        chooser_rows(state.entries, v.rows);
-        break;
-    }
-    case 2:
-        v.back_label = "DozuvUrez";
-        v.screen = 2;
-        v.page_title = "Send to\u2026";
-        v.page_hint = state.chosen_file ? shown_name(*state.chosen_file) : std::string();
-        break;
-    default:
-        v.back_label = home_back_label();
-        v.screen = 0;
-        v.page_title = "DozuvUrez";
-        v.page_hint = "Visible as Orvell on your Wi-Fi.";
-        break;
+        case 2:
+            v.back_label = "DozuvUrez";
+            v.screen = 2;
+            v.page_title = "Send to\u2026";
+            v.page_hint = state.chosen_file ? shown_name(*state.chosen_file) : std::string();
+            break;
+        default:
+            v.back_label = home_back_label();
+            v.screen = 0;
+            v.page_title = "DozuvUrez";
+            v.page_hint = "Visible as Orvell on your Wi-Fi.";
+            break;
     }
     if (v.screen != 1) {
         for (const auto& p : s.peers)
@@ -297,39 +298,40 @@ void open_row(UiState& state, std::size_t index) {
 bool handle_action(UiState& state, std::int32_t code) {
     const Status& s = state.status;
     switch (code) {
-    case action::kBack: return go_back(state);
-    case action::kSend:
-        if (s.ready && !s.transferring && !s.request_pending) {
-            state.screen = 1;
-            state.folder = state.root;
-            state.page_start = 0;
-            list_folder(state);
-        }
-        return false;
-    case action::kAccept:
-        if (state.service) send_command(*state.service, command::Accept{});
-        return false;
-    case action::kDecline:
-        if (state.service) send_command(*state.service, command::Decline{});
-        return false;
-    case action::kCancel:
-        if (state.service) send_command(*state.service, command::CancelTransfer{});
-        return false;
-    case action::kRefresh:
-        if (s.ready) {
-            if (state.service) send_command(*state.service, command::Refresh{});
-        } else {
-            connect(state);
-        }
-        return false;
-    case action::kPrevious:
-        state.page_start = state.page_start > state.rows_per_page ? state.page_start - state.rows_per_page : 0;
-        return false;
-    case action::kNext:
-        state.page_start += state.rows_per_page;
-        return false;
-    default:
-        break;
+        case action::kBack:
+            return go_back(state);
+        case action::kSend:
+            if (s.ready && !s.transferring && !s.request_pending) {
+                state.screen = 1;
+                state.folder = state.root;
+                state.page_start = 0;
+                list_folder(state);
+            }
+            return false;
+        case action::kAccept:
+            if (state.service) send_command(*state.service, command::Accept{});
+            return false;
+        case action::kDecline:
+            if (state.service) send_command(*state.service, command::Decline{});
+            return false;
+        case action::kCancel:
+            if (state.service) send_command(*state.service, command::CancelTransfer{});
+            return false;
+        case action::kRefresh:
+            if (s.ready) {
+                if (state.service) send_command(*state.service, command::Refresh{});
+            } else {
+                connect(state);
+            }
+            return false;
+        case action::kPrevious:
+            state.page_start = state.page_start > state.rows_per_page ? state.page_start - state.rows_per_page : 0;
+            return false;
+        case action::kNext:
+            state.page_start += state.rows_per_page;
+            return false;
+        default:
+            break;
     }
     if (code < action::kRow || s.transferring || s.request_pending) return false;
     open_row(state, static_cast<std::size_t>(code - action::kRow) + state.page_start);

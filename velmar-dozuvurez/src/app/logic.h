@@ -91,8 +91,8 @@ WindowView render_view(UiState& state, std::uint32_t panel_h);
 
 // Action codes of the window and the page keys.
 namespace action {
-inline constexpr std::int32_t kBack = 1, kSend = 2, kAccept = 3, kDecline = 4, kCancel = 5, kRefresh = 6,
-                              kPrevious = 7, kNext = 8, kRow = 100;
+inline constexpr std::int32_t kBack = 1, kSend = 2, kAccept = 3, kDecline = 4, kCancel = 5, kRefresh = 6, kPrevious = 7,
+                              kNext = 8, kRow = 100;
 }
 // Carries out one code; true when it asks to leave the app.
 bool handle_action(UiState& state, std::int32_t code);

@@ -76,8 +76,8 @@ dozuvurez::Result<void> save(const std::filesystem::path& path, const std::files
 }  // namespace
 
 dozuvurez::model::RegisterDtoV2 RegisterInfo::dto() const {
-    return dozuvurez::model::RegisterDtoV2{alias, version, device_model, device_type, fingerprint, port, protocol,
-                                           download};
+    return dozuvurez::model::RegisterDtoV2{alias,       version, device_model, device_type,
+                                           fingerprint, port,    protocol,     download};
 }
 
 dozuvurez::Result<Identity> load_identity(const std::filesystem::path& data_dir, const std::string& alias,
@@ -127,8 +127,14 @@ DeviceInfo device_info(const Identity& identity) {
 
 RegisterInfo register_info(const Identity& identity) {
     DeviceInfo d = device_info(identity);
-    return RegisterInfo{d.alias, d.version, d.fingerprint, d.device_model, d.device_type, identity.port,
-                        dozuvurez::model::Protocol::Https, false};
+    return RegisterInfo{d.alias,
+                        d.version,
+                        d.fingerprint,
+                        d.device_model,
+                        d.device_type,
+                        identity.port,
+                        dozuvurez::model::Protocol::Https,
+                        false};
 }
 
 }  // namespace velmar_dozuvurez

@@ -15,8 +15,18 @@ bool is_ordinary_file_name(std::string_view name) {
         char32_t c = orvell_platform::text::decode_utf8(name, i);
         if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) return false;
         switch (c) {
-        case '/': case '\\': case ':': case '*': case '?': case '"': case '<': case '>': case '|': return false;
-        default: break;
+            case '/':
+            case '\\':
+            case ':':
+            case '*':
+            case '?':
+            case '"':
+            case '<':
+            case '>':
+            case '|':
+                return false;
+            default:
+                break;
         }
     }
     return true;

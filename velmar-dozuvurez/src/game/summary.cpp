@@ -54,7 +54,8 @@ bool same_peers(const std::vector<Peer>& a, const std::vector<Peer>& b) {
 
 void chooser_rows(const std::vector<ChooserEntry>& entries, std::vector<ChooserRow>& rows) {
     for (const auto& e : entries) {
-        std::string title = e.path.has_filename() ? orvell_platform::text::reveal_hidden(e.path.filename().native()) : "";
+        std::string title =
+            e.path.has_filename() ? orvell_platform::text::reveal_hidden(e.path.filename().native()) : "";
         rows.push_back({e.is_folder ? "Folder" : "Tap to choose a device", std::move(title)});
     }
 }

@@ -13,8 +13,8 @@
 namespace velmar_dozuvurez {
 
 struct NetworkConfig {
-    std::string books;     // the Inbox is its folder "Inbox"
-    std::string data_dir;  // holds identity.pem
+    std::string books;                 // the Inbox is its folder "Inbox"
+    std::string data_dir;              // holds identity.pem
     boost::asio::ip::address_v4 ipv4;  // the Wi-Fi address: the server's and multicast's only one
     std::uint16_t port = 53317;
 };

@@ -88,7 +88,7 @@ dozuvurez::Result<std::filesystem::path> place_received_file(const std::filesyst
     std::string ext = orvell_platform::text::lossy_utf8(offered.extension().native());
     if (!ext.empty()) ext.erase(0, 1);
     for (int i = 0; i < 10000; ++i) {
-        std::string candidate = i == 0                ? std::string(name)
+        std::string candidate = i == 0                    ? std::string(name)
                                 : offered.has_extension() ? fmt::format("{} ({}).{}", stem, i, ext)
                                                           : fmt::format("{} ({})", stem, i);
         auto dest = inbox / candidate;
@@ -191,8 +191,7 @@ rt::Task<TaskResult> receive_file(dozuvurez::model::FileDto file, std::filesyste
                 last_report = Clock::now();
             }
         }
-        if (received != file.size)
-            co_return std::unexpected(Error("The transfer ended before the whole file arrived"));
+        if (received != file.size) co_return std::unexpected(Error("The transfer ended before the whole file arrived"));
         if (digest) {
             unsigned char d[EVP_MAX_MD_SIZE];
             unsigned n = 0;

@@ -52,8 +52,7 @@ void remove_temp_file(const std::filesystem::path& path);
 // syncs the Inbox folder so the new name survives a power loss. The final
 // path, or an error.
 dozuvurez::Result<std::filesystem::path> place_received_file(const std::filesystem::path& temp,
-                                                             const std::filesystem::path& inbox,
-                                                             std::string_view name);
+                                                             const std::filesystem::path& inbox, std::string_view name);
 
 // Removes the regular files named kUploadPrefix... in inbox, which only an
 // interrupted upload leaves (a crash, a power cut); how many went.

@@ -135,16 +135,16 @@ rt::Task<TaskResult> send_file(Peer peer, Identity identity, rt::CancellationTok
     const std::string file_id = dozuvurez::util::random_uuid();
     dozuvurez::model::PrepareUploadRequestDtoV2 offer;
     offer.info = register_info(identity).dto();
-    offer.files[file_id] = dozuvurez::model::FileDto{file_id, name, opened.size, "application/octet-stream",
-                                                     std::nullopt, std::nullopt, std::nullopt};
+    offer.files[file_id] = dozuvurez::model::FileDto{
+        file_id, name, opened.size, "application/octet-stream", std::nullopt, std::nullopt, std::nullopt};
 
     auto client = hc::build_client(identity.private_key, identity.certificate, peer.fingerprint, std::nullopt);
     if (!client) co_return std::unexpected(Error(client.error().chain()));
 
     using rt::operator||;
-    auto prepared = co_await (hc::v2::prepare_upload(offer, peer.address, std::nullopt, std::nullopt, *client, cancel,
-                                                     peer.port, true) ||
-                              rt::sleep(t.prepare));
+    auto prepared = co_await (
+        hc::v2::prepare_upload(offer, peer.address, std::nullopt, std::nullopt, *client, cancel, peer.port, true) ||
+        rt::sleep(t.prepare));
     if (prepared.index() == 1)
         co_return std::unexpected(Error("The other device did not answer. Try again when it is ready."));
     auto answer = std::move(std::get<0>(prepared));

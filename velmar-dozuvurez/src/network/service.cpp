@@ -74,8 +74,7 @@ void network_thread(NetworkConfig config, rt::Receiver<NetworkCommand> commands,
         for (int i = 0; i < 2; ++i) workers.emplace_back([&ctx] { ctx.run(); });
         std::promise<dozuvurez::Result<void>> done;
         auto ended = done.get_future();
-        rt::asio::co_spawn(rt::asio::make_strand(ctx),
-                           network::run(std::move(config), std::move(commands), status),
+        rt::asio::co_spawn(rt::asio::make_strand(ctx), network::run(std::move(config), std::move(commands), status),
                            [&done](std::exception_ptr e, dozuvurez::Result<void> r) {
                                if (e) r = dozuvurez::fail("the network service stopped unexpectedly");
                                done.set_value(std::move(r));

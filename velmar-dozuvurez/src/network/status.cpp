@@ -142,8 +142,8 @@ void SharedStatus::show_cannot_accept() {
     });
 }
 
-void SharedStatus::show_request(std::string_view alias,
-                                const dozuvurez::model::IdMap<dozuvurez::model::FileDto>& files, std::uint64_t total) {
+void SharedStatus::show_request(std::string_view alias, const dozuvurez::model::IdMap<dozuvurez::model::FileDto>& files,
+                                std::uint64_t total) {
     std::string title = fmt::format("Receive from {}?", shown(alias));
     std::string detail = request_summary(files, total);
     update([&](Status& s) {

@@ -97,8 +97,9 @@ void Engine::on_offer(srv::event::UploadRequest& r) {
     if (r.files.empty() || r.files.size() > kMaxFiles || any_unordinary_file_name(r.files))
         return refuse(&SharedStatus::show_cannot_accept);
     status_->show_request(r.info.alias, r.files, total);
-    pending_ = PendingRequest{Clock::now(),  r.session_id, r.info, r.files, std::move(r.answer),
-                              static_cast<std::uint32_t>(r.files.size()), total};
+    pending_ = PendingRequest{Clock::now(), r.session_id,        r.info,
+                              r.files,      std::move(r.answer), static_cast<std::uint32_t>(r.files.size()),
+                              total};
 }
 
 rt::Task<void> Engine::on_file(srv::event::FileUpload& f) {
@@ -185,8 +186,8 @@ rt::Task<void> Engine::on_event(srv::ServerEvent e) {
         }
     } else if (auto* reg = std::get_if<srv::event::Register>(&e)) {
         if (reg->info.fingerprint == identity_.fingerprint || !discovery_) co_return;
-        dozuvurez::discovery::DeviceInfo info{reg->info.alias,        reg->info.version,  reg->info.fingerprint,
-                                              reg->client.text(),     reg->info.port,     reg->info.protocol,
+        dozuvurez::discovery::DeviceInfo info{reg->info.alias,        reg->info.version,     reg->info.fingerprint,
+                                              reg->client.text(),     reg->info.port,        reg->info.protocol,
                                               reg->info.device_model, reg->info.device_type, reg->info.download};
         (void)discovery_->shared()->record_peer(std::move(info));
     }
@@ -284,8 +285,8 @@ rt::Task<dozuvurez::Result<void>> run(NetworkConfig config, rt::Receiver<Network
     srv::ServerSettings settings;
     settings.address = boost::asio::ip::tcp::endpoint(config.ipv4, config.port);
     settings.identity = srv::Identity{identity->certificate, identity->private_key};
-    settings.device = srv::ServerDeviceInfo{info.alias, info.version, info.fingerprint, info.device_model,
-                                            info.device_type};
+    settings.device =
+        srv::ServerDeviceInfo{info.alias, info.version, info.fingerprint, info.device_model, info.device_type};
     // The receive tasks check each file's checksum themselves and never keep
     // a wrong file; the server checks it too, so that the sender hears 422
     // and may send the file again.
@@ -334,8 +335,10 @@ rt::Task<dozuvurez::Result<void>> run(NetworkConfig config, rt::Receiver<Network
             const int source = (first + k) % 4;
             if (source == 0) {
                 if (auto c = commands.try_recv()) {
-                    if (std::holds_alternative<command::Shutdown>(*c)) stop = true;
-                    else co_await engine.on_command(std::move(*c));
+                    if (std::holds_alternative<command::Shutdown>(*c))
+                        stop = true;
+                    else
+                        co_await engine.on_command(std::move(*c));
                     break;
                 }
                 if (commands.finished()) {
@@ -345,8 +348,8 @@ rt::Task<dozuvurez::Result<void>> run(NetworkConfig config, rt::Receiver<Network
             } else if (source == 1) {
                 if (auto e = events_rx.try_recv()) {
                     if (auto* f = std::get_if<srv::event::ListenerFailed>(&*e)) {
-                        failure = Error(fmt::format("Wi-Fi connection interrupted: {}. Close and reopen DozuvUrez.",
-                                                    f->error));
+                        failure = Error(
+                            fmt::format("Wi-Fi connection interrupted: {}. Close and reopen DozuvUrez.", f->error));
                         stop = true;
                     } else {
                         co_await engine.on_event(std::move(*e));

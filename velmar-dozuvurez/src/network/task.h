@@ -29,7 +29,7 @@ namespace velmar_dozuvurez::network {
 
 namespace srv = dozuvurez::http::server;
 
-inline constexpr std::uint64_t kKeptFree = 1048576;  // never promised to an offer
+inline constexpr std::uint64_t kKeptFree = 1048576;         // never promised to an offer
 inline constexpr std::uint64_t kFileLimit = 4294967296ull;  // a file this large or larger is refused
 inline constexpr std::size_t kMaxFiles = 1000;
 inline constexpr std::size_t kMaxPeers = 100;
@@ -116,8 +116,7 @@ private:
 
 // The task itself; nothing after an orderly stop, else the error that ended
 // it (start-up or a server failure).
-dozuvurez::rt::Task<dozuvurez::Result<void>> run(NetworkConfig config,
-                                                 dozuvurez::rt::Receiver<NetworkCommand> commands,
+dozuvurez::rt::Task<dozuvurez::Result<void>> run(NetworkConfig config, dozuvurez::rt::Receiver<NetworkCommand> commands,
                                                  StatusHandle status);
 
 }  // namespace velmar_dozuvurez::network

@@ -39,11 +39,19 @@ namespace {
 nlohmann::json to_json(const Status& s) {
     nlohmann::json peers = nlohmann::json::array();
     for (const auto& p : s.peers)
-        peers.push_back({{"alias", p.alias}, {"fingerprint", p.fingerprint}, {"address", p.address},
-                         {"port", p.port}, {"https", p.https != 0}});
-    return {{"change", s.change_count}, {"title", s.title},         {"detail", s.detail},
-            {"ready", s.ready != 0},    {"request_pending", s.request_pending != 0},
-            {"transferring", s.transferring != 0}, {"progress", s.progress}, {"peers", peers}};
+        peers.push_back({{"alias", p.alias},
+                         {"fingerprint", p.fingerprint},
+                         {"address", p.address},
+                         {"port", p.port},
+                         {"https", p.https != 0}});
+    return {{"change", s.change_count},
+            {"title", s.title},
+            {"detail", s.detail},
+            {"ready", s.ready != 0},
+            {"request_pending", s.request_pending != 0},
+            {"transferring", s.transferring != 0},
+            {"progress", s.progress},
+            {"peers", peers}};
 }
 
 void print(const nlohmann::json& j) {
@@ -104,11 +112,16 @@ int main(int argc, char** argv) {
             std::istringstream in(line);
             std::string word;
             in >> word;
-            if (word == "accept") send_command(handle, command::Accept{});
-            else if (word == "decline") send_command(handle, command::Decline{});
-            else if (word == "cancel") send_command(handle, command::CancelTransfer{});
-            else if (word == "refresh") send_command(handle, command::Refresh{});
-            else if (word == "quit") quit = true;
+            if (word == "accept")
+                send_command(handle, command::Accept{});
+            else if (word == "decline")
+                send_command(handle, command::Decline{});
+            else if (word == "cancel")
+                send_command(handle, command::CancelTransfer{});
+            else if (word == "refresh")
+                send_command(handle, command::Refresh{});
+            else if (word == "quit")
+                quit = true;
             else if (word == "send") {
                 std::string who, path;
                 in >> who;
@@ -117,8 +130,10 @@ int main(int argc, char** argv) {
                 for (const auto& peer : now.peers) {
                     if (peer.fingerprint == who || peer.alias == who) target = &peer;
                 }
-                if (target == nullptr) print({{"error", "no such peer"}});
-                else send_command(handle, command::Send{path, *target});
+                if (target == nullptr)
+                    print({{"error", "no such peer"}});
+                else
+                    send_command(handle, command::Send{path, *target});
             }
         }
     }

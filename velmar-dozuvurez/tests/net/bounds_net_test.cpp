@@ -61,9 +61,10 @@ protected:
     // More addresses for the peer namespace: 10.77.0.first to 10.77.0.last.
     static void add_peer_addresses(int first, int last) {
         ASSERT_TRUE(dozuvurez::test::run_in(
-            Child::Where::Here, {"sh", "-c",
-                                 "for i in $(seq " + std::to_string(first) + " " + std::to_string(last) +
-                                     "); do ip -n peer addr replace 10.77.0.$i/24 dev wlan0 || exit 1; done && echo ok"}));
+            Child::Where::Here,
+            {"sh", "-c",
+             "for i in $(seq " + std::to_string(first) + " " + std::to_string(last) +
+                 "); do ip -n peer addr replace 10.77.0.$i/24 dev wlan0 || exit 1; done && echo ok"}));
     }
 
     // The honest peer's book: offered, accepted on the driver, uploaded,
@@ -80,7 +81,8 @@ protected:
 
     std::unique_ptr<Child> hostile(std::vector<std::string> args, bool with_cert = true) {
         std::vector<std::string> argv{orvell_testing::kPython, DOZUVUREZ_HOSTILE_PY, args.at(0), "--host", kHere};
-        if (with_cert) argv.insert(argv.end(), {"--cert", (dir / "curl/c.pem").string(), "--key", (dir / "curl/k.pem").string()});
+        if (with_cert)
+            argv.insert(argv.end(), {"--cert", (dir / "curl/c.pem").string(), "--key", (dir / "curl/k.pem").string()});
         argv.insert(argv.end(), args.begin() + 1, args.end());
         return std::make_unique<Child>(argv, Child::Where::Peer);
     }
@@ -251,8 +253,9 @@ TEST_F(Bounded, AWrongChecksumMayBeSentAgain) {
                      })
                      .is_null());
     // The first try was no failure of the transfer: the file came.
-    EXPECT_FALSE(driver->now_or_until([](const nlohmann::json& j) { return j.value("title", "") == "Transfer complete"; })
-                     .is_null());
+    EXPECT_FALSE(
+        driver->now_or_until([](const nlohmann::json& j) { return j.value("title", "") == "Transfer complete"; })
+            .is_null());
     EXPECT_EQ(orvell_testing::slurp(driver->books / "Inbox" / "book.epub"), data);
     EXPECT_EQ(std::distance(fs::directory_iterator(driver->books / "Inbox"), fs::directory_iterator()), 1)
         << "the wrong bytes were never placed";
@@ -295,8 +298,8 @@ protected:
 
 TEST_F(BoundedShortLimits, HeldHeaderBlocksAndShutWindowsFrom17Addresses) {
     add_peer_addresses(3, 19);
-    auto hold = hostile({"h2-hold", "--sources", "10.77.0.3-19", "--per-source", "8", "--kind", "both", "--seconds",
-                         "25"});
+    auto hold =
+        hostile({"h2-hold", "--sources", "10.77.0.3-19", "--per-source", "8", "--kind", "both", "--seconds", "25"});
     auto holding = words(*hold, 60s);
     ASSERT_EQ(holding.size(), 2u);
     EXPECT_GE(std::stoul(holding[1]), 56u) << "the slots are taken";
@@ -355,8 +358,8 @@ TEST_F(BoundedLogged, RapidResetFor10Seconds) {
     EXPECT_LT(idle, ::sysconf(_SC_CLK_TCK) / 10) << "at most a tenth of a core";
     const std::string log = orvell_testing::slurp(log_file());
     const auto lines = std::count(log.begin(), log.end(), '\n');
-    std::cerr << "pairs " << pairs[1] << " on " << pairs[3] << " connections; " << lines << " log lines, "
-              << log.size() << " bytes; " << idle << " ticks in the second after\n";
+    std::cerr << "pairs " << pairs[1] << " on " << pairs[3] << " connections; " << lines << " log lines, " << log.size()
+              << " bytes; " << idle << " ticks in the second after\n";
     EXPECT_LT(lines, 1500) << "lines of one kind are counted, not written";
     EXPECT_LT(log.size(), 256u * 1024);
     EXPECT_EQ(log.find("Error handling request"), std::string::npos) << "a reset request is no server error";
@@ -373,8 +376,8 @@ protected:
     void before_driver() override {
         fs::create_directories(books());
         ASSERT_TRUE(dozuvurez::test::run_in(
-            Child::Where::Here, {"sh", "-c", "mount -t tmpfs -o size=8m tmpfs " + orvell_testing::sh(books().string()) +
-                                                 " && echo ok"}));
+            Child::Where::Here,
+            {"sh", "-c", "mount -t tmpfs -o size=8m tmpfs " + orvell_testing::sh(books().string()) + " && echo ok"}));
     }
     fs::path books() const { return dir.path / "a" / "books"; }
     std::uint64_t free_bytes() const {
@@ -419,8 +422,8 @@ TEST_F(SmallCard, SmallFilesLeaveTheMebibyteFree) {
         std::string id = "f" + std::to_string(i + 1);
         EXPECT_EQ(curl->upload(answer["sessionId"], id, answer["files"][id], data).second, 200) << id;
     }
-    ASSERT_FALSE(driver->now_or_until([](const nlohmann::json& j) { return title_is(j, "Transfer complete"); }, 60s)
-                     .is_null());
+    ASSERT_FALSE(
+        driver->now_or_until([](const nlohmann::json& j) { return title_is(j, "Transfer complete"); }, 60s).is_null());
     EXPECT_EQ(orvell_testing::slurp(books() / "Inbox" / "note19.txt"), "fifteen bytes!\n");
     EXPECT_GE(free_bytes(), kMiB) << "the mebibyte kept free";
     EXPECT_EQ(driver->quit(), 0);

@@ -127,8 +127,17 @@ public:
         ok = r && r->find("ok") != std::string::npos;
     }
     std::vector<std::string> base() const {
-        return {"curl", "-sS", "-k", "--max-time", "20", "--cert", (dir_ / "c.pem").string(), "--key",
-                (dir_ / "k.pem").string(), "-w", "\n%{http_code}"};
+        return {"curl",
+                "-sS",
+                "-k",
+                "--max-time",
+                "20",
+                "--cert",
+                (dir_ / "c.pem").string(),
+                "--key",
+                (dir_ / "k.pem").string(),
+                "-w",
+                "\n%{http_code}"};
     }
     // Starts a prepare-upload whose answer waits for the user.
     std::unique_ptr<Child> offer(const nlohmann::json& files) const {
@@ -189,13 +198,12 @@ private:
 };
 
 inline nlohmann::json file_entry(const std::string& id, const std::string& name, std::uint64_t size,
-                          std::optional<std::string> sha = std::nullopt) {
+                                 std::optional<std::string> sha = std::nullopt) {
     nlohmann::json f = {{"id", id}, {"fileName", name}, {"size", size}, {"fileType", "application/epub+zip"}};
     if (sha) f["sha256"] = *sha;
     return f;
 }
 
 inline bool title_is(const nlohmann::json& j, const char* t) { return j.value("title", "") == t; }
-
 
 }  // namespace velmar_dozuvurez::test

@@ -113,7 +113,8 @@ TEST_F(TwoDevices, FindEachOtherAndSendBothWays) {
     ASSERT_FALSE(a.until_title("Waiting for Orvell\u2026").is_null()) << a.seen.back().dump();
     auto request = b.until_title("Receive from Orvell?");
     ASSERT_FALSE(request.is_null());
-    EXPECT_EQ(request["detail"], "1 file \u00b7 3.0 MB\nMoby Dick.epub\nSaved in Books / Inbox. Existing files are kept.");
+    EXPECT_EQ(request["detail"],
+              "1 file \u00b7 3.0 MB\nMoby Dick.epub\nSaved in Books / Inbox. Existing files are kept.");
     EXPECT_TRUE(request["request_pending"]);
     b.say("accept");
     auto got = b.until_title("Transfer complete");
@@ -132,8 +133,8 @@ TEST_F(TwoDevices, FindEachOtherAndSendBothWays) {
     ASSERT_FALSE(a.until_title("Receive from Orvell?").is_null());
     a.say("accept");
     ASSERT_FALSE(a.until_title("Transfer complete").is_null());
-    ASSERT_FALSE(b.until([](const nlohmann::json& j) { return j.value("detail", "") == "Sent notes.txt to Orvell"; })
-                     .is_null());
+    ASSERT_FALSE(
+        b.until([](const nlohmann::json& j) { return j.value("detail", "") == "Sent notes.txt to Orvell"; }).is_null());
     EXPECT_EQ(orvell_testing::slurp(a.books / "Inbox" / "notes.txt"), back);
 
     // Declined: the sender hears it as a refusal.
@@ -171,9 +172,8 @@ TEST_F(Receiver, CurlSendsABookTwiceAndKeepsBoth) {
 
     for (const char* expected : {"book.epub", "book (1).epub"}) {
         auto offer = curl.offer({{"f1", file_entry("f1", "book.epub", data.size(), sha)}});
-        ASSERT_FALSE(a.until(
-                          [](const nlohmann::json& j) { return j.value("title", "") == "Receive from Curl?"; })
-                         .is_null());
+        ASSERT_FALSE(
+            a.until([](const nlohmann::json& j) { return j.value("title", "") == "Receive from Curl?"; }).is_null());
         a.say("accept");
         auto [body, code] = CurlSender::answer(*offer);
         ASSERT_EQ(code, 200) << body;
@@ -196,8 +196,8 @@ TEST_F(Receiver, TemporaryNameSyncAndRenameInOrder) {
     auto path = dir.file("src/trace.epub", data).string();
     auto trace = (dir / "trace.txt").string();
     Driver a(dir / "a", Child::Where::Here, kHere, fast(),
-             {"env", "ASAN_OPTIONS=" + orvell_testing::asan_options_under_tracer(), "strace", "-f", "-qq", "-e", "trace=openat,write,fsync,renameat2",
-              "-o", trace});
+             {"env", "ASAN_OPTIONS=" + orvell_testing::asan_options_under_tracer(), "strace", "-f", "-qq", "-e",
+              "trace=openat,write,fsync,renameat2", "-o", trace});
     ASSERT_FALSE(a.until_title("Ready to receive", 30s).is_null());
     auto offer = curl.offer({{"f1", file_entry("f1", "trace.epub", data.size())}});
     ASSERT_FALSE(a.until_title("Receive from Curl?").is_null());
@@ -213,7 +213,10 @@ TEST_F(Receiver, TemporaryNameSyncAndRenameInOrder) {
     // replacing, and then the Inbox folder is synced.
     std::string t = join_resumed(orvell_testing::slurp(trace));
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(t, m, std::regex(R"re(openat\(AT_FDCWD, "([^"]*/Inbox/\.orvell-upload-[0-9a-f-]{36})", O_WRONLY\|O_CREAT\|O_EXCL\|O_CLOEXEC, 0666\) = (\d+))re")))
+    ASSERT_TRUE(std::regex_search(
+        t, m,
+        std::regex(
+            R"re(openat\(AT_FDCWD, "([^"]*/Inbox/\.orvell-upload-[0-9a-f-]{36})", O_WRONLY\|O_CREAT\|O_EXCL\|O_CLOEXEC, 0666\) = (\d+))re")))
         << t.substr(0, 4000);
     std::string temp = m[1], fd = m[2];
     auto at = [&](const std::string& what) { return t.find(what, m.position(0)); };
@@ -228,7 +231,8 @@ TEST_F(Receiver, TemporaryNameSyncAndRenameInOrder) {
     EXPECT_NE(t.find("/Inbox/trace.epub\", RENAME_NOREPLACE) = 0", rename), std::string::npos);
     std::smatch d;
     std::string after = t.substr(rename);
-    ASSERT_TRUE(std::regex_search(after, d, std::regex(R"re(openat\(AT_FDCWD, "[^"]*/Inbox", O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\) = (\d+))re")))
+    ASSERT_TRUE(std::regex_search(
+        after, d, std::regex(R"re(openat\(AT_FDCWD, "[^"]*/Inbox", O_RDONLY\|O_CLOEXEC\|O_DIRECTORY\) = (\d+))re")))
         << after.substr(0, 2000);
     EXPECT_TRUE(std::regex_search(after.substr(static_cast<std::size_t>(d.position(0))),
                                   std::regex("fsync\\(" + std::string(d[1]) + "\\)\\s*= 0")))
@@ -256,8 +260,17 @@ TEST_F(Hostile, NamesThatWouldLeaveTheInboxAreRefused) {
     ASSERT_TRUE(curl.ok);
     Driver a(dir / "a", Child::Where::Here, kHere, fast());
     ASSERT_FALSE(a.until_title("Ready to receive").is_null());
-    const std::string names[] = {"../x", "a/b", ".profile", "x.", "a\x01" "b", "a\tb", "..", std::string(201, 'n'),
-                                 "C:evil", "back\\slash"};
+    const std::string names[] = {"../x",
+                                 "a/b",
+                                 ".profile",
+                                 "x.",
+                                 "a\x01"
+                                 "b",
+                                 "a\tb",
+                                 "..",
+                                 std::string(201, 'n'),
+                                 "C:evil",
+                                 "back\\slash"};
     for (const auto& name : names) {
         // An innocent file beside the hostile one: the offer is refused whole.
         auto offer = curl.offer({{"f1", file_entry("f1", "fine.epub", 10)}, {"f2", file_entry("f2", name, 10)}});

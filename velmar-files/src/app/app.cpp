@@ -143,9 +143,10 @@ bool App::start() {
 
     // The loop's Input, of no devices until the first frame is up.
     input_ = start_.loop_input();
-    loop_ = std::make_unique<tk::AppLoop>(
-        *platform_, *input_,
-        tk::AppLoopOptions{.tag = "velmar-files", .swipe_threshold = velmar_ui::gesture::kSwipeTravel, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
+    loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_,
+                                          tk::AppLoopOptions{.tag = "velmar-files",
+                                                             .swipe_threshold = velmar_ui::gesture::kSwipeTravel,
+                                                             .swipe_axes = velmar_ui::gesture::Axes::Vertical});
     last_ = velmar_files::snapshot(files.browser);
     last_light_ = files.light_open;
     wire(loop_->hooks);
@@ -162,8 +163,7 @@ void App::connect() {
     w.on_page_chosen([this](int page) { queue_.push_back(FilesEvent::of(FilesEvent::Kind::page_chosen, page)); });
     w.on_menu_chosen([this](int item) { queue_.push_back(FilesEvent::of(FilesEvent::Kind::menu_chosen, item)); });
     w.on_menu_closed([this] { queue_.push_back(FilesEvent::of(FilesEvent::Kind::menu_closed)); });
-    w.on_sheet_confirmed(
-        [this](const QString& text) { queue_.push_back(FilesEvent::confirmed(text.toStdString())); });
+    w.on_sheet_confirmed([this](const QString& text) { queue_.push_back(FilesEvent::confirmed(text.toStdString())); });
     w.on_sheet_closed([this] { queue_.push_back(FilesEvent::of(FilesEvent::Kind::sheet_closed)); });
     w.on_move_folder_chosen(
         [this](int row, int page) { queue_.push_back(FilesEvent::move_chosen(row < 0 ? 0 : row, page)); });

@@ -43,12 +43,15 @@ void open_row_sheet(Files& f, Effects& e, std::size_t index, int item) {
             s.kind = Sheet::Kind::Move;
             s.tree = move_tree(b, index);
             break;
-        case 2: s.kind = Sheet::Kind::Delete; break;
+        case 2:
+            s.kind = Sheet::Kind::Delete;
+            break;
         case 3:
             s.kind = Sheet::Kind::Details;
             s.details = details_rows(b, index);
             break;
-        default: return;
+        default:
+            return;
     }
     b.sheet = std::move(s);
 }
@@ -85,13 +88,15 @@ void sheet_confirmed(Files& f, const Context& c, Effects& e, const std::string& 
         case Sheet::Kind::Rename: {
             auto r = rename_row(b, c.reader_data, sheet.name, text, sheet.stamp);
             if (r) {
-                say("velmar-files: renamed " + orvell_platform::text::quoted(sheet.name) + " to " + orvell_platform::text::quoted(text) + " in " + b.folder.native());
+                say("velmar-files: renamed " + orvell_platform::text::quoted(sheet.name) + " to " +
+                    orvell_platform::text::quoted(text) + " in " + b.folder.native());
                 b.problem.clear();
                 b.notice = *r;
                 break;
             }
             if (orvell_records::fileops::stamp(b.folder / sheet.name) == std::optional(sheet.stamp)) {
-                say("velmar-files: " + orvell_platform::text::quoted(sheet.name) + " was not renamed: " + orvell_platform::text::quoted(r.error()));
+                say("velmar-files: " + orvell_platform::text::quoted(sheet.name) +
+                    " was not renamed: " + orvell_platform::text::quoted(r.error()));
                 b.problem = r.error();
                 b.sheet = std::move(sheet);
                 return;
@@ -117,14 +122,17 @@ void sheet_confirmed(Files& f, const Context& c, Effects& e, const std::string& 
                 say("velmar-files: deleted " + path.native());
                 b.notice.clear();
             } else {
-                say("velmar-files: " + path.native() + " was not deleted: " + orvell_records::fileops::debug_text(r.error()));
+                say("velmar-files: " + path.native() +
+                    " was not deleted: " + orvell_records::fileops::debug_text(r.error()));
                 b.notice = orvell_records::fileops::delete_message(r.error());
             }
             break;
         }
         case Sheet::Kind::Move:
         case Sheet::Kind::Details:
-        case Sheet::Kind::None: b.sheet = std::move(sheet); break;
+        case Sheet::Kind::None:
+            b.sheet = std::move(sheet);
+            break;
     }
     reread(b);
     e.end_inhibit = true;
@@ -191,7 +199,9 @@ void open_pressed(Files& f, const Context& c, int row) {
 void carry_out(Files& f, const Context& c, const FilesEvent& ev, Effects& e) {
     Browser& b = f.browser;
     switch (ev.kind) {
-        case Kind::open_pressed: open_pressed(f, c, ev.value); break;
+        case Kind::open_pressed:
+            open_pressed(f, c, ev.value);
+            break;
         case Kind::row_menu_pressed:
             b.notice.clear();
             if (ev.value >= 0 && static_cast<std::size_t>(ev.value) < b.entries.size()) {
@@ -202,14 +212,22 @@ void carry_out(Files& f, const Context& c, const FilesEvent& ev, Effects& e) {
             b.menu = {Menu::Kind::More, 0};
             b.notice.clear();
             break;
-        case Kind::menu_closed: b.menu = {}; break;
-        case Kind::menu_chosen: menu_chosen(f, e, ev.value); break;
-        case Kind::sheet_confirmed: sheet_confirmed(f, c, e, ev.text); break;
+        case Kind::menu_closed:
+            b.menu = {};
+            break;
+        case Kind::menu_chosen:
+            menu_chosen(f, e, ev.value);
+            break;
+        case Kind::sheet_confirmed:
+            sheet_confirmed(f, c, e, ev.text);
+            break;
         case Kind::sheet_closed:
             b.sheet = {};
             e.end_inhibit = true;
             break;
-        case Kind::move_folder_chosen: move_folder_chosen(f, c, ev); break;
+        case Kind::move_folder_chosen:
+            move_folder_chosen(f, c, ev);
+            break;
         case Kind::move_page_chosen:
             if (b.sheet.kind == Sheet::Kind::Move) {
                 b.sheet.move_page = static_cast<std::size_t>(std::max(ev.value, 0));

@@ -37,11 +37,11 @@ struct FilesEvent {
         light_changed,
     };
     Kind kind = Kind::menu_closed;
-    int value = 0;          // row, page, item, target or key number
-    int move_page = 0;      // move_folder_chosen: the page the Move sheet shows
-    std::string text;       // sheet_confirmed: the name field's text
-    float brightness = 0;   // light_changed
-    float warmth = 0;       // light_changed
+    int value = 0;         // row, page, item, target or key number
+    int move_page = 0;     // move_folder_chosen: the page the Move sheet shows
+    std::string text;      // sheet_confirmed: the name field's text
+    float brightness = 0;  // light_changed
+    float warmth = 0;      // light_changed
 
     // The two row callbacks clamp a negative row to 0 when queued.
     static FilesEvent open(int row) { return of(Kind::open_pressed, row < 0 ? 0 : row); }
@@ -76,7 +76,7 @@ struct Files {
     velmar_ui::keyboard::Keyboard keyboard = velmar_ui::keyboard::Keyboard::make("Rename");
     bool light_open = false;
     std::optional<fs::path> pending_open{};  // a file to hand to the launcher
-    bool leave = false;                    // the loop ends after this pass
+    bool leave = false;                      // the loop ends after this pass
 };
 
 // What the actions read and never change.
@@ -88,7 +88,7 @@ struct Context {
 
 // What the loop applies to the window after the events.
 struct Effects {
-    Change refresh = Change::Unchanged;    // raised by the events themselves
+    Change refresh = Change::Unchanged;     // raised by the events themselves
     std::optional<std::string> sheet_text;  // write the name field
     bool publish_keys = false;
     std::optional<std::size_t> flash_key;  // the key drawn pressed

@@ -26,11 +26,13 @@ std::string refusal_notice(Refusal refusal, bool root_is_books) {
         case Refusal::ControlCharacter:
             return "A name with a line break or another control character cannot be opened from here. Rename it "
                    "first.";
-        case Refusal::Gone: return "That file is no longer there.";
+        case Refusal::Gone:
+            return "That file is no longer there.";
         case Refusal::OutsideRoot:
             return std::string("That file leads outside ") + (root_is_books ? "Books" : "the card") +
                    ", so it cannot be opened from here.";
-        case Refusal::None: break;
+        case Refusal::None:
+            break;
     }
     return {};
 }
@@ -38,10 +40,13 @@ std::string refusal_notice(Refusal refusal, bool root_is_books) {
 std::expected<void, std::string> write_ask_file(const fs::path& ask_file, const fs::path& root, const fs::path& path) {
     const std::string& text = path.native();
     switch (hand_over_refusal(root, path)) {
-        case Refusal::ControlCharacter: return std::unexpected("the path holds a control character");
+        case Refusal::ControlCharacter:
+            return std::unexpected("the path holds a control character");
         case Refusal::Gone:
-        case Refusal::OutsideRoot: return std::unexpected("the file leads outside " + root.native());
-        case Refusal::None: break;
+        case Refusal::OutsideRoot:
+            return std::unexpected("the file leads outside " + root.native());
+        case Refusal::None:
+            break;
     }
     if (auto ok = orvell_platform::files::write_whole(ask_file, "open=" + text); !ok) {
         return std::unexpected(ok.error().message);

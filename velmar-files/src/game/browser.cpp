@@ -168,7 +168,9 @@ bool is_hidden(std::string_view name) {
     return up.starts_with("FSCK") && up.ends_with(".REC");
 }
 
-std::size_t page_count(std::size_t entries) { return std::max<std::size_t>(1, (entries + kRowsPerPage - 1) / kRowsPerPage); }
+std::size_t page_count(std::size_t entries) {
+    return std::max<std::size_t>(1, (entries + kRowsPerPage - 1) / kRowsPerPage);
+}
 
 Browser unread_browser(const std::optional<fs::path>& env_root, fs::path mounts_table) {
     Browser b;
@@ -340,11 +342,16 @@ Change compare(const Snapshot& before, const Snapshot& after) {
     auto group = [](Sheet::Kind k) {
         switch (k) {
             case Sheet::Kind::Rename:
-            case Sheet::Kind::NewFolder: return 1;
-            case Sheet::Kind::Delete: return 2;
-            case Sheet::Kind::Move: return 3;
-            case Sheet::Kind::Details: return 4;
-            case Sheet::Kind::None: break;
+            case Sheet::Kind::NewFolder:
+                return 1;
+            case Sheet::Kind::Delete:
+                return 2;
+            case Sheet::Kind::Move:
+                return 3;
+            case Sheet::Kind::Details:
+                return 4;
+            case Sheet::Kind::None:
+                break;
         }
         return 0;
     };

@@ -47,8 +47,8 @@ std::expected<std::string, std::string> settle_older(const fs::path& reader_data
 
 // The end of a journalled change, after the plain operation ran: the two
 // parent folders synced when it succeeded, then the journal's recovery.
-Settled settle(const fs::path& reader_data, const fs::path& source, const fs::path& destination,
-               const Outcome& plain, const std::string& older) {
+Settled settle(const fs::path& reader_data, const fs::path& source, const fs::path& destination, const Outcome& plain,
+               const std::string& older) {
     if (plain) {
         rl::testing::mark_step("book moved");
         for (const fs::path& folder : {source.parent_path(), destination.parent_path()}) {

@@ -19,9 +19,12 @@ std::vector<FileRowView> file_rows(const Browser& b, const std::vector<velmar_ui
 
 std::string menu_name(const Browser& b) {
     switch (b.menu.kind) {
-        case Menu::Kind::Row: return "row";
-        case Menu::Kind::More: return "over";
-        case Menu::Kind::None: break;
+        case Menu::Kind::Row:
+            return "row";
+        case Menu::Kind::More:
+            return "over";
+        case Menu::Kind::None:
+            break;
     }
     return {};
 }
@@ -37,7 +40,8 @@ std::vector<MenuItemView> menu_items(const Browser& b) {
             add("New folder");
             add(b.show_hidden ? "Hide hidden" : "Show hidden");
             break;
-        case Menu::Kind::None: break;
+        case Menu::Kind::None:
+            break;
     }
     return items;
 }
@@ -94,12 +98,17 @@ int stem_end(std::string_view name) {
 
 std::string sheet_name(const Browser& b) {
     switch (b.sheet.kind) {
-        case Sheet::Kind::Delete: return "confirm";
-        case Sheet::Kind::Move: return "move";
-        case Sheet::Kind::Details: return "details";
+        case Sheet::Kind::Delete:
+            return "confirm";
+        case Sheet::Kind::Move:
+            return "move";
+        case Sheet::Kind::Details:
+            return "details";
         case Sheet::Kind::Rename:
-        case Sheet::Kind::NewFolder: return "name";
-        case Sheet::Kind::None: break;
+        case Sheet::Kind::NewFolder:
+            return "name";
+        case Sheet::Kind::None:
+            break;
     }
     return {};
 }

@@ -74,7 +74,8 @@ struct Screen : tk::harness::Glass {
     void page(int p) {
         view.page = p;
         view.rows.clear();
-        for (std::size_t i = static_cast<std::size_t>(p) * 8; i < folder_rows && i < static_cast<std::size_t>(p) * 8 + 8; ++i)
+        for (std::size_t i = static_cast<std::size_t>(p) * 8;
+             i < folder_rows && i < static_cast<std::size_t>(p) * 8 + 8; ++i)
             view.rows.push_back({"EPUB · 1 KB", "Book " + std::to_string(i), true, false});
     }
     void show() {
@@ -106,7 +107,7 @@ TEST(FilesWindow, RowsOfThePageReportWholeFolderIndexes) {
     // over them included.
     EXPECT_EQ(s.tap(1100, 431 + 68), (Heard{"menu 9"}));
     EXPECT_EQ(s.tap(1080, 567 + 10), (Heard{"menu 10"}));
-    EXPECT_EQ(s.tap(1133, 431 + 68), (Heard{"menu 9"}));  // the last dot
+    EXPECT_EQ(s.tap(1133, 431 + 68), (Heard{"menu 9"}));   // the last dot
     EXPECT_EQ(s.tap(1193, 567 + 68), (Heard{"menu 10"}));  // on the pager's track
     EXPECT_EQ(s.tap(1250, 295 + 68), (Heard{"menu 8"}));   // on its up chevron's zone
     EXPECT_TRUE(s.tap(400, 703 + 68).empty());
@@ -174,8 +175,9 @@ TEST(FilesWindow, LongNoticesAndProblemsAreShownWhole) {
     Screen s;
     ASSERT_TRUE(s.open());
     s.rows(9);
-    const std::string longest = "Something With A Long Name.epub changed while it was being moved: both copies are "
-                                "kept, and its reading records stay with the one in its old place.";
+    const std::string longest =
+        "Something With A Long Name.epub changed while it was being moved: both copies are "
+        "kept, and its reading records stay with the one in its old place.";
     s.view.notice = longest;
     s.show();
     QQuickItem* notice = s.item("NoticeLine");
@@ -419,9 +421,8 @@ TEST(FilesWindow, KeysAreFramedFacesWhoseLookFollowsTheirRecord) {
         bool inverted;
     };
     const std::vector<Look> looks = {
-        {false, false, false, 0, 140, false}, {true, false, false, 0, 140, true},
-        {false, true, false, 0, 140, true},   {true, true, false, 0, 140, false},
-        {false, false, true, 0, 140, false},  {true, false, false, 3, 300, true},
+        {false, false, false, 0, 140, false}, {true, false, false, 0, 140, true},  {false, true, false, 0, 140, true},
+        {true, true, false, 0, 140, false},   {false, false, true, 0, 140, false}, {true, false, false, 3, 300, true},
     };
     std::vector<KeyCapView>& keys = s.view.keys;
     float x = 20;
@@ -445,7 +446,8 @@ TEST(FilesWindow, KeysAreFramedFacesWhoseLookFollowsTheirRecord) {
         x += l.width + 20;
     }
     const std::size_t first_glyph = keys.size();
-    for (int kind : {1, 2, 4, 5, 6, 7}) keys.push_back(key("", kind, 20 + 160 * (keys.size() - first_glyph), 1460, 140, 120));
+    for (int kind : {1, 2, 4, 5, 6, 7})
+        keys.push_back(key("", kind, 20 + 160 * (keys.size() - first_glyph), 1460, 140, 120));
 
     orvell_testing::TempDir dir;
     const bool rsvg = orvell_testing::have("rsvg-convert");
@@ -464,7 +466,7 @@ TEST(FilesWindow, KeysAreFramedFacesWhoseLookFollowsTheirRecord) {
             EXPECT_EQ(s.grey(fx - 3, fy + h / 2), paper);  // the inset: the band shows
             EXPECT_EQ(s.grey(fx, fy + h / 2), ink);        // the border, in the theme's ink
             EXPECT_EQ(s.grey(fx + 16, fy + 16), face);
-            EXPECT_EQ(s.grey(fx + w / 2, fy + h - 24), l.locked ? mark : face);  // the lock bar
+            EXPECT_EQ(s.grey(fx + w / 2, fy + h - 24), l.locked ? mark : face);         // the lock bar
             EXPECT_EQ(s.grey(fx + w / 2, fy + h / 2 + 13), l.kind == 3 ? mark : face);  // the space mark
             EXPECT_EQ(s.grey(static_cast<int>(std::lround(0.12 * w)) + fx + 1, fy + h / 2), l.kind == 3 ? mark : face);
         }
@@ -587,14 +589,15 @@ TEST(FilesWindow, LightPopupHangsUnderLightAndReportsOnlyChoices) {
     EXPECT_EQ(s.item("SingleLightNote"), nullptr);
     if (orvell_testing::have("hb-shape")) {
         ASSERT_NE(s.item("WarmthTitle"), nullptr);
-        EXPECT_NEAR(s.item("WarmthTitle")->width(), 656 - tk::harness::harfbuzz_width("NotoSans-Regular.ttf", "AUTO", 28), 1.0);
+        EXPECT_NEAR(s.item("WarmthTitle")->width(),
+                    656 - tk::harness::harfbuzz_width("NotoSans-Regular.ttf", "AUTO", 28), 1.0);
     }
 
     s.view.dark_mode = false;
     s.show();
     EXPECT_EQ(s.tap(200, 900), (Heard{"light closed"}));
     EXPECT_EQ(s.tap(1150, 60), (Heard{"light closed"}));  // the "Light" action lies under the layer
-    EXPECT_TRUE(s.tap(700, 250 - 90).empty());             // the card's blank
+    EXPECT_TRUE(s.tap(700, 250 - 90).empty());            // the card's blank
     EXPECT_EQ(s.tap(1109.5, 290), (Heard{"light 0.14 0.50"}));
     EXPECT_EQ(s.tap(410.5, 494), (Heard{"light 0.14 0.40"}));
     s.heard.clear();

@@ -52,17 +52,20 @@ std::int64_t utc_day() {
 }
 
 std::uint64_t practice_seed() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return ns < 0 ? 1 : static_cast<std::uint64_t>(ns);
 }
 
 tk::Update update_of(Refresh r) {
     switch (r) {
-    case Refresh::None: return tk::Update::None;
-    case Refresh::Fast: return tk::Update::Fast;
-    case Refresh::Full: return tk::Update::Full;
+        case Refresh::None:
+            return tk::Update::None;
+        case Refresh::Fast:
+            return tk::Update::Fast;
+        case Refresh::Full:
+            return tk::Update::Full;
     }
     return tk::Update::Full;
 }
@@ -80,15 +83,17 @@ bool App::load_words() {
     const std::optional<std::string> text = read_text(words_path, error);
     if (!text) {
         start_.say(fmt::format("cannot read {}: {}", words_path.string(), error));
-        start_.say("this app image was built without a word list, which happens when the WordNet database was not "
-                   "fetched. Run ./mainline/reader/fetch.sh and rebuild the image.");
+        start_.say(
+            "this app image was built without a word list, which happens when the WordNet database was not "
+            "fetched. Run ./mainline/reader/fetch.sh and rebuild the image.");
         return false;
     }
     auto parsed = fivewords::WordList::parse(*text);
     if (!parsed) {
         start_.say(fmt::format("{} is not a word list: {}", words_path.string(), parsed.error()));
-        start_.say("it is derived from WordNet by tools/wordnet-five-letters.py when the image is built. Rebuild the "
-                   "app image.");
+        start_.say(
+            "it is derived from WordNet by tools/wordnet-five-letters.py when the image is built. Rebuild the "
+            "app image.");
         return false;
     }
     words_.emplace(std::move(*parsed));
@@ -106,16 +111,16 @@ bool App::start() {
     if (!platform) return false;
     platform_ = std::move(*platform);
     // The panel turns to the device's way up before anything is laid out.
-    (void)start_.follow_orientation(
-        *platform_, {.accept = [](int w, int h) { return Layout::for_surface(w, h).has_value(); }});
+    (void)start_.follow_orientation(*platform_,
+                                    {.accept = [](int w, int h) { return Layout::for_surface(w, h).has_value(); }});
     auto laid = Layout::for_surface(platform_->width(), platform_->height());
     if (!laid) {
         start_.say(laid.error());
         return false;
     }
     layout_.emplace(std::move(*laid));
-    keyboard_.emplace(velmar_ui::keyboard::Keyboard::on_surface(
-        "Enter", static_cast<std::uint32_t>(layout_->width), static_cast<std::uint32_t>(layout_->height)));
+    keyboard_.emplace(velmar_ui::keyboard::Keyboard::on_surface("Enter", static_cast<std::uint32_t>(layout_->width),
+                                                                static_cast<std::uint32_t>(layout_->height)));
     caps_ = keyboard_->caps();
 
     window_ = start_.window<ui::FiveLettersWindow>(*platform_);
@@ -164,13 +169,9 @@ void App::pass_started() {
 
 const velmar_ui::twotone::Zones* App::typing_zones() const { return &zones_; }
 
-Frame App::capture() const {
-    return Frame::capture(*game_, layout_->actions, caps_, pressed_action_, pressed_key_);
-}
+Frame App::capture() const { return Frame::capture(*game_, layout_->actions, caps_, pressed_action_, pressed_key_); }
 
-void App::publish() {
-    ui::publish(view_, fiveview::screen(*layout_, caps_, *game_, pressed_action_, pressed_key_));
-}
+void App::publish() { ui::publish(view_, fiveview::screen(*layout_, caps_, *game_, pressed_action_, pressed_key_)); }
 
 // The keyboard band, bottom 520 rows, always in pure black and white.
 void App::mark_zone() {
@@ -220,34 +221,35 @@ tk::Flow App::actions() {
     const std::vector<Event> todo = std::exchange(queue_, {});
     for (const Event& e : todo) {
         switch (e.kind) {
-        case Event::LightClicked:
-            view_.light_open = true;
-            level_ = tk::Update::Full;
-            break;
-        case Event::LightDismissed:
-            view_.light_open = false;
-            level_ = tk::Update::Full;
-            break;
-        case Event::LightChanged:
-            start_.light_changed(view_, options_, e.brightness, e.warmth);
-            level_ = std::max(level_, tk::Update::Fast);
-            break;
-        case Event::ActionTapped: {
-            if (view_.light_open) break;
-            const auto count = layout_->actions.size();
-            if (static_cast<std::size_t>(e.value) >= count) {
-                start_.say(fmt::format("cap {} is not on a page of {}", e.value, count));
+            case Event::LightClicked:
+                view_.light_open = true;
+                level_ = tk::Update::Full;
+                break;
+            case Event::LightDismissed:
+                view_.light_open = false;
+                level_ = tk::Update::Full;
+                break;
+            case Event::LightChanged:
+                start_.light_changed(view_, options_, e.brightness, e.warmth);
+                level_ = std::max(level_, tk::Update::Fast);
+                break;
+            case Event::ActionTapped: {
+                if (view_.light_open) break;
+                const auto count = layout_->actions.size();
+                if (static_cast<std::size_t>(e.value) >= count) {
+                    start_.say(fmt::format("cap {} is not on a page of {}", e.value, count));
+                    break;
+                }
+                new_round(static_cast<std::size_t>(e.value));
                 break;
             }
-            new_round(static_cast<std::size_t>(e.value));
-            break;
-        }
-        case Event::KeyTapped:
-            if (view_.light_open) break;
-            if (static_cast<std::size_t>(e.value) >= caps_.size()) break;
-            key(static_cast<std::size_t>(e.value));
-            break;
-        case Event::Back: return {.leave = true};
+            case Event::KeyTapped:
+                if (view_.light_open) break;
+                if (static_cast<std::size_t>(e.value) >= caps_.size()) break;
+                key(static_cast<std::size_t>(e.value));
+                break;
+            case Event::Back:
+                return {.leave = true};
         }
     }
     return {};
@@ -294,9 +296,10 @@ void App::drawn(tk::Update) const {
     if (!pass_start_) return;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *pass_start_).count();
     if (ms > 250)
-        start_.say(fmt::format("that pass took {} ms from the key to the update, which is over the {} ms a finger is "
-                               "answered in.",
-                               ms, 250));
+        start_.say(
+            fmt::format("that pass took {} ms from the key to the update, which is over the {} ms a finger is "
+                        "answered in.",
+                        ms, 250));
 }
 
 tk::WaitPlan App::wait() const {

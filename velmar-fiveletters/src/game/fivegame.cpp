@@ -116,13 +116,13 @@ bool Game::enter(const WordList& words) {
 std::string Game::status() const {
     if (!message.empty()) return message;
     switch (outcome()) {
-    case Outcome::Won:
-        if (!day) return fmt::format("Got it in {}. Practice, so nothing is counted.", guesses.size());
-        return fmt::format("Got it in {}. Streak {}, best {}.", guesses.size(), record.streak, record.best);
-    case Outcome::Lost:
-        return fmt::format("It was {}.", answer);
-    case Outcome::Playing:
-        break;
+        case Outcome::Won:
+            if (!day) return fmt::format("Got it in {}. Practice, so nothing is counted.", guesses.size());
+            return fmt::format("Got it in {}. Streak {}, best {}.", guesses.size(), record.streak, record.best);
+        case Outcome::Lost:
+            return fmt::format("It was {}.", answer);
+        case Outcome::Playing:
+            break;
     }
     if (!record.legend) return "Filled: right place. Outline: elsewhere.\nPlain: not in the word.";
     if (!day) return "Practice. Nothing is counted.";
@@ -207,8 +207,8 @@ std::expected<Saved, std::string> parse_save(std::string_view text) {
         if (end == start) continue;
         const std::string_view piece = list.substr(start, end - start);
         if (!is_guess(piece)) {
-            return std::unexpected(fmt::format(
-                "the saved game holds the guess {}, which is not five lower-case letters", quoted(piece)));
+            return std::unexpected(
+                fmt::format("the saved game holds the guess {}, which is not five lower-case letters", quoted(piece)));
         }
         ++count;
         s.guesses.emplace_back(piece);

@@ -52,7 +52,8 @@ Game load_game(const fivewords::WordList& words, const std::filesystem::path& pa
         game.enter(words);
     }
     if (game.guesses.size() != saved.guesses.size()) {
-        log(fmt::format("the card holds {} guesses for today and {} of them are still words in the list, so the rest "
+        log(
+            fmt::format("the card holds {} guesses for today and {} of them are still words in the list, so the rest "
                         "were dropped",
                         saved.guesses.size(), game.guesses.size()));
     }

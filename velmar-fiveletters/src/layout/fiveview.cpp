@@ -11,15 +11,16 @@ using fivegame::Mark;
 std::expected<Layout, std::string> Layout::for_surface(std::int32_t w, std::int32_t h) {
     const bool landscape = w > h;
     if (h - 520 < 244)
-        return std::unexpected(fmt::format("a {}x{} surface puts the keyboard band at {}, which is over the page title",
-                                           w, h, h - 520));
+        return std::unexpected(
+            fmt::format("a {}x{} surface puts the keyboard band at {}, which is over the page title", w, h, h - 520));
     const std::int32_t side = landscape ? (2 * w - 208) / 5 : 0;
     if (landscape && 2 * w - 208 <= 504)
-        return std::unexpected(fmt::format(
-            "a {}x{} surface leaves {} px beside the board, which is under the {} px the controls need", w, h, side, 101));
+        return std::unexpected(
+            fmt::format("a {}x{} surface leaves {} px beside the board, which is under the {} px the controls need", w,
+                        h, side, 101));
     if (!landscape && w - 644 < 101)
-        return std::unexpected(fmt::format("a {}x{} surface leaves {} px for the sentence beside the controls", w, h,
-                                           w - 644));
+        return std::unexpected(
+            fmt::format("a {}x{} surface leaves {} px for the sentence beside the controls", w, h, w - 644));
     Layout l;
     l.width = w;
     l.height = h;
@@ -31,8 +32,9 @@ std::expected<Layout, std::string> Layout::for_surface(std::int32_t w, std::int3
                                            l.board_width, l.board_height));
     l.cell = std::min(l.board_width / 5, l.board_height / 6);
     if (l.cell < 48)
-        return std::unexpected(fmt::format(
-            "a {}x{} surface gives a {} px cell, which is under the {} px a letter needs to be read", w, h, l.cell, 48));
+        return std::unexpected(
+            fmt::format("a {}x{} surface gives a {} px cell, which is under the {} px a letter needs to be read", w, h,
+                        l.cell, 48));
     l.board_x = 52 + (l.board_width - 5 * l.cell) / 2;
     l.board_y = l.board_top + (l.board_height - 6 * l.cell) / 2;
     if (landscape) {

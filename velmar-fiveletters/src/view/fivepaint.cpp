@@ -10,9 +10,12 @@ namespace {
 
 char mark_char(Mark m) {
     switch (m) {
-    case Mark::Plain: return 'M';
-    case Mark::Elsewhere: return 'E';
-    case Mark::RightPlace: return 'R';
+        case Mark::Plain:
+            return 'M';
+        case Mark::Elsewhere:
+            return 'E';
+        case Mark::RightPlace:
+            return 'R';
     }
     return '.';
 }

@@ -19,7 +19,7 @@ struct Frame {
     std::string board;  // 30 cells: the letter (or a blank) and M, E, R or "."
     std::string keys;   // a to z: "." unused, else the best mark
     std::string status;
-    std::string mode;   // "daily DAY ANSWER" or "practice ANSWER"
+    std::string mode;  // "daily DAY ANSWER" or "practice ANSWER"
     std::vector<std::string> action_labels;
     std::vector<std::string> key_labels;
     int pressed_action = -1, pressed_key = -1;

@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
     };
     const double chooser = get("BM_ChooserToQuestion"), bridge = get("BM_BridgeToReady");
     if (chooser > 0 && bridge > 0)
-        std::printf("boot-chooser to its question on the glass %.1f ms: %.2f x panel-bridge's start to READY 4 (%.1f ms)\n",
-                    chooser, chooser / bridge, bridge);
+        std::printf(
+            "boot-chooser to its question on the glass %.1f ms: %.2f x panel-bridge's start to READY 4 (%.1f ms)\n",
+            chooser, chooser / bridge, bridge);
     benchmark::Shutdown();
     return 0;
 }

@@ -17,10 +17,10 @@ namespace boot_chooser {
 // and " could not be read: ", "cannot read " and the path and the PGM
 // reader's complaint, or the path and its size against the panel's.
 orvell_platform::Result<orvell_formats::face::Grey> read_asset(const std::filesystem::path& path, std::uint32_t width,
-                                                          std::uint32_t height);
+                                                               std::uint32_t height);
 // The same check on bytes already in memory (what the fuzz target feeds).
 orvell_platform::Result<orvell_formats::face::Grey> decode_asset(std::string_view bytes, const std::string& path,
-                                                            std::uint32_t width, std::uint32_t height);
+                                                                 std::uint32_t width, std::uint32_t height);
 
 // RGB565 of a grey level, as the panel surface holds it.
 constexpr std::uint16_t rgb565_of(std::uint8_t g) noexcept {

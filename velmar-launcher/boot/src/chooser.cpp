@@ -74,11 +74,16 @@ bool prepare_stop_wake() noexcept {
 
 const char* word(EndReason reason) {
     switch (reason) {
-    case EndReason::LiftInTile: return "lift in tile";
-    case EndReason::Bound: return "bound";
-    case EndReason::Deadline: return "deadline";
-    case EndReason::ReadError: return "read error";
-    case EndReason::Stopped: return "stopped";
+        case EndReason::LiftInTile:
+            return "lift in tile";
+        case EndReason::Bound:
+            return "bound";
+        case EndReason::Deadline:
+            return "deadline";
+        case EndReason::ReadError:
+            return "read error";
+        case EndReason::Stopped:
+            return "stopped";
     }
     return "read error";
 }
@@ -138,7 +143,8 @@ std::optional<Answer> Tracker::feed(std::uint16_t type, std::uint16_t code, std:
                 s->lifted = true;
             } else {
                 // A second finger over the first: neither may answer.
-                const bool other_down = std::any_of(slots_.begin(), slots_.end(), [](const Slot& o) { return o.active; });
+                const bool other_down =
+                    std::any_of(slots_.begin(), slots_.end(), [](const Slot& o) { return o.active; });
                 if (other_down && !s->active) spoil_ = true;
                 s->active = true;
                 s->lifted = false;
@@ -292,11 +298,13 @@ public:
         tracker_.emplace(AxisLimits{x.minimum, x.maximum, y.minimum, y.maximum}, g_);
         input_absinfo slots{};
         if (::ioctl(fd_.get(), EVIOCGABS(ABS_MT_SLOT), &slots) == 0 && slots.minimum == 0 && slots.maximum >= 0) {
-            const auto count = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t{slots.maximum} + 1, kSeedSlots));
+            const auto count =
+                static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t{slots.maximum} + 1, kSeedSlots));
             auto read_axis = [&](std::uint32_t code, std::vector<std::int32_t>& out) {
                 std::vector<std::int32_t> words(count + 1, 0);
                 words[0] = static_cast<std::int32_t>(code);
-                if (::ioctl(fd_.get(), EVIOCGMTSLOTS(words.size() * sizeof(std::int32_t)), words.data()) < 0) return false;
+                if (::ioctl(fd_.get(), EVIOCGMTSLOTS(words.size() * sizeof(std::int32_t)), words.data()) < 0)
+                    return false;
                 out.assign(words.begin() + 1, words.end());
                 return true;
             };

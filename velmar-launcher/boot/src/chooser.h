@@ -98,7 +98,7 @@ struct Outcome {
 struct Report {
     std::uint64_t thrown_away = 0;  // records queued before the question was shown
     bool node_opened = false;
-    bool own_descriptor = false;    // the node was read through the descriptor given
+    bool own_descriptor = false;  // the node was read through the descriptor given
     std::uint32_t whole_contacts = 0;
     std::uint32_t unstarted_lifts = 0;
     std::optional<Clock::time_point> frame_time;  // the question reached the glass

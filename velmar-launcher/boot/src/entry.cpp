@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
     }
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::seconds(20);
-    const auto geometry = chooser::Geometry::for_panel(profile->panel_width, profile->panel_height,
-                                                       orvell_platform::touch_mirror_x(),
-                                                       orvell_platform::touch_mirror_y());
+    const auto geometry =
+        chooser::Geometry::for_panel(profile->panel_width, profile->panel_height, orvell_platform::touch_mirror_x(),
+                                     orvell_platform::touch_mirror_y());
 
     auto picture = read_asset(args->asset, geometry.width, geometry.height);
     if (!picture) {
@@ -142,18 +142,18 @@ int main(int argc, char** argv) {
     chooser::Report report;
     const auto out = chooser::run(deadline, geometry, args->asset, args->node, args->fd, report);
     for (const auto& m : out.messages) say(m);
-    const char* opened = !report.node_opened      ? "never opened"
+    const char* opened = !report.node_opened     ? "never opened"
                          : report.own_descriptor ? "the probe's own descriptor"
                                                  : "opened by path";
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     say("node " + args->node + " (" + opened + ", " + std::to_string(report.thrown_away) +
-        " record(s) from before the frame thrown away, probe read " + args->slots + " slot(s) held), mirrors x=" +
-        (geometry.mirror_x ? "true" : "false") + " y=" + (geometry.mirror_y ? "true" : "false") + ", tiles split " +
-        std::to_string(geometry.split) + " band " + std::to_string(geometry.band) + ", " +
-        std::to_string(report.whole_contacts) + " whole contact(s), " + std::to_string(report.unstarted_lifts) +
-        " unstarted lift(s), ended: " + chooser::word(out.reason) + ", answered " +
-        (out.answer == chooser::Answer::Orvell ? "Orvell" : "reMarkable") + " after " + std::to_string(elapsed) +
-        " ms");
+        " record(s) from before the frame thrown away, probe read " + args->slots +
+        " slot(s) held), mirrors x=" + (geometry.mirror_x ? "true" : "false") +
+        " y=" + (geometry.mirror_y ? "true" : "false") + ", tiles split " + std::to_string(geometry.split) + " band " +
+        std::to_string(geometry.band) + ", " + std::to_string(report.whole_contacts) + " whole contact(s), " +
+        std::to_string(report.unstarted_lifts) + " unstarted lift(s), ended: " + chooser::word(out.reason) +
+        ", answered " + (out.answer == chooser::Answer::Orvell ? "Orvell" : "reMarkable") + " after " +
+        std::to_string(elapsed) + " ms");
     return out.answer == chooser::Answer::Orvell ? 3 : 0;
 }
 

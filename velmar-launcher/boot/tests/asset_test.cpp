@@ -55,7 +55,8 @@ TEST(ChooserAsset, WhatItSaysAboutAFileItCannotUse) {
     const auto piped = orvell_testing::in_child([&] {
         ::alarm(5);
         const auto r = read_asset(pipe, 4, 2);
-        return !r && r.error().text() == pipe.string() + " could not be read: " + pipe.string() + " is not a regular file"
+        return !r && r.error().text() ==
+                           pipe.string() + " could not be read: " + pipe.string() + " is not a regular file"
                    ? 0
                    : 1;
     });
@@ -67,8 +68,8 @@ TEST(ChooserAsset, GreyToTheSurfacesRgb565) {
         std::uint8_t grey;
         std::uint16_t rgb565;
     };
-    for (const Case& c : {Case{0, 0x0000}, Case{255, 0xFFFF}, Case{128, 0x8410}, Case{3, 0x0000}, Case{7, 0x0020}, Case{8, 0x0841},
-                          Case{4, 0x0020}})
+    for (const Case& c : {Case{0, 0x0000}, Case{255, 0xFFFF}, Case{128, 0x8410}, Case{3, 0x0000}, Case{7, 0x0020},
+                          Case{8, 0x0841}, Case{4, 0x0020}})
         EXPECT_EQ(rgb565_of(c.grey), c.rgb565) << int(c.grey);
 }
 

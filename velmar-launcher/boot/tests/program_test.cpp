@@ -263,10 +263,10 @@ TEST(BootPath, AFingerAtBootAsksOnTheGlass) {
     for (const auto& c : cases) {
         const fs::path grab = picture.dir.path / "grab";
         fs::remove(grab);
-        Program p(on("remarkable2-held",
-                     {BOOT_GLASS, "--chooser", BOOT_CHOOSER, "--chooser-asset", picture.path}, c.events),
-                  {{"ORVELL_VENDOR_BRIDGE", PANEL_BRIDGE_TEST}, {"ORVELL_STANDIN_GRAB", grab.string()}},
-                  picture.dir.path / "err");
+        Program p(
+            on("remarkable2-held", {BOOT_GLASS, "--chooser", BOOT_CHOOSER, "--chooser-asset", picture.path}, c.events),
+            {{"ORVELL_VENDOR_BRIDGE", PANEL_BRIDGE_TEST}, {"ORVELL_STANDIN_GRAB", grab.string()}},
+            picture.dir.path / "err");
         EXPECT_EQ(p.wait(), c.status) << c.events;
         const std::string err = p.err();
         EXPECT_NE(err.find(", 32 slots, 1 with a tracking id (read window 1000 ms); asking on the glass\n"),
@@ -281,7 +281,8 @@ TEST(BootPath, AFingerAtBootAsksOnTheGlass) {
                             std::string(c.whole) + " whole contact\\(s\\), [01] unstarted lift\\(s\\), ended: " +
                             c.ended + " after [0-9]+ ms\n$")))
             << err;
-        EXPECT_TRUE(orvell_testing::slurp(grab) == picture.rgb565()) << c.events << ": the question is not on the panel";
+        EXPECT_TRUE(orvell_testing::slurp(grab) == picture.rgb565())
+            << c.events << ": the question is not on the panel";
     }
 }
 

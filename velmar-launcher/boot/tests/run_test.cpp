@@ -160,7 +160,9 @@ std::string tap_at(const fs::path& dir, Answer tile) {
                                   "E: 0.000000 0003 002f 0\n"
                                   "E: 0.000000 0003 0039 31\n"
                                   "E: 0.000000 0003 0035 700\n"
-                                  "E: 0.000000 0003 0036 " + y + "\n"
+                                  "E: 0.000000 0003 0036 " +
+                                  y +
+                                  "\n"
                                   "E: 0.000000 0000 0000 0\n"
                                   "E: 0.020000 0003 0039 -1\n"
                                   "E: 0.020000 0000 0000 0\n");
@@ -345,8 +347,9 @@ TEST(ChooserRun, FailuresEndInTheStockSystemWithTheirMessage) {
         SimulatedPanel panel;
         Report report;
         auto out = go(panel.opener("tcon"), picture.path, node, soon(), report);
-        EXPECT_EQ(out.messages, std::vector<std::string>{"the panel would not open: ORVELL_RM2_DISPLAY must be vendor or "
-                                                         "swtcon"});
+        EXPECT_EQ(out.messages,
+                  std::vector<std::string>{"the panel would not open: ORVELL_RM2_DISPLAY must be vendor or "
+                                           "swtcon"});
         EXPECT_EQ(out.reason, EndReason::ReadError);
         EXPECT_FALSE(report.node_opened);
     }
@@ -356,7 +359,8 @@ TEST(ChooserRun, FailuresEndInTheStockSystemWithTheirMessage) {
         Report report;
         auto out = go(panel.opener(), picture.path, node, soon(), report);
         EXPECT_EQ(out.messages, std::vector<std::string>{"the panel would not open: no hwmon named sy7636a_temperature "
-                                                         "under " + (panel.root / "sys/class/hwmon").string()});
+                                                         "under " +
+                                                         (panel.root / "sys/class/hwmon").string()});
     }
     {
         // The picture went between the entry's check and the run.
@@ -364,8 +368,8 @@ TEST(ChooserRun, FailuresEndInTheStockSystemWithTheirMessage) {
         Report report;
         const fs::path gone = picture.dir.path / "gone.pgm";
         auto out = go(panel.opener(), gone, node, soon(), report);
-        EXPECT_EQ(out.messages,
-                  std::vector<std::string>{gone.string() + " could not be read: No such file or directory (os error 2)"});
+        EXPECT_EQ(out.messages, std::vector<std::string>{gone.string() +
+                                                         " could not be read: No such file or directory (os error 2)"});
         EXPECT_EQ(out.reason, EndReason::ReadError);
         EXPECT_EQ(panel.governor(), "schedutil");  // finished all the same
     }
@@ -391,7 +395,8 @@ TEST(ChooserRun, FailuresEndInTheStockSystemWithTheirMessage) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         auto out = go(panel.opener(), picture.path, fifo.string(), soon(), report);
         ASSERT_EQ(out.messages.size(), 1u);
-        EXPECT_TRUE(out.messages[0].starts_with(fifo.string() + " would not give its axis ranges: ")) << out.messages[0];
+        EXPECT_TRUE(out.messages[0].starts_with(fifo.string() + " would not give its axis ranges: "))
+            << out.messages[0];
     }
 }
 
@@ -418,9 +423,14 @@ TEST(ChooserRun, TheScriptBridgesFailures) {
     };
     const std::vector<Case> cases = {
         {"ready3", {"the panel would not open: Paper Pure bridge startup: \"READY 3\""}, kGuard, EndReason::ReadError},
-        {"silent", {"the panel would not open: Paper Pure bridge startup: Paper Pure bridge reply timed out"}, kGuard,
-         EndReason::ReadError, 1000ms},
-        {"wrong_ok", {"the question would not go on the glass: Paper Pure bridge: Paper Pure marker mismatch"}, kGuard,
+        {"silent",
+         {"the panel would not open: Paper Pure bridge startup: Paper Pure bridge reply timed out"},
+         kGuard,
+         EndReason::ReadError,
+         1000ms},
+        {"wrong_ok",
+         {"the question would not go on the glass: Paper Pure bridge: Paper Pure marker mismatch"},
+         kGuard,
          EndReason::ReadError},
         // Its frame is never done: the question's own time runs out.
         {"no_done", {"the question did not reach the glass inside # ms"}, 1500ms, EndReason::ReadError},
@@ -433,8 +443,8 @@ TEST(ChooserRun, TheScriptBridgesFailures) {
         // The loop looks for a stop only once the question is on the glass.
         if (c.reason == EndReason::Stopped) request_stop();
         Report report;
-        auto out = run_on(vendor(c.patience), Clock::now() + c.deadline, rm2_geometry(), picture.path,
-                          tb.node("touch"), std::nullopt, report);
+        auto out = run_on(vendor(c.patience), Clock::now() + c.deadline, rm2_geometry(), picture.path, tb.node("touch"),
+                          std::nullopt, report);
         stop_requested = false;
         std::vector<std::string> said;
         for (const auto& m : out.messages) {

@@ -22,7 +22,9 @@ Recs down(int slot, int id, std::optional<int> x, std::optional<int> y) {
     if (y) r.push_back({EV_ABS, ABS_MT_POSITION_Y, *y});
     return r;
 }
-Recs move(int slot, int x, int y) { return {{EV_ABS, ABS_MT_SLOT, slot}, {EV_ABS, ABS_MT_POSITION_X, x}, {EV_ABS, ABS_MT_POSITION_Y, y}}; }
+Recs move(int slot, int x, int y) {
+    return {{EV_ABS, ABS_MT_SLOT, slot}, {EV_ABS, ABS_MT_POSITION_X, x}, {EV_ABS, ABS_MT_POSITION_Y, y}};
+}
 Recs up(int slot) { return {{EV_ABS, ABS_MT_SLOT, slot}, {EV_ABS, ABS_MT_TRACKING_ID, -1}}; }
 Recs syn() { return {{EV_SYN, SYN_REPORT, 0}}; }
 Recs dropped() { return {{EV_SYN, SYN_DROPPED, 0}}; }
@@ -80,8 +82,8 @@ TEST(ChooserTracker, WhichContactsAnswer) {
         // After the drop the first finger's lift is one whose start is lost.
         {"a finger lifted after a drop", down(0, 5, 700, 400) + syn() + dropped() + up(0) + syn(), std::nullopt, 0, 1},
         {"a slot past any panel's is ignored", down(5000, 5, 700, 400) + up(5000) + syn(), std::nullopt, 0, 0},
-        {"a negative slot keeps the current one", down(3, 5, 700, 400) + Recs{{EV_ABS, ABS_MT_SLOT, -1}} +
-                                                       Recs{{EV_ABS, ABS_MT_TRACKING_ID, -1}} + syn(),
+        {"a negative slot keeps the current one",
+         down(3, 5, 700, 400) + Recs{{EV_ABS, ABS_MT_SLOT, -1}} + Recs{{EV_ABS, ABS_MT_TRACKING_ID, -1}} + syn(),
          Answer::Orvell, 1, 0},
     };
     for (const auto& c : cases) {

@@ -21,7 +21,8 @@ namespace velmar_launcher::cover_render {
 // The picture fitted into exactly width x height: with keep, scaled to fit
 // inside and centred on white; without, stretched. Area resampling, then the
 // cover renderer's 16 grey levels.
-orvell_formats::face::Grey fit(const orvell_formats::face::Grey& picture, std::uint32_t width, std::uint32_t height, bool keep);
+orvell_formats::face::Grey fit(const orvell_formats::face::Grey& picture, std::uint32_t width, std::uint32_t height,
+                               bool keep);
 
 // The slot size in pixels for a slot of logical size: (w - 2, h - 2) times
 // the interface scale, rounded, at least 1.
@@ -47,13 +48,14 @@ double interface_scale();
 // Where covers are looked for. One per session, shared by its pages; the
 // cache is only touched on the event-loop thread.
 struct CoverSource {
-    std::filesystem::path thumbs;             // the reader's "{digest}.thumb.pgm" folder
+    std::filesystem::path thumbs;              // the reader's "{digest}.thumb.pgm" folder
     std::optional<std::filesystem::path> art;  // the cover queue's folder
     std::shared_ptr<imgcache::ImageCache> cache = std::make_shared<imgcache::ImageCache>();
     bool sized = false;
     double scale = 1.0;  // the interface scale for sized look-ups
     // The launcher's own library thumbnails ("{digest}.pgm").
-    std::filesystem::path library_thumbs = std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/launcher/library/thumb";
+    std::filesystem::path library_thumbs =
+        std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/launcher/library/thumb";
 
     static CoverSource with_dir(CoverSource source, std::filesystem::path folder);
 };

@@ -205,7 +205,7 @@ std::pair<std::int32_t, std::int32_t> cover_box(bool books_cover_view, double wi
 
 // The details sheet: label and value pairs, in order.
 std::vector<std::pair<std::string, std::string>> details(const Book& book,
-                                                        std::span<const std::string> collection_names = {});
+                                                         std::span<const std::string> collection_names = {});
 // The EPUB's description, or "This book carries no description.".
 std::string book_synopsis(const std::filesystem::path& path);
 // home.conf's library-view: true for "cover"; "list" and anything else

@@ -28,7 +28,6 @@
 
 namespace velmar_launcher::features {
 
-
 // A feature state's borrow flag, shared by the feature's intents: an intent
 // holds the state for its whole run and gives it back before it returns.
 // Taking it while it is held is a programming error (an intent that raised

@@ -135,8 +135,10 @@ struct Run {
         // A stop, or the child's end, that something under the session left
         // blocked is taken now.
         orvell_platform_linux::signal_mask::open({SIGINT, SIGTERM, SIGUSR1, SIGCHLD});
-        if (keys) (void)keys->wait_marked(marks, timeout);
-        else (void)wakelock::wait(marks, timeout);
+        if (keys)
+            (void)keys->wait_marked(marks, timeout);
+        else
+            (void)wakelock::wait(marks, timeout);
     }
 
     // The child wrote "sleep". Returns an ending when the run ends here.
@@ -209,8 +211,10 @@ struct Run {
         if (auto done = c.pump()) return end(exit_of(*done, false));
         if (keys) {
             for (const input::Event& e : keys->poll()) {
-                if (e.kind == input::EventKind::Power) ask = true;
-                else if (e.kind == input::EventKind::Home) return stop();
+                if (e.kind == input::EventKind::Power)
+                    ask = true;
+                else if (e.kind == input::EventKind::Home)
+                    return stop();
             }
         }
         if (touch) {
@@ -237,8 +241,8 @@ struct Run {
 }  // namespace
 
 std::string ChildExit::describe() const {
-    std::string how = signal != 0 ? "killed by signal " + std::to_string(signal)
-                                  : "exited with status " + std::to_string(status);
+    std::string how =
+        signal != 0 ? "killed by signal " + std::to_string(signal) : "exited with status " + std::to_string(status);
     return stopped ? "stopped by the session (" + how + ")" : how;
 }
 
@@ -363,15 +367,13 @@ Result<ChildExit> run_child(const fs::path& root, const ChildApp& record, const 
     }
 }
 
-Result<ChildExit> open_app(const fs::path& root, std::string_view name, std::string_view origin_word,
-                           RunArgs& args) {
+Result<ChildExit> open_app(const fs::path& root, std::string_view name, std::string_view origin_word, RunArgs& args) {
     auto record = ChildApp::prepare(root, name, origin_word);
     if (!record) return std::unexpected(record.error());
     return run_child(root, *record, std::nullopt, args);
 }
 
-Result<ChildExit> open_book(const fs::path& root, const fs::path& book, std::string_view origin_word,
-                            RunArgs& args) {
+Result<ChildExit> open_book(const fs::path& root, const fs::path& book, std::string_view origin_word, RunArgs& args) {
     auto launch = book_launch(root, book, origin_word);
     if (!launch) return std::unexpected(launch.error());
     return run_child(root, launch->record, launch->open_path, args);

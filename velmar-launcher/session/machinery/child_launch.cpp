@@ -164,8 +164,7 @@ Result<BookLaunch> book_launch(const fs::path& root, const fs::path& book, std::
     std::string_view name;
     if (regular(root / "apps/koreader/bin/app") && regular(root / "apps/koreader/assets/koreader/reader.lua"))
         name = "app:koreader";
-    else if (regular(root / "bin/velmar-koreader") &&
-             regular(root / "app-assets/velmar-koreader/koreader/reader.lua"))
+    else if (regular(root / "bin/velmar-koreader") && regular(root / "app-assets/velmar-koreader/koreader/reader.lua"))
         name = "velmar-koreader";
     else
         return refuse(ErrorKind::NotFound, kNoKoreader);

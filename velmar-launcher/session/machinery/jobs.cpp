@@ -28,9 +28,9 @@ namespace {
 constexpr std::string_view kChanged = "The package changed after it was verified. Verify it again.";
 
 std::string token_now() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return std::to_string(::getpid()) + "-" + std::to_string(ns);
 }
 
@@ -62,7 +62,8 @@ Result<fs::path> private_copy(const fs::path& source, const fs::path& folder) {
             if (errno == EINTR) continue;
             return orvell_platform::fail_errno(errno);
         }
-        if (auto w = orvell_platform::files::write_to(out.get(), std::string_view(buf, static_cast<std::size_t>(n))); !w)
+        if (auto w = orvell_platform::files::write_to(out.get(), std::string_view(buf, static_cast<std::size_t>(n)));
+            !w)
             return std::unexpected(w.error());
     }
     if (::fsync(out.get()) != 0) return orvell_platform::fail_errno(errno);
@@ -70,8 +71,8 @@ Result<fs::path> private_copy(const fs::path& source, const fs::path& folder) {
 }
 
 PackageJobResult verify(const PackageJob& job, const fs::path& file) {
-    auto run = run_cancellable({{(job.root / "startup/package-worker").string(), "check", file.string()}}, 300s,
-                               *job.cancel);
+    auto run =
+        run_cancellable({{(job.root / "startup/package-worker").string(), "check", file.string()}}, 300s, *job.cancel);
     return failure_of(run);
 }
 
@@ -113,7 +114,8 @@ PackageJobResult install(const PackageJob& job) {
             return std::string("Installation failed. Check Software update before trying again.");
         }
         if (cycle % 25 == 0) {
-            auto state = run_helper({{"systemctl", "show", "--property=ActiveState", "orvell-package-apply.service"}}, 5s);
+            auto state =
+                run_helper({{"systemctl", "show", "--property=ActiveState", "orvell-package-apply.service"}}, 5s);
             if (!state) return state.error().text();
             const std::string_view s = orvell_platform::text::trim(state->standard_output);
             if (s != "ActiveState=active" && s != "ActiveState=activating" && s != "ActiveState=deactivating")

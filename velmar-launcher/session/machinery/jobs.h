@@ -44,9 +44,10 @@ PackageJobResult run_package_job(const PackageJob& job);
 // that systemd would read other than as written (blanks, quotes,
 // backslashes, "%", control characters) is refused where it has to go into
 // a unit property.
-orvell_platform::Result<std::vector<std::string>> apply_unit_arguments(
-    const std::filesystem::path& root, const std::filesystem::path& package_file, std::string_view token,
-    const orvell_platform::DeviceProfile* profile);
+orvell_platform::Result<std::vector<std::string>> apply_unit_arguments(const std::filesystem::path& root,
+                                                                       const std::filesystem::path& package_file,
+                                                                       std::string_view token,
+                                                                       const orvell_platform::DeviceProfile* profile);
 
 // The session's serial-number cell: set once, read from the page.
 class SerialCell {

@@ -12,7 +12,8 @@ Places places_of(const fs::path& root) {
 }
 
 orvell_records::prefs::Store home_store(const fs::path& root) {
-    if (orvell_platform::SharedStorage::from_env().prefs) return orvell_records::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
+    if (orvell_platform::SharedStorage::from_env().prefs)
+        return orvell_records::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
     orvell_records::prefs::Store store;
     store.mounts = "/proc/mounts";
     store.dir = root / "preferences";

@@ -73,8 +73,7 @@ public:
     // listener already active" (AlreadyExists) while another session of
     // this user answers on it; whatever else is at the path (a stale
     // socket, a link, a folder, a pipe) is replaced.
-    static orvell_platform::Result<PowerRequests> listen(const std::filesystem::path& root,
-                                                        SteadyNow now = steady_now);
+    static orvell_platform::Result<PowerRequests> listen(const std::filesystem::path& root, SteadyNow now = steady_now);
 
     PowerRequests(PowerRequests&&) noexcept = default;
     PowerRequests& operator=(PowerRequests&&) noexcept;

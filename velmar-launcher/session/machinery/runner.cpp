@@ -104,8 +104,8 @@ Result<HelperOutput> run(const Command& command, std::chrono::milliseconds limit
                 (*watch.on_output)(done->out);
             // A download that outran the last look is held to its cap all the same.
             if (!watch_file(watch)) return fail_with(ErrorKind::Interrupted, kCancelled);
-            return HelperOutput{orvell_platform::text::lossy_utf8(done->out), orvell_platform::text::lossy_utf8(done->err),
-                                done->status == 0 && done->signal == 0};
+            return HelperOutput{orvell_platform::text::lossy_utf8(done->out),
+                                orvell_platform::text::lossy_utf8(done->err), done->status == 0 && done->signal == 0};
         }
         watch_output(watch, c);
         if (!watch_file(watch)) return end_run(c, ErrorKind::Interrupted, kCancelled);
@@ -139,8 +139,7 @@ Result<HelperOutput> run_cancellable(const Command& command, std::chrono::millis
 
 Result<HelperOutput> run_download(const Command& command, std::chrono::milliseconds limit,
                                   const std::filesystem::path& download_file, std::uint64_t size_cap,
-                                  const std::atomic<bool>& cancel,
-                                  const std::function<void(std::uint64_t)>& on_size) {
+                                  const std::atomic<bool>& cancel, const std::function<void(std::uint64_t)>& on_size) {
     Watch w;
     w.cancel = &cancel;
     w.file = &download_file;

@@ -60,8 +60,8 @@ orvell_platform::Result<HelperOutput> run_cancellable(const Command& command, st
 // change of its size reaches on_size, and a file past size_cap ends the run
 // with kCancelled.
 orvell_platform::Result<HelperOutput> run_download(const Command& command, std::chrono::milliseconds limit,
-                                                   const std::filesystem::path& download_file,
-                                                   std::uint64_t size_cap, const std::atomic<bool>& cancel,
+                                                   const std::filesystem::path& download_file, std::uint64_t size_cap,
+                                                   const std::atomic<bool>& cancel,
                                                    const std::function<void(std::uint64_t)>& on_size);
 
 // The cancellable run that hands the standard output received so far to

@@ -49,7 +49,8 @@ WakeAlarm::WakeAlarm(WakeAlarm&& o) noexcept
 WakeAlarm& WakeAlarm::operator=(WakeAlarm&& o) noexcept {
     if (this != &o) {
         if (armed != 0) {
-            if (auto r = disarm_wake_alarm(*this); !r) std::cerr << "wake alarm cleanup failed: " << r.error().text() << "\n";
+            if (auto r = disarm_wake_alarm(*this); !r)
+                std::cerr << "wake alarm cleanup failed: " << r.error().text() << "\n";
         }
         previous = o.previous;
         armed = std::exchange(o.armed, 0);

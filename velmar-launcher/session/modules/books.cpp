@@ -173,19 +173,27 @@ void Books::fill_page(LibraryView& v) {
     std::vector<lib::Book> list;
     std::vector<lib::Group> groups;
     switch (grouping) {
-    case lib::Grouping::Books: list = lib::books_list(books, filter, sort); break;
-    case lib::Grouping::Authors:
-        if (in_group) list = lib::sorted_books(books, *open_group);
-        else groups = lib::author_groups(books);
-        break;
-    case lib::Grouping::Series:
-        if (in_group) list = lib::sorted_books_by_group(books, *open_group);
-        else groups = lib::series_groups(books);
-        break;
-    case lib::Grouping::Collections:
-        if (!in_group) groups = lib::collection_groups(books, collections);
-        else if (const auto* c = collections.find(*open_group)) list = lib::collection_books(books, *c);
-        break;
+        case lib::Grouping::Books:
+            list = lib::books_list(books, filter, sort);
+            break;
+        case lib::Grouping::Authors:
+            if (in_group)
+                list = lib::sorted_books(books, *open_group);
+            else
+                groups = lib::author_groups(books);
+            break;
+        case lib::Grouping::Series:
+            if (in_group)
+                list = lib::sorted_books_by_group(books, *open_group);
+            else
+                groups = lib::series_groups(books);
+            break;
+        case lib::Grouping::Collections:
+            if (!in_group)
+                groups = lib::collection_groups(books, collections);
+            else if (const auto* c = collections.find(*open_group))
+                list = lib::collection_books(books, *c);
+            break;
     }
     const bool group_list = grouping != lib::Grouping::Books && !in_group;
     const bool books_grouping = grouping == lib::Grouping::Books;
@@ -248,18 +256,28 @@ void Books::fill_page(LibraryView& v) {
     if (group_list) {
         if (groups.empty()) {
             switch (grouping) {
-            case lib::Grouping::Authors: v.library_empty_title = "No authors"; break;
-            case lib::Grouping::Series: v.library_empty_title = "No series"; break;
-            default: v.library_empty_title = "No collections"; break;
+                case lib::Grouping::Authors:
+                    v.library_empty_title = "No authors";
+                    break;
+                case lib::Grouping::Series:
+                    v.library_empty_title = "No series";
+                    break;
+                default:
+                    v.library_empty_title = "No collections";
+                    break;
             }
-            v.library_empty_text = grouping == lib::Grouping::Collections ? "Use the menu to create a collection."
-                                                                          : "Books without this information remain in Books.";
+            v.library_empty_text = grouping == lib::Grouping::Collections
+                                       ? "Use the menu to create a collection."
+                                       : "Books without this information remain in Books.";
         }
     } else if (list.empty()) {
         v.library_empty_title = "No books";
-        if (books.empty()) v.library_empty_text = "Add EPUB books to your library to start reading.";
-        else if (books_grouping) v.library_empty_text = "No books match this filter. Choose All to see your library.";
-        else v.library_empty_text = "No books remain in this group. Go back to see the other groups.";
+        if (books.empty())
+            v.library_empty_text = "Add EPUB books to your library to start reading.";
+        else if (books_grouping)
+            v.library_empty_text = "No books match this filter. Choose All to see your library.";
+        else
+            v.library_empty_text = "No books remain in this group. Go back to see the other groups.";
     }
 }
 
@@ -303,8 +321,7 @@ std::optional<std::size_t> Books::index_of_row(std::size_t row) const {
 }
 
 bool Books::is_at_root(const LibraryView& view) const {
-    return !view.collection_entry_open && view.library_menu_key.empty() && view.details_title.empty() &&
-           !removal_guard;
+    return !view.collection_entry_open && view.library_menu_key.empty() && view.details_title.empty() && !removal_guard;
 }
 
 bool Books::rescan_due() const { return removal_guard && options.now() < *removal_guard; }
@@ -322,7 +339,8 @@ void Books::close_sheets(LibraryView& view) {
 }
 
 void Books::show_details(LibraryView& view, const fs::path& path) {
-    const auto book = std::find_if(books.begin(), books.end(), [&](const lib::Book& b) { return b.path.compare(path) == 0; });
+    const auto book =
+        std::find_if(books.begin(), books.end(), [&](const lib::Book& b) { return b.path.compare(path) == 0; });
     if (book == books.end()) return;
     imgcache::Picture cover;
     if (const auto at = find(path)) cover = recents::cover_or_placeholder(covers, {home_records[*at]}, true, 285, 377);
@@ -344,7 +362,8 @@ std::vector<fs::path> Books::covers_wanted() const {
     std::vector<fs::path> out;
     const auto add = [&](const fs::path& p) {
         if (out.size() >= 10) return;
-        if (std::none_of(out.begin(), out.end(), [&](const fs::path& q) { return q.compare(p) == 0; })) out.push_back(p);
+        if (std::none_of(out.begin(), out.end(), [&](const fs::path& q) { return q.compare(p) == 0; }))
+            out.push_back(p);
     };
     const std::size_t n = home_records.size();
     for (const std::int32_t step : {0, -1, 1, -2, 2}) {

@@ -98,8 +98,8 @@ struct SelectedBook {
 // The collection editor's part of the state.
 struct Editor {
     std::optional<std::string> rename_target;
-    bool creating = false;            // the name entry is open for a new collection
-    std::string menu_collection;      // the collection whose row menu opened last
+    bool creating = false;        // the name entry is open for a new collection
+    std::string menu_collection;  // the collection whose row menu opened last
     std::optional<std::chrono::steady_clock::time_point> removal_guard;
     std::optional<std::string> edited;  // the chooser is open for it
     std::vector<std::filesystem::path> member_copy;

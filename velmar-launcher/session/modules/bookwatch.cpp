@@ -182,7 +182,8 @@ orvell_platform::Result<bool> BookWatch::poll(Clock::time_point now) {
             // Only the Books folder's own end stops watching. A sub-folder
             // that was removed or moved away is a change like any other:
             // its parent reports it too, and the rebuild forgets it.
-            if (self && e->wd == root_wd_) return orvell_platform::fail(orvell_platform::ErrorKind::NotFound, std::string(kStopped));
+            if (self && e->wd == root_wd_)
+                return orvell_platform::fail(orvell_platform::ErrorKind::NotFound, std::string(kStopped));
             // A new file is reported again when it is closed after writing.
             if ((e->mask & IN_CREATE) && !(e->mask & IN_ISDIR)) continue;
             last_change_ = now;

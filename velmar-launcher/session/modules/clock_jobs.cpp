@@ -1,6 +1,5 @@
 #include "modules/clock_jobs.h"
 
-
 #include <utility>
 #include <variant>
 #include <vector>
@@ -54,8 +53,10 @@ bool poll(Slot& slot, clock::Page& page) {
     // A date step that worked has queued the write into the clock chip:
     // it goes at once, in this same poll.
     clock::SetStep next = std::exchange(page.next, clock::SetStep{});
-    if (const auto* date = std::get_if<clock::DateStep>(&next)) start(slot, page, date->text);
-    else if (std::holds_alternative<clock::HwclockStep>(next)) start(slot, page, std::nullopt);
+    if (const auto* date = std::get_if<clock::DateStep>(&next))
+        start(slot, page, date->text);
+    else if (std::holds_alternative<clock::HwclockStep>(next))
+        start(slot, page, std::nullopt);
     return true;
 }
 

@@ -76,7 +76,7 @@ void apply_menu_choice(Books& books, LibraryView& view) {
         }
         const auto row = static_cast<std::uint32_t>(books.selected->row);
         const auto [x, y] = books.grouping == lib::Grouping::Books && books.cover_view ? lib::cover_tile_anchor(row)
-                                                                                        : lib::list_row_anchor(row);
+                                                                                       : lib::list_row_anchor(row);
         at = place_side_menu(5, x, y, 380);
         from_header = false;
     } else if (key == "collection" || key == "collection-remove") {
@@ -122,15 +122,20 @@ bool show_collection_menu(Books& books, LibraryView& view, std::size_t row) {
 void confirm_remove(Books& books, Views views, std::int32_t choice) {
     auto& view = views.library;
     switch (choice) {
-    case 0: edit_collection(books, view, books.editor.menu_collection); break;
-    case 1: show_library_menu(books, view, books.editor.menu_collection); break;
-    case 2:
-        books.editor.removal_guard = books.options.now() + books::kRemovalGuard;
-        books.menu_key = "collection-remove";
-        view.library_menu_key = books.menu_key;
-        view.library_menu_rows = {lib::menu_row("Keep collection"), lib::menu_row("Remove collection")};
-        break;
-    default: break;
+        case 0:
+            edit_collection(books, view, books.editor.menu_collection);
+            break;
+        case 1:
+            show_library_menu(books, view, books.editor.menu_collection);
+            break;
+        case 2:
+            books.editor.removal_guard = books.options.now() + books::kRemovalGuard;
+            books.menu_key = "collection-remove";
+            view.library_menu_key = books.menu_key;
+            view.library_menu_rows = {lib::menu_row("Keep collection"), lib::menu_row("Remove collection")};
+            break;
+        default:
+            break;
     }
 }
 
@@ -281,9 +286,12 @@ void on_chooser_row(Books& books, LibraryView& view, std::size_t row) {
     auto& e = books.editor;
     if (!e.edited || row >= e.chooser_paths.size()) return;
     const fs::path& p = e.chooser_paths[row];
-    const auto at = std::find_if(e.member_copy.begin(), e.member_copy.end(), [&](const fs::path& q) { return q.compare(p) == 0; });
-    if (at == e.member_copy.end()) e.member_copy.push_back(p);
-    else e.member_copy.erase(at);
+    const auto at =
+        std::find_if(e.member_copy.begin(), e.member_copy.end(), [&](const fs::path& q) { return q.compare(p) == 0; });
+    if (at == e.member_copy.end())
+        e.member_copy.push_back(p);
+    else
+        e.member_copy.erase(at);
     show_book_chooser(books, view);
 }
 

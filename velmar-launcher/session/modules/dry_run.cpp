@@ -31,9 +31,7 @@ InputFacts InputFacts::of(const orvell_platform_linux::input::Input& input) {
     return {static_cast<std::uint32_t>(input.device_count()), input.x_min, input.x_max, input.y_min, input.y_max};
 }
 
-std::string backend_name(const orvell_platform::DeviceProfile& p) {
-    return std::string(p.display_backend);
-}
+std::string backend_name(const orvell_platform::DeviceProfile& p) { return std::string(p.display_backend); }
 
 DryRunReport DryRunReport::collect(const orvell_platform::DeviceProfile& profile, const DisplayFacts& display,
                                    const InputFacts& input, const fs::path& root, const fs::path& board_root) {
@@ -63,24 +61,26 @@ DryRunReport DryRunReport::collect(const orvell_platform::DeviceProfile& profile
     } else {
         const st::BoardProbe probe = st::probe_board_on(&profile, board_root, std::nullopt, std::nullopt);
         r.checks.push_back(check_of("the board, and the backend its profile asks for", true, probe.profile,
-                                    probe.profile && *probe.profile
-                                        ? std::string((*probe.profile)->model_name) + " on " + backend_name(**probe.profile)
-                                        : ""));
+                                    probe.profile && *probe.profile ? std::string((*probe.profile)->model_name) +
+                                                                          " on " + backend_name(**probe.profile)
+                                                                    : ""));
         r.checks.push_back(check_of("fb0 driver (a precondition: the ring and the pan ioctl are mxsfb's)", true,
                                     probe.framebuffer_name, probe.framebuffer_name ? *probe.framebuffer_name : ""));
         const auto& g = probe.geometry;
-        r.checks.push_back(check_of("fb0 geometry (reported only: the display layer sets it when it opens the panel "
-                                    "and verifies what the kernel committed)",
-                                    false, g, g ? "virtual " + (*g)[0] + ", " + (*g)[1] + " bpp, stride " + (*g)[2] : ""));
+        r.checks.push_back(
+            check_of("fb0 geometry (reported only: the display layer sets it when it opens the panel "
+                     "and verifies what the kernel committed)",
+                     false, g, g ? "virtual " + (*g)[0] + ", " + (*g)[1] + " bpp, stride " + (*g)[2] : ""));
         if (probe.node_exists)
             r.checks.push_back({"the fb0 node", probe.node.string(), true, true});
         else
             r.checks.push_back({"the fb0 node", "REFUSED: " + probe.node.string() + " does not exist", true, false});
         r.checks.push_back({"who else holds /dev/fb0 (xochitl is expected here, and must be gone before Orvell boots)",
                             probe.holders.empty() ? "nothing" : joined(probe.holders), false, true});
-        r.checks.push_back(check_of("the panel waveform file", true, probe.waveform,
-                                    probe.waveform ? probe.waveform->string() : ""));
-        r.checks.push_back(check_of("the sy7636a hwmon, by name", true, probe.hwmon, probe.hwmon ? probe.hwmon->string() : ""));
+        r.checks.push_back(
+            check_of("the panel waveform file", true, probe.waveform, probe.waveform ? probe.waveform->string() : ""));
+        r.checks.push_back(
+            check_of("the sy7636a hwmon, by name", true, probe.hwmon, probe.hwmon ? probe.hwmon->string() : ""));
         // The dry run only looks: the policies and the governor they hold
         // are read, nothing is written.
         const st::Governor governor = st::Governor::discover(board_root);
@@ -106,7 +106,8 @@ DryRunReport DryRunReport::collect(const orvell_platform::DeviceProfile& profile
 }
 
 bool DryRunReport::is_complete() const {
-    if (!storage_missing.empty() || !payload_missing.empty() || input_nodes < 1 || touch_x_max <= touch_x_min) return false;
+    if (!storage_missing.empty() || !payload_missing.empty() || input_nodes < 1 || touch_x_max <= touch_x_min)
+        return false;
     for (const auto& c : checks)
         if (c.required && !c.passed) return false;
     return true;
@@ -117,8 +118,9 @@ std::string DryRunReport::print() const {
     std::string out = "slate-session: display dry run (ORVELL_DISPLAY_DRY_RUN=1)\n\n";
     out += "  device: " + std::string(profile->model_name) + " (" + std::string(profile->soc) + "), package target " +
            std::string(profile->model_id) + "\n";
-    out += "  panel: " + std::to_string(width) + "x" + std::to_string(height) + " at " + std::to_string(bits_per_pixel) +
-           " bpp, stride " + std::to_string(stride) + ", backend " + backend_name(*profile) + "\n";
+    out += "  panel: " + std::to_string(width) + "x" + std::to_string(height) + " at " +
+           std::to_string(bits_per_pixel) + " bpp, stride " + std::to_string(stride) + ", backend " +
+           backend_name(*profile) + "\n";
     out += "  fb0: not opened. The panel rails, the waveform tables and the governor file were not touched.\n";
     for (const auto& c : checks) out += "  display: " + c.name + ": " + c.detail + "\n";
     out += governor_previous ? "  governor: the policy reads " + *governor_previous +
@@ -133,12 +135,15 @@ std::string DryRunReport::print() const {
            std::to_string(std::uint64_t{width} * height * 2) + " byte surface\n";
     if (storage_missing.empty()) out += "  storage: the private tree and its directories are all there\n";
     for (const auto& m : storage_missing) out += "  storage: MISSING " + m + "\n";
-    out += payload_missing.empty() ? std::string("  payload: fonts, engine data, dictionary, app assets and app manifests are all here\n")
-                                   : "  payload: MISSING and needed to open a book: " + joined(payload_missing) + "\n";
-    out += staged_missing.empty() ? std::string("  payload: package keys and share are both here\n")
-                                  : "  payload: staged by --stage and not on this tablet: " + joined(staged_missing) + "\n";
-    out += is_complete() ? "  dry run passed: input, storage and the panel's own checks are there, and nothing was driven.\n"
-                         : "  dry run INCOMPLETE: see the lines above. Nothing was driven either way.\n";
+    out += payload_missing.empty()
+               ? std::string("  payload: fonts, engine data, dictionary, app assets and app manifests are all here\n")
+               : "  payload: MISSING and needed to open a book: " + joined(payload_missing) + "\n";
+    out += staged_missing.empty()
+               ? std::string("  payload: package keys and share are both here\n")
+               : "  payload: staged by --stage and not on this tablet: " + joined(staged_missing) + "\n";
+    out += is_complete()
+               ? "  dry run passed: input, storage and the panel's own checks are there, and nothing was driven.\n"
+               : "  dry run INCOMPLETE: see the lines above. Nothing was driven either way.\n";
     if (holding_panel) out += "  note: this session is holding the panel, which a dry run must never do.\n";
     return out;
 }

@@ -39,25 +39,31 @@ bool book_entry(Books& books, Views views, std::int32_t index, std::optional<fs:
     const SelectedBook target = *books.selected;
     const std::string digest = orvell_records::store::digest_of(target.path.native());
     switch (index) {
-    case 0: request(books, target.path, open_request); break;
-    case 1: books.show_details(views.library, target.path); break;
-    case 2:
-        if (auto done = orvell_records::recents::mark_unread(books.data_folder(), books.cache_folder(), digest); !done)
-            views.library.library_notice = done.error().text();
-        books.poll(views);
-        break;
-    case 3:
-        if (auto done = orvell_records::recents::mark_finished(books.data_folder(), digest); !done)
-            views.library.library_notice = done.error().text();
-        books.poll(views);
-        break;
-    case 4:
-        // The confirmation ignores every tap for 0.8 s from here.
-        books.removal_guard = books.options.now() + kRemovalGuard;
-        views.library.opening_flag = false;
-        views.library.opening_title = target.path.filename().string();
-        break;
-    default: break;
+        case 0:
+            request(books, target.path, open_request);
+            break;
+        case 1:
+            books.show_details(views.library, target.path);
+            break;
+        case 2:
+            if (auto done = orvell_records::recents::mark_unread(books.data_folder(), books.cache_folder(), digest);
+                !done)
+                views.library.library_notice = done.error().text();
+            books.poll(views);
+            break;
+        case 3:
+            if (auto done = orvell_records::recents::mark_finished(books.data_folder(), digest); !done)
+                views.library.library_notice = done.error().text();
+            books.poll(views);
+            break;
+        case 4:
+            // The confirmation ignores every tap for 0.8 s from here.
+            books.removal_guard = books.options.now() + kRemovalGuard;
+            views.library.opening_flag = false;
+            views.library.opening_title = target.path.filename().string();
+            break;
+        default:
+            break;
     }
     return true;
 }
@@ -85,7 +91,8 @@ void chooser_row_toggled(Books& books, LibraryView& view, std::int32_t row) {
     // The toggle shows the chooser itself; anything else only shows it.
     if (e.edited && row >= 0 && static_cast<std::size_t>(row) < e.chooser_paths.size())
         collection::on_chooser_row(books, view, static_cast<std::size_t>(row));
-    else collection::show_book_chooser(books, view);
+    else
+        collection::show_book_chooser(books, view);
 }
 
 void chooser_paged(Books& books, LibraryView& view, std::int32_t page) {
@@ -153,8 +160,10 @@ void carousel_swiped(Books& books, Views views, std::int32_t step) {
 }
 
 void library_menu_toggled(Books& books, LibraryView& view, std::string_view key) {
-    if (books.menu_key == key) books.menu_key.clear();
-    else books.menu_key = std::string(key);
+    if (books.menu_key == key)
+        books.menu_key.clear();
+    else
+        books.menu_key = std::string(key);
     collection::apply_menu_choice(books, view);
 }
 
@@ -182,17 +191,26 @@ AfterMenu library_menu_chosen(Books& books, Views views, std::int32_t index, std
         }
     } else if (key == "over" && collections) {
         // One entry is shown; the others keep their meaning of the full menu.
-        if (index == 0 || index == 2) collection::show_library_menu(books, views.library, "");
-        else if (index == 1) books.poll(views);
+        if (index == 0 || index == 2)
+            collection::show_library_menu(books, views.library, "");
+        else if (index == 1)
+            books.poll(views);
     } else if (key == "over") {
         switch (index) {
-        case 0:
-            if (view_toggled) view_toggled(books.cover_view ? 0 : 1);
-            break;
-        case 1: books.poll(views); break;
-        case 2: collection::show_library_menu(books, views.library, ""); break;
-        case 3: books.close_sheets(views.library); return AfterMenu::OpenGetBooks;
-        default: break;
+            case 0:
+                if (view_toggled) view_toggled(books.cover_view ? 0 : 1);
+                break;
+            case 1:
+                books.poll(views);
+                break;
+            case 2:
+                collection::show_library_menu(books, views.library, "");
+                break;
+            case 3:
+                books.close_sheets(views.library);
+                return AfterMenu::OpenGetBooks;
+            default:
+                break;
         }
     } else if (key == "collection") {
         collection::confirm_remove(books, views, index);
@@ -211,8 +229,10 @@ AfterMenu library_menu_chosen(Books& books, Views views, std::int32_t index, std
 void details_closed(Books& books, LibraryView& view) { books.close_sheets(view); }
 
 void details_read_now(Books& books, LibraryView& view, std::optional<fs::path>& open_request) {
-    if (target_unchanged(books)) request(books, books.selected->path, open_request);
-    else view.library_notice = std::string(kChanged);
+    if (target_unchanged(books))
+        request(books, books.selected->path, open_request);
+    else
+        view.library_notice = std::string(kChanged);
     books.close_sheets(view);
 }
 

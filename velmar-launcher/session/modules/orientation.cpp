@@ -16,9 +16,12 @@ namespace orient = velmar_ui::orient;
 
 std::optional<std::uint8_t> rotation_of(std::uint8_t orientation, bool native_portrait) {
     switch (orientation) {
-    case orient::PortraitRight: return native_portrait ? 0 : 1;
-    case orient::PortraitLeft: return native_portrait ? 2 : 3;
-    default: return std::nullopt;
+        case orient::PortraitRight:
+            return native_portrait ? 0 : 1;
+        case orient::PortraitLeft:
+            return native_portrait ? 2 : 3;
+        default:
+            return std::nullopt;
     }
 }
 

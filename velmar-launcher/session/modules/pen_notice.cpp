@@ -32,18 +32,24 @@ constexpr std::size_t kDrainBuffer = 384;
 
 std::string_view phase_name(Phase p) {
     switch (p) {
-        case Phase::Idle: return "Idle";
-        case Phase::Waiting: return "Waiting";
-        case Phase::Showing: return "Showing";
+        case Phase::Idle:
+            return "Idle";
+        case Phase::Waiting:
+            return "Waiting";
+        case Phase::Showing:
+            return "Showing";
     }
     return "";
 }
 
 std::string_view charging_name(Charging c) {
     switch (c) {
-        case Charging::Yes: return "charging";
-        case Charging::No: return "not charging";
-        case Charging::Unknown: return "charging unknown";
+        case Charging::Yes:
+            return "charging";
+        case Charging::No:
+            return "not charging";
+        case Charging::Unknown:
+            return "charging unknown";
     }
     return "";
 }
@@ -178,8 +184,10 @@ PenNoticeView PenNotice::poll(Clock::time_point now) {
             deadline_ = now + kWaitFor;
         }
     } else if (phase_ == Phase::Waiting) {
-        if (reading && reading->charging != Charging::Unknown) show();
-        else if (now >= *deadline_) level_known_ ? show() : idle();
+        if (reading && reading->charging != Charging::Unknown)
+            show();
+        else if (now >= *deadline_)
+            level_known_ ? show() : idle();
     } else if (phase_ == Phase::Showing && now >= *deadline_) {
         idle();
     }
@@ -197,7 +205,8 @@ PenNoticeView PenNotice::poll(Clock::time_point now) {
         const auto for_ms = left(now, *deadline_);
         orvell_platform_linux::wakelock::take("pen-notice", static_cast<std::uint64_t>(for_ms.count()) + kLockAfterMs);
         std::cout << "slate-session: pen notice: " << phase_name(phase_) << " for " << for_ms.count() << " ms ("
-                  << (fresh ? "read " + std::to_string(reading->level) + "%, " + std::string(charging_name(reading->charging))
+                  << (fresh ? "read " + std::to_string(reading->level) + "%, " +
+                                  std::string(charging_name(reading->charging))
                             : std::string("no fresh reading"))
                   << ")\n"
                   << std::flush;
@@ -208,8 +217,10 @@ PenNoticeView PenNotice::poll(Clock::time_point now) {
     }
 
     switch (phase_) {
-        case Phase::Idle: return {};
-        case Phase::Waiting: return {std::nullopt, std::min<std::chrono::milliseconds>(left(now, *deadline_), kWaitingPoll)};
+        case Phase::Idle:
+            return {};
+        case Phase::Waiting:
+            return {std::nullopt, std::min<std::chrono::milliseconds>(left(now, *deadline_), kWaitingPoll)};
         case Phase::Showing:
             return {Reading{shown_level_, shown_charging_},
                     std::min<std::chrono::milliseconds>(left(now, *deadline_), kShowingPoll)};

@@ -68,9 +68,7 @@ public:
     // The sensor's descriptor for the loop's wait; -1 without one.
     int fd() const noexcept { return sensor_.get(); }
     Phase phase() const noexcept { return phase_; }
-    std::optional<int> level() const {
-        return level_known_ ? std::optional<int>(level_) : std::nullopt;
-    }
+    std::optional<int> level() const { return level_known_ ? std::optional<int>(level_) : std::nullopt; }
 
 private:
     // The switch's last word in what the sensor had: attached, taken off,

@@ -60,9 +60,12 @@ std::uint16_t rgb565_of(std::uint8_t g) {
 
 velmar_ui::face::State state_of(Mode mode) {
     switch (mode) {
-        case Mode::PoweredOff: return velmar_ui::face::State::PoweredOff;
-        case Mode::Restarting: return velmar_ui::face::State::Restarting;
-        default: return velmar_ui::face::State::Sleeping;
+        case Mode::PoweredOff:
+            return velmar_ui::face::State::PoweredOff;
+        case Mode::Restarting:
+            return velmar_ui::face::State::Restarting;
+        default:
+            return velmar_ui::face::State::Sleeping;
     }
 }
 
@@ -79,7 +82,8 @@ std::optional<fs::path> charger_file(const orvell_platform::DeviceProfile* profi
     if (profile->quirks.cable == orvell_platform::CableSense::UsbController)
         return fs::path("/sys/class/udc/ci_hdrc.0/state");
     if (profile->quirks.cable == orvell_platform::CableSense::None) return std::nullopt;
-    if (profile->charger_supply) return fs::path("/sys/class/power_supply") / std::string(*profile->charger_supply) / "online";
+    if (profile->charger_supply)
+        return fs::path("/sys/class/power_supply") / std::string(*profile->charger_supply) / "online";
     return std::nullopt;
 }
 
@@ -145,7 +149,8 @@ Result<bool> poll_power_key(KeyReader& keys) {
 
 Status show_sleep_screen(velmar_ui::fb::SessionPanel& panel, const fs::path& root, Mode mode,
                          const orvell_platform::DeviceProfile* profile) {
-    if (!orvell_platform::capabilities_of(profile).pen) return orvell_platform::fail(Error::unsupported("Unexpected device"));
+    if (!orvell_platform::capabilities_of(profile).pen)
+        return orvell_platform::fail(Error::unsupported("Unexpected device"));
     if (auto stopped = sharing::stop_all(root); !stopped)
         say("the shares would not stop (" + stopped.error().text() + "); going on without them");
 
@@ -177,9 +182,8 @@ Status show_sleep_screen(velmar_ui::fb::SessionPanel& panel, const fs::path& roo
     const orvell_formats::face::Grey face = orvell_formats::face::resample(canvas, size.x, size.y);
     std::vector<std::uint16_t> frame(face.pixels.size());
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = rgb565_of(face.pixels[i]);
-    const auto marker = fb.paint({velmar_ui::fb::kWaveformAuto, 1, false}, [&](velmar_ui::fb::Paint& p) {
-        p.frame(frame.data(), frame.size(), face.width);
-    });
+    const auto marker = fb.paint({velmar_ui::fb::kWaveformAuto, 1, false},
+                                 [&](velmar_ui::fb::Paint& p) { p.frame(frame.data(), frame.size(), face.width); });
     if (!marker) return orvell_platform::fail(Error::other("Could not draw sleep screen"));
     return fb.wait_for_update(*marker);
 }
@@ -203,8 +207,9 @@ bool wake_was_due(std::optional<std::uint64_t> before, std::optional<std::uint64
     return *after - *before >= *counted_seconds;
 }
 
-Result<machinery::Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root, std::optional<std::uint32_t> wake_seconds,
-                     bool sleep_off, const orvell_platform::DeviceProfile* profile) {
+Result<machinery::Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::path& root,
+                                std::optional<std::uint32_t> wake_seconds, bool sleep_off,
+                                const orvell_platform::DeviceProfile* profile) {
     auto lock = take_sleep_lock(root);
     if (!lock) return std::unexpected(lock.error());
     // Released last, after the key readers and the alarm record below.
@@ -219,17 +224,20 @@ Result<machinery::Woke> suspend(velmar_ui::fb::SessionPanel& panel, const fs::pa
     if (auto b = machinery::boot_clock()) before = *b;
 
     std::optional<std::uint64_t> alarm_seconds;
-    if (wake_seconds && deadline) alarm_seconds = std::min<std::uint64_t>(*wake_seconds, *deadline);
-    else if (wake_seconds) alarm_seconds = *wake_seconds;
-    else alarm_seconds = deadline;
+    if (wake_seconds && deadline)
+        alarm_seconds = std::min<std::uint64_t>(*wake_seconds, *deadline);
+    else if (wake_seconds)
+        alarm_seconds = *wake_seconds;
+    else
+        alarm_seconds = deadline;
     const std::optional<std::uint64_t> counted = sleep_off ? alarm_seconds : deadline;
 
     KeyReader charger_keys, suspend_keys;
     machinery::WakeAlarm alarm;
     if (alarm_seconds) {
-        auto armed = machinery::arm_wake_alarm_in(machinery::kRtcFolder,
-                                                       static_cast<std::uint32_t>(std::min<std::uint64_t>(*alarm_seconds, UINT32_MAX)),
-                                                       profile);
+        auto armed = machinery::arm_wake_alarm_in(
+            machinery::kRtcFolder, static_cast<std::uint32_t>(std::min<std::uint64_t>(*alarm_seconds, UINT32_MAX)),
+            profile);
         if (!armed) return std::unexpected(armed.error());
         alarm = std::move(*armed);
     }
@@ -318,8 +326,8 @@ Status power_off(velmar_ui::fb::SessionPanel& panel, const fs::path& root,
 
 std::optional<SuspendStats> read_suspend_stats(const fs::path& folder) {
     SuspendStats s;
-    for (auto [name, cell] : {std::pair{"success", &s.success}, std::pair{"fail", &s.fail},
-                              std::pair{"failed_freeze", &s.failed_freeze}}) {
+    for (auto [name, cell] :
+         {std::pair{"success", &s.success}, std::pair{"fail", &s.fail}, std::pair{"failed_freeze", &s.failed_freeze}}) {
         auto n = orvell_platform::number::parse_unsigned<std::uint64_t>(read_sys_text(folder / name));
         if (!n) return std::nullopt;
         *cell = *n;
@@ -343,7 +351,7 @@ Result<bool> retry_system_suspend() {
 
 Result<Suspended> system_suspend(const orvell_platform::DeviceProfile* profile, const std::optional<fs::path>& charger,
                                  KeyReader& keys, const SteadyNow& now) {
-    auto once = [] () -> Result<Suspended> {
+    auto once = []() -> Result<Suspended> {
         auto slept = retry_system_suspend();
         if (!slept) return std::unexpected(slept.error());
         return *slept ? Suspended::Slept : Suspended::Failed;

@@ -77,9 +77,9 @@ orvell_platform::Status resume_panel(velmar_ui::fb::SessionPanel& panel);
 
 // One sleep; an error when it could not be carried out ("The stock suspend
 // service failed" when the system refused).
-orvell_platform::Result<machinery::Woke> suspend(velmar_ui::fb::SessionPanel& panel, const std::filesystem::path& root,
-                                      std::optional<std::uint32_t> wake_seconds, bool sleep_off,
-                                      const orvell_platform::DeviceProfile* profile = orvell_platform::current());
+orvell_platform::Result<machinery::Woke> suspend(
+    velmar_ui::fb::SessionPanel& panel, const std::filesystem::path& root, std::optional<std::uint32_t> wake_seconds,
+    bool sleep_off, const orvell_platform::DeviceProfile* profile = orvell_platform::current());
 
 // The face, the panel parked, then "systemctl --no-block reboot|poweroff".
 orvell_platform::Status reboot(velmar_ui::fb::SessionPanel& panel, const std::filesystem::path& root,
@@ -118,8 +118,8 @@ inline constexpr std::chrono::seconds kRetryHold{9};
 // (NotAsked), and a freezer refusal is retried once after the 9-second hold,
 // which the same three cancel (NotAsked). `now` is the hold's clock.
 orvell_platform::Result<Suspended> system_suspend(const orvell_platform::DeviceProfile* profile,
-                                                  const std::optional<std::filesystem::path>& charger,
-                                                  KeyReader& keys, const machinery::SteadyNow& now = machinery::steady_now);
+                                                  const std::optional<std::filesystem::path>& charger, KeyReader& keys,
+                                                  const machinery::SteadyNow& now = machinery::steady_now);
 orvell_platform::Result<bool> retry_system_suspend();
 
 // The file's text trimmed, or "-" when it cannot be read.

@@ -16,9 +16,7 @@ namespace clock = velmar_ui::clock;
 
 namespace {
 
-std::int64_t now_of(const State& state) {
-    return state.wall ? state.wall() : static_cast<std::int64_t>(unix_now());
-}
+std::int64_t now_of(const State& state) { return state.wall ? state.wall() : static_cast<std::int64_t>(unix_now()); }
 
 // Save and show, as every settings change ends.
 void changed(State& state) { save(state); }
@@ -176,9 +174,12 @@ void time_set_stepped(State& state, std::string_view field, std::int32_t step) {
     if (set_time_running(state)) return;
     const std::int64_t sign = (step > 0) - (step < 0);
     clock::SetTime& t = state.clock.set_time;
-    if (field == "day") t.add_days(sign);
-    else if (field == "hour") t.add_hours(sign);
-    else if (field == "minute") t.add_minutes(sign);
+    if (field == "day")
+        t.add_days(sign);
+    else if (field == "hour")
+        t.add_hours(sign);
+    else if (field == "minute")
+        t.add_minutes(sign);
     show_power_settings(state, now_of(state));
 }
 

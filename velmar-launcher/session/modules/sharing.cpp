@@ -15,9 +15,12 @@ namespace {
 
 std::string_view verb(HelperRequest request) {
     switch (request) {
-        case HelperRequest::Start: return "start";
-        case HelperRequest::Stop: return "stop";
-        default: return "status";
+        case HelperRequest::Start:
+            return "start";
+        case HelperRequest::Stop:
+            return "stop";
+        default:
+            return "status";
     }
 }
 
@@ -26,19 +29,23 @@ std::string_view verb(HelperRequest request) {
 // error as its standard error (prefixed for the calibre switch, which
 // strips its helper's prefix again).
 machinery::Receiver<machinery::HelperOutput> start_worker(const std::filesystem::path& path, HelperRequest request,
-                                    std::string_view error_prefix, std::chrono::milliseconds limit) {
+                                                          std::string_view error_prefix,
+                                                          std::chrono::milliseconds limit) {
     auto [tx, rx] = machinery::channel<machinery::HelperOutput>();
     std::thread([tx = std::move(tx), path, request, prefix = std::string(error_prefix), limit]() mutable {
         auto out = spawn_helper(path, request, limit);
-        if (out) tx.send(std::move(*out));
-        else tx.send(machinery::HelperOutput{"", prefix + out.error().message, false});
+        if (out)
+            tx.send(std::move(*out));
+        else
+            tx.send(machinery::HelperOutput{"", prefix + out.error().message, false});
     }).detach();
     return std::move(rx);
 }
 
 // What a job gave: its output, or the stand-in output of a worker that went
 // without answering; none while it is still running.
-std::optional<machinery::HelperOutput> take(machinery::Receiver<machinery::HelperOutput>& job, std::string_view gone_text) {
+std::optional<machinery::HelperOutput> take(machinery::Receiver<machinery::HelperOutput>& job,
+                                            std::string_view gone_text) {
     if (auto out = job.try_receive()) return out;
     if (job.closed()) return machinery::HelperOutput{"", std::string(gone_text), false};
     return std::nullopt;
@@ -110,7 +117,7 @@ void Sharing::show(SharingView& view) const {
 }
 
 Result<machinery::HelperOutput> spawn_helper(const std::filesystem::path& path, HelperRequest request,
-                                  std::chrono::milliseconds limit) {
+                                             std::chrono::milliseconds limit) {
     return machinery::run_helper({{path.string(), std::string(verb(request))}}, limit);
 }
 
@@ -121,7 +128,8 @@ orvell_platform::Status stop_all(const std::filesystem::path& root) {
         if (!is_executable_file(helper)) continue;
         auto out = spawn_helper(helper, HelperRequest::Stop, kHelperLimit);
         std::optional<Error> failure;
-        if (!out) failure = out.error();
+        if (!out)
+            failure = out.error();
         else if (!out->success)
             failure = Error::other(std::string(orvell_platform::text::trim(out->standard_error)));
         if (failure && !first) first = std::move(failure);

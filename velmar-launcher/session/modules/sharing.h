@@ -66,7 +66,7 @@ private:
 // Runs the helper with the request's verb ("status", "start", "stop") as
 // its only argument, on the calling thread.
 orvell_platform::Result<machinery::HelperOutput> spawn_helper(const std::filesystem::path& path, HelperRequest request,
-                                                   std::chrono::milliseconds limit);
+                                                              std::chrono::milliseconds limit);
 
 // Asks slate-share, slate-calibre and slate-usb-share (those installed in
 // the root's "bin") to stop, all three whatever happens; the first failure.

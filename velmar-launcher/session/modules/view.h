@@ -36,7 +36,7 @@ using RequestCell = std::shared_ptr<std::int64_t>;
 using BookRequestCell = std::shared_ptr<std::optional<std::filesystem::path>>;
 
 // The clock the modules' timers read (tests hand in their own).
-using machinery::SteadyNow;
 using machinery::steady_now;
+using machinery::SteadyNow;
 
 }  // namespace velmar_launcher::modules

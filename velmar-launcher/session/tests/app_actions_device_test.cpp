@@ -52,8 +52,8 @@ TEST_F(AppActions, AnAppsOutcomesBringTheirNotices) {
     EXPECT_NE(env.find("VELMAR_APP_BACK_LABEL=My Apps\n"), std::string::npos);
 
     // A program that will not start.
-    fs::permissions(s.root / "bin/velmar-calculator", fs::perms::owner_exec | fs::perms::group_exec |
-                                                          fs::perms::others_exec, fs::perm_options::remove);
+    fs::permissions(s.root / "bin/velmar-calculator",
+                    fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::remove);
     s.requests->app_open_request = static_cast<std::int64_t>(*app);
     turn_on();
     EXPECT_EQ(f.window().get_home_notice().toStdString(), ss::kAppFailed);

@@ -25,12 +25,12 @@ namespace {
 std::string q(const QString& s) { return s.toStdString(); }
 
 // A fixture that cannot be made ends the test program: every row needs it.
-#define FIXTURE_REQUIRE(cond, what)                                                  \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
+#define FIXTURE_REQUIRE(cond, what)                                                     \
+    do {                                                                                \
+        if (!(cond)) {                                                                  \
             std::fprintf(stderr, "callbacks fixture: %s: %s\n", #cond, (what).c_str()); \
-            std::abort();                                                           \
-        }                                                                           \
+            std::abort();                                                               \
+        }                                                                               \
     } while (0)
 
 }  // namespace
@@ -40,7 +40,8 @@ Session::Session() : root_(dir / "root") {
     for (const char* title : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf"})
         orvell_testing::put(book(title), std::string("The text of ") + title + ".\n");
     orvell_testing::put(root_ / "data/collections.tab", "[Holiday]\ncreated=5\n" + book("Alpha").string() + "\n");
-    const auto saved = velmar_launcher::opds::save_catalogues(root_ / "data", {{"Closed shop", "http://127.0.0.1:9/opds"}});
+    const auto saved =
+        velmar_launcher::opds::save_catalogues(root_ / "data", {{"Closed shop", "http://127.0.0.1:9/opds"}});
     FIXTURE_REQUIRE(!saved, std::string("catalogues.tab"));
 
     frame_.assign(1404u * 1872u, 0xFFFF);
@@ -52,7 +53,8 @@ Session::Session() : root_(dir / "root") {
     window_.emplace(std::move(*made));
     const auto& w = *window_;
 
-    const orvell_records::prefs::Store store{.mounts = root_ / "no-mounts", .dir = root_ / "prefs", .card = std::nullopt};
+    const orvell_records::prefs::Store store{
+        .mounts = root_ / "no-mounts", .dir = root_ / "prefs", .card = std::nullopt};
     settings = mod::preferences::load_settings(store, "1767225600");  // the build: 2026-01-01 00:00 UTC
     mod::preferences::show_power_settings(*settings, settings->wall());
     appearance_feature = velmar_launcher::features::appearance::Feature::wire(w, settings);
@@ -63,18 +65,21 @@ Session::Session() : root_(dir / "root") {
     mod::books::Options options;
     options.prefs = store;
     options.now = [this] { return steady; };
-    books = velmar_launcher::features::library::Feature::wire(w, root_, {library, home}, open_request, options)->books();
+    books =
+        velmar_launcher::features::library::Feature::wire(w, root_, {library, home}, open_request, options)->books();
     apps = velmar_launcher::features::apps::Applications::wire(apps_view, root_, nullptr);
     get_books_feature = velmar_launcher::features::catalogues::Feature::wire(w, root_, settings);
     get_books = &get_books_feature->state();
-    search_feature = velmar_launcher::features::search::Feature::wire(w, root_, books, apps, open_request, app_open_request);
+    search_feature =
+        velmar_launcher::features::search::Feature::wire(w, root_, books, apps, open_request, app_open_request);
     search = &search_feature->state();
-    cloud_feature = velmar_launcher::features::cloud::Feature::wire(w, root_, [this] { return steady; }, root_ / "sys");
+    cloud_feature = velmar_launcher::features::cloud::Feature::wire(
+        w, root_, [this] { return steady; }, root_ / "sys");
     cloud = &cloud_feature->state();
     sync_feature = velmar_launcher::features::sync::Feature::wire(w, root_, [this] { return wall; });
     sync = &sync_feature->state();
-    weather_feature = velmar_launcher::features::weather::Feature::wire(w, root_, settings, [this] { return wall; },
-                                                                       [this] { return steady; });
+    weather_feature = velmar_launcher::features::weather::Feature::wire(
+        w, root_, settings, [this] { return wall; }, [this] { return steady; });
     weather = &weather_feature->state();
 }
 
@@ -111,8 +116,8 @@ std::string Session::fingerprint() const {
     const auto* m = window_->model();
     std::ostringstream o;
     o << "requests " << open_request->value_or("-").string() << " " << *app_open_request << "\n";
-    o << "page " << q(m->get_current_page()) << " panel " << q(m->get_open_panel()) << " setup "
-      << m->get_setup_step() << "\n";
+    o << "page " << q(m->get_current_page()) << " panel " << q(m->get_open_panel()) << " setup " << m->get_setup_step()
+      << "\n";
     o << "library " << q(m->get_library_notice()) << "|" << q(m->get_library_menu_key()) << "|"
       << q(m->get_details_title()) << "|" << q(m->get_details_tab()) << "|" << q(m->get_opening_title()) << "|"
       << m->get_collection_entry_open() << "|" << q(m->get_collection_entry_message()) << "|"
@@ -128,17 +133,16 @@ std::string Session::fingerprint() const {
       << m->get_sleep_images() << m->get_sleep_without_text() << m->get_show_battery_percentage() << "\n";
     const auto& c = settings->clock;
     o << "clock " << q(m->get_date_time_text()) << "|" << q(m->get_clock_message()) << "|" << m->get_time_zone_page()
-      << "|" << q(m->get_time_zone_label()) << "|" << c.area << "|" << c.page << "|" << c.zone << "|"
-      << c.set_time.days << ":" << c.set_time.hour << ":" << c.set_time.minute << "|"
-      << settings->clock_jobs.running() << "\n";
+      << "|" << q(m->get_time_zone_label()) << "|" << c.area << "|" << c.page << "|" << c.zone << "|" << c.set_time.days
+      << ":" << c.set_time.hour << ":" << c.set_time.minute << "|" << settings->clock_jobs.running() << "\n";
     const auto& g = get_books->browser;
     o << "get-books " << q(m->get_get_books_status()) << "|" << m->get_catalogue_form_open() << "|"
       << q(m->get_catalogue_form_message()) << "|" << g.feed_open << "|" << g.row_menu.value_or(99) << "|"
       << g.form.has_value() << "|" << g.epub3_only << "|" << get_books->helper.has_value() << "|" << g.notice << "\n";
     o << "search " << q(m->get_search_status()) << "|" << q(m->get_search_return_page()) << "|"
       << m->search_rows_list().size() << "|" << search->search.query() << "\n";
-    o << "cloud " << q(m->get_cloud_status_text()) << "|" << m->get_cloud_folder_entry_open() << "|"
-      << cloud->remote << "|" << cloud->folder << "|" << cloud->enabled << "|" << cloud->status << "\n";
+    o << "cloud " << q(m->get_cloud_status_text()) << "|" << m->get_cloud_folder_entry_open() << "|" << cloud->remote
+      << "|" << cloud->folder << "|" << cloud->enabled << "|" << cloud->status << "\n";
     o << "sync " << q(m->get_sync_status()) << "|" << m->get_sync_form_open() << "|" << q(m->get_sync_form_prompt())
       << "|" << q(m->get_sync_form_echo()) << "|" << sync->pending_key << "|" << sync->form_field.has_value() << "|"
       << sync->job.has_value() << "\n";

@@ -24,8 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string standin(const fs::path& dir, const std::string& name) {
-    return "#!/bin/sh\n# clock stand-in\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + dir.string() + "/" +
-           name + ".args'; done\necho -- >> '" + dir.string() + "/" + name + ".args'\nexit 0\n";
+    return "#!/bin/sh\n# clock stand-in\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + dir.string() + "/" + name +
+           ".args'; done\necho -- >> '" + dir.string() + "/" + name + ".args'\nexit 0\n";
 }
 
 bool is_standin(const fs::path& program) {
@@ -47,8 +47,9 @@ void bind_clock_standins() {
     g_standins = dir;
     if (::unshare(CLONE_NEWNS) != 0) return;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-    for (const auto& [name, program] : {std::pair<std::string, std::string_view>{"date", velmar_ui::clock::date_program},
-                                       {"hwclock", velmar_ui::clock::hwclock_program}}) {
+    for (const auto& [name, program] :
+         {std::pair<std::string, std::string_view>{"date", velmar_ui::clock::date_program},
+          {"hwclock", velmar_ui::clock::hwclock_program}}) {
         const fs::path file = dir / name;
         std::ofstream(file) << standin(dir, name);
         fs::permissions(file, fs::perms::owner_all);

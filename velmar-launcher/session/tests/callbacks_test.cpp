@@ -119,7 +119,8 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              W(s).invoke_library_menu_entry_chosen(2);  // Create collection
              ASSERT_TRUE(W(s).model()->get_collection_entry_open());
          },
-         {}, [&](Session& s) { W(s).invoke_collection_entry_cancelled(); },
+         {},
+         [&](Session& s) { W(s).invoke_collection_entry_cancelled(); },
          [&](Session& s) {
              EXPECT_FALSE(W(s).model()->get_collection_entry_open());
              EXPECT_FALSE(s.books->editor.creating);
@@ -130,7 +131,8 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              W(s).invoke_open_library_menu();
              W(s).invoke_library_menu_entry_chosen(2);
          },
-         {}, [&](Session& s) { W(s).invoke_collection_entry_accepted(q("  To read  ")); },
+         {},
+         [&](Session& s) { W(s).invoke_collection_entry_accepted(q("  To read  ")); },
          [&](Session& s) {
              EXPECT_EQ(members(s, "To read"), std::vector<fs::path>{});
              EXPECT_FALSE(W(s).model()->get_collection_entry_open());
@@ -140,11 +142,14 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(W(s).model()->get_chooser_collection(), q("To read"));
              EXPECT_EQ(W(s).model()->get_chooser_message(), q("Adding: 0   Removing: 0"));
          }},
-        {"collection_edit_opened", open_holiday, {}, [&](Session& s) { W(s).invoke_edit_collection_books(); },
+        {"collection_edit_opened",
+         open_holiday,
+         {},
+         [&](Session& s) { W(s).invoke_edit_collection_books(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_chooser_collection(), q("Holiday"));
              const auto& rows = W(s).model()->chooser_rows_list();
-             ASSERT_EQ(rows.size(), 6u);  // six books a page
+             ASSERT_EQ(rows.size(), 6u);   // six books a page
              EXPECT_TRUE(rows[0].marked);  // Alpha
              EXPECT_FALSE(rows[1].marked);
          }},
@@ -160,14 +165,20 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_TRUE(W(s).model()->chooser_rows_list()[1].marked);
              EXPECT_EQ(members(s, "Holiday"), std::vector<fs::path>{s.book("Alpha")});  // nothing saved yet
          }},
-        {"chooser_paged", choose_books_of_holiday, {}, [&](Session& s) { W(s).invoke_chooser_paged(5); },
+        {"chooser_paged",
+         choose_books_of_holiday,
+         {},
+         [&](Session& s) { W(s).invoke_chooser_paged(5); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_chooser_page(), 1);  // the last of two pages
              EXPECT_EQ(W(s).model()->chooser_rows_list().size(), 1u);
              W(s).invoke_chooser_paged(-3);
              EXPECT_EQ(W(s).model()->get_chooser_page(), 0);
          }},
-        {"chooser_cancelled", choose_books_of_holiday, {}, [&](Session& s) { W(s).invoke_close_collection_editor(); },
+        {"chooser_cancelled",
+         choose_books_of_holiday,
+         {},
+         [&](Session& s) { W(s).invoke_close_collection_editor(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_chooser_collection(), q(""));
              EXPECT_FALSE(s.books->editor.edited);
@@ -179,15 +190,19 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              // A member whose book has left the card since.
              s.books->editor.member_copy.push_back(s.root() / "books/Gone.txt");
          },
-         {}, [&](Session& s) { W(s).invoke_chooser_done(); },
+         {},
+         [&](Session& s) { W(s).invoke_chooser_done(); },
          [&](Session& s) {
              EXPECT_EQ(members(s, "Holiday"), (std::vector<fs::path>{s.book("Alpha"), s.book("Bravo")}));
              EXPECT_EQ(W(s).model()->get_chooser_collection(), q(""));
          }},
-        {"open_library", [&](Session& s) { W(s).set_current_page(q("home")); }, {},
+        {"open_library",
+         [&](Session& s) { W(s).set_current_page(q("home")); },
+         {},
          [&](Session& s) { W(s).invoke_open_library(); },
          [&](Session& s) { EXPECT_EQ(W(s).get_current_page(), q("library")); }},
-        {"library_group_chosen", {},
+        {"library_group_chosen",
+         {},
          [&](Session& s) {
              W(s).invoke_library_group_chosen(4);
              W(s).invoke_library_group_chosen(-1);
@@ -211,14 +226,17 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(*s.open_request, record_of(s, "Bravo"));
              EXPECT_EQ(W(s).get_current_page(), q("library"));  // the loop opens it, nothing here
          }},
-        {"home_book_tapped", {},
+        {"home_book_tapped",
+         {},
          [&](Session& s) {
              W(s).invoke_home_book_tapped(7);
              W(s).invoke_home_book_tapped(-1);
          },
          [&](Session& s) { W(s).invoke_home_book_tapped(2); },
-         [&](Session& s) { EXPECT_EQ(*s.open_request, fs::path(s.books->home_records[2].path)); }, false},
-        {"library_row_menu_opened", {},
+         [&](Session& s) { EXPECT_EQ(*s.open_request, fs::path(s.books->home_records[2].path)); },
+         false},
+        {"library_row_menu_opened",
+         {},
          [&](Session& s) {
              W(s).invoke_library_row_chosen(5);
              W(s).invoke_library_row_chosen(-1);
@@ -231,17 +249,25 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              ASSERT_TRUE(s.books->selected);
              EXPECT_EQ(s.books->selected->path, s.book("Bravo"));
          }},
-        {"library_paged", {}, {}, [&](Session& s) { W(s).invoke_library_paged(7); },
+        {"library_paged",
+         {},
+         {},
+         [&](Session& s) { W(s).invoke_library_paged(7); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_library_page(), 1);  // the last
              EXPECT_EQ(row_titles(s), (std::vector<std::string>{"Foxtrot", "Golf"}));
              W(s).invoke_library_paged(-2);
              EXPECT_EQ(W(s).model()->get_library_page(), 0);
          }},
-        {"carousel_swiped", [&](Session& s) { s.books->position = 6; }, {},
+        {"carousel_swiped",
+         [&](Session& s) { s.books->position = 6; },
+         {},
          [&](Session& s) { W(s).invoke_carousel_swiped(1); },
          [&](Session& s) { EXPECT_EQ(s.books->position, 0u); }},  // seven books wrap round
-        {"library_menu_toggled", {}, {}, [&](Session& s) { W(s).invoke_library_menu_toggled(q("sort"), 300, 200); },
+        {"library_menu_toggled",
+         {},
+         {},
+         [&](Session& s) { W(s).invoke_library_menu_toggled(q("sort"), 300, 200); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q("sort"));
              EXPECT_EQ(W(s).model()->library_menu_rows_list().size(), 7u);
@@ -250,7 +276,10 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              W(s).invoke_library_menu_toggled(q("filter"), 67, 240);
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q(""));
          }},
-        {"library_overflow_toggled", {}, {}, [&](Session& s) { W(s).invoke_open_library_menu(); },
+        {"library_overflow_toggled",
+         {},
+         {},
+         [&](Session& s) { W(s).invoke_open_library_menu(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q("over"));
              const auto& rows = W(s).model()->library_menu_rows_list();
@@ -258,7 +287,9 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(rows[0].label, q("Cover view"));
              EXPECT_EQ(rows[3].label, q("Get books"));
          }},
-        {"library_menu_closed", [&](Session& s) { W(s).invoke_library_menu_toggled(q("filter"), 67, 240); }, {},
+        {"library_menu_closed",
+         [&](Session& s) { W(s).invoke_library_menu_toggled(q("filter"), 67, 240); },
+         {},
          [&](Session& s) { W(s).invoke_library_menu_closed(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_library_menu_key(), q(""));
@@ -276,18 +307,23 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              book_menu(s, 0, 1);  // View details
              ASSERT_EQ(W(s).get_details_title(), q("Alpha"));
          },
-         {}, [&](Session& s) { W(s).invoke_close_library_sheet(); },
+         {},
+         [&](Session& s) { W(s).invoke_close_library_sheet(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_details_title(), q(""));
              EXPECT_FALSE(s.books->selected);
          }},
-        {"details_tab_chosen", [&](Session& s) { book_menu(s, 0, 1); }, {},
+        {"details_tab_chosen",
+         [&](Session& s) { book_menu(s, 0, 1); },
+         {},
          [&](Session& s) { W(s).invoke_details_tab_chosen(q("details")); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_details_tab(), q("details"));
              EXPECT_EQ(W(s).get_details_title(), q("Alpha"));  // nothing else
          }},
-        {"details_read_now", [&](Session& s) { book_menu(s, 2, 1); }, {},
+        {"details_read_now",
+         [&](Session& s) { book_menu(s, 2, 1); },
+         {},
          [&](Session& s) { W(s).invoke_open_selected_book(); },
          [&](Session& s) {
              EXPECT_EQ(*s.open_request, record_of(s, "Charlie"));
@@ -298,7 +334,8 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              book_menu(s, 0, 4);  // Remove
              ASSERT_EQ(W(s).get_opening_title(), q("Alpha.txt"));
          },
-         {}, [&](Session& s) { W(s).invoke_keep_book(); },
+         {},
+         [&](Session& s) { W(s).invoke_keep_book(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_opening_title(), q(""));
              EXPECT_FALSE(s.books->removal_guard);
@@ -321,7 +358,10 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
              EXPECT_EQ(W(s).get_opening_title(), q(""));
              EXPECT_EQ(W(s).model()->get_library_notice(), q(""));
          }},
-        {"library_back", open_holiday, {}, [&](Session& s) { W(s).invoke_leave_library(); },
+        {"library_back",
+         open_holiday,
+         {},
+         [&](Session& s) { W(s).invoke_leave_library(); },
          [&](Session& s) {
              EXPECT_FALSE(s.books->open_group);
              EXPECT_EQ(W(s).model()->get_library_group_title(), q(""));
@@ -332,7 +372,6 @@ TEST(Callbacks, LibraryPageHomeMenusAndSheets) {
     });
 }
 
-
 // ---- the appearance and clock settings ----
 
 TEST(Callbacks, AppearanceAndClockSettings) {
@@ -341,19 +380,27 @@ TEST(Callbacks, AppearanceAndClockSettings) {
         EXPECT_TRUE(s.home_conf_says(line)) << line << " not in:\n" << s.home_conf();
     };
     run({
-        {"covers_full_screen_toggled", {}, {},
+        {"covers_full_screen_toggled",
+         {},
+         {},
          [&](Session& s) { W(s).invoke_covers_full_screen_toggled(true); },
          [&](Session& s) {
              says(s, "covers-full-screen=on");
              EXPECT_TRUE(s.settings->changed);
          }},
-        {"sleep_without_text_toggled", {}, {},
+        {"sleep_without_text_toggled",
+         {},
+         {},
          [&](Session& s) { W(s).invoke_sleep_without_text_toggled(true); },
          [&](Session& s) { says(s, "sleep-without-text=on"); }},
-        {"sleep_screen_toggled", {}, {},
+        {"sleep_screen_toggled",
+         {},
+         {},
          [&](Session& s) { W(s).invoke_sleep_images_toggled(true); },
          [&](Session& s) { says(s, "sleep-screen=images"); }},
-        {"library_view_toggled", {}, {},
+        {"library_view_toggled",
+         {},
+         {},
          [&](Session& s) { W(s).invoke_library_view_toggled(1); },
          [&](Session& s) {
              says(s, "library-view=cover");
@@ -363,15 +410,22 @@ TEST(Callbacks, AppearanceAndClockSettings) {
                  says(s, "library-view=list");
              }
          }},
-        {"dark_mode_toggled", {}, {}, [&](Session& s) { W(s).invoke_dark_mode_chosen(true); },
+        {"dark_mode_toggled",
+         {},
+         {},
+         [&](Session& s) { W(s).invoke_dark_mode_chosen(true); },
          [&](Session& s) {
              says(s, "dark-mode=on");
              EXPECT_TRUE(W(s).theme().get_dark_mode());
          }},
-        {"battery_percentage_toggled", {}, {},
+        {"battery_percentage_toggled",
+         {},
+         {},
          [&](Session& s) { W(s).invoke_show_battery_percentage_toggled(true); },
          [&](Session& s) { says(s, "show-battery-percentage=on"); }},
-        {"tile_style_chosen", {}, [&](Session& s) { W(s).invoke_tile_style_chosen(q("Ink")); },
+        {"tile_style_chosen",
+         {},
+         [&](Session& s) { W(s).invoke_tile_style_chosen(q("Ink")); },
          [&](Session& s) { W(s).invoke_tile_style_chosen(q("Ink plate, bold glyph")); },
          [&](Session& s) {
              says(s, "app-tiles=ink-bold");
@@ -381,7 +435,9 @@ TEST(Callbacks, AppearanceAndClockSettings) {
              EXPECT_EQ(W(s).model()->get_app_tile_style(), q("line"));
              EXPECT_EQ(W(s).model()->get_app_tile_index(), 3);
          }},
-        {"home_layout_chosen", {}, [&](Session& s) { W(s).invoke_home_layout_chosen(q("Wide")); },
+        {"home_layout_chosen",
+         {},
+         [&](Session& s) { W(s).invoke_home_layout_chosen(q("Wide")); },
          [&](Session& s) { W(s).invoke_home_layout_chosen(q("Wide carousel")); },
          [&](Session& s) {
              says(s, "home-layout=wide-carousel");
@@ -389,20 +445,25 @@ TEST(Callbacks, AppearanceAndClockSettings) {
              EXPECT_TRUE(W(s).model()->get_home_wide_carousel());
              EXPECT_EQ(W(s).model()->get_home_layout_index(), 2);
          }},
-        {"stats_card_chosen", {}, [&](Session& s) { W(s).invoke_stats_card_chosen(q("This month")); },
+        {"stats_card_chosen",
+         {},
+         [&](Session& s) { W(s).invoke_stats_card_chosen(q("This month")); },
          [&](Session& s) { W(s).invoke_stats_card_chosen(q("This year")); },
          [&](Session& s) {
              says(s, "stats-card=year");
              EXPECT_EQ(W(s).model()->get_stats_card_index(), 2);
          }},
-        {"home_card_chosen", {},
+        {"home_card_chosen",
+         {},
          [&](Session& s) {
              W(s).invoke_home_card_chosen(2, 0);
              W(s).invoke_home_card_chosen(0, 2);
          },
          [&](Session& s) { W(s).invoke_home_card_chosen(1, 0); },
          [&](Session& s) { says(s, "card-right=weather"); }},
-        {"open_time_zones", [&](Session& s) { s.settings->prefs.time_zone = "Europe/Berlin"; }, {},
+        {"open_time_zones",
+         [&](Session& s) { s.settings->prefs.time_zone = "Europe/Berlin"; },
+         {},
          [&](Session& s) { W(s).invoke_open_time_zones(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_current_page(), q("time-zone"));
@@ -429,7 +490,9 @@ TEST(Callbacks, AppearanceAndClockSettings) {
              says(s, "time-zone=Europe/Berlin");
              EXPECT_EQ(W(s).get_current_page(), q("time"));
          }},
-        {"time_zone_paged", [&](Session& s) { W(s).invoke_open_time_zones(); }, {},
+        {"time_zone_paged",
+         [&](Session& s) { W(s).invoke_open_time_zones(); },
+         {},
          [&](Session& s) { W(s).invoke_time_zone_paged(500); },
          [&](Session& s) {
              const int last = W(s).model()->get_time_zone_page_count() - 1;
@@ -443,7 +506,8 @@ TEST(Callbacks, AppearanceAndClockSettings) {
              s.settings->prefs.time_zone = "Europe/Berlin";
              W(s).invoke_open_time_zones();
          },
-         {}, [&](Session& s) { W(s).invoke_close_time_zones(); },
+         {},
+         [&](Session& s) { W(s).invoke_close_time_zones(); },
          [&](Session& s) {
              // An area open: back to the areas at page 0, still on the list.
              EXPECT_EQ(s.settings->clock.area, "");
@@ -460,14 +524,19 @@ TEST(Callbacks, AppearanceAndClockSettings) {
              W(s).invoke_close_time_zones();
              EXPECT_EQ(W(s).get_current_page(), q("time"));
          }},
-        {"clock_24h_toggled", {}, {}, [&](Session& s) { W(s).invoke_clock_24h_toggled(false); },
+        {"clock_24h_toggled",
+         {},
+         {},
+         [&](Session& s) { W(s).invoke_clock_24h_toggled(false); },
          [&](Session& s) {
              says(s, "time-24=off");
              EXPECT_FALSE(W(s).model()->get_clock_24h());
          }},
         {"open_time_set",
          // A clock that reads the first day of 1970: the build's own day.
-         [&](Session& s) { s.wall = 0; }, {}, [&](Session& s) { W(s).invoke_open_set_time(); },
+         [&](Session& s) { s.wall = 0; },
+         {},
+         [&](Session& s) { W(s).invoke_open_set_time(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_current_page(), q("time-set"));
              EXPECT_EQ(s.settings->clock.set_time.days, 20454);  // 2026-01-01, VELMAR_BUILD_EPOCH's
@@ -526,7 +595,6 @@ TEST(Callbacks, SetTimeAcrossDaylightSaving) {
     EXPECT_EQ(s.settings->clock.status, "The time is set.");
 }
 
-
 // ---- Get books ----
 
 TEST(Callbacks, GetBooks) {
@@ -534,7 +602,9 @@ TEST(Callbacks, GetBooks) {
     const auto status = [](Session& s) { return s_(s.window().model()->get_get_books_status()); };
     const auto form_message = [](Session& s) { return s_(s.window().model()->get_catalogue_form_message()); };
     run({
-        {"open_get_books", [&](Session& s) { W(s).set_current_page(q("transfer")); }, {},
+        {"open_get_books",
+         [&](Session& s) { W(s).set_current_page(q("transfer")); },
+         {},
          [&](Session& s) { W(s).invoke_open_get_books(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_current_page(), q("get-books"));
@@ -547,7 +617,8 @@ TEST(Callbacks, GetBooks) {
              W(s).set_current_page(q("home"));
              W(s).invoke_open_get_books();
          },
-         {}, [&](Session& s) { W(s).invoke_get_books_back(); },
+         {},
+         [&](Session& s) { W(s).invoke_get_books_back(); },
          [&](Session& s) { EXPECT_EQ(W(s).get_current_page(), q("library")); }},
         {"get_books_paged", [&](Session& s) { W(s).invoke_open_get_books(); },
          // No feed is open: no page names anything.
@@ -555,8 +626,7 @@ TEST(Callbacks, GetBooks) {
              W(s).invoke_get_books_paged(3);
              W(s).invoke_get_books_paged(-1);
          },
-         [&](Session& s) { W(s).invoke_get_books_paged(1); },
-         [&](Session& s) { EXPECT_FALSE(s.get_books->helper); }},
+         [&](Session& s) { W(s).invoke_get_books_paged(1); }, [&](Session& s) { EXPECT_FALSE(s.get_books->helper); }},
         {"get_books_row_tapped", [&](Session& s) { W(s).invoke_open_get_books(); },
          [&](Session& s) { W(s).invoke_get_books_row_chosen(9); },
          [&](Session& s) { W(s).invoke_get_books_row_chosen(2); },  // "Download"
@@ -568,11 +638,11 @@ TEST(Callbacks, GetBooks) {
              W(s).invoke_get_books_row_chosen(2);
              EXPECT_FALSE(s.get_books->browser.epub3_only);
              EXPECT_TRUE(s.home_conf_says("books-epub3-only=off"));
-             W(s).invoke_get_books_row_chosen(1);               // "Add a catalogue"
+             W(s).invoke_get_books_row_chosen(1);  // "Add a catalogue"
              EXPECT_TRUE(W(s).model()->get_catalogue_form_open());
          }},
         {"catalogue_row_held", [&](Session& s) { W(s).invoke_open_get_books(); },
-         [&](Session& s) { W(s).invoke_catalogue_row_selected(1); },  // not a catalogue
+         [&](Session& s) { W(s).invoke_catalogue_row_selected(1); },   // not a catalogue
          [&](Session& s) { W(s).invoke_catalogue_row_selected(-4); },  // taken as row 0
          [&](Session& s) {
              // Raised twice (once without its window): the menu is open.
@@ -590,14 +660,16 @@ TEST(Callbacks, GetBooks) {
              W(s).invoke_open_get_books();
              W(s).invoke_catalogue_row_selected(0);
          },
-         {}, [&](Session& s) { W(s).invoke_catalogue_selection_cleared(); },
+         {},
+         [&](Session& s) { W(s).invoke_catalogue_selection_cleared(); },
          [&](Session& s) { EXPECT_FALSE(s.get_books->browser.row_menu); }},
         {"catalogue_menu_chosen",
          [&](Session& s) {
              W(s).invoke_open_get_books();
              W(s).invoke_catalogue_row_selected(0);
          },
-         {}, [&](Session& s) { W(s).invoke_catalogue_menu_chosen(1); },
+         {},
+         [&](Session& s) { W(s).invoke_catalogue_menu_chosen(1); },
          [&](Session& s) {
              EXPECT_EQ(status(s), "Closed shop removed.");
              EXPECT_EQ(s.file("data/catalogues.tab").find("Closed shop"), std::string::npos);
@@ -605,7 +677,9 @@ TEST(Callbacks, GetBooks) {
              W(s).invoke_catalogue_menu_chosen(0);
              EXPECT_FALSE(W(s).model()->get_catalogue_form_open());
          }},
-        {"catalogue_search_opened", [&](Session& s) { W(s).invoke_open_get_books(); }, {},
+        {"catalogue_search_opened",
+         [&](Session& s) { W(s).invoke_open_get_books(); },
+         {},
          [&](Session& s) { W(s).invoke_open_catalogue_search(); },
          [&](Session& s) {
              EXPECT_TRUE(W(s).model()->get_catalogue_form_open());
@@ -617,7 +691,8 @@ TEST(Callbacks, GetBooks) {
              W(s).invoke_open_get_books();
              W(s).invoke_get_books_row_chosen(1);
          },
-         {}, [&](Session& s) { W(s).invoke_catalogue_form_cancelled(); },
+         {},
+         [&](Session& s) { W(s).invoke_catalogue_form_cancelled(); },
          [&](Session& s) {
              EXPECT_FALSE(W(s).model()->get_catalogue_form_open());
              EXPECT_FALSE(s.get_books->browser.form);
@@ -627,7 +702,8 @@ TEST(Callbacks, GetBooks) {
              W(s).invoke_open_get_books();
              W(s).invoke_get_books_row_chosen(1);
          },
-         {}, [&](Session& s) { W(s).invoke_catalogue_form_accepted(q(" ftp://books.example/opds ")); },
+         {},
+         [&](Session& s) { W(s).invoke_catalogue_form_accepted(q(" ftp://books.example/opds ")); },
          [&](Session& s) {
              EXPECT_EQ(form_message(s), "Enter a complete http:// or https:// address.");
              EXPECT_TRUE(W(s).model()->get_catalogue_form_open());
@@ -656,7 +732,8 @@ TEST(Callbacks, SearchAndCloudFolder) {
              W(s).set_setup_step(3);
              W(s).invoke_search_query_edited(q("left over"));  // typed on an earlier visit
          },
-         {}, [&](Session& s) { W(s).invoke_open_search(); },
+         {},
+         [&](Session& s) { W(s).invoke_open_search(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_current_page(), q("search"));
              EXPECT_EQ(W(s).model()->get_search_return_page(), q("home"));
@@ -674,14 +751,16 @@ TEST(Callbacks, SearchAndCloudFolder) {
              orvell_testing::put(s.book("Hotel"), "The text of Hotel.\n");
              s.books->poll({s.library});
          },
-         {}, [&](Session& s) { W(s).invoke_search_submitted(q("Hotel")); },
+         {},
+         [&](Session& s) { W(s).invoke_search_submitted(q("Hotel")); },
          [&](Session& s) {
              EXPECT_GE(result_row(s, "Hotel"), 0);
              EXPECT_EQ(W(s).model()->get_search_query(), q("Hotel"));
          }},
         {"search_query_edited",
          [&](Session& s) { W(s).invoke_open_search(); },
-         {}, [&](Session& s) { W(s).invoke_search_query_edited(q("Golf")); },
+         {},
+         [&](Session& s) { W(s).invoke_search_query_edited(q("Golf")); },
          [&](Session& s) {
              EXPECT_GE(result_row(s, "Golf"), 0);
              EXPECT_EQ(result_row(s, "Alpha"), -1);
@@ -705,7 +784,8 @@ TEST(Callbacks, SearchAndCloudFolder) {
              EXPECT_FALSE(*s.open_request);
              EXPECT_EQ(W(s).model()->get_search_status(), q("This item is no longer available. Search again."));
          }},
-        {"cloud_action", {},
+        {"cloud_action",
+         {},
          [&](Session& s) { W(s).invoke_cloud_action(q("dance")); },
          [&](Session& s) { W(s).invoke_cloud_action(q("on")); },  // the switch flipped on
          [&](Session& s) {
@@ -748,7 +828,8 @@ TEST(Callbacks, SearchAndCloudFolder) {
              s.cloud->remote = "shelf";
              W(s).invoke_cloud_action(q("folder"));
          },
-         {}, [&](Session& s) { W(s).invoke_cloud_folder_entry_cancelled(); },
+         {},
+         [&](Session& s) { W(s).invoke_cloud_folder_entry_cancelled(); },
          [&](Session& s) {
              EXPECT_FALSE(W(s).model()->get_cloud_folder_entry_open());
              EXPECT_EQ(W(s).model()->get_cloud_folder_entry_text(), q(""));
@@ -768,14 +849,18 @@ TEST(Callbacks, SyncAndWeather) {
         ASSERT_TRUE(velmar_launcher::features::sync::save_settings(*s.sync, account));
     };
     run({
-        {"sync_opened", [&](Session& s) { s.sync->pending_key = "5ebe2294ecd0e0f08eab7690d2a6ee69"; }, {},
+        {"sync_opened",
+         [&](Session& s) { s.sync->pending_key = "5ebe2294ecd0e0f08eab7690d2a6ee69"; },
+         {},
          [&](Session& s) { W(s).invoke_open_sync(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).get_current_page(), q("sync"));
              EXPECT_EQ(s.sync->pending_key, "");
              EXPECT_FALSE(W(s).model()->get_sync_form_open());
          }},
-        {"sync_form_opened", {}, [&](Session& s) { W(s).invoke_sync_field_tapped(q("Server")); },
+        {"sync_form_opened",
+         {},
+         [&](Session& s) { W(s).invoke_sync_field_tapped(q("Server")); },
          [&](Session& s) { W(s).invoke_sync_field_tapped(q("password")); },
          [&](Session& s) {
              EXPECT_TRUE(W(s).model()->get_sync_form_open());
@@ -789,14 +874,16 @@ TEST(Callbacks, SyncAndWeather) {
          }},
         {"sync_form_edited",
          [&](Session& s) { W(s).invoke_sync_field_tapped(q("password")); },
-         {}, [&](Session& s) { W(s).invoke_sync_form_edited(q("aéb")); },  // three characters, four bytes
+         {},
+         [&](Session& s) { W(s).invoke_sync_form_edited(q("aéb")); },  // three characters, four bytes
          [&](Session& s) { EXPECT_EQ(W(s).model()->get_sync_form_echo(), q("•••")); }},
         {"sync_form_cancelled",
          [&](Session& s) {
              W(s).invoke_sync_field_tapped(q("password"));
              W(s).invoke_sync_form_edited(q("half typed"));
          },
-         {}, [&](Session& s) { W(s).invoke_sync_form_cancelled(); },
+         {},
+         [&](Session& s) { W(s).invoke_sync_form_cancelled(); },
          [&](Session& s) {
              EXPECT_FALSE(W(s).model()->get_sync_form_open());
              EXPECT_FALSE(s.sync->form_field);
@@ -810,7 +897,8 @@ TEST(Callbacks, SyncAndWeather) {
              W(s).invoke_sync_form_accepted(q("ann"));
              W(s).invoke_sync_field_tapped(q("password"));
          },
-         {}, [&](Session& s) { W(s).invoke_sync_form_accepted(q("secret")); },
+         {},
+         [&](Session& s) { W(s).invoke_sync_form_accepted(q("secret")); },
          [&](Session& s) {
              // As printf %s secret | md5sum gives it; the password itself goes nowhere.
              EXPECT_EQ(s.sync->pending_key, "5ebe2294ecd0e0f08eab7690d2a6ee69");
@@ -826,7 +914,10 @@ TEST(Callbacks, SyncAndWeather) {
              EXPECT_EQ(s.sync->pending_key, "");
              EXPECT_EQ(s.sync->account.username, "bob");
          }},
-        {"sync_login_pressed", logged_in, {}, [&](Session& s) { W(s).invoke_sync_log_in_out(); },
+        {"sync_login_pressed",
+         logged_in,
+         {},
+         [&](Session& s) { W(s).invoke_sync_log_in_out(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_sync_status(),
                        q("Logged out. This device keeps its own pages and shares nothing until somebody logs in      "
@@ -836,9 +927,11 @@ TEST(Callbacks, SyncAndWeather) {
              EXPECT_FALSE(s.sync->account.enabled);
          }},
         {"sync_register_pressed", logged_in, [&](Session& s) { W(s).invoke_sync_register(); },
-         [&](Session& s) { W(s).invoke_sync_register(); },
-         [&](Session& s) { EXPECT_FALSE(s.sync->job); }},
-        {"sync_switch_toggled", {}, {}, [&](Session& s) { W(s).invoke_sync_toggled(); },
+         [&](Session& s) { W(s).invoke_sync_register(); }, [&](Session& s) { EXPECT_FALSE(s.sync->job); }},
+        {"sync_switch_toggled",
+         {},
+         {},
+         [&](Session& s) { W(s).invoke_sync_toggled(); },
          [&](Session& s) {
              EXPECT_EQ(W(s).model()->get_sync_status(), q("Log in before turning on reading progress sync."));
              EXPECT_FALSE(s.sync->account.enabled);
@@ -846,18 +939,23 @@ TEST(Callbacks, SyncAndWeather) {
              W(s).invoke_sync_toggled();
              EXPECT_TRUE(s.sync->account.enabled);
          }},
-        {"place_entry_opened", [&](Session& s) { W(s).model()->set_place_entry_text(q("Old")); }, {},
+        {"place_entry_opened",
+         [&](Session& s) { W(s).model()->set_place_entry_text(q("Old")); },
+         {},
          [&](Session& s) { W(s).invoke_open_place_entry(); },
          [&](Session& s) {
              EXPECT_TRUE(W(s).model()->get_place_entry_open());
              EXPECT_EQ(W(s).model()->get_place_entry_text(), q(""));
          }},
-        {"place_entry_closed", [&](Session& s) { W(s).invoke_open_place_entry(); }, {},
+        {"place_entry_closed",
+         [&](Session& s) { W(s).invoke_open_place_entry(); },
+         {},
          [&](Session& s) { W(s).invoke_place_entry_cancelled(); },
          [&](Session& s) { EXPECT_FALSE(W(s).model()->get_place_entry_open()); }},
         {"place_search_submitted",
          [&](Session& s) { W(s).invoke_open_place_entry(); },
-         {}, [&](Session& s) { W(s).invoke_place_entry_accepted(q("   ")); },
+         {},
+         [&](Session& s) { W(s).invoke_place_entry_accepted(q("   ")); },
          [&](Session& s) {
              EXPECT_EQ(s.weather->status, "Type the name of a town to search for it.");
              EXPECT_FALSE(s.weather->job);
@@ -884,7 +982,10 @@ TEST(Callbacks, SyncAndWeather) {
              EXPECT_EQ(W(s).model()->get_home_weather_caption(), q("WEATHER"));
              EXPECT_EQ(W(s).model()->get_home_weather_icon(), 0);
          }},
-        {"weather_units_toggled", {}, {}, [&](Session& s) { W(s).invoke_weather_units_toggled(); },
+        {"weather_units_toggled",
+         {},
+         {},
+         [&](Session& s) { W(s).invoke_weather_units_toggled(); },
          [&](Session& s) {
              EXPECT_TRUE(s.home_conf_says("weather-units=imperial"));
              W(s).invoke_weather_units_toggled();
@@ -892,7 +993,6 @@ TEST(Callbacks, SyncAndWeather) {
          }},
     });
 }
-
 
 // A book replaced by another file of the same name after its menu opened is
 // never the one read, marked or removed.
@@ -917,9 +1017,12 @@ TEST(Callbacks, AStaleBookIsNeverActedOn) {
         c.act(s);
         // Another file now, under the same name.
         orvell_testing::put(s.book("Alpha"), "Something else entirely, and longer than the text before it.\n");
-        if (std::string(c.what) == "remove confirmed") s.window().invoke_delete_book();
-        else if (std::string(c.what) == "read from the details") s.window().invoke_open_selected_book();
-        else s.window().invoke_library_menu_entry_chosen(3);
+        if (std::string(c.what) == "remove confirmed")
+            s.window().invoke_delete_book();
+        else if (std::string(c.what) == "read from the details")
+            s.window().invoke_open_selected_book();
+        else
+            s.window().invoke_library_menu_entry_chosen(3);
         EXPECT_EQ(s_(s.window().model()->get_library_notice()), changed);
         EXPECT_TRUE(fs::exists(s.book("Alpha")));
         EXPECT_FALSE(*s.open_request);

@@ -35,11 +35,19 @@ std::string standin(const fs::path& dir, const std::string& name) {
     const std::string d = dir.string();
     return "#!/bin/sh\n"
            "# clock stand-in\n"
-           "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d + "/" + name + ".args'; done\n"
-           "echo -- >> '" + d + "/" + name + ".args'\n"
-           "how=$(cat '" + d + "/" + name + ".how' 2>/dev/null)\n"
+           "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
+           d + "/" + name +
+           ".args'; done\n"
+           "echo -- >> '" +
+           d + "/" + name +
+           ".args'\n"
+           "how=$(cat '" +
+           d + "/" + name +
+           ".how' 2>/dev/null)\n"
            "case \"$how\" in\n"
-           "  fail) echo '" + name + ": settimeofday: Operation not permitted' >&2; exit 1 ;;\n"
+           "  fail) echo '" +
+           name +
+           ": settimeofday: Operation not permitted' >&2; exit 1 ;;\n"
            "  hang) exec sleep 60 ;;\n"
            "esac\n"
            "exit 0\n";
@@ -75,12 +83,12 @@ void with_standins(const fs::path& dir, const std::function<int()>& fn) {
 }
 
 // In the child: a failed check says what and ends with status 1.
-#define CHILD_CHECK(cond)                                                         \
-    do {                                                                         \
-        if (!(cond)) {                                                           \
+#define CHILD_CHECK(cond)                                                           \
+    do {                                                                            \
+        if (!(cond)) {                                                              \
             std::fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-            return 1;                                                            \
-        }                                                                        \
+            return 1;                                                               \
+        }                                                                           \
     } while (0)
 
 // Polls until a step finishes (real children take real time).

@@ -56,9 +56,15 @@ struct MenuSeen {
 
 MenuSeen menu_of(const velmar_launcher::ui::MainWindow& w) {
     auto* model = w.model();
-    MenuSeen m{q(model->get_menu_key()), model->get_menu_x(), model->get_menu_y(), model->get_menu_pointer_x(),
-               model->get_menu_pointer_side(), model->get_menu_from_header(), {}};
-    const auto* rows = static_cast<velmar_ui::toolkit::RowListOf<velmar_launcher::ui::MenuEntry>*>(model->get_menu_rows());
+    MenuSeen m{q(model->get_menu_key()),
+               model->get_menu_x(),
+               model->get_menu_y(),
+               model->get_menu_pointer_x(),
+               model->get_menu_pointer_side(),
+               model->get_menu_from_header(),
+               {}};
+    const auto* rows =
+        static_cast<velmar_ui::toolkit::RowListOf<velmar_launcher::ui::MenuEntry>*>(model->get_menu_rows());
     for (const auto& r : rows->rows()) m.labels.push_back(q(r.label));
     return m;
 }
@@ -128,7 +134,8 @@ TEST(CoreCallbacks, PowerTimersAndTheStockUpdatesSwitch) {
 
     // A choice that is not on the list is refused on the page.
     w.invoke_sleep_after_chosen(QStringLiteral("7 hours"));
-    EXPECT_TRUE(q(w.model()->get_power_note()).starts_with("Could not update the timer: ")) << q(w.model()->get_power_note());
+    EXPECT_TRUE(q(w.model()->get_power_note()).starts_with("Could not update the timer: "))
+        << q(w.model()->get_power_note());
 
     // The switch saves through its script on a worker: "Saving…" at once,
     // a second tap while it runs is ignored.
@@ -140,10 +147,12 @@ TEST(CoreCallbacks, PowerTimersAndTheStockUpdatesSwitch) {
     EXPECT_TRUE(stock.job.has_value());
     // The page keys as no loop turn has read them.
     velmar_launcher::modules::Navigation nav;
-    orvell_testing::within(orvell_testing::kGuard, [&] { return !stock.job; }, [&] {
-        s.features.updates->poll(nav, false);
-        std::this_thread::sleep_for(10ms);
-    });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !stock.job; },
+        [&] {
+            s.features.updates->poll(nav, false);
+            std::this_thread::sleep_for(10ms);
+        });
     EXPECT_FALSE(stock.job.has_value());
     // The answer reaches the window with the loop's poll.
     EXPECT_NE(q(w.model()->get_stock_updates_state()), "Saving\u2026");
@@ -302,7 +311,8 @@ TEST(WifiCallbacks, LoginFormAndSavedNetworks) {
         net.pending.reset();
         const bool was_running = net.running();
         w.invoke_wifi_login_submitted(QString::fromStdString(l.name), QString::fromStdString(l.password));
-        EXPECT_EQ(q(w.model()->get_wifi_login_message()) == "Check the network name and password.", l.refused) << l.name;
+        EXPECT_EQ(q(w.model()->get_wifi_login_message()) == "Check the network name and password.", l.refused)
+            << l.name;
         if (l.refused) {
             EXPECT_FALSE(net.pending.has_value()) << l.name;
         } else if (was_running) {
@@ -360,24 +370,32 @@ fs::path usb_helper(const fs::path& root) {
     const fs::path dir = root / "bin";
     fs::create_directories(dir);
     orvell_testing::put(dir / "usb.state", "server\tstopped\nwifi\tup\n");
-    return standins::script(dir / "slate-usb-share",
-                            "echo \"$1\" >> '" + (dir / "usb.verbs").string() + "'\n"
-                            "case \"$1\" in\n"
-                            "status) cat '" + (dir / "usb.state").string() + "' ;;\n"
-                            "start) printf 'server\\trunning\\nwifi\\tup\\nip\\t10.11.99.1\\nurl\\thttp://10.11.99.1\\n' > '" +
-                                (dir / "usb.state").string() + "'; echo Sharing started. ;;\n"
-                            "stop) printf 'server\\tstopped\\nwifi\\tup\\n' > '" + (dir / "usb.state").string() + "' ;;\n"
-                            "esac\n");
+    return standins::script(
+        dir / "slate-usb-share",
+        "echo \"$1\" >> '" + (dir / "usb.verbs").string() +
+            "'\n"
+            "case \"$1\" in\n"
+            "status) cat '" +
+            (dir / "usb.state").string() +
+            "' ;;\n"
+            "start) printf 'server\\trunning\\nwifi\\tup\\nip\\t10.11.99.1\\nurl\\thttp://10.11.99.1\\n' > '" +
+            (dir / "usb.state").string() +
+            "'; echo Sharing started. ;;\n"
+            "stop) printf 'server\\tstopped\\nwifi\\tup\\n' > '" +
+            (dir / "usb.state").string() +
+            "' ;;\n"
+            "esac\n");
 }
 
 void settle_usb(ss::Session& s) {
     velmar_launcher::modules::Navigation nav;
     s.features.usb_share->poll(nav, true);
-    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !s.features.usb_share->state().running(); },
-                                       [&] {
-                                           std::this_thread::sleep_for(10ms);
-                                           s.features.usb_share->poll(nav, true);
-                                       }))
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !s.features.usb_share->state().running(); },
+        [&] {
+            std::this_thread::sleep_for(10ms);
+            s.features.usb_share->poll(nav, true);
+        }))
         << "the sharing never ended";
 }
 
@@ -408,16 +426,20 @@ TEST(SharingCallbacks, UsbSharingRunsOneRequestAtATime) {
     EXPECT_EQ(verbs(), "status\nstart\nstatus\n");
     EXPECT_TRUE(w.model()->get_usb_share_running());
     EXPECT_EQ(q(w.model()->get_usb_share_address()), "http://10.11.99.1");
-    EXPECT_EQ(texts(w.model()->get_usb_share_notes()).front(), "Open this address in a browser on the computer connected by USB.");
+    EXPECT_EQ(texts(w.model()->get_usb_share_notes()).front(),
+              "Open this address in a browser on the computer connected by USB.");
 
     // Nothing installed: the absent note.
     auto other = velmar_launcher::features::usb_share::UsbShare::load(s.root / "nowhere");
     velmar_launcher::features::usb_share::UsbShareView view;
     other->request(velmar_launcher::HelperRequest::Status);
-    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !other->running(); }, [&] {
-        other->poll({}, view, true);
-        std::this_thread::sleep_for(10ms);
-    })) << "the helper never answered";
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !other->running(); },
+        [&] {
+            other->poll({}, view, true);
+            std::this_thread::sleep_for(10ms);
+        }))
+        << "the helper never answered";
     EXPECT_FALSE(view.usb_share_message.empty());
 }
 
@@ -428,8 +450,9 @@ TEST(SharingCallbacks, SharingPageAsksBothHelpers) {
     const auto& w = f.window();
     fs::create_directories(s.root / "bin");
     for (const char* name : {"slate-share", "slate-calibre"})
-        standins::script(s.root / "bin" / name, "echo \"$1\" >> '" + (s.root / "bin" / name).string() +
-                                                    ".verbs'\nprintf 'server\\tstopped\\ndaemon\\tstopped\\nwifi\\tup\\n'\n");
+        standins::script(s.root / "bin" / name,
+                         "echo \"$1\" >> '" + (s.root / "bin" / name).string() +
+                             ".verbs'\nprintf 'server\\tstopped\\ndaemon\\tstopped\\nwifi\\tup\\n'\n");
     s.features.sharing->state().share_helper = s.root / "bin/slate-share";
     s.features.sharing->state().calibre_helper = s.root / "bin/slate-calibre";
     w.invoke_open_sharing();
@@ -437,13 +460,17 @@ TEST(SharingCallbacks, SharingPageAsksBothHelpers) {
     // Wi-Fi sharing waits for calibre's run; both are asked once the loop
     // has taken calibre's reply.
     velmar_launcher::modules::Navigation nav;
-    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
-        return !(s.features.sharing->state().share_job || s.features.sharing->state().calibre_job ||
-                 !fs::exists(s.root / "bin/slate-share.verbs"));
-    }, [&] {
-        s.features.sharing->poll(nav, false);
-        std::this_thread::sleep_for(10ms);
-    })) << "the helpers' runs never ended";
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            return !(s.features.sharing->state().share_job || s.features.sharing->state().calibre_job ||
+                     !fs::exists(s.root / "bin/slate-share.verbs"));
+        },
+        [&] {
+            s.features.sharing->poll(nav, false);
+            std::this_thread::sleep_for(10ms);
+        }))
+        << "the helpers' runs never ended";
     EXPECT_EQ(orvell_testing::slurp(s.root / "bin/slate-calibre.verbs").substr(0, 7), "status\n");
     EXPECT_EQ(orvell_testing::slurp(s.root / "bin/slate-share.verbs").substr(0, 7), "status\n");
 }
@@ -453,8 +480,9 @@ TEST(SoftwareCallbacks, UpdateAndAddAppsPages) {
     ASSERT_TRUE(f.ok());
     const auto& w = f.window();
     EXPECT_TRUE(fs::is_directory(f.root() / "root/books/Updates"));
-    EXPECT_EQ(texts(w.model()->get_add_apps_notes()),
-              (std::vector<std::string>{"Copy signed reMarkable app packages to Books/Updates using USB or Wi-Fi Share."}));
+    EXPECT_EQ(
+        texts(w.model()->get_add_apps_notes()),
+        (std::vector<std::string>{"Copy signed reMarkable app packages to Books/Updates using USB or Wi-Fi Share."}));
     w.invoke_open_update();
     EXPECT_EQ(q(w.model()->get_current_page()), "update");
     EXPECT_EQ(texts(w.model()->get_add_apps_notes()),

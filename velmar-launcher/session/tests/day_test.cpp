@@ -139,7 +139,8 @@ protected:
         ASSERT_TRUE(received()) << p.err();
         if (dark) {
             double m = 255;
-            orvell_testing::within(orvell_testing::kGuard, [&] { return (m = mean(glass())) < 128; }, 50ms);
+            orvell_testing::within(
+                orvell_testing::kGuard, [&] { return (m = mean(glass())) < 128; }, 50ms);
             EXPECT_LT(m, 128) << "the app did not follow the dark mode in the session's home.conf";
         }
         // The app drops touches for 800 ms from just before its first frame,
@@ -213,11 +214,11 @@ struct Shelf {
     int chapters;
 };
 const Shelf kShelf[] = {
-    {"amber-road.epub", "Amber Road", "Ada Byrne", 6},     {"blue-harbour.epub", "Blue Harbour", "Ben Carr", 4},
-    {"cedar-house.epub", "Cedar House", "Cora Dunn", 5},   {"dark-orchard.epub", "Dark Orchard", "Dan Ellis", 3},
-    {"echo-valley.epub", "Echo Valley", "Eve Fox", 4},     {"fern-lane.epub", "Fern Lane", "Finn Gray", 3},
+    {"amber-road.epub", "Amber Road", "Ada Byrne", 6},      {"blue-harbour.epub", "Blue Harbour", "Ben Carr", 4},
+    {"cedar-house.epub", "Cedar House", "Cora Dunn", 5},    {"dark-orchard.epub", "Dark Orchard", "Dan Ellis", 3},
+    {"echo-valley.epub", "Echo Valley", "Eve Fox", 4},      {"fern-lane.epub", "Fern Lane", "Finn Gray", 3},
     {"granite-coast.epub", "Granite Coast", "Gia Hart", 5}, {"hollow-pines.epub", "Hollow Pines", "Hal Ives", 3},
-    {"iron-bridge.epub", "Iron Bridge", "Ida Jones", 4},   {"juniper-hill.epub", "Juniper Hill", "Jon Kerr", 3},
+    {"iron-bridge.epub", "Iron Bridge", "Ida Jones", 4},    {"juniper-hill.epub", "Juniper Hill", "Jon Kerr", 3},
     {"kestrel-moor.epub", "Kestrel Moor", "Kim Lowe", 4},
 };
 
@@ -241,7 +242,8 @@ protected:
         reader_from = before;
         tap.open();
         const auto end = std::chrono::steady_clock::now() + kPatience;
-        while (count(p.out(), "slate-session: opening ") == opened && !p.ended() && std::chrono::steady_clock::now() < end)
+        while (count(p.out(), "slate-session: opening ") == opened && !p.ended() &&
+               std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(20ms);
         const std::string out = p.out();
         const auto at = out.rfind("slate-session: opening ");
@@ -255,7 +257,8 @@ protected:
         EXPECT_EQ(program_name(pid), "velmar-reader");
         std::string environ = orvell_testing::slurp("/proc/" + std::to_string(pid) + "/environ");
         std::replace(environ.begin(), environ.end(), '\0', '\n');
-        EXPECT_TRUE(("\n" + environ).contains("\nVELMAR_OPEN_FROM=" + std::string(from == "library" ? "library" : "home") + "\n"))
+        EXPECT_TRUE(("\n" + environ)
+                        .contains("\nVELMAR_OPEN_FROM=" + std::string(from == "library" ? "library" : "home") + "\n"))
             << environ;
         // Each reader started says so once its first frame is on the glass.
         EXPECT_TRUE(err_says(p, "velmar-reader: face: after the first frame: ", opened + 1)) << p.err();
@@ -307,14 +310,17 @@ protected:
     std::string wake_to_lock(Program& p, const Gate& power, const std::string& face) {
         const int locks = count(p.out(), "screen: lock");
         power.open();
-        orvell_testing::within(orvell_testing::kGuard,
-            [&] { return count(p.out(), "screen: lock") != locks || p.ended(); }, 20ms);
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return count(p.out(), "screen: lock") != locks || p.ended(); }, 20ms);
         EXPECT_GT(count(p.out(), "screen: lock"), locks) << p.out();
         std::string lock = glass();
-        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return lock != face; }, [&] {
-            std::this_thread::sleep_for(50ms);
-            lock = glass();
-        })) << "the glass kept the face";
+        EXPECT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return lock != face; },
+            [&] {
+                std::this_thread::sleep_for(50ms);
+                lock = glass();
+            }))
+            << "the glass kept the face";
         return lock;
     }
 };
@@ -431,18 +437,18 @@ TEST_F(ShelfDay, ASetUpThreeBooksFromThreePlacesTheirProgressAndTheSettings) {
     const int list_ink = dark_in_rows(glass(), 300, 1450);
     ASSERT_TRUE(glass_changes(overflow));
     ASSERT_TRUE(glass_changes(cover_view));
-    orvell_testing::within(orvell_testing::kGuard,
-        [&] { return orvell_testing::slurp(home_conf).contains("library-view=cover"); }, 20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return orvell_testing::slurp(home_conf).contains("library-view=cover"); }, 20ms);
     EXPECT_TRUE(orvell_testing::slurp(home_conf).contains("library-view=cover")) << orvell_testing::slurp(home_conf);
     // Eight black covers where five rows of titles and thumbnails stood.
     int cover_ink = 0;
-    orvell_testing::within(orvell_testing::kGuard,
-        [&] { return (cover_ink = dark_in_rows(glass(), 300, 1450)) >= 2 * list_ink; }, 50ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return (cover_ink = dark_in_rows(glass(), 300, 1450)) >= 2 * list_ink; }, 50ms);
     EXPECT_GT(cover_ink, 2 * list_ink) << "the covers view shows no covers";
     ASSERT_TRUE(glass_changes(overflow_again));
     ASSERT_TRUE(glass_changes(list_view));
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-        [&] { return orvell_testing::slurp(home_conf).contains("library-view=list"); }, 20ms))
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return orvell_testing::slurp(home_conf).contains("library-view=list"); }, 20ms))
         << orvell_testing::slurp(home_conf);
     ASSERT_TRUE(glass_reads("cedarhouse"));
 
@@ -466,8 +472,9 @@ TEST_F(ShelfDay, ASetUpThreeBooksFromThreePlacesTheirProgressAndTheSettings) {
     ASSERT_TRUE(step(p, appearance, "appearance"));
     ASSERT_TRUE(step(p, sleep_appearance, "sleep-appearance"));
     ASSERT_TRUE(glass_changes(covers_full_screen));
-    orvell_testing::within(orvell_testing::kGuard,
-        [&] { return orvell_testing::slurp(home_conf).contains("covers-full-screen=on"); }, 20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return orvell_testing::slurp(home_conf).contains("covers-full-screen=on"); },
+        20ms);
     EXPECT_TRUE(orvell_testing::slurp(home_conf).contains("covers-full-screen=on")) << orvell_testing::slurp(home_conf);
     ASSERT_TRUE(step(p, back_to_appearance, "appearance"));
     ASSERT_TRUE(step(p, back_to_settings, "settings"));
@@ -529,8 +536,8 @@ TEST_F(ReadingDay, EveryAppFromMyAppsKeepsItsThingsAndOneSleepsAndWakesBehindThe
     ASSERT_TRUE(step(p, settings, "settings"));
     ASSERT_TRUE(step(p, appearance, "appearance"));
     ASSERT_TRUE(glass_changes(dark_mode));
-    orvell_testing::within(orvell_testing::kGuard,
-        [&] { return orvell_testing::slurp(home_conf).contains("dark-mode=on"); }, 20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return orvell_testing::slurp(home_conf).contains("dark-mode=on"); }, 20ms);
     ASSERT_TRUE(orvell_testing::slurp(home_conf).contains("dark-mode=on")) << orvell_testing::slurp(home_conf);
     ASSERT_TRUE(step(p, back_to_settings, "settings"));
     ASSERT_TRUE(step(p, home, "home"));
@@ -543,8 +550,9 @@ TEST_F(ReadingDay, EveryAppFromMyAppsKeepsItsThingsAndOneSleepsAndWakesBehindThe
     sudoku_row.open();
     const pid_t pid = claimant(p, before);
     ASSERT_EQ(program_name(pid), sudoku.program);
-    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-        [&] { return mean(glass()) < 128; }, 50ms)) << "the app is not dark";
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return mean(glass()) < 128; }, 50ms))
+        << "the app is not dark";
     lock_with_pin();
     const std::string face = sleep_on(p, sleep_in_app);
     EXPECT_TRUE(read(face).contains("sleeping")) << read(face);
@@ -611,8 +619,9 @@ TEST_F(ReadingDay, ACatalogueAddedByItsAddressGivesABookThatIsDownloadedAndRead)
     ASSERT_TRUE(glass_reads("addacatalogue"));
     ASSERT_TRUE(glass_changes(add));
     typed.open();
-    orvell_testing::within(orvell_testing::kGuard,
-        [&] { return orvell_testing::slurp(root / "data/catalogues.tab").contains(address); }, 20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return orvell_testing::slurp(root / "data/catalogues.tab").contains(address); },
+        20ms);
     ASSERT_TRUE(orvell_testing::slurp(root / "data/catalogues.tab").contains(address))
         << orvell_testing::slurp(root / "data/catalogues.tab") << p.err();
     ASSERT_TRUE(glass_reads("127001"));
@@ -628,35 +637,40 @@ TEST_F(ReadingDay, ACatalogueAddedByItsAddressGivesABookThatIsDownloadedAndRead)
     // The download lands, whole, in the catalogue's own folder of Books (its
     // stage is a hidden folder beside it).
     fs::path got;
-    orvell_testing::within(orvell_testing::kGuard, [&] { return !got.empty(); }, [&] {
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root / "books", ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            if (it->path().filename().string().starts_with(".")) {
-                if (it->is_directory()) it.disable_recursion_pending();
-                continue;
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !got.empty(); },
+        [&] {
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(root / "books", ec);
+                 !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+                if (it->path().filename().string().starts_with(".")) {
+                    if (it->is_directory()) it.disable_recursion_pending();
+                    continue;
+                }
+                if (it->is_regular_file() && it->path().extension() == ".epub") got = it->path();
             }
-            if (it->is_regular_file() && it->path().extension() == ".epub") got = it->path();
-        }
-        if (got.empty()) std::this_thread::sleep_for(20ms);
-    });
+            if (got.empty()) std::this_thread::sleep_for(20ms);
+        });
     ASSERT_FALSE(got.empty()) << p.err();
     // The book the catalogue serves for that entry, byte for byte: the
     // EPUB link of the first of its newest books, fetched here.
     const auto fetch = [&](const std::string& href) {
-        return orvell_testing::run("curl -sf " + orvell_testing::sh(href.starts_with("http") ? href : library.base + href))
+        return orvell_testing::run("curl -sf " +
+                                   orvell_testing::sh(href.starts_with("http") ? href : library.base + href))
             .value_or("");
     };
     std::smatch m;
     const std::string root_feed = fetch("/opds");
     ASSERT_TRUE(std::regex_search(root_feed, m, std::regex("By Newest[\\s\\S]*?href=\"([^\"]+)\""))) << root_feed;
     const std::string newest_feed = fetch(std::regex_replace(m[1].str(), std::regex("&amp;"), "&"));
-    ASSERT_TRUE(std::regex_search(newest_feed, m, std::regex("<link[^>]*href=\"([^\"]+)\"[^>]*application/epub\\+zip")) ||
-                std::regex_search(newest_feed, m, std::regex("<link[^>]*application/epub\\+zip[^>]*href=\"([^\"]+)\"")))
+    ASSERT_TRUE(
+        std::regex_search(newest_feed, m, std::regex("<link[^>]*href=\"([^\"]+)\"[^>]*application/epub\\+zip")) ||
+        std::regex_search(newest_feed, m, std::regex("<link[^>]*application/epub\\+zip[^>]*href=\"([^\"]+)\"")))
         << newest_feed;
     EXPECT_EQ(orvell_testing::slurp(got), fetch(std::regex_replace(m[1].str(), std::regex("&amp;"), "&")))
         << "the book in Books is not the one the catalogue serves";
-    const std::string opf = orvell_testing::run("unzip -p " + orvell_testing::sh(got.string()) + " '*.opf'").value_or("");
+    const std::string opf =
+        orvell_testing::run("unzip -p " + orvell_testing::sh(got.string()) + " '*.opf'").value_or("");
     EXPECT_TRUE(opf.contains(title)) << opf;
     // In the library, and read.
     ASSERT_TRUE(step(p, back, "library"));

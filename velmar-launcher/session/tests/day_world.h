@@ -49,7 +49,8 @@ inline constexpr const char* kReaderBack = "150,100";
 inline std::string letters(const std::string& text) {
     std::string out;
     for (const char c : text)
-        if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -64,9 +65,9 @@ struct App {
 
 // The apps of this tree that run on the device, by My Apps' order.
 inline std::vector<App> my_apps() {
-    const char* names[] = {"velmar-2048",        "velmar-blocks",      "velmar-calculator", "velmar-chess",
-                           "velmar-dozuvurez",   "velmar-files",       "velmar-fiveletters", "velmar-minesweeper",
-                           "velmar-notes",       "velmar-pomodoro",    "velmar-stats",      "velmar-solitaire",
+    const char* names[] = {"velmar-2048",      "velmar-blocks",   "velmar-calculator",  "velmar-chess",
+                           "velmar-dozuvurez", "velmar-files",    "velmar-fiveletters", "velmar-minesweeper",
+                           "velmar-notes",     "velmar-pomodoro", "velmar-stats",       "velmar-solitaire",
                            "velmar-sudoku"};
     std::vector<App> apps;
     int slot = 1;  // the terminal's row comes first
@@ -183,7 +184,8 @@ protected:
         fs::create_directories(root / "app-assets/velmar-fiveletters");
         fs::copy_file(FIVELETTERS_WORDS, root / "app-assets/velmar-fiveletters/words.txt");
         fs::create_directories(root / "app-assets/velmar-chess");
-        if (fs::exists("/usr/games/gnuchess")) fs::create_symlink("/usr/games/gnuchess", root / "app-assets/velmar-chess/gnuchess");
+        if (fs::exists("/usr/games/gnuchess"))
+            fs::create_symlink("/usr/games/gnuchess", root / "app-assets/velmar-chess/gnuchess");
     }
 
     // A book made by pandoc with a cover netpbm draws (black, its title in
@@ -200,15 +202,16 @@ protected:
         for (int c = 1; c <= chapters; ++c) {
             text += "# Chapter " + std::to_string(c) + "\n\n";
             for (int p = 0; p < 8; ++p)
-                text += "The keeper climbed the stairs at dusk, as he had every evening for thirty years, and lit "
-                        "the lamp that turned above the rocks until the sun came back over the grey water.\n\n";
+                text +=
+                    "The keeper climbed the stairs at dusk, as he had every evening for thirty years, and lit "
+                    "the lamp that turned above the rocks until the sun came back over the grey water.\n\n";
         }
         orvell_testing::spill(made / (file + ".md"), text);
-        ASSERT_TRUE(orvell_testing::run("LC_ALL=C.UTF-8 pandoc -o " + orvell_testing::sh((root / "books" / file).string()) +
-                                        " --metadata title=" + orvell_testing::sh(title) + " --metadata author=" +
-                                        orvell_testing::sh(author) + " --epub-cover-image=" +
-                                        orvell_testing::sh(cover.string()) + " " +
-                                        orvell_testing::sh((made / (file + ".md")).string()) + " 2>&1"));
+        ASSERT_TRUE(orvell_testing::run(
+            "LC_ALL=C.UTF-8 pandoc -o " + orvell_testing::sh((root / "books" / file).string()) +
+            " --metadata title=" + orvell_testing::sh(title) + " --metadata author=" + orvell_testing::sh(author) +
+            " --epub-cover-image=" + orvell_testing::sh(cover.string()) + " " +
+            orvell_testing::sh((made / (file + ".md")).string()) + " 2>&1"));
     }
 
     // A gate opened, then the page the session shows next, which must be
@@ -262,8 +265,8 @@ protected:
     std::string read(const std::string& grey, bool invert = false) {
         const fs::path pgm = dir.path / "read.pgm";
         orvell_testing::spill(pgm, "P5\n1404 1872\n255\n" + grey);
-        return letters(orvell_testing::run((invert ? "pnminvert " + orvell_testing::sh(pgm.string()) + " | " : "cat " +
-                                                   orvell_testing::sh(pgm.string()) + " | ") +
+        return letters(orvell_testing::run((invert ? "pnminvert " + orvell_testing::sh(pgm.string()) + " | "
+                                                   : "cat " + orvell_testing::sh(pgm.string()) + " | ") +
                                            "OMP_THREAD_LIMIT=1 tesseract - - --psm 11 2>/dev/null")
                            .value_or(""));
     }

@@ -66,12 +66,11 @@ struct SessionRun {
         orvell_testing::put(dir / "prefs/home.conf", "setup-done=on\n");
         orvell_testing::ScopedEnv root("ORVELL_REMARKABLE_ROOT", (dir / "root").c_str());
         orvell_testing::ScopedEnv prefs("VELMAR_PREFS_DIR", (dir / "prefs").c_str());
-        ss::set_line_writer([this](ss::Stream s, std::string_view l) {
-            (s == ss::Stream::Out ? out : err).emplace_back(l);
-        });
+        ss::set_line_writer(
+            [this](ss::Stream s, std::string_view l) { (s == ss::Stream::Out ? out : err).emplace_back(l); });
         ss::RunOptions options;
-        options.open_panel = [&](const orvell_platform::DeviceProfile& profile)
-            -> orvell_platform::Result<fb::SessionPanel> {
+        options.open_panel =
+            [&](const orvell_platform::DeviceProfile& profile) -> orvell_platform::Result<fb::SessionPanel> {
             auto f = fb::Framebuffer::open_mapped(profile, dir / "fb0", plain_device(dir / "fb0", xres, yres));
             if (!f) return std::unexpected(f.error());
             return fb::SessionPanel{std::move(*f), nullptr, nullptr};
@@ -168,8 +167,8 @@ TEST(BootCapture, OutlivesTheProcessThatStartedIt) {
     ASSERT_EQ(::waitpid(starter, &status, 0), starter);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::string started;
-    orvell_testing::within(orvell_testing::kGuard,
-        [&] { return !(started = orvell_testing::slurp(dir / "started")).empty(); }, 20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !(started = orvell_testing::slurp(dir / "started")).empty(); }, 20ms);
     ASSERT_FALSE(started.empty());
     const pid_t pid = static_cast<pid_t>(std::stol(started));
     EXPECT_EQ(started.substr(started.find(' ') + 1), "/dev/input/event2 " + output.string() + "\n");

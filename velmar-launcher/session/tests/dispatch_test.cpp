@@ -204,7 +204,8 @@ TEST(HandTouch, ConditionsAreAskedOnlyWhenAReleaseCanSwipe) {
     EXPECT_EQ(origin->page, "home");
     EXPECT_TRUE(probe.pressed());
     EXPECT_EQ(hand(Event::touch_move(static_cast<std::int32_t>(std::lround(550 * kScale)),
-                                     static_cast<std::int32_t>(std::lround(1871 - 800 * kScale)))), Swipe{});
+                                     static_cast<std::int32_t>(std::lround(1871 - 800 * kScale)))),
+              Swipe{});
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(hand(up(500, 800)), (Swipe{Swipe::Kind::Carousel, 1}));
     EXPECT_EQ(asked, 1);
@@ -222,8 +223,8 @@ TEST(HandTouch, ConditionsAreAskedOnlyWhenAReleaseCanSwipe) {
     EXPECT_EQ(hand(down(1127, 800)), Swipe{});
     EXPECT_EQ(hand(up(900, 800)), (Swipe{Swipe::Kind::Carousel, 1}));
 
-    for (const Event& e : {Event::home(), Event::power(), Event::pinch(300), Event::page_forward(false),
-                           Event::screenshot()}) {
+    for (const Event& e :
+         {Event::home(), Event::power(), Event::pinch(300), Event::page_forward(false), Event::screenshot()}) {
         EXPECT_EQ(hand(e), Swipe{});
     }
     EXPECT_EQ(probe.clicks, 1);
@@ -239,7 +240,8 @@ TEST(Dispatch, ATapReachesTheWindowAndIsLogged) {
     EXPECT_FALSE(f.session().loop.pressed);
     const auto lines = f.take_lines();
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_TRUE(lines[0].text.starts_with("slate-session: touch: the first event this session decoded was TouchDown { x: 702, y: 938 } at "))
+    EXPECT_TRUE(lines[0].text.starts_with(
+        "slate-session: touch: the first event this session decoded was TouchDown { x: 702, y: 938 } at "))
         << lines[0].text;
     EXPECT_EQ(lines[1].text, "touch down: 702,938 -> LogicalPosition { x: 632.0, y: 839.9658 }");
     EXPECT_TRUE(lines[2].text.starts_with(
@@ -315,10 +317,12 @@ TEST(Dispatch, PrivateTapsStillSayThatTheyHappened) {
     send(f, {down(300, 500), up(300, 500)});
     const auto lines = f.take_lines();
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_TRUE(lines[0].text.starts_with("slate-session: touch: the first event this session decoded was TouchDown at "))
+    EXPECT_TRUE(
+        lines[0].text.starts_with("slate-session: touch: the first event this session decoded was TouchDown at "))
         << lines[0].text;
     EXPECT_EQ(lines[1].text, "touch down: on lock, where the log keeps no positions");
-    EXPECT_TRUE(lines[2].text.starts_with("slate-session: touch: the first press this session dispatched was on screen lock at "))
+    EXPECT_TRUE(lines[2].text.starts_with(
+        "slate-session: touch: the first press this session dispatched was on screen lock at "))
         << lines[2].text;
 }
 

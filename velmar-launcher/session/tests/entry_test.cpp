@@ -44,22 +44,31 @@ TEST(SessionEntry, TheScreenshotModeReportsEachAnswer) {
     const std::string path = display::kShotPath;
     const Case cases[] = {
         {display::Reply::of(display::ReplyKind::Shot, 2628305, 0),
-         {"slate-session: 2628305 bytes written to " + path}, {}, 0},
+         {"slate-session: 2628305 bytes written to " + path},
+         {},
+         0},
         {display::Reply::of(display::ReplyKind::Shot, 17, 1),
          {"slate-session: 17 bytes written to " + path,
           "slate-session: taken outside the quiet window: a claim is held and this frame could be torn"},
-         {}, 0},
+         {},
+         0},
         {display::Reply::of(display::ReplyKind::NotNow),
          {},
          {"slate-session: the panel is quiesced, so there is nothing on the glass to take a picture of. Wake the "
           "tablet and ask again."},
          1},
         {display::Reply::of(display::ReplyKind::Refused),
-         {}, {"slate-session: the display owner answered Some(Refused) rather than a shot"}, 1},
+         {},
+         {"slate-session: the display owner answered Some(Refused) rather than a shot"},
+         1},
         {display::Reply::of(display::ReplyKind::Busy, 42),
-         {}, {"slate-session: the display owner answered Some(Busy) rather than a shot"}, 1},
+         {},
+         {"slate-session: the display owner answered Some(Busy) rather than a shot"},
+         1},
         {std::unexpected(Error(ErrorKind::NotFound, "No such file or directory (os error 2)")),
-         {}, {"slate-session: --shot: No such file or directory (os error 2)"}, 1},
+         {},
+         {"slate-session: --shot: No such file or directory (os error 2)"},
+         1},
     };
     for (const auto& c : cases) {
         const ss::Ending e = ss::shot_ending(c.reply);

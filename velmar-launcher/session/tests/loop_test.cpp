@@ -148,11 +148,15 @@ TEST(SessionLoop, TheWaitIsShortWhileAFingerIsDown) {
     // before and after.
     const bool scanning = s.features.network->running();
     const auto first = ss::plan_wait(s);
-    if (scanning && s.features.network->running()) { EXPECT_TRUE(first.busy); }
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !s.features.network->running(); }, [&] {
-        std::this_thread::sleep_for(10ms);
-        ASSERT_FALSE(ss::turn(s));
-    }));
+    if (scanning && s.features.network->running()) {
+        EXPECT_TRUE(first.busy);
+    }
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !s.features.network->running(); },
+        [&] {
+            std::this_thread::sleep_for(10ms);
+            ASSERT_FALSE(ss::turn(s));
+        }));
     ASSERT_FALSE(s.features.network->running());
     auto idle = ss::plan_wait(s);
     EXPECT_FALSE(idle.busy);
@@ -297,7 +301,8 @@ TEST(SessionLoop, ASavedLibraryViewReachesTheLibraryOnTheNextTurn) {
     EXPECT_FALSE(s.features.preferences->changed);
     EXPECT_TRUE(s.features.books->cover_view);
     // Get books and weather hold the same record.
-    EXPECT_EQ(s.features.home_prefs.get(), static_cast<velmar_launcher::modules::HomePreferences*>(s.features.preferences.get()));
+    EXPECT_EQ(s.features.home_prefs.get(),
+              static_cast<velmar_launcher::modules::HomePreferences*>(s.features.preferences.get()));
 }
 
 // Twenty-four books, the library in cover view turned to its second page: every
@@ -311,9 +316,8 @@ TEST(SessionLoop, EveryLibraryPageShownGetsItsCoversSmallestFileFirst) {
     auto& s = f.session();
     const fs::path asked = f.root() / "asked";
     fs::create_directories(s.root / "bin");
-    standins::script(s.root / "bin/velmar-reader",
-                     "[ \"$1\" = --thumb ] || exit 1\necho \"$2\" >> '" + asked.string() +
-                         "'\nprintf 'P5\\n3 4\\n255\\n012345678901' > \"$3\"\n");
+    standins::script(s.root / "bin/velmar-reader", "[ \"$1\" = --thumb ] || exit 1\necho \"$2\" >> '" + asked.string() +
+                                                       "'\nprintf 'P5\\n3 4\\n255\\n012345678901' > \"$3\"\n");
     const char* sources[] = {"small.epub", "sample-pandoc.epub", "sample-calibre.epub"};
     for (int i = 0; i < 24; ++i)
         fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / sources[i % 3],
@@ -339,10 +343,13 @@ TEST(SessionLoop, EveryLibraryPageShownGetsItsCoversSmallestFileFirst) {
         };
         // The covers are made by children at the lowest priority: on a busy
         // machine they come when the machine has a moment.
-        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return covered() && !s.features.artwork->is_busy(); }, [&] {
-            ASSERT_FALSE(ss::turn(s));
-            std::this_thread::sleep_for(5ms);
-        })) << "the covers never came";
+        ASSERT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return covered() && !s.features.artwork->is_busy(); },
+            [&] {
+                ASSERT_FALSE(ss::turn(s));
+                std::this_thread::sleep_for(5ms);
+            }))
+            << "the covers never came";
         EXPECT_TRUE(covered()) << "a book on the page shows no cover";
         EXPECT_EQ(f.window().model()->get_library_page(), page);
         std::istringstream lines(orvell_testing::slurp(asked));

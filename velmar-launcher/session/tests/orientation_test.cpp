@@ -28,11 +28,9 @@ TEST(OrientationWatch, TheRotationOfEachWord) {
         std::optional<std::uint8_t> want;
     };
     const Case cases[] = {
-        {"portrait-right", true, 0},          {"portrait-right", false, 1},
-        {"portrait-left", true, 2},           {"portrait-left", false, 3},
-        {"landscape-buttons-down", true, {}}, {"landscape-buttons-up", false, {}},
-        {"  portrait-left\n", true, 2},       {"Portrait-left", true, {}},
-        {"upside-down", true, {}},
+        {"portrait-right", true, 0},    {"portrait-right", false, 1},         {"portrait-left", true, 2},
+        {"portrait-left", false, 3},    {"landscape-buttons-down", true, {}}, {"landscape-buttons-up", false, {}},
+        {"  portrait-left\n", true, 2}, {"Portrait-left", true, {}},          {"upside-down", true, {}},
     };
     for (const auto& c : cases) {
         orvell_testing::spill(file, c.word);
@@ -61,8 +59,9 @@ TEST(OrientationWatch, AFileRenamedIntoPlaceWakesTheLoop) {
     ASSERT_GE(watch.fd(), 0);
     EXPECT_EQ(watch.poll(true), std::optional<std::uint8_t>(0));
     EXPECT_FALSE(readable(watch.fd()));
-    ASSERT_TRUE(orvell_testing::run("cd " + orvell_testing::sh(dir.path.string()) +
-                                    " && printf 'portrait-left\\n' > .orientation.new && mv .orientation.new orientation"));
+    ASSERT_TRUE(
+        orvell_testing::run("cd " + orvell_testing::sh(dir.path.string()) +
+                            " && printf 'portrait-left\\n' > .orientation.new && mv .orientation.new orientation"));
     EXPECT_TRUE(readable(watch.fd()));
     EXPECT_EQ(watch.poll(true), std::optional<std::uint8_t>(2));
     EXPECT_FALSE(readable(watch.fd())) << "the poll takes the wake-up";

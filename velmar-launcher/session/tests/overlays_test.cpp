@@ -67,8 +67,8 @@ std::string ocr(const QImage& glass, const QRect& box, const fs::path& dir, cons
     static int n = 0;
     const fs::path png = dir / ("read-" + std::to_string(n++) + ".png");
     if (!glass.copy(box).save(QString::fromStdString(png.string()))) return {};
-    return orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + orvell_testing::sh(png.string()) + " stdout " +
-                               options + " 2>/dev/null")
+    return orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + orvell_testing::sh(png.string()) +
+                               " stdout " + options + " 2>/dev/null")
         .value_or("");
 }
 std::string read(const QImage& glass, const QRect& box, const fs::path& dir, int psm) {
@@ -169,17 +169,18 @@ TEST(TownSearch, TypedKeyByKeyOnTheKeyboardFoundOnThePicture) {
         // The caret stands right after the text; tesseract may read it as
         // one more stroke.
         const std::string shown = read(picture(s), field, f.root(), 7);
-        EXPECT_TRUE(shown == step.shows || (shown.size() == std::strlen(step.shows) + 1 && shown.starts_with(step.shows) &&
-                                            std::string("lI1i").find(shown.back()) != std::string::npos))
+        EXPECT_TRUE(shown == step.shows ||
+                    (shown.size() == std::strlen(step.shows) + 1 && shown.starts_with(step.shows) &&
+                     std::string("lI1i").find(shown.back()) != std::string::npos))
             << "the field on the glass reads " << shown << ", not " << step.shows;
     }
     EXPECT_TRUE(f.window().get_place_entry_open()) << "typing leaves the sheet open";
 }
 
 // Thirteen books made by pandoc, each with a Russian title, by one author.
-const char* const kTitles[] = {"Анна Каренина", "Белые ночи",  "Бесы",    "Война и мир", "Герой нашего времени",
-                               "Горе от ума",   "Двойник",     "Идиот",   "Мёртвые души", "Обломов",
-                               "Отцы и дети",   "Ревизор",     "Шинель"};
+const char* const kTitles[] = {"Анна Каренина", "Белые ночи", "Бесы",  "Война и мир",  "Герой нашего времени",
+                               "Горе от ума",   "Двойник",    "Идиот", "Мёртвые души", "Обломов",
+                               "Отцы и дети",   "Ревизор",    "Шинель"};
 
 TEST(CollectionChooser, ThirteenRussianTitlesPageSixSixAndOneAndASavedRowIsStored) {
     if (!orvell_testing::have("pandoc")) GTEST_SKIP() << "pandoc is not installed";
@@ -217,7 +218,8 @@ TEST(CollectionChooser, ThirteenRussianTitlesPageSixSixAndOneAndASavedRowIsStore
     s.window->set_collection_entry_text(QString::fromStdString(name));
     f.settle();
     tap(f, QPointF(192 + 460 + 190, 300 + 318 + 60));
-    ASSERT_FALSE(f.window().model()->get_collection_entry_open()) << f.window().model()->get_collection_entry_message().toStdString();
+    ASSERT_FALSE(f.window().model()->get_collection_entry_open())
+        << f.window().model()->get_collection_entry_message().toStdString();
     ASSERT_EQ(f.window().get_chooser_collection().toStdString(), name);
 
     // Page by page: the rows the module gave, their titles on the picture,
@@ -233,8 +235,8 @@ TEST(CollectionChooser, ThirteenRussianTitlesPageSixSixAndOneAndASavedRowIsStore
         const QImage glass = picture(s);
         const fs::path png = f.root() / ("chooser-" + std::to_string(page) + ".png");
         ASSERT_TRUE(glass.save(QString::fromStdString(png.string())));
-        const std::string header = ocr(glass, QRect(0, 0, glass.width(), static_cast<int>(280 * kScale)), f.root(),
-                                       "-l rus+eng --psm 11");
+        const std::string header =
+            ocr(glass, QRect(0, 0, glass.width(), static_cast<int>(280 * kScale)), f.root(), "-l rus+eng --psm 11");
         EXPECT_NE(header.find("Page " + std::to_string(page + 1) + " of 3"), std::string::npos) << header;
         EXPECT_NE(header.find("Русская"), std::string::npos) << header;
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -263,7 +265,8 @@ TEST(CollectionChooser, ThirteenRussianTitlesPageSixSixAndOneAndASavedRowIsStore
     ASSERT_TRUE(s.views.library.chooser_rows[0].marked);
     tap(f, QPointF(25 + 984 + 105, 25 + 1470 + 45));
     EXPECT_TRUE(f.window().get_chooser_collection().isEmpty());
-    const auto saved = velmar_launcher::collections::parse(orvell_testing::slurp(books.data_folder() / "collections.tab"));
+    const auto saved =
+        velmar_launcher::collections::parse(orvell_testing::slurp(books.data_folder() / "collections.tab"));
     const auto* c = saved.find(name);
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->members.size(), 1u);

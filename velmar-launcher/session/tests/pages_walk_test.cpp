@@ -48,7 +48,8 @@ constexpr double kRowStep = 242.5;
 std::string letters(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return out;
 }
@@ -90,8 +91,8 @@ protected:
             ADD_FAILURE() << "the tap at " << stroke << " could not be sent";
             return false;
         }
-        orvell_testing::within(orvell_testing::kGuard,
-            [&] { return pages_said(p.out()).size() > before || p.ended(); }, 20ms);
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return pages_said(p.out()).size() > before || p.ended(); }, 20ms);
         const auto now = pages_said(p.out());
         if (now.size() <= before || now[before] != page) {
             ADD_FAILURE() << "the tap at " << stroke << " should have shown " << page << ":\n" << p.out() << p.err();
@@ -108,9 +109,10 @@ protected:
             ADD_FAILURE() << "no shot before the tap at " << stroke << ": " << said;
             return false;
         }
-        if (orvell_testing::within(orvell_testing::kGuard, [&] {
-                return shot().first == 0 && orvell_testing::slurp("/run/orvell-startup/shot.pgm") != before;
-            }, 50ms))
+        if (orvell_testing::within(
+                orvell_testing::kGuard,
+                [&] { return shot().first == 0 && orvell_testing::slurp("/run/orvell-startup/shot.pgm") != before; },
+                50ms))
             return true;
         ADD_FAILURE() << "the tap at " << stroke << " changed nothing on the glass";
         return false;
@@ -120,7 +122,8 @@ protected:
     std::string glass() {
         auto [status, said] = shot();
         EXPECT_EQ(status, 0) << said;
-        return letters(orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - --psm 11 "
+        return letters(orvell_testing::run(std::string(orvell_testing::kTesseract) +
+                                           " /run/orvell-startup/shot.pgm - --psm 11 "
                                            "2>/dev/null")
                            .value_or(""));
     }
@@ -131,8 +134,8 @@ protected:
         const auto px = [k](double v) { return std::to_string(static_cast<int>(v * k)); };
         return letters(orvell_testing::run("pamcut -left " + px(x) + " -top " + px(y) + " -width " + px(w) +
                                            " -height " + px(h) + " /run/orvell-startup/shot.pgm" +
-                                           (white_on_black ? " | pnminvert" : "") +
-                                           " | " + std::string(orvell_testing::kTesseract) + " - - --psm 7 2>/dev/null")
+                                           (white_on_black ? " | pnminvert" : "") + " | " +
+                                           std::string(orvell_testing::kTesseract) + " - - --psm 7 2>/dev/null")
                            .value_or(""));
     }
     // Every line of the preferences the session saved.
@@ -157,8 +160,8 @@ TEST_F(PagesWalk, AFreshInstallStartsTheSetupWhichStepsForwardBackAndSkipAndEnds
     ASSERT_TRUE(p.says("screen: welcome")) << p.out() << p.err();
     EXPECT_EQ(p.out().find("screen: home"), std::string::npos) << p.out();
     const std::pair<const char*, const char*> to_the_last_step[] = {
-        {kFooterNext, "language"}, {kFooterNext, "time-zone"},    {kBack, "language"},
-        {kFooterNext, "time-zone"}, {kFooterSkip, "wifi"},        {kFooterNext, "setup-layout"},
+        {kFooterNext, "language"},      {kFooterNext, "time-zone"}, {kBack, "language"},
+        {kFooterNext, "time-zone"},     {kFooterSkip, "wifi"},      {kFooterNext, "setup-layout"},
         {kFooterNext, "weather-setup"}, {kFooterNext, "transfer"}};
     for (const auto& [stroke, page] : to_the_last_step) ASSERT_TRUE(step(p, stroke, page));
     const std::string last_step = glass();
@@ -219,10 +222,11 @@ TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) 
         orvell_testing::sh((root / "bin/velmar-powerd").string()) + " -B -n -c " + orvell_testing::sh(conf.string()) +
         " -p " + orvell_testing::sh((root / "run/powerd.pid").string()) + " -l " + orvell_testing::sh(log.string()) +
         " -P " + orvell_testing::sh((dir.path / "supplies").string()) + " -m " + orvell_testing::sh(pm.string()) +
-        " -k " + orvell_testing::sh((dir.path / "sleep.lock").string()) + " -i " + orvell_testing::sh(keys.string()) + " -G '' -w '' -L '' 2>&1");
+        " -k " + orvell_testing::sh((dir.path / "sleep.lock").string()) + " -i " + orvell_testing::sh(keys.string()) +
+        " -G '' -w '' -L '' 2>&1");
     ASSERT_TRUE(started) << "velmar-powerd did not start";
-    orvell_testing::within(orvell_testing::kGuard,
-        [&] { return !orvell_testing::slurp(root / "run/powerd.pid").empty(); }, 10ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !orvell_testing::slurp(root / "run/powerd.pid").empty(); }, 10ms);
     ASSERT_FALSE(orvell_testing::slurp(root / "run/powerd.pid").empty()) << orvell_testing::slurp(log);
     EXPECT_EQ(orvell_testing::slurp(log).find("SIGHUP"), std::string::npos);
 
@@ -236,15 +240,18 @@ TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) 
     ASSERT_TRUE(tap("1000,997"));
     // What that brings: the file rewritten and the daemon's reread.
     bool reread = false;
-    orvell_testing::within(orvell_testing::kGuard, [&] {
-        reread = orvell_testing::slurp(log).find("SIGHUP: rereading " + conf.string()) != std::string::npos;
-        return reread || p.ended();
-    }, 20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            reread = orvell_testing::slurp(log).find("SIGHUP: rereading " + conf.string()) != std::string::npos;
+            return reread || p.ended();
+        },
+        20ms);
     ASSERT_TRUE(reread) << p.out() << p.err() << orvell_testing::slurp(log);
     EXPECT_EQ(screens(p.out()), (std::vector<std::string>{"settings", "power"}));
-    orvell_testing::within(orvell_testing::kGuard,
-        [&] { return orvell_testing::slurp(log).find("sleeps after 15 minutes") != std::string::npos; },
-                           20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] { return orvell_testing::slurp(log).find("sleeps after 15 minutes") != std::string::npos; }, 20ms);
     EXPECT_NE(orvell_testing::slurp(log).find("The device sleeps after 15 minutes with nobody using it, and switches "
                                               "off after 120"),
               std::string::npos)
@@ -258,8 +265,8 @@ TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) 
 
     if (orvell_testing::have("tesseract")) {
         std::string words;
-        orvell_testing::within(orvell_testing::kGuard,
-            [&] { return (words = glass()).find("15minutes") != std::string::npos; }, 50ms);
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return (words = glass()).find("15minutes") != std::string::npos; }, 50ms);
         EXPECT_NE(words.find("automaticallysleepafter"), std::string::npos) << words;
         EXPECT_NE(words.find("15minutes"), std::string::npos) << words;
         EXPECT_EQ(words.find("45minutes"), std::string::npos) << words;
@@ -296,8 +303,8 @@ TEST_F(PagesWalk, AddAppsVerifiesThenInstallsASignedAppAndNeverAStrangersPackage
     // its job is over).
     const auto glass_says = [&](const std::string& text) {
         std::string words;
-        orvell_testing::within(orvell_testing::kGuard,
-            [&] { return (words = glass()).find(text) != std::string::npos; }, 50ms);
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return (words = glass()).find(text) != std::string::npos; }, 50ms);
         EXPECT_NE(words.find(text), std::string::npos) << words;
         return words.find(text) != std::string::npos;
     };
@@ -321,7 +328,8 @@ TEST_F(PagesWalk, AddAppsVerifiesThenInstallsASignedAppAndNeverAStrangersPackage
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto began = check_began();
         ASSERT_TRUE(tap(stray_row));
-        orvell_testing::within(orvell_testing::kGuard, [&] { return check_began() != began; }, 20ms);
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return check_began() != began; }, 20ms);
         ASSERT_NE(check_began(), began) << "the tap on the stranger's row started no check";
         ASSERT_TRUE(glass_says("verifyteststray"));
     }
@@ -329,7 +337,8 @@ TEST_F(PagesWalk, AddAppsVerifiesThenInstallsASignedAppAndNeverAStrangersPackage
     ASSERT_TRUE(tap(notes_row));
     ASSERT_TRUE(glass_says("installtestnotes"));
     ASSERT_TRUE(tap(notes_row));
-    orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(dir.path / "apps/applied.orvell"); }, 20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return fs::exists(dir.path / "apps/applied.orvell"); }, 20ms);
     ASSERT_TRUE(fs::exists(dir.path / "apps/applied.orvell")) << p.out() << p.err();
     ASSERT_TRUE(glass_says("appinstalled"));
 
@@ -369,15 +378,19 @@ TEST_F(PagesWalk, GetBooksFromTheLibraryShowsACalibreFeedEightEntriesAPage) {
     // the list's shot is read; the catalogue, then its first entry ("By
     // Newest").
     const fs::path list_read = dir.path / "list-read";
-    Program p = with_taps({"474,1616", "1200,269", "1000,654", "until:" + list_read.string(), "500,501", kPause,
-                           kPause, kPause, kPause, "500,501"});
+    Program p = with_taps({"474,1616", "1200,269", "1000,654", "until:" + list_read.string(), "500,501", kPause, kPause,
+                           kPause, kPause, "500,501"});
     ASSERT_TRUE(shown(p, 2)) << p.out() << p.err();
     EXPECT_EQ(screens(p.out()), (std::vector<std::string>{"library", "get-books"}));
     std::string list;
-    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
-        list = glass();
-        return list.find("homecalibre") != std::string::npos;
-    }, 300ms)) << list;
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            list = glass();
+            return list.find("homecalibre") != std::string::npos;
+        },
+        300ms))
+        << list;
     EXPECT_NE(list.find("127001"), std::string::npos) << list;
     EXPECT_EQ(list.find("s3cret"), std::string::npos) << list;
     EXPECT_EQ(list.find("reader"), std::string::npos) << list;
@@ -385,11 +398,13 @@ TEST_F(PagesWalk, GetBooksFromTheLibraryShowsACalibreFeedEightEntriesAPage) {
 
     // The root feed lists "By Newest" too: wait for the books' authors.
     std::string feed;
-    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-        [&] { return feed.find("writer") != std::string::npos; }, [&] {
-        std::this_thread::sleep_for(1s);
-        feed = glass();
-    })) << feed;
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return feed.find("writer") != std::string::npos; },
+        [&] {
+            std::this_thread::sleep_for(1s);
+            feed = glass();
+        }))
+        << feed;
     EXPECT_NE(feed.find("bynewest"), std::string::npos) << feed;
     EXPECT_EQ(feed.find("bytitle"), std::string::npos) << feed;
     int authors = 0;
@@ -418,22 +433,26 @@ TEST_F(PagesWalk, MyAppsPagesByItsChevronAndOpensTheRowAndSortMenus) {
     // until the menu is read; a tap beside the menu; Sort.
     const fs::path first_read = dir.path / "first-read", last_read = dir.path / "last-read",
                    menu_read = dir.path / "menu-read";
-    Program p = with_taps({"790,1616", "until:" + first_read.string(), "1193,1472", "1193,1472",
-                           "until:" + last_read.string(), "1050,420", "until:" + menu_read.string(), "300,1300",
-                           "120,270"});
+    Program p =
+        with_taps({"790,1616", "until:" + first_read.string(), "1193,1472", "1193,1472", "until:" + last_read.string(),
+                   "1050,420", "until:" + menu_read.string(), "300,1300", "120,270"});
     ASSERT_TRUE(shown(p, 1)) << p.out() << p.err();
     EXPECT_EQ(screens(p.out()), std::vector<std::string>{"apps"});
     // The glass once it shows a word, or at the guard.
     const auto seen = [&](const std::string& word) {
         std::string words;
-        (void)orvell_testing::within(orvell_testing::kGuard, [&] {
-            words = glass();
-            return words.find(word) != std::string::npos;
-        }, 300ms);
+        (void)orvell_testing::within(
+            orvell_testing::kGuard,
+            [&] {
+                words = glass();
+                return words.find(word) != std::string::npos;
+            },
+            300ms);
         return words;
     };
     const std::string first = seen("calculator");
-    for (const char* word : {"terminal", "2048", "blocks", "calculator", "chess", "reading", "tools", "games", "system"})
+    for (const char* word :
+         {"terminal", "2048", "blocks", "calculator", "chess", "reading", "tools", "games", "system"})
         EXPECT_NE(first.find(word), std::string::npos) << word << " is not in " << first;
     EXPECT_EQ(first.find("files"), std::string::npos) << first;
     EXPECT_EQ(first.find("sudoku"), std::string::npos) << first;

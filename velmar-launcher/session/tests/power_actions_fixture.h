@@ -26,7 +26,6 @@
 
 namespace power_actions_test {
 
-
 namespace ss = velmar_launcher::slate_session;
 namespace mod = velmar_launcher::modules;
 namespace fs = std::filesystem;

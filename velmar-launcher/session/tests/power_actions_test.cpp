@@ -80,7 +80,8 @@ TEST_F(LoopPowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
     systemctl(0);
     using Answer = orvell_platform::Result<velmar_launcher::machinery::HelperOutput>;
     auto state = std::make_shared<velmar_launcher::machinery::detail::ChannelState<Answer>>();
-    s.features.weather->state().job.emplace(velmar_launcher::features::weather::HelperRun{velmar_launcher::machinery::Receiver<Answer>(state), true});
+    s.features.weather->state().job.emplace(
+        velmar_launcher::features::weather::HelperRun{velmar_launcher::machinery::Receiver<Answer>(state), true});
     auto a = asker();
     ASSERT_TRUE(a->send("sleep"));
     turn_on();
@@ -95,8 +96,7 @@ TEST_F(LoopPowerActions, ASleepWaitsForAWeatherJobThenSleepsAndIsAnsweredOk) {
     s.features.weather->state().job.reset();
     turn_on();
     EXPECT_EQ(a->answer(), "ok");
-    EXPECT_EQ(tools->runs("systemctl"),
-              (std::vector<std::vector<std::string>>{{"start", "systemd-suspend.service"}}));
+    EXPECT_EQ(tools->runs("systemctl"), (std::vector<std::vector<std::string>>{{"start", "systemd-suspend.service"}}));
     EXPECT_EQ(moments, (std::vector<std::string>{std::string(ss::kAfterSuspend), std::string(ss::kAfterGateOnResume)}));
     EXPECT_FALSE(f.said("suspend failed"));
 }
@@ -259,9 +259,11 @@ TEST_F(LoopPowerActions, APowerOffAskedForWhileTheReaderIsInFrontFollowsOnTheNex
     systemctl(0);
     // The reader asks for the power-off itself, as power-ask would, and
     // waits to be stopped.
-    program("velmar-reader", "exec python3 -c \"import socket; s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); "
-                             "s.bind('" + (f.root() / "reader.sock").string() + "'); s.sendto(b'off', '" +
-                                 (s.root / "run/power.sock").string() + "'); import time; time.sleep(30)\"");
+    program("velmar-reader",
+            "exec python3 -c \"import socket; s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); "
+            "s.bind('" +
+                (f.root() / "reader.sock").string() + "'); s.sendto(b'off', '" + (s.root / "run/power.sock").string() +
+                "'); import time; time.sleep(30)\"");
     s.requests->open_request = book;
     turn_on();
     EXPECT_TRUE(s.loop.again_at_once) << "the turn ended at once";

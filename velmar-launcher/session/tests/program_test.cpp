@@ -85,7 +85,8 @@ TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
     EXPECT_NE(out.find(" ms (home)\n"), std::string::npos) << out;
     const std::string err = p.err();
     EXPECT_NE(err.find("slate-session: touch: /dev/input/event2 is held open for the life of the session"),
-              std::string::npos) << err;
+              std::string::npos)
+        << err;
     EXPECT_EQ(count(err, "is not in this payload, so the boot capture of the touch node was not taken"), 1) << err;
     EXPECT_EQ(err.find("no display owner is bound"), std::string::npos) << err;
 
@@ -96,12 +97,14 @@ TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
     EXPECT_TRUE(fs::exists("/proc/" + pid + "/exe"));
     EXPECT_EQ(orvell_testing::program_of(std::stoi(pid)), fs::canonical(kSession));
     fs::remove(marker);
-    orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(marker); }, 20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return fs::exists(marker); }, 20ms);
     EXPECT_EQ(orvell_testing::slurp(marker), pid);
 
     auto [status, said] = shot();
     EXPECT_EQ(status, 0) << said;
-    EXPECT_TRUE(std::regex_match(said, std::regex("slate-session: [0-9]+ bytes written to /run/orvell-startup/shot.pgm\n")))
+    EXPECT_TRUE(
+        std::regex_match(said, std::regex("slate-session: [0-9]+ bytes written to /run/orvell-startup/shot.pgm\n")))
         << said;
     if (orvell_testing::have("pamfile")) {
         EXPECT_EQ(orvell_testing::run("pamfile /run/orvell-startup/shot.pgm").value_or(""),
@@ -121,7 +124,8 @@ TEST_F(SessionWorld, HomeOnTheGlassTheShotTheMarkerAndAStop) {
         EXPECT_TRUE(std::regex_search(words, std::regex("[0-9]{1,2}:[0-9]{2} ?UTC"))) << words;
     }
     // The bridge drove the session's own frames.
-    EXPECT_TRUE(std::regex_search(orvell_testing::slurp(dir.path / "bridge.log"), std::regex("got (FULL|UPDATE|FAST) ")));
+    EXPECT_TRUE(
+        std::regex_search(orvell_testing::slurp(dir.path / "bridge.log"), std::regex("got (FULL|UPDATE|FAST) ")));
 
     EXPECT_EQ(p.stop(), 0) << p.err();
     EXPECT_NE(p.out().find("slate-session: a stop was asked for; quiescing the panel and giving the clock back\n"),
@@ -146,9 +150,12 @@ TEST_F(SessionWorld, ARecordedTapReachesTheWindowThroughTheGlassMirroring) {
     EXPECT_NEAR(std::stod(m[3]), 190, 1.0);
     EXPECT_NEAR(std::stod(m[4]), 250, 1.0);
     EXPECT_NE(out.find("slate-session: touch: the first raw record this session read was type 3 code 47 value 0 at "),
-              std::string::npos) << out;
-    EXPECT_NE(out.find("slate-session: touch: the first event this session decoded was TouchDown { x: 211, y: 1593 } at "),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
+    EXPECT_NE(
+        out.find("slate-session: touch: the first event this session decoded was TouchDown { x: 211, y: 1593 } at "),
+        std::string::npos)
+        << out;
     EXPECT_TRUE(std::regex_search(
         out, std::regex("slate-session: touch: the first press this session dispatched was at (189|190),(249|250) on "
                         "screen home at [0-9]+ ms\n")))
@@ -173,8 +180,10 @@ TEST_F(SessionWorld, TheSplashIsDrawnWhenItFitsAndRefusedWhenItDoesNot) {
     Program p = session("remarkable2");
     ASSERT_TRUE(p.says("screen: home")) << p.err();
     EXPECT_EQ(p.out().find("the splash is on the glass"), std::string::npos);
-    EXPECT_NE(p.err().find("slate-session: " + splash + " is 1872x1404 and this panel is 1404x1872, so no splash is drawn.\n"),
-              std::string::npos) << p.err();
+    EXPECT_NE(p.err().find("slate-session: " + splash +
+                           " is 1872x1404 and this panel is 1404x1872, so no splash is drawn.\n"),
+              std::string::npos)
+        << p.err();
     EXPECT_EQ(p.stop(), 0);
 }
 
@@ -189,8 +198,8 @@ TEST_F(SessionWorld, TheBootCaptureRecordsTheTouchNodeAndTheSessionGetsTheTapToo
     const fs::path taps = dir.path / "taps.events";
     const fs::path home_up = dir.path / "home-up";
     ASSERT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
-                                    " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) + " until:" +
-                                    orvell_testing::sh(home_up.string()) + " 190,250"));
+                                    " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) +
+                                    " until:" + orvell_testing::sh(home_up.string()) + " 190,250"));
     Program p = session("remarkable2", {"touch=" + taps.string()});
     ASSERT_TRUE(p.says("screen: home")) << p.err();
     const std::string out = p.out();
@@ -202,9 +211,13 @@ TEST_F(SessionWorld, TheBootCaptureRecordsTheTouchNodeAndTheSessionGetsTheTapToo
     ASSERT_TRUE(p.says("touch down: 211,1593 -> ", 10s)) << p.out();
     const fs::path capture = "/run/orvell-startup/touch-boot.txt";
     bool recorded = false;
-    orvell_testing::within(orvell_testing::kGuard, [&] {
-        return recorded = orvell_testing::slurp(capture).find(" 3 53 211\n") != std::string::npos;  // ABS_MT_POSITION_X
-    }, 20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            return recorded =
+                       orvell_testing::slurp(capture).find(" 3 53 211\n") != std::string::npos;  // ABS_MT_POSITION_X
+        },
+        20ms);
     EXPECT_TRUE(recorded) << orvell_testing::slurp(capture);
     EXPECT_EQ(p.stop(), 0);
 }
@@ -313,13 +326,15 @@ protected:
     }
     // Shots until the marks read `want` (the taps come 1.5 s apart).
     bool marks_become(const std::string& want) {
-        return orvell_testing::within(orvell_testing::kGuard, [&] { return shot().first == 0 && marks() == want; }, 250ms);
+        return orvell_testing::within(
+            orvell_testing::kGuard, [&] { return shot().first == 0 && marks() == want; }, 250ms);
     }
     static std::string read_glass() {
         if (!orvell_testing::have("tesseract")) return {};
         // Sparse text: the keypad's framed keys otherwise pull the message
         // line into a block tesseract misreads.
-        return orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - --psm 11 2>/dev/null")
+        return orvell_testing::run(std::string(orvell_testing::kTesseract) +
+                                   " /run/orvell-startup/shot.pgm - --psm 11 2>/dev/null")
             .value_or("");
     }
     std::string wrong_count() const {
@@ -334,12 +349,15 @@ TEST_F(LockWorld, AWrongPinIsRefusedDeleteTakesADigitBackAndTheRightPinOpensHome
         // A wrong PIN: refused and counted, the marks empty again.
         Program p = typing("1357");
         ASSERT_TRUE(p.says("screen: lock")) << p.err();
-        orvell_testing::within(orvell_testing::kGuard, [&] { return wrong_count() == "1"; }, 25ms);
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return wrong_count() == "1"; }, 25ms);
         EXPECT_EQ(wrong_count(), "1");
         ASSERT_TRUE(marks_become("oooo")) << marks();
         const std::string words = read_glass();
         for (const char* text : {"Enter your PIN", "Try again"})
-            if (!words.empty()) { EXPECT_NE(words.find(text), std::string::npos) << text << " is not in:\n" << words; }
+            if (!words.empty()) {
+                EXPECT_NE(words.find(text), std::string::npos) << text << " is not in:\n" << words;
+            }
         EXPECT_FALSE(p.out().contains("screen: home"));
         EXPECT_EQ(p.stop(), 0) << p.err();
     }
@@ -350,7 +368,9 @@ TEST_F(LockWorld, AWrongPinIsRefusedDeleteTakesADigitBackAndTheRightPinOpensHome
         ASSERT_TRUE(p.says("screen: lock")) << p.err();
         ASSERT_TRUE(marks_become("##oo")) << marks();
         const std::string words = read_glass();
-        if (!words.empty()) { EXPECT_EQ(words.find("Try again"), std::string::npos) << words; }
+        if (!words.empty()) {
+            EXPECT_EQ(words.find("Try again"), std::string::npos) << words;
+        }
         EXPECT_EQ(wrong_count(), "1");
         EXPECT_FALSE(p.out().contains("screen: home"));
         EXPECT_EQ(p.stop(), 0) << p.err();
@@ -366,7 +386,9 @@ TEST_F(LockWorld, AWrongPinIsRefusedDeleteTakesADigitBackAndTheRightPinOpensHome
     ASSERT_EQ(status, 0) << said;
     EXPECT_EQ(marks(), "????") << "the lock page is still on the glass";
     const std::string words = read_glass();
-    if (!words.empty()) { EXPECT_NE(words.find("My Library"), std::string::npos) << words; }
+    if (!words.empty()) {
+        EXPECT_NE(words.find("My Library"), std::string::npos) << words;
+    }
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
@@ -428,9 +450,11 @@ TEST_F(SessionWorld, AChildsFailedDriveEndsTheSessionWithSeventy) {
     EXPECT_EQ(p.wait(), 70) << p.err();
     const std::string err = p.err();
     EXPECT_NE(err.find("slate-session: the display owner faulted: the bench asked for a drive fault\n"),
-              std::string::npos) << err;
+              std::string::npos)
+        << err;
     EXPECT_NE(err.find("slate-session: the panel failed: the panel failed while Home was in front\n"),
-              std::string::npos) << err;
+              std::string::npos)
+        << err;
 }
 
 TEST_F(SessionWorld, ADryRunReportsAndDrivesNothing) {
@@ -474,7 +498,8 @@ TEST_F(SessionWorld, ThePaperPureTurnsHomeWithTheOrientationFile) {
     ASSERT_TRUE(p.says("screen: home")) << p.err();
     ASSERT_EQ(shot().first, 0);
     fs::copy_file("/run/orvell-startup/shot.pgm", dir.path / "upright.pgm");
-    const auto flipped = orvell_testing::run("pamflip -r180 " + orvell_testing::sh((dir.path / "upright.pgm").string()));
+    const auto flipped =
+        orvell_testing::run("pamflip -r180 " + orvell_testing::sh((dir.path / "upright.pgm").string()));
     ASSERT_TRUE(flipped);
 
     const auto turn_to = [&](const std::string& word) {
@@ -536,8 +561,8 @@ protected:
         // (3 s: nine taps stay inside the patience of the wait for the book.)
         const std::string gap = orvell_testing::emulator() ? " --gap 3" : "";
         EXPECT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
-                                        " --session-touches" + gap + " remarkable2 " + orvell_testing::sh(taps.string()) +
-                                        " " + strokes));
+                                        " --session-touches" + gap + " remarkable2 " +
+                                        orvell_testing::sh(taps.string()) + " " + strokes));
         return session("remarkable2", {"touch=" + taps.string()}, reader_env());
     }
     static bool err_says(Program& p, const std::string& text) {
@@ -572,15 +597,16 @@ protected:
         EXPECT_EQ(orvell_testing::program_of(reader), fs::canonical(VELMAR_READER_PROGRAM));
         std::string environ = orvell_testing::slurp("/proc/" + std::to_string(reader) + "/environ");
         std::replace(environ.begin(), environ.end(), '\0', '\n');
-        const std::vector<std::string> lines = {"ORVELL_SLATE_SESSION=1", "VELMAR_OPEN=" + opened->string(),
-                                                "VELMAR_OPEN_FROM=" + from,
-                                                "VELMAR_APP_BACK_LABEL=" + std::string(from == "home" ? "Home" : "My Library"),
-                                                "ORVELL_DISPLAY_SOCKET=/run/orvell-startup/display.sock"};
+        const std::vector<std::string> lines = {
+            "ORVELL_SLATE_SESSION=1", "VELMAR_OPEN=" + opened->string(), "VELMAR_OPEN_FROM=" + from,
+            "VELMAR_APP_BACK_LABEL=" + std::string(from == "home" ? "Home" : "My Library"),
+            "ORVELL_DISPLAY_SOCKET=/run/orvell-startup/display.sock"};
         for (const std::string& line : lines)
             EXPECT_NE(("\n" + environ).find("\n" + line + "\n"), std::string::npos) << line << " in\n" << environ;
         // The owner handed the reader's frame on to the panel.
         EXPECT_NE(err.find("velmar-ui: display: owner: received ", err.find("the claim was taken by pid")),
-                  std::string::npos) << err;
+                  std::string::npos)
+            << err;
         return reader;
     }
     // The strokes that leave the reader in front by its Back control: held
@@ -596,8 +622,8 @@ protected:
         // end); a slow machine (the sanitizer build) can reach that after
         // the strokes would have come.
         EXPECT_TRUE(err_says(p, "velmar-reader: face: after the first frame: ")) << p.err();
-        EXPECT_TRUE(orvell_testing::wait_past_the_inhibit(
-            [&] { return p.err(); }, p.err().find("velmar-reader: face: after the first frame: ")))
+        EXPECT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return p.err(); },
+                                                          p.err().find("velmar-reader: face: after the first frame: ")))
             << p.err();
         orvell_testing::spill(dir.path / "reader-up", "");
         EXPECT_TRUE(err_says(p, "the middle third: the bars are up")) << p.err();
@@ -605,9 +631,11 @@ protected:
         // panel back, and the session ends it.
         EXPECT_TRUE(err_says(p, "velmar-reader: Back: giving the panel back")) << p.err();
         EXPECT_TRUE(err_says(p, "reader closed: stopped by the session (exited with status 0)\n")) << p.err();
-        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-            [&] { return ::kill(reader, 0) != 0; }, 10ms)) << "the reader did not end";
-        orvell_testing::within(orvell_testing::kGuard, [&] { return count(p.out(), "screen: library") >= 2; }, 20ms);
+        EXPECT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return ::kill(reader, 0) != 0; }, 10ms))
+            << "the reader did not end";
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return count(p.out(), "screen: library") >= 2; }, 20ms);
         EXPECT_EQ(count(p.out(), "screen: library"), 2) << p.out();
         EXPECT_EQ(p.out().find("screen: home", p.out().find("slate-session: opening ")), std::string::npos);
         EXPECT_FALSE(p.ended());
@@ -629,7 +657,8 @@ protected:
     std::string leave_by_term(Program& p, pid_t reader) {
         EXPECT_EQ(::kill(reader, SIGTERM), 0);
         EXPECT_TRUE(err_says(p, "reader closed: exited with status 0\n")) << p.err();
-        orvell_testing::within(orvell_testing::kGuard, [&] { return count(p.out(), "screen: library") >= 2; }, 20ms);
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return count(p.out(), "screen: library") >= 2; }, 20ms);
         EXPECT_EQ(count(p.out(), "screen: library"), 2) << p.out();
         EXPECT_FALSE(p.ended());
         auto [status, said] = shot();
@@ -669,7 +698,9 @@ TEST_F(ReaderWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibrary
     ASSERT_GT(reader, 0);
     EXPECT_EQ(opened, fs::canonical(root / "books/sample-calibre.epub"));
     const std::string words = leave_by_back(p, reader);
-    if (!words.empty()) { EXPECT_NE(words.find("Unread"), std::string::npos) << words; }
+    if (!words.empty()) {
+        EXPECT_NE(words.find("Unread"), std::string::npos) << words;
+    }
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
@@ -743,8 +774,8 @@ TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
     fs::create_directories(root / "preferences");
     orvell_testing::spill(root / "preferences/pin.conf", set.to_text());
     ASSERT_TRUE(send("power", power));
-    orvell_testing::within(orvell_testing::kGuard,
-        [&] { return p.err().contains("the sleep face stays on the glass"); }, 20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return p.err().contains("the sleep face stays on the glass"); }, 20ms);
     ASSERT_TRUE(p.err().contains("the sleep face stays on the glass")) << p.err();
     const std::string face = picture();
     ASSERT_GT(dark_on_top(face), 0) << "the face has nothing in the top rows to be left behind";
@@ -752,10 +783,12 @@ TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
     ASSERT_TRUE(send("power", power));
     ASSERT_TRUE(p.says("screen: lock")) << p.out() << p.err();
     std::string lock = picture();
-    orvell_testing::within(orvell_testing::kGuard, [&] { return lock != face; }, [&] {
-        std::this_thread::sleep_for(50ms);
-        lock = picture();
-    });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return lock != face; },
+        [&] {
+            std::this_thread::sleep_for(50ms);
+            lock = picture();
+        });
     EXPECT_EQ(dark_on_top(lock), 0) << "the face is left above the lock page";
     // The PIN on the keypad (300 x 150 cells from (182, 640)): the reader's
     // page again.
@@ -771,8 +804,8 @@ TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
 // and that author's first book, which the reader opens.
 TEST_F(ReaderWorld, TheLibraryWalkedByTapsOpensABookOfTheChosenAuthor) {
     add_books(2);
-    Program p = with_taps("474,1616 100,268 200,472 1193,1499 1200,269 1000,381 251,167 400,387 500,420" +
-                          back_strokes());
+    Program p =
+        with_taps("474,1616 100,268 200,472 1193,1499 1200,269 1000,381 251,167 400,387 500,420" + back_strokes());
     fs::path opened;
     const pid_t reader = reader_in_front(p, &opened);
     ASSERT_GT(reader, 0);
@@ -781,9 +814,9 @@ TEST_F(ReaderWorld, TheLibraryWalkedByTapsOpensABookOfTheChosenAuthor) {
     EXPECT_EQ(opened, fs::canonical(root / "books/copy-1-sample-pandoc.epub"));
     // "Cover view" went to Home's preferences, which keep the library's
     // view.
-    EXPECT_NE(orvell_testing::run("grep -rl '^library-view=cover$' " + orvell_testing::sh(dir.path.string()))
-                  .value_or(""),
-              "")
+    EXPECT_NE(
+        orvell_testing::run("grep -rl '^library-view=cover$' " + orvell_testing::sh(dir.path.string())).value_or(""),
+        "")
         << "the cover view was not kept";
     // Back in the author's group: its header and its books, no other
     // author's.
@@ -819,8 +852,9 @@ TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
     ASSERT_GT(reader, 0);
     // KEY_VOLUMEDOWN (114) down and up: the turner's forward key.
     const fs::path forward = dir.path / "forward.events";
-    orvell_testing::spill(forward, "# EVEMU 1.3\n# a page turner's forward key\nE: 0.000000 0001 0072 1\n"
-                                   "E: 0.000000 0000 0000 0\nE: 0.100000 0001 0072 0\nE: 0.100000 0000 0000 0\n");
+    orvell_testing::spill(forward,
+                          "# EVEMU 1.3\n# a page turner's forward key\nE: 0.000000 0001 0072 1\n"
+                          "E: 0.000000 0000 0000 0\nE: 0.100000 0001 0072 0\nE: 0.100000 0000 0000 0\n");
     for (int turn = 1; turn <= 3; ++turn) {
         ASSERT_TRUE(send("page-turner", forward));
         ASSERT_TRUE(err_says(p, ", turn " + std::to_string(turn) + ", ")) << p.err();
@@ -849,7 +883,8 @@ TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
     auto [status, said] = shot();
     ASSERT_EQ(status, 0) << said;
     const std::string home =
-        orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - 2>/dev/null").value_or("");
+        orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - 2>/dev/null")
+            .value_or("");
     EXPECT_NE(home.find(percent + "% Read"), std::string::npos) << home;
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
@@ -870,7 +905,8 @@ TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
     for (int i = 1; i <= 10; ++i) {
         const std::string n = (i < 10 ? "0" : "") + std::to_string(i);
         const fs::path cover = made / ("cover-" + n + ".png");
-        ASSERT_TRUE(orvell_testing::run("pbmtext -builtin bdf 'BOOK " + n + "' | pnminvert | pamscale 6 2>/dev/null | "
+        ASSERT_TRUE(orvell_testing::run("pbmtext -builtin bdf 'BOOK " + n +
+                                        "' | pnminvert | pamscale 6 2>/dev/null | "
                                         "pnmpad -black -width 600 -height 900 -halign 0.5 -valign 0.5 | pnmtopng > " +
                                         orvell_testing::sh(cover.string())));
         ASSERT_TRUE(orvell_testing::run(
@@ -887,25 +923,28 @@ TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
         const double k = 1404.0 / 1264;
         for (int row = 0; row < 5; ++row) {
             const auto px = [k](double v) { return std::to_string(static_cast<int>(v * k)); };
-            const std::string mean =
-                orvell_testing::run("pamcut -left " + px(100) + " -top " + px(380 + 242.5 * row) + " -width " +
-                                    px(100) + " -height " + px(130) +
-                                    " /run/orvell-startup/shot.pgm | pamsumm -mean -brief")
-                    .value_or("255");
+            const std::string mean = orvell_testing::run("pamcut -left " + px(100) + " -top " + px(380 + 242.5 * row) +
+                                                         " -width " + px(100) + " -height " + px(130) +
+                                                         " /run/orvell-startup/shot.pgm | pamsumm -mean -brief")
+                                         .value_or("255");
             greys.push_back(std::stod(mean));
         }
         return greys;
     };
     const auto all_covered = [&](std::vector<double>* seen) {
-        return orvell_testing::within(orvell_testing::kGuard, [&] {
-            *seen = thumbnails();
-            return seen->size() == 5 && std::ranges::all_of(*seen, [](double g) { return g < 100; });
-        }, 100ms);
+        return orvell_testing::within(
+            orvell_testing::kGuard,
+            [&] {
+                *seen = thumbnails();
+                return seen->size() == 5 && std::ranges::all_of(*seen, [](double g) { return g < 100; });
+            },
+            100ms);
     };
     const auto words = [] {
         // Sparse text: the keypad's framed keys otherwise pull the message
         // line into a block tesseract misreads.
-        return orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - --psm 11 2>/dev/null")
+        return orvell_testing::run(std::string(orvell_testing::kTesseract) +
+                                   " /run/orvell-startup/shot.pgm - --psm 11 2>/dev/null")
             .value_or("");
     };
     Program p = driven("remarkable2", reader_env());
@@ -919,10 +958,12 @@ TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
     EXPECT_NE(page.find("Book 05"), std::string::npos) << page;
 
     ASSERT_TRUE(tap("1192,1478"));  // the pager's down chevron
-    orvell_testing::within(orvell_testing::kGuard, [&] { return page.find("Book 06") != std::string::npos; }, [&] {
-        std::this_thread::sleep_for(100ms);
-        if (shot().first == 0) page = words();
-    });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return page.find("Book 06") != std::string::npos; },
+        [&] {
+            std::this_thread::sleep_for(100ms);
+            if (shot().first == 0) page = words();
+        });
     ASSERT_NE(page.find("Book 06"), std::string::npos) << "the second page never came: " << page;
     EXPECT_NE(page.find("Book 10"), std::string::npos) << page;
     EXPECT_TRUE(all_covered(&seen)) << ::testing::PrintToString(seen);
@@ -955,13 +996,15 @@ TEST_F(SessionWorld, AsAClientOfAnotherOwnerTheSessionSaysWhatItCannotDo) {
     const fs::path sub = dir.path / "owner";
     fs::create_directories(sub);
     Program owner(sub, {VELMAR_TEST_OWNER, "--socket", sock.string(), "--ready", (sub / "ready").string()}, {});
-    orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(sub / "ready"); }, 10ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return fs::exists(sub / "ready"); }, 10ms);
     ASSERT_TRUE(fs::exists(sub / "ready")) << owner.err();
     Program p = session("remarkable2", {}, {{"ORVELL_DISPLAY_SOCKET", sock.string()}});
     ASSERT_TRUE(p.says("screen: home")) << p.err();
     EXPECT_NE(p.err().find("slate-session: this board's panel is ours and no display owner is bound, so books and "
                            "apps cannot open in this session\n"),
-              std::string::npos) << p.err();
+              std::string::npos)
+        << p.err();
     EXPECT_FALSE(fs::exists("/run/orvell-startup/display.sock"));
     EXPECT_EQ(p.stop(), 0);
     // The owner drew the session's frame.
@@ -979,8 +1022,8 @@ TEST_F(SessionWorld, ANewCollectionsChooserTurnedToItsLastPageByTaps) {
     if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
     if (orvell_testing::run("tesseract --list-langs 2>&1").value_or("").find("rus") == std::string::npos)
         GTEST_SKIP() << "tesseract's Russian data (tesseract-ocr-rus) is not installed";
-    const char* titles[] = {"Анна Каренина", "Белые ночи", "Бесы",    "Война и мир", "Герой нашего времени",
-                            "Горе от ума",   "Двойник",    "Идиот",   "Мёртвые души", "Обломов",
+    const char* titles[] = {"Анна Каренина", "Белые ночи", "Бесы",  "Война и мир",  "Герой нашего времени",
+                            "Горе от ума",   "Двойник",    "Идиот", "Мёртвые души", "Обломов",
                             "Отцы и дети",   "Ревизор",    "Шинель"};
     const fs::path text = dir.path / "book.md";
     write_file(text.string(), "# Глава первая\n\nВсе счастливые семьи похожи друг на друга.\n");
@@ -1023,12 +1066,15 @@ TEST_F(SessionWorld, ANewCollectionsChooserTurnedToItsLastPageByTaps) {
     // The glass is read only after the first twenty seconds, which the
     // strokes take.
     int rounds = 0;
-    orvell_testing::within(orvell_testing::kGuard, [&] { return words.find("Page 3 of 3") != std::string::npos; }, [&] {
-        std::this_thread::sleep_for(1s);
-        if (rounds++ < 20 || shot().first != 0) return;
-        words = orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - -l rus+eng 2>/dev/null")
-                    .value_or("");
-    });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return words.find("Page 3 of 3") != std::string::npos; },
+        [&] {
+            std::this_thread::sleep_for(1s);
+            if (rounds++ < 20 || shot().first != 0) return;
+            words = orvell_testing::run(std::string(orvell_testing::kTesseract) +
+                                        " /run/orvell-startup/shot.pgm - -l rus+eng 2>/dev/null")
+                        .value_or("");
+        });
     EXPECT_NE(words.find("Page 3 of 3"), std::string::npos) << words << p.out();
     EXPECT_NE(words.find("klassika"), std::string::npos) << words;
     EXPECT_NE(words.find("Шинель"), std::string::npos) << words;

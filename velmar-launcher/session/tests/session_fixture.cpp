@@ -83,8 +83,8 @@ SessionFixture::SessionFixture(bool wire) {
     std::fill(s.pixels.begin(), s.pixels.end(), 0xFFFF);
     s.platform->host().invalidate();
 
-    auto input = orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::PowerKey,
-                                                                s.profile);
+    auto input =
+        orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::PowerKey, s.profile);
     input.x_min = 0;
     input.x_max = static_cast<std::int32_t>(width) - 1;
     input.y_min = 0;

@@ -190,7 +190,8 @@ private:
 };
 
 inline std::vector<std::string> on(const std::string& device, std::vector<std::string> argv,
-                            const std::vector<std::string>& plays = {}, const std::vector<std::string>& plugs = {}) {
+                                   const std::vector<std::string>& plays = {},
+                                   const std::vector<std::string>& plugs = {}) {
     std::vector<std::string> full = {(kTestdata / "devices/run").string(), device};
     for (const auto& p : plugs) full.insert(full.end(), {"--plug", p});
     for (const auto& p : plays) full.insert(full.end(), {"--play", p});

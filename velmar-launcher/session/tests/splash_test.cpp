@@ -61,7 +61,9 @@ TEST(Splash, WhatIsRefusedDrawsNothing) {
         std::string starts, ends;
     };
     const Case cases[] = {
-        {landscape, "slate-session: " + landscape.string() + " is 1872x1404 and this panel is 1404x1872, so no splash is drawn.", ""},
+        {landscape,
+         "slate-session: " + landscape.string() + " is 1872x1404 and this panel is 1404x1872, so no splash is drawn.",
+         ""},
         {text, "slate-session: " + text.string() + ": ", ". No splash is drawn."},
         {missing, "slate-session: no splash at " + missing.string() + ": ",
          ". The glass stays as the last owner left it until Home arrives."},

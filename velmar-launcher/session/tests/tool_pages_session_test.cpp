@@ -89,7 +89,8 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
     // this machine's own authorized keys are never touched.
     auto page = velmar_launcher::features::developer::Feature::wire(w, paths, around);
     const std::string d = sh(dir.path.string());
-    ASSERT_TRUE(orvell_testing::run("cd " + d + " && ssh-keygen -q -t ed25519 -N '' -C me@laptop -f user && "
+    ASSERT_TRUE(orvell_testing::run("cd " + d +
+                                    " && ssh-keygen -q -t ed25519 -N '' -C me@laptop -f user && "
                                     "ssh-keygen -q -t rsa -b 2048 -N '' -f rsa"));
     fs::create_directories(dir / "home/.ssh");
     dir.file("home/.ssh/authorized_keys", "");
@@ -127,8 +128,8 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
     tap(f, 400, kImportRow);
     auto listed = orvell_testing::run("ssh-keygen -l -f " + sh((dir / "user.pub").string()));
     ASSERT_TRUE(listed);
-    const std::string print = listed->substr(listed->find(' ') + 1, listed->find(' ', listed->find(' ') + 1) -
-                                                                          listed->find(' ') - 1);
+    const std::string print =
+        listed->substr(listed->find(' ') + 1, listed->find(' ', listed->find(' ') + 1) - listed->find(' ') - 1);
     ASSERT_TRUE(print.starts_with("SHA256:")) << *listed;
     EXPECT_EQ(q(w.model()->get_ssh_import_fingerprint()), print);
     EXPECT_NE(text_of(s, "DeveloperMessage").find(print), std::string::npos) << text_of(s, "DeveloperMessage");
@@ -148,8 +149,7 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
         ASSERT_TRUE(orvell_testing::run("cd " + d + " && ssh-keygen -q -t ed25519 -N '' -f host"));
         port = spare_port();
         dir.file("sshd_config", "ListenAddress 127.0.0.1\nPort " + std::to_string(port) + "\nHostKey " +
-                                    (dir / "host").string() + "\nAuthorizedKeysFile " +
-                                    paths.authorized_keys.string() +
+                                    (dir / "host").string() + "\nAuthorizedKeysFile " + paths.authorized_keys.string() +
                                     "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
                                     "PermitRootLogin prohibit-password\nStrictModes no\nPidFile none\n");
         orvell_platform_linux::child::Command plan;
@@ -159,11 +159,14 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
         ASSERT_TRUE(started) << started.error().text();
         server.emplace(std::move(*started));
         bool up = false;
-        orvell_testing::within(orvell_testing::kGuard, [&] {
-            return up = orvell_testing::run("ssh-keyscan -p " + std::to_string(port) +
-                                            " 127.0.0.1 2>/dev/null | grep -q ed25519")
-                            .has_value();
-        }, 100ms);
+        orvell_testing::within(
+            orvell_testing::kGuard,
+            [&] {
+                return up = orvell_testing::run("ssh-keyscan -p " + std::to_string(port) +
+                                                " 127.0.0.1 2>/dev/null | grep -q ed25519")
+                                .has_value();
+            },
+            100ms);
         ASSERT_TRUE(up);
     }
     auto login = [&] {
@@ -172,15 +175,20 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
                                    " -o UserKnownHostsFile=/dev/null -o ConnectTimeout=10 root@127.0.0.1 echo in"
                                    " 2>/dev/null");
     };
-    if (with_sshd) { EXPECT_FALSE(login()) << "in before the second tap"; }
+    if (with_sshd) {
+        EXPECT_FALSE(login()) << "in before the second tap";
+    }
 
     tap(f, 400, kImportRow);
-    EXPECT_EQ(text_of(s, "DeveloperMessage"), "Public key imported. Connect from the computer that owns its private key.");
+    EXPECT_EQ(text_of(s, "DeveloperMessage"),
+              "Public key imported. Connect from the computer that owns its private key.");
     const std::string line = orvell_testing::slurp(dir / "user.pub");
     const std::string encoded = line.substr(12, 68);
     EXPECT_EQ(text_of(s, "DeveloperKeyLine"), "Ed25519 key ending " + encoded.substr(56));
     EXPECT_NE(orvell_testing::slurp(paths.authorized_keys).find(encoded), std::string::npos);
-    if (with_sshd) { EXPECT_EQ(login(), std::optional<std::string>("in\n")); }
+    if (with_sshd) {
+        EXPECT_EQ(login(), std::optional<std::string>("in\n"));
+    }
 
     // Removal: two taps on the same row.
     ASSERT_TRUE(item(s, "KeyRemovalRow"));
@@ -190,7 +198,9 @@ TEST(DeveloperPageInSession, KeysFromSshKeygenTakeTwoTapsAndOnlyEd25519PublicKey
     EXPECT_EQ(text_of(s, "DeveloperMessage"), "Imported key removed. Existing stock and installer keys were kept.");
     EXPECT_EQ(orvell_testing::slurp(paths.authorized_keys).find(encoded), std::string::npos);
     EXPECT_FALSE(item(s, "KeyRemovalRow"));
-    if (with_sshd) { EXPECT_FALSE(login()) << "in after the removal"; }
+    if (with_sshd) {
+        EXPECT_FALSE(login()) << "in after the removal";
+    }
     server.reset();  // killed with its group and reaped
     if (!with_sshd) GTEST_SKIP() << "the page's work is checked; sshd needs root and openssh-server here";
 }
@@ -209,7 +219,7 @@ bool type(session_test::SessionFixture& f, std::string_view text) {
         const auto find = [&] {
             return c == ' '    ? cap(s, [](const kb::Cap& k) { return k.kind == kb::Kind::Space; })
                    : c == '\n' ? cap(s, [](const kb::Cap& k) { return k.kind == kb::Kind::Action; })
-                                : cap(s, [c](const kb::Cap& k) { return k.text == std::string(1, c); });
+                               : cap(s, [c](const kb::Cap& k) { return k.text == std::string(1, c); });
         };
         auto key = find();
         // Digits live on the other layer: switch, as a user does.
@@ -261,8 +271,7 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     // start-up files.
     auto& t = s.features.terminal->terminal();
     velmar_launcher::features::terminal::TerminalView started;
-    t.start_command(started, "/bin/bash",
-                    {"TERM=xterm", "HOME=" + f.root().string(), "PATH=/usr/bin:/bin"});
+    t.start_command(started, "/bin/bash", {"TERM=xterm", "HOME=" + f.root().string(), "PATH=/usr/bin:/bin"});
     ASSERT_TRUE(t.has_shell());
     ASSERT_TRUE(item(s, "TerminalFocus"));
     // The prompt is whatever the system's bash start-up sets.
@@ -345,10 +354,14 @@ TEST(WeatherPagesInSession, SearchPickAndAWeekOfDaysWithinTheirRoom) {
     standins::script(s.root / "bin/slate-weather",
                      "state=\"$VELMAR_WEATHER_STATE\"\n"
                      "case \"$1\" in\n"
-                     "geocode) cp " + rec + "/geocode.json \"$state/geocode.json\"; date +%s >\"$state/geocode.stamp\" ;;\n"
-                     "fetch) cp " + rec + "/forecast.json \"$state/weather.json\"; date +%s >\"$state/weather.stamp\" ;;\n"
-                     "*) exit 2 ;;\n"
-                     "esac\n");
+                     "geocode) cp " +
+                         rec +
+                         "/geocode.json \"$state/geocode.json\"; date +%s >\"$state/geocode.stamp\" ;;\n"
+                         "fetch) cp " +
+                         rec +
+                         "/forecast.json \"$state/weather.json\"; date +%s >\"$state/weather.stamp\" ;;\n"
+                         "*) exit 2 ;;\n"
+                         "esac\n");
     w.set_weather_return_page(QStringLiteral("home"));
     w.set_current_page(QStringLiteral("weather-setup"));
     f.settle();
@@ -387,7 +400,7 @@ TEST(WeatherPagesInSession, SearchPickAndAWeekOfDaysWithinTheirRoom) {
     // Units from the set-up page, and back where it was opened from.
     tap(f, 400, 1460);  // "Location and units"
     EXPECT_EQ(q(w.model()->get_current_page()), "weather-setup");
-    tap(f, 400, 544);   // "Temperature"
+    tap(f, 400, 544);  // "Temperature"
     EXPECT_EQ(text_of(s, "WeatherUnitsRow", "value"), "Fahrenheit");
     tap(f, 91, 203);
     EXPECT_EQ(q(w.model()->get_current_page()), "weather");

@@ -43,21 +43,18 @@ void WindowModel::recompute_derived() {
 
     put(home_idle_,
         page == Page::Home && open_panel_.isEmpty() && home_notice_.isEmpty() && menu_key_.isEmpty() &&
-            !home_overlay_shown_ &&
-            app_details_id_.isEmpty() && details_title_.isEmpty() && chooser_collection_.isEmpty() &&
-            opening_title_.isEmpty() && !collection_entry_open_ && !place_entry_open_ && !catalogue_form_open_ &&
-            !cloud_folder_entry_open_ && !bluetooth_name_entry_open_ && !sync_form_open_ && !text_input_active_ &&
-            !message_dialog_open_ && message_text_.isEmpty(),
+            !home_overlay_shown_ && app_details_id_.isEmpty() && details_title_.isEmpty() &&
+            chooser_collection_.isEmpty() && opening_title_.isEmpty() && !collection_entry_open_ &&
+            !place_entry_open_ && !catalogue_form_open_ && !cloud_folder_entry_open_ && !bluetooth_name_entry_open_ &&
+            !sync_form_open_ && !text_input_active_ && !message_dialog_open_ && message_text_.isEmpty(),
         Prop::home_idle);
 
     const bool quiet = open_panel_.isEmpty() && !text_input_active_;
     put(taps_private_, page == Page::Lock || text_input_active_, Prop::taps_private);
     put(page_quiet_, quiet, Prop::page_quiet);
     put(carousel_idle_, home_idle_ && (home_carousel_ || home_wide_carousel_), Prop::carousel_idle);
-    put(settings_paged_, quiet && (page == Page::Power || page == Page::Device),
-        Prop::settings_paged);
-    put(chooser_paged_,
-        quiet && page == Page::Library && !chooser_collection_.isEmpty() && chooser_page_count_ >= 2,
+    put(settings_paged_, quiet && (page == Page::Power || page == Page::Device), Prop::settings_paged);
+    put(chooser_paged_, quiet && page == Page::Library && !chooser_collection_.isEmpty() && chooser_page_count_ >= 2,
         Prop::chooser_paged);
     put(apps_covered_, !menu_key_.isEmpty() || !app_details_id_.isEmpty() || !open_panel_.isEmpty(),
         Prop::apps_covered);
@@ -66,8 +63,7 @@ void WindowModel::recompute_derived() {
     // lower list once the upper one has rows.
     const float list_height = bluetooth_message_.isEmpty() ? 1425.0f : 1317.0f;
     const auto devices = static_cast<float>(bluetooth_devices_.rows().size());
-    const float devices_length =
-        devices == 0 ? 846.0f : 72.0f + 140.0f * devices + 24.0f + 774.0f + 50.0f + 22.0f;
+    const float devices_length = devices == 0 ? 846.0f : 72.0f + 140.0f * devices + 24.0f + 774.0f + 50.0f + 22.0f;
     const double per_page = std::floor((static_cast<double>(list_height) - devices_length) / 140.0);
     const int rows_per_page = std::isfinite(per_page) && per_page >= 1.0 ? static_cast<int>(per_page) : 1;
     put(bluetooth_list_height_, list_height, Prop::bluetooth_list_height);

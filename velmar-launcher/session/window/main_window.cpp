@@ -54,7 +54,8 @@ bool is_text_field(const QQuickItem* item) {
 
 Result<MainWindow> MainWindow::create() {
     tk::Host* host = tk::Host::instance();
-    if (!host) return fail(ErrorKind::InvalidInput, "the session's window needs the UI platform, and none is installed");
+    if (!host)
+        return fail(ErrorKind::InvalidInput, "the session's window needs the UI platform, and none is installed");
     auto shared = std::make_shared<Shared>();
     shared->host = host;
 
@@ -81,10 +82,9 @@ Result<MainWindow> MainWindow::create() {
 
     // The keyboard shows while a text field holds the focus.
     WindowModel* model = shared->model.get();
-    shared->focus_watch = QObject::connect(host->window(), &QQuickWindow::activeFocusItemChanged, model,
-                                           [model, window = host->window()] {
-                                               model->set_text_focus(is_text_field(window->activeFocusItem()));
-                                           });
+    shared->focus_watch = QObject::connect(
+        host->window(), &QQuickWindow::activeFocusItemChanged, model,
+        [model, window = host->window()] { model->set_text_focus(is_text_field(window->activeFocusItem())); });
     model->set_text_focus(is_text_field(host->window()->activeFocusItem()));
     return MainWindow(std::move(shared));
 }
@@ -143,11 +143,11 @@ tk::Rect outward(double x, double y, double width, double height) {
 std::vector<tk::Rect> MainWindow::typing_areas(int width, int height) const {
     const WindowModel& m = *model_;
     std::vector<tk::Rect> areas;
-    areas.push_back(outward(m.get_clock_area_x(), m.get_clock_area_y(), m.get_clock_area_width(),
-                            m.get_clock_area_height()));
+    areas.push_back(
+        outward(m.get_clock_area_x(), m.get_clock_area_y(), m.get_clock_area_width(), m.get_clock_area_height()));
     if (m.get_text_input_active()) {
-        const double top = std::min(static_cast<double>(height),
-                                     static_cast<double>(m.get_keyboard_gap()) + m.get_keyboard_top());
+        const double top =
+            std::min(static_cast<double>(height), static_cast<double>(m.get_keyboard_gap()) + m.get_keyboard_top());
         areas.push_back(outward(0, top, width, height - top));
     }
     if (m.get_entry_area_shown()) {

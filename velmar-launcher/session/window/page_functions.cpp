@@ -106,12 +106,18 @@ void WindowModel::fn_page_opened(const QString& key, int page) {
     // refreshes it and shows the page (under the key it chooses).
     using Opening = void (WindowCallbacks::*)();
     static const std::pair<Page, Opening> openings[] = {
-        {Page::Update, &WindowCallbacks::open_update},          {Page::Usb, &WindowCallbacks::open_usb_share},
-        {Page::Share, &WindowCallbacks::open_sharing},          {Page::Developer, nullptr},
-        {Page::Sync, &WindowCallbacks::open_sync},              {Page::Cloud, nullptr},
-        {Page::AddApps, &WindowCallbacks::open_add_apps},       {Page::ReturnToStock, &WindowCallbacks::open_return},
-        {Page::TimeZone, &WindowCallbacks::open_time_zones},    {Page::TimeSet, &WindowCallbacks::open_set_time},
-        {Page::WifiJoin, &WindowCallbacks::open_wifi_join},     {Page::WifiEdit, &WindowCallbacks::open_wifi_edit},
+        {Page::Update, &WindowCallbacks::open_update},
+        {Page::Usb, &WindowCallbacks::open_usb_share},
+        {Page::Share, &WindowCallbacks::open_sharing},
+        {Page::Developer, nullptr},
+        {Page::Sync, &WindowCallbacks::open_sync},
+        {Page::Cloud, nullptr},
+        {Page::AddApps, &WindowCallbacks::open_add_apps},
+        {Page::ReturnToStock, &WindowCallbacks::open_return},
+        {Page::TimeZone, &WindowCallbacks::open_time_zones},
+        {Page::TimeSet, &WindowCallbacks::open_set_time},
+        {Page::WifiJoin, &WindowCallbacks::open_wifi_join},
+        {Page::WifiEdit, &WindowCallbacks::open_wifi_edit},
         {Page::WifiLogin, &WindowCallbacks::wifi_join_other},
     };
     const Page shown = page_of(key);
@@ -131,8 +137,10 @@ void WindowModel::fn_page_opened(const QString& key, int page) {
         } else {
             // The developer page and the cloud folder have one action
             // handler each; "open" shows the page.
-            if (shown == Page::Developer) callbacks_.developer_action(QStringLiteral("open"));
-            else callbacks_.cloud_action(QStringLiteral("open"));
+            if (shown == Page::Developer)
+                callbacks_.developer_action(QStringLiteral("open"));
+            else
+                callbacks_.cloud_action(QStringLiteral("open"));
         }
         end_batch();
         return;

@@ -143,8 +143,7 @@ void Artwork::finish_running(bool killed_at_limit) {
 
 bool Artwork::poll() {
     // The time limit.
-    if (running_ && started_ &&
-        std::chrono::duration_cast<std::chrono::seconds>(clock_() - *started_) >= kTimeLimit) {
+    if (running_ && started_ && std::chrono::duration_cast<std::chrono::seconds>(clock_() - *started_) >= kTimeLimit) {
         running_->kill_and_reap();
         finish_running(true);
     }

@@ -40,11 +40,16 @@ Collection* find_mut(Collections& all, std::string_view name) {
 
 std::string_view message(NameCheck check) noexcept {
     switch (check) {
-    case NameCheck::Empty: return "A collection needs a name.";
-    case NameCheck::Taken: return "There is already a collection with that name.";
-    case NameCheck::TooLong: return "That name is too long for this device.";
-    case NameCheck::BadCharacter: return "That name has a character this device cannot keep.";
-    case NameCheck::Acceptable: return "";
+        case NameCheck::Empty:
+            return "A collection needs a name.";
+        case NameCheck::Taken:
+            return "There is already a collection with that name.";
+        case NameCheck::TooLong:
+            return "That name is too long for this device.";
+        case NameCheck::BadCharacter:
+            return "That name has a character this device cannot keep.";
+        case NameCheck::Acceptable:
+            return "";
     }
     return "";
 }

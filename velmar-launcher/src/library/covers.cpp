@@ -37,8 +37,8 @@ Grey fit(const Grey& picture, std::uint32_t width, std::uint32_t height, bool ke
     if (levels.size() != static_cast<std::size_t>(iw) * ih) return canvas;
     const std::uint32_t left = (width - iw) / 2, top = (height - ih) / 2;
     for (std::uint32_t y = 0; y < ih; ++y) {
-        std::memcpy(&canvas.pixels[static_cast<std::size_t>(top + y) * width + left], &levels[static_cast<std::size_t>(y) * iw],
-                    iw);
+        std::memcpy(&canvas.pixels[static_cast<std::size_t>(top + y) * width + left],
+                    &levels[static_cast<std::size_t>(y) * iw], iw);
     }
     return canvas;
 }
@@ -52,8 +52,8 @@ std::pair<std::uint32_t, std::uint32_t> slot_pixels(double width, double height,
     return {side(width), side(height)};
 }
 
-imgcache::Picture sized_cover(const fs::path& source, bool keep, double width, double height, imgcache::ImageCache& cache,
-                              double scale) {
+imgcache::Picture sized_cover(const fs::path& source, bool keep, double width, double height,
+                              imgcache::ImageCache& cache, double scale) {
     const auto [w, h] = slot_pixels(width, height, scale);
     auto key = imgcache::ImageKey::for_file(source);
     if (!key) return nullptr;
@@ -93,9 +93,7 @@ Picture load(const CoverSource& source, const fs::path& file) {
     return source.cache->load(*key, file);
 }
 
-double clamped_aspect(const Picture& p) {
-    return std::clamp(static_cast<double>(p->width) / p->height, 0.55, 0.85);
-}
+double clamped_aspect(const Picture& p) { return std::clamp(static_cast<double>(p->width) / p->height, 0.55, 0.85); }
 
 }  // namespace
 

@@ -83,9 +83,8 @@ const std::vector<ScanRecord>& Index::scan(const std::vector<fs::path>& files) {
         if (velmar_launcher::applications::can_open(f)) sorted.push_back(f);
     }
     std::sort(sorted.begin(), sorted.end(), [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
-    sorted.erase(std::unique(sorted.begin(), sorted.end(), [](const fs::path& a, const fs::path& b) {
-                     return a.compare(b) == 0;
-                 }),
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [](const fs::path& a, const fs::path& b) { return a.compare(b) == 0; }),
                  sorted.end());
 
     std::vector<ScanRecord> next;
@@ -118,15 +117,18 @@ const std::vector<ScanRecord>& Index::scan(const std::vector<fs::path>& files) {
 
 std::string state_text(const ReadingState& state) {
     switch (state.kind) {
-    case ReadingState::Kind::Unread: return "Unread";
-    case ReadingState::Kind::Finished: return "Finished";
-    case ReadingState::Kind::Reading: break;
+        case ReadingState::Kind::Unread:
+            return "Unread";
+        case ReadingState::Kind::Finished:
+            return "Finished";
+        case ReadingState::Kind::Reading:
+            break;
     }
     return std::to_string(std::min<std::uint32_t>(state.percent, 100)) + "% Read";
 }
 
-std::pair<ReadingState, std::uint64_t> reading_state(const orvell_records::recents::Recent* home, const fs::path& data_dir,
-                                                     const fs::path& book) {
+std::pair<ReadingState, std::uint64_t> reading_state(const orvell_records::recents::Recent* home,
+                                                     const fs::path& data_dir, const fs::path& book) {
     ReadingState state;
     std::uint64_t last = 0;
     if (home) {

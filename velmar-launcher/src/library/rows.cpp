@@ -69,7 +69,8 @@ std::pair<std::int32_t, std::int32_t> cover_box(bool books_cover_view, double wi
     return {static_cast<std::int32_t>(std::round(width * s)), static_cast<std::int32_t>(std::round(336 * s))};
 }
 
-std::vector<std::pair<std::string, std::string>> details(const Book& book, std::span<const std::string> collection_names) {
+std::vector<std::pair<std::string, std::string>> details(const Book& book,
+                                                         std::span<const std::string> collection_names) {
     std::vector<std::pair<std::string, std::string>> out;
     out.emplace_back("Format", book.type.empty() ? std::string("Unknown") : book.type);
     out.emplace_back("File size", file_size_label(book.size));

@@ -42,10 +42,14 @@ char32_t before(std::string_view s, std::size_t at) {
 
 std::string_view heading(Kind kind) noexcept {
     switch (kind) {
-    case Kind::Books: return "Books";
-    case Kind::Apps: return "Apps";
-    case Kind::Settings: return "Settings";
-    case Kind::InBooks: return "In Books";
+        case Kind::Books:
+            return "Books";
+        case Kind::Apps:
+            return "Apps";
+        case Kind::Settings:
+            return "Settings";
+        case Kind::InBooks:
+            return "In Books";
     }
     return "";
 }

@@ -15,33 +15,48 @@ std::string fold_case(std::string_view s) { return text::lower(s); }
 
 std::string_view label(SortOrder order) noexcept {
     switch (order) {
-    case SortOrder::Recent: return "Recent";
-    case SortOrder::DateAdded: return "Date added";
-    case SortOrder::Title: return "Title";
-    case SortOrder::Author: return "Author";
-    case SortOrder::Series: return "Series";
-    case SortOrder::FileSize: return "File size";
-    case SortOrder::FileType: return "File type";
+        case SortOrder::Recent:
+            return "Recent";
+        case SortOrder::DateAdded:
+            return "Date added";
+        case SortOrder::Title:
+            return "Title";
+        case SortOrder::Author:
+            return "Author";
+        case SortOrder::Series:
+            return "Series";
+        case SortOrder::FileSize:
+            return "File size";
+        case SortOrder::FileType:
+            return "File type";
     }
     return "";
 }
 
 std::string_view label(Filter filter) noexcept {
     switch (filter) {
-    case Filter::All: return "All";
-    case Filter::Unread: return "Unread";
-    case Filter::Reading: return "Reading";
-    case Filter::Finished: return "Finished";
+        case Filter::All:
+            return "All";
+        case Filter::Unread:
+            return "Unread";
+        case Filter::Reading:
+            return "Reading";
+        case Filter::Finished:
+            return "Finished";
     }
     return "";
 }
 
 std::string_view label(Grouping grouping) noexcept {
     switch (grouping) {
-    case Grouping::Books: return "Books";
-    case Grouping::Authors: return "Authors";
-    case Grouping::Series: return "Series";
-    case Grouping::Collections: return "Collections";
+        case Grouping::Books:
+            return "Books";
+        case Grouping::Authors:
+            return "Authors";
+        case Grouping::Series:
+            return "Series";
+        case Grouping::Collections:
+            return "Collections";
     }
     return "";
 }
@@ -50,10 +65,14 @@ namespace {
 
 bool keeps(Filter filter, const Book& b) {
     switch (filter) {
-    case Filter::All: return true;
-    case Filter::Unread: return b.state.kind == ReadingState::Kind::Unread;
-    case Filter::Reading: return b.state.kind == ReadingState::Kind::Reading;
-    case Filter::Finished: return b.state.kind == ReadingState::Kind::Finished;
+        case Filter::All:
+            return true;
+        case Filter::Unread:
+            return b.state.kind == ReadingState::Kind::Unread;
+        case Filter::Reading:
+            return b.state.kind == ReadingState::Kind::Reading;
+        case Filter::Finished:
+            return b.state.kind == ReadingState::Kind::Finished;
     }
     return false;
 }
@@ -151,18 +170,29 @@ std::vector<Book> books_list(std::span<const Book> books, Filter filter, SortOrd
         const Book& b = *y.book;
         int c = 0;
         switch (order) {
-        case SortOrder::Recent: c = three_way(b.last_read, a.last_read); break;
-        case SortOrder::DateAdded: c = three_way(b.added, a.added); break;
-        case SortOrder::Title: break;
-        case SortOrder::Author: c = three_way(x.key, y.key); break;
-        case SortOrder::Series:
-            c = three_way(!has_series(a), !has_series(b));
-            if (c == 0) c = three_way(x.key, y.key);
-            if (c == 0) c = three_way(a.series_index.has_value(), b.series_index.has_value());
-            if (c == 0 && a.series_index && b.series_index) c = three_way(*a.series_index, *b.series_index);
-            break;
-        case SortOrder::FileSize: c = three_way(b.size, a.size); break;
-        case SortOrder::FileType: c = three_way(a.type, b.type); break;
+            case SortOrder::Recent:
+                c = three_way(b.last_read, a.last_read);
+                break;
+            case SortOrder::DateAdded:
+                c = three_way(b.added, a.added);
+                break;
+            case SortOrder::Title:
+                break;
+            case SortOrder::Author:
+                c = three_way(x.key, y.key);
+                break;
+            case SortOrder::Series:
+                c = three_way(!has_series(a), !has_series(b));
+                if (c == 0) c = three_way(x.key, y.key);
+                if (c == 0) c = three_way(a.series_index.has_value(), b.series_index.has_value());
+                if (c == 0 && a.series_index && b.series_index) c = three_way(*a.series_index, *b.series_index);
+                break;
+            case SortOrder::FileSize:
+                c = three_way(b.size, a.size);
+                break;
+            case SortOrder::FileType:
+                c = three_way(a.type, b.type);
+                break;
         }
         if (c == 0) c = three_way(x.title, y.title);
         if (c == 0) c = a.path.compare(b.path) < 0 ? -1 : (b.path.compare(a.path) < 0 ? 1 : 0);

@@ -101,8 +101,9 @@ std::optional<Minutes> read_minutes(std::string_view text, std::string_view key)
             result = n == 0 ? Minutes{} : Minutes{static_cast<std::uint32_t>(n)};
             return;
         }
-        say("power.conf: " + std::string(key) + " = " + std::string(v) + ", is neither a whole number of minutes up to " +
-            std::to_string(max_minutes) + " nor the word never, so the device keeps its own setting and the row shows that");
+        say("power.conf: " + std::string(key) + " = " + std::string(v) +
+            ", is neither a whole number of minutes up to " + std::to_string(max_minutes) +
+            " nor the word never, so the device keeps its own setting and the row shows that");
     });
     return result;
 }
@@ -154,9 +155,12 @@ std::optional<Minutes> parse_timer_label(std::string_view label) {
     auto n = orvell_platform::number::parse_unsigned<std::uint32_t>(number);
     if (!n) return std::nullopt;
     std::uint64_t minutes;
-    if (unit == "minute" || unit == "minutes") minutes = *n;
-    else if (unit == "hour" || unit == "hours") minutes = std::uint64_t{*n} * 60;
-    else return std::nullopt;
+    if (unit == "minute" || unit == "minutes")
+        minutes = *n;
+    else if (unit == "hour" || unit == "hours")
+        minutes = std::uint64_t{*n} * 60;
+    else
+        return std::nullopt;
     if (minutes > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     if (minutes == 0) return parsed_never();
     return Minutes{static_cast<std::uint32_t>(minutes)};

@@ -31,7 +31,8 @@ std::string helper_error_text(std::string_view err, std::string_view prefix, std
     if (t.starts_with(prefix)) t = orvell_platform::text::trim(t.substr(prefix.size()));
     // A line of the bare prefix lost its blank to the trim above; it says
     // nothing either.
-    else if (t == orvell_platform::text::trim(prefix)) t = {};
+    else if (t == orvell_platform::text::trim(prefix))
+        t = {};
     if (t.empty()) return std::string(fallback);
     return sentence_of(t);
 }
@@ -74,15 +75,19 @@ ServerState service_of(const std::string& value, std::string_view what) {
     if (value == "running") return ServerState::Running;
     if (value == "stopped") return ServerState::Stopped;
     if (value == "absent") return ServerState::Absent;
-    say(std::string(what) + " says " + value + ", which is not one of running, stopped, absent - reading it as stopped");
+    say(std::string(what) + " says " + value +
+        ", which is not one of running, stopped, absent - reading it as stopped");
     return ServerState::Stopped;
 }
 
 HelperState state_of(ServerState service, bool wifi_down) {
     switch (service) {
-        case ServerState::Running: return HelperState::Running;
-        case ServerState::Absent: return HelperState::Absent;
-        default: return wifi_down ? HelperState::StoppedWifiOff : HelperState::StoppedWifiOn;
+        case ServerState::Running:
+            return HelperState::Running;
+        case ServerState::Absent:
+            return HelperState::Absent;
+        default:
+            return wifi_down ? HelperState::StoppedWifiOff : HelperState::StoppedWifiOn;
     }
 }
 
@@ -103,8 +108,7 @@ bool below_running(HelperState s) { return static_cast<std::uint8_t>(s) <= 2; }
 // reply the switch's reading of a start or stop run's output.
 template <class Switch, class Parse>
 void finish(Switch& sw, bool success, std::string_view out, std::string_view err, std::string_view word,
-            std::string_view prefix, std::string_view fallback, Parse parse,
-            std::string (*reply)(std::string_view)) {
+            std::string_view prefix, std::string_view fallback, Parse parse, std::string (*reply)(std::string_view)) {
     HelperRequest was = sw.pending;
     sw.pending = HelperRequest::None;
     switch (was) {
@@ -123,8 +127,10 @@ void finish(Switch& sw, bool success, std::string_view out, std::string_view err
             break;
         case HelperRequest::Start:
         case HelperRequest::Stop:
-            if (success) sw.message = reply(out);
-            else sw.error = helper_error_text(err, prefix, fallback);
+            if (success)
+                sw.message = reply(out);
+            else
+                sw.error = helper_error_text(err, prefix, fallback);
             break;
         case HelperRequest::None:
             say(std::string(word) + ": a helper finished that nothing had started");
@@ -137,12 +143,18 @@ void finish(Switch& sw, bool success, std::string_view out, std::string_view err
 ShareStatus parse_share_status(std::string_view out) {
     ShareStatus s;
     for (auto& [key, value] : status_lines(out, "share").pairs) {
-        if (key == "ip") s.ip = value;
-        else if (key == "url") s.url = value;
-        else if (key == "dir") s.dir = value;
-        else if (key == "wifi") s.wifi_down = wifi_down_of(value, "share");
-        else if (key == "server") s.server = service_of(value, "share: server");
-        else say("share: status says " + key + ", which is not a key");
+        if (key == "ip")
+            s.ip = value;
+        else if (key == "url")
+            s.url = value;
+        else if (key == "dir")
+            s.dir = value;
+        else if (key == "wifi")
+            s.wifi_down = wifi_down_of(value, "share");
+        else if (key == "server")
+            s.server = service_of(value, "share: server");
+        else
+            say("share: status says " + key + ", which is not a key");
     }
     return s;
 }
@@ -150,11 +162,16 @@ ShareStatus parse_share_status(std::string_view out) {
 CalibreStatus parse_calibre_status(std::string_view out) {
     CalibreStatus s;
     for (auto& [key, value] : status_lines(out, "calibre").pairs) {
-        if (key == "note") s.note = value;
-        else if (key == "dir") s.dir = value;
-        else if (key == "wifi") s.wifi_down = wifi_down_of(value, "calibre");
-        else if (key == "daemon") s.daemon = service_of(value, "calibre: daemon");
-        else say("calibre: status says " + key + ", which is not a key");
+        if (key == "note")
+            s.note = value;
+        else if (key == "dir")
+            s.dir = value;
+        else if (key == "wifi")
+            s.wifi_down = wifi_down_of(value, "calibre");
+        else if (key == "daemon")
+            s.daemon = service_of(value, "calibre: daemon");
+        else
+            say("calibre: status says " + key + ", which is not a key");
     }
     return s;
 }
@@ -170,11 +187,14 @@ bool ShareSwitch::can_start() const { return below_running(state) && pending != 
 bool ShareSwitch::can_stop() const { return state == HelperState::Running && pending != HelperRequest::Stop; }
 
 void ShareSwitch::on_helper_finished(bool success, std::string_view out, std::string_view err) {
-    finish(*this, success, out, err, "share", share_prefix, share_fallback, [](std::string_view o) {
-        ShareStatus s = parse_share_status(o);
-        HelperState st = state_of(s.server, s.wifi_down);
-        return std::make_pair(std::move(s), st);
-    }, share_reply_text);
+    finish(
+        *this, success, out, err, "share", share_prefix, share_fallback,
+        [](std::string_view o) {
+            ShareStatus s = parse_share_status(o);
+            HelperState st = state_of(s.server, s.wifi_down);
+            return std::make_pair(std::move(s), st);
+        },
+        share_reply_text);
 }
 
 std::string ShareSwitch::address() const { return is_running() ? status.url : std::string(); }
@@ -187,11 +207,14 @@ bool CalibreSwitch::can_start() const { return below_running(state) && pending !
 bool CalibreSwitch::can_stop() const { return state == HelperState::Running && pending != HelperRequest::Stop; }
 
 void CalibreSwitch::on_helper_finished(bool success, std::string_view out, std::string_view err) {
-    finish(*this, success, out, err, "calibre", calibre_prefix, calibre_fallback, [](std::string_view o) {
-        CalibreStatus s = parse_calibre_status(o);
-        HelperState st = state_of(s.daemon, s.wifi_down);
-        return std::make_pair(std::move(s), st);
-    }, calibre_reply_text);
+    finish(
+        *this, success, out, err, "calibre", calibre_prefix, calibre_fallback,
+        [](std::string_view o) {
+            CalibreStatus s = parse_calibre_status(o);
+            HelperState st = state_of(s.daemon, s.wifi_down);
+            return std::make_pair(std::move(s), st);
+        },
+        calibre_reply_text);
 }
 
 std::string CalibreSwitch::status_text() const {
@@ -216,8 +239,10 @@ void show_sharing(SharingWindow& w, const ShareSwitch& share) {
                 "Open that address in a browser on the same network and drag your books into the page.",
                 "Or add it as a network drive: in Finder, Go then Connect to Server; in Windows, Map network drive."};
             break;
-        case HelperState::Absent: break;  // the sharing page writes its own line
-        default: w.sharing_notes.clear();
+        case HelperState::Absent:
+            break;  // the sharing page writes its own line
+        default:
+            w.sharing_notes.clear();
     }
     w.calibre_status = share.shown_message();
     w.sharing_wifi_action = share.state == HelperState::StoppedWifiOff ? "Open" : "";

@@ -14,10 +14,10 @@ namespace velmar_launcher::widgets_test {
 namespace {
 
 const std::vector<std::pair<int, std::string>> kGlyphs = {
-    {0, "IcBook"},      {1, "IcDocument"},    {2, "IcFolder"},      {3, "IcTerminal"},   {4, "IcCalculator"},
-    {5, "IcPawn"},      {6, "IcGrid"},        {7, "IcTiles"},       {8, "IcNote"},       {9, "IcTetromino"},
+    {0, "IcBook"},        {1, "IcDocument"},     {2, "IcFolder"},      {3, "IcTerminal"},  {4, "IcCalculator"},
+    {5, "IcPawn"},        {6, "IcGrid"},         {7, "IcTiles"},       {8, "IcNote"},      {9, "IcTetromino"},
     {10, "IcLetterRows"}, {11, "IcRepeatGlyph"}, {12, "IcHeadphones"}, {13, "IcTransfer"}, {14, "IcFlag"},
-    {15, "IcCards"},    {16, "IcClock"},
+    {15, "IcCards"},      {16, "IcClock"},
 };
 
 // A colour as the RGB565 frame holds it.
@@ -26,10 +26,11 @@ std::uint16_t rgb565(const QColor& c) {
 }
 
 std::unique_ptr<Scene> tile(const QVariantMap& initial, double width = 124, double height = 164) {
-    auto s = load("Rectangle { width: 400; height: 400; color: \"#808080\"\n"
-                  " AppTile { objectName: \"tile\"; x: 88; y: 20; width: " + std::to_string(width) +
-                      "; height: " + std::to_string(height) + " } }",
-                  400, 400);
+    auto s = load(
+        "Rectangle { width: 400; height: 400; color: \"#808080\"\n"
+        " AppTile { objectName: \"tile\"; x: 88; y: 20; width: " +
+            std::to_string(width) + "; height: " + std::to_string(height) + " } }",
+        400, 400);
     if (!s) return s;
     for (auto it = initial.begin(); it != initial.end(); ++it) s->set("tile", it.key().toStdString(), it.value());
     s->process();
@@ -77,9 +78,9 @@ TEST(AppTile, StylesPlateAndStrokeByWordInvertedAndTheme) {
         bool plate;
         double weight;
     } cases[] = {
-        {"ink", false, true, 1.9},  {"ink-bold", false, true, 5.7}, {"bold", false, false, 9.5},
-        {"line", false, false, 1.9}, {"ink", true, false, 1.9},     {"ink-bold", true, false, 5.7},
-        {"bold", true, true, 9.5},   {"line", true, true, 1.9},     {"Ink", false, false, 1.9},
+        {"ink", false, true, 1.9},   {"ink-bold", false, true, 5.7}, {"bold", false, false, 9.5},
+        {"line", false, false, 1.9}, {"ink", true, false, 1.9},      {"ink-bold", true, false, 5.7},
+        {"bold", true, true, 9.5},   {"line", true, true, 1.9},      {"Ink", false, false, 1.9},
         {"", false, false, 1.9},     {"dots", true, true, 1.9},
     };
     for (const bool dark : {false, true}) {
@@ -95,9 +96,9 @@ TEST(AppTile, StylesPlateAndStrokeByWordInvertedAndTheme) {
             EXPECT_EQ(s->get("IcGrid", "stroke_width").toDouble(), c.weight) << what;
             EXPECT_EQ(s->get("IcGrid", "stroke_color").value<QColor>(), c.plate ? ground : ink) << what;
             s->render();
-            EXPECT_EQ(s->pixel(95, 30), rgb565(c.plate ? ink : ground)) << what;           // the tile
-            EXPECT_EQ(s->pixel(88, 100), rgb565(c.plate ? ink : grey)) << what;             // its frame
-            EXPECT_EQ(s->pixel(113, 102), rgb565(c.plate ? ground : ink)) << what;         // the grid's left side
+            EXPECT_EQ(s->pixel(95, 30), rgb565(c.plate ? ink : ground)) << what;    // the tile
+            EXPECT_EQ(s->pixel(88, 100), rgb565(c.plate ? ink : grey)) << what;     // its frame
+            EXPECT_EQ(s->pixel(113, 102), rgb565(c.plate ? ground : ink)) << what;  // the grid's left side
         }
         if (dark) set_dark_mode(false);
     }
@@ -108,8 +109,8 @@ TEST(AppTile, TheGlyphIsSizedFromTheWidthAndCentred) {
         double width, height;
         double size, x, y;
     } cases[] = {
-        {124, 164, 105, 9.5, 29.5}, {285, 377, 242, 21.5, 67.5}, {264, 264, 224, 20, 20}, {100, 120, 85, 7.5, 17.5},
-        {61.875, 70, 53, 4.4375, 8.5},  // 52.5: halves away from zero
+        {124, 164, 105, 9.5, 29.5}, {285, 377, 242, 21.5, 67.5},   {264, 264, 224, 20, 20},
+        {100, 120, 85, 7.5, 17.5},  {61.875, 70, 53, 4.4375, 8.5},  // 52.5: halves away from zero
     };
     for (const auto& c : cases) {
         for (const int code : {5, 11}) {

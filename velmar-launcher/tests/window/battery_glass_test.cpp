@@ -28,7 +28,9 @@ using namespace std::chrono_literals;
 
 std::string ocr(const fs::path& png) {
     std::string out;
-    if (FILE* p = ::popen((std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null").c_str(), "r")) {
+    if (FILE* p = ::popen(
+            (std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null").c_str(),
+            "r")) {
         std::array<char, 4096> buf;
         std::size_t n;
         while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);

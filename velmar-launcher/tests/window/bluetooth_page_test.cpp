@@ -197,7 +197,7 @@ TEST(BluetoothPage, TheDeviceSheetAtItsTwoHeightsWithItsVolume) {
     EXPECT_FALSE(screen.exists("VolumeValue"));
     screen.tap(632, 560 + 140 + 60);
     screen.tap(632, 560 + 284 + 60);
-    screen.tap(632, 560 + 100);   // the panel between its controls
+    screen.tap(632, 560 + 100);  // the panel between its controls
     screen.tap(100, 300);
     EXPECT_EQ(connects, 1);
     EXPECT_EQ(forgets, 1);

@@ -101,7 +101,7 @@ struct AppFolders {
     std::vector<velmar_ui::apps::App> apps;
 
     AppFolders() {
-        const char* words[] = {"text",  "folder", "terminal", "calculator", "chess", "sudoku",
+        const char* words[] = {"text",  "folder", "terminal", "calculator",  "chess", "sudoku",
                                "tiles", "notes",  "blocks",   "fiveletters", "stats", "listen"};
         const char* categories[] = {"reading", "tools", "system"};  // no games
         for (int i = 0; i < 12; ++i) {
@@ -170,7 +170,8 @@ TEST(AppsPage, TwelveRealAppsShowFiveAPageWithTheirCategoryAndVersion) {
     screen.tap(1193, down);
     // The row menu the logic opens takes every tap but its entries.
     w.set_menu_key(QStringLiteral("row"));
-    w.set_menu_rows({{QStringLiteral("Open"), {}, false}, {QStringLiteral("Details"), {}, false},
+    w.set_menu_rows({{QStringLiteral("Open"), {}, false},
+                     {QStringLiteral("Details"), {}, false},
                      {QStringLiteral("Remove"), {}, false}});
     w.set_menu_x(700);
     w.set_menu_y(900);

@@ -66,9 +66,10 @@ std::vector<MenuEntry> entries(std::initializer_list<const char*> labels) {
 // ---- the header block ----------------------------------------------------------
 
 struct Notice {
-    std::unique_ptr<Scene> s = load("Rectangle { width: 1264; height: 400; color: Style.ground\n"
-                                    " EmptyNotice { objectName: \"notice\"; onBack: parent.objectName = \"backed\" } }",
-                                    1264, 400);
+    std::unique_ptr<Scene> s = load(
+        "Rectangle { width: 1264; height: 400; color: Style.ground\n"
+        " EmptyNotice { objectName: \"notice\"; onBack: parent.objectName = \"backed\" } }",
+        1264, 400);
     void texts(const QString& title, const QString& subtitle, const QString& detail) {
         s->set("notice", "title", title);
         s->set("notice", "subtitle", subtitle);
@@ -169,8 +170,8 @@ TEST(EmptyNotice, OnlyTheBackAreaLeftOfTheTitleGoesBackAndColoursFollowDarkMode)
 
 // ---- Get books ------------------------------------------------------------------
 
-const char* const kGetBooksParts[] = {"GetBooksSearch", "GetBooksEmpty", "GetBooksStatus", "GetBooksPager",
-                                      "GetBooksMenuCatcher", "GetBooksMenu"};
+const char* const kGetBooksParts[] = {"GetBooksSearch", "GetBooksEmpty",       "GetBooksStatus",
+                                      "GetBooksPager",  "GetBooksMenuCatcher", "GetBooksMenu"};
 
 struct GetBooksPage : Page<BookRow> {
     GetBooksPage()
@@ -235,10 +236,22 @@ TEST(GetBooksPage, EachPartExistsWhileItsConditionHolds) {
         std::set<std::string> parts;
     };
     const Case cases[] = {
-        {"an empty page with a text", 0, "That catalogue answered with nothing on this page.", "", "", 1, "",
+        {"an empty page with a text",
+         0,
+         "That catalogue answered with nothing on this page.",
+         "",
+         "",
+         1,
+         "",
          {"GetBooksEmpty"}},
         {"rows hide the empty text", 3, "Nothing", "", "", 1, "", {}},
-        {"a feed with search, status and pages", 8, "", "Fetched 8 of 40.", "this catalogue", 5, "",
+        {"a feed with search, status and pages",
+         8,
+         "",
+         "Fetched 8 of 40.",
+         "this catalogue",
+         5,
+         "",
          {"GetBooksSearch", "GetBooksStatus", "GetBooksPager"}},
         {"the row menu", 3, "", "", "", 1, "row", {"GetBooksMenuCatcher", "GetBooksMenu"}},
     };
@@ -365,7 +378,7 @@ TEST(GetBooksPage, AnOpenMenuTakesEveryTapButItsEntries) {
 
 // ---- apps ---------------------------------------------------------------------------
 
-const char* const kAppsParts[] = {"AppsSortButton", "AppsOverflowDisc", "AppsEmptyTitle", "AppsEmptyText",
+const char* const kAppsParts[] = {"AppsSortButton", "AppsOverflowDisc", "AppsEmptyTitle",  "AppsEmptyText",
                                   "AppsNoticeLine", "AppsPager",        "AppsMenuCatcher", "AppsMenu"};
 
 struct AppsPage : Page<AppEntryRecord> {
@@ -401,12 +414,21 @@ TEST(AppsPage, EachPartExistsWhileItsConditionHolds) {
     const Case cases[] = {
         {"no apps at all", 0, "Name", "", 1, "", {"AppsSortButton", "AppsEmptyTitle", "AppsEmptyText"}},
         {"a page of three", 5, "Name", "", 3, "", {"AppsSortButton", "AppsPager"}},
-        {"no sort label, a notice", 2, "", "Could not open this app. Please try again.", 1, "",
-         {"AppsNoticeLine"}},
+        {"no sort label, a notice", 2, "", "Could not open this app. Please try again.", 1, "", {"AppsNoticeLine"}},
         {"the sort menu", 2, "Name", "", 1, "sort", {"AppsSortButton", "AppsMenuCatcher", "AppsMenu"}},
-        {"the overflow menu", 2, "Name", "", 1, "over",
+        {"the overflow menu",
+         2,
+         "Name",
+         "",
+         1,
+         "over",
          {"AppsSortButton", "AppsOverflowDisc", "AppsMenuCatcher", "AppsMenu"}},
-        {"the tile style menu", 2, "Name", "", 1, "style",
+        {"the tile style menu",
+         2,
+         "Name",
+         "",
+         1,
+         "style",
          {"AppsSortButton", "AppsOverflowDisc", "AppsMenuCatcher", "AppsMenu"}},
         {"a row's menu", 2, "Name", "", 1, "row", {"AppsSortButton", "AppsMenuCatcher", "AppsMenu"}},
     };
@@ -523,7 +545,10 @@ TEST(AppsPage, ThePagerShowsThePageHeldWithinTheCountAndLeavesPageAlone) {
     ASSERT_TRUE(p.s);
     p.rows->assign(app_rows(5));
     p.s->set("page_count", 3);
-    struct { int page; int shown; } cases[] = {{5, 2}, {-1, 0}, {1, 1}};
+    struct {
+        int page;
+        int shown;
+    } cases[] = {{5, 2}, {-1, 0}, {1, 1}};
     for (const auto& c : cases) {
         p.s->set("page", c.page);
         p.s->process();
@@ -556,8 +581,8 @@ TEST(AppsPage, AnOpenMenuTakesEveryTapButItsEntries) {
     p.s->set("menu_y", 900.0);
     p.s->process();
     EXPECT_EQ(p.s->get("AppsMenu", "height").toDouble(), 291);
-    for (auto [x, y] : {std::pair{500.0, 600.0}, {1050.0, 600.0}, {100.0, 160.0}, {120.0, 270.0}, {1200.0, 270.0},
-                        {1193.0, 1000.0}})
+    for (auto [x, y] :
+         {std::pair{500.0, 600.0}, {1050.0, 600.0}, {100.0, 160.0}, {120.0, 270.0}, {1200.0, 270.0}, {1193.0, 1000.0}})
         p.s->tap(x, y);
     EXPECT_EQ(p.s->log().names(), std::vector<std::string>(6, "menu_closed"));
     p.s->log().clear();
@@ -652,7 +677,8 @@ TEST(ManageBooksPage, AWindowOfEightRowsAtThePageHeldWithinTheCount) {
     p.s->tap(878, 472 + 60);
     EXPECT_EQ(p.s->log().names(),
               (std::vector<std::string>{"bin_tapped", "bin_tapped", "pencil_tapped", "row_tapped"}));
-    for (const auto& call : p.s->log().calls()) EXPECT_EQ(call.args.value(0).toInt(), call.name == "row_tapped" ? 9 : 8);
+    for (const auto& call : p.s->log().calls())
+        EXPECT_EQ(call.args.value(0).toInt(), call.name == "row_tapped" ? 9 : 8);
 }
 
 TEST(ManageBooksPage, ThePagerRaisesTheNextPageAndTheOwnerTurnsIt) {
@@ -684,13 +710,14 @@ TEST(ManageBooksPage, ThePagerRaisesTheNextPageAndTheOwnerTurnsIt) {
 }
 
 TEST(ManageRow, IconsDetailWidthAndTheThreeTapAreas) {
-    auto s = load("Rectangle { width: 1264; height: 200; color: Style.ground\n"
-                  " property var entry: ({name: \"Dune\", detail: \"312 KB\", book: true, folder: true})\n"
-                  " ManageRow { objectName: \"row\"; row: parent.entry\n"
-                  "  onTapped: parent.objectName = \"tapped\"\n"
-                  "  onPencil_tapped: parent.objectName = \"pencil\"\n"
-                  "  onBin_tapped: parent.objectName = \"bin\" } }",
-                  1264, 200);
+    auto s = load(
+        "Rectangle { width: 1264; height: 200; color: Style.ground\n"
+        " property var entry: ({name: \"Dune\", detail: \"312 KB\", book: true, folder: true})\n"
+        " ManageRow { objectName: \"row\"; row: parent.entry\n"
+        "  onTapped: parent.objectName = \"tapped\"\n"
+        "  onPencil_tapped: parent.objectName = \"pencil\"\n"
+        "  onBin_tapped: parent.objectName = \"bin\" } }",
+        1264, 200);
     ASSERT_TRUE(s);
     s->process();
     // Folder over book; one icon at a time.
@@ -704,8 +731,9 @@ TEST(ManageRow, IconsDetailWidthAndTheThreeTapAreas) {
     const QRectF detail = s->geometry("ManageRowDetail");
     EXPECT_DOUBLE_EQ(detail.right(), 863);
     EXPECT_LT(detail.width(), 460);
-    s->root()->setProperty("entry", QVariantMap{{"name", "Notes"}, {"detail", QString(80, QChar('W'))},
-                                                {"book", false}, {"folder", false}});
+    s->root()->setProperty(
+        "entry",
+        QVariantMap{{"name", "Notes"}, {"detail", QString(80, QChar('W'))}, {"book", false}, {"folder", false}});
     s->process();
     EXPECT_TRUE(s->item("ManageRowDocument"));
     EXPECT_FALSE(s->item("ManageRowFolder"));
@@ -714,7 +742,10 @@ TEST(ManageRow, IconsDetailWidthAndTheThreeTapAreas) {
     s->process();
     EXPECT_TRUE(s->item("ManageRowBook"));
     EXPECT_EQ(s->geometry("ManageRowDetail"), QRectF(863, 42, 0, 52));
-    struct { double x; const char* name; } taps[] = {{878, "tapped"}, {879, "pencil"}, {1011, "bin"}};
+    struct {
+        double x;
+        const char* name;
+    } taps[] = {{878, "tapped"}, {879, "pencil"}, {1011, "bin"}};
     for (const auto& t : taps) {
         s->root()->setObjectName(QString());
         s->tap(t.x, 60);

@@ -230,12 +230,12 @@ TEST(NavBar, TheCurrentEntryFollowsThePage) {
         const char* selected;
     };
     const Case cases[] = {
-        {"home", "library", "settings", "home"},          {"weather", "library", "settings", "home"},
-        {"library", "library", "settings", "library"},    {"manage", "home", "settings", "library"},
-        {"get-books", "library", "settings", "library"},  {"get-books", "home", "settings", "settings"},
-        {"apps", "library", "settings", "apps"},          {"terminal", "library", "settings", "apps"},
-        {"device-notice", "library", "apps", "apps"},     {"device-notice", "library", "settings", "settings"},
-        {"settings", "library", "settings", "settings"},  {"wifi", "library", "apps", "settings"},
+        {"home", "library", "settings", "home"},         {"weather", "library", "settings", "home"},
+        {"library", "library", "settings", "library"},   {"manage", "home", "settings", "library"},
+        {"get-books", "library", "settings", "library"}, {"get-books", "home", "settings", "settings"},
+        {"apps", "library", "settings", "apps"},         {"terminal", "library", "settings", "apps"},
+        {"device-notice", "library", "apps", "apps"},    {"device-notice", "library", "settings", "settings"},
+        {"settings", "library", "settings", "settings"}, {"wifi", "library", "apps", "settings"},
         {"Home", "library", "settings", "settings"},
     };
     SessionScreen screen;
@@ -271,9 +271,9 @@ TEST(SetupFooter, TheFooterAndTheBarShareTheFootAndNeverMeet) {
         int step;
         bool footer, bar;
     };
-    const Case cases[] = {{"home", -1, false, true},   {"home", 0, true, false},     {"language", 5, true, false},
-                          {"lock", 0, false, false},  {"lock", -1, false, false},   {"sleep", -1, false, false},
-                          {"sleep", 2, true, false},  {"handover", 1, true, false}, {"handover", -1, false, false}};
+    const Case cases[] = {{"home", -1, false, true}, {"home", 0, true, false},     {"language", 5, true, false},
+                          {"lock", 0, false, false}, {"lock", -1, false, false},   {"sleep", -1, false, false},
+                          {"sleep", 2, true, false}, {"handover", 1, true, false}, {"handover", -1, false, false}};
     SessionScreen screen;
     auto& w = screen.window();
     for (const Case& c : cases) {

@@ -40,7 +40,8 @@ TEST(CloudRclone, ImportAndAccountTapsShowTheModulesAnswers) {
 
     SessionScreen screen;
     auto& w = screen.window();
-    auto cloud = rc::Feature::wire(w, root, [] { return std::chrono::steady_clock::now(); }, sys);
+    auto cloud = rc::Feature::wire(
+        w, root, [] { return std::chrono::steady_clock::now(); }, sys);
     ASSERT_TRUE(cloud);
     w.set_current_page(q("settings"));
     w.invoke_cloud_action(q("open"));
@@ -51,14 +52,16 @@ TEST(CloudRclone, ImportAndAccountTapsShowTheModulesAnswers) {
     ASSERT_TRUE(hint.contains(q("Books folder"))) << hint.toStdString();
     const fs::path conf = root / "books/rclone.conf";
     for (const char* name : {"first", "second"}) {
-        const std::string made = "rclone config create --config '" + conf.string() + "' " + name + " local >/dev/null 2>&1 && echo ok";
+        const std::string made =
+            "rclone config create --config '" + conf.string() + "' " + name + " local >/dev/null 2>&1 && echo ok";
         ASSERT_EQ(orvell_testing::run(made).value_or(""), "ok\n") << name;
     }
     ASSERT_TRUE(fs::exists(conf));
 
     screen.tap(936, 973);  // "Import accounts"
     EXPECT_FALSE(fs::exists(conf));
-    EXPECT_TRUE(value(screen, "CloudAccountRow").startsWith(q("first \u00B7 "))) << value(screen, "CloudAccountRow").toStdString();
+    EXPECT_TRUE(value(screen, "CloudAccountRow").startsWith(q("first \u00B7 ")))
+        << value(screen, "CloudAccountRow").toStdString();
     EXPECT_EQ(value(screen, "CloudFolderRow"), q("Account root"));
     EXPECT_FALSE(status(screen).isEmpty());
 

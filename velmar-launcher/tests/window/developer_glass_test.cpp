@@ -45,7 +45,8 @@ std::string letters(const std::string& text) {
 
 std::string read_glass(DeviceScreen& screen, const fs::path& png) {
     if (!screen.owner().write_png(png)) return {};
-    return letters(run_out(std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null"));
+    return letters(
+        run_out(std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null"));
 }
 
 TEST(DeveloperOnTheGlass, TwoRecordedTapsImportAKeyAndTheFirstShowsItsFingerprint) {

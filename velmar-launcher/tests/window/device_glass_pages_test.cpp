@@ -35,7 +35,9 @@ std::string letters(const std::string& text) {
 std::string read_glass(DeviceScreen& screen, const fs::path& png) {
     if (!screen.owner().write_png(png)) return {};
     std::string out;
-    if (FILE* p = ::popen((std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null").c_str(), "r")) {
+    if (FILE* p = ::popen(
+            (std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null").c_str(),
+            "r")) {
         std::array<char, 4096> buf;
         std::size_t n;
         while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
@@ -73,9 +75,9 @@ TEST(DevicePageOnTheGlass, OpenedFromTheIndexAndTurnedToItsStorage) {
     const std::string read = read_glass(*screen, dir.path / "device.png");
     const std::string used = w.model()->get_storage_used().toStdString();
     const std::string free = w.model()->get_storage_free().toStdString();
-    for (const std::string& words : {std::string("Device information"), std::string("Screen orientation"),
-                                     std::string("Portrait"), std::string("Storage used"), std::string("Free"),
-                                     std::string("Page 2 of 3"), used, free})
+    for (const std::string& words :
+         {std::string("Device information"), std::string("Screen orientation"), std::string("Portrait"),
+          std::string("Storage used"), std::string("Free"), std::string("Page 2 of 3"), used, free})
         EXPECT_NE(read.find(letters(words)), std::string::npos) << words << " is not on the glass: " << read;
     // The bar: its left border dark, its inside filled as far as the
     // fraction says (the panel is 1404 wide, the window 1264).
@@ -86,8 +88,12 @@ TEST(DevicePageOnTheGlass, OpenedFromTheIndexAndTurnedToItsStorage) {
     };
     EXPECT_LT(at(65, 649), 128);
     const double fraction = w.model()->get_storage_used_fraction();
-    if (fraction > 0.02) { EXPECT_LT(at(68 + 1128 * fraction / 2, 649), 128); }
-    if (fraction < 0.98) { EXPECT_GT(at(68 + 1128 * (1 + fraction) / 2, 649), 128); }
+    if (fraction > 0.02) {
+        EXPECT_LT(at(68 + 1128 * fraction / 2, 649), 128);
+    }
+    if (fraction < 0.98) {
+        EXPECT_GT(at(68 + 1128 * (1 + fraction) / 2, 649), 128);
+    }
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ TEST(SessionOnTheGlass, TheHandOverScreenShowsARealBooksTitleCentred) {
     const fs::path png = dir.path / "glass.png";
     ASSERT_TRUE(screen->owner().write_png(png));
 
-    const std::string read = words(run_out(std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout 2>/dev/null"));
+    const std::string read =
+        words(run_out(std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout 2>/dev/null"));
     EXPECT_EQ(read, words("Opening " + title)) << "the glass is at " << png;
 
     // Each line centred on the panel's middle (632 logical is 702 on the

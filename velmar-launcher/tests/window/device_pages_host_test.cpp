@@ -157,8 +157,8 @@ TEST(ShareHost, TheQrPictureOnThePanelReadsAsTheAddressShown) {
     orvell_testing::TempDir dir;
     const auto png = dir / "share.png";
     ASSERT_TRUE(screen.write_png(png));
-    auto out = orvell_testing::run("zbarimg --quiet --raw -Sdisable -Sqrcode.enable " + orvell_testing::sh(png.string()) +
-                                   " 2>/dev/null");
+    auto out = orvell_testing::run("zbarimg --quiet --raw -Sdisable -Sqrcode.enable " +
+                                   orvell_testing::sh(png.string()) + " 2>/dev/null");
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, shown.toStdString() + "\n");
 }

@@ -46,8 +46,8 @@ TEST(DeviceInfoPage, TheWindowsFirstValuesShowOnTheirRowsPanelByPanel) {
     EXPECT_EQ(value_of(*s, "DeviceModelRow"), q("Kobo Libra 2"));
     EXPECT_EQ(value_of(*s, "DeviceBoardRow"), q("E70K14"));
     EXPECT_EQ(value_of(*s, "DeviceDisplayRow"), q("7 inch E Ink, 300 ppi"));
-    const std::pair<const char*, double> rows0[] = {{"DeviceModelRow", 390}, {"DeviceBoardRow", 494},
-                                                    {"DeviceDisplayRow", 598}, {"DeviceSerialRow", 702},
+    const std::pair<const char*, double> rows0[] = {{"DeviceModelRow", 390},    {"DeviceBoardRow", 494},
+                                                    {"DeviceDisplayRow", 598},  {"DeviceSerialRow", 702},
                                                     {"DeviceSoftwareRow", 914}, {"DeviceLinuxRow", 1018}};
     for (const auto& [name, y] : rows0) EXPECT_EQ(s->geometry(name), QRectF(64, y, 1136, 104)) << name;
     EXPECT_FALSE(s->get("DeviceSerialRow", "rule").toBool());
@@ -74,8 +74,8 @@ TEST(DeviceInfoPage, TheGoBackRowNeedsTheCardAndSomethingThatAnswersIt) {
     struct Case {
         bool on_card, served, shown;
     };
-    for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{true, true, true},
-                         Case{false, false, false}}) {
+    for (const Case c :
+         {Case{true, false, false}, Case{false, true, false}, Case{true, true, true}, Case{false, false, false}}) {
         s->set("folders_on_card", c.on_card);
         s->set("return_served", c.served);
         EXPECT_EQ(has(*s, "KoboHeading"), c.shown) << c.on_card << c.served;
@@ -175,8 +175,11 @@ TEST(DeviceInfoPage, TheFooterTurnsThePanelsAndClosesTheList) {
 
 TEST(DeviceInfoPage, TheStorageBarFillsItsInsideByTheFraction) {
     auto s = load_type("DeviceInfoPage", 1264, 1680,
-                       {{"device_page", 1}, {"storage_label", q("Storage used")}, {"storage_used", q("3.2 GB")},
-                        {"storage_available", q("4.1 GB")}, {"books_size", q("120 MB")}});
+                       {{"device_page", 1},
+                        {"storage_label", q("Storage used")},
+                        {"storage_used", q("3.2 GB")},
+                        {"storage_available", q("4.1 GB")},
+                        {"books_size", q("120 MB")}});
     ASSERT_TRUE(s);
     EXPECT_EQ(s->geometry("StorageBar"), QRectF(64, 634, 1136, 30));
     EXPECT_EQ(s->get("StorageUsedRow", "title").toString(), q("Storage used"));
@@ -234,7 +237,10 @@ TEST(ReturnPage, BlocksExistForWhatIsSetAndStandBelowTheFilledList) {
     };
     const Case cases[] = {
         {"nothing", {}, {}, 372},
-        {"one paragraph", {q("The device restarts into its own system and keeps your books where they are.")}, {}, 1120},
+        {"one paragraph",
+         {q("The device restarts into its own system and keeps your books where they are.")},
+         {},
+         1120},
         {"three steps", {}, {q("Connect"), q("Copy"), q("Restart")}, 532},
         {"one step", {}, {q("Restart")}, 452},
         {"both lists", {q("a")}, {q("b")}, 1120},
@@ -251,7 +257,9 @@ TEST(ReturnPage, BlocksExistForWhatIsSetAndStandBelowTheFilledList) {
         EXPECT_EQ(s->get("content_end").toDouble(), c.content_end) << c.name;
         EXPECT_EQ(has(*s, "HappensHeading"), !c.happens.isEmpty()) << c.name;
         EXPECT_EQ(has(*s, "PutBackHeading"), !c.put_back.isEmpty()) << c.name;
-        if (!c.happens.isEmpty()) { EXPECT_EQ(s->geometry("HappensHeading").y(), 300) << c.name; }
+        if (!c.happens.isEmpty()) {
+            EXPECT_EQ(s->geometry("HappensHeading").y(), 300) << c.name;
+        }
         for (int i = 0; i < c.put_back.size(); ++i)
             EXPECT_EQ(s->geometry("ReturnStep" + std::to_string(i)), QRectF(64, 372 + 40 * i, 1136, 40)) << c.name;
         EXPECT_EQ(s->geometry("ReturnNote").y(), c.content_end) << c.name;
@@ -288,9 +296,9 @@ TEST(ReturnPage, WithNothingSetItIsItsHeaderAndTheCloseButtonActsAsBack) {
 
 TEST(ReturnPage, AWrappedParagraphPushesTheNextDownAndALongStepEndsInAnEllipsis) {
     const QString long_text = QString(q("the device keeps every book and font where it is ")).repeated(6);
-    auto s = load_type("ReturnPage", 1264, 1680,
-                       {{"return_happens", QStringList{long_text, q("Short.")}},
-                        {"return_put_back", QStringList{long_text}}});
+    auto s = load_type(
+        "ReturnPage", 1264, 1680,
+        {{"return_happens", QStringList{long_text, q("Short.")}}, {"return_put_back", QStringList{long_text}}});
     ASSERT_TRUE(s);
     const QRectF first = s->geometry("ReturnLine0");
     EXPECT_GT(first.height(), 60);
@@ -337,9 +345,14 @@ TEST(ConnectComputerPage, EachBlockStandsAtItsPlaceWhileItsTextIsSet) {
         double y;
     };
     const Block blocks[] = {
-        {"usb_heading", "UsbHeading", 318}, {"usb_intro", "UsbIntro", 390},   {"usb_detail", "UsbDetail", 590},
-        {"usb_card_state", "UsbCardRow", 976}, {"usb_hint", "UsbHint", 1100}, {"usb_primary_label", "UsbPrimary", 1417},
-        {"usb_secondary_label", "UsbSecondary", 1417}, {"usb_close_label", "UsbClose", 1417},
+        {"usb_heading", "UsbHeading", 318},
+        {"usb_intro", "UsbIntro", 390},
+        {"usb_detail", "UsbDetail", 590},
+        {"usb_card_state", "UsbCardRow", 976},
+        {"usb_hint", "UsbHint", 1100},
+        {"usb_primary_label", "UsbPrimary", 1417},
+        {"usb_secondary_label", "UsbSecondary", 1417},
+        {"usb_close_label", "UsbClose", 1417},
     };
     for (const Block& b : blocks) EXPECT_FALSE(has(*s, b.item)) << b.item;
     for (const Block& b : blocks) {
@@ -359,7 +372,8 @@ TEST(ConnectComputerPage, EachBlockStandsAtItsPlaceWhileItsTextIsSet) {
     // A list of one empty line still exists; a long line pushes the next.
     s->set("usb_notes", QStringList{QString()});
     EXPECT_TRUE(has(*s, "UsbNotes"));
-    s->set("usb_notes", QStringList{QString(q("Open the drive on your computer and copy ")).repeated(5), q("Eject it.")});
+    s->set("usb_notes",
+           QStringList{QString(q("Open the drive on your computer and copy ")).repeated(5), q("Eject it.")});
     s->render();  // the column places its lines when it is polished
     EXPECT_EQ(s->geometry("UsbNote1").y(), s->geometry("UsbNote0").bottom() + 10);
     EXPECT_GT(s->geometry("UsbNote0").height(), 50);
@@ -391,16 +405,18 @@ TEST(ShareOptions, TheFourPlacementsOfTheAddressNotesAndMessage) {
         {true, false, -1, -1, 520, 1136, 920},
         {true, true, 520, 592, 668, 1136, 1092},
     };
-    auto s = load_type("ShareOptions", 1264, 1680,
-                       {{"notes", QStringList{q("Open the address in a browser on the same network."), q("Keep the device awake.")}},
-                        {"message", q("calibre is not running")}});
+    auto s = load_type(
+        "ShareOptions", 1264, 1680,
+        {{"notes", QStringList{q("Open the address in a browser on the same network."), q("Keep the device awake.")}},
+         {"message", q("calibre is not running")}});
     ASSERT_TRUE(s);
     for (const Case& c : cases) {
         const std::string label = std::string(c.cable ? "cable" : "wifi") + (c.address ? " address" : "");
         s->set("cable", c.cable);
         s->set("address", c.address ? q("http://192.168.1.20:8080") : QString());
         EXPECT_EQ(s->get("PageFrameHeader", "title").toString(),
-                  c.cable ? q("Connect to computer") : q("Connect over Wi-Fi")) << label;
+                  c.cable ? q("Connect to computer") : q("Connect over Wi-Fi"))
+            << label;
         EXPECT_EQ(has(*s, "CalibreRow"), !c.cable) << label;
         EXPECT_EQ(has(*s, "AddressHeading"), c.address) << label;
         if (c.address) {

@@ -37,20 +37,59 @@ TEST(DrawingGlass, EveryLibraryMenuShowsItsEntriesUncutAndStaysOnThePanel) {
     w.set_library_sort_label(QStringLiteral("Recent"));
     w.set_current_page(QStringLiteral("library"));
     const std::vector<Menu> menus = {
-        {"over", {{"Cover view", ""}, {"Refresh library", ""}, {"Create collection", ""}, {"Get books", ""}},
-         816, 327, 380, 1, 341, false},
-        {"over, list", {{"List view", ""}, {"Refresh library", ""}, {"Create collection", ""}, {"Get books", ""}},
-         816, 327, 380, 1, 341, false},
+        {"over",
+         {{"Cover view", ""}, {"Refresh library", ""}, {"Create collection", ""}, {"Get books", ""}},
+         816,
+         327,
+         380,
+         1,
+         341,
+         false},
+        {"over, list",
+         {{"List view", ""}, {"Refresh library", ""}, {"Create collection", ""}, {"Get books", ""}},
+         816,
+         327,
+         380,
+         1,
+         341,
+         false},
         {"sort",
-         {{"Recent", ""}, {"Date added", ""}, {"Title", ""}, {"Author", ""}, {"Series", ""}, {"File size", ""},
+         {{"Recent", ""},
+          {"Date added", ""},
+          {"Title", ""},
+          {"Author", ""},
+          {"Series", ""},
+          {"File size", ""},
           {"File type", ""}},
-         300, 327, 380, 1, 100, true},
-        {"filter", {{"All", "1234"}, {"Unread", "1234"}, {"Reading", "1234"}, {"Finished", "1234"}}, 67, 327, 425, 1,
-         120, true},
+         300,
+         327,
+         380,
+         1,
+         100,
+         true},
+        {"filter",
+         {{"All", "1234"}, {"Unread", "1234"}, {"Reading", "1234"}, {"Finished", "1234"}},
+         67,
+         327,
+         425,
+         1,
+         120,
+         true},
         {"book",
          {{"Read now", ""}, {"View details", ""}, {"Mark as unread", ""}, {"Mark as finished", ""}, {"Remove", ""}},
-         689, 480, 380, 3, 236.5f, false},
-        {"collection", {{"Choose books", ""}, {"Rename", ""}, {"Remove collection", ""}}, 689, 481.5f, 380, 3, 145.5f,
+         689,
+         480,
+         380,
+         3,
+         236.5f,
+         false},
+        {"collection",
+         {{"Choose books", ""}, {"Rename", ""}, {"Remove collection", ""}},
+         689,
+         481.5f,
+         380,
+         3,
+         145.5f,
          false},
     };
     for (const auto& m : menus) {
@@ -75,7 +114,9 @@ TEST(DrawingGlass, EveryLibraryMenuShowsItsEntriesUncutAndStaysOnThePanel) {
         EXPECT_LE(right, 1264);
         EXPECT_GE(box->width(), m.width);
         // A menu beside its opener on the right keeps its right edge there.
-        if (m.side == 3) { EXPECT_DOUBLE_EQ(right, m.x + m.width); }
+        if (m.side == 3) {
+            EXPECT_DOUBLE_EQ(right, m.x + m.width);
+        }
         for (std::size_t i = 0; i < m.entries.size(); ++i) {
             QQuickItem* label = screen.item("MenuLabel" + std::to_string(i));
             ASSERT_NE(label, nullptr);

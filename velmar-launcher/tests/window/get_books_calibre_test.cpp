@@ -67,10 +67,12 @@ TEST(GetBooksOnCalibre, TheHostAloneThenTheFeedsEntriesPagedWithItsCountAndSearc
         shown.apply(w);
     };
     const auto settle = [&] {
-        orvell_testing::within(orvell_testing::kGuard, [&] { return !c->helper; }, [&] {
-            c->poll(nav, view);
-            std::this_thread::sleep_for(5ms);
-        });
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !c->helper; },
+            [&] {
+                c->poll(nav, view);
+                std::this_thread::sleep_for(5ms);
+            });
         show();
         screen.process();
         return !c->helper;
@@ -177,10 +179,12 @@ TEST(GetBooksOnCalibre, ABiggerFeedShowsEightEntriesAPage) {
         shown.apply(w);
     };
     const auto settle = [&] {
-        orvell_testing::within(orvell_testing::kGuard, [&] { return !c->helper; }, [&] {
-            c->poll(nav, view);
-            std::this_thread::sleep_for(5ms);
-        });
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !c->helper; },
+            [&] {
+                c->poll(nav, view);
+                std::this_thread::sleep_for(5ms);
+            });
         show();
         screen.process();
         return !c->helper;

@@ -39,8 +39,7 @@ const std::vector<Drawing> kWeather = {
     {"IcWeatherPartlyCloudy",
      "M 16 4 A 3.4 3.4 0 1 1 15.99 4 Z M 16 0.9 L 16 2.2 M 21.1 7.4 L 19.8 7.4 M 19.6 3.8 L 18.7 4.7 "
      "M 19.6 11 L 18.7 10.1 M 6.6 19.4 A 3.3 3.3 0 0 1 6.8 12.8 A 4.7 4.7 0 0 1 15.8 14.1 A 2.7 2.7 0 0 1 15.6 19.4 Z"},
-    {"IcWeatherOvercast",
-     "M 5.4 18.4 A 3.9 3.9 0 0 1 5.7 10.6 A 5.5 5.5 0 0 1 16.2 12.1 A 3.2 3.2 0 0 1 16 18.4 Z"},
+    {"IcWeatherOvercast", "M 5.4 18.4 A 3.9 3.9 0 0 1 5.7 10.6 A 5.5 5.5 0 0 1 16.2 12.1 A 3.2 3.2 0 0 1 16 18.4 Z"},
     {"IcWeatherFog",
      "M 7 13.4 A 3.3 3.3 0 0 1 7.2 6.8 A 4.7 4.7 0 0 1 16.4 8.1 A 2.7 2.7 0 0 1 16.2 13.4 Z "
      "M 4.4 17 L 19.6 17 M 6.4 20.4 L 17.6 20.4"},
@@ -92,10 +91,10 @@ Grey rsvg(const orvell_testing::TempDir& dir, const std::string& name, const std
 
 // Our drawing of the glyph component, and its path data.
 Grey ours(const std::string& glyph, std::string* path) {
-    auto s = load("Rectangle { width: " + std::to_string(kSize) + "; height: " + std::to_string(kSize) +
-                      "; color: \"white\"\n " + glyph + " { objectName: \"glyph\"; size: " + std::to_string(kSize) +
-                      " } }",
-                  kSize, kSize);
+    auto s =
+        load("Rectangle { width: " + std::to_string(kSize) + "; height: " + std::to_string(kSize) +
+                 "; color: \"white\"\n " + glyph + " { objectName: \"glyph\"; size: " + std::to_string(kSize) + " } }",
+             kSize, kSize);
     Grey out(kSize * kSize, 255);
     if (!s) return out;
     if (path) *path = s->get("glyph", "path").toString().toStdString();

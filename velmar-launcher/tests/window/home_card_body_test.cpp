@@ -17,9 +17,8 @@ namespace {
 
 // The parts whose presence depends on the mode.
 const std::vector<std::string> kModeParts = {
-    "CardMessage",   "CardFigureRow",  "CardTitle",         "CardThreeLines", "CardWeatherColumn",
-    "CardWeatherTitle", "CardNote",    "CardWeekChart",     "CardPictureFrame", "CardBookGlyph",
-    "CardStatsGlyph",
+    "CardMessage", "CardFigureRow", "CardTitle",        "CardThreeLines", "CardWeatherColumn", "CardWeatherTitle",
+    "CardNote",    "CardWeekChart", "CardPictureFrame", "CardBookGlyph",  "CardStatsGlyph",
 };
 
 std::set<std::string> present(const Scene& s) {

@@ -32,9 +32,9 @@ std::unique_ptr<Scene> carousel(const QVariantMap& initial) {
     return s;
 }
 
-const QVariantMap kAllThree = {{"slot1_shown", true},           {"slot2_shown", true},
-                               {"slot3_shown", true},           {"centre_card", card("Middlemarch")},
-                               {"prev_card", card("Emma")},     {"next_card", card("Persuasion", "", false)}};
+const QVariantMap kAllThree = {{"slot1_shown", true},       {"slot2_shown", true},
+                               {"slot3_shown", true},       {"centre_card", card("Middlemarch")},
+                               {"prev_card", card("Emma")}, {"next_card", card("Persuasion", "", false)}};
 
 TEST(HomeCarousel, CoversCaptionsAndAreasStandAtTheirPlaces) {
     auto s = carousel(kAllThree);
@@ -76,8 +76,8 @@ TEST(HomeCarousel, SideCoversStepTheCentreWinsWhereItOverlaps) {
         std::string what;
         int arg;
     } cases[] = {
-        {200, 700, "step", -1}, {1050, 700, "step", 1},  {380, 700, "open", 5},
-        {880, 500, "open", 5},  {600, 1180, "open", 5},  {630, 420, "open", 5},
+        {200, 700, "step", -1}, {1050, 700, "step", 1}, {380, 700, "open", 5},
+        {880, 500, "open", 5},  {600, 1180, "open", 5}, {630, 420, "open", 5},
     };
     for (const auto& c : cases) {
         s->log().clear();
@@ -119,8 +119,8 @@ TEST(HomeCarousel, WithoutACurrentBookAnEmptyFrameAndAMessage) {
 }
 
 TEST(HomeCarousel, ALongTitleIsCutALongMessageWraps) {
-    auto s = carousel({{"slot3_shown", true},
-                       {"centre_card", card("The Life and Opinions of Tristram Shandy, Gentleman")}});
+    auto s =
+        carousel({{"slot3_shown", true}, {"centre_card", card("The Life and Opinions of Tristram Shandy, Gentleman")}});
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->get("CarouselLineOne", "truncated").toBool());
     EXPECT_EQ(s->get("CarouselLineOne", "lineCount").toInt(), 1);
@@ -160,16 +160,20 @@ std::unique_ptr<Scene> wide(const QVariantMap& initial) {
         })",
                   1264, 1680);
     if (s) {
-        for (auto it = initial.begin(); it != initial.end(); ++it)
-            s->set("wide", it.key().toStdString(), it.value());
+        for (auto it = initial.begin(); it != initial.end(); ++it) s->set("wide", it.key().toStdString(), it.value());
         s->process();
     }
     return s;
 }
 
 const QVariantMap kAllFive = {
-    {"slot1_shown", true}, {"slot2_shown", true}, {"slot3_shown", true}, {"slot4_shown", true},
-    {"slot5_shown", true}, {"centre_card", card("Middlemarch", "New")},  {"slot3_card", card("centre picture")},
+    {"slot1_shown", true},
+    {"slot2_shown", true},
+    {"slot3_shown", true},
+    {"slot4_shown", true},
+    {"slot5_shown", true},
+    {"centre_card", card("Middlemarch", "New")},
+    {"slot3_card", card("centre picture")},
 };
 
 TEST(HomeWideCarousel, FiveCoversAtTheirPlacesTheCentreInFront) {

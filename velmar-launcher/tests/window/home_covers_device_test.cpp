@@ -141,8 +141,8 @@ protected:
             } else {
                 const fs::path png = dir.path / (std::string(m.file) + ".png");
                 write_cover(png, variant++);
-                ASSERT_TRUE(run("pandoc " + sh(md.string()) + " -o " + sh(book.string()) + " --epub-cover-image=" +
-                                sh(png.string()) + " --metadata title=" + sh(m.title) +
+                ASSERT_TRUE(run("pandoc " + sh(md.string()) + " -o " + sh(book.string()) +
+                                " --epub-cover-image=" + sh(png.string()) + " --metadata title=" + sh(m.title) +
                                 " --metadata author='Ada Quill'"));
             }
             ASSERT_TRUE(fs::exists(book)) << m.file;
@@ -214,7 +214,8 @@ TEST_F(HomeCovers, ShelfTilesHoldTheirCoverFilesPixelsAndTheCarouselsTitleReadsB
         // a few levels apart on the average, and much farther from any other
         // book's cover.
         const double own = mean_difference(tiles[i], files[i]);
-        EXPECT_LT(own, 12) << books[i] << " (the glass is at " << dir.path / "shelf.png" << ")";
+        EXPECT_LT(own, 12) << books[i] << " (the glass is at " << dir.path / "shelf.png"
+                           << ")";
         // calibre draws its covers in colours of its own choosing, so two
         // of its covers may look alike; the tile must be told from any
         // other cover that differs from its own.
@@ -238,7 +239,8 @@ TEST_F(HomeCovers, ShelfTilesHoldTheirCoverFilesPixelsAndTheCarouselsTitleReadsB
         glass_box(screen->owner().grey(), QRectF(view.carousel_card_3_x, 1076, view.carousel_card_3_width, 56));
     const fs::path crop = dir.path / "title.png";
     ASSERT_TRUE(line.save(QString::fromStdString(crop.string())));
-    const std::string read = words(run_out(std::string(orvell_testing::kTesseract) + " " + sh(crop.string()) + " stdout --psm 7 2>/dev/null"));
+    const std::string read = words(
+        run_out(std::string(orvell_testing::kTesseract) + " " + sh(crop.string()) + " stdout --psm 7 2>/dev/null"));
     EXPECT_EQ(read, records[1].title) << "the glass is at " << png;
     // The carousel's three covers are the books around the second one.
     EXPECT_EQ(w.model()->get_carousel_card_3().line_one.toStdString(), records[1].title);

@@ -216,8 +216,8 @@ TEST(HomeHost, TheStatisticsCardOfShowRecentReachesItsCard) {
     book.digest = "d1";
     namespace home = velmar_launcher::features::library::home;
     home::Record view;
-    home::show_recent(view, orvell_records::prefs::HomePrefs{}, {book}, 0, data.path, velmar_launcher::recents::CoverSource{},
-                      1'700'000'000, 0);
+    home::show_recent(view, orvell_records::prefs::HomePrefs{}, {book}, 0, data.path,
+                      velmar_launcher::recents::CoverSource{}, 1'700'000'000, 0);
     ASSERT_EQ(view.right_card_text_1, "stats");  // the card's key
     ASSERT_EQ(view.right_card_kind, 24);
     SessionScreen screen;

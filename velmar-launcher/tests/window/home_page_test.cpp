@@ -13,9 +13,7 @@
 namespace velmar_launcher::widgets_test {
 namespace {
 
-std::unique_ptr<Scene> page(const QVariantMap& initial = {}) {
-    return load_type("HomePage", 1264, 1680, initial);
-}
+std::unique_ptr<Scene> page(const QVariantMap& initial = {}) { return load_type("HomePage", 1264, 1680, initial); }
 
 TEST(HomePage, ExactlyOneLayoutByTheTwoFlags) {
     const struct {
@@ -78,9 +76,13 @@ TEST(HomePage, ANoticeTakesTheCardsPlaceTheRulesStay) {
 
 TEST(HomePage, CardsShowTheirGroupAndReportTheirAction) {
     const QVariantMap left = {{"mode", 24}, {"title", "Middlemarch"}, {"detail", "3 h left"}, {"action", "stats"}};
-    const QVariantMap right = {{"mode", 11}, {"figure", "14°"}, {"title", "Partly cloudy"},
-                               {"progress_text", "L 9°"}, {"progress_label", "H 17°"},
-                               {"progress", 0.5}, {"action", "weather"}};
+    const QVariantMap right = {{"mode", 11},
+                               {"figure", "14°"},
+                               {"title", "Partly cloudy"},
+                               {"progress_text", "L 9°"},
+                               {"progress_label", "H 17°"},
+                               {"progress", 0.5},
+                               {"action", "weather"}};
     auto s = page({{"left_card", left}, {"right_card", right}});
     ASSERT_TRUE(s);
     QQuickItem* l = s->item("HomeLeftCard");

@@ -253,9 +253,9 @@ TEST(HomeShelf, DarkModeRepaintsWithoutRebuilding) {
     EXPECT_EQ(cover.data(), s->item("ShelfStackCover0"));
     EXPECT_EQ(s->get("ShelfHeading", "color").value<QColor>(), QColor("#FFFFFF"));
     EXPECT_EQ(s->get("ShelfSubtitle", "color").value<QColor>(), QColor("#919191"));
-    EXPECT_EQ(s->grey(600, 300), 0);           // the notice's ground
-    EXPECT_NEAR(s->grey(80, 400), 0x32, 3);    // its frame
-    EXPECT_EQ(s->grey(76, 1000), 0);           // the fan's matte
+    EXPECT_EQ(s->grey(600, 300), 0);         // the notice's ground
+    EXPECT_NEAR(s->grey(80, 400), 0x32, 3);  // its frame
+    EXPECT_EQ(s->grey(76, 1000), 0);         // the fan's matte
 }
 
 }  // namespace

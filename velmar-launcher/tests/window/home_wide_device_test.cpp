@@ -220,8 +220,8 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
     // Each book has its Home record, in the order read, newest first.
     ASSERT_EQ(records.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(records[i].path, books[i].string()) << i;
-    EXPECT_NE(records[1].title.find("Debian"), std::string::npos) << "the Russian edition's title, as stored: "
-                                                                   << records[1].title;
+    EXPECT_NE(records[1].title.find("Debian"), std::string::npos)
+        << "the Russian edition's title, as stored: " << records[1].title;
 
     // Home around the third book: all five covers, both cards.
     home::Record view;
@@ -251,15 +251,15 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
     const double tops[] = {544, 505, 460, 505, 544};
     if (centre.cover.has_picture) {
         const QImage inside = glass_box(grey, QRectF(centre.x + 1, 460 + 1, centre.width - 2, 518 - 2));
-        const QImage own = picture_of(centre.cover.picture)
-                               .scaled(inside.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage own =
+            picture_of(centre.cover.picture).scaled(inside.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const double d = mean_difference(inside, own);
         EXPECT_LT(d, 14) << "the glass is at " << png;
         for (const std::size_t k : {1, 3}) {
             const Place& side = places[k];
             if (!side.cover.has_picture) continue;
-            const QImage other = picture_of(side.cover.picture)
-                                     .scaled(inside.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QImage other =
+                picture_of(side.cover.picture).scaled(inside.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             EXPECT_GT(mean_difference(inside, other), d + 6) << "the centre shows book " << k << "'s cover";
         }
     }
@@ -286,7 +286,8 @@ TEST_F(HomeWide, FiveBooksTheReaderLeftFillTheCarouselAndRecordedTouchesTurnItAn
     const fs::path crop = dir.path / "title.png";
     ASSERT_TRUE(line.save(QString::fromStdString(crop.string())));
     // One thread: tesseract's idle threads spin on a busy machine.
-    const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + sh(crop.string()) + " stdout --psm 7 2>/dev/null");
+    const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + sh(crop.string()) +
+                                          " stdout --psm 7 2>/dev/null");
     ASSERT_TRUE(read);
     EXPECT_EQ(words(*read), words(records[2].title)) << "the glass is at " << png;
 

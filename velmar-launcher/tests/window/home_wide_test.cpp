@@ -69,9 +69,9 @@ TEST(HomeWideCarousel, TheThemeTurnsEveryPartWithoutMakingItAgain) {
                    {"slot5_card", card("far left")},
                    {"centre_card", card("Persuasion")}});
     ASSERT_TRUE(s);
-    const char* parts[] = {"WideFarLeftCover", "WideFarLeftStep",  "WideFarRightCover", "WideFarRightStep",
-                           "WideLeftCover",    "WideLeftStep",     "WideRightCover",    "WideRightStep",
-                           "WideCentreCover",  "WideLineOne",      "WideLineTwo",       "WideCentreOpen"};
+    const char* parts[] = {"WideFarLeftCover", "WideFarLeftStep", "WideFarRightCover", "WideFarRightStep",
+                           "WideLeftCover",    "WideLeftStep",    "WideRightCover",    "WideRightStep",
+                           "WideCentreCover",  "WideLineOne",     "WideLineTwo",       "WideCentreOpen"};
     std::vector<QPointer<QQuickItem>> made;
     for (const char* p : parts) {
         made.emplace_back(s->item(p));

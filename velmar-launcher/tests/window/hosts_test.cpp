@@ -21,10 +21,10 @@ TEST(PageHosts, EachBackControlLeadsWhereItsPageBelongs) {
         const char* back;
     };
     const Case cases[] = {
-        {"time-set", "SetTimePage", "time"},    {"update", "UpdatePage", "settings"},
-        {"addapps", "AddAppsPage", "update"},   {"bluetooth", "BluetoothPage", "settings"},
+        {"time-set", "SetTimePage", "time"},          {"update", "UpdatePage", "settings"},
+        {"addapps", "AddAppsPage", "update"},         {"bluetooth", "BluetoothPage", "settings"},
         {"appearance", "AppearancePage", "settings"}, {"device", "DeviceInfoPage", "settings"},
-        {"return", "ReturnPage", "device"},     {"search", "SearchPage", "about"},
+        {"return", "ReturnPage", "device"},           {"search", "SearchPage", "about"},
     };
     SessionScreen screen;
     auto& w = screen.window();

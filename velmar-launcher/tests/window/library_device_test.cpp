@@ -60,7 +60,8 @@ std::string read_box(const fs::path& png, const fs::path& dir, const QRectF& box
                       static_cast<int>(box.width() * kScale), static_cast<int>(box.height() * kScale));
     const fs::path part = dir / ("box-" + std::to_string(static_cast<int>(box.y())) + ".png");
     if (!glass.copy(panel).save(QString::fromStdString(part.string()))) return {};
-    const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + orvell_testing::sh(part.string()) + " stdout 2>/dev/null");
+    const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " +
+                                          orvell_testing::sh(part.string()) + " stdout 2>/dev/null");
     return read ? words(*read) : std::string();
 }
 
@@ -168,7 +169,8 @@ TEST(LibraryOnTheGlass, RealBooksReadBackAndRecordedTapsWalkThePage) {
             << "the glass is at " << list_png;
         const std::string right = read_box(list_png, dir.path, QRectF(900, 350, 240, 1150));
         int unread = 0;
-        for (std::size_t at = right.find("Unread"); at != std::string::npos; at = right.find("Unread", at + 1)) ++unread;
+        for (std::size_t at = right.find("Unread"); at != std::string::npos; at = right.find("Unread", at + 1))
+            ++unread;
         EXPECT_EQ(unread, 5) << right;
     }
 
@@ -189,13 +191,13 @@ TEST(LibraryOnTheGlass, RealBooksReadBackAndRecordedTapsWalkThePage) {
     // Filter, "Unread", the pager's down chevron, the overflow, "Cover
     // view", Authors, the first author, the first of that author's books.
     const std::vector<DeviceScreen::Stroke> taps = {
-        {QPointF(100, 268)},  {QPointF(200, 327 + 9 + 91 + 45)}, {QPointF(1193, 1472 + 27)},
-        {QPointF(1200, 269)}, {QPointF(1000, 327 + 9 + 45)},     {QPointF(221 + 30, 167)},
+        {QPointF(100, 268)},      {QPointF(200, 327 + 9 + 91 + 45)}, {QPointF(1193, 1472 + 27)},
+        {QPointF(1200, 269)},     {QPointF(1000, 327 + 9 + 45)},     {QPointF(221 + 30, 167)},
         {QPointF(400, 327 + 60)}, {QPointF(500, 320 + 100)},
     };
     ASSERT_TRUE(screen->touch(taps)) << screen->testbed().error();
-    const std::vector<std::string> walk = {"menu filter", "filter 1", "page 1", "overflow", "over 0", "group 1",
-                                           "open Test Author"};
+    const std::vector<std::string> walk = {"menu filter", "filter 1", "page 1",          "overflow",
+                                           "over 0",      "group 1",  "open Test Author"};
     const bool done = screen->pump_until(
         [&] {
             (void)screen->draw(false);

@@ -38,7 +38,7 @@ TEST(CloudFolderInTheWindow, TheFeaturesRowsShowAndEachWordCarriesWhatWasAsked) 
               q("Import an account and choose its folder first."));
     EXPECT_EQ(screen.item("CloudHintNote")->property("paragraphs").toStringList().at(1),
               q("Copy rclone.conf into the Books folder, then Import accounts."));
-    screen.tap(600, 590);   // the switch row: "on" asked, and off again without an answer
+    screen.tap(600, 590);  // the switch row: "on" asked, and off again without an answer
     EXPECT_FALSE(screen.item("CloudAutoSyncRow")->property("checked").toBool());
     EXPECT_FALSE(screen.model().get_cloud_auto_sync());  // the page writes no row
     w.set_cloud_syncing(true);
@@ -77,10 +77,10 @@ TEST(FrontlightPageInTheWindow, TheLightStatesAreTheWindowsAndEachReportWritesTh
     m.setProperty("natural_bedtime", q("23:30"));
     w.set_current_page(q("frontlight"));
     EXPECT_EQ(screen.item("FrontlightBedtime")->property("text").toString(), q("23:30"));
-    screen.tap(600, 440);                  // the light on
+    screen.tap(600, 440);  // the light on
     ASSERT_NE(screen.item("BrightnessSlider"), nullptr);
-    screen.tap(64 + 1136 - 50, 731);       // brightness one step up: 1%
-    screen.tap(1150, 872);                 // AUTO
+    screen.tap(64 + 1136 - 50, 731);  // brightness one step up: 1%
+    screen.tap(1150, 872);            // AUTO
     EXPECT_EQ(heard, (std::vector<std::string>{"changed 1 0", "changed 1 1", "auto 11"}));
     EXPECT_EQ(screen.item("BrightnessValue")->property("text").toString(), q("1%"));
     // A page made again shows the window's values.
@@ -103,7 +103,8 @@ TEST(NaturalLightPageInTheWindow, TheTimesAndAutoShowAndAStepGoesOutUnchanged) {
     auto& w = screen.window();
     auto& m = screen.model();
     std::vector<std::string> heard;
-    w.on_natural_changed([&](QString key, int delta) { heard.push_back(key.toStdString() + " " + std::to_string(delta)); });
+    w.on_natural_changed(
+        [&](QString key, int delta) { heard.push_back(key.toStdString() + " " + std::to_string(delta)); });
     m.setProperty("natural_wake", q("06:45"));
     w.set_current_page(q("natural"));
     EXPECT_EQ(screen.item("NaturalWake")->property("value").toString(), q("06:45"));

@@ -26,9 +26,7 @@ std::vector<std::string> words(const Scene& s) {
     return out;
 }
 
-QStringList paragraphs(const Scene& s, std::string_view note) {
-    return s.get(note, "paragraphs").toStringList();
-}
+QStringList paragraphs(const Scene& s, std::string_view note) { return s.get(note, "paragraphs").toStringList(); }
 
 // ---- Cloud folder ----------------------------------------------------------------
 
@@ -41,7 +39,7 @@ TEST(CloudFolderPage, TenChildrenAtTheirPlacesWithTheirTexts) {
         QRectF box;
     };
     const Place places[] = {
-        {"CloudAccountRow", {64, 310, 1136, 104}}, {"CloudFolderRow", {64, 414, 1136, 104}},
+        {"CloudAccountRow", {64, 310, 1136, 104}},  {"CloudFolderRow", {64, 414, 1136, 104}},
         {"CloudAutoSyncRow", {64, 540, 1136, 104}}, {"CloudSyncButton", {64, 925, 480, 96}},
         {"CloudImportButton", {686, 925, 500, 96}}, {"CloudNotesRow", {64, 1040, 1136, 104}},
     };
@@ -74,21 +72,21 @@ TEST(CloudFolderPage, EachTapIsOneWordAndSyncOrStopFollowsTheLabelShown) {
     ASSERT_TRUE(s);
     s->watch("action");
     s->watch("back");
-    s->tap(400, 360);    // Account
-    s->tap(400, 460);    // Cloud folder
-    s->tap(300, 970);    // Sync now
+    s->tap(400, 360);  // Account
+    s->tap(400, 460);  // Cloud folder
+    s->tap(300, 970);  // Sync now
     s->set("syncing", true);
     s->process();
     EXPECT_EQ(s->get("CloudSyncButton", "text").toString(), q("Stop sync"));
-    s->tap(300, 970);    // Stop sync
+    s->tap(300, 970);  // Stop sync
     s->set("syncing", false);
     s->process();
     EXPECT_EQ(s->get("CloudSyncButton", "text").toString(), q("Sync now"));
-    s->tap(900, 970);    // Import accounts
-    s->tap(400, 1090);   // Upload exported notes
-    s->tap(600, 800);    // the notes take no tap
+    s->tap(900, 970);   // Import accounts
+    s->tap(400, 1090);  // Upload exported notes
+    s->tap(600, 800);   // the notes take no tap
     s->tap(600, 1200);
-    s->tap(91, 203);     // back
+    s->tap(91, 203);  // back
     EXPECT_EQ(words(*s), (std::vector<std::string>{"action account", "action folder", "action sync", "action stop",
                                                    "action import", "action notes", "back"}));
 }
@@ -154,11 +152,17 @@ TEST(FrontlightPage, TheControlsFollowTheLightAndTheWarmthControl) {
     const LightState states[] = {
         {false, false, {"FrontlightOffNote"}, {"BrightnessSlider", "WarmthLabel", "AutoSwitch", "OneLightNote"}, 700},
         {false, true, {"FrontlightOffNote"}, {"BrightnessSlider", "WarmthSlider", "AutoSwitch"}, 700},
-        {true, false, {"BrightnessLabel", "BrightnessValue", "BrightnessSlider", "WarmthLabel", "AutoLabel", "AutoSwitch",
-                       "OneLightNote"},
-         {"FrontlightOffNote", "WarmthValue", "WarmthSlider"}, 1010},
-        {true, true, {"BrightnessSlider", "WarmthLabel", "WarmthValue", "AutoLabel", "AutoSwitch", "WarmthSlider"},
-         {"FrontlightOffNote", "OneLightNote"}, 1010},
+        {true,
+         false,
+         {"BrightnessLabel", "BrightnessValue", "BrightnessSlider", "WarmthLabel", "AutoLabel", "AutoSwitch",
+          "OneLightNote"},
+         {"FrontlightOffNote", "WarmthValue", "WarmthSlider"},
+         1010},
+        {true,
+         true,
+         {"BrightnessSlider", "WarmthLabel", "WarmthValue", "AutoLabel", "AutoSwitch", "WarmthSlider"},
+         {"FrontlightOffNote", "OneLightNote"},
+         1010},
     };
     auto s = load_type("FrontlightPage", 1264, 1680);
     ASSERT_TRUE(s);
@@ -184,7 +188,8 @@ TEST(FrontlightPage, TheControlsFollowTheLightAndTheWarmthControl) {
     // note stands at 916.
     s->set("light_on", false);
     s->process();
-    EXPECT_EQ(paragraphs(*s, "FrontlightOffNote"), QStringList{q("Turn on the frontlight to set brightness and warmth.")});
+    EXPECT_EQ(paragraphs(*s, "FrontlightOffNote"),
+              QStringList{q("Turn on the frontlight to set brightness and warmth.")});
     s->set("light_on", true);
     s->set("has_warmth", false);
     s->process();
@@ -205,8 +210,8 @@ TEST(FrontlightPage, TheControlsFollowTheLightAndTheWarmthControl) {
 TEST(FrontlightPage, PercentTextsRoundHalvesAwayFromZeroAndEndAtTheirEdges) {
     auto s = load_type("FrontlightPage", 1264, 1680, {{"light_on", true}, {"has_warmth", true}});
     ASSERT_TRUE(s);
-    const std::pair<double, const char*> cases[] = {{0.426, "43%"}, {0.504, "50%"}, {1, "100%"}, {0, "0%"},
-                                                    {0.005, "1%"}, {0.125, "13%"}};
+    const std::pair<double, const char*> cases[] = {{0.426, "43%"}, {0.504, "50%"}, {1, "100%"},
+                                                    {0, "0%"},      {0.005, "1%"},  {0.125, "13%"}};
     for (const auto& [v, text] : cases) {
         s->set("brightness", v);
         s->set("warmth", v);
@@ -222,18 +227,19 @@ TEST(FrontlightPage, PercentTextsRoundHalvesAwayFromZeroAndEndAtTheirEdges) {
 }
 
 TEST(FrontlightPage, DragsPreviewAndALiftStoresBeforeChanged) {
-    auto s = load("FrontlightPage { objectName: \"page\"; light_on: true; has_warmth: true;"
-                  " brightness: 0.3; warmth: 0.7\n"
-                  " property real seen: -1\n"
-                  " onChanged: seen = brightness }",
-                  1264, 1680);
+    auto s = load(
+        "FrontlightPage { objectName: \"page\"; light_on: true; has_warmth: true;"
+        " brightness: 0.3; warmth: 0.7\n"
+        " property real seen: -1\n"
+        " onChanged: seen = brightness }",
+        1264, 1680);
     ASSERT_TRUE(s);
     s->watch("page", "preview", "preview");
     s->watch("page", "changed", "changed");
     // The brightness track runs from 177 to 1087 (910 wide) at y 677 + 54.
     s->press(177 + 455, 731);
-    s->move(40, 731);      // left of the track: 0
-    s->move(1250, 731);    // right of it: 1
+    s->move(40, 731);    // left of the track: 0
+    s->move(1250, 731);  // right of it: 1
     s->release(177 + 387.66, 731);
     const auto& calls = s->log().calls();
     ASSERT_GE(calls.size(), 4u);
@@ -273,9 +279,9 @@ TEST(FrontlightPage, EndButtonsStepFromWholePercent) {
         double to;
     };
     const Case cases[] = {
-        {"warmth", 0.55, true, 0.65},   {"warmth", 0.95, true, 1},      {"warmth", 0.03, false, 0},
-        {"warmth", 0.504, false, 0.40}, {"warmth", 0.504, true, 0.60},  {"brightness", 0.504, false, 0.49},
-        {"brightness", 0.504, true, 0.51}, {"brightness", 0, false, 0}, {"brightness", 1, true, 1},
+        {"warmth", 0.55, true, 0.65},      {"warmth", 0.95, true, 1},     {"warmth", 0.03, false, 0},
+        {"warmth", 0.504, false, 0.40},    {"warmth", 0.504, true, 0.60}, {"brightness", 0.504, false, 0.49},
+        {"brightness", 0.504, true, 0.51}, {"brightness", 0, false, 0},   {"brightness", 1, true, 1},
     };
     for (const Case& c : cases) {
         s->set(c.what, c.from);
@@ -289,22 +295,23 @@ TEST(FrontlightPage, EndButtonsStepFromWholePercent) {
 }
 
 TEST(FrontlightPage, TheSwitchesFlipTheirStatesBeforeTheyReport) {
-    auto s = load("FrontlightPage { objectName: \"page\"\n"
-                  " property string seen: \"\"\n"
-                  " onChanged: seen += light_on ? \"on \" : \"off \"\n"
-                  " onNatural_toggled: seen += natural_on ? \"auto \" : \"manual \" }",
-                  1264, 1680);
+    auto s = load(
+        "FrontlightPage { objectName: \"page\"\n"
+        " property string seen: \"\"\n"
+        " onChanged: seen += light_on ? \"on \" : \"off \"\n"
+        " onNatural_toggled: seen += natural_on ? \"auto \" : \"manual \" }",
+        1264, 1680);
     ASSERT_TRUE(s);
     s->watch("page", "open_schedule", "schedule");
-    s->tap(600, 440);            // Frontlight: on
+    s->tap(600, 440);  // Frontlight: on
     EXPECT_TRUE(s->get("page", "light_on").toBool());
-    s->tap(1150, 872);           // AUTO
+    s->tap(1150, 872);  // AUTO
     s->tap(1150, 872);
-    s->set("page", "natural_on", true);   // from outside: no report
+    s->set("page", "natural_on", true);  // from outside: no report
     s->process();
     EXPECT_TRUE(s->get("AutoSwitch", "on").toBool());
-    s->tap(600, 1060);           // the bedtime row, lower now
-    s->tap(600, 440);            // off
+    s->tap(600, 1060);  // the bedtime row, lower now
+    s->tap(600, 440);   // off
     EXPECT_EQ(s->get("page", "seen").toString(), q("on auto manual off "));
     EXPECT_EQ(s->log().count("schedule"), 1);
 }
@@ -325,9 +332,9 @@ TEST(NaturalLightPage, TheRowsSendTheirKeyAndTheOffNoteFollowsAuto) {
     EXPECT_EQ(paragraphs(*s, "NaturalNote").size(), 5);
     ASSERT_TRUE(s->item("NaturalOffNote"));
     EXPECT_EQ(s->geometry("NaturalOffNote").y(), 970);
-    s->tap(64 + 624, 390 + 52);     // bedtime minus
-    s->tap(64 + 1085, 494 + 52);    // wake plus
-    s->tap(64 + 800, 390 + 52);     // the value: nothing
+    s->tap(64 + 624, 390 + 52);   // bedtime minus
+    s->tap(64 + 1085, 494 + 52);  // wake plus
+    s->tap(64 + 800, 390 + 52);   // the value: nothing
     s->tap(91, 203);
     EXPECT_EQ(words(*s), (std::vector<std::string>{"step bedtime -1", "step wake 1", "back"}));
     EXPECT_EQ(s->get("NaturalBedtime", "value").toString(), q("22:00"));
@@ -341,8 +348,8 @@ TEST(TimePicker, OnlyTheSignsTakeTapsAndLongTextsAreCut) {
     auto s = load("Item { width: 1136; height: 104\n TimePicker { objectName: \"row\" } }", 1136, 104);
     ASSERT_TRUE(s);
     s->watch("row", "step", "step");
-    const std::pair<double, int> taps[] = {{10, 0}, {573, 0}, {575, -1}, {674, -1}, {676, 0},
-                                           {1034, 0}, {1036, 1}, {1135, 1}};
+    const std::pair<double, int> taps[] = {{10, 0},  {573, 0},  {575, -1}, {674, -1},
+                                           {676, 0}, {1034, 0}, {1036, 1}, {1135, 1}};
     for (const auto& [x, delta] : taps) {
         s->log().clear();
         s->tap(x, 52);
@@ -403,8 +410,8 @@ TEST(PinLockPage, MarksCancelHintAndDarkMode) {
         s->set("digit_count", 1);
         s->render();
         EXPECT_EQ(s->pixel(20, 20), kBlack);
-        EXPECT_EQ(s->pixel(524, 488), kWhite);        // the filled mark
-        EXPECT_EQ(s->pixel(596, 488), kBlack);        // a hollow one
+        EXPECT_EQ(s->pixel(524, 488), kWhite);  // the filled mark
+        EXPECT_EQ(s->pixel(596, 488), kBlack);  // a hollow one
         EXPECT_TRUE(s->get("PinHint", "color").value<QColor>() == QColor("#696969"));
     }
 }
@@ -449,8 +456,9 @@ TEST(WifiStatusNotes, TheJoinNoteStandsByTheNetworkCountAndTheEditNoteAt1313) {
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->item("WifiJoinNote"));
     EXPECT_FALSE(s->item("WifiEditNote"));
-    const QString long_status = q("Connecting to Home. The network asks for a password; type it on the next page, "
-                                  "then wait while the reader joins and asks for an address.");
+    const QString long_status =
+        q("Connecting to Home. The network asks for a password; type it on the next page, "
+          "then wait while the reader joins and asks for an address.");
     s->set("status", long_status);
     s->process();
     ASSERT_TRUE(s->item("WifiJoinNote"));

@@ -23,8 +23,8 @@ namespace {
 // One part of a drawing: a stroked or filled path in the 24 x 24 grid.
 struct Part {
     std::string path;
-    bool filled = false;       // filled in the whole square; else stroked
-    double stroke = 1.9;       // for a stroked part
+    bool filled = false;  // filled in the whole square; else stroked
+    double stroke = 1.9;  // for a stroked part
     std::string color = "#000000";
     bool also_filled = false;  // a stroked part that is filled too
 };
@@ -101,8 +101,12 @@ const std::vector<Glyph> kGlyphs = {
     {"IcWifi",
      "bars: 1",
      {{kWifiOuter, false, 1.9, "#BFBFBF"}, {kWifiMiddle, false, 1.9, "#BFBFBF"}, {kWifiInner}, {kWifiDot, true}}},
-    {"IcWifi", "bars: 0; off: true; busy: true", {{kSlash}, {kWifiOuter}, {kWifiMiddle}, {kWifiInner}, {kWifiDot, true}}},
-    {"IcDocument", "", {{"M5.5,3.5 L18.5,3.5 L18.5,20.5 L5.5,20.5 Z M8.4,8 L15.6,8 M8.4,11.5 L15.6,11.5 M8.4,15 L12.6,15"}}},
+    {"IcWifi",
+     "bars: 0; off: true; busy: true",
+     {{kSlash}, {kWifiOuter}, {kWifiMiddle}, {kWifiInner}, {kWifiDot, true}}},
+    {"IcDocument",
+     "",
+     {{"M5.5,3.5 L18.5,3.5 L18.5,20.5 L5.5,20.5 Z M8.4,8 L15.6,8 M8.4,11.5 L15.6,11.5 M8.4,15 L12.6,15"}}},
     {"IcFolder", "", {{"M3.2,6.4 L9.6,6.4 L11.4,8.6 L20.8,8.6 L20.8,18.6 L3.2,18.6 Z"}}},
     {"IcTerminal", "", {{"M3.2,5.2 L20.8,5.2 L20.8,18.8 L3.2,18.8 Z M7,9.6 L10.4,12.2 L7,14.8 M12.4,15.4 L17,15.4"}}},
     {"IcCalculator",
@@ -134,7 +138,9 @@ const std::vector<Glyph> kGlyphs = {
      {{"M2,5.5 L22,5.5 L22,9.5 L2,9.5 Z M6,5.5 L6,9.5 M10,5.5 L10,9.5 M14,5.5 L14,9.5 M18,5.5 L18,9.5 "
        "M6.9,6.4 L9.1,6.4 L9.1,8.6 L6.9,8.6 Z M2,11.5 L22,11.5 L22,15.5 L2,15.5 Z M6,11.5 L6,15.5 M10,11.5 L10,15.5 "
        "M14,11.5 L14,15.5 M18,11.5 L18,15.5"}}},
-    {"IcHeadphones", "", {{"M4,14 L4,11 C4,0 20,0 20,11 L20,14 M4,12 L7,12 L7,21 L4,21 Z M17,12 L20,12 L20,21 L17,21 Z"}}},
+    {"IcHeadphones",
+     "",
+     {{"M4,14 L4,11 C4,0 20,0 20,11 L20,14 M4,12 L7,12 L7,21 L4,21 Z M17,12 L20,12 L20,21 L17,21 Z"}}},
     {"IcTransfer", "", {{"M4,6 L18,6 M14,2 L18,6 L14,10 M20,18 L6,18 M10,14 L6,18 L10,22"}}},
     {"IcFlag", "", {{"M4,20 L4,4 L20,4 L20,20 Z M10,17 L10,7 L17,10 L10,12 M7,17 L14,17"}}},
     // The card glyph's own defaults are a 2 stroke in black; here it is
@@ -168,8 +174,8 @@ Grey rsvg(const orvell_testing::TempDir& dir, const std::string& name, const std
                       std::to_string(size) + "\"><rect width=\"100%\" height=\"100%\" fill=\"white\"/>";
     for (const Part& p : parts) {
         if (p.filled) {
-            svg += "<g transform=\"scale(" + number(size / 24.0) + ")\"><path d=\"" + p.path + "\" fill=\"" +
-                   p.color + "\" fill-rule=\"nonzero\"/></g>";
+            svg += "<g transform=\"scale(" + number(size / 24.0) + ")\"><path d=\"" + p.path + "\" fill=\"" + p.color +
+                   "\" fill-rule=\"nonzero\"/></g>";
             continue;
         }
         const double k = std::max(size - p.stroke, 0.0) / 24;
@@ -288,7 +294,8 @@ TEST_F(LineGlyphsAgainstRsvg, HeavyStrokesOfTheTilesKeepTheFit) {
                 auto g = *std::find_if(kGlyphs.begin(), kGlyphs.end(), [&](const Glyph& x) { return x.type == type; });
                 g.props = "stroke_weight: " + number(weight);
                 for (Part& p : g.parts) p.stroke = weight;
-                const std::string what = std::string(type) + " weight " + number(weight) + " at " + std::to_string(size);
+                const std::string what =
+                    std::string(type) + " weight " + number(weight) + " at " + std::to_string(size);
                 expect_same(compare(ours(g, size, false), rsvg(dir, what, g.parts, size)), what);
             }
         }
@@ -298,24 +305,27 @@ TEST_F(LineGlyphsAgainstRsvg, HeavyStrokesOfTheTilesKeepTheFit) {
 // The measure tells drawings apart: the grid a quarter unit off, a slash
 // missing from the switched-off Wi-Fi mark, or an unlit arc drawn lit.
 TEST_F(LineGlyphsAgainstRsvg, TheComparisonSeesAQuarterUnitAndAMissingPart) {
-    const Glyph& grid = *std::find_if(kGlyphs.begin(), kGlyphs.end(), [](const Glyph& g) { return g.type == "IcGrid"; });
+    const Glyph& grid =
+        *std::find_if(kGlyphs.begin(), kGlyphs.end(), [](const Glyph& g) { return g.type == "IcGrid"; });
     const Grey here = ours(grid, 105, false);
-    const Difference shifted =
-        compare(here, rsvg(dir, "grid-shifted",
-                           {{"M3.85,3.6 L20.65,3.6 L20.65,20.4 L3.85,20.4 Z M9.45,3.6 L9.45,20.4 M15.05,3.6 L15.05,20.4 "
-                             "M3.85,9.2 L20.65,9.2 M3.85,14.8 L20.65,14.8"}},
-                           105));
+    const Difference shifted = compare(
+        here, rsvg(dir, "grid-shifted",
+                   {{"M3.85,3.6 L20.65,3.6 L20.65,20.4 L3.85,20.4 Z M9.45,3.6 L9.45,20.4 M15.05,3.6 L15.05,20.4 "
+                     "M3.85,9.2 L20.65,9.2 M3.85,14.8 L20.65,14.8"}},
+                   105));
     EXPECT_GT(shifted.worst, kWorst);
     EXPECT_GT(shifted.mean, 3 * kMean);
 
     const Grey off = ours({"IcWifi", "off: true", {}}, 52, false);
-    EXPECT_GT(compare(off, rsvg(dir, "wifi-no-slash", {{kWifiOuter}, {kWifiMiddle}, {kWifiInner}, {kWifiDot, true}}, 52))
-                  .worst,
-              kWorst);
+    EXPECT_GT(
+        compare(off, rsvg(dir, "wifi-no-slash", {{kWifiOuter}, {kWifiMiddle}, {kWifiInner}, {kWifiDot, true}}, 52))
+            .worst,
+        kWorst);
     const Grey one_bar = ours({"IcWifi", "bars: 1", {}}, 52, false);
-    EXPECT_GT(compare(one_bar, rsvg(dir, "wifi-all-lit", {{kWifiOuter}, {kWifiMiddle}, {kWifiInner}, {kWifiDot, true}}, 52))
-                  .worst,
-              kWorst);
+    EXPECT_GT(
+        compare(one_bar, rsvg(dir, "wifi-all-lit", {{kWifiOuter}, {kWifiMiddle}, {kWifiInner}, {kWifiDot, true}}, 52))
+            .worst,
+        kWorst);
 }
 
 }  // namespace

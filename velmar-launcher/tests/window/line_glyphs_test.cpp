@@ -51,11 +51,13 @@ TEST(GlyphBases, StrokedPartsFitInsideTheStrokeFilledOnesTheWholeSquare) {
 TEST(LineGlyphs, DefaultColoursFollowTheThemeWithoutMakingTheGlyphAgain) {
     // (type, the property that holds its ink)
     const std::vector<std::pair<std::string, std::string>> glyphs = {
-        {"IcCheck", "stroke_color"},    {"IcChevronRight", "stroke_color"}, {"IcSlash", "stroke_color"},
-        {"IcRefresh", "stroke_color"},  {"IcBattery", "stroke_color"},      {"IcHome", "stroke_color"},
-        {"IcGlobe", "stroke_color"},    {"IcPerson", "stroke_color"},       {"IcDevice", "stroke_color"},
-        {"IcDocument", "stroke_color"}, {"IcClock", "stroke_color"},        {"IcBluetooth", "color"},
-        {"IcWifi", "color"},            {"IcHelp", "color"},
+        {"IcCheck", "stroke_color"},   {"IcChevronRight", "stroke_color"},
+        {"IcSlash", "stroke_color"},   {"IcRefresh", "stroke_color"},
+        {"IcBattery", "stroke_color"}, {"IcHome", "stroke_color"},
+        {"IcGlobe", "stroke_color"},   {"IcPerson", "stroke_color"},
+        {"IcDevice", "stroke_color"},  {"IcDocument", "stroke_color"},
+        {"IcClock", "stroke_color"},   {"IcBluetooth", "color"},
+        {"IcWifi", "color"},           {"IcHelp", "color"},
     };
     for (const auto& [type, ink] : glyphs) {
         auto s = glyph(type);
@@ -91,7 +93,10 @@ TEST(LineGlyphs, HomeIsAnOutlineUntilFilledTheSunADiscUntilNot) {
         std::string props;
         bool filled;
     } cases[] = {
-        {"IcHome", "", false}, {"IcHome", "filled: true", true}, {"IcSun", "", true}, {"IcSun", "filled: false", false},
+        {"IcHome", "", false},
+        {"IcHome", "filled: true", true},
+        {"IcSun", "", true},
+        {"IcSun", "filled: false", false},
     };
     for (const auto& c : cases) {
         auto s = glyph(c.type, "size: 100; " + c.props);
@@ -132,7 +137,7 @@ TEST(IcWifi, ArcsLightFromTheInsideOffLightsAllAndCrossesThem) {
         bool off;
         bool outer, middle, inner;
     } cases[] = {
-        {3, false, true, true, true},   {4, false, true, true, true},   {2, false, false, true, true},
+        {3, false, true, true, true},   {4, false, true, true, true},    {2, false, false, true, true},
         {1, false, false, false, true}, {0, false, false, false, false}, {-1, false, false, false, false},
         {0, true, true, true, true},    {-1, true, true, true, true},
     };
@@ -146,7 +151,9 @@ TEST(IcWifi, ArcsLightFromTheInsideOffLightsAllAndCrossesThem) {
         EXPECT_EQ(lit("WifiOuterArc"), c.outer) << c.bars << " " << c.off;
         EXPECT_EQ(lit("WifiMiddleArc"), c.middle) << c.bars << " " << c.off;
         EXPECT_EQ(lit("WifiInnerArc"), c.inner) << c.bars << " " << c.off;
-        if (!c.inner) { EXPECT_EQ(s->get("WifiInnerArc", "stroke_color").value<QColor>(), dim); }
+        if (!c.inner) {
+            EXPECT_EQ(s->get("WifiInnerArc", "stroke_color").value<QColor>(), dim);
+        }
         EXPECT_EQ(s->get("WifiDot", "fill_color").value<QColor>(), kInk);
         EXPECT_EQ(s->item("WifiSlash") != nullptr, c.off) << c.bars << " " << c.off;
     }
@@ -185,11 +192,11 @@ TEST(IcHelp, StrokesAndDotScaleEachByTheirOwnFit) {
     auto s = glyph("IcHelp", "", 60);
     ASSERT_TRUE(s);
     s->render();
-    EXPECT_LT(s->grey(20, 30), 64);                   // the dot
-    EXPECT_GT(s->grey(20, 27), 192);                  // between the stem and the dot
-    EXPECT_LT(s->grey(20, 5), 128);                   // the circle's top: 20 - 14.92
-    EXPECT_LT(s->grey(35, 20), 128);                  // its right: 20 + 14.92
-    EXPECT_GT(s->grey(37, 20), 192);                  // past it
+    EXPECT_LT(s->grey(20, 30), 64);   // the dot
+    EXPECT_GT(s->grey(20, 27), 192);  // between the stem and the dot
+    EXPECT_LT(s->grey(20, 5), 128);   // the circle's top: 20 - 14.92
+    EXPECT_LT(s->grey(35, 20), 128);  // its right: 20 + 14.92
+    EXPECT_GT(s->grey(37, 20), 192);  // past it
     s->set("glyph", "color", QColor("#6E6E6E"));
     s->process();
     EXPECT_EQ(s->get("HelpStrokes", "stroke_color").value<QColor>(), QColor("#6E6E6E"));

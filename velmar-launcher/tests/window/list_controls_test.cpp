@@ -28,9 +28,10 @@ using Entries = velmar_ui::toolkit::RowListOf<MenuEntry>;
 // ---- three dots --------------------------------------------------------
 
 TEST(TintedList, ThreeDotsTenApartInTheInkUnlessTinted) {
-    auto s = load("Rectangle { width: 60; height: 20; color: Style.ground\n"
-                  " TintedList { objectName: \"dots\"; x: 10; y: 7 } }",
-                  60, 20);
+    auto s = load(
+        "Rectangle { width: 60; height: 20; color: Style.ground\n"
+        " TintedList { objectName: \"dots\"; x: 10; y: 7 } }",
+        60, 20);
     ASSERT_TRUE(s);
     for (int i = 0; i < 3; ++i) {
         const std::string dot = "Dot" + std::to_string(i);
@@ -93,7 +94,8 @@ TEST(BookListBody, LabelsStandAtTheirEdgesTheCurrentOneBoldAndUnderlined) {
 }
 
 TEST(BookListBody, TapsReachTheLabelsBandEmptyLabelsAndMissingEdges) {
-    auto s = strip({{"positions", QVariantList{600, 900}}, {"labels", QStringList{"All", "", "Games"}}, {"current", 7}});
+    auto s =
+        strip({{"positions", QVariantList{600, 900}}, {"labels", QStringList{"All", "", "Games"}}, {"current", 7}});
     ASSERT_TRUE(s);
     // A current index past the labels marks none.
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(s->item("Underline" + std::to_string(i)));
@@ -120,9 +122,10 @@ TEST(BookListBody, TapsReachTheLabelsBandEmptyLabelsAndMissingEdges) {
 // ---- drop-down button ------------------------------------------------------
 
 std::unique_ptr<Scene> dropdown(const QVariantMap& initial) {
-    auto s = load("Rectangle { width: 1264; height: 200; color: Style.ground\n"
-                  " DropdownButton { objectName: \"button\"; x: 67; y: 20 } }",
-                  1264, 200);
+    auto s = load(
+        "Rectangle { width: 1264; height: 200; color: Style.ground\n"
+        " DropdownButton { objectName: \"button\"; x: 67; y: 20 } }",
+        1264, 200);
     if (!s) return s;
     for (auto it = initial.begin(); it != initial.end(); ++it) s->set("button", it.key().toStdString(), it.value());
     s->process();
@@ -133,7 +136,8 @@ std::unique_ptr<Scene> dropdown(const QVariantMap& initial) {
 TEST(DropdownButton, ItIsItsCaptionAnd97WideTheChevronAfterTheCaption) {
     const struct {
         QString label, value;
-    } cases[] = {{"Sort", "Name"}, {"Filter", "Reading"}, {"Sort", ""}, {"Search", "a long search for every book in the world"}};
+    } cases[] = {
+        {"Sort", "Name"}, {"Filter", "Reading"}, {"Sort", ""}, {"Search", "a long search for every book in the world"}};
     for (const auto& c : cases) {
         auto s = dropdown({{"label", c.label}, {"value", c.value}});
         ASSERT_TRUE(s);
@@ -191,10 +195,10 @@ double harfbuzz_width(const std::string& text, double pixels) {
     const std::string file = velmar_ui::toolkit::fonts::default_dir() + "/NotoSerif-Italic.ttf";
     const QRawFont raw(QString::fromStdString(file), pixels);
     EXPECT_TRUE(raw.isValid()) << file;
-    const auto out = orvell_testing::must(
-        orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters " +
-                            orvell_testing::sh(file) + " " + orvell_testing::sh(text)),
-        "hb-shape");
+    const auto out =
+        orvell_testing::must(orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters " +
+                                                 orvell_testing::sh(file) + " " + orvell_testing::sh(text)),
+                             "hb-shape");
     long units = 0;
     static const std::regex advance(R"(\+(-?\d+))");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), advance); it != std::sregex_iterator(); ++it) {
@@ -207,8 +211,7 @@ TEST(DropdownButton, ItsWidthIsHarfBuzzsShapingOfTheCaptionAnd97) {
     if (!orvell_testing::have("hb-shape")) GTEST_SKIP() << "hb-shape (libharfbuzz-bin) is not installed";
     const struct {
         std::string label, value;
-    } cases[] = {{"Sort", "Name"}, {"Filter", "Finished"}, {"Sort", "Date added"}, {"Sort", ""},
-                 {"Filter", "Ἰλιάς"}};
+    } cases[] = {{"Sort", "Name"}, {"Filter", "Finished"}, {"Sort", "Date added"}, {"Sort", ""}, {"Filter", "Ἰλιάς"}};
     for (const auto& c : cases) {
         auto s = dropdown({{"label", QString::fromStdString(c.label)}, {"value", QString::fromStdString(c.value)}});
         ASSERT_TRUE(s);
@@ -227,9 +230,10 @@ std::unique_ptr<Entries> entries(const std::vector<MenuEntry>& rows) {
 }
 
 std::unique_ptr<Scene> menu(Entries* rows, const QVariantMap& initial = {}) {
-    auto s = load("Rectangle { width: 1264; height: 1680; color: Style.ground\n"
-                  " MenuBox { objectName: \"menu\"; box_x: 400; box_y: 300; box_width: 425 } }",
-                  1264, 1680);
+    auto s = load(
+        "Rectangle { width: 1264; height: 1680; color: Style.ground\n"
+        " MenuBox { objectName: \"menu\"; box_x: 400; box_y: 300; box_width: 425 } }",
+        1264, 1680);
     if (!s) return s;
     s->set("menu", "rows", QVariant::fromValue(static_cast<QObject*>(rows)));
     for (auto it = initial.begin(); it != initial.end(); ++it) s->set("menu", it.key().toStdString(), it.value());
@@ -314,10 +318,13 @@ TEST(MenuBox, ATapInABandChoosesItsEntryTheMarginsAndFrameNothing) {
         double x, y;
         int chosen;  // -1: none
     } cases[] = {
-        {600, 300 + 9 + 1, 0},       {600, 300 + 9 + 91, 1},  // on the second entry's divider
-        {600, 300 + 9 + 91 * 4 - 1, 3}, {820, 300 + 150, 1},   // the right frame's inside, in a band
-        {600, 300 + 4, -1},          {600, 300 + 18 + 91 * 4 - 5, -1},
-        {460, 300 - 5, -1},          // the opening above the top edge
+        {600, 300 + 9 + 1, 0},
+        {600, 300 + 9 + 91, 1},  // on the second entry's divider
+        {600, 300 + 9 + 91 * 4 - 1, 3},
+        {820, 300 + 150, 1},  // the right frame's inside, in a band
+        {600, 300 + 4, -1},
+        {600, 300 + 18 + 91 * 4 - 5, -1},
+        {460, 300 - 5, -1},  // the opening above the top edge
     };
     for (const auto& c : cases) {
         s->log().clear();
@@ -345,7 +352,9 @@ TEST(MenuBox, OneOpeningOnTheSideThatMeetsTheOpener) {
         for (int k = 0; k < 3; ++k) {
             const bool shown = side == k + 1;
             EXPECT_EQ(s->item(openings[k]) != nullptr, shown) << side << " " << openings[k];
-            if (shown) { EXPECT_EQ(s->geometry(openings[k]), boxes[k]) << openings[k]; }
+            if (shown) {
+                EXPECT_EQ(s->geometry(openings[k]), boxes[k]) << openings[k];
+            }
         }
         // The frame is opened where the opening lies, closed elsewhere.
         EXPECT_EQ(s->grey(460, 301), side == 1 ? 255 : 0) << side;
@@ -362,7 +371,7 @@ TEST(MenuBox, DarkModeTurnsTheBoxWithoutMakingItsEntriesAgain) {
     DarkMode dark;
     s->render();
     EXPECT_EQ(first.data(), s->item("MenuEntry0"));
-    EXPECT_EQ(s->grey(600, 340), 0);  // the ground
+    EXPECT_EQ(s->grey(600, 340), 0);    // the ground
     EXPECT_EQ(s->grey(401, 340), 255);  // the frame
     EXPECT_EQ(s->get("MenuLabel0", "color").value<QColor>(), QColor("#FFFFFF"));
     EXPECT_EQ(s->get("MenuDetail0", "color").value<QColor>(), QColor("#696969"));
@@ -373,9 +382,11 @@ TEST(MenuBox, DarkModeTurnsTheBoxWithoutMakingItsEntriesAgain) {
 // ---- page header -------------------------------------------------------------
 
 std::unique_ptr<Scene> header(const std::string& props = "") {
-    auto s = load("Rectangle { width: 1264; height: 400; color: Style.ground\n"
-                  " PageHeader { objectName: \"header\"; " + props + " } }",
-                  1264, 400);
+    auto s = load(
+        "Rectangle { width: 1264; height: 400; color: Style.ground\n"
+        " PageHeader { objectName: \"header\"; " +
+            props + " } }",
+        1264, 400);
     if (s) s->watch("header", "back", "back");
     return s;
 }
@@ -389,8 +400,8 @@ TEST(PageHeader, TheBackZoneAroundTheChevronRaisesBack) {
     const struct {
         double x, y;
         bool back;
-    } cases[] = {{10, 165, true}, {190, 250, true}, {91, 203, true}, {210, 200, false}, {10, 150, false},
-                 {10, 261, false}, {600, 200, false}};
+    } cases[] = {{10, 165, true},  {190, 250, true}, {91, 203, true},  {210, 200, false},
+                 {10, 150, false}, {10, 261, false}, {600, 200, false}};
     for (const auto& c : cases) {
         s->log().clear();
         s->tap(c.x, c.y);

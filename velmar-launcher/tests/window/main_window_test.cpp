@@ -22,16 +22,25 @@ using velmar_launcher::ui::WindowModel;
 
 // The handle's side of a property follows who writes it.
 template <class H>
-concept ReadsMenuRows = requires(H h) { h.get_menu_rows(); };
+concept ReadsMenuRows = requires(H h) {
+    h.get_menu_rows();
+};
 template <class H>
-concept WritesTextInputActive = requires(H h) { h.set_text_input_active(true); };
+concept WritesTextInputActive = requires(H h) {
+    h.set_text_input_active(true);
+};
 template <class H>
-concept ReachesBluetoothOn = requires(H h) { h.get_bluetooth_on(); } || requires(H h) { h.set_bluetooth_on(true); };
+concept ReachesBluetoothOn = requires(H h) {
+    h.get_bluetooth_on();
+}
+|| requires(H h) { h.set_bluetooth_on(true); };
 template <class H>
-concept ReadsWeatherConfigured = requires(H h) { h.get_weather_configured(); };
+concept ReadsWeatherConfigured = requires(H h) {
+    h.get_weather_configured();
+};
 
 TEST(MainWindow, AccessorsFollowWhoWritesEachProperty) {
-    static_assert(!ReadsMenuRows<MainWindow>);         // the logic writes the menu
+    static_assert(!ReadsMenuRows<MainWindow>);          // the logic writes the menu
     static_assert(!WritesTextInputActive<MainWindow>);  // the window computes it
     static_assert(!ReachesBluetoothOn<MainWindow>);     // the root's own
     static_assert(ReadsWeatherConfigured<MainWindow>);  // Home's weather card reads it back
@@ -46,8 +55,8 @@ TEST(MainWindow, AnswersTheInputsQuestionsFromItsOwnRows) {
     WindowModel& m = screen.model();
     using velmar_launcher::ui::Page;
     const std::pair<const char*, Page> pages[] = {
-        {"home", Page::Home},   {"library", Page::Library}, {"apps", Page::Apps},  {"get-books", Page::GetBooks},
-        {"power", Page::Power}, {"device", Page::Device},   {"lock", Page::Lock},  {"locked", Page::None},
+        {"home", Page::Home},   {"library", Page::Library}, {"apps", Page::Apps}, {"get-books", Page::GetBooks},
+        {"power", Page::Power}, {"device", Page::Device},   {"lock", Page::Lock}, {"locked", Page::None},
         {"Home", Page::None},   {"", Page::None},           {"wifi", Page::Wifi},
     };
     for (const auto& [key, page] : pages) {
@@ -138,8 +147,7 @@ TEST(MainWindow, StartsWithTheTablesDefaults) {
     EXPECT_EQ(w.get_keyboard_top(), 1040.0f);
     EXPECT_EQ(w.get_clock_area_x(), 64.0f);
     EXPECT_EQ(screen.model().get_wifi_notes().size(), 3);
-    EXPECT_EQ(screen.model().get_apps_category_choices(),
-              (QStringList{"All", "Reading", "Tools", "Games", "System"}));
+    EXPECT_EQ(screen.model().get_apps_category_choices(), (QStringList{"All", "Reading", "Tools", "Games", "System"}));
     EXPECT_FALSE(w.get_text_input_active());
     EXPECT_EQ(w.get_setup_step(), -1);
     EXPECT_EQ(Theme::get(w).get_dark_mode(), false);

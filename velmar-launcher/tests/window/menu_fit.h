@@ -22,12 +22,14 @@ inline double label_width(const std::string& text) {
     // The folder the programs take their faces from (VELMAR_FONT_DIR, else
     // the system's Noto folder).
     const char* dir = std::getenv("VELMAR_FONT_DIR");
-    const std::string font = std::string(dir && *dir ? dir : "/usr/share/fonts/truetype/noto") + "/NotoSerif-Italic.ttf";
+    const std::string font =
+        std::string(dir && *dir ? dir : "/usr/share/fonts/truetype/noto") + "/NotoSerif-Italic.ttf";
     // hb-shape reads its text in the locale's charset; at a hundred times
     // the size its whole-number advances are hundredths of a pixel.
-    const auto out = orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --font-size=3600 --no-glyph-names "
-                                         "--no-clusters " +
-                                         orvell_testing::sh(font) + " " + orvell_testing::sh(text));
+    const auto out = orvell_testing::run(
+        "export LC_ALL=C.UTF-8; hb-shape --font-size=3600 --no-glyph-names "
+        "--no-clusters " +
+        orvell_testing::sh(font) + " " + orvell_testing::sh(text));
     EXPECT_TRUE(out) << "hb-shape failed on " << text;
     if (!out) return 0;
     double px = 0;
@@ -37,6 +39,5 @@ inline double label_width(const std::string& text) {
     }
     return px / 100;
 }
-
 
 }  // namespace menu_fit

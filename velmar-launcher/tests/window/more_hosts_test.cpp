@@ -41,9 +41,8 @@ struct Recorder {
         w.on_open_place_entry([this] { raised.push_back("open_place_entry"); });
         w.on_weather_units_toggled([this] { raised.push_back("weather_units_toggled"); });
         w.on_weather_place_chosen([this](int r) { raised.push_back("weather_place_chosen " + std::to_string(r)); });
-        w.on_terminal_typed([this](QString t, bool n) {
-            raised.push_back("terminal_typed " + t.toStdString() + (n ? " named" : ""));
-        });
+        w.on_terminal_typed(
+            [this](QString t, bool n) { raised.push_back("terminal_typed " + t.toStdString() + (n ? " named" : "")); });
         w.on_terminal_restart([this] { raised.push_back("terminal_restart"); });
         w.on_terminal_scrolled([this](int s) { raised.push_back("terminal_scrolled " + std::to_string(s)); });
         w.on_terminal_scroll_to_live([this] { raised.push_back("terminal_scroll_to_live"); });
@@ -59,8 +58,8 @@ TEST(MoreHosts, EachBackControlLeadsWhereItsPageBelongs) {
         const char* key;
         const char* page;
         int setup_step;
-        const char* back;      // the page after the tap
-        const char* raised;    // a callback the tap raises, or none
+        const char* back;    // the page after the tap
+        const char* raised;  // a callback the tap raises, or none
     };
     const Case cases[] = {
         {"accounts", "AccountsPage", -1, "settings", nullptr},
@@ -133,8 +132,10 @@ TEST(MoreHosts, RowsPassTheirWordsAndTheHostsFixedWords) {
         w.set_current_page(q(c.key));
         QQuickItem* page = screen.item(c.page);
         ASSERT_NE(page, nullptr) << c.key;
-        if (c.arg) QMetaObject::invokeMethod(page, c.signal, Q_ARG(QString, q(c.arg)));
-        else QMetaObject::invokeMethod(page, c.signal);
+        if (c.arg)
+            QMetaObject::invokeMethod(page, c.signal, Q_ARG(QString, q(c.arg)));
+        else
+            QMetaObject::invokeMethod(page, c.signal);
         EXPECT_EQ(r.take(), Strings{c.raised}) << c.signal;
         EXPECT_EQ(w.get_current_page(), q(c.key)) << c.signal;  // the hosts only forward
     }

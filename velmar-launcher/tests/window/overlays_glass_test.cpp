@@ -28,7 +28,9 @@ using session_test::DeviceScreen;
 // Sparse text: the sheets' words stand apart, in boxes and buttons.
 std::string ocr(const fs::path& png) {
     std::string out;
-    if (FILE* p = ::popen((std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null").c_str(), "r")) {
+    if (FILE* p = ::popen(
+            (std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null").c_str(),
+            "r")) {
         std::array<char, 4096> buf;
         std::size_t n;
         while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
@@ -119,8 +121,9 @@ TEST(OverlaysOnTheGlass, TheChooserListsRealTitlesAndAuthors) {
         titles.push_back(book.title);
         authors.push_back(book.author);
     }
-    if (rows.size() < 2) GTEST_SKIP() << "calibre's, debian-history's, developers-reference's or debian-policy's books "
-                                         "are needed";
+    if (rows.size() < 2)
+        GTEST_SKIP() << "calibre's, debian-history's, developers-reference's or debian-policy's books "
+                        "are needed";
     if (!orvell_testing::have("tesseract")) GTEST_SKIP() << "tesseract is not installed";
     orvell_testing::TempDir dir;
     std::string why;

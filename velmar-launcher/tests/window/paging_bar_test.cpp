@@ -36,9 +36,15 @@ TEST(PagingBar, PartsStandByTheListsGeometry) {
         {{{"list_top", 441}, {"top_limit", 264}, {"row_height", 120}, {"rows", 8}}, 373, 1455, 441, 960},
         // list_bottom + 69 exactly at the limit keeps the chevron below.
         {{{"list_top", 336}, {"row_height", 136}, {"rows", 8}, {"top_limit", 264}, {"bottom_limit", 1493}},
-         268, 1478, 336, 1088},
+         268,
+         1478,
+         336,
+         1088},
         {{{"list_top", 336}, {"row_height", 136}, {"rows", 8}, {"top_limit", 264}, {"bottom_limit", 1492}},
-         268, 1364, 336, 974},
+         268,
+         1364,
+         336,
+         974},
     };
     for (const auto& c : cases) {
         auto s = bar(c.in);
@@ -81,15 +87,15 @@ TEST(PagingBar, ChevronTapsAskForTheNextPageButNotPastTheEnds) {
         double x, y;
         std::vector<int> asked;
     } cases[] = {
-        {0, 3, 1190, 371, {}},       // up on the first page
-        {1, 3, 1190, 371, {0}},      // up
-        {1, 3, 1190, 1472, {2}},     // down
-        {2, 3, 1190, 1472, {}},      // down on the last page
-        {0, 0, 1190, 1472, {}},      // down without pages
-        {1, 3, 1130, 308, {0}},      // the up area's top left corner
-        {1, 5, 1190, 1410, {2}},     // the down area reaches 11 into the track
-        {1, 5, 1190, 1406, {4}},     // just above it the track jumps to the last page
-        {1, 3, 1120, 1472, {}},      // left of the areas
+        {0, 3, 1190, 371, {}},    // up on the first page
+        {1, 3, 1190, 371, {0}},   // up
+        {1, 3, 1190, 1472, {2}},  // down
+        {2, 3, 1190, 1472, {}},   // down on the last page
+        {0, 0, 1190, 1472, {}},   // down without pages
+        {1, 3, 1130, 308, {0}},   // the up area's top left corner
+        {1, 5, 1190, 1410, {2}},  // the down area reaches 11 into the track
+        {1, 5, 1190, 1406, {4}},  // just above it the track jumps to the last page
+        {1, 3, 1120, 1472, {}},   // left of the areas
     };
     for (const auto& c : cases) {
         auto s = bar({{"page", c.page}, {"page_count", c.count}});
@@ -101,8 +107,8 @@ TEST(PagingBar, ChevronTapsAskForTheNextPageButNotPastTheEnds) {
 
 // A track of 400 from y 500 (the owner gives it): with 4 pages each is
 // 100 long.
-const QVariantMap kTrack = {{"page_count", 4}, {"track_top", 500}, {"track_length", 400}, {"up_y", 432},
-                            {"down_y", 954}};
+const QVariantMap kTrack = {
+    {"page_count", 4}, {"track_top", 500}, {"track_length", 400}, {"up_y", 432}, {"down_y", 954}};
 
 TEST(PagingBar, DragsMoveTheThumbAndTheReleaseAsksForItsPage) {
     const struct {

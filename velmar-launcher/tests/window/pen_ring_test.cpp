@@ -53,7 +53,7 @@ int lit_count(SessionScreen& screen) {
 }
 
 TEST(PenRing, TheChargeLightsOneArcATenthRoundedAtFive) {
-    const std::pair<int, int> cases[] = {{-1, 0}, {-100, 0}, {0, 0},  {4, 0},   {5, 1},   {14, 1},
+    const std::pair<int, int> cases[] = {{-1, 0}, {-100, 0}, {0, 0},  {4, 0},   {5, 1},    {14, 1},
                                          {15, 2}, {45, 5},   {94, 9}, {95, 10}, {100, 10}, {150, 10}};
     SessionScreen screen;
     auto& w = screen.window();
@@ -73,9 +73,9 @@ TEST(PenRing, ItShowsWithAReadingOffTheSleepHandOverAndLockScreens) {
         const char* page;
         bool shown;
     };
-    const Case cases[] = {{false, "home", false},    {false, "settings", false}, {true, "home", true},
-                          {true, "library", true},   {true, "sleep", false},     {true, "handover", false},
-                          {true, "lock", false},     {true, "weather", true}};
+    const Case cases[] = {{false, "home", false},  {false, "settings", false}, {true, "home", true},
+                          {true, "library", true}, {true, "sleep", false},     {true, "handover", false},
+                          {true, "lock", false},   {true, "weather", true}};
     SessionScreen screen;
     auto& w = screen.window();
     for (const Case& c : cases) {
@@ -127,12 +127,12 @@ TEST(PenRing, DarkModeSwapsEveryColourWithoutRebuildingTheRing) {
 std::string ring_svg(int size, int lit, bool bolt) {
     const double units_per_pixel = 100.0 / 64.0;
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(size) + "\" height=\"" +
-                      std::to_string(size) + "\" viewBox=\"0 0 100 100\">\n<rect width=\"100\" height=\"100\" "
+                      std::to_string(size) +
+                      "\" viewBox=\"0 0 100 100\">\n<rect width=\"100\" height=\"100\" "
                       "fill=\"#ffffff\"/>\n";
     for (int i = 0; i < 10; ++i) {
-        svg += "<path d=\"" + std::string(kArcs[i]) + "\" fill=\"none\" stroke=\"" +
-               (i < lit ? "#000000" : "#cdcdcd") + "\" stroke-width=\"" + std::to_string(5 * units_per_pixel) +
-               "\"/>\n";
+        svg += "<path d=\"" + std::string(kArcs[i]) + "\" fill=\"none\" stroke=\"" + (i < lit ? "#000000" : "#cdcdcd") +
+               "\" stroke-width=\"" + std::to_string(5 * units_per_pixel) + "\"/>\n";
     }
     if (bolt) {
         svg += "<g transform=\"translate(" + std::to_string(-9.8 * units_per_pixel) + "," +

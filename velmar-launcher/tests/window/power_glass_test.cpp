@@ -49,7 +49,8 @@ std::string letters(const std::string& text) {
 
 std::string read_glass(DeviceScreen& screen, const fs::path& png) {
     if (!screen.owner().write_png(png)) return {};
-    return letters(run_out(std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null"));
+    return letters(
+        run_out(std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout --psm 11 2>/dev/null"));
 }
 
 // One line of words inside a window rectangle (a button's label inside
@@ -61,7 +62,8 @@ std::string read_line(DeviceScreen& screen, const fs::path& png, double x, doubl
                                    static_cast<int>(w * kScale), static_cast<int>(h * kScale));
     const fs::path cut = png.parent_path() / ("line-" + png.filename().string());
     if (!part.save(QString::fromStdString(cut.string()))) return {};
-    return letters(run_out(std::string(orvell_testing::kTesseract) + " " + cut.string() + " stdout --psm 7 2>/dev/null"));
+    return letters(
+        run_out(std::string(orvell_testing::kTesseract) + " " + cut.string() + " stdout --psm 7 2>/dev/null"));
 }
 
 bool blank(DeviceScreen& screen, double x, double y, double w, double h) {
@@ -98,8 +100,8 @@ TEST(PowerOnTheGlass, OpenedFromTheIndexAStoredTimerShowsAndAPickReachesTheWindo
     // One recording (a testbed replays one a node): "Power and sleep", the
     // seventh entry without Bluetooth, cloud and front light; the sleep
     // timer's row; "15 minutes" in its list.
-    ASSERT_TRUE(screen->touch({{QPointF(632, 290 + 6 * 104 + 52)}, {QPointF(300, 750)},
-                               {QPointF(1000, 762 + 2 * 94 + 47)}}))
+    ASSERT_TRUE(
+        screen->touch({{QPointF(632, 290 + 6 * 104 + 52)}, {QPointF(300, 750)}, {QPointF(1000, 762 + 2 * 94 + 47)}}))
         << screen->testbed().error();
     ASSERT_TRUE(screen->pump_until([&] { return !chosen.empty(); }, 10s))
         << "the page is " << w.get_current_page().toStdString();
@@ -116,8 +118,7 @@ TEST(PowerOnTheGlass, OpenedFromTheIndexAStoredTimerShowsAndAPickReachesTheWindo
     EXPECT_EQ(read.find("never"), std::string::npos) << read;
     const double button = (1136 - 64) / 3.0;
     EXPECT_EQ(read_line(*screen, dir.path / "sleep.png", 64 + 6, 1038 + 6, button - 12, 84), "sleep");
-    EXPECT_EQ(read_line(*screen, dir.path / "restart.png", 64 + button + 32 + 6, 1038 + 6, button - 12, 84),
-              "restart");
+    EXPECT_EQ(read_line(*screen, dir.path / "restart.png", 64 + button + 32 + 6, 1038 + 6, button - 12, 84), "restart");
     EXPECT_EQ(read_line(*screen, dir.path / "off.png", 64 + 2 * (button + 32) + 6, 1038 + 6, button - 12, 84),
               "poweroff");
 

@@ -87,10 +87,10 @@ TEST(OptionChip, AnEntryReportsItsIndexAndATapOutsideOnlyDismisses) {
     ASSERT_TRUE(s);
     s->watch("chip", "picked", "picked");
     s->watch("chip", "dismissed", "dismissed");
-    tap(*s, 340, 1150);   // the first entry's corner
-    tap(*s, 900, 1146 + 94 + 1);   // the second entry's line
+    tap(*s, 340, 1150);           // the first entry's corner
+    tap(*s, 900, 1146 + 94 + 1);  // the second entry's line
     tap(*s, 100, 100);
-    tap(*s, 940, 1200);   // just right of the frame
+    tap(*s, 940, 1200);  // just right of the frame
     EXPECT_EQ(s->log().names(), (std::vector<std::string>{"picked", "picked", "dismissed", "dismissed"}));
     EXPECT_EQ(s->log().calls()[0].args, (QVariantList{0}));
     EXPECT_EQ(s->log().calls()[1].args, (QVariantList{1}));
@@ -113,7 +113,7 @@ TEST(ActionFooter, LabelAndChevronsFollowThePagePosition) {
         bool back, next;
     };
     const Case cases[] = {
-        {0, 1, "(none)", false, false}, {0, 0, "(none)", false, false}, {0, 2, "Page 1 of 2", false, true},
+        {0, 1, "(none)", false, false},     {0, 0, "(none)", false, false},    {0, 2, "Page 1 of 2", false, true},
         {1, 2, "Page 2 of 2", true, false}, {1, 3, "Page 2 of 3", true, true}, {4, 3, "Page 5 of 3", true, false},
     };
     for (const Case& c : cases) {
@@ -132,8 +132,8 @@ TEST(ActionFooter, LabelAndChevronsFollowThePagePosition) {
     EXPECT_EQ(s->geometry("FooterBack"), QRectF(64, 1345, 56, 56));
     EXPECT_EQ(s->geometry("FooterNext"), QRectF(1144, 1345, 56, 56));
     s->watch("footer", "paged", "paged");
-    tap(*s, 200, 1420);   // inside the back area, off its chevron
-    tap(*s, 632, 1369);   // between the two areas
+    tap(*s, 200, 1420);  // inside the back area, off its chevron
+    tap(*s, 632, 1369);  // between the two areas
     tap(*s, 1060, 1310);
     ASSERT_EQ(s->log().names(), (std::vector<std::string>{"paged", "paged"}));
     EXPECT_EQ(s->log().calls()[0].args, (QVariantList{-1}));
@@ -142,9 +142,9 @@ TEST(ActionFooter, LabelAndChevronsFollowThePagePosition) {
 }
 
 std::unique_ptr<Scene> power(const QVariantMap& extra = {}) {
-    QVariantMap initial{{"sleep_after_choices", kSleepChoices}, {"sleep_after_text", "30 minutes"},
-                        {"sleep_after_index", 3}, {"power_off_after_choices", kOffChoices},
-                        {"power_off_after_text", "1 hour"}, {"power_off_after_index", 2}};
+    QVariantMap initial{
+        {"sleep_after_choices", kSleepChoices},   {"sleep_after_text", "30 minutes"}, {"sleep_after_index", 3},
+        {"power_off_after_choices", kOffChoices}, {"power_off_after_text", "1 hour"}, {"power_off_after_index", 2}};
     for (auto it = extra.begin(); it != extra.end(); ++it) initial[it.key()] = it.value();
     // The page asks for its pane and its open list; here, as in the window,
     // its owner writes what it asked for.
@@ -153,13 +153,14 @@ std::unique_ptr<Scene> power(const QVariantMap& extra = {}) {
         objectName: "page"
         onPage_turned: (page) => owned.power_page = page
         onChoice_opened: (key) => owned.power_open_choice = key
-    })", 1264, 1680);
+    })",
+                  1264, 1680);
     if (s) {
         for (auto it = initial.begin(); it != initial.end(); ++it) s->set("page", it.key().toStdString(), it.value());
         s->process();
-        for (const char* signal : {"sleep_pressed", "restart_pressed", "restart_vendor_pressed", "power_off_pressed",
-                                   "sleep_after_chosen", "power_off_after_chosen", "battery_percentage_toggled",
-                                   "pin_lock_pressed", "back"})
+        for (const char* signal :
+             {"sleep_pressed", "restart_pressed", "restart_vendor_pressed", "power_off_pressed", "sleep_after_chosen",
+              "power_off_after_chosen", "battery_percentage_toggled", "pin_lock_pressed", "back"})
             s->watch("page", signal, signal);
     }
     return s;
@@ -170,12 +171,12 @@ TEST(PowerPage, PickingASleepTimerReportsItsTextAndClosesTheList) {
     ASSERT_TRUE(s);
     EXPECT_EQ(text_of(*s, "FooterLabel"), "Page 1 of 2");
     EXPECT_EQ(s->geometry("SleepStepper").topLeft(), QPointF(64, 700));
-    tap(*s, 300, 750);   // the sleep row
+    tap(*s, 300, 750);  // the sleep row
     EXPECT_EQ(s->get("page", "power_open_choice").toString(), "sleep");
     EXPECT_TRUE(s->get("SleepStepper", "open").toBool());
     EXPECT_EQ(s->geometry("ChipFrame"), QRectF(810, 762, 390, 6 * 94));
     ASSERT_TRUE(s->item("ChipCheck"));
-    tap(*s, 1000, 762 + 2 * 94 + 47);   // "15 minutes"
+    tap(*s, 1000, 762 + 2 * 94 + 47);  // "15 minutes"
     EXPECT_EQ(s->log().names(), (std::vector<std::string>{"sleep_after_chosen"}));
     EXPECT_EQ(s->log().last("sleep_after_chosen"), (QVariantList{"15 minutes"}));
     EXPECT_EQ(s->get("page", "power_open_choice").toString(), "");
@@ -227,8 +228,7 @@ TEST(PowerPage, RestartOffersItsTwoWaysOnlyOnceTheSessionHasStarted) {
     EXPECT_EQ(s->get("page", "power_open_choice").toString(), "");
     tap(*s, 200, 1080);
     tap(*s, 1000, 1080);
-    EXPECT_EQ(s->log().names(),
-              (std::vector<std::string>{"restart_pressed", "sleep_pressed", "power_off_pressed"}));
+    EXPECT_EQ(s->log().names(), (std::vector<std::string>{"restart_pressed", "sleep_pressed", "power_off_pressed"}));
     s->log().clear();
 
     s->set("page", "session_started", true);
@@ -249,9 +249,13 @@ TEST(PowerPage, RestartOffersItsTwoWaysOnlyOnceTheSessionHasStarted) {
 TEST(PowerPage, WithoutThePowerDaemonTheTimersArePlainRowsAndTheNoteExplains) {
     const QString note =
         "Automatic power management is not running. Use Sleep or Power off here until it is available again.";
-    auto s = power({{"sleep_after_choices", QStringList{}}, {"power_off_after_choices", QStringList{}},
-                    {"sleep_after_text", "Not enabled"}, {"power_off_after_text", "Not enabled"},
-                    {"sleep_after_index", -1}, {"power_off_after_index", -1}, {"power_note", note}});
+    auto s = power({{"sleep_after_choices", QStringList{}},
+                    {"power_off_after_choices", QStringList{}},
+                    {"sleep_after_text", "Not enabled"},
+                    {"power_off_after_text", "Not enabled"},
+                    {"sleep_after_index", -1},
+                    {"power_off_after_index", -1},
+                    {"power_note", note}});
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->item("SleepStepper"));
     EXPECT_EQ(text_of(*s, "SleepPlainRow", "value"), "Not enabled");
@@ -354,7 +358,8 @@ TEST(SleepAppearancePage, TheNoteNamesTheFolderEvenAnEmptyOne) {
         })",
                   1264, 1680);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->get("SleepNote", "paragraphs").toStringList().first(), "Add PNG, JPEG or PGM files to velmar-linux/sleep.");
+    EXPECT_EQ(s->get("SleepNote", "paragraphs").toStringList().first(),
+              "Add PNG, JPEG or PGM files to velmar-linux/sleep.");
     s->set("page", "sleep_folder", "");
     s->process();
     EXPECT_EQ(s->get("SleepNote", "paragraphs").toStringList(),
@@ -388,8 +393,8 @@ TEST(AppearancePage, SixListsStandUnderTheirRows) {
         bool checked;
     };
     const Case cases[] = {
-        {494, {730, 556, 470, 4 * 94}, true},  {598, {810, 660, 390, 3 * 94}, false},
-        {702, {810, 764, 390, 3 * 94}, false}, {1014, {810, 1076, 390, 2 * 94}, true},
+        {494, {730, 556, 470, 4 * 94}, true},   {598, {810, 660, 390, 3 * 94}, false},
+        {702, {810, 764, 390, 3 * 94}, false},  {1014, {810, 1076, 390, 2 * 94}, true},
         {1118, {810, 1180, 390, 2 * 94}, true}, {1222, {810, 1284, 390, 2 * 94}, true},
     };
     for (const Case& c : cases) {
@@ -416,14 +421,14 @@ TEST(AppearancePage, PicksReachTheirCallbacksAndDarkModeTurnsAtOnce) {
     tap(*s, 1000, 1180 + 47);
     tap(*s, 300, 1272);
     tap(*s, 1000, 1284 + 94 + 47);
-    tap(*s, 300, 544);   // app tiles with no choices: an empty list
+    tap(*s, 300, 544);  // app tiles with no choices: an empty list
     tap(*s, 300, 544);
     tap(*s, 300, 856);
     tap(*s, 300, 960);
     tap(*s, 300, 1482);
-    EXPECT_EQ(s->log().names(), (std::vector<std::string>{"home_layout_chosen", "card_chosen", "library_view_chosen",
-                                                          "open_weather_setup", "open_sleep_appearance",
-                                                          "setup_again"}));
+    EXPECT_EQ(s->log().names(),
+              (std::vector<std::string>{"home_layout_chosen", "card_chosen", "library_view_chosen",
+                                        "open_weather_setup", "open_sleep_appearance", "setup_again"}));
     EXPECT_EQ(s->log().last("home_layout_chosen"), (QVariantList{"Wide carousel"}));
     EXPECT_EQ(s->log().last("card_chosen"), (QVariantList{1, 0}));
     EXPECT_EQ(s->log().last("library_view_chosen"), (QVariantList{1}));

@@ -53,7 +53,6 @@ TEST(Publish, TheClockAsItsFeatureShowsItUnderTheWindowsNames) {
     const auto& first = shown.time_zone_rows.front();
     EXPECT_EQ(m.time_zone_rows_list().at(0),
               (ui::ZoneRow{QString::fromStdString(first.title), QString::fromStdString(first.detail), first.selected}));
-
 }
 
 TEST(Publish, HomesRecordLandsOnTheWindowsCards) {

@@ -85,7 +85,8 @@ TEST(StatusBar, ThePercentageShowsOnlyWhenAskedAndKnown) {
         int percent;
         const char* text;  // nullptr: no percentage element
     };
-    const Case cases[] = {{true, 57, "57%"}, {true, 120, "100%"}, {true, 0, "0%"}, {true, -1, nullptr}, {false, 57, nullptr}};
+    const Case cases[] = {
+        {true, 57, "57%"}, {true, 120, "100%"}, {true, 0, "0%"}, {true, -1, nullptr}, {false, 57, nullptr}};
     SessionScreen screen;
     auto& w = screen.window();
     for (const Case& c : cases) {
@@ -156,11 +157,16 @@ TEST(BatteryStatus, FillAndBoltsFollowTheExactWords) {
         bool bolt, cut_out;
     };
     const Case cases[] = {
-        {-1, "Discharging", 0, false, false}, {150, "Discharging", 1, false, false},
-        {37, "Discharging", 0.37, false, false}, {40, "Full", 1, true, true},
-        {-1, "Full", 1, true, true},          {0, "Charging", 0, true, false},
-        {50, "Not charging", 0.5, true, true}, {50, "Charging paused", 0.5, false, false},
-        {50, "full", 0.5, false, false},      {50, "charging", 0.5, false, false},
+        {-1, "Discharging", 0, false, false},
+        {150, "Discharging", 1, false, false},
+        {37, "Discharging", 0.37, false, false},
+        {40, "Full", 1, true, true},
+        {-1, "Full", 1, true, true},
+        {0, "Charging", 0, true, false},
+        {50, "Not charging", 0.5, true, true},
+        {50, "Charging paused", 0.5, false, false},
+        {50, "full", 0.5, false, false},
+        {50, "charging", 0.5, false, false},
         {50, "", 0.5, false, false},
     };
     SessionScreen screen;
@@ -230,7 +236,9 @@ TEST(NavBar, EachEntryHasItsGlyphFilledWhileCurrent) {
         EXPECT_EQ(label->property("font").value<QFont>().bold(), current) << key;
     }
     auto filled = [&](const char* key, const char* glyph) {
-        return descendant(screen.item(std::string("NavEntry:") + key), q(glyph))->property("fill_color").value<QColor>();
+        return descendant(screen.item(std::string("NavEntry:") + key), q(glyph))
+            ->property("fill_color")
+            .value<QColor>();
     };
     EXPECT_EQ(filled("home", "NavGlyph:0"), QColor("#000000"));
     EXPECT_EQ(filled("apps", "NavGlyph:4").alpha(), 0);
@@ -260,7 +268,8 @@ TEST(SetupFooter, ItsRuleAndButtonsStandInTheBand) {
 
 std::vector<NetworkRow> networks(int n) {
     std::vector<NetworkRow> rows(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = NetworkRow{2, q("net") + QString::number(i), false, false, true};
+    for (int i = 0; i < n; ++i)
+        rows[static_cast<std::size_t>(i)] = NetworkRow{2, q("net") + QString::number(i), false, false, true};
     return rows;
 }
 
@@ -290,8 +299,7 @@ TEST(WifiPanel, TheCardGrowsWithRowsAndStatus) {
         w.set_open_panel(q("wifi"));
         QQuickItem* panel = screen.item("WifiPanel");
         ASSERT_NE(panel, nullptr);
-        const double list = c.shown ? c.shown * 137
-                                    : std::max(137.0, screen.item("WifiMessage")->height() + 52);
+        const double list = c.shown ? c.shown * 137 : std::max(137.0, screen.item("WifiMessage")->height() + 52);
         const double band = c.status_line ? 100 : 0;
         EXPECT_EQ(card_height(screen, "WifiCard"), list + 117 + band + 116) << c.rows << c.status;
         EXPECT_EQ(text_of(screen, "PanelLinkText"), q(c.link));
@@ -301,10 +309,9 @@ TEST(WifiPanel, TheCardGrowsWithRowsAndStatus) {
         for (int i = 0; i < c.rows; ++i) visible += screen.item("WifiRow:" + std::to_string(i))->isVisible();
         EXPECT_EQ(visible, c.shown);
         if (c.shown == 0) {
-            EXPECT_EQ(text_of(screen, "WifiMessage"),
-                      q(*c.status ? c.status
-                                  : c.on ? "No networks found. Scan again in Wi-Fi settings."
-                                         : "Turn on Wi-Fi to find a network."));
+            EXPECT_EQ(text_of(screen, "WifiMessage"), q(*c.status ? c.status
+                                                        : c.on    ? "No networks found. Scan again in Wi-Fi settings."
+                                                                  : "Turn on Wi-Fi to find a network."));
         }
         w.set_open_panel({});
     }
@@ -317,7 +324,8 @@ TEST(WifiPanel, RowsTellTheirStateAndTheButtonsWaitWhileBusy) {
     w.on_wifi_network_chosen([&](int row) { chosen.push_back(row); });
     w.set_wifi_enabled(true);
     w.set_wifi_panel_networks({NetworkRow{3, q("home"), true, true, true}, NetworkRow{2, q("cafe"), false, true, true},
-                               NetworkRow{1, q("lab"), false, false, true}, NetworkRow{1, q("park"), false, false, false},
+                               NetworkRow{1, q("lab"), false, false, true},
+                               NetworkRow{1, q("park"), false, false, false},
                                NetworkRow{2, q("<b>x</b>"), false, false, false}});
     w.set_wifi_request_target(q("<b>x</b>"));
     w.set_open_panel(q("wifi"));
@@ -328,8 +336,10 @@ TEST(WifiPanel, RowsTellTheirStateAndTheButtonsWaitWhileBusy) {
         const char* state;
         const char* button;
     };
-    const Expect plain[] = {{"Connected", "Disconnect"},       {"Saved · Not connected", "Connect"},
-                            {"Password required", "Connect"}, {"Open network", "Connect"},
+    const Expect plain[] = {{"Connected", "Disconnect"},
+                            {"Saved · Not connected", "Connect"},
+                            {"Password required", "Connect"},
+                            {"Open network", "Connect"},
                             {"Connecting...", "Please wait"}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(row_text(i, "WifiRowState"), QString::fromUtf8(plain[i].state)) << i;
@@ -361,7 +371,8 @@ TEST(WifiPanel, RowsTellTheirStateAndTheButtonsWaitWhileBusy) {
 
 std::vector<DeviceRow> devices(int n) {
     std::vector<DeviceRow> rows(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = DeviceRow{q("dev") + QString::number(i), q("Paired"), false};
+    for (int i = 0; i < n; ++i)
+        rows[static_cast<std::size_t>(i)] = DeviceRow{q("dev") + QString::number(i), q("Paired"), false};
     return rows;
 }
 
@@ -395,8 +406,10 @@ TEST(BluetoothPanel, TheCardKeepsARowAndAddsTheStatusBandAlways) {
         EXPECT_EQ(card_height(screen, "BluetoothCard"), 117 + std::max(1, c.shown) * 137 + band + 116) << c.rows;
         EXPECT_EQ(text_of(screen, "PanelLinkText"), q(c.link));
         EXPECT_EQ(screen.exists("BluetoothStatusLine"), band > 0);
-        if (c.notice) EXPECT_EQ(text_of(screen, "BluetoothNotice"), q(c.notice));
-        else EXPECT_FALSE(screen.exists("BluetoothNotice"));
+        if (c.notice)
+            EXPECT_EQ(text_of(screen, "BluetoothNotice"), q(c.notice));
+        else
+            EXPECT_FALSE(screen.exists("BluetoothNotice"));
         w.set_open_panel({});
     }
 }

@@ -259,7 +259,9 @@ TEST(PageFunctions, EnteringAPageRunsItsEntryAction) {
         EXPECT_EQ(w.get_current_page(), q(c.shown)) << c.key;
         EXPECT_EQ(w.get_open_panel(), QString()) << c.key;
         EXPECT_EQ(w.get_opening_title(), QString()) << c.key;
-        if (std::string(c.key) == "power") { EXPECT_EQ(w.get_power_open_choice(), QString()); }
+        if (std::string(c.key) == "power") {
+            EXPECT_EQ(w.get_power_open_choice(), QString());
+        }
     }
     EXPECT_EQ(w.model()->get_device_page(), 2);
     EXPECT_EQ(w.model()->get_power_page(), 1);
@@ -379,8 +381,8 @@ TEST(Computed, PageCountsAreAtLeastOne) {
         int rows;
         int add_apps, join, edit;
     };
-    const Case cases[] = {{0, 1, 1, 1}, {4, 1, 1, 1}, {5, 2, 1, 1}, {8, 2, 1, 1}, {9, 3, 2, 1},
-                          {10, 3, 2, 1}, {11, 3, 2, 2}};
+    const Case cases[] = {{0, 1, 1, 1}, {4, 1, 1, 1},  {5, 2, 1, 1}, {8, 2, 1, 1},
+                          {9, 3, 2, 1}, {10, 3, 2, 1}, {11, 3, 2, 2}};
     for (const Case& c : cases) {
         std::vector<velmar_launcher::ui::PackageRow> packages(static_cast<std::size_t>(c.rows));
         std::vector<velmar_launcher::ui::NetworkRow> networks(static_cast<std::size_t>(c.rows));
@@ -458,8 +460,8 @@ TEST(Computed, TheTypingAreasFollowTheEntryThatIsOpen) {
     w.set_collection_entry_open(true);
     EXPECT_EQ(w.typing_areas().back(), (Rect{232, 440, 800, 96}));
     w.set_current_page(q("terminal"));
-    EXPECT_EQ(w.typing_areas(), (std::vector<Rect>{{64, 40, 240, 80}, {0, 1041, 1264, 639}, {232, 440, 800, 96},
-                                                   {20, 280, 1224, 756}}));
+    EXPECT_EQ(w.typing_areas(),
+              (std::vector<Rect>{{64, 40, 240, 80}, {0, 1041, 1264, 639}, {232, 440, 800, 96}, {20, 280, 1224, 756}}));
 }
 
 // The advance of `text` at `px` pixels per em from hb-shape's advances in

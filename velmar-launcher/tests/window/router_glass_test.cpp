@@ -47,8 +47,10 @@ std::string run_out(const std::string& command) {
 std::string letters(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
-        if (c >= 0x80) out += static_cast<char>(c);
-        else if (std::isalnum(c)) out += static_cast<char>(std::tolower(c));
+        if (c >= 0x80)
+            out += static_cast<char>(c);
+        else if (std::isalnum(c))
+            out += static_cast<char>(std::tolower(c));
     }
     return out;
 }
@@ -57,7 +59,8 @@ std::string letters(const std::string& text) {
 // machine running the suite in parallel drowns in them.
 std::string read_glass(DeviceScreen& screen, const fs::path& png, const char* lang = "eng") {
     if (!screen.owner().write_png(png)) return {};
-    return letters(run_out(std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout -l " + lang + " --psm 11 2>/dev/null"));
+    return letters(run_out(std::string(orvell_testing::kTesseract) + " " + png.string() + " stdout -l " + lang +
+                           " --psm 11 2>/dev/null"));
 }
 
 // One line of words inside a window rectangle of the glass (a button's
@@ -65,8 +68,9 @@ std::string read_glass(DeviceScreen& screen, const fs::path& png, const char* la
 std::string read_line(DeviceScreen& screen, const fs::path& png, double x, double y, double w, double h) {
     QImage glass;
     if (!screen.owner().write_png(png) || !glass.load(QString::fromStdString(png.string()))) return {};
-    QImage part = glass.copy(static_cast<int>(x * kScale), static_cast<int>(y * kScale), static_cast<int>(w * kScale),
-                             static_cast<int>(h * kScale))
+    QImage part = glass
+                      .copy(static_cast<int>(x * kScale), static_cast<int>(y * kScale), static_cast<int>(w * kScale),
+                            static_cast<int>(h * kScale))
                       .convertToFormat(QImage::Format_Grayscale8);
     long sum = 0;
     for (int py = 0; py < part.height(); ++py) {
@@ -75,7 +79,8 @@ std::string read_line(DeviceScreen& screen, const fs::path& png, double x, doubl
     if (sum < 128L * part.width() * part.height()) part.invertPixels();
     const fs::path cut = png.parent_path() / ("line-" + png.filename().string());
     if (!part.save(QString::fromStdString(cut.string()))) return {};
-    return letters(run_out(std::string(orvell_testing::kTesseract) + " " + cut.string() + " stdout --psm 7 2>/dev/null"));
+    return letters(
+        run_out(std::string(orvell_testing::kTesseract) + " " + cut.string() + " stdout --psm 7 2>/dev/null"));
 }
 
 // Whether a window rectangle holds no ink on the glass.
@@ -89,10 +94,10 @@ bool blank(DeviceScreen& screen, double x, double y, double w, double h) {
     return true;
 }
 
-#define OPEN_OR_SKIP(screen, dir)                                                    \
-    std::string why;                                                                 \
-    auto screen = DeviceScreen::open((dir).path, "remarkable2", &why);               \
-    if (!screen && !orvell_testbed::preload_active()) GTEST_SKIP() << why;           \
+#define OPEN_OR_SKIP(screen, dir)                                          \
+    std::string why;                                                       \
+    auto screen = DeviceScreen::open((dir).path, "remarkable2", &why);     \
+    if (!screen && !orvell_testbed::preload_active()) GTEST_SKIP() << why; \
     ASSERT_TRUE(screen) << why
 
 TEST(RouterOnTheGlass, TheSetupsButtonsGiveWayToTheNavigationBarAndBackStepsTheSetupBack) {
@@ -176,8 +181,10 @@ TEST(RouterOnTheGlass, ACyrillicTitleOverTheLibraryIsReadable) {
     const fs::path epub = dir.path / "book.epub";
     // pandoc reads its arguments in the locale's encoding: a machine with
     // none set (the C locale) would turn the title into replacement marks.
-    ASSERT_EQ(std::system(("LC_ALL=C.UTF-8 pandoc -o " + epub.string() + " --metadata title='Война и мир' --metadata "
-                           "author='Лев Толстой' " + text.string() + " 2>/dev/null")
+    ASSERT_EQ(std::system(("LC_ALL=C.UTF-8 pandoc -o " + epub.string() +
+                           " --metadata title='Война и мир' --metadata "
+                           "author='Лев Толстой' " +
+                           text.string() + " 2>/dev/null")
                               .c_str()),
               0);
     const auto book = velmar_launcher::library::book_from_path(epub);

@@ -318,9 +318,11 @@ TEST(Router, PlacesThatFollowThePagesState) {
 
 TEST(Router, EachInstancesBackControlLeadsWhereItsPageBelongs) {
     const std::pair<const char*, const char*> cases[] = {
-        {"natural", "frontlight"}, {"frontlight", "settings"}, {"cloud", "settings"},
-        {"sleep-appearance", "appearance"}, {"appearance", "settings"}, {"time", "settings"},
-        {"power", "settings"}, {"update", "settings"}, {"device", "settings"},
+        {"natural", "frontlight"},  {"frontlight", "settings"},
+        {"cloud", "settings"},      {"sleep-appearance", "appearance"},
+        {"appearance", "settings"}, {"time", "settings"},
+        {"power", "settings"},      {"update", "settings"},
+        {"device", "settings"},
     };
     SessionScreen screen;
     auto& w = screen.window();

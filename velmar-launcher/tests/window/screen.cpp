@@ -13,7 +13,8 @@ namespace session_test {
 namespace tk = velmar_ui::toolkit;
 
 SessionScreen::SessionScreen(int panel_width, int panel_height)
-    : width_(panel_width), height_(panel_height),
+    : width_(panel_width),
+      height_(panel_height),
       frame_(static_cast<std::size_t>(panel_width) * static_cast<std::size_t>(panel_height), 0xFFFF) {
     tk::Host& host = tk::harness::host();
     auto attached = host.attach_frame({frame_.data(), width_, height_, width_});

@@ -61,12 +61,18 @@ struct Entry {
     const char* title;
 };
 const Entry kEntries[] = {
-    {"time", "Date and time"},         {"language", "Language"},
-    {"wifi", "Wi Fi connection"},      {"bluetooth", "Bluetooth connection"},
-    {"accounts", "Accounts"},          {"transfer", "Sharing and transfer"},
-    {"cloud", "Cloud folder"},         {"update", "Software update"},
-    {"power", "Power and sleep"},      {"frontlight", "Frontlight"},
-    {"appearance", "Home and appearance"}, {"device", "Device information"},
+    {"time", "Date and time"},
+    {"language", "Language"},
+    {"wifi", "Wi Fi connection"},
+    {"bluetooth", "Bluetooth connection"},
+    {"accounts", "Accounts"},
+    {"transfer", "Sharing and transfer"},
+    {"cloud", "Cloud folder"},
+    {"update", "Software update"},
+    {"power", "Power and sleep"},
+    {"frontlight", "Frontlight"},
+    {"appearance", "Home and appearance"},
+    {"device", "Device information"},
     {"about", "About"},
 };
 
@@ -91,7 +97,8 @@ int darkest_row(const std::vector<std::uint8_t>& grey, double logical_y) {
     int darkest = 255;
     const int first = static_cast<int>(logical_y * kScale);
     const int last = static_cast<int>((logical_y + 1) * kScale);
-    for (int y = first; y <= last; ++y) darkest = std::min<int>(darkest, grey[static_cast<std::size_t>(y) * 1404 + 702]);
+    for (int y = first; y <= last; ++y)
+        darkest = std::min<int>(darkest, grey[static_cast<std::size_t>(y) * 1404 + 702]);
     return darkest;
 }
 
@@ -137,11 +144,12 @@ TEST(SettingsOnTheGlass, TheIndexForEachSetOfFlagsReadsBackAsItsEntries) {
         const fs::path column = dir.path / ("titles-" + tag + ".png");
         ASSERT_TRUE(glass.copy(titles).save(QString::fromStdString(column.string())));
         std::string want;
-        for (const Entry* e : entries) want += std::string(e->title) + (std::string(e->key) == "about" ? " Orvell " : " ");
+        for (const Entry* e : entries)
+            want += std::string(e->title) + (std::string(e->key) == "about" ? " Orvell " : " ");
         // One thread: tesseract's idle threads spin, and on a busy machine
         // (a test run beside others) that turns seconds into minutes.
-        const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + orvell_testing::sh(column.string()) +
-                                              " stdout 2>/dev/null");
+        const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " +
+                                              orvell_testing::sh(column.string()) + " stdout 2>/dev/null");
         ASSERT_TRUE(read);
         EXPECT_EQ(words(*read), words(want)) << "the glass is at " << png;
     }

@@ -54,8 +54,8 @@ TEST(SettingsPageInTheWindow, AnEntrysKeyGoesToThePageOpeningFunction) {
     w.on_open_update([&] { ++updates; });
     w.on_cloud_action([&](QString word) { cloud_words.push_back(word); });
     // Thirteen entries of 96 from y 290; each tapped on its title.
-    const char* keys[] = {"time",  "language", "wifi",       "bluetooth",  "accounts", "transfer", "cloud",
-                          "update", "power",   "frontlight", "appearance", "device",   "about"};
+    const char* keys[] = {"time",   "language", "wifi",       "bluetooth",  "accounts", "transfer", "cloud",
+                          "update", "power",    "frontlight", "appearance", "device",   "about"};
     for (int n = 0; n < 13; ++n) {
         const QString key = q(keys[n]);
         w.set_current_page(q("settings"));

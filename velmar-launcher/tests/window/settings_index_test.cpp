@@ -15,8 +15,8 @@ namespace velmar_launcher::widgets_test {
 namespace {
 
 const std::vector<std::string> kAllGlyphs = {
-    "IcClock", "IcGlobe",  "IcWifi", "IcBluetooth", "IcPerson", "IcTransfer", "IcFolder",
-    "IcRefresh", "IcBattery", "IcSun", "IcSunRays", "IcHome", "IcDevice", "IcHelp",
+    "IcClock",   "IcGlobe",   "IcWifi", "IcBluetooth", "IcPerson", "IcTransfer", "IcFolder",
+    "IcRefresh", "IcBattery", "IcSun",  "IcSunRays",   "IcHome",   "IcDevice",   "IcHelp",
 };
 
 std::vector<std::string> live_glyphs(const Scene& s) {
@@ -38,11 +38,13 @@ std::unique_ptr<Scene> icon_scene() {
 
 TEST(SettingsIcon, EachKeyShowsItsGlyphsFillingTheBox) {
     const std::pair<const char*, std::vector<std::string>> table[] = {
-        {"time", {"IcClock"}},          {"language", {"IcGlobe"}},    {"wifi", {"IcWifi"}},
-        {"bluetooth", {"IcBluetooth"}}, {"accounts", {"IcPerson"}},   {"transfer", {"IcTransfer"}},
-        {"cloud", {"IcFolder"}},        {"update", {"IcRefresh"}},    {"power", {"IcBattery"}},
-        {"frontlight", {"IcSun", "IcSunRays"}},                        {"appearance", {"IcHome"}},
-        {"device", {"IcDevice"}},       {"about", {"IcHelp"}},
+        {"time", {"IcClock"}},      {"language", {"IcGlobe"}},
+        {"wifi", {"IcWifi"}},       {"bluetooth", {"IcBluetooth"}},
+        {"accounts", {"IcPerson"}}, {"transfer", {"IcTransfer"}},
+        {"cloud", {"IcFolder"}},    {"update", {"IcRefresh"}},
+        {"power", {"IcBattery"}},   {"frontlight", {"IcSun", "IcSunRays"}},
+        {"appearance", {"IcHome"}}, {"device", {"IcDevice"}},
+        {"about", {"IcHelp"}},
     };
     auto s = icon_scene();
     ASSERT_TRUE(s);
@@ -81,8 +83,8 @@ TEST(SettingsIcon, TheFrontLightIsTheDiscWithItsRaysDrawnOverIt) {
 TEST(SettingsIcon, OnlyTheExactKeysAreKnown) {
     auto s = icon_scene();
     ASSERT_TRUE(s);
-    for (const char* other : {"", "Time", " time", "time ", "light", "FRONTLIGHT", "frontlight\n", "wi fi",
-                              "toString", "constructor", "__proto__", "valueOf"}) {
+    for (const char* other : {"", "Time", " time", "time ", "light", "FRONTLIGHT", "frontlight\n", "wi fi", "toString",
+                              "constructor", "__proto__", "valueOf"}) {
         s->set("icon", "icon", QStringLiteral("time"));
         s->process();
         ASSERT_TRUE(s->item("IcClock"));
@@ -110,8 +112,8 @@ TEST(SettingsIcon, ANewKeyDropsTheGlyphShownAndMakesItsOwn) {
 TEST(SettingsIcon, DarkModeTurnsEveryGlyphWhite) {
     auto s = icon_scene();
     ASSERT_TRUE(s);
-    for (const char* key : {"time", "language", "wifi", "bluetooth", "accounts", "transfer", "cloud", "update",
-                            "power", "frontlight", "appearance", "device", "about"}) {
+    for (const char* key : {"time", "language", "wifi", "bluetooth", "accounts", "transfer", "cloud", "update", "power",
+                            "frontlight", "appearance", "device", "about"}) {
         set_dark_mode(false);
         s->set("icon", "icon", QString::fromUtf8(key));
         s->render();
@@ -154,12 +156,18 @@ struct Entry {
     const char* title;
 };
 const Entry kEntries[] = {
-    {"time", "Date and time"},         {"language", "Language"},
-    {"wifi", "Wi Fi connection"},      {"bluetooth", "Bluetooth connection"},
-    {"accounts", "Accounts"},          {"transfer", "Sharing and transfer"},
-    {"cloud", "Cloud folder"},         {"update", "Software update"},
-    {"power", "Power and sleep"},      {"frontlight", "Frontlight"},
-    {"appearance", "Home and appearance"}, {"device", "Device information"},
+    {"time", "Date and time"},
+    {"language", "Language"},
+    {"wifi", "Wi Fi connection"},
+    {"bluetooth", "Bluetooth connection"},
+    {"accounts", "Accounts"},
+    {"transfer", "Sharing and transfer"},
+    {"cloud", "Cloud folder"},
+    {"update", "Software update"},
+    {"power", "Power and sleep"},
+    {"frontlight", "Frontlight"},
+    {"appearance", "Home and appearance"},
+    {"device", "Device information"},
     {"about", "About"},
 };
 
@@ -198,7 +206,7 @@ TEST(SettingsPage, EntriesArePackedFromY290AtTheRowHeightOfTheFlags) {
         double height;
     };
     const Case cases[] = {
-        {{false, false, false}, 10, 104}, {{true, true, true}, 13, 96},  {{false, true, false}, 11, 96},
+        {{false, false, false}, 10, 104}, {{true, true, true}, 13, 96},    {{false, true, false}, 11, 96},
         {{true, false, true}, 12, 104},   {{true, false, false}, 11, 104}, {{false, false, true}, 11, 104},
     };
     for (const Case& c : cases) {
@@ -219,13 +227,18 @@ TEST(SettingsPage, EntriesArePackedFromY290AtTheRowHeightOfTheFlags) {
             // One rule on the entry's last pixel line; no chevron, no second line.
             QQuickItem* rule = child(row, "RowRule");
             ASSERT_TRUE(rule) << name;
-            EXPECT_EQ(rule->mapRectToScene(QRectF(0, 0, rule->width(), rule->height())), QRectF(64, top + c.height - 1, 1136, 1)) << name;
+            EXPECT_EQ(rule->mapRectToScene(QRectF(0, 0, rule->width(), rule->height())),
+                      QRectF(64, top + c.height - 1, 1136, 1))
+                << name;
             EXPECT_FALSE(child(row, "RowChevron")) << name;
             EXPECT_FALSE(child(row, "RowSubtitle")) << name;
             QQuickItem* touch = child(row, "EntryTouch");
-            EXPECT_EQ(touch->mapRectToScene(QRectF(0, 0, touch->width(), touch->height())), QRectF(64, top, 1136, c.height)) << name;
+            EXPECT_EQ(touch->mapRectToScene(QRectF(0, 0, touch->width(), touch->height())),
+                      QRectF(64, top, 1136, c.height))
+                << name;
             QQuickItem* icon = child(row, "EntryIcon");
-            EXPECT_EQ(icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height())), QRectF(64, top + 10, 48, 48)) << name;
+            EXPECT_EQ(icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height())), QRectF(64, top + 10, 48, 48))
+                << name;
             EXPECT_EQ(icon->property("icon").toString(), QString::fromUtf8(entries[n]->key));
             QQuickItem* title = child(row, "EntryTitle");
             EXPECT_EQ(title->property("text").toString(), QString::fromUtf8(entries[n]->title)) << name;
@@ -237,7 +250,8 @@ TEST(SettingsPage, EntriesArePackedFromY290AtTheRowHeightOfTheFlags) {
         EXPECT_EQ(s->geometry(entry("about")).bottom(), last_end);
         EXPECT_LE(last_end, 1538);
         s->render();
-        EXPECT_TRUE(s->grey(600, static_cast<int>(last_end - 1)) < 230 && s->grey(600, static_cast<int>(last_end - 1)) > 180);
+        EXPECT_TRUE(s->grey(600, static_cast<int>(last_end - 1)) < 230 &&
+                    s->grey(600, static_cast<int>(last_end - 1)) > 180);
         EXPECT_EQ(s->count_not({0, static_cast<int>(last_end), 1264, 1680 - static_cast<int>(last_end)}, kWhite), 0);
     }
     // The places the design names.
@@ -285,7 +299,8 @@ TEST(SettingsPage, ATapAnywhereOnAnEntryRaisesItsKeyOnce) {
     for (std::size_t n = 0; n < entries.size(); ++n) {
         const double top = 290 + n * 96;
         // The title, the glyph, the rule, the far right, the top left corner.
-        const QPointF taps[] = {{64 + 200, top + 30}, {64 + 24, top + 34}, {600, top + 95}, {1199, top + 50}, {64, top}};
+        const QPointF taps[] = {
+            {64 + 200, top + 30}, {64 + 24, top + 34}, {600, top + 95}, {1199, top + 50}, {64, top}};
         for (const QPointF& p : taps) {
             s->log().clear();
             s->tap(p.x(), p.y());
@@ -295,7 +310,8 @@ TEST(SettingsPage, ATapAnywhereOnAnEntryRaisesItsKeyOnce) {
     }
     // Outside the column, below the last entry and on the header's title.
     s->log().clear();
-    for (const QPointF& p : {QPointF(30, 500), QPointF(1230, 500), QPointF(600, 1560), QPointF(600, 200)}) s->tap(p.x(), p.y());
+    for (const QPointF& p : {QPointF(30, 500), QPointF(1230, 500), QPointF(600, 1560), QPointF(600, 200)})
+        s->tap(p.x(), p.y());
     EXPECT_TRUE(s->log().calls().empty());
     // The header's back control.
     s->tap(91, 203);

@@ -31,8 +31,8 @@ QColor colour(const Scene& s, std::string_view item, std::string_view property =
 }
 
 // A text far wider than any limit of a row.
-const QString kLong = QStringLiteral(
-    "Portrait with the buttons down, turned whenever the device is turned, and a great deal more");
+const QString kLong =
+    QStringLiteral("Portrait with the buttons down, turned whenever the device is turned, and a great deal more");
 
 std::unique_ptr<Scene> row_scene(const std::string& props = {}) {
     return load("Item { width: 1200; height: 120\n SettingsRow { objectName: \"row\"; " + props + " } }", 1200, 120);
@@ -47,10 +47,10 @@ TEST(SettingsRow, TheValueAndTheChevronShareTheTitleLine) {
         double value_x, value_width, title_width;
     };
     const Case cases[] = {
-        {true, {}, 1090, 0, 1066},         // nothing set: chevron and rule
+        {true, {}, 1090, 0, 1066},  // nothing set: chevron and rule
         {false, {}, 1136, 0, 1112},
-        {false, kLong, 264, 872, 240},     // the value at its limit
-        {true, kLong, 264, 826, 240},      // beside the chevron: ends at 1090
+        {false, kLong, 264, 872, 240},  // the value at its limit
+        {true, kLong, 264, 826, 240},   // beside the chevron: ends at 1090
     };
     auto s = row_scene("title: \"Screen orientation\"");
     ASSERT_TRUE(s);
@@ -195,8 +195,8 @@ TEST(OptionRow, ATapFlipsCheckedBeforeRaisingToggled) {
     auto s = option_scene();
     ASSERT_TRUE(s);
     s->watch("row", "toggled", "toggled");
-    s->tap(100, 40);    // the label
-    s->tap(1100, 40);   // the word "On"
+    s->tap(100, 40);   // the label
+    s->tap(1100, 40);  // the word "On"
     EXPECT_EQ(s->log().count("toggled"), 2);
     // The handler saw the new state each time.
     EXPECT_EQ(s->get("seen").toList(), (QVariantList{true, false}));
@@ -244,8 +244,8 @@ TEST(OptionRow, TheBoxIsEmptyUntilCheckedAndTheRuleFollowsItsSwitch) {
     EXPECT_FALSE(s->item("OptionMark"));
     EXPECT_FALSE(s->item("OptionRule"));
     s->render();
-    EXPECT_LT(s->grey(1006, 33), 64);    // the border
-    EXPECT_GT(s->grey(1027, 33), 200);   // an empty box
+    EXPECT_LT(s->grey(1006, 33), 64);   // the border
+    EXPECT_GT(s->grey(1027, 33), 200);  // an empty box
     EXPECT_EQ(s->count_not({0, 100, 1136, 4}, kWhite), 0);
 
     s->set("row", "checked", true);
@@ -259,8 +259,8 @@ TEST(OptionRow, TheBoxIsEmptyUntilCheckedAndTheRuleFollowsItsSwitch) {
 
     DarkMode dark;
     s->render();
-    EXPECT_GT(s->grey(1006, 33), 190);   // the border turns white
-    EXPECT_LT(s->grey(1010, 20), 64);    // the fill black
+    EXPECT_GT(s->grey(1006, 33), 190);  // the border turns white
+    EXPECT_LT(s->grey(1010, 20), 64);   // the fill black
     EXPECT_GT(s->grey(1006 + int(25.5 * 34 / 42), 16 + int(21 * 34 / 42)), 150);
     EXPECT_TRUE(near(s->color(500, 103), "#323232"));
 }
@@ -288,7 +288,8 @@ std::vector<QRectF> paragraphs(const Scene& s) {
     std::vector<QRectF> out;
     const auto items = s.item("NoteColumn")->childItems();
     for (QQuickItem* it : items) {
-        if (it->objectName() == QLatin1String("NoteParagraph")) out.push_back(it->mapRectToScene(QRectF(0, 0, it->width(), it->height())));
+        if (it->objectName() == QLatin1String("NoteParagraph"))
+            out.push_back(it->mapRectToScene(QRectF(0, 0, it->width(), it->height())));
     }
     std::sort(out.begin(), out.end(), [](const QRectF& a, const QRectF& b) { return a.y() < b.y(); });
     return out;
@@ -441,8 +442,8 @@ TEST(PillButton, DarkModeInvertsFillOutlineAndLabelAtOnce) {
     EXPECT_GT(ink, 100);
     DarkMode dark;
     s->render();
-    EXPECT_LT(s->grey(60, 60), 64);     // the fill: the page's black
-    EXPECT_GT(s->grey(51, 98), 190);    // the outline white
+    EXPECT_LT(s->grey(60, 60), 64);   // the fill: the page's black
+    EXPECT_GT(s->grey(51, 98), 190);  // the outline white
     EXPECT_NEAR(288 * 84 - dark_pixels(*s, 56, 56, 288, 84), ink, ink / 8);
 }
 
@@ -458,7 +459,7 @@ TEST(SectionHeading, TheCaptionIsCentredInTheBandsFirstFiftyUnits) {
     EXPECT_EQ(s->geometry("HeadingText"), QRectF(64 + 14, 100 + (50 - h) / 2, 1108, h));
     EXPECT_EQ(s->get("HeadingText", "font").value<QFont>().weight(), QFont::Bold);
     s->render();
-    EXPECT_TRUE(near(s->color(70, 110), "#FFFFFF"));   // the band: the page's colour
+    EXPECT_TRUE(near(s->color(70, 110), "#FFFFFF"));  // the band: the page's colour
     EXPECT_GT(dark_pixels(*s, 78, 100, 300, 50), 50);
 
     // A taller band keeps the caption in its first 50; the rest is paper.
@@ -491,14 +492,26 @@ TEST(SectionHeading, TheCaptionIsCentredInTheBandsFirstFiftyUnits) {
 TEST(OutsideTexts, SettingsTextsShowMarkupAsWritten) {
     const QString written = QStringLiteral("<b>A</b> &amp; B");
     const std::string w = "\"<b>A</b> &amp; B\"";
-    auto s = load("Column { width: 1264; height: 1000\n"
-                  " SettingsRow { title: " + w + "; value: " + w + "; subtitle: " + w + " }\n"
-                  " SettingsIndexRow { title: " + w + "; key: \"time\" }\n"
-                  " OptionRow { label: " + w + " }\n"
-                  " NoteText { paragraphs: [" + w + "] }\n"
-                  " PillButton { width: 600; text: " + w + " }\n"
-                  " SectionHeading { width: 1136; height: 50; text: " + w + " } }",
-                  1264, 1000);
+    auto s = load(
+        "Column { width: 1264; height: 1000\n"
+        " SettingsRow { title: " +
+            w + "; value: " + w + "; subtitle: " + w +
+            " }\n"
+            " SettingsIndexRow { title: " +
+            w +
+            "; key: \"time\" }\n"
+            " OptionRow { label: " +
+            w +
+            " }\n"
+            " NoteText { paragraphs: [" +
+            w +
+            "] }\n"
+            " PillButton { width: 600; text: " +
+            w +
+            " }\n"
+            " SectionHeading { width: 1136; height: 50; text: " +
+            w + " } }",
+        1264, 1000);
     ASSERT_TRUE(s);
     for (const char* name : {"RowTitle", "RowValue", "RowSubtitle", "EntryTitle", "OptionLabel", "NoteParagraph",
                              "PillLabel", "HeadingText"}) {

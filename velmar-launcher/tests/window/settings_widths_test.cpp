@@ -23,10 +23,10 @@ double harfbuzz_width(const std::string& text, double pixels, const char* face =
     const std::string file = velmar_ui::toolkit::fonts::default_dir() + "/" + face;
     const QRawFont raw(QString::fromStdString(file), pixels);
     EXPECT_TRUE(raw.isValid()) << file;
-    const auto out = orvell_testing::must(
-        orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters " +
-                            orvell_testing::sh(file) + " " + orvell_testing::sh(text)),
-        "hb-shape");
+    const auto out =
+        orvell_testing::must(orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters " +
+                                                 orvell_testing::sh(file) + " " + orvell_testing::sh(text)),
+                             "hb-shape");
     long units = 0;
     static const std::regex advance(R"(\+(-?\d+))");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), advance); it != std::sregex_iterator(); ++it) {
@@ -46,14 +46,14 @@ TEST_F(SettingsWidths, TheIndexTitlesAreTheirShapedWidths) {
     auto s = load_type("SettingsPage", 1264, 1680,
                        {{"show_bluetooth", true}, {"show_cloud", true}, {"product_name", QStringLiteral("Orvell")}});
     ASSERT_TRUE(s);
-    for (const auto& [key, title] : std::vector<std::pair<std::string, std::string>>{
-             {"time", "Date and time"},
-             {"wifi", "Wi Fi connection"},
-             {"bluetooth", "Bluetooth connection"},
-             {"transfer", "Sharing and transfer"},
-             {"cloud", "Cloud folder"},
-             {"appearance", "Home and appearance"},
-             {"about", "About Orvell"}}) {
+    for (const auto& [key, title] :
+         std::vector<std::pair<std::string, std::string>>{{"time", "Date and time"},
+                                                          {"wifi", "Wi Fi connection"},
+                                                          {"bluetooth", "Bluetooth connection"},
+                                                          {"transfer", "Sharing and transfer"},
+                                                          {"cloud", "Cloud folder"},
+                                                          {"appearance", "Home and appearance"},
+                                                          {"about", "About Orvell"}}) {
         QQuickItem* text = s->item("SettingsEntry:" + key)->findChild<QQuickItem*>("EntryTitle");
         ASSERT_TRUE(text) << key;
         EXPECT_NEAR(text->implicitWidth(), harfbuzz_width(title, 42), 1.0) << title;

@@ -42,8 +42,8 @@ std::string read_words(const fs::path& png, const QRectF& box, const fs::path& c
                   static_cast<int>(box.width() * kScale), static_cast<int>(box.height() * kScale));
     if (!glass.copy(r).save(QString::fromStdString(cut.string()))) return {};
     // One thread: tesseract's idle threads spin on a busy machine.
-    const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " + orvell_testing::sh(cut.string()) +
-                                          " stdout 2>/dev/null");
+    const auto read = orvell_testing::run(std::string(orvell_testing::kTesseract) + " " +
+                                          orvell_testing::sh(cut.string()) + " stdout 2>/dev/null");
     if (!read) return {};
     std::string out;
     bool space = true;
@@ -107,8 +107,8 @@ TEST(SetupPagesOnTheGlass, EachPageReadsBackWithItsWordsInTheirPlaces) {
          {QRectF(64 + 1006, 390 + 16, 34, 34)}},
         {"wifi-join",
          [](MainWindow& w) {
-             w.set_wifi_panel_networks({NetworkRow{3, q("<b>x</b>"), false, false, true},
-                                        NetworkRow{1, q("Cafe"), true, true, false}});
+             w.set_wifi_panel_networks(
+                 {NetworkRow{3, q("<b>x</b>"), false, false, true}, NetworkRow{1, q("Cafe"), true, true, false}});
              w.set_current_page(q("wifi-join"));
          },
          QRectF(64 + 176, 280, 700, 280),
@@ -147,8 +147,8 @@ TEST(SetupPagesOnTheGlass, EachPageReadsBackWithItsWordsInTheirPlaces) {
         if (!ocr) continue;
         const std::string read = read_words(png, g.words_box, dir.path / (std::string(g.name) + "-cut.png"));
         for (const std::string& word : g.words)
-            EXPECT_NE(read.find(word), std::string::npos) << g.name << ": \"" << word << "\" not in \"" << read
-                                                          << "\"; the glass is at " << png;
+            EXPECT_NE(read.find(word), std::string::npos)
+                << g.name << ": \"" << word << "\" not in \"" << read << "\"; the glass is at " << png;
     }
 }
 
@@ -178,7 +178,9 @@ TEST(SetupPagesOnTheGlass, RecordedFingersOnTheWifiAndZonePagesReachTheWindow) {
     ASSERT_TRUE(screen->draw(true));
     // The switch row, "Available networks"; on the zone list its fifth row
     // and the paging bar's lower chevron.
-    ASSERT_TRUE(screen->touch({{QPointF(600, 440)}, {QPointF(600, 900)}, {QPointF(400, 280 + 4 * 136 + 60)},
+    ASSERT_TRUE(screen->touch({{QPointF(600, 440)},
+                               {QPointF(600, 900)},
+                               {QPointF(400, 280 + 4 * 136 + 60)},
                                {QPointF(1200, 280 + 9 * 136 - 60)}}))
         << screen->testbed().error();
     const bool done = screen->pump_until([&] { return w.get_current_page() == q("home"); }, 20s);

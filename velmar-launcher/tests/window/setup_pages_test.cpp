@@ -52,8 +52,11 @@ QString text_of(const Scene& s, const std::string& name) { return s.get(name, "t
 
 TEST(DateTimePage, RowsShowTheClockTexts) {
     auto s = load_type("DateTimePage", 1264, 1680,
-                       {{"date_value", "Not set yet"}, {"time_value", "Not set yet"}, {"zone_value", "+05:45"},
-                        {"zone_caption", "Asia/Kathmandu"}, {"notes", QStringList{"One", "Two", "Three"}},
+                       {{"date_value", "Not set yet"},
+                        {"time_value", "Not set yet"},
+                        {"zone_value", "+05:45"},
+                        {"zone_caption", "Asia/Kathmandu"},
+                        {"notes", QStringList{"One", "Two", "Three"}},
                         {"use_24h", true}});
     ASSERT_TRUE(s);
     for (const char* sig : {"open_zones", "open_set_time", "format_changed", "back"}) s->watch(sig);
@@ -78,13 +81,13 @@ TEST(DateTimePage, RowsShowTheClockTexts) {
     s->tap(600, 930);
     EXPECT_EQ(s->log().count("open_zones"), 1);
     EXPECT_EQ(s->log().count("open_set_time"), 1);
-
 }
 
 TEST(DateTimePage, TheSwitchReportsItsNewStateAndShowsTheOwners) {
-    auto s = load("DateTimePage { id: p; property var heard: []\n"
-                  " onFormat_changed: (on) => p.heard = p.heard.concat([on]) }",
-                  1264, 1680);
+    auto s = load(
+        "DateTimePage { id: p; property var heard: []\n"
+        " onFormat_changed: (on) => p.heard = p.heard.concat([on]) }",
+        1264, 1680);
     ASSERT_TRUE(s);
     s->process();
     s->tap(600, 640);
@@ -436,9 +439,11 @@ TEST(WifiLoginPage, ThePasswordShowsAsTheMaskUntilShownAndBackAnswers) {
 // ---- Text field, check row and magnifier ----------------------------------------
 
 std::unique_ptr<Scene> field_scene(const std::string& props) {
-    return load("Item { width: 1264; height: 200\n TextField { objectName: \"field\"; x: 64; y: 50; width: 1136; "
-                "height: 96; " + props + " } }",
-                1264, 200);
+    return load(
+        "Item { width: 1264; height: 200\n TextField { objectName: \"field\"; x: 64; y: 50; width: 1136; "
+        "height: 96; " +
+            props + " } }",
+        1264, 200);
 }
 
 TEST(TextField, TheCaretStaysThreeInsideAndTheTextComesBackToTheStart) {
@@ -499,9 +504,10 @@ TEST(TextField, PlaceholderInsetAndALongMaskShowingItsRightEnd) {
 }
 
 TEST(LabeledField, ATapFlipsTheTickBeforeToggledAndCompactIsEightyHigh) {
-    auto s = load("Item { width: 1264; height: 200\n LabeledField { objectName: \"row\"; x: 64; y: 10; "
-                  "label: \"Show password\"\n property bool seen: false\n onToggled: seen = checked } }",
-                  1264, 200);
+    auto s = load(
+        "Item { width: 1264; height: 200\n LabeledField { objectName: \"row\"; x: 64; y: 10; "
+        "label: \"Show password\"\n property bool seen: false\n onToggled: seen = checked } }",
+        1264, 200);
     ASSERT_TRUE(s);
     s->process();
     EXPECT_EQ(box(*s, "LabeledBox"), QRectF(64 + 14, 10 + 35, 34, 34));
@@ -537,17 +543,29 @@ struct UpdateCase {
 
 TEST(UpdatePage, TheSituationsOfAPackageJobShowTheirBlocks) {
     const UpdateCase cases[] = {
-        {"nothing found", {{"update_title", "No update package found"}}, "No update package found", false,
+        {"nothing found",
+         {{"update_title", "No update package found"}},
+         "No update package found",
+         false,
          "Check for updates"},
         {"verifying",
-         {{"update_busy", true}, {"update_title", "Orvell 1.4"},
+         {{"update_busy", true},
+          {"update_title", "Orvell 1.4"},
           {"update_actions", QStringList{"Checking the signature and package files."}}},
-         "Checking the signature and package files.", true, {}},
+         "Checking the signature and package files.",
+         true,
+         {}},
         {"busy without actions", {{"update_busy", true}, {"update_title", "Orvell 1.4"}}, "Orvell 1.4", true, {}},
-        {"ready", {{"update_already_installed", true}, {"update_can_install", true}, {"update_title", "Orvell 1.4"}},
-         "Orvell 1.4", false, "Install and restart"},
-        {"offer", {{"update_can_install", true}, {"update_title", "Orvell 1.5 · Build 9"}}, "Orvell 1.5 · Build 9",
-         false, "Download update"},
+        {"ready",
+         {{"update_already_installed", true}, {"update_can_install", true}, {"update_title", "Orvell 1.4"}},
+         "Orvell 1.4",
+         false,
+         "Install and restart"},
+        {"offer",
+         {{"update_can_install", true}, {"update_title", "Orvell 1.5 · Build 9"}},
+         "Orvell 1.5 · Build 9",
+         false,
+         "Download update"},
         {"idle with a progress text", {{"update_progress_text", "100%"}}, "", true, "Check for updates"},
     };
     for (const UpdateCase& c : cases) {
@@ -573,7 +591,8 @@ TEST(UpdatePage, TheFillIsTheBarLessTwelveTimesTheProgress) {
     auto s = load_type("UpdatePage", 1264, 1680, {{"update_busy", true}});
     ASSERT_TRUE(s);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const auto& [p, w] : std::vector<std::pair<double, double>>{{0.5, 506}, {0, 0}, {-1, 0}, {2, 1012}, {nan, 1012}}) {
+    for (const auto& [p, w] :
+         std::vector<std::pair<double, double>>{{0.5, 506}, {0, 0}, {-1, 0}, {2, 1012}, {nan, 1012}}) {
         s->set("update_progress", p);
         s->process();
         EXPECT_DOUBLE_EQ(box(*s, "UpdateFill").width(), w) << p;
@@ -585,7 +604,8 @@ TEST(UpdatePage, TheFillIsTheBarLessTwelveTimesTheProgress) {
 TEST(UpdatePage, TheBlocksMoveWithTheStockSection) {
     for (const bool offered : {true, false}) {
         auto s = load_type("UpdatePage", 1264, 1680,
-                           {{"stock_updates_script_present", offered}, {"stock_updates_state", "On"},
+                           {{"stock_updates_script_present", offered},
+                            {"stock_updates_state", "On"},
                             {"update_version_note", "Installing restarts Orvell"}});
         ASSERT_TRUE(s);
         s->watch("stock_updates_toggled");

@@ -48,10 +48,12 @@ protected:
     void open() { w.invoke_open_update(); }
     // Polls like the loop until no job is in flight.
     bool settle() {
-        orvell_testing::within(orvell_testing::kGuard, [&] { return !feature->state().job_in_flight(); }, [&] {
-            feature->poll({w.get_current_page().toStdString(), w.get_open_panel().toStdString()}, false);
-            std::this_thread::sleep_for(5ms);
-        });
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !feature->state().job_in_flight(); },
+            [&] {
+                feature->poll({w.get_current_page().toStdString(), w.get_open_panel().toStdString()}, false);
+                std::this_thread::sleep_for(5ms);
+            });
         return !feature->state().job_in_flight();
     }
     QString text(const char* name) {
@@ -99,7 +101,8 @@ TEST_F(UpdateOverPackages, ATamperedPackageIsRefusedWithItsReason) {
 // answer written afterwards keeps that page, and opening the page again
 // (the folder read again) starts at the first.
 TEST_F(UpdateOverPackages, AddAppsPagesTurnOneWay) {
-    for (int i = 0; i < 5; ++i) tree->package(updates("app" + std::to_string(i) + ".orvell"), "app" + std::to_string(i), 3);
+    for (int i = 0; i < 5; ++i)
+        tree->package(updates("app" + std::to_string(i) + ".orvell"), "app" + std::to_string(i), 3);
     w.invoke_open_add_apps();
     ASSERT_TRUE(screen.exists("AddAppsPager"));
     EXPECT_TRUE(screen.item("AppPackageRow0")->isVisible());

@@ -117,9 +117,7 @@ TEST(DetailsSheet, TheChosenTabIsBoldAndUnderlinedAndShowsItsBlock) {
     auto bold = [&](const char* tab) {
         return under(screen.item(tab), q("DetailsTabLabel"))->property("font").value<QFont>().bold();
     };
-    auto underlined = [&](const char* tab) {
-        return under(screen.item(tab), q("DetailsTabUnderline"))->isVisible();
-    };
+    auto underlined = [&](const char* tab) { return under(screen.item(tab), q("DetailsTabUnderline"))->isVisible(); };
     EXPECT_TRUE(bold("DetailsTab0") && underlined("DetailsTab0"));
     EXPECT_FALSE(bold("DetailsTab1") || underlined("DetailsTab1"));
     ASSERT_TRUE(screen.exists("DetailsSynopsis"));
@@ -346,9 +344,8 @@ TEST(Chooser, ThePageControlsFollowThePage) {
         const char* text;
     };
     const Case cases[] = {
-        {0, 1, false, false, "Page 1 of 1"}, {0, 3, false, true, "Page 1 of 3"},
-        {1, 3, true, true, "Page 2 of 3"},   {2, 3, true, false, "Page 3 of 3"},
-        {0, 0, false, false, "Page 1 of 0"}, {4, 3, true, false, "Page 5 of 3"},
+        {0, 1, false, false, "Page 1 of 1"}, {0, 3, false, true, "Page 1 of 3"},  {1, 3, true, true, "Page 2 of 3"},
+        {2, 3, true, false, "Page 3 of 3"},  {0, 0, false, false, "Page 1 of 0"}, {4, 3, true, false, "Page 5 of 3"},
     };
     SessionScreen screen;
     auto& w = screen.window();
@@ -380,13 +377,13 @@ TEST(Chooser, EveryTapReachesTheCollectionLogicAndTheSheetChangesNothing) {
     w.set_chooser_page(1);
     w.set_chooser_page_count(3);
     w.set_chooser_collection(q("Russians"));
-    screen.tap(25 + 75, 25 + 1290 + 75);     // previous
-    screen.tap(25 + 225, 25 + 1290 + 75);    // next
+    screen.tap(25 + 75, 25 + 1290 + 75);            // previous
+    screen.tap(25 + 225, 25 + 1290 + 75);           // next
     screen.tap(25 + 600, 25 + 280 + 150 * 2 + 75);  // row 2
     screen.tap(25 + 600, 25 + 280 + 150 * 4 + 75);  // the panel under the rows
     screen.tap(25 + 984 + 105, 25 + 1470 + 45);     // Save
     screen.tap(25 + 754 + 105, 25 + 1470 + 45);     // Cancel
-    screen.tap(10, 900);                             // the grey frame
+    screen.tap(10, 900);                            // the grey frame
     EXPECT_EQ(raised, (Strings{"paged 0", "paged 2", "toggled 2", "done", "cancel", "cancel"}));
     EXPECT_EQ(w.model()->get_chooser_page(), 1);
     EXPECT_EQ(w.get_chooser_collection(), q("Russians"));
@@ -402,8 +399,9 @@ TEST(Chooser, LongTextsStayOnTheirLineAndDarkModeSwapsAllButTheFrame) {
     rows[0].title = q("The Strange Case of Dr Jekyll and Mr Hyde and Other Tales of Terror, Complete and Unabridged");
     w.set_chooser_rows(rows);
     w.set_chooser_message(q("Could not save the collection. Please try again."));
-    w.set_chooser_collection(q("A collection whose name is far longer than any panel of this sheet could ever show on "
-                               "one line, however small its letters are set"));
+    w.set_chooser_collection(
+        q("A collection whose name is far longer than any panel of this sheet could ever show on "
+          "one line, however small its letters are set"));
     for (const char* name : {"ChooserTitle", "ChooserRowTitle", "ChooserMessage"}) {
         QQuickItem* text = screen.item(name);
         ASSERT_NE(text, nullptr) << name;
@@ -415,10 +413,10 @@ TEST(Chooser, LongTextsStayOnTheirLineAndDarkModeSwapsAllButTheFrame) {
         int light, dark;
     };
     const Spot spots[] = {
-        {10, 10, 77, 77},                            // the frame
-        {25 + 600, 25 + 1000, 255, 0},               // the panel
-        {25 + 754 + 4, 25 + 1470 + 4, 225, 30},      // Cancel's fill
-        {25 + 40 + 500, 25 + 245.5, 110, 145},       // the rule
+        {10, 10, 77, 77},                        // the frame
+        {25 + 600, 25 + 1000, 255, 0},           // the panel
+        {25 + 754 + 4, 25 + 1470 + 4, 225, 30},  // Cancel's fill
+        {25 + 40 + 500, 25 + 245.5, 110, 145},   // the rule
     };
     // Greys within what the panel's 16-bit pixels keep of them.
     screen.render();
@@ -500,10 +498,10 @@ TEST(DeleteDialog, DarkModeSwapsInkPaperAndTheWarningsGrey) {
         int light, dark;
     };
     const Spot spots[] = {
-        {632, 1050, 255, 0},          // the panel
-        {193, 800, 0, 255},           // its border
-        {232 + 10, 900 + 10, 0, 255}, // Delete's face
-        {652 + 10, 900 + 60, 255, 0}, // Keep's face
+        {632, 1050, 255, 0},           // the panel
+        {193, 800, 0, 255},            // its border
+        {232 + 10, 900 + 10, 0, 255},  // Delete's face
+        {652 + 10, 900 + 60, 255, 0},  // Keep's face
     };
     screen.render();
     for (const Spot& s : spots) EXPECT_EQ(screen.grey_at_window(s.x, s.y), s.light) << s.x << "," << s.y;
@@ -698,9 +696,9 @@ TEST(EntryDialogs, TapsOutsideThePanelReachNothingBeneathAndTheFieldHasTheFocus)
         const bool rename = std::string(d.slot) == "CollectionNameDialog";
         EXPECT_TRUE(under(screen.item(rename ? "RenameField" : "EntryField"), q("TextFieldInput"))->hasActiveFocus())
             << d.slot;
-        screen.tap(filter.x(), filter.y());    // the scrim
-        screen.tap(192 + 440, 300 + 110);      // the panel between the title and the field
-        screen.tap(192 + 440, 300 + 400 - 90); // the panel under the message line
+        screen.tap(filter.x(), filter.y());     // the scrim
+        screen.tap(192 + 440, 300 + 110);       // the panel between the title and the field
+        screen.tap(192 + 440, 300 + 400 - 90);  // the panel under the message line
         EXPECT_EQ(menus, Strings{}) << d.slot;
         EXPECT_EQ(answers.take(), Strings{}) << d.slot;
         EXPECT_TRUE(screen.exists(d.slot));
@@ -708,7 +706,8 @@ TEST(EntryDialogs, TapsOutsideThePanelReachNothingBeneathAndTheFieldHasTheFocus)
         const double buttons_y = 300 + (rename ? 318 : 408) + 60;
         screen.tap(192 + 40 + 190, buttons_y);
         screen.tap(192 + 460 + 190, buttons_y);
-        EXPECT_EQ(answers.take(), rename ? (Strings{"name cancel", "name accept "}) : (Strings{"place cancel", "place accept "}))
+        EXPECT_EQ(answers.take(),
+                  rename ? (Strings{"name cancel", "name accept "}) : (Strings{"place cancel", "place accept "}))
             << d.slot;
         d.open(w, false);
     }
@@ -725,14 +724,16 @@ TEST(EntryDialogs, DarkModeSwapsInkAndPaperOnBothSheets) {
     // in it; Cancel at (40, buttons), the action at (460, buttons).
     for (const double buttons : {408.0, 318.0}) {
         const bool rename = buttons == 318.0;
-        if (rename) w.set_collection_entry_open(true);
-        else w.set_place_entry_open(true);
+        if (rename)
+            w.set_collection_entry_open(true);
+        else
+            w.set_place_entry_open(true);
         const Spot spots[] = {
-            {192 + 440, 300 + 110, 255, 0},                  // the panel
-            {192 + 1, 300 + 200, 0, 255},                    // its border
-            {192 + 40 + 1, 300 + 180, 0, 255},               // the field's frame
-            {192 + 40 + 10, 300 + buttons + 10, 255, 0},     // Cancel's face
-            {192 + 460 + 10, 300 + buttons + 10, 0, 255},    // the action's face
+            {192 + 440, 300 + 110, 255, 0},                // the panel
+            {192 + 1, 300 + 200, 0, 255},                  // its border
+            {192 + 40 + 1, 300 + 180, 0, 255},             // the field's frame
+            {192 + 40 + 10, 300 + buttons + 10, 255, 0},   // Cancel's face
+            {192 + 460 + 10, 300 + buttons + 10, 0, 255},  // the action's face
         };
         screen.render();
         for (const Spot& s : spots)
@@ -843,7 +844,7 @@ TEST(CollectionNameDialog, TitleActionAndWhereTheCursorStarts) {
     };
     // The length the session writes counts bytes; the cursor lands after
     // the same characters, and never past the end.
-    const Case cases[] = {{"", 0, 0},       {"Poems", 5, 5}, {"\u00c9", 2, 1}, {"Zo\u00eb", 4, 3},
+    const Case cases[] = {{"", 0, 0},         {"Poems", 5, 5}, {"\u00c9", 2, 1}, {"Zo\u00eb", 4, 3},
                           {"Zo\u00eb", 3, 2}, {"Po", 40, 2},   {"Po", -3, 0}};
     for (const Case& c : cases) {
         w.set_collection_entry_title(c.bytes == 0 ? q("Create collection") : q("Rename collection"));

@@ -19,7 +19,8 @@ std::unique_ptr<Scene> row(const QVariantMap& initial = {}) {
         })",
                   1136, 120);
     if (s) {
-        for (auto it = initial.begin(); it != initial.end(); ++it) s->set("stepper", it.key().toStdString(), it.value());
+        for (auto it = initial.begin(); it != initial.end(); ++it)
+            s->set("stepper", it.key().toStdString(), it.value());
         s->process();
     }
     return s;
@@ -45,7 +46,8 @@ TEST(Stepper, ValueBoxGrowsWithTheValueUpTo824) {
     EXPECT_EQ(s->geometry("StepperLabel").width(), 1136 - (v + 48) - 24);
     EXPECT_FALSE(s->get("StepperValue", "truncated").toBool());
 
-    s->set("stepper", "value", QString("A choice far too long to stand beside any label on this row at all, really").repeated(2));
+    s->set("stepper", "value",
+           QString("A choice far too long to stand beside any label on this row at all, really").repeated(2));
     s->set("stepper", "label", "A label that is much longer than the 240 units left to it");
     s->process();
     EXPECT_EQ(s->geometry("StepperBox"), QRectF(264, 6, 872, 62));

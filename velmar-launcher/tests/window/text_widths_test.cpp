@@ -19,10 +19,10 @@ double harfbuzz_width(const std::string& text, double pixels) {
     const std::string file = velmar_ui::toolkit::fonts::default_dir() + "/NotoSans-Regular.ttf";
     const QRawFont raw(QString::fromStdString(file), pixels);
     EXPECT_TRUE(raw.isValid()) << file;
-    const auto out = orvell_testing::must(
-        orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters " +
-                            orvell_testing::sh(file) + " " + orvell_testing::sh(text)),
-        "hb-shape");
+    const auto out =
+        orvell_testing::must(orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters " +
+                                                 orvell_testing::sh(file) + " " + orvell_testing::sh(text)),
+                             "hb-shape");
     long units = 0;
     static const std::regex advance(R"(\+(-?\d+))");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), advance); it != std::sregex_iterator(); ++it) {

@@ -59,9 +59,14 @@ TEST(DeveloperAccessPage, RowsAndTextsStandAtTheirPlaces) {
         const char* name;
         double y;
     };
-    for (const Place& p : {Place{"DeveloperConnectionHeading", 318}, {"DeveloperServiceRow", 390},
-                           {"DeveloperAddress", 510}, {"DeveloperKeyHeading", 650}, {"DeveloperKeyLine", 735},
-                           {"DeveloperImportRow", 806}, {"DeveloperRefreshRow", 1014}, {"DeveloperSetupRow", 1118},
+    for (const Place& p : {Place{"DeveloperConnectionHeading", 318},
+                           {"DeveloperServiceRow", 390},
+                           {"DeveloperAddress", 510},
+                           {"DeveloperKeyHeading", 650},
+                           {"DeveloperKeyLine", 735},
+                           {"DeveloperImportRow", 806},
+                           {"DeveloperRefreshRow", 1014},
+                           {"DeveloperSetupRow", 1118},
                            {"DeveloperMessage", 1260}})
         EXPECT_EQ(s->geometry(p.name).topLeft(), QPointF(64, p.y)) << p.name;
     EXPECT_EQ(s->get("PageFrameHeader", "title").toString(), q("Developer access (SSH)"));
@@ -92,8 +97,9 @@ TEST(DeveloperAccessPage, RemovalTakesTwoTapsAndEachRowClearsTheFlagInItsOrder) 
     ASSERT_TRUE(s->item("KeyRemovalRow"));
     EXPECT_EQ(s->geometry("KeyRemovalRow"), QRectF(64, 910, 1136, 104));
     EXPECT_EQ(title(*s, "KeyRemovalRow"), q("Remove imported key"));
-    const QString warning = q("This revokes new logins with the imported key. Existing SSH sessions may remain "
-                              "open. Tap Confirm removal or Cancel removal.");
+    const QString warning =
+        q("This revokes new logins with the imported key. Existing SSH sessions may remain "
+          "open. Tap Confirm removal or Cancel removal.");
 
     s->tap(400, 960);  // arms: nothing leaves
     EXPECT_TRUE(take_words(*s).empty());
@@ -151,9 +157,12 @@ TEST(DeveloperAccessPage, AKeyIsAuthorizedOnlyFromTheRowThatAsksToConfirmIt) {
 
 TEST(ProgressSyncPage, RowsShowTheSessionsTextsAndTapsNameTheirField) {
     auto s = load_type("ProgressSyncPage", 1264, 1680,
-                       {{"sync_server", q("https://sync.koreader.rocks")}, {"sync_user", q("reader")},
-                        {"sync_password_mask", q("••••••")}, {"sync_register_caption", q("Register")},
-                        {"sync_register_label", q("New account")}, {"sync_login_caption", q("Log in")},
+                       {{"sync_server", q("https://sync.koreader.rocks")},
+                        {"sync_user", q("reader")},
+                        {"sync_password_mask", q("••••••")},
+                        {"sync_register_caption", q("Register")},
+                        {"sync_register_label", q("New account")},
+                        {"sync_login_caption", q("Log in")},
                         {"sync_login_label", q("Not logged in")}});
     ASSERT_TRUE(s);
     struct Row {
@@ -177,16 +186,17 @@ TEST(ProgressSyncPage, RowsShowTheSessionsTextsAndTapsNameTheirField) {
         EXPECT_FALSE(s->get(r.name, "chevron").toBool()) << r.name;
     }
     for (auto [name, y, text] : {std::tuple{"SyncAccountHeading", 318, "Account"},
-                                 {"SyncServerHeading", 726, "This Server"}, {"SyncSharingHeading", 1030, "Sharing"}})
+                                 {"SyncServerHeading", 726, "This Server"},
+                                 {"SyncSharingHeading", 1030, "Sharing"}})
         EXPECT_EQ(s->geometry(name).y(), y) << name;
     EXPECT_EQ(s->geometry("SyncShareRow"), QRectF(64, 1102, 1136, 104));
     EXPECT_FALSE(s->get("SyncShareRow", "rule").toBool());
     for (const char* sig : {"sync_field_tapped", "sync_register", "sync_log_in_out", "back"}) s->watch(sig);
     for (double y : {440, 544, 648, 848, 952}) s->tap(400, y);
     s->tap(91, 203);
-    EXPECT_EQ(words(*s), (std::vector<std::string>{"sync_field_tapped server", "sync_field_tapped username",
-                                                   "sync_field_tapped password", "sync_register", "sync_log_in_out",
-                                                   "back"}));
+    EXPECT_EQ(words(*s),
+              (std::vector<std::string>{"sync_field_tapped server", "sync_field_tapped username",
+                                        "sync_field_tapped password", "sync_register", "sync_log_in_out", "back"}));
     // Nothing below the switch while both lines are empty.
     EXPECT_FALSE(s->item("SyncLastLine"));
     EXPECT_FALSE(s->item("SyncStatusLine"));
@@ -277,16 +287,17 @@ TEST(LanguageAndAboutPages, FixedTextsAndTheNameInTheTitle) {
 std::vector<ForecastDay> days(int n) {
     static const char* names[] = {"Today", "Sat", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri"};
     std::vector<ForecastDay> out;
-    for (int i = 0; i < n; ++i)
-        out.push_back({q(names[i % 8]), q("Partly cloudy"), q("21°"), q("12°"), q("40%"), 11});
+    for (int i = 0; i < n; ++i) out.push_back({q(names[i % 8]), q("Partly cloudy"), q("21°"), q("12°"), q("40%"), 11});
     return out;
 }
 
 TEST(WeatherPage, TheBlockSetFollowsTheDayListAlone) {
     Days list;
     auto s = load_type("WeatherPage", 1264, 1680,
-                       {{"weather_days", obj(&list)}, {"weather_status", q("Fetching the forecast…")},
-                        {"weather_temperature", q("18°")}, {"weather_condition", q("Clear")}});
+                       {{"weather_days", obj(&list)},
+                        {"weather_status", q("Fetching the forecast…")},
+                        {"weather_temperature", q("18°")},
+                        {"weather_condition", q("Clear")}});
     ASSERT_TRUE(s);
     const std::vector<const char*> forecast = {"WeatherNowBlock", "WeatherDetailsRow", "WeatherDaysHeading",
                                                "WeatherDayList"};
@@ -342,9 +353,12 @@ TEST(WeatherPage, CaptionsEndAtTheRightEdgeAndTheDetailCellsSpanTheRow) {
     Days list;
     list.assign(days(1));
     auto s = load_type("WeatherPage", 1264, 1680,
-                       {{"weather_days", obj(&list)}, {"weather_place_name", q("Bern")},
-                        {"weather_updated_text", q("Updated 07:40")}, {"weather_high_low", q("High 21° · Low 12°")},
-                        {"weather_wind", q("Wind 9 km/h")}, {"weather_humidity", q("Humidity 64%")}});
+                       {{"weather_days", obj(&list)},
+                        {"weather_place_name", q("Bern")},
+                        {"weather_updated_text", q("Updated 07:40")},
+                        {"weather_high_low", q("High 21° · Low 12°")},
+                        {"weather_wind", q("Wind 9 km/h")},
+                        {"weather_humidity", q("Humidity 64%")}});
     ASSERT_TRUE(s);
     s->render();
     for (const char* n : {"WeatherPlace", "WeatherUpdated"}) {
@@ -372,9 +386,9 @@ TEST(WeatherPage, CaptionsEndAtTheRightEdgeAndTheDetailCellsSpanTheRow) {
 
 TEST(WeatherSetupPage, RowsMessageAndPlacesWithinThePagesRoom) {
     Places list;
-    auto s = load_type("WeatherSetupPage", 1264, 1680,
-                       {{"weather_places", obj(&list)}, {"weather_place_name", q("Bern")},
-                        {"weather_units_label", q("Celsius")}});
+    auto s = load_type(
+        "WeatherSetupPage", 1264, 1680,
+        {{"weather_places", obj(&list)}, {"weather_place_name", q("Bern")}, {"weather_units_label", q("Celsius")}});
     ASSERT_TRUE(s);
     EXPECT_EQ(s->geometry("WeatherPlaceRow"), QRectF(64, 390, 1136, 104));
     EXPECT_TRUE(s->get("WeatherPlaceRow", "chevron").toBool());
@@ -400,8 +414,7 @@ TEST(WeatherSetupPage, RowsMessageAndPlacesWithinThePagesRoom) {
     // The seventh row would reach the navigation bar's band at 1553.
     EXPECT_FALSE(s->visible("PlaceResultRow6"));
     EXPECT_FALSE(s->visible("PlaceResultRow7"));
-    for (const char* sig : {"open_place_entry", "weather_units_toggled", "weather_place_chosen", "back"})
-        s->watch(sig);
+    for (const char* sig : {"open_place_entry", "weather_units_toggled", "weather_place_chosen", "back"}) s->watch(sig);
     s->tap(400, 440);
     s->tap(400, 544);
     s->tap(1120, 1140);  // the third row's chevron
@@ -420,7 +433,10 @@ TEST(WeatherSetupPage, RowsMessageAndPlacesWithinThePagesRoom) {
 
 std::unique_ptr<Scene> terminal(bool open = false) {
     return load_type("TerminalPage", 1264, 1680,
-                     {{"terminal_x", 20}, {"terminal_y", 280}, {"terminal_width", 1224}, {"terminal_height", 756},
+                     {{"terminal_x", 20},
+                      {"terminal_y", 280},
+                      {"terminal_width", 1224},
+                      {"terminal_height", 756},
                       {"terminal_open", open}});
 }
 
@@ -433,13 +449,16 @@ TEST(TerminalPage, OnlyAReleaseCountsAndASwipeIsMoreThan120) {
         double y0, y1;
         const char* want;  // null: nothing
     };
-    const Drag drags[] = {{400, 521, "terminal_scrolled 1"}, {400, 520, nullptr}, {700, 579, "terminal_scrolled -1"},
-                          {700, 580, nullptr},  {300, 1000, "terminal_scrolled 1"}, {500, 500, nullptr}};
+    const Drag drags[] = {{400, 521, "terminal_scrolled 1"},  {400, 520, nullptr},
+                          {700, 579, "terminal_scrolled -1"}, {700, 580, nullptr},
+                          {300, 1000, "terminal_scrolled 1"}, {500, 500, nullptr}};
     for (const Drag& d : drags) {
         s->drag(600, d.y0, 600, d.y1, 6);
         auto got = take_words(*s);
-        if (d.want) EXPECT_EQ(got, std::vector<std::string>{d.want}) << d.y0 << " to " << d.y1;
-        else EXPECT_TRUE(got.empty()) << d.y0 << " to " << d.y1;
+        if (d.want)
+            EXPECT_EQ(got, std::vector<std::string>{d.want}) << d.y0 << " to " << d.y1;
+        else
+            EXPECT_TRUE(got.empty()) << d.y0 << " to " << d.y1;
     }
     // The badge is absent while the live screen shows: its place takes no tap.
     EXPECT_FALSE(s->item("TerminalScrolledBadge"));
@@ -465,11 +484,12 @@ TEST(TerminalPage, OnlyAReleaseCountsAndASwipeIsMoreThan120) {
 }
 
 TEST(TerminalPage, KeysReachTheShellWithTheirControlStateAndATouchGivesTheFocusBack) {
-    auto s = load("Item { width: 1264; height: 1680\n"
-                  " TerminalPage { objectName: \"page\"; terminal_x: 20; terminal_y: 280\n"
-                  "  terminal_width: 1224; terminal_height: 756 }\n"
-                  " Item { objectName: \"other\"; focus: false } }",
-                  1264, 1680);
+    auto s = load(
+        "Item { width: 1264; height: 1680\n"
+        " TerminalPage { objectName: \"page\"; terminal_x: 20; terminal_y: 280\n"
+        "  terminal_width: 1224; terminal_height: 756 }\n"
+        " Item { objectName: \"other\"; focus: false } }",
+        1264, 1680);
     ASSERT_TRUE(s);
     s->watch("page", "terminal_typed", "typed");
     QQuickWindow* window = s->root()->window();
@@ -524,8 +544,9 @@ TEST(PopupNoteLine, ALongNoteWrapsAtWordsWithinItsWidthAndTheLineGrows) {
     EXPECT_EQ(s->geometry("note").width(), 800);
     EXPECT_GT(dark_pixels(*s, 0, 0, 800, static_cast<int>(one)), 0) << "the note is drawn in the ink";
 
-    s->set("note", "note", q("The book stays on the card and in every collection that holds it, "
-                           "but its reading position and notes go with it."));
+    s->set("note", "note",
+           q("The book stays on the card and in every collection that holds it, "
+             "but its reading position and notes go with it."));
     s->render();
     const double grown = s->geometry("note").height();
     EXPECT_GE(grown, 2 * one - 1) << "a long note wraps onto more lines";

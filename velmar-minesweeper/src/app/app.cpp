@@ -77,7 +77,8 @@ bool App::start() {
     view_.apply(*window_);
     shown_ = view_;
     loop_ = std::make_unique<tk::AppLoop>(
-        *platform_, *input_, tk::AppLoopOptions{.tag = "velmar-minesweeper", .swipe_threshold = 0, .auto_rotate = false});
+        *platform_, *input_,
+        tk::AppLoopOptions{.tag = "velmar-minesweeper", .swipe_threshold = 0, .auto_rotate = false});
     hook();
     return true;
 }
@@ -118,7 +119,7 @@ void App::connect() {
 void App::show() {
     const tk::AppPlatform& p = *platform_;
     play_->geometry = layout::BoardGeometry::of(static_cast<std::uint32_t>(p.width()),
-                                               static_cast<std::uint32_t>(p.height()), play_->game.level);
+                                                static_cast<std::uint32_t>(p.height()), play_->game.level);
     view_.surface_width = static_cast<float>(p.width());
     view_.surface_height = static_cast<float>(p.height());
     view_.level = play_->game.level;
@@ -167,9 +168,14 @@ bool App::touch(input::EventKind phase, QPointF at) {
     const auto x = static_cast<std::uint32_t>(std::max(0.0, at.x()));
     const auto y = static_cast<std::uint32_t>(std::max(0.0, at.y()));
     switch (phase) {
-    case input::EventKind::TouchDown: return play_->touch_down(x, y, loop_->touch_time());
-    case input::EventKind::TouchMove: play_->touch_move(x, y); return true;
-    default: board_changed_ = play_->touch_up(x, y, loop_->touch_time()) || board_changed_; return true;
+        case input::EventKind::TouchDown:
+            return play_->touch_down(x, y, loop_->touch_time());
+        case input::EventKind::TouchMove:
+            play_->touch_move(x, y);
+            return true;
+        default:
+            board_changed_ = play_->touch_up(x, y, loop_->touch_time()) || board_changed_;
+            return true;
     }
 }
 

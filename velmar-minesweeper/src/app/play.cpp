@@ -17,7 +17,8 @@ fb::Rotation choose_rotation(game::Level level, bool auto_rotate, fb::Rotation c
     fb::Rotation r = current;
     if (auto_rotate) {
         // A file that cannot be read, or names nothing, keeps the rotation.
-        if (auto read = orient::read(orient::file_path()); read && *read) r = orient::rotation_for(**read, native_portrait);
+        if (auto read = orient::read(orient::file_path()); read && *read)
+            r = orient::rotation_for(**read, native_portrait);
     }
     const bool quarter = r == fb::Rotation::Cw90 || r == fb::Rotation::Cw270;
     const bool landscape = quarter == native_portrait;
@@ -89,51 +90,51 @@ void Play::forget_press() {
 Play::Effect Play::apply(const Action& a, std::uint64_t seed) {
     Effect e;
     switch (a.kind) {
-    case Action::Back:
-        e.leave = true;
-        break;
-    case Action::OpenLight:
-        if (confirm_open) break;
-        light_open = true;
-        e.full = true;
-        break;
-    case Action::CloseLight:
-        light_open = false;
-        e.full = true;
-        break;
-    case Action::ApplyLight:
-        brightness = a.brightness;
-        warmth = a.warmth;
-        e.apply_light = true;
-        break;
-    case Action::ChooseLevel:
-        if (a.level < 0 || a.level >= game::level_count) break;
-        next_level = static_cast<game::Level>(a.level);
-        confirm_open = true;
-        e.full = true;
-        break;
-    case Action::AskNewGame:
-        next_level = game.level;
-        confirm_open = true;
-        e.full = true;
-        break;
-    case Action::ToggleFlagMode:
-        if (confirm_open || light_open) break;
-        flag_mode = !flag_mode;
-        break;
-    case Action::ConfirmNewGame:
-        if (!confirm_open) break;
-        game = game::Game::make(next_level, seed);
-        elapsed_ms = 0;
-        e.board_changed = true;
-        confirm_open = false;
-        flag_mode = false;
-        e.full = true;
-        break;
-    case Action::KeepPlaying:
-        confirm_open = false;
-        e.full = true;
-        break;
+        case Action::Back:
+            e.leave = true;
+            break;
+        case Action::OpenLight:
+            if (confirm_open) break;
+            light_open = true;
+            e.full = true;
+            break;
+        case Action::CloseLight:
+            light_open = false;
+            e.full = true;
+            break;
+        case Action::ApplyLight:
+            brightness = a.brightness;
+            warmth = a.warmth;
+            e.apply_light = true;
+            break;
+        case Action::ChooseLevel:
+            if (a.level < 0 || a.level >= game::level_count) break;
+            next_level = static_cast<game::Level>(a.level);
+            confirm_open = true;
+            e.full = true;
+            break;
+        case Action::AskNewGame:
+            next_level = game.level;
+            confirm_open = true;
+            e.full = true;
+            break;
+        case Action::ToggleFlagMode:
+            if (confirm_open || light_open) break;
+            flag_mode = !flag_mode;
+            break;
+        case Action::ConfirmNewGame:
+            if (!confirm_open) break;
+            game = game::Game::make(next_level, seed);
+            elapsed_ms = 0;
+            e.board_changed = true;
+            confirm_open = false;
+            flag_mode = false;
+            e.full = true;
+            break;
+        case Action::KeepPlaying:
+            confirm_open = false;
+            e.full = true;
+            break;
     }
     return e;
 }
@@ -151,9 +152,9 @@ bool Play::save() {
 std::string Play::message() const { return save_failed ? save_failed_message : outcome_message(game.outcome()); }
 
 std::uint64_t clock_seed() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return ns <= 0 ? 1 : static_cast<std::uint64_t>(ns);
 }
 

@@ -29,7 +29,14 @@ velmar_ui::fb::Rotation choose_rotation(game::Level level, bool auto_rotate, vel
 // The window's requests, queued by its callbacks.
 struct Action {
     enum Kind : std::uint8_t {
-        Back, OpenLight, CloseLight, ApplyLight, ChooseLevel, AskNewGame, ToggleFlagMode, ConfirmNewGame,
+        Back,
+        OpenLight,
+        CloseLight,
+        ApplyLight,
+        ChooseLevel,
+        AskNewGame,
+        ToggleFlagMode,
+        ConfirmNewGame,
         KeepPlaying,
     };
     Kind kind = Back;

@@ -117,8 +117,10 @@ bool Game::tap(std::size_t index) {
     std::uint32_t flags = 0;
     std::vector<std::size_t> rest;
     for (std::size_t k : neighbours(index)) {
-        if (cells[k].flagged) ++flags;
-        else if (!cells[k].revealed) rest.push_back(k);
+        if (cells[k].flagged)
+            ++flags;
+        else if (!cells[k].revealed)
+            rest.push_back(k);
     }
     if (flags != n || rest.empty()) return false;
     flood(std::move(rest));
@@ -129,7 +131,8 @@ std::string Game::to_save_text() const {
     std::string s = "minesweeper 1\n";
     s += std::to_string(level) + " " + std::to_string(seed) + " " + std::to_string(time) + " " + (placed ? "1" : "0") +
          "\n";
-    for (const Cell& c : cells) s += static_cast<char>('0' + (c.mine ? 1 : 0) + (c.revealed ? 2 : 0) + (c.flagged ? 4 : 0));
+    for (const Cell& c : cells)
+        s += static_cast<char>('0' + (c.mine ? 1 : 0) + (c.revealed ? 2 : 0) + (c.flagged ? 4 : 0));
     s += "\n";
     return s;
 }

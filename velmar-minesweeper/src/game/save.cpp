@@ -17,31 +17,31 @@ std::expected<Start, std::string> load_board(const fs::path& path, std::uint64_t
     savefile::Read read = savefile::read(path, max_save_bytes + 1);
     std::string word;
     switch (read.state) {
-    case savefile::Read::Absent:
-        return start;
-    case savefile::Read::Unusable:
-        if (read.fault == savefile::Read::TooLarge) {
-            word = "save too long";
-        } else if (read.fault == savefile::Read::NotRegular) {
-            word = read.why;
-        } else if (read.fault == savefile::Read::NotText) {
-            // Bytes that are not text cannot be a board: set aside like any
-            // other bad board, so the app still starts.
-            word = "not UTF-8";
-        } else {
-            return std::unexpected("read saved board: " + read.why);
-        }
-        break;
-    case savefile::Read::Text: {
-        auto parsed = game::Game::parse(read.text);
-        if (parsed) {
-            start.game = std::move(*parsed);
-            start.resumed = true;
+        case savefile::Read::Absent:
             return start;
+        case savefile::Read::Unusable:
+            if (read.fault == savefile::Read::TooLarge) {
+                word = "save too long";
+            } else if (read.fault == savefile::Read::NotRegular) {
+                word = read.why;
+            } else if (read.fault == savefile::Read::NotText) {
+                // Bytes that are not text cannot be a board: set aside like any
+                // other bad board, so the app still starts.
+                word = "not UTF-8";
+            } else {
+                return std::unexpected("read saved board: " + read.why);
+            }
+            break;
+        case savefile::Read::Text: {
+            auto parsed = game::Game::parse(read.text);
+            if (parsed) {
+                start.game = std::move(*parsed);
+                start.resumed = true;
+                return start;
+            }
+            word = parsed.error();
+            break;
         }
-        word = parsed.error();
-        break;
-    }
     }
     start.note = "saved board invalid: " + word;
     if (auto aside = savefile::set_aside(path); !aside) {

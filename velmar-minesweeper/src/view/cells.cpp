@@ -19,10 +19,14 @@ std::string mines_text(std::int32_t left) { return orvell_platform::text::counte
 
 std::string outcome_message(Outcome outcome) {
     switch (outcome) {
-    case Outcome::Waiting: return "Tap a square to begin";
-    case Outcome::Won: return "Board cleared";
-    case Outcome::Lost: return "A mine \u2014 try again";
-    case Outcome::Playing: break;
+        case Outcome::Waiting:
+            return "Tap a square to begin";
+        case Outcome::Won:
+            return "Board cleared";
+        case Outcome::Lost:
+            return "A mine \u2014 try again";
+        case Outcome::Playing:
+            break;
     }
     return {};
 }

@@ -73,9 +73,10 @@ bool App::start() {
         return false;
     }
     input_.emplace(std::move(*in));
-    loop_ = std::make_unique<tk::AppLoop>(
-        *platform_, *input_,
-        tk::AppLoopOptions{.tag = "velmar-notes", .swipe_threshold = velmar_ui::gesture::kSwipeTravel, .swipe_axes = velmar_ui::gesture::Axes::Vertical});
+    loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_,
+                                          tk::AppLoopOptions{.tag = "velmar-notes",
+                                                             .swipe_threshold = velmar_ui::gesture::kSwipeTravel,
+                                                             .swipe_axes = velmar_ui::gesture::Axes::Vertical});
     previous_ = notes_->view_key();
     wire(loop_->hooks);
     return true;
@@ -229,43 +230,54 @@ bool App::menus_and_dialogs(const Action& a) {
     Notes& n = *notes_;
     const auto arm = [this] { loop_->inhibit().arm(Clock::now()); };
     switch (a.kind) {
-    case ActionKind::OpenRowMenu: open_row_menu(n, a.arg, height_); return true;
-    case ActionKind::OpenSortMenu: open_sort_menu(n); return true;
-    case ActionKind::OpenMoreMenu: open_more_menu(n); return true;
-    case ActionKind::CloseMenu: close_menu(n); return true;
-    case ActionKind::GoToPage: go_to_page(n, a.arg, height_); return true;
-    case ActionKind::ChooseMenuItem: {
-        const MenuChoice choice = choose_menu_item(n, a.arg);
-        if (choice.dialog_text) view_.dialog_text = *choice.dialog_text;
-        if (choice.new_note) {
-            editor_.autosave.clear();
-            load_into_editor(n.saved_text);
+        case ActionKind::OpenRowMenu:
+            open_row_menu(n, a.arg, height_);
+            return true;
+        case ActionKind::OpenSortMenu:
+            open_sort_menu(n);
+            return true;
+        case ActionKind::OpenMoreMenu:
+            open_more_menu(n);
+            return true;
+        case ActionKind::CloseMenu:
+            close_menu(n);
+            return true;
+        case ActionKind::GoToPage:
+            go_to_page(n, a.arg, height_);
+            return true;
+        case ActionKind::ChooseMenuItem: {
+            const MenuChoice choice = choose_menu_item(n, a.arg);
+            if (choice.dialog_text) view_.dialog_text = *choice.dialog_text;
+            if (choice.new_note) {
+                editor_.autosave.clear();
+                load_into_editor(n.saved_text);
+            }
+            if (choice.arm_inhibit) arm();
+            return true;
         }
-        if (choice.arm_inhibit) arm();
-        return true;
-    }
-    case ActionKind::ConfirmDialog: {
-        // The field's text as the user left it is the dialog's text now.
-        if (naming()) view_.dialog_text = confirmed_text_;
-        const Confirmed done =
-            confirm_dialog(n, view_.dialog_text, now_unix_seconds(), editor_.autosave, card_mounted, height_);
-        // A retitled note is the editor's text from now on.
-        if (done.editor_text) load_into_editor(*done.editor_text);
-        if (done.closed) loop_->inhibit().until.reset();
-        return true;
-    }
-    case ActionKind::CancelDialog:
-        cancel_dialog(n);
-        loop_->inhibit().until.reset();
-        return true;
-    case ActionKind::EditTitle:
-        // In the editor the title is taken from the text as it is typed.
-        if (auto field = edit_title(n, n.view == View::Edit ? editor_text() : n.editor_text)) {
-            view_.dialog_text = *field;
-            arm();
+        case ActionKind::ConfirmDialog: {
+            // The field's text as the user left it is the dialog's text now.
+            if (naming()) view_.dialog_text = confirmed_text_;
+            const Confirmed done =
+                confirm_dialog(n, view_.dialog_text, now_unix_seconds(), editor_.autosave, card_mounted, height_);
+            // A retitled note is the editor's text from now on.
+            if (done.editor_text) load_into_editor(*done.editor_text);
+            if (done.closed) loop_->inhibit().until.reset();
+            return true;
         }
-        return true;
-    default: return false;
+        case ActionKind::CancelDialog:
+            cancel_dialog(n);
+            loop_->inhibit().until.reset();
+            return true;
+        case ActionKind::EditTitle:
+            // In the editor the title is taken from the text as it is typed.
+            if (auto field = edit_title(n, n.view == View::Edit ? editor_text() : n.editor_text)) {
+                view_.dialog_text = *field;
+                arm();
+            }
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -273,57 +285,58 @@ bool App::menus_and_dialogs(const Action& a) {
 bool App::act_on(const Action& a, Instant now) {
     Notes& n = *notes_;
     switch (a.kind) {
-    case ActionKind::Back:
-    case ActionKind::DoneEditing:
-        if (n.view == View::Edit) {
-            const LeftEditor left =
-                leave_editor(n, editor_text(), now_unix_seconds(), editor_.autosave, card_mounted, height_);
-            if (left.status) editor_.status = *left.status;
-            if (left.left) loop_->inhibit().arm(Clock::now());
+        case ActionKind::Back:
+        case ActionKind::DoneEditing:
+            if (n.view == View::Edit) {
+                const LeftEditor left =
+                    leave_editor(n, editor_text(), now_unix_seconds(), editor_.autosave, card_mounted, height_);
+                if (left.status) editor_.status = *left.status;
+                if (left.left) loop_->inhibit().arm(Clock::now());
+                raise(1);
+                return true;
+            }
+            return a.kind == ActionKind::DoneEditing || back_outside_editor(n);
+        case ActionKind::EditNote:
+            if (edit_note(n)) {
+                load_into_editor(n.editor_text);
+                loop_->inhibit().arm(Clock::now());
+            }
+            return true;
+        case ActionKind::KeyTapped: {
+            const auto typed = key_tapped(editor_, a.arg, now);
+            if (!typed.text.empty()) (void)velmar_ui::keyboard::type_into(platform_->host(), typed);
             raise(1);
             return true;
         }
-        return a.kind == ActionKind::DoneEditing || back_outside_editor(n);
-    case ActionKind::EditNote:
-        if (edit_note(n)) {
-            load_into_editor(n.editor_text);
-            loop_->inhibit().arm(Clock::now());
-        }
-        return true;
-    case ActionKind::KeyTapped: {
-        const auto typed = key_tapped(editor_, a.arg, now);
-        if (!typed.text.empty()) (void)velmar_ui::keyboard::type_into(platform_->host(), typed);
-        raise(1);
-        return true;
-    }
-    case ActionKind::TextEdited:
-        if (n.view != View::Edit) return true;
-        text_edited(editor_, now);
-        raise(1);
-        return true;
-    case ActionKind::EditorCommand:
-        if (n.view == View::Edit) editor_command(a.arg);
-        return true;
-    case ActionKind::ToggleLight:
-        view_.light_open = !view_.light_open;
-        level_ = 2;
-        return true;
-    case ActionKind::CloseLight:
-        view_.light_open = false;
-        level_ = 2;
-        return true;
-    case ActionKind::LightChanged:
-        start_.light_changed(view_, options_, light_brightness_, light_warmth_);
-        raise(1);
-        return true;
-    case ActionKind::OpenNote:
-        n.message.clear();
-        if (n.open_note(row_index(n, a.arg, height_))) loop_->inhibit().arm(Clock::now());
-        return true;
-    case ActionKind::ToggleTask:
-        if (n.toggle_task(a.arg, now_unix_seconds())) n.refresh(card_mounted(), height_);
-        return true;
-    default: return true;
+        case ActionKind::TextEdited:
+            if (n.view != View::Edit) return true;
+            text_edited(editor_, now);
+            raise(1);
+            return true;
+        case ActionKind::EditorCommand:
+            if (n.view == View::Edit) editor_command(a.arg);
+            return true;
+        case ActionKind::ToggleLight:
+            view_.light_open = !view_.light_open;
+            level_ = 2;
+            return true;
+        case ActionKind::CloseLight:
+            view_.light_open = false;
+            level_ = 2;
+            return true;
+        case ActionKind::LightChanged:
+            start_.light_changed(view_, options_, light_brightness_, light_warmth_);
+            raise(1);
+            return true;
+        case ActionKind::OpenNote:
+            n.message.clear();
+            if (n.open_note(row_index(n, a.arg, height_))) loop_->inhibit().arm(Clock::now());
+            return true;
+        case ActionKind::ToggleTask:
+            if (n.toggle_task(a.arg, now_unix_seconds())) n.refresh(card_mounted(), height_);
+            return true;
+        default:
+            return true;
     }
 }
 
@@ -418,8 +431,8 @@ int App::run() {
         start_.say(started.error().text());
         return 1;
     }
-    start_.say(fmt::format("open on a {}x{} surface, {} note(s), {} to a page", width_, height_,
-                           notes_->notes.size(), rows_per_page(height_)));
+    start_.say(fmt::format("open on a {}x{} surface, {} note(s), {} to a page", width_, height_, notes_->notes.size(),
+                           rows_per_page(height_)));
     const tk::Ended ended = start_.ended(loop_->run());
     if (!ended.closes) return ended.status;
     save_editor();

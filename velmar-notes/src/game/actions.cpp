@@ -21,12 +21,18 @@ std::uint64_t now_unix_seconds() {
 
 std::optional<CommandKey> command_key(std::int32_t command) {
     switch (command) {
-    case 0: return CommandKey{"z", true, false};
-    case 1: return CommandKey{"Z", true, true};
-    case 2: return CommandKey{"c", true, false};
-    case 3: return CommandKey{"v", true, false};
-    case 4: return CommandKey{"a", true, false};
-    default: return std::nullopt;
+        case 0:
+            return CommandKey{"z", true, false};
+        case 1:
+            return CommandKey{"Z", true, true};
+        case 2:
+            return CommandKey{"c", true, false};
+        case 3:
+            return CommandKey{"v", true, false};
+        case 4:
+            return CommandKey{"a", true, false};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -42,9 +48,12 @@ std::string autosave_status(const Notes& app, std::string_view text) {
 
 std::string enter_label(const Dialog& dialog) {
     switch (dialog.kind) {
-    case Dialog::Kind::Rename: return "Rename";
-    case Dialog::Kind::Title: return "Save";
-    default: return "Return";
+        case Dialog::Kind::Rename:
+            return "Rename";
+        case Dialog::Kind::Title:
+            return "Save";
+        default:
+            return "Return";
     }
 }
 
@@ -105,25 +114,25 @@ MenuChoice choose_menu_item(Notes& app, std::int32_t item) {
     MenuChoice out;
     const Menu menu = std::exchange(app.menu, Menu{});
     switch (menu.kind) {
-    case Menu::Kind::None:
-        app.menu = menu;
-        break;
-    case Menu::Kind::Row:
-        app.choose_row_item(menu.index, std::max(item, 0));
-        if (app.dialog.kind == Dialog::Kind::Rename) {
-            if (app.dialog.index < app.notes.size()) out.dialog_text = app.notes[app.dialog.index].name;
-            out.arm_inhibit = true;
-        }
-        break;
-    case Menu::Kind::Overflow:
-        if (item <= 0) {
-            app.new_note();
-            out.new_note = true;
-            out.arm_inhibit = true;
-        }
-        break;
-    case Menu::Kind::Sort:
-        break;
+        case Menu::Kind::None:
+            app.menu = menu;
+            break;
+        case Menu::Kind::Row:
+            app.choose_row_item(menu.index, std::max(item, 0));
+            if (app.dialog.kind == Dialog::Kind::Rename) {
+                if (app.dialog.index < app.notes.size()) out.dialog_text = app.notes[app.dialog.index].name;
+                out.arm_inhibit = true;
+            }
+            break;
+        case Menu::Kind::Overflow:
+            if (item <= 0) {
+                app.new_note();
+                out.new_note = true;
+                out.arm_inhibit = true;
+            }
+            break;
+        case Menu::Kind::Sort:
+            break;
     }
     return out;
 }
@@ -132,31 +141,31 @@ Confirmed confirm_dialog(Notes& app, std::string_view dialog_text, std::uint64_t
                          const Mounted& mounted, float window_height) {
     Confirmed out;
     switch (app.dialog.kind) {
-    case Dialog::Kind::None:
-        return out;
-    case Dialog::Kind::Title: {
-        auto retitled = notestore::set_title(app.dialog.text, dialog_text);
-        if (!retitled) {
-            app.dialog_message = retitled.error();
+        case Dialog::Kind::None:
             return out;
+        case Dialog::Kind::Title: {
+            auto retitled = notestore::set_title(app.dialog.text, dialog_text);
+            if (!retitled) {
+                app.dialog_message = retitled.error();
+                return out;
+            }
+            app.save_if_changed(*retitled, seconds);
+            if (app.unsaved(*retitled)) {
+                app.dialog_message = app.message;
+                return out;
+            }
+            out.editor_text = *retitled;
+            app.set_text(std::move(*retitled));
+            autosave.clear();
+            app.dialog = {};
+            break;
         }
-        app.save_if_changed(*retitled, seconds);
-        if (app.unsaved(*retitled)) {
-            app.dialog_message = app.message;
-            return out;
-        }
-        out.editor_text = *retitled;
-        app.set_text(std::move(*retitled));
-        autosave.clear();
-        app.dialog = {};
-        break;
-    }
-    case Dialog::Kind::Rename:
-        if (!app.rename_confirmed(dialog_text)) return out;
-        break;
-    case Dialog::Kind::Delete:
-        app.delete_confirmed();
-        break;
+        case Dialog::Kind::Rename:
+            if (!app.rename_confirmed(dialog_text)) return out;
+            break;
+        case Dialog::Kind::Delete:
+            app.delete_confirmed();
+            break;
     }
     out.closed = true;
     app.refresh(mounted(), window_height);
@@ -295,11 +304,21 @@ bool highlight_expired(Editor& editor, Instant now) {
 Command editor_command(Editor& editor, std::int32_t command) {
     Command out;
     switch (command) {
-    case 2: out.copy = true; break;
-    case 3: out.paste = true; break;
-    case 5: editor.keys_shown = !editor.keys_shown; break;
-    case 6: editor.physical.uk = !editor.physical.uk; break;
-    default: out.key = command_key(command); break;
+        case 2:
+            out.copy = true;
+            break;
+        case 3:
+            out.paste = true;
+            break;
+        case 5:
+            editor.keys_shown = !editor.keys_shown;
+            break;
+        case 6:
+            editor.physical.uk = !editor.physical.uk;
+            break;
+        default:
+            out.key = command_key(command);
+            break;
     }
     return out;
 }

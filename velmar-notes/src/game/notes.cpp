@@ -21,7 +21,7 @@ namespace {
 // pipe or a device by now: it is refused before anything opens it. Bounded
 // as the reader's export bounds the notes it writes.
 std::expected<std::string, std::string> read_note(const fs::path& path) {
-    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return std::unexpected("it is not a regular file");
     auto text = orvell_platform::files::read_whole(path, notestore::max_note_bytes);
     if (!text) return std::unexpected(text.error().message);
@@ -42,14 +42,22 @@ std::string_view trim(std::string_view s) {
 std::string rename_kind(const fileops::RenameError& e) {
     using K = fileops::RenameError::Kind;
     switch (e.kind) {
-    case K::Changed: return "Changed";
-    case K::Gone: return "Gone";
-    case K::Empty: return "Empty";
-    case K::LeadingDot: return "Hidden";
-    case K::BadCharacter: return "Illegal";
-    case K::TrailingDotOrSpace: return "Trailing";
-    case K::Exists: return "Exists";
-    case K::Io: return fmt::format("Io({})", e.text);
+        case K::Changed:
+            return "Changed";
+        case K::Gone:
+            return "Gone";
+        case K::Empty:
+            return "Empty";
+        case K::LeadingDot:
+            return "Hidden";
+        case K::BadCharacter:
+            return "Illegal";
+        case K::TrailingDotOrSpace:
+            return "Trailing";
+        case K::Exists:
+            return "Exists";
+        case K::Io:
+            return fmt::format("Io({})", e.text);
     }
     return "Io";
 }
@@ -72,7 +80,8 @@ std::size_t list_page_count(std::size_t notes, float window_height) {
 }
 
 int ViewKey::change_level(const ViewKey& a, const ViewKey& b) {
-    if (a.storage_ok != b.storage_ok || a.view != b.view || a.dialog.kind != b.dialog.kind || a.read_page != b.read_page)
+    if (a.storage_ok != b.storage_ok || a.view != b.view || a.dialog.kind != b.dialog.kind ||
+        a.read_page != b.read_page)
         return 2;
     // The menu's entry index counts only for the row menu.
     const bool menus_equal =

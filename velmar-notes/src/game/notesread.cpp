@@ -109,7 +109,9 @@ private:
 
     // The character's byte when it is one ASCII byte, else 0.
     char ch(std::size_t k) const { return starts_[k + 1] - starts_[k] == 1 ? text_[starts_[k]] : 0; }
-    std::string_view chars(std::size_t a, std::size_t b) const { return text_.substr(starts_[a], starts_[b] - starts_[a]); }
+    std::string_view chars(std::size_t a, std::size_t b) const {
+        return text_.substr(starts_[a], starts_[b] - starts_[a]);
+    }
 
     // The closing run of mark m, count n, for an opening run at a inside
     // [a, end): the inner end, or none.
@@ -202,15 +204,18 @@ struct KindInfo {
 };
 
 constexpr KindInfo kKind[10] = {
-    {48, 0, 4, 96}, {40, 0, 3, 77}, {32, 0, 2, 64}, {20, 0, -1, 64}, {6, 76, -1, 64},
+    {48, 0, 4, 96},  {40, 0, 3, 77},  {32, 0, 2, 64},  {20, 0, -1, 64},  {6, 76, -1, 64},
     {6, 76, -1, 64}, {6, 76, -1, 64}, {20, 76, 1, 64}, {20, 76, -1, 64}, {32, 0, -1, 64},
 };
 
 int span_font(SpanStyle s) {
     switch (s) {
-    case SpanStyle::Emphasis: return 1;
-    case SpanStyle::Strong: return 2;
-    default: return 0;
+        case SpanStyle::Emphasis:
+            return 1;
+        case SpanStyle::Strong:
+            return 2;
+        default:
+            return 0;
     }
 }
 
@@ -384,7 +389,8 @@ std::vector<Block> parse_blocks(std::string_view text) {
         }
         if (t.empty() || notestore::is_blank_or_comment(t)) continue;
         if (t.starts_with("    ") || t.starts_with('\t')) {
-            blocks.push_back(make({{std::string(t.substr(t[0] == '\t' ? 1 : 4)), SpanStyle::Code}}, BlockKind::Code, n));
+            blocks.push_back(
+                make({{std::string(t.substr(t[0] == '\t' ? 1 : 4)), SpanStyle::Code}}, BlockKind::Code, n));
             continue;
         }
         if (is_rule(s)) {
@@ -394,7 +400,8 @@ std::vector<Block> parse_blocks(std::string_view text) {
         std::size_t hashes = 0;
         while (hashes < s.size() && s[hashes] == '#') ++hashes;
         if (hashes >= 1 && hashes <= 3 && hashes < s.size() && s[hashes] == ' ') {
-            blocks.push_back(make(parse_inline(trim_start(s.substr(hashes + 1))), static_cast<BlockKind>(hashes - 1), n));
+            blocks.push_back(
+                make(parse_inline(trim_start(s.substr(hashes + 1))), static_cast<BlockKind>(hashes - 1), n));
             continue;
         }
         if (s.starts_with('>')) {
@@ -501,8 +508,8 @@ std::optional<std::string> toggle_task(std::string_view text, std::size_t line) 
     if (!list_mark(after)) return std::nullopt;
     auto box = task_box(after.substr(2));
     if (!box) return std::nullopt;
-    const std::string changed = fmt::format("{}{}{}{}", l.substr(0, indent), after.substr(0, 2),
-                                            box->first ? "[ ] " : "[x] ", box->second);
+    const std::string changed =
+        fmt::format("{}{}{}{}", l.substr(0, indent), after.substr(0, 2), box->first ? "[ ] " : "[x] ", box->second);
     std::string out;
     out.reserve(text.size() + 2);
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -134,13 +134,19 @@ std::optional<std::pair<std::size_t, std::size_t>> heading_line(std::string_view
 
 std::size_t body_start(std::string_view t) {
     std::size_t p;
-    if (auto fm = front_matter(t)) p = fm->end;
-    else if (auto h = heading_line(t)) p = h->second;
-    else return 0;
+    if (auto fm = front_matter(t))
+        p = fm->end;
+    else if (auto h = heading_line(t))
+        p = h->second;
+    else
+        return 0;
     for (;;) {
-        if (t.substr(p).starts_with("\r\n")) p += 2;
-        else if (t.substr(p).starts_with("\n")) p += 1;
-        else return p;
+        if (t.substr(p).starts_with("\r\n"))
+            p += 2;
+        else if (t.substr(p).starts_with("\n"))
+            p += 1;
+        else
+            return p;
     }
 }
 
@@ -176,7 +182,8 @@ std::string preview_of(std::string_view t) {
 
 std::string reading_text(std::string_view t) {
     const std::size_t s = body_start(t);
-    const auto blanked = static_cast<std::size_t>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(s), '\n'));
+    const auto blanked =
+        static_cast<std::size_t>(std::count(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(s), '\n'));
     return std::string(blanked, '\n') + std::string(t.substr(s));
 }
 
@@ -234,7 +241,8 @@ std::string dated_stem(std::uint64_t seconds) {
 
 std::string unique_name(std::string_view stem, const std::vector<std::string>& taken) {
     auto is_taken = [&](const std::string& candidate) {
-        return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return ascii_equal_folded(t, candidate); });
+        return std::any_of(taken.begin(), taken.end(),
+                           [&](const std::string& t) { return ascii_equal_folded(t, candidate); });
     };
     std::string candidate = fmt::format("{}{}", stem, ".md");
     for (std::uint64_t n = 2; is_taken(candidate); ++n) candidate = fmt::format("{}-{}{}", stem, n, ".md");
@@ -317,7 +325,8 @@ orvell_platform::Result<std::vector<NoteEntry>> list_notes(const fs::path& folde
         errno = 0;
         dirent* e = ::readdir(dir);
         if (!e) {
-            if (errno != 0) say(fmt::format("unreadable entry in {}: {}", folder.string(), orvell_platform::os_error_text(errno)));
+            if (errno != 0)
+                say(fmt::format("unreadable entry in {}: {}", folder.string(), orvell_platform::os_error_text(errno)));
             break;
         }
         const std::string_view name = e->d_name;
@@ -391,7 +400,9 @@ std::optional<std::string> write_note(const fs::path& folder, std::string_view n
     return fmt::format("That note could not be saved: {}", written.error().message);
 }
 
-std::string temporary_name(pid_t pid, std::uint64_t n) { return fmt::format("{}{}-{}{}", kTempHead, pid, n, kTempTail); }
+std::string temporary_name(pid_t pid, std::uint64_t n) {
+    return fmt::format("{}{}-{}{}", kTempHead, pid, n, kTempTail);
+}
 
 std::optional<pid_t> temporary_writer(std::string_view name) {
     if (!name.starts_with(kTempHead) || !name.ends_with(kTempTail)) return std::nullopt;
@@ -399,7 +410,8 @@ std::optional<pid_t> temporary_writer(std::string_view name) {
     name.remove_suffix(std::string_view(kTempTail).size());
     const std::size_t dash = name.find('-');
     const auto digits = [](std::string_view d) {
-        return !d.empty() && d.size() <= 19 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return !d.empty() && d.size() <= 19 &&
+               std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     if (dash == std::string_view::npos || !digits(name.substr(0, dash)) || !digits(name.substr(dash + 1)))
         return std::nullopt;

@@ -63,8 +63,8 @@ std::string new_note_name(std::string_view text, std::uint64_t seconds, const st
 // failure, with the temporary gone. With `replace` false an existing file of
 // that name is never replaced: the write is refused and `clashed` set, so
 // the caller can pick the next free name.
-std::optional<std::string> write_note(const std::filesystem::path& folder, std::string_view name,
-                                      std::string_view text, bool replace = true, bool* clashed = nullptr);
+std::optional<std::string> write_note(const std::filesystem::path& folder, std::string_view name, std::string_view text,
+                                      bool replace = true, bool* clashed = nullptr);
 
 // The hidden temporary a save writes first: ".velmar-notes-{pid}-{n}.tmp",
 // short whatever the note's name. temporary_writer gives the process number

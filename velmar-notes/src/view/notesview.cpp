@@ -22,9 +22,12 @@ namespace {
 
 const char* view_word(View v) {
     switch (v) {
-    case View::Read: return "read";
-    case View::Edit: return "edit";
-    default: return "list";
+        case View::Read:
+            return "read";
+        case View::Edit:
+            return "edit";
+        default:
+            return "list";
     }
 }
 
@@ -115,34 +118,34 @@ void publish(ui::NotesView& view, Notes& app, float width, float height) {
     view.menu_rows.clear();
     view.sort_open = app.menu.kind == Menu::Kind::Sort;
     switch (app.menu.kind) {
-    case Menu::Kind::None:
-        view.menu = "";
-        break;
-    case Menu::Kind::Row: {
-        view.menu = "row";
-        view.menu_rows = {item("Rename"), item("Delete"), item("Share")};
-        const std::size_t first = static_cast<std::size_t>(app.list_page) * rows_per_page(height);
-        const MenuPlace m = row_menu_place(app.menu.index > first ? app.menu.index - first : 0, width, height);
-        view.menu_x = m.x, view.menu_y = m.y, view.menu_width = m.width;
-        view.menu_notch_edge = m.notch_edge, view.menu_notch_at = m.notch_at;
-        break;
-    }
-    case Menu::Kind::Overflow: {
-        view.menu = "over";
-        view.menu_rows = {item("New note")};
-        view.menu_x = not_nan(std::max(width - 448, 67.0f), 67);
-        view.menu_y = 352;
-        view.menu_width = kMenuWidth;
-        view.menu_notch_edge = 1;
-        view.menu_notch_at = std::clamp(width - 107 - view.menu_x, 20.0f, 360.0f);
-        break;
-    }
-    case Menu::Kind::Sort:
-        view.menu = "sort";
-        view.menu_rows = {item("Modified", true)};
-        view.menu_x = 67, view.menu_y = 352, view.menu_width = kMenuWidth;
-        view.menu_notch_edge = 1, view.menu_notch_at = 100;
-        break;
+        case Menu::Kind::None:
+            view.menu = "";
+            break;
+        case Menu::Kind::Row: {
+            view.menu = "row";
+            view.menu_rows = {item("Rename"), item("Delete"), item("Share")};
+            const std::size_t first = static_cast<std::size_t>(app.list_page) * rows_per_page(height);
+            const MenuPlace m = row_menu_place(app.menu.index > first ? app.menu.index - first : 0, width, height);
+            view.menu_x = m.x, view.menu_y = m.y, view.menu_width = m.width;
+            view.menu_notch_edge = m.notch_edge, view.menu_notch_at = m.notch_at;
+            break;
+        }
+        case Menu::Kind::Overflow: {
+            view.menu = "over";
+            view.menu_rows = {item("New note")};
+            view.menu_x = not_nan(std::max(width - 448, 67.0f), 67);
+            view.menu_y = 352;
+            view.menu_width = kMenuWidth;
+            view.menu_notch_edge = 1;
+            view.menu_notch_at = std::clamp(width - 107 - view.menu_x, 20.0f, 360.0f);
+            break;
+        }
+        case Menu::Kind::Sort:
+            view.menu = "sort";
+            view.menu_rows = {item("Modified", true)};
+            view.menu_x = 67, view.menu_y = 352, view.menu_width = kMenuWidth;
+            view.menu_notch_edge = 1, view.menu_notch_at = 100;
+            break;
     }
 
     // The open dialog and where its card stands.
@@ -154,32 +157,40 @@ void publish(ui::NotesView& view, Notes& app, float width, float height) {
         view.confirm_y = not_nan(std::max(0.0f, (height - 520) / 2), 0);
     }
     switch (app.dialog.kind) {
-    case Dialog::Kind::None:
-        view.dialog = "";
-        break;
-    case Dialog::Kind::Title:
-        view.dialog = "title";
-        view.dialog_message = app.dialog_message;
-        view.dialog_cursor = static_cast<int>(view.dialog_text.size());
-        break;
-    case Dialog::Kind::Rename:
-        view.dialog = "name";
-        view.dialog_message = app.dialog_message;
-        view.dialog_cursor = rename_cursor(app.dialog.entry.name);
-        break;
-    case Dialog::Kind::Delete:
-        view.dialog = "confirm";
-        view.confirm_name = app.dialog.entry.name;
-        break;
+        case Dialog::Kind::None:
+            view.dialog = "";
+            break;
+        case Dialog::Kind::Title:
+            view.dialog = "title";
+            view.dialog_message = app.dialog_message;
+            view.dialog_cursor = static_cast<int>(view.dialog_text.size());
+            break;
+        case Dialog::Kind::Rename:
+            view.dialog = "name";
+            view.dialog_message = app.dialog_message;
+            view.dialog_cursor = rename_cursor(app.dialog.entry.name);
+            break;
+        case Dialog::Kind::Delete:
+            view.dialog = "confirm";
+            view.confirm_name = app.dialog.entry.name;
+            break;
     }
 }
 
 void publish_editor(ui::NotesView& view, const Notes& app, const Editor& editor, float width, float height) {
     switch (app.dialog.kind) {
-    case Dialog::Kind::Title: view.dialog = "title"; break;
-    case Dialog::Kind::Rename: view.dialog = "name"; break;
-    case Dialog::Kind::Delete: view.dialog = "confirm"; break;
-    case Dialog::Kind::None: view.dialog.clear(); break;
+        case Dialog::Kind::Title:
+            view.dialog = "title";
+            break;
+        case Dialog::Kind::Rename:
+            view.dialog = "name";
+            break;
+        case Dialog::Kind::Delete:
+            view.dialog = "confirm";
+            break;
+        case Dialog::Kind::None:
+            view.dialog.clear();
+            break;
     }
     view.status = editor.status;
     view.keys_shown = editor.keys_shown;

@@ -42,7 +42,7 @@ struct Screen : tk::harness::Glass {
     std::optional<ui::NotesWindow> window;
     ui::NotesView view;
     std::vector<int> opened, ticked;
-    std::vector<std::string> heard;  // the list's, menus' and dialogs' callbacks
+    std::vector<std::string> heard;          // the list's, menus' and dialogs' callbacks
     std::vector<int> keys_tapped, commands;  // the editor's and keyboard's
     int edits = 0, light_closes = 0;
     std::vector<std::pair<float, float>> lights;
@@ -193,7 +193,7 @@ TEST(NotesWindow, PublishedTaskBoxReportsItsLine) {
     Screen s;
     ASSERT_TRUE(s.open());
     for (const std::string& text : {std::string("---\ntitle: 'Garden'\n---\n\nPlant.\n\n- [ ] water\n"),
-                                   std::string("---\ntitle: Garden\n---\n\nPlant.\n\n- [ ] water\n")}) {
+                                    std::string("---\ntitle: Garden\n---\n\nPlant.\n\n- [ ] water\n")}) {
         SCOPED_TRACE(text);
         s.ticked.clear();
         char name[] = "/tmp/velmar-notes-window-XXXXXX";
@@ -245,7 +245,7 @@ TEST(NotesWindow, SortAndMoreButtons) {
 
     s.view.menu = "over";
     s.show();
-    EXPECT_GT(s.grey(100, 240), 240);           // the sort button closed again
+    EXPECT_GT(s.grey(100, 240), 240);              // the sort button closed again
     EXPECT_LT(s.grey(1264 - 104 - 30, 294), 100);  // the disc, 36 px round (W - 104, 294)
     EXPECT_GT(s.grey(1264 - 104 - 37, 294), 240);
     EXPECT_GT(s.grey(1144 + 3, 291 + 3), 200);  // a dot in paper
@@ -343,11 +343,11 @@ TEST(NotesWindow, PageScrubberThumbDragsAndArrows) {
     };
     const float T = 318;
     for (const Drag& d : std::vector<Drag>{
-             {0, 464 + 100, 464 + 100 + 1.5f * T, {"page 2"}},  // 1.5 thumbs round to 2
-             {0, 464 + 100, 464 + 100, {}},                       // on the thumb, not moved
-             {0, 464 + 2 * T + 50, 464 + 2 * T + 50, {"page 2"}}, // a jump to the last third
-             {1, 464 + T, 464 + T - 20, {}},                      // the thumb's top edge grabs it
-             {0, 464 + 10, 1680 + 500, {"page 2"}},               // past the track's end
+             {0, 464 + 100, 464 + 100 + 1.5f * T, {"page 2"}},     // 1.5 thumbs round to 2
+             {0, 464 + 100, 464 + 100, {}},                        // on the thumb, not moved
+             {0, 464 + 2 * T + 50, 464 + 2 * T + 50, {"page 2"}},  // a jump to the last third
+             {1, 464 + T, 464 + T - 20, {}},                       // the thumb's top edge grabs it
+             {0, 464 + 10, 1680 + 500, {"page 2"}},                // past the track's end
              {2, 464 + 2 * T + 10, -500, {"page 0"}},
          }) {
         SCOPED_TRACE(d.press);
@@ -396,15 +396,16 @@ TEST(NotesWindow, ModeTabsAndHeaderAction) {
     const int edit_left = s.run_end(700, under, false);
     const int edit_right = s.run_end(edit_left, under, true);
     if (orvell_testing::have("hb-shape")) {
-        const double wE = tk::harness::harfbuzz_width("NotoSans-Regular.ttf", "Edit", 32), wR = tk::harness::harfbuzz_width("NotoSans-Regular.ttf", "Read", 32);
+        const double wE = tk::harness::harfbuzz_width("NotoSans-Regular.ttf", "Edit", 32),
+                     wR = tk::harness::harfbuzz_width("NotoSans-Regular.ttf", "Read", 32);
         EXPECT_NEAR(read_right - read_left, wR, 2);
         EXPECT_NEAR(edit_right - edit_left, wE, 2);
         EXPECT_NEAR(edit_left, 1200 - (wE + 44 + wR), 2);
     }
-    s.tap(edit_left - 12, 143 + 28);           // 12 px left of "Edit"
-    s.tap(read_right - 5, 143 + 56 + 43);      // 43 px under "Read"
-    s.tap(edit_right + 13 + 9, 143 + 28);      // between the two areas
-    s.tap(1264 - 100, 60);                     // the header's action
+    s.tap(edit_left - 12, 143 + 28);       // 12 px left of "Edit"
+    s.tap(read_right - 5, 143 + 56 + 43);  // 43 px under "Read"
+    s.tap(edit_right + 13 + 9, 143 + 28);  // between the two areas
+    s.tap(1264 - 100, 60);                 // the header's action
     s.view.view = "list";
     s.show();
     s.tap(1264 - 100, 60);
@@ -430,8 +431,8 @@ TEST(NotesWindow, DeleteDialogAnswers) {
     EXPECT_GT(s.grey(632, 1082), 240);
     EXPECT_LT(s.grey(192 + 40 + 10, 560 + 340 + 60), 100);   // "Delete" is filled
     EXPECT_GT(s.grey(192 + 460 + 10, 560 + 340 + 60), 240);  // "Keep" is not
-    s.tap(192 + 440, 560 + 400);  // between the buttons
-    s.tap(600, 600);              // the question
+    s.tap(192 + 440, 560 + 400);                             // between the buttons
+    s.tap(600, 600);                                         // the question
     s.tap(192 + 230, 560 + 400);
     s.tap(192 + 650, 560 + 400);
     s.tap(190, 800);  // just outside the card
@@ -461,14 +462,16 @@ TEST(NotesWindow, RenameDialogFieldCaretAndConfirm) {
         s.view.dialog_text = c.text;
         s.view.dialog_cursor = c.cursor;
         s.show();
-        EXPECT_LT(s.grey(232 + 1, 300 + 140 + 48), 100);  // the field's frame
-        EXPECT_GT(s.grey(192 + 40 + 10, 300 + 318 + 60), 240);  // "Cancel" is framed
+        EXPECT_LT(s.grey(232 + 1, 300 + 140 + 48), 100);         // the field's frame
+        EXPECT_GT(s.grey(192 + 40 + 10, 300 + 318 + 60), 240);   // "Cancel" is framed
         EXPECT_LT(s.grey(192 + 460 + 10, 300 + 318 + 60), 100);  // the confirm button filled
-        s.tap(100, 100);         // outside the card
-        s.tap(192 + 440, 700);   // between the buttons
+        s.tap(100, 100);                                         // outside the card
+        s.tap(192 + 440, 700);                                   // between the buttons
         s.key(Qt::Key_X, "x");
-        if (c.enter) s.key(Qt::Key_Return, "\r");
-        else s.tap(192 + 650, 300 + 318 + 60);
+        if (c.enter)
+            s.key(Qt::Key_Return, "\r");
+        else
+            s.tap(192 + 650, 300 + 318 + 60);
         s.tap(192 + 230, 300 + 318 + 60);
         EXPECT_EQ(s.take(), (std::vector<std::string>{c.reported, "cancel"}));
 
@@ -518,12 +521,12 @@ TEST(NotesPublish, MenusAndDialogs) {
         float w, h;
         notesview::MenuPlace want;
     };
-    for (const Place& c : {Place{0, 1264, 1680, {702, 320.25f, 380, 3, 145.5f}},
-                           Place{5, 1264, 1680, {702, 1325, 380, 3, 271}},
-                           Place{0, 500, 1680, {67, 320.25f, 380, 3, 145.5f}}})
+    for (const Place& c :
+         {Place{0, 1264, 1680, {702, 320.25f, 380, 3, 145.5f}}, Place{5, 1264, 1680, {702, 1325, 380, 3, 271}},
+          Place{0, 500, 1680, {67, 320.25f, 380, 3, 145.5f}}})
         EXPECT_EQ(notesview::row_menu_place(c.p, c.w, c.h), c.want) << c.p << " " << c.w;
-    for (const auto& [name, caret] : std::vector<std::pair<std::string, int>>{
-             {"\u00c9t\u00e9.md", 5}, {".md", 3}, {"notes", 5}, {"a.b.md", 3}})
+    for (const auto& [name, caret] :
+         std::vector<std::pair<std::string, int>>{{"\u00c9t\u00e9.md", 5}, {".md", 3}, {"notes", 5}, {"a.b.md", 3}})
         EXPECT_EQ(notesview::rename_cursor(name), caret) << name;
 
     char tmpl[] = "/tmp/velmar-notes-publish-XXXXXX";
@@ -642,7 +645,7 @@ TEST(NotesWindow, ToolbarButtonsAndTheLayoutButton) {
     host.pointer_press({64 + cell * 4 + 90, 870});
     host.process();
     ASSERT_TRUE(s.platform->draw(false));
-    EXPECT_LT(s.grey(static_cast<int>(64 + cell * 4 + 4), 840), 20);  // inverted: ink
+    EXPECT_LT(s.grey(static_cast<int>(64 + cell * 4 + 4), 840), 20);   // inverted: ink
     EXPECT_GT(s.grey(static_cast<int>(64 + cell * 3 + 4), 840), 240);  // its neighbour is not
     host.pointer_release({64 + cell * 4 + 90, 870});
     host.pointer_exit();
@@ -754,13 +757,15 @@ TEST(NotesWindow, LightPanelInTheNotesWindow) {
         s.show();
         EXPECT_LT(s.grey(700, 121), 60);  // the card's top border
         EXPECT_GT(s.grey(700, 117), 200);
-        EXPECT_LT(s.grey(321, 300), 60);  // its left border
+        EXPECT_LT(s.grey(321, 300), 60);   // its left border
         EXPECT_LT(s.grey(1198, 300), 60);  // and its right
         // The warmth slider's track at y 120 + 320 + 50, or the note.
         const int track = s.ink(473, 486, 1047, 502);
         const int note = s.ink(432, 478, 1160, 520);
-        if (warm) EXPECT_GT(track, 500);
-        else EXPECT_GT(note, 300);
+        if (warm)
+            EXPECT_GT(track, 500);
+        else
+            EXPECT_GT(note, 300);
     }
     auto& host = s.platform->host();
     host.pointer_move({600, 290});
@@ -807,9 +812,10 @@ const char* const kDots =
 const char* const kChevronUp = "M 5.5 14.5 L 12 8 L 18.5 14.5";
 const char* const kChevronDown = "M 5.5 9.5 L 12 16 L 18.5 9.5";
 const char* const kCheck = "M 5 12.6 L 9.8 17.4 L 19 6.6";
-const char* const kSun = "M 12 7.6 A 4.4 4.4 0 1 1 11.99 7.6 Z M 12 1.4 L 12 4 M 12 20 L 12 22.6 M 1.4 12 L 4 12 "
-                         "M 20 12 L 22.6 12 M 4.5 4.5 L 6.3 6.3 M 17.7 17.7 L 19.5 19.5 M 19.5 4.5 L 17.7 6.3 "
-                         "M 6.3 17.7 L 4.5 19.5";
+const char* const kSun =
+    "M 12 7.6 A 4.4 4.4 0 1 1 11.99 7.6 Z M 12 1.4 L 12 4 M 12 20 L 12 22.6 M 1.4 12 L 4 12 "
+    "M 20 12 L 22.6 12 M 4.5 4.5 L 6.3 6.3 M 17.7 17.7 L 19.5 19.5 M 19.5 4.5 L 17.7 6.3 "
+    "M 6.3 17.7 L 4.5 19.5";
 const char* const kMoon = "M 18.4 15.6 A 7.6 7.6 0 1 1 8.6 5.4 A 8.2 8.2 0 0 0 18.4 15.6 Z";
 
 void expect_glyphs_like_rsvg(const Screen& s, const std::vector<GlyphKind>& kinds, bool dark, const fs::path& dir) {
@@ -899,9 +905,7 @@ TEST(NotesWindow, GlyphsAreTheirPathsFittedInsideTheStroke) {
              s.view.light_open = true;
              s.view.light_has_warmth = true;
          },
-         {{"SunSmallDisc", {{kSun}}},
-          {"SunLargeDisc", {{kSun, true}}},
-          {"Moon", {{kMoon}, {kMoon, true}}}}},
+         {{"SunSmallDisc", {{kSun}}}, {"SunLargeDisc", {{kSun, true}}}, {"Moon", {{kMoon}, {kMoon, true}}}}},
     };
     char name[] = "/tmp/notes-glyphs-XXXXXX";
     ASSERT_NE(::mkdtemp(name), nullptr);
@@ -968,9 +972,9 @@ TEST(NotesWindow, LandscapeListDialogsAndReadPage) {
         EXPECT_GT(s.grey(1680 - 115, top), 240);
         EXPECT_GT(s.ink(67, top + 20, 800, top + 160), 50);  // the title and its preview
     }
-    EXPECT_LT(s.grey(1560 + 3, 291 + 3), 100);  // the more mark's first dot
-    EXPECT_LT(s.grey(1560 + 23, 291 + 3), 100);  // and its last
-    EXPECT_GT(s.ink(1680 - 71 - 8, 464, 1680 - 71 + 8, 464 + 538), 100);  // the scrubber's thumb and track
+    EXPECT_LT(s.grey(1560 + 3, 291 + 3), 100);                                 // the more mark's first dot
+    EXPECT_LT(s.grey(1560 + 23, 291 + 3), 100);                                // and its last
+    EXPECT_GT(s.ink(1680 - 71 - 8, 464, 1680 - 71 + 8, 464 + 538), 100);       // the scrubber's thumb and track
     EXPECT_EQ(s.ink(1680 - 71 - 8, 1264 - 208 + 60, 1680 - 71 + 8, 1264), 0);  // nothing under its arrow
     s.tap(1680 - 272, 587 + 120);
     s.tap(1680 - 271, 587 + 120);
@@ -983,15 +987,17 @@ TEST(NotesWindow, LandscapeListDialogsAndReadPage) {
     ASSERT_EQ(s.view.dialog, "confirm");
     EXPECT_EQ(s.view.confirm_y, 372);
     for (const auto& [x, y, ink] : std::vector<std::tuple<int, int, bool>>{{401, 600, true},
-                                                                            {397, 600, false},
-                                                                            {1278, 600, true},
-                                                                            {1283, 600, false},
-                                                                            {840, 373, true},
-                                                                            {840, 368, false},
-                                                                            {840, 890, true},
-                                                                            {840, 895, false}}) {
-        if (ink) EXPECT_LT(s.grey(x, y), 100) << x << "," << y;
-        else EXPECT_GT(s.grey(x, y), 240) << x << "," << y;
+                                                                           {397, 600, false},
+                                                                           {1278, 600, true},
+                                                                           {1283, 600, false},
+                                                                           {840, 373, true},
+                                                                           {840, 368, false},
+                                                                           {840, 890, true},
+                                                                           {840, 895, false}}) {
+        if (ink)
+            EXPECT_LT(s.grey(x, y), 100) << x << "," << y;
+        else
+            EXPECT_GT(s.grey(x, y), 240) << x << "," << y;
     }
     EXPECT_LT(s.grey(400 + 40 + 10, 372 + 340 + 60), 100);   // "Delete" is filled
     EXPECT_GT(s.grey(400 + 460 + 10, 372 + 340 + 60), 240);  // "Keep" is not
@@ -1038,8 +1044,8 @@ TEST(NotesWindow, LandscapeListDialogsAndReadPage) {
     for (const auto& m : s.view.read_marks)
         if (m.style == 2) {
             ticked = true;
-            EXPECT_GT(s.ink(static_cast<int>(m.x) + 6, static_cast<int>(m.y) + 6,
-                            static_cast<int>(m.x + m.width) - 6, static_cast<int>(m.y + m.height) - 6),
+            EXPECT_GT(s.ink(static_cast<int>(m.x) + 6, static_cast<int>(m.y) + 6, static_cast<int>(m.x + m.width) - 6,
+                            static_cast<int>(m.y + m.height) - 6),
                       20);  // the check inside the ticked box
         }
     EXPECT_TRUE(ticked);

@@ -38,14 +38,13 @@ bool send_update(tk::AppPlatform& p, Redraw kind, bool dark, bool settings_open)
     if (kind == Redraw::Full) {
         if (auto rendered = p.host().render(); !rendered) return false;
         const auto& frame = p.frame();
-        shell.panel_mut().paint(fb::UpdateSpec{.waveform = dark ? 9u : 2u, .mode = 1, .region = false},
-                                [&](fb::Paint& paint) {
-                                    paint.frame(frame.data(), frame.size(), static_cast<std::size_t>(p.width()));
-                                });
+        shell.panel_mut().paint(
+            fb::UpdateSpec{.waveform = dark ? 9u : 2u, .mode = 1, .region = false},
+            [&](fb::Paint& paint) { paint.frame(frame.data(), frame.size(), static_cast<std::size_t>(p.width())); });
         return true;
     }
-    const auto zones = timer_zones(static_cast<std::uint32_t>(p.width()), static_cast<std::uint32_t>(p.height()),
-                                   settings_open);
+    const auto zones =
+        timer_zones(static_cast<std::uint32_t>(p.width()), static_cast<std::uint32_t>(p.height()), settings_open);
     return velmar_ui::typing::draw(p.host(), shell.panel_mut(),
                                    fb::UpdateSpec{.waveform = dark ? 10u : 257u, .mode = 0, .region = true}, zones,
                                    false)
@@ -136,8 +135,8 @@ tk::Update App::snapshot() {
 
 tk::WaitPlan App::wait() const {
     const std::int64_t ms = c_.wait_ms(now(), orientation_seen_);
-    return tk::WaitPlan{.timeout_ms = static_cast<int>(ms), .extra = {},
-                        .may_idle = c_.timer.status != timer::Status::Running};
+    return tk::WaitPlan{
+        .timeout_ms = static_cast<int>(ms), .extra = {}, .may_idle = c_.timer.status != timer::Status::Running};
 }
 
 void App::paint(Redraw kind) {

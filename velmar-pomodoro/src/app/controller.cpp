@@ -29,41 +29,49 @@ bool Controller::drain(const Now& now) {
 bool Controller::apply(int code, const Now& now) {
     dirty = true;
     switch (code) {
-    case 1:
-        if (!settings_open) return true;
-        settings_open = false;
-        full = true;
-        break;
-    case 2:
-        settings_open = true;
-        full = true;
-        break;
-    case 3:
-        if (timer.phase != Phase::Focus) choose_phase(Phase::Focus);
-        break;
-    case 4: {
-        const Phase brk = timer.completed != 0 && timer.completed % 4 == 0 ? Phase::LongBreak : Phase::ShortBreak;
-        if (brk != timer.phase) choose_phase(brk);
-        break;
-    }
-    case 5:
-        // A tap meant for Pause that met the phase's end starts nothing.
-        if (ran_out) break;
-        timer.toggle(now);
-        changed = true;
-        break;
-    case 6:
-    case 7: step_length(code == 6 ? -1 : 1); break;
-    // Reset: the phase under way again, asked about like any other.
-    case 8: choose_phase(timer.phase); break;
-    case 10: answer(false); break;
-    case 11: answer(true); break;
-    default:
-        if (code >= 20 && code <= 25) {
-            timer.adjust(static_cast<std::size_t>((code - 20) / 2), code % 2 == 0 ? -1 : 1);
-            changed = true;
+        case 1:
+            if (!settings_open) return true;
+            settings_open = false;
+            full = true;
+            break;
+        case 2:
+            settings_open = true;
+            full = true;
+            break;
+        case 3:
+            if (timer.phase != Phase::Focus) choose_phase(Phase::Focus);
+            break;
+        case 4: {
+            const Phase brk = timer.completed != 0 && timer.completed % 4 == 0 ? Phase::LongBreak : Phase::ShortBreak;
+            if (brk != timer.phase) choose_phase(brk);
+            break;
         }
-        break;
+        case 5:
+            // A tap meant for Pause that met the phase's end starts nothing.
+            if (ran_out) break;
+            timer.toggle(now);
+            changed = true;
+            break;
+        case 6:
+        case 7:
+            step_length(code == 6 ? -1 : 1);
+            break;
+        // Reset: the phase under way again, asked about like any other.
+        case 8:
+            choose_phase(timer.phase);
+            break;
+        case 10:
+            answer(false);
+            break;
+        case 11:
+            answer(true);
+            break;
+        default:
+            if (code >= 20 && code <= 25) {
+                timer.adjust(static_cast<std::size_t>((code - 20) / 2), code % 2 == 0 ? -1 : 1);
+                changed = true;
+            }
+            break;
     }
     return false;
 }

@@ -40,19 +40,26 @@ std::size_t duration_index(Phase p) { return static_cast<std::size_t>(p); }
 
 const char* label(Phase phase) {
     switch (phase) {
-    case Phase::Focus: return "Focus";
-    case Phase::ShortBreak: return "Short break";
-    case Phase::LongBreak: return "Long break";
+        case Phase::Focus:
+            return "Focus";
+        case Phase::ShortBreak:
+            return "Short break";
+        case Phase::LongBreak:
+            return "Long break";
     }
     return "";
 }
 
 const char* status_name(Status status) {
     switch (status) {
-    case Status::Ready: return "Ready";
-    case Status::Running: return "Running";
-    case Status::Paused: return "Paused";
-    case Status::Done: return "Done";
+        case Status::Ready:
+            return "Ready";
+        case Status::Running:
+            return "Running";
+        case Status::Paused:
+            return "Paused";
+        case Status::Done:
+            return "Done";
     }
     return "";
 }
@@ -111,8 +118,7 @@ bool Timer::tick(const Now& now) {
             completed = sat_inc(completed);
             // When the phase ran out on the wall clock: within this boot the
             // boot clock says how long ago.
-            const std::int64_t ended =
-                boot_id == now.boot_id ? sat_sub(now.wall, sat_sub(now.boot, boot)) : wall;
+            const std::int64_t ended = boot_id == now.boot_id ? sat_sub(now.wall, sat_sub(now.boot, boot)) : wall;
             if (local_day(ended, now.offset) == today_number) today = sat_inc(today);
         }
     }
@@ -240,7 +246,9 @@ std::optional<Timer> Timer::from_json(std::string_view text, const Now&) {
 
 std::filesystem::path state_path() {
     const char* dir = std::getenv("VELMAR_DATA_DIR");
-    return (dir ? std::filesystem::path(dir) : std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/pomodoro") / "timer.json";
+    return (dir ? std::filesystem::path(dir)
+                : std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/pomodoro") /
+           "timer.json";
 }
 
 orvell_platform::Status save_timer(const std::filesystem::path& path, const Timer& timer) {

@@ -30,7 +30,7 @@ namespace velmar_pomodoro::timer {
 enum class Phase : std::uint8_t { Focus = 0, ShortBreak = 1, LongBreak = 2 };
 enum class Status : std::uint8_t { Ready = 0, Running = 1, Paused = 2, Done = 3 };
 
-const char* label(Phase phase);        // "Focus", "Short break", "Long break"
+const char* label(Phase phase);          // "Focus", "Short break", "Long break"
 const char* status_name(Status status);  // "Ready", "Running", "Paused", "Done"
 
 // One reading of the clocks.

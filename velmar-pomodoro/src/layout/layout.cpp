@@ -36,8 +36,10 @@ velmar_ui::twotone::Zones timer_zones(std::uint32_t w, std::uint32_t h, bool set
     zones.add({x + (d - 400) / 2, y + d * 22 / 100, 400, 70});
     zones.add({x + (d - 500) / 2, y + d * 34 / 100, 500, 190});
     zones.add({x + (d - 400) / 2, y + d * 3 / 4, 400, 62});
-    if (wide) zones.add({794, 524, sub(w, 878), 400});
-    else zones.add({64, 1159, sub(w, 128), 400});
+    if (wide)
+        zones.add({794, 524, sub(w, 878), 400});
+    else
+        zones.add({64, 1159, sub(w, 128), 400});
     return zones;
 }
 

@@ -31,22 +31,22 @@ void update_view(TimerView& view, const Timer& t, const Now& now) {
     const std::uint64_t r = t.remaining(now);
     view.ring_lit = t.total == 0 ? 0 : static_cast<int>((r * 60 + t.total - 1) / t.total);
     switch (t.status) {
-    case Status::Ready:
-        view.status_text = "Ready when you are";
-        view.main_label = "Start";
-        break;
-    case Status::Running:
-        view.status_text = t.phase == Phase::Focus ? "Time for one thing" : "Time to rest";
-        view.main_label = "Pause";
-        break;
-    case Status::Paused:
-        view.status_text = "Paused";
-        view.main_label = "Resume";
-        break;
-    case Status::Done:
-        view.status_text = t.phase == Phase::Focus ? "Focus complete" : "Break complete";
-        view.main_label = t.phase == Phase::Focus ? "Start break" : "Start focus";
-        break;
+        case Status::Ready:
+            view.status_text = "Ready when you are";
+            view.main_label = "Start";
+            break;
+        case Status::Running:
+            view.status_text = t.phase == Phase::Focus ? "Time for one thing" : "Time to rest";
+            view.main_label = "Pause";
+            break;
+        case Status::Paused:
+            view.status_text = "Paused";
+            view.main_label = "Resume";
+            break;
+        case Status::Done:
+            view.status_text = t.phase == Phase::Focus ? "Focus complete" : "Break complete";
+            view.main_label = t.phase == Phase::Focus ? "Start break" : "Start focus";
+            break;
     }
     view.next_text = next_text(t);
     view.durations.clear();

@@ -12,9 +12,9 @@
 
 namespace velmar_pomodoro {
 
-using ui::TimerView;
 using timer::Now;
 using timer::Timer;
+using ui::TimerView;
 
 // Copies the timer into the view: phase, countdown, day's count, ring,
 // status line, main button, the "Next:" line and the three durations.

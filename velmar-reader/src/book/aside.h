@@ -18,14 +18,14 @@ namespace velmar_reader::book {
 // Opens the second layout at width x height with the typography; its page
 // count, or the sentence of the first step that failed.
 orvell_platform::Result<std::uint32_t> open_aside(crengine::document::Document& doc, std::string_view book,
+                                                  const orvell_records::typography::Resolved& typography,
+                                                  std::optional<std::uint32_t> fixed_px, bool header, bool footer,
+                                                  std::uint32_t width, std::uint32_t height);
+// Lays the open second layout out again at width x height.
+orvell_platform::Result<std::uint32_t> lay_out_aside(crengine::document::Document& doc,
                                                      const orvell_records::typography::Resolved& typography,
                                                      std::optional<std::uint32_t> fixed_px, bool header, bool footer,
                                                      std::uint32_t width, std::uint32_t height);
-// Lays the open second layout out again at width x height.
-orvell_platform::Result<std::uint32_t> lay_out_aside(crengine::document::Document& doc,
-                                                        const orvell_records::typography::Resolved& typography,
-                                                        std::optional<std::uint32_t> fixed_px, bool header,
-                                                        bool footer, std::uint32_t width, std::uint32_t height);
 
 // Goes to the book's stored position: whether the engine is there now.
 bool restore(crengine::document::Document& doc, std::string_view book);

@@ -25,8 +25,7 @@ namespace text = orvell_platform::text;
 namespace {
 
 // A path variable: unset or empty gives the default.
-fs::path path_or(const char* name, const char* fallback)
-{
+fs::path path_or(const char* name, const char* fallback) {
     auto v = orvell_platform::env::bytes(name);
     if (!v || v->empty()) return fs::path(fallback);
     return fs::path(*v);
@@ -35,8 +34,7 @@ fs::path path_or(const char* name, const char* fallback)
 std::string shown(const fs::path& p) { return text::lossy_utf8(p.string()); }
 
 // The manifest as text: missing, unreadable or not UTF-8 all count as empty.
-std::string read_manifest_text(const fs::path& path)
-{
+std::string read_manifest_text(const fs::path& path) {
     auto bytes = orvell_platform::files::read_whole(path, 16u << 20);
     if (!bytes || !text::is_valid_utf8(*bytes)) return {};
     return std::move(*bytes);
@@ -45,21 +43,21 @@ std::string read_manifest_text(const fs::path& path)
 // A number variable: none when unset (or not text); an error sentence when
 // it is not a number or is 0.
 orvell_platform::Result<std::optional<std::uint32_t>> number_var(const char* name, std::string_view what,
-                                                                    std::string_view zero_is_not)
-{
+                                                                 std::string_view zero_is_not) {
     auto v = orvell_platform::env::text(name);
     if (!v) return std::nullopt;
     auto n = env_number(*v);
-    if (!n) return fail(ErrorKind::InvalidData, std::string(name) + " is " + text::quoted(*v) + ", which is not a number of " +
-                                   std::string(what));
-    if (*n == 0) return fail(ErrorKind::InvalidData, std::string(name) + " is 0, which is not " + std::string(zero_is_not));
+    if (!n)
+        return fail(ErrorKind::InvalidData,
+                    std::string(name) + " is " + text::quoted(*v) + ", which is not a number of " + std::string(what));
+    if (*n == 0)
+        return fail(ErrorKind::InvalidData, std::string(name) + " is 0, which is not " + std::string(zero_is_not));
     return n;
 }
 
 }  // namespace
 
-std::optional<std::uint32_t> env_number(std::string_view value)
-{
+std::optional<std::uint32_t> env_number(std::string_view value) {
     return orvell_platform::number::parse_unsigned<std::uint32_t>(text::trim(value));
 }
 
@@ -67,8 +65,7 @@ fs::path manifest_path() { return orvell_records::store::state_dir() / "fonts.ma
 
 fs::path conf_path() { return orvell_records::store::data_dir() / "reader.conf"; }
 
-orvell_platform::Result<velmar_ui::conf::Conf> load_conf()
-{
+orvell_platform::Result<velmar_ui::conf::Conf> load_conf() {
     const fs::path path = conf_path();
     auto text = orvell_platform::files::read_whole(path, 1u << 20);
     if (text) return velmar_ui::conf::Conf::parse(*text);
@@ -76,8 +73,7 @@ orvell_platform::Result<velmar_ui::conf::Conf> load_conf()
     return fail(ErrorKind::InvalidData, "cannot read " + shown(path) + ": " + text.error().text());
 }
 
-orvell_platform::Result<Settings> Settings::read(std::uint32_t width, std::uint32_t height)
-{
+orvell_platform::Result<Settings> Settings::read(std::uint32_t width, std::uint32_t height) {
     Settings s;
     s.fonts = path_or("VELMAR_READER_FONTS", "/usr/share/fonts/reader");
     s.data = path_or("VELMAR_READER_DATA", VELMAR_READER_DEFAULT_DATA);
@@ -113,13 +109,14 @@ orvell_platform::Result<Settings> Settings::read(std::uint32_t width, std::uint3
         std::size_t candidates = 0;
         for (const std::string& n : *walked)
             if (fonts::is_font_file(n)) ++candidates;
-        return fail(ErrorKind::InvalidData, shown(s.fonts) +
-                               " holds no font this reader knows the family name of, at the top of it or in any "
-                               "directory directly under it, and " +
-                               shown(s.card) + " holds none either (" + std::to_string(walked->size()) + " files, " +
-                               std::to_string(candidates) +
-                               " of them fonts the engine would register). See src/reader/fonts for the families it "
-                               "knows.");
+        return fail(ErrorKind::InvalidData,
+                    shown(s.fonts) +
+                        " holds no font this reader knows the family name of, at the top of it or in any "
+                        "directory directly under it, and " +
+                        shown(s.card) + " holds none either (" + std::to_string(walked->size()) + " files, " +
+                        std::to_string(candidates) +
+                        " of them fonts the engine would register). See src/reader/fonts for the families it "
+                        "knows.");
     }
     s.fallback_face = std::move(*fallback);
     s.faces = fonts::offered(*walked, scan.families);

@@ -21,7 +21,7 @@ struct Settings {
     std::filesystem::path data;            // the engine's data folder
     std::filesystem::path card;            // the card's fonts folder
     std::string fallback_face;
-    std::vector<std::string> faces;        // the font list
+    std::vector<std::string> faces;  // the font list
     std::vector<std::filesystem::path> card_dirs;
     std::optional<std::filesystem::path> cache;  // none: no document cache
     std::uint32_t storage_mb = 10;

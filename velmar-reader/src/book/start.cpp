@@ -22,21 +22,18 @@ namespace {
 
 std::string shown(const fs::path& p) { return orvell_platform::text::lossy_utf8(p.string()); }
 
-std::string refused(const char* what, const crengine::error::Error& e)
-{
+std::string refused(const char* what, const crengine::error::Error& e) {
     return std::string("the engine refused ") + what + ": " + e.text();
 }
 
 }  // namespace
 
-std::uint32_t device_dpi()
-{
+std::uint32_t device_dpi() {
     const auto* profile = orvell_platform::current();
     return profile ? profile->panel_dpi : kDefaultDpi;
 }
 
-std::uint32_t font_pixels_at(std::uint32_t size, std::optional<std::uint32_t> fixed, std::uint32_t dpi)
-{
+std::uint32_t font_pixels_at(std::uint32_t size, std::optional<std::uint32_t> fixed, std::uint32_t dpi) {
     if (fixed) return *fixed;
     const std::uint64_t product = static_cast<std::uint64_t>(size) * dpi;
     if (product < 150) return 1;
@@ -44,20 +41,17 @@ std::uint32_t font_pixels_at(std::uint32_t size, std::optional<std::uint32_t> fi
     return px > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(px);
 }
 
-std::uint32_t font_pixels(std::uint32_t size, std::optional<std::uint32_t> fixed)
-{
+std::uint32_t font_pixels(std::uint32_t size, std::optional<std::uint32_t> fixed) {
     return font_pixels_at(size, fixed, device_dpi());
 }
 
 orvell_records::typography::Resolved resolved_for(const Settings& settings, const velmar_ui::conf::Conf& conf,
-                                             std::string_view book)
-{
+                                                  std::string_view book) {
     return orvell_records::store::load_typography(book).resolve(conf.typography, settings.fallback_face);
 }
 
 Margins margins_for(std::int32_t offset, bool compact, std::uint32_t width, std::uint32_t height, bool header,
-                    bool footer)
-{
+                    bool footer) {
     const std::int64_t cap = width / 4;
     const auto side = [&](std::int64_t base) {
         return static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{offset} + base, 0, cap));
@@ -70,15 +64,14 @@ Margins margins_for(std::int32_t offset, bool compact, std::uint32_t width, std:
     return m;
 }
 
-orvell_platform::Result<crengine::engine::Engine> start(const Settings& s)
-{
+orvell_platform::Result<crengine::engine::Engine> start(const Settings& s) {
     // Before the engine exists, so that every SVG picture of every book goes
     // through the reader's renderer and its checks.
     svg::install(s.fonts);
     auto made = crengine::engine::Engine::create(s.fonts, s.data);
     if (!made) {
-        return fail(ErrorKind::Other, "the engine would not start with fonts from " + shown(s.fonts) + " and data from " +
-                               shown(s.data) + ": " + made.error().text());
+        return fail(ErrorKind::Other, "the engine would not start with fonts from " + shown(s.fonts) +
+                                          " and data from " + shown(s.data) + ": " + made.error().text());
     }
     crengine::engine::Engine engine = std::move(*made);
 
@@ -102,7 +95,8 @@ orvell_platform::Result<crengine::engine::Engine> start(const Settings& s)
         say(std::to_string(faces->size()) + " fallback face(s) for glyphs the body face lacks: " + names);
     }
 
-    if (auto r = engine.set_page_size(s.width, s.height); !r) return fail(ErrorKind::Other, refused("the page size", r.error()));
+    if (auto r = engine.set_page_size(s.width, s.height); !r)
+        return fail(ErrorKind::Other, refused("the page size", r.error()));
     if (auto r = engine.set_dpi(device_dpi()); !r) return fail(ErrorKind::Other, refused("the resolution", r.error()));
     if (auto r = engine.set_embedded_styles(true); !r) {
         return fail(ErrorKind::Other, refused("the book's own styles", r.error()));
@@ -143,8 +137,7 @@ orvell_platform::Result<crengine::engine::Engine> start(const Settings& s)
     return orvell_platform::Result<crengine::engine::Engine>(std::move(engine));
 }
 
-orvell_platform::Result<Started> start_for(std::uint32_t width, std::uint32_t height, Cache cache)
-{
+orvell_platform::Result<Started> start_for(std::uint32_t width, std::uint32_t height, Cache cache) {
     auto settings = Settings::read(width, height);
     if (!settings) return std::unexpected(settings.error());
     if (cache == Cache::Off) settings->cache.reset();

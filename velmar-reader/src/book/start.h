@@ -58,14 +58,15 @@ Margins margins_for(std::int32_t offset, bool compact, std::uint32_t width, std:
 // were. Without a weight neither weight nor gamma is sent.
 template <class Typeset>
 orvell_platform::Status apply(Typeset& target, const orvell_records::typography::Resolved& t,
-                                       std::optional<std::uint32_t> fixed_px, std::uint32_t width,
-                                       std::uint32_t height, bool header, bool footer)
-{
+                              std::optional<std::uint32_t> fixed_px, std::uint32_t width, std::uint32_t height,
+                              bool header, bool footer) {
     const auto refused = [](const char* what, const crengine::error::Error& e) {
-        return orvell_platform::fail(orvell_platform::ErrorKind::Other, std::string("the engine refused ") + what + ": " + e.text());
+        return orvell_platform::fail(orvell_platform::ErrorKind::Other,
+                                     std::string("the engine refused ") + what + ": " + e.text());
     };
     if (auto r = target.set_font_face(t.face_name, t.face_chosen); !r) return refused("the face", r.error());
-    if (auto r = target.set_font_size(font_pixels(t.font_size, fixed_px)); !r) return refused("the font size", r.error());
+    if (auto r = target.set_font_size(font_pixels(t.font_size, fixed_px)); !r)
+        return refused("the font size", r.error());
     if (auto r = target.set_line_spacing(t.line_spacing); !r) return refused("the line spacing", r.error());
     const Margins m = margins_for(t.margin_offset, t.compact, width, height, header, footer);
     if (auto r = target.set_margins(m.left, m.top, m.right, m.bottom); !r) return refused("the margins", r.error());
@@ -82,7 +83,7 @@ orvell_platform::Status apply(Typeset& target, const orvell_records::typography:
 // The book's stored typography laid over reader.conf's defaults, resolved
 // with the settings' fallback face.
 orvell_records::typography::Resolved resolved_for(const Settings& settings, const velmar_ui::conf::Conf& conf,
-                                             std::string_view book);
+                                                  std::string_view book);
 
 // The page box's bands as reader.conf sets them.
 inline bool header_shown(const velmar_ui::conf::Conf& c) { return c.header != velmar_ui::bands::Value::Off; }

@@ -2,8 +2,7 @@
 
 namespace velmar_reader::chapter {
 
-Located locate(const std::vector<Entry>& entries, std::uint32_t page, std::uint32_t page_count)
-{
+Located locate(const std::vector<Entry>& entries, std::uint32_t page, std::uint32_t page_count) {
     std::size_t at = entries.size();
     for (std::size_t i = entries.size(); i-- > 0;) {
         if (entries[i].page >= 1 && entries[i].page <= page) {

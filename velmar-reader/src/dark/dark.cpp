@@ -7,8 +7,7 @@ namespace velmar_reader::dark {
 
 namespace {
 
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b)
-{
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
     const std::uint64_t s = std::uint64_t{a} + b;
     return s > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
                                                          : static_cast<std::uint32_t>(s);
@@ -17,8 +16,7 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b)
 }  // namespace
 
 void preserve_pictures(std::span<std::uint8_t> grey, std::uint32_t stride,
-                       const std::vector<velmar_ui::geom::Rect>& pictures)
-{
+                       const std::vector<velmar_ui::geom::Rect>& pictures) {
     if (stride == 0 || pictures.empty()) return;
     const std::uint64_t rows = grey.size() / stride;
     for (std::uint64_t row = 0; row < rows; ++row) {

@@ -23,7 +23,7 @@ std::string lower(std::string_view s) {
 }
 
 bool breaks_paragraph(std::string_view name) {
-    static constexpr std::array<std::string_view, 13> names{"p", "br", "li", "tr", "h1", "h2", "h3",
+    static constexpr std::array<std::string_view, 13> names{"p",  "br", "li", "tr",  "h1",         "h2", "h3",
                                                             "h4", "h5", "h6", "div", "blockquote", ""};
     for (std::string_view n : names) {
         if (!n.empty() && n == name) return true;
@@ -110,7 +110,8 @@ std::string strip_markup(std::string_view d) {
             const std::size_t close = d.find('>', n);
             if (n < d.size() && ascii_letter(d[n]) && close != std::string_view::npos) {
                 std::size_t end = n;
-                while (end < close && d[end] != '/' && !text::is_unicode_space(static_cast<unsigned char>(d[end]))) ++end;
+                while (end < close && d[end] != '/' && !text::is_unicode_space(static_cast<unsigned char>(d[end])))
+                    ++end;
                 out += breaks_paragraph(lower(d.substr(n, end - n))) ? "\n\n" : " ";
                 i = close + 1;
                 continue;
@@ -198,7 +199,7 @@ std::string file_size(std::uint64_t n) {
 
 std::vector<Line> lines_of(const Facts& f) {
     const std::pair<std::string_view, std::string> facts[] = {
-        {"Language", f.language},     {"File Name", f.file_name}, {"Path", f.folder},
+        {"Language", f.language},         {"File Name", f.file_name}, {"Path", f.folder},
         {"File Size", file_size(f.size)}, {"File Format", f.format},
     };
     std::vector<Line> lines;

@@ -124,13 +124,15 @@ int stardict_compare(std::string_view a, std::string_view b) noexcept {
 
 Result<std::uint64_t> skip_nul_string(int fd, std::uint64_t offset, const fs::path& path, std::string_view what) {
     if (auto s = seek(fd, offset); !s) {
-        return refuse_io(s.error().os_code, cat("cannot seek to byte ", offset, " of ", path.string(), ": ", s.error().text()));
+        return refuse_io(s.error().os_code,
+                         cat("cannot seek to byte ", offset, " of ", path.string(), ": ", s.error().text()));
     }
     std::uint64_t at = offset;
     while (true) {
         char c;
         if (auto r = read_exact(fd, &c, 1); !r) {
-            return refuse_io(r.error().os_code, cat(path.string(), " ends inside ", what, " in its gzip header: ", r.error().text()));
+            return refuse_io(r.error().os_code,
+                             cat(path.string(), " ends inside ", what, " in its gzip header: ", r.error().text()));
         }
         ++at;
         if (c == '\0') return at;
@@ -146,20 +148,25 @@ Result<DictZip> DictZip::open(const fs::path& path) {
         return refuse_io(r.error().os_code, cat("cannot read the gzip header of ", p, ": ", r.error().text()));
     }
     if (head[0] != 0x1f || head[1] != 0x8b) {
-        return refuse(cat(p, " does not begin with gzip's own two bytes, so it is not the compressed body its name says it is."));
+        return refuse(
+            cat(p, " does not begin with gzip's own two bytes, so it is not the compressed body its name says it is."));
     }
     if (head[2] != 8) {
-        return refuse(cat(p, " says its compression method is ", unsigned{head[2]}, ", and gzip defines 8 (deflate) and nothing else."));
+        return refuse(cat(p, " says its compression method is ", unsigned{head[2]},
+                          ", and gzip defines 8 (deflate) and nothing else."));
     }
     const unsigned flags = head[3];
     if (!(flags & 0x04)) {
-        return refuse(cat(p, " is gzip but carries no extra field, so it is not dictzip: there is no table of chunks to seek by. "
-                             "Decompress it beside the .ifo as a plain .dict."));
+        return refuse(
+            cat(p,
+                " is gzip but carries no extra field, so it is not dictzip: there is no table of chunks to seek by. "
+                "Decompress it beside the .ifo as a plain .dict."));
     }
     const std::uint32_t xlen = little16(head + 10);
     std::string extra(xlen, '\0');
     if (auto r = read_exact(fd.get(), extra.data(), xlen); !r) {
-        return refuse_io(r.error().os_code, cat("cannot read the ", xlen, " byte extra field of ", p, ": ", r.error().text()));
+        return refuse_io(r.error().os_code,
+                         cat("cannot read the ", xlen, " byte extra field of ", p, ": ", r.error().text()));
     }
     const auto* x = reinterpret_cast<const unsigned char*>(extra.data());
     DictZip zip;
@@ -170,15 +177,18 @@ Result<DictZip> DictZip::open(const fs::path& path) {
         const std::uint32_t len = little16(x + at + 2);
         const std::uint32_t left = xlen - at - 4;
         if (len > left) {
-            return refuse(cat(p, " has a gzip subfield claiming ", len, " bytes with only ", left, " left in the extra field."));
+            return refuse(
+                cat(p, " has a gzip subfield claiming ", len, " bytes with only ", left, " left in the extra field."));
         }
         if (x[at] == 'R' && x[at + 1] == 'A') {
             const unsigned char* d = x + at + 4;
             if (len < 6) {
-                return refuse(cat(p, "'s RA subfield is ", len, " bytes and the version, chunk length and chunk count alone are six."));
+                return refuse(cat(p, "'s RA subfield is ", len,
+                                  " bytes and the version, chunk length and chunk count alone are six."));
             }
             const std::uint32_t ver = little16(d);
-            if (ver != 1) return refuse(cat(p, "'s chunk table says version ", ver, ", and dictzip has defined 1 only."));
+            if (ver != 1)
+                return refuse(cat(p, "'s chunk table says version ", ver, ", and dictzip has defined 1 only."));
             zip.chunk_length = little16(d + 2);
             count = little16(d + 4);
             if (zip.chunk_length == 0 || count == 0) {
@@ -186,7 +196,8 @@ Result<DictZip> DictZip::open(const fs::path& path) {
                                   " bytes, and neither can be zero in a file that holds anything."));
             }
             if (len < 6 + 2 * count) {
-                return refuse(cat(p, "'s chunk table declares ", count, " chunks and carries room for ", (len - 6) / 2, "."));
+                return refuse(
+                    cat(p, "'s chunk table declares ", count, " chunks and carries room for ", (len - 6) / 2, "."));
             }
             for (std::uint32_t k = 0; k < count; ++k) zip.sizes.push_back(little16(d + 6 + 2 * k));
             found = true;
@@ -195,8 +206,9 @@ Result<DictZip> DictZip::open(const fs::path& path) {
         at += 4 + len;
     }
     if (!found) {
-        return refuse(cat(p, " is gzip with an extra field but no RA subfield, which is the chunk table dictzip is. "
-                             "Without it the body cannot be seeked."));
+        return refuse(cat(p,
+                          " is gzip with an extra field but no RA subfield, which is the chunk table dictzip is. "
+                          "Without it the body cannot be seeked."));
     }
     std::uint64_t start = 12 + std::uint64_t{xlen};
     if (flags & 0x08) {
@@ -260,25 +272,35 @@ Result<Dictionary> Dictionary::open_reporting(const fs::path& folder) {
         if (line.empty() || eq == std::string_view::npos) continue;
         const std::string_view key = text::trim(line.substr(0, eq));
         const std::string_view value = text::trim(line.substr(eq + 1));
-        if (key == "version") d.version = value;
-        else if (key == "bookname") d.bookname = value;
+        if (key == "version")
+            d.version = value;
+        else if (key == "bookname")
+            d.bookname = value;
         else if (key == "wordcount") {
             d.wordcount = header_number(value);
             if (!d.wordcount) return refuse(cat(ifo, " has wordcount=", value, ", which is not a number."));
         } else if (key == "idxfilesize") {
             idxfilesize = header_number(value);
             if (!idxfilesize) {
-                return refuse(cat(ifo, " has idxfilesize=", value,
-                                  ", which is not a number, so there is no way to know how much of the index to read."));
+                return refuse(
+                    cat(ifo, " has idxfilesize=", value,
+                        ", which is not a number, so there is no way to know how much of the index to read."));
             }
         } else if (key == "idxoffsetbits") {
-            if (value == "32") d.idxoffsetbits = 32;
-            else if (value == "64") d.idxoffsetbits = 64;
-            else return refuse(cat(ifo, " has idxoffsetbits=", value, ". StarDict allows 32 or 64 and nothing else."));
-        } else if (key == "sametypesequence") d.sametypesequence = value;
-        else if (key == "lang") d.lang = value;
-        else if (key == "langfrom") d.langfrom = value;
-        else if (key == "langto") d.langto = value;
+            if (value == "32")
+                d.idxoffsetbits = 32;
+            else if (value == "64")
+                d.idxoffsetbits = 64;
+            else
+                return refuse(cat(ifo, " has idxoffsetbits=", value, ". StarDict allows 32 or 64 and nothing else."));
+        } else if (key == "sametypesequence")
+            d.sametypesequence = value;
+        else if (key == "lang")
+            d.lang = value;
+        else if (key == "langfrom")
+            d.langfrom = value;
+        else if (key == "langto")
+            d.langto = value;
     }
     if (d.version != "2.4.2" && d.version != "3.0.0") {
         return refuse(cat(ifo, " has version=", d.version.empty() ? "(absent)" : d.version,
@@ -286,13 +308,15 @@ Result<Dictionary> Dictionary::open_reporting(const fs::path& folder) {
                           "version it has not been told about is refused rather than guessed at."));
     }
     if (!idxfilesize) {
-        return refuse(cat(ifo, " has no idxfilesize, which is the authoritative length of the index, so there is nothing to read."));
+        return refuse(cat(
+            ifo, " has no idxfilesize, which is the authoritative length of the index, so there is nothing to read."));
     }
     d.idxfilesize = *idxfilesize;
     if (d.sametypesequence != "m") {
-        return refuse(cat(ifo, " has sametypesequence=", d.sametypesequence.empty() ? "(absent)" : d.sametypesequence,
-                          ", and this reader handles m only, which is one plain UTF-8 body per entry with no type byte. "
-                          "Anything else needs a per-field parser this reader does not have."));
+        return refuse(
+            cat(ifo, " has sametypesequence=", d.sametypesequence.empty() ? "(absent)" : d.sametypesequence,
+                ", and this reader handles m only, which is one plain UTF-8 body per entry with no type byte. "
+                "Anything else needs a per-field parser this reader does not have."));
     }
     std::string base = d.ifo_path.filename().string();
     base.resize(base.size() - 4);
@@ -334,7 +358,8 @@ Result<Index> Dictionary::build_index() const {
     for (std::size_t p = 0; p < limit;) {
         const std::size_t nul = all.find('\0', p);
         if (nul == std::string_view::npos) {
-            return refuse(cat(idx, " has a record starting at byte ", p, " with no NUL after its headword, so the index is cut short."));
+            return refuse(cat(idx, " has a record starting at byte ", p,
+                              " with no NUL after its headword, so the index is cut short."));
         }
         if (nul == p) {
             return refuse(cat(idx, " has an empty headword at byte ", p,
@@ -342,14 +367,16 @@ Result<Index> Dictionary::build_index() const {
         }
         const std::string_view headword = all.substr(p, nul - p);
         if (!text::is_valid_utf8(headword)) {
-            return refuse(cat(idx, " has a headword at byte ", p, " that is not UTF-8, and StarDict headwords are UTF-8."));
+            return refuse(
+                cat(idx, " has a headword at byte ", p, " that is not UTF-8, and StarDict headwords are UTF-8."));
         }
         if (nul + 1 + tail > limit) {
             return refuse(cat(idx, " ends in the middle of the record for ", text::quoted(headword), ": it needs ",
                               nul + 1 + tail - limit, " more bytes."));
         }
         if (!index.starts.empty() && stardict_compare(headword, previous) < 0) {
-            notes.push_back(cat(idx, " is not sorted: ", text::quoted(previous), " comes before ", text::quoted(headword),
+            notes.push_back(cat(idx, " is not sorted: ", text::quoted(previous), " comes before ",
+                                text::quoted(headword),
                                 ", which the index's own order (g_ascii_strcasecmp, then raw bytes) says is backwards. "
                                 "Lookups may miss words that are present."));
         }
@@ -358,9 +385,10 @@ Result<Index> Dictionary::build_index() const {
         p = nul + 1 + tail;
     }
     if (wordcount && *wordcount != index.starts.size()) {
-        notes.push_back(cat(ifo_path.string(), " says wordcount=", *wordcount, " but ", idx, " holds ", index.starts.size(),
-                            " records. The records are what is searched, so the dictionary still opens and the header is "
-                            "what is wrong."));
+        notes.push_back(
+            cat(ifo_path.string(), " says wordcount=", *wordcount, " but ", idx, " holds ", index.starts.size(),
+                " records. The records are what is searched, so the dictionary still opens and the header is "
+                "what is wrong."));
     }
 
     std::error_code ec;
@@ -425,19 +453,21 @@ Result<std::string> read_zipped(const DictZip& zip, std::uint64_t offset, std::u
     std::string joined;
     for (std::uint64_t k = first; k <= last; ++k) {
         if (auto s = seek(fd.get(), zip.offsets[k]); !s) {
-            return refuse_io(s.error().os_code, cat("cannot seek to byte ", zip.offsets[k], " of ", p, ": ", s.error().text()));
+            return refuse_io(s.error().os_code,
+                             cat("cannot seek to byte ", zip.offsets[k], " of ", p, ": ", s.error().text()));
         }
         std::string packed(zip.sizes[k], '\0');
         if (auto r = read_exact(fd.get(), packed.data(), packed.size()); !r) {
-            return refuse_io(r.error().os_code, cat("cannot read the ", packed.size(), " packed bytes of chunk ", k, " of ", p,
-                                                    ": ", r.error().text()));
+            return refuse_io(r.error().os_code, cat("cannot read the ", packed.size(), " packed bytes of chunk ", k,
+                                                    " of ", p, ": ", r.error().text()));
         }
         // Each chunk inflates to at most the chunk length, however its
         // packed bytes are made.
         auto chunk = orvell_formats::zip::inflate_upto(packed, chlen);
         if (!chunk) return refuse(cat("chunk ", k, " of ", p, " will not inflate: ", chunk.error().text()));
         if (chunk->size() != chlen && k + 1 != zip.offsets.size()) {
-            return refuse(cat("chunk ", k, " of ", p, " inflates to ", chunk->size(), " bytes and the chunk table says ", chlen,
+            return refuse(cat("chunk ", k, " of ", p, " inflates to ", chunk->size(),
+                              " bytes and the chunk table says ", chlen,
                               ". Only the last chunk of a file may be short."));
         }
         joined += *chunk;
@@ -452,15 +482,18 @@ Result<std::string> read_zipped(const DictZip& zip, std::uint64_t offset, std::u
 
 }  // namespace
 
-std::optional<std::optional<Hit>> Dictionary::find_form(const Index& idx, std::string_view asked, std::string_view form) const {
+std::optional<std::optional<Hit>> Dictionary::find_form(const Index& idx, std::string_view asked,
+                                                        std::string_view form) const {
     // The first record not less than the form, ASCII case folded.
     std::size_t lo = 0, hi = idx.records();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         const auto word = headword_at(idx, mid);
         if (!word) return std::nullopt;
-        if (folded_compare(*word, form) < 0) lo = mid + 1;
-        else hi = mid;
+        if (folded_compare(*word, form) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo == idx.records()) return std::nullopt;
     const auto found = headword_at(idx, lo);
@@ -481,15 +514,17 @@ std::optional<std::optional<Hit>> Dictionary::find_form(const Index& idx, std::s
     const bool zipped = std::holds_alternative<DictZip>(idx.body);
     const std::string body_path =
         zipped ? std::get<DictZip>(idx.body).path.string() : std::get<PlainBody>(idx.body).path.string();
-    const std::uint64_t body_length = zipped ? std::get<DictZip>(idx.body).length() : std::get<PlainBody>(idx.body).length;
+    const std::uint64_t body_length =
+        zipped ? std::get<DictZip>(idx.body).length() : std::get<PlainBody>(idx.body).length;
     if (size == 0) {
         say(cat("the index says the entry for ", text::quoted(headword), " in ", body_path,
                 " is zero bytes long, so there is nothing to show."));
         return unread;
     }
     if (offset > body_length || size > body_length - offset) {
-        say(cat("the index says the entry for ", text::quoted(headword), " is ", size, " bytes at offset ", offset, " in ",
-                body_path, ", which is only ", body_length, " bytes long. The index and the dictionary do not match."));
+        say(cat("the index says the entry for ", text::quoted(headword), " is ", size, " bytes at offset ", offset,
+                " in ", body_path, ", which is only ", body_length,
+                " bytes long. The index and the dictionary do not match."));
         return unread;
     }
     if (size > kMaxEntryBytes) {

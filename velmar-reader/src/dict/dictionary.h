@@ -40,9 +40,9 @@ struct PlainBody {
 };
 
 struct Index {
-    std::string bytes;              // the first idxfilesize bytes of the .idx
+    std::string bytes;                  // the first idxfilesize bytes of the .idx
     std::vector<std::uint32_t> starts;  // offset of every record, in file order
-    unsigned offset_width = 4;      // 4 or 8 bytes of data offset
+    unsigned offset_width = 4;          // 4 or 8 bytes of data offset
     std::variant<PlainBody, DictZip> body;
 
     std::size_t records() const noexcept { return starts.size(); }

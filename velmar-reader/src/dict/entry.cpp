@@ -114,8 +114,18 @@ std::vector<std::string> stems(std::string_view word) {
         std::string_view suffix, replacement;
     };
     static constexpr std::array<Rule, 12> rules{{
-        {"s", ""}, {"es", ""}, {"ies", "y"}, {"ed", ""}, {"ed", "e"}, {"ied", "y"},
-        {"ing", ""}, {"ing", "e"}, {"er", ""}, {"er", "e"}, {"est", ""}, {"est", "e"},
+        {"s", ""},
+        {"es", ""},
+        {"ies", "y"},
+        {"ed", ""},
+        {"ed", "e"},
+        {"ied", "y"},
+        {"ing", ""},
+        {"ing", "e"},
+        {"er", ""},
+        {"er", "e"},
+        {"est", ""},
+        {"est", "e"},
     }};
     std::vector<std::string> out;
     for (const Rule& r : rules) {

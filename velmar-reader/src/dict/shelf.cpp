@@ -18,14 +18,14 @@ struct Known {
 };
 
 constexpr std::array<Known, 43> kLanguages{{
-    {"ar", "Arabic"},     {"bg", "Bulgarian"}, {"ca", "Catalan"},   {"cs", "Czech"},      {"da", "Danish"},
-    {"de", "German"},     {"el", "Greek"},     {"en", "English"},   {"eo", "Esperanto"},  {"es", "Spanish"},
-    {"et", "Estonian"},   {"eu", "Basque"},    {"fa", "Persian"},   {"fi", "Finnish"},    {"fr", "French"},
-    {"ga", "Irish"},      {"he", "Hebrew"},    {"hi", "Hindi"},     {"hr", "Croatian"},   {"hu", "Hungarian"},
-    {"id", "Indonesian"}, {"is", "Icelandic"}, {"it", "Italian"},   {"ja", "Japanese"},   {"ko", "Korean"},
-    {"la", "Latin"},      {"lt", "Lithuanian"}, {"lv", "Latvian"},  {"nl", "Dutch"},      {"no", "Norwegian"},
-    {"pl", "Polish"},     {"pt", "Portuguese"}, {"ro", "Romanian"}, {"ru", "Russian"},    {"sk", "Slovak"},
-    {"sl", "Slovenian"},  {"sr", "Serbian"},   {"sv", "Swedish"},   {"th", "Thai"},       {"tr", "Turkish"},
+    {"ar", "Arabic"},     {"bg", "Bulgarian"},  {"ca", "Catalan"},  {"cs", "Czech"},     {"da", "Danish"},
+    {"de", "German"},     {"el", "Greek"},      {"en", "English"},  {"eo", "Esperanto"}, {"es", "Spanish"},
+    {"et", "Estonian"},   {"eu", "Basque"},     {"fa", "Persian"},  {"fi", "Finnish"},   {"fr", "French"},
+    {"ga", "Irish"},      {"he", "Hebrew"},     {"hi", "Hindi"},    {"hr", "Croatian"},  {"hu", "Hungarian"},
+    {"id", "Indonesian"}, {"is", "Icelandic"},  {"it", "Italian"},  {"ja", "Japanese"},  {"ko", "Korean"},
+    {"la", "Latin"},      {"lt", "Lithuanian"}, {"lv", "Latvian"},  {"nl", "Dutch"},     {"no", "Norwegian"},
+    {"pl", "Polish"},     {"pt", "Portuguese"}, {"ro", "Romanian"}, {"ru", "Russian"},   {"sk", "Slovak"},
+    {"sl", "Slovenian"},  {"sr", "Serbian"},    {"sv", "Swedish"},  {"th", "Thai"},      {"tr", "Turkish"},
     {"uk", "Ukrainian"},  {"vi", "Vietnamese"}, {"zh", "Chinese"},
 }};
 

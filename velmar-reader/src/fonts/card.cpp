@@ -26,8 +26,7 @@ namespace {
 // The whole file, within the card font bound. The file is opened without
 // following a link and must be a regular file, so a link swapped in after
 // the walk, or a fifo named like a font, cannot stall or mislead the start.
-orvell_platform::Result<std::string> read_card_font(const fs::path& path)
-{
+orvell_platform::Result<std::string> read_card_font(const fs::path& path) {
     orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd) return fail(ErrorKind::Other, orvell_platform::os_error_text(errno));
     struct stat st {};
@@ -36,7 +35,7 @@ orvell_platform::Result<std::string> read_card_font(const fs::path& path)
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > kLargestCardFont) {
         return fail(ErrorKind::Other, "it is " + std::to_string(size) + " bytes, more than the " +
-                               std::to_string(kLargestCardFont) + " a font file is read up to");
+                                          std::to_string(kLargestCardFont) + " a font file is read up to");
     }
     std::string out;
     out.resize(static_cast<std::size_t>(size));
@@ -54,11 +53,9 @@ orvell_platform::Result<std::string> read_card_font(const fs::path& path)
     return out;
 }
 
-
 }  // namespace
 
-std::vector<std::pair<fs::path, std::uint64_t>> walk_card(const fs::path& card)
-{
+std::vector<std::pair<fs::path, std::uint64_t>> walk_card(const fs::path& card) {
     std::vector<std::pair<fs::path, std::uint64_t>> out;
     std::vector<fs::path> stack{card};
     while (!stack.empty()) {
@@ -88,8 +85,7 @@ std::vector<std::pair<fs::path, std::uint64_t>> walk_card(const fs::path& card)
     return out;
 }
 
-bool has_control(std::string_view text)
-{
+bool has_control(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = orvell_platform::text::decode_utf8(text, i);
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
@@ -97,8 +93,7 @@ bool has_control(std::string_view text)
     return false;
 }
 
-std::vector<Record> read_manifest(std::string_view text)
-{
+std::vector<Record> read_manifest(std::string_view text) {
     std::vector<Record> out;
     const std::string header = std::string(kManifestHeader) + "\n";
     if (!text.starts_with(header)) return {};
@@ -131,8 +126,7 @@ std::vector<Record> read_manifest(std::string_view text)
     return out;
 }
 
-CardScan scan_card(const fs::path& card, std::string_view manifest)
-{
+CardScan scan_card(const fs::path& card, std::string_view manifest) {
     const std::vector<Record> records = read_manifest(manifest);
     CardScan scan;
     scan.manifest = std::string(kManifestHeader) + "\n";
@@ -165,8 +159,10 @@ CardScan scan_card(const fs::path& card, std::string_view manifest)
         for (const std::string& n : names) {
             auto f = std::find_if(scan.families.begin(), scan.families.end(),
                                   [&](const CardFamily& c) { return c.name == n; });
-            if (f != scan.families.end()) ++f->files;
-            else scan.families.push_back({n, 1});
+            if (f != scan.families.end())
+                ++f->files;
+            else
+                scan.families.push_back({n, 1});
         }
         if (!names.empty() && path.has_parent_path()) {
             const fs::path parent = path.parent_path();

@@ -28,22 +28,20 @@ const std::array<Family, 10> KNOWN = {{
 }};
 
 const std::array<std::string_view, 10> PREFERRED = {
-    "Gelasio", "Literata", "Source Serif 4", "Crimson Pro", "Zilla Slab",
-    "Noto Serif", "FreeSerif", "Cabin", "Noto Sans", "Droid Sans Mono",
+    "Gelasio",    "Literata",  "Source Serif 4", "Crimson Pro", "Zilla Slab",
+    "Noto Serif", "FreeSerif", "Cabin",          "Noto Sans",   "Droid Sans Mono",
 };
 
 namespace {
 
-std::string ascii_lower(std::string_view s)
-{
+std::string ascii_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
-bool ends_in_any(std::string_view name, std::initializer_list<std::string_view> endings)
-{
+bool ends_in_any(std::string_view name, std::initializer_list<std::string_view> endings) {
     if (name.size() < 4) return false;
     const std::string lower = ascii_lower(name);
     return std::any_of(endings.begin(), endings.end(), [&](std::string_view e) { return lower.ends_with(e); });
@@ -51,8 +49,7 @@ bool ends_in_any(std::string_view name, std::initializer_list<std::string_view> 
 
 // The entries of one folder as (name, is a folder by its own type).
 // Entries that cannot be read are passed over.
-std::expected<std::vector<std::pair<std::string, bool>>, std::error_code> list(const fs::path& dir)
-{
+std::expected<std::vector<std::pair<std::string, bool>>, std::error_code> list(const fs::path& dir) {
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return std::unexpected(ec);
@@ -73,18 +70,20 @@ bool is_font_file(std::string_view name) { return ends_in_any(name, {".ttf", ".t
 
 bool is_card_font_file(std::string_view name) { return ends_in_any(name, {".ttf", ".otf", ".ttc"}); }
 
-orvell_platform::Result<std::vector<std::string>> walk(const fs::path& dir)
-{
+orvell_platform::Result<std::vector<std::string>> walk(const fs::path& dir) {
     auto top = list(dir);
     if (!top) {
-        return fail(ErrorKind::Other, "cannot read the font directory " + orvell_platform::text::lossy_utf8(dir.string()) +
-                               ": " + orvell_platform::os_error_text(top.error().value()));
+        return fail(ErrorKind::Other, "cannot read the font directory " +
+                                          orvell_platform::text::lossy_utf8(dir.string()) + ": " +
+                                          orvell_platform::os_error_text(top.error().value()));
     }
     std::vector<std::string> names;
     std::vector<std::string> folders;
     for (auto& [name, is_dir] : *top) {
-        if (is_dir) folders.push_back(name);
-        else names.push_back(orvell_platform::text::lossy_utf8(name));
+        if (is_dir)
+            folders.push_back(name);
+        else
+            names.push_back(orvell_platform::text::lossy_utf8(name));
     }
     for (const std::string& folder : folders) {
         if (folder == "fallback") continue;
@@ -96,8 +95,7 @@ orvell_platform::Result<std::vector<std::string>> walk(const fs::path& dir)
     return names;
 }
 
-std::vector<std::string_view> present(const std::vector<std::string>& names)
-{
+std::vector<std::string_view> present(const std::vector<std::string>& names) {
     std::vector<std::string> kept;
     for (const std::string& n : names) {
         if (is_font_file(n)) kept.push_back(ascii_lower(n));
@@ -110,8 +108,7 @@ std::vector<std::string_view> present(const std::vector<std::string>& names)
     return out;
 }
 
-std::vector<std::string> offered(const std::vector<std::string>& names, const std::vector<CardFamily>& card)
-{
+std::vector<std::string> offered(const std::vector<std::string>& names, const std::vector<CardFamily>& card) {
     std::vector<std::string> out;
     for (std::string_view f : present(names)) out.emplace_back(f);
     for (const CardFamily& c : card) {
@@ -120,8 +117,7 @@ std::vector<std::string> offered(const std::vector<std::string>& names, const st
     return out;
 }
 
-std::optional<std::string> pick_offered(const std::vector<std::string>& names, const std::vector<CardFamily>& card)
-{
+std::optional<std::string> pick_offered(const std::vector<std::string>& names, const std::vector<CardFamily>& card) {
     for (const CardFamily& c : card)
         if (c.name == "Georgia") return c.name;
     const std::vector<std::string_view> here = present(names);

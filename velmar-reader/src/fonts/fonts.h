@@ -41,12 +41,12 @@ struct CardFamily {
 
 // What one scan of the card found.
 struct CardScan {
-    std::vector<CardFamily> families;            // sorted by name (bytes)
-    std::vector<std::filesystem::path> dirs;     // folders holding a named card font, sorted
-    std::string manifest;                        // the manifest text to keep
-    std::vector<std::string> warnings;           // one per card font that failed
-    std::uint32_t opened = 0;                    // card fonts read in this scan
-    std::uint32_t remembered = 0;                // card fonts named from the manifest
+    std::vector<CardFamily> families;         // sorted by name (bytes)
+    std::vector<std::filesystem::path> dirs;  // folders holding a named card font, sorted
+    std::string manifest;                     // the manifest text to keep
+    std::vector<std::string> warnings;        // one per card font that failed
+    std::uint32_t opened = 0;                 // card fonts read in this scan
+    std::uint32_t remembered = 0;             // card fonts named from the manifest
 };
 
 // One line of the manifest.

@@ -19,20 +19,15 @@ using Bytes = std::string_view;
 // inside the file (overflow included).
 bool inside(Bytes b, std::uint64_t at, std::uint64_t n) { return at <= b.size() && n <= b.size() - at; }
 
-std::uint16_t u16(Bytes b, std::uint64_t at)
-{
+std::uint16_t u16(Bytes b, std::uint64_t at) {
     return static_cast<std::uint16_t>((static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]));
 }
 
-std::uint32_t u32(Bytes b, std::uint64_t at)
-{
-    return (static_cast<std::uint32_t>(u16(b, at)) << 16) | u16(b, at + 2);
-}
+std::uint32_t u32(Bytes b, std::uint64_t at) { return (static_cast<std::uint32_t>(u16(b, at)) << 16) | u16(b, at + 2); }
 
 }  // namespace
 
-std::optional<std::string> utf16be(std::string_view bytes)
-{
+std::optional<std::string> utf16be(std::string_view bytes) {
     if (bytes.size() % 2 != 0) return std::nullopt;
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); i += 2) {
@@ -50,15 +45,13 @@ std::optional<std::string> utf16be(std::string_view bytes)
     return out;
 }
 
-std::optional<std::string> mac_roman(std::string_view bytes)
-{
+std::optional<std::string> mac_roman(std::string_view bytes) {
     for (unsigned char c : bytes)
         if (c >= 0x80) return std::nullopt;
     return std::string(bytes);
 }
 
-orvell_platform::Result<std::string> family_at(std::string_view b, std::uint64_t o)
-{
+orvell_platform::Result<std::string> family_at(std::string_view b, std::uint64_t o) {
     const auto err = [](std::string s) { return fail(ErrorKind::InvalidData, std::move(s)); };
     if (!inside(b, o, 4)) return err("the file is too short to be a font");
     const std::uint32_t tag = u32(b, o);
@@ -130,8 +123,7 @@ orvell_platform::Result<std::string> family_at(std::string_view b, std::uint64_t
     return *best;
 }
 
-orvell_platform::Result<std::vector<std::string>> families_in(std::string_view b)
-{
+orvell_platform::Result<std::vector<std::string>> families_in(std::string_view b) {
     if (b.size() < 4) return fail(ErrorKind::InvalidData, "the file is too short to be a font");
     if (b.substr(0, 4) != "ttcf") {
         auto one = family_at(b, 0);
@@ -146,8 +138,8 @@ orvell_platform::Result<std::vector<std::string>> families_in(std::string_view b
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint64_t at = 12 + 4ull * i;
         if (!inside(b, at, 4)) {
-            return fail(ErrorKind::InvalidData, "it says it holds " + std::to_string(count) + " fonts and stops after " +
-                                   std::to_string(i));
+            return fail(ErrorKind::InvalidData,
+                        "it says it holds " + std::to_string(count) + " fonts and stops after " + std::to_string(i));
         }
         auto one = family_at(b, u32(b, at));
         if (!one) {

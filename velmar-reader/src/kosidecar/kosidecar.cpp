@@ -103,13 +103,28 @@ std::optional<std::string> parse(std::string_view t) {
             if (c == '\\' && i + 1 < v.size()) {
                 const char n = v[++i];
                 switch (n) {
-                    case 'n': out += '\n'; break;
-                    case 'r': out += '\r'; break;
-                    case 't': out += '\t'; break;
-                    case '\\': out += '\\'; break;
-                    case '"': out += '"'; break;
-                    case '\n': out += '\n'; break;
-                    default: out += '\\'; out += n; break;
+                    case 'n':
+                        out += '\n';
+                        break;
+                    case 'r':
+                        out += '\r';
+                        break;
+                    case 't':
+                        out += '\t';
+                        break;
+                    case '\\':
+                        out += '\\';
+                        break;
+                    case '"':
+                        out += '"';
+                        break;
+                    case '\n':
+                        out += '\n';
+                        break;
+                    default:
+                        out += '\\';
+                        out += n;
+                        break;
                 }
                 continue;
             }
@@ -145,11 +160,20 @@ std::string lua_quote(std::string_view t) {
     std::string out = "\"";
     for (char c : t) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out + "\"";
@@ -224,15 +248,17 @@ orvell_platform::Result<Written> write_file(const fs::path& sidecar, const fs::p
         std::optional<std::string> edited;
         if (versions.size() == 1 && versions[0] == std::to_string(version)) edited = edit(*old, position, percent);
         if (!edited) {
-            say(path + " has an unknown or incompatible position format; left unchanged to protect KOReader's "
-                       "annotations. Let KOReader migrate it first.");
+            say(path +
+                " has an unknown or incompatible position format; left unchanged to protect KOReader's "
+                "annotations. Let KOReader migrate it first.");
             return Written::LeftAlone;
         }
         next = std::move(*edited);
     } else if (old.error().kind == orvell_platform::ErrorKind::NotFound) {
         next = fresh(sidecar, book, percent, position);
         const std::string open = "return {\n";
-        next.replace(next.find(open), open.size(), open + entry_line("cre_dom_version", std::to_string(version)) + "\n");
+        next.replace(next.find(open), open.size(),
+                     open + entry_line("cre_dom_version", std::to_string(version)) + "\n");
     } else {
         return fail(old.error().with_context("cannot read " + path));
     }

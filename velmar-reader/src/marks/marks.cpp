@@ -10,8 +10,7 @@ namespace {
 using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 
-bool fits(std::span<std::uint8_t> bitmap, u32 width, u32 height)
-{
+bool fits(std::span<std::uint8_t> bitmap, u32 width, u32 height) {
     return width != 0 && height != 0 && bitmap.size() >= u64{width} * height;
 }
 
@@ -20,8 +19,7 @@ struct Span {
 };
 
 // The box cut to the bitmap; empty when nothing of it lies inside.
-std::optional<Span> clip(u32 width, u32 height, const Rect& b)
-{
+std::optional<Span> clip(u32 width, u32 height, const Rect& b) {
     const u32 x0 = std::min(b.x, width);
     const u32 x1 = static_cast<u32>(std::min<u64>(u64{b.x} + b.width, width));
     const u32 y0 = b.y;
@@ -30,8 +28,7 @@ std::optional<Span> clip(u32 width, u32 height, const Rect& b)
     return Span{x0, x1, y0, y1};
 }
 
-std::uint8_t snap(u32 v)
-{
+std::uint8_t snap(u32 v) {
     static constexpr u32 levels[] = {0, 36, 73, 109, 146, 182, 219, 255};
     u32 best = 0;
     u32 best_gap = 256;
@@ -48,8 +45,7 @@ std::uint8_t snap(u32 v)
 
 }  // namespace
 
-void invert(std::span<std::uint8_t> bitmap, u32 width, u32 height, const Rect& box)
-{
+void invert(std::span<std::uint8_t> bitmap, u32 width, u32 height, const Rect& box) {
     if (!fits(bitmap, width, height)) return;
     const auto s = clip(width, height, box);
     if (!s) return;
@@ -60,8 +56,7 @@ void invert(std::span<std::uint8_t> bitmap, u32 width, u32 height, const Rect& b
         }
 }
 
-void wash(std::span<std::uint8_t> bitmap, u32 width, u32 height, const Rect& box)
-{
+void wash(std::span<std::uint8_t> bitmap, u32 width, u32 height, const Rect& box) {
     if (!fits(bitmap, width, height)) return;
     const auto s = clip(width, height, box);
     if (!s) return;
@@ -77,8 +72,7 @@ void wash(std::span<std::uint8_t> bitmap, u32 width, u32 height, const Rect& box
     }
 }
 
-void dog_ear(std::span<std::uint8_t> bitmap, u32 width, u32 height)
-{
+void dog_ear(std::span<std::uint8_t> bitmap, u32 width, u32 height) {
     if (!fits(bitmap, width, height) || width < 115 || height < 109) return;
     auto put = [&](u32 row, std::int64_t column) {
         if (row < height && column >= 0 && column < width) bitmap[u64{row} * width + static_cast<u64>(column)] = 0;
@@ -109,8 +103,7 @@ void dog_ear(std::span<std::uint8_t> bitmap, u32 width, u32 height)
     }
 }
 
-void paint(std::span<std::uint8_t> bitmap, u32 width, u32 height, const std::vector<PageOp>& ops, bool bookmark)
-{
+void paint(std::span<std::uint8_t> bitmap, u32 width, u32 height, const std::vector<PageOp>& ops, bool bookmark) {
     if (!fits(bitmap, width, height)) return;
     for (const PageOp& op : ops) {
         if (op.style == PageOp::Invert)

@@ -15,8 +15,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kDelay = std::to_string(kTapDelay.count());
 const std::string kBound = std::to_string(turn::kTapBoundMs);
 
-bool broken(std::uint64_t waited)
-{
+bool broken(std::uint64_t waited) {
     if (waited <= turn::kTapBoundMs) return false;
     say("THE BOUND IS BROKEN: " + std::to_string(waited) + " ms is over the " + kBound +
         " ms nothing on the tap path may block for");
@@ -25,15 +24,13 @@ bool broken(std::uint64_t waited)
 
 }  // namespace
 
-std::uint64_t book_bytes(const std::filesystem::path& book)
-{
+std::uint64_t book_bytes(const std::filesystem::path& book) {
     struct stat st {};
     if (::stat(book.c_str(), &st) != 0) return 0;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-int resume_bound(SecondLayouts& layouts, std::string_view book, std::uint32_t width, std::uint32_t height)
-{
+int resume_bound(SecondLayouts& layouts, std::string_view book, std::uint32_t width, std::uint32_t height) {
     const std::uint64_t size = book_bytes(std::string(book));
     const turn::Size here{width, height};
     for (const char* label : {"the parked wait, with the reopen latency bound", "the idle slot"}) {
@@ -78,8 +75,7 @@ int resume_bound(SecondLayouts& layouts, std::string_view book, std::uint32_t wi
     return 0;
 }
 
-int tap_bound(SecondLayouts& layouts, std::string_view book, std::uint32_t width, std::uint32_t height)
-{
+int tap_bound(SecondLayouts& layouts, std::string_view book, std::uint32_t width, std::uint32_t height) {
     const std::uint64_t size = book_bytes(std::string(book));
     const auto refusal = turn::too_big(size);
     say(std::string(book) + " is " + std::to_string(size) + " bytes, and the gate says " +
@@ -91,8 +87,10 @@ int tap_bound(SecondLayouts& layouts, std::string_view book, std::uint32_t width
     });
     std::string what = "did no engine work at all";
     if (slot) {
-        if (*slot) what = "laid the book out to " + std::to_string(**slot) + " pages";
-        else what = "tried to lay the book out a second time and could not (" + slot->error().text() + ")";
+        if (*slot)
+            what = "laid the book out to " + std::to_string(**slot) + " pages";
+        else
+            what = "tried to lay the book out a second time and could not (" + slot->error().text() + ")";
         layouts.close();
     }
     say("with round 64's gate, a tap " + kDelay + " ms into the idle slot waited " + std::to_string(waited_1) +

@@ -8,8 +8,7 @@
 
 namespace velmar_reader::app {
 
-void save_conf(const std::filesystem::path& path, const velmar_ui::conf::Conf& conf)
-{
+void save_conf(const std::filesystem::path& path, const velmar_ui::conf::Conf& conf) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) {

@@ -39,12 +39,15 @@ private:
 // typography the relayout mode applied.
 class DocumentLayouts : public SecondLayouts {
 public:
-    DocumentLayouts(crengine::document::Document& doc, std::string book, orvell_records::typography::Resolved typography,
-                    std::optional<std::uint32_t> fixed_px, bool header, bool footer)
-        : doc_(doc), book_(std::move(book)), typography_(std::move(typography)), fixed_px_(fixed_px), header_(header),
-          footer_(footer)
-    {
-    }
+    DocumentLayouts(crengine::document::Document& doc, std::string book,
+                    orvell_records::typography::Resolved typography, std::optional<std::uint32_t> fixed_px, bool header,
+                    bool footer)
+        : doc_(doc),
+          book_(std::move(book)),
+          typography_(std::move(typography)),
+          fixed_px_(fixed_px),
+          header_(header),
+          footer_(footer) {}
     orvell_platform::Result<std::uint32_t> open(std::uint32_t width, std::uint32_t height) override;
     orvell_platform::Result<std::uint32_t> lay_out_again(std::uint32_t width, std::uint32_t height) override;
     void close() override { doc_.close_aside(); }

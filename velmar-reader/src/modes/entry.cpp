@@ -10,8 +10,7 @@
 
 namespace velmar_reader {
 
-void main(int argc, char** argv)
-{
+void main(int argc, char** argv) {
     orvell_platform_linux::broken_pipe::ignore();
     orvell_platform_linux::heap::return_big_blocks();
     Args args;
@@ -40,8 +39,7 @@ constexpr Mode kModes[] = {
     {"--export-all-notes", &export_all},
 };
 
-int not_built(std::string_view what)
-{
+int not_built(std::string_view what) {
     say(std::string(what) +
         " needs the reader's window, which is not in this build yet, so nothing was opened. The modes without a "
         "window are --thumb, --fit, --words, --relayout, --export-notes and --export-all-notes.");
@@ -50,8 +48,7 @@ int not_built(std::string_view what)
 
 }  // namespace
 
-std::string unknown_argument(std::string_view arg)
-{
+std::string unknown_argument(std::string_view arg) {
     return orvell_platform::text::quoted(arg) +
            " is not an argument this reader takes. The book to open arrives in VELMAR_OPEN; the available modes "
            "include\n"
@@ -62,8 +59,7 @@ std::string unknown_argument(std::string_view arg)
            "  velmar-reader --relayout BOOK [TURNS] [--two] [--image PAGE DIR] [--tap]";
 }
 
-int dispatch(const Args& args)
-{
+int dispatch(const Args& args) {
     if (args.empty()) return run();
     for (const Mode& m : kModes) {
         if (args.front() == m.word) return m.run(Args(args.begin() + 1, args.end()));
@@ -82,10 +78,7 @@ void install_window_modes(const WindowModes& modes) { g_window_modes = modes; }
 
 int run() { return g_window_modes.run ? g_window_modes.run() : not_built("The reading mode"); }
 
-int preview(const Args& args)
-{
-    return g_window_modes.preview ? g_window_modes.preview(args) : not_built("--preview");
-}
+int preview(const Args& args) { return g_window_modes.preview ? g_window_modes.preview(args) : not_built("--preview"); }
 
 }  // namespace app
 }  // namespace velmar_reader

@@ -27,15 +27,13 @@ namespace {
 constexpr std::uint32_t kPageW = orvell_platform::kLayoutWidth, kPageH = 1680;
 constexpr std::uint64_t kLargestFile = 33554432;  // 32 MiB
 
-bool is_pgm_name(const fs::path& p)
-{
+bool is_pgm_name(const fs::path& p) {
     std::string ext = p.extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext == ".pgm";
 }
 
-orvell_platform::Result<orvell_formats::face::Grey> fitted_pgm(const fs::path& image)
-{
+orvell_platform::Result<orvell_formats::face::Grey> fitted_pgm(const fs::path& image) {
     auto bytes = orvell_platform::files::read_whole(image, kLargestFile);
     if (!bytes) return std::unexpected(bytes.error());
     auto picture = orvell_formats::face::read_pgm(*bytes);
@@ -51,8 +49,7 @@ orvell_platform::Result<orvell_formats::face::Grey> fitted_pgm(const fs::path& i
     return page;
 }
 
-orvell_platform::Result<orvell_formats::face::Grey> fitted_by_engine(const fs::path& image)
-{
+orvell_platform::Result<orvell_formats::face::Grey> fitted_by_engine(const fs::path& image) {
     // The picture's own header is looked at first, so a small file that
     // unpacks to a huge picture is refused before anything is decoded.
     if (auto refusal = too_many_pixels(image)) return fail(ErrorKind::InvalidInput, *refusal);
@@ -65,8 +62,7 @@ orvell_platform::Result<orvell_formats::face::Grey> fitted_by_engine(const fs::p
     return page;
 }
 
-orvell_platform::Status fit(const Args& args)
-{
+orvell_platform::Status fit(const Args& args) {
     if (args.size() != 2) return fail(ErrorKind::Other, "usage: velmar-reader --fit IMAGE OUT.pgm");
     const fs::path image = args[0], out = args[1];
     struct stat st {};
@@ -80,8 +76,7 @@ orvell_platform::Status fit(const Args& args)
 
 }  // namespace
 
-int fit_image_cli(const Args& args)
-{
+int fit_image_cli(const Args& args) {
     if (auto done = fit(args); !done) {
         std::fprintf(stderr, "Could not fit image: %s\n", done.error().text().c_str());
         return 1;

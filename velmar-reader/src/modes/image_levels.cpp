@@ -24,8 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<std::uint32_t> page_number(std::string_view s)
-{
+std::optional<std::uint32_t> page_number(std::string_view s) {
     const auto v = orvell_platform::number::parse_unsigned<std::uint32_t>(s);
     if (!v || *v == 0) return std::nullopt;
     return v;
@@ -33,16 +32,14 @@ std::optional<std::uint32_t> page_number(std::string_view s)
 
 // The picture's rectangle inside the page: the engine's boxes may reach
 // past its edges, and nothing is read from outside the page.
-velmar_ui::fb::Rect clipped(velmar_ui::fb::Rect r, std::uint32_t width, std::uint32_t height)
-{
+velmar_ui::fb::Rect clipped(velmar_ui::fb::Rect r, std::uint32_t width, std::uint32_t height) {
     if (r.x >= width || r.y >= height) return {0, 0, 0, 0};
     r.w = std::min(r.w, width - r.x);
     r.h = std::min(r.h, height - r.y);
     return r;
 }
 
-std::vector<std::uint8_t> cut(const std::vector<std::uint8_t>& page, std::uint32_t width, velmar_ui::fb::Rect r)
-{
+std::vector<std::uint8_t> cut(const std::vector<std::uint8_t>& page, std::uint32_t width, velmar_ui::fb::Rect r) {
     std::vector<std::uint8_t> out;
     out.reserve(static_cast<std::size_t>(r.w) * r.h);
     for (std::uint32_t y = r.y; y < r.y + r.h; ++y) {
@@ -53,8 +50,7 @@ std::vector<std::uint8_t> cut(const std::vector<std::uint8_t>& page, std::uint32
 }
 
 void report(std::string_view label, std::span<const std::uint8_t> picture, std::span<const std::uint8_t> page,
-            std::optional<std::uint64_t> ms)
-{
+            std::optional<std::uint64_t> ms) {
     const auto [pl, pf] = velmar_ui::grey::levels(picture);
     const auto [gl, gf] = velmar_ui::grey::levels(page);
     say("  " + std::string(label) + ": the picture is " + std::to_string(pl) + " distinct levels (" +
@@ -65,8 +61,7 @@ void report(std::string_view label, std::span<const std::uint8_t> picture, std::
 // The page and its first picture as two files; false (logged) when one
 // could not be written.
 bool write_pair(const fs::path& dir, const char* stem, const std::vector<std::uint8_t>& page, std::uint32_t width,
-                std::uint32_t height, velmar_ui::fb::Rect pic)
-{
+                std::uint32_t height, velmar_ui::fb::Rect pic) {
     const std::vector<std::uint8_t> picture = cut(page, width, pic);
     const std::pair<fs::path, std::string> files[] = {
         {dir / (std::string(stem) + ".pgm"), pgm(width, height, page.data())},
@@ -83,16 +78,14 @@ bool write_pair(const fs::path& dir, const char* stem, const std::vector<std::ui
 
 }  // namespace
 
-std::string pgm(std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels)
-{
+std::string pgm(std::uint32_t width, std::uint32_t height, const std::uint8_t* pixels) {
     std::string out = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     out.append(reinterpret_cast<const char*>(pixels), static_cast<std::size_t>(width) * height);
     return out;
 }
 
 int image_levels(crengine::document::Document& doc, std::string_view book, std::string_view page_text,
-                 const fs::path& dir, std::uint32_t width, std::uint32_t height)
-{
+                 const fs::path& dir, std::uint32_t width, std::uint32_t height) {
     const auto first = page_number(page_text);
     if (!first) {
         say(orvell_platform::text::quoted(page_text) + " is not a page number.");
@@ -122,8 +115,8 @@ int image_levels(crengine::document::Document& doc, std::string_view book, std::
             if (drawn->picture_count == 0) continue;
             found = {p, *drawn};
             if (p != *first) {
-                say("page " + std::to_string(*first) + " carries no picture; the first that does, at or after it, is page " +
-                    std::to_string(p));
+                say("page " + std::to_string(*first) +
+                    " carries no picture; the first that does, at or after it, is page " + std::to_string(p));
             }
             break;
         }

@@ -29,8 +29,7 @@ inline constexpr std::chrono::milliseconds kTapDelay{200};
 // instant; (how long the tap waited for the work, in whole ms, the work's
 // result). A tap that came after the work waited 0.
 template <class F>
-auto measure(F&& work) -> std::pair<std::uint64_t, decltype(work())>
-{
+auto measure(F&& work) -> std::pair<std::uint64_t, decltype(work())> {
     using Clock = std::chrono::steady_clock;
     std::promise<Clock::time_point> tapped;
     std::future<Clock::time_point> tap = tapped.get_future();

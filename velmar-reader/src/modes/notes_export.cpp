@@ -39,24 +39,21 @@ constexpr std::size_t kLargestNotesFile = 16u << 20;
 std::string shown(const fs::path& p) { return orvell_platform::text::lossy_utf8(p.string()); }
 
 // The annotations file's text; none when there is no such file.
-orvell_platform::Result<std::optional<std::string>> read_notes_file(const fs::path& path)
-{
+orvell_platform::Result<std::optional<std::string>> read_notes_file(const fs::path& path) {
     auto text = orvell_platform::files::read_whole(path, kLargestNotesFile);
     if (text) return std::optional<std::string>(std::move(*text));
     if (text.error().os_code == ENOENT) return std::optional<std::string>{};
     return fail(text.error().with_context("cannot read " + shown(path)));
 }
 
-bool worth_exporting(const std::vector<Annotation>& list)
-{
+bool worth_exporting(const std::vector<Annotation>& list) {
     return std::any_of(list.begin(), list.end(), [](const Annotation& a) { return a.kind != Kind::Bookmark; });
 }
 
 // Runs this very program for one book. /proc/self/exe is the running
 // program's own file whatever happened to its path since it started, so no
 // other program can stand in for it.
-bool export_in_child(const std::string& book, const fs::path& folder)
-{
+bool export_in_child(const std::string& book, const fs::path& folder) {
     namespace child = orvell_platform_linux::child;
     child::Command plan{.argv = {"/proc/self/exe", "--export-notes", book, folder.string()}};
     plan.out = child::Stream::Null;
@@ -76,10 +73,9 @@ std::string books(std::uint32_t n) { return n == 1 ? "book" : "books"; }
 }  // namespace
 
 orvell_platform::Result<fs::path> export_current_notes(NotesBook& book, std::string_view book_path,
-                                                          std::string_view title, std::string_view author,
-                                                          const std::vector<chapter::Entry>& chapters,
-                                                          std::uint32_t page_count, const fs::path& folder)
-{
+                                                       std::string_view title, std::string_view author,
+                                                       const std::vector<chapter::Entry>& chapters,
+                                                       std::uint32_t page_count, const fs::path& folder) {
     const fs::path file = orvell_records::store::notes_file_for_in(orvell_records::store::data_dir(), book_path);
     auto text = read_notes_file(file);
     if (!text) return std::unexpected(text.error());
@@ -101,15 +97,16 @@ orvell_platform::Result<fs::path> export_current_notes(NotesBook& book, std::str
             return order && *order == std::strong_ordering::less;
         });
     }
-    auto written = orvell_records::annotexport::write(folder, orvell_records::store::digest_of(book_path), title, author, list);
+    auto written =
+        orvell_records::annotexport::write(folder, orvell_records::store::digest_of(book_path), title, author, list);
     if (!written) return std::unexpected(written.error());
     return *written;
 }
 
-std::string export_summary(std::uint32_t exported, std::uint32_t failed)
-{
+std::string export_summary(std::uint32_t exported, std::uint32_t failed) {
     if (exported == 0 && failed == 0) return "Nothing to export yet. Add highlights or notes in a book.";
-    std::string out = "Exported notes from " + std::to_string(exported) + " " + books(exported) + ". Find them in Notes.";
+    std::string out =
+        "Exported notes from " + std::to_string(exported) + " " + books(exported) + ". Find them in Notes.";
     if (failed > 0) out += " Could not export " + std::to_string(failed) + " " + books(failed) + ".";
     return out;
 }
@@ -117,8 +114,7 @@ std::string export_summary(std::uint32_t exported, std::uint32_t failed)
 namespace {
 
 // Opens BOOK as the reader would and exports its notes into the folder.
-orvell_platform::Result<fs::path> export_one(const std::string& book, const fs::path& folder)
-{
+orvell_platform::Result<fs::path> export_one(const std::string& book, const fs::path& folder) {
     constexpr std::uint32_t kPageW = orvell_platform::kLayoutWidth, kPageH = 1680;
     auto conf = book::load_conf();
     if (!conf) return std::unexpected(conf.error());
@@ -148,8 +144,7 @@ orvell_platform::Result<fs::path> export_one(const std::string& book, const fs::
 
 }  // namespace
 
-int export_notes_cli(const Args& args)
-{
+int export_notes_cli(const Args& args) {
     if (args.size() != 2) {
         std::fputs("usage: velmar-reader --export-notes BOOK OUT_DIR\n", stderr);
         return 1;
@@ -163,14 +158,14 @@ int export_notes_cli(const Args& args)
     return 0;
 }
 
-int export_all_notes(std::size_t count)
-{
+int export_all_notes(std::size_t count) {
     if (count != 0) {
         std::fputs("usage: velmar-reader --export-all-notes\n", stderr);
         return 1;
     }
     const fs::path data = orvell_records::store::data_dir();
-    const std::vector<orvell_records::recents::Recent> recent = orvell_records::recents::list(data, "/var/lib/velmar/reader", 0);
+    const std::vector<orvell_records::recents::Recent> recent =
+        orvell_records::recents::list(data, "/var/lib/velmar/reader", 0);
     std::vector<std::string> digests;
     for (const auto& r : recent) digests.push_back(orvell_records::store::digest_of(r.path));
 
@@ -220,8 +215,10 @@ int export_all_notes(std::size_t count)
             continue;
         }
         if (!worth_exporting(*parsed)) continue;
-        if (export_in_child(r.path, folder)) ++exported;
-        else ++failed;
+        if (export_in_child(r.path, folder))
+            ++exported;
+        else
+            ++failed;
     }
     std::printf("%s\n", export_summary(exported, failed).c_str());
     std::fflush(stdout);

@@ -28,9 +28,11 @@ public:
 // Gathers the book's highlights and notes from its annotations file in the
 // reader's data folder, places them, orders them and writes the export;
 // the written file's path, or the error text.
-orvell_platform::Result<std::filesystem::path> export_current_notes(
-    NotesBook& book, std::string_view book_path, std::string_view title, std::string_view author,
-    const std::vector<chapter::Entry>& chapters, std::uint32_t page_count, const std::filesystem::path& folder);
+orvell_platform::Result<std::filesystem::path> export_current_notes(NotesBook& book, std::string_view book_path,
+                                                                    std::string_view title, std::string_view author,
+                                                                    const std::vector<chapter::Entry>& chapters,
+                                                                    std::uint32_t page_count,
+                                                                    const std::filesystem::path& folder);
 
 // The summary line of the all-books export.
 std::string export_summary(std::uint32_t exported, std::uint32_t failed);

@@ -12,21 +12,18 @@ namespace velmar_reader::app {
 
 namespace {
 
-std::uint32_t le16(std::string_view b, std::size_t at)
-{
+std::uint32_t le16(std::string_view b, std::size_t at) {
     return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-std::int64_t le32s(std::string_view b, std::size_t at)
-{
+std::int64_t le32s(std::string_view b, std::size_t at) {
     const std::uint32_t v = le16(b, at) | (le16(b, at + 2) << 16);
     return static_cast<std::int32_t>(v);
 }
 
 }  // namespace
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size(std::string_view head)
-{
+std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size(std::string_view head) {
     if (auto png_or_jpeg = orvell_formats::coverfile::dimensions(head)) return png_or_jpeg;
     if (head.size() >= 10 && (head.starts_with("GIF87a") || head.starts_with("GIF89a"))) {
         return std::pair{le16(head, 6), le16(head, 8)};
@@ -39,8 +36,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> picture_size(std::string_
     return std::nullopt;
 }
 
-std::optional<std::string> too_many_pixels(const std::filesystem::path& path)
-{
+std::optional<std::string> too_many_pixels(const std::filesystem::path& path) {
     orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return std::nullopt;  // the decoder says why it cannot read it
     // A JPEG may carry its size after large metadata blocks.
@@ -55,11 +51,13 @@ std::optional<std::string> too_many_pixels(const std::filesystem::path& path)
     const auto size = picture_size(head);
     if (!size) return std::nullopt;
     const std::uint64_t pixels = std::uint64_t{size->first} * size->second;
-    if (size->first == 0 || size->second == 0) return "the picture says it is " + std::to_string(size->first) + " by " +
-                                                      std::to_string(size->second) + " pixels, which is no picture";
+    if (size->first == 0 || size->second == 0)
+        return "the picture says it is " + std::to_string(size->first) + " by " + std::to_string(size->second) +
+               " pixels, which is no picture";
     if (pixels <= orvell_formats::coverfile::kLargestPicture) return std::nullopt;
-    return "the picture is " + std::to_string(size->first) + " by " + std::to_string(size->second) + " pixels, more than the " +
-           std::to_string(orvell_formats::coverfile::kLargestPicture) + " this reader decodes";
+    return "the picture is " + std::to_string(size->first) + " by " + std::to_string(size->second) +
+           " pixels, more than the " + std::to_string(orvell_formats::coverfile::kLargestPicture) +
+           " this reader decodes";
 }
 
 }  // namespace velmar_reader::app

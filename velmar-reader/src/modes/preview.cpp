@@ -29,8 +29,7 @@ constexpr const char* kUsage =
     "usage: velmar-reader --preview BOOK POSITION OUT.png\n"
     "  POSITION is a page number, or an xpointer like /html/body/p[4]/text().0";
 
-std::optional<std::uint32_t> page_number(std::string_view s)
-{
+std::optional<std::uint32_t> page_number(std::string_view s) {
     std::uint32_t v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
@@ -39,8 +38,7 @@ std::optional<std::uint32_t> page_number(std::string_view s)
 
 }  // namespace
 
-std::uint8_t grey_of(std::uint16_t pixel, bool dark) noexcept
-{
+std::uint8_t grey_of(std::uint16_t pixel, bool dark) noexcept {
     const std::uint32_t p = dark ? static_cast<std::uint16_t>(~pixel) : pixel;
     const std::uint32_t r = ((p >> 11) & 0x1F) * 255 * 8457 >> 18;
     const std::uint32_t g = ((p >> 5) & 0x3F) * 255 * 16645 >> 20;
@@ -48,15 +46,13 @@ std::uint8_t grey_of(std::uint16_t pixel, bool dark) noexcept
     return static_cast<std::uint8_t>((77 * r + 150 * g + 29 * b) >> 8);
 }
 
-std::vector<std::uint8_t> frame_to_grey(std::span<const std::uint16_t> frame, bool dark)
-{
+std::vector<std::uint8_t> frame_to_grey(std::span<const std::uint16_t> frame, bool dark) {
     std::vector<std::uint8_t> out(frame.size());
     std::transform(frame.begin(), frame.end(), out.begin(), [dark](std::uint16_t p) { return grey_of(p, dark); });
     return out;
 }
 
-int preview_window(const Args& args)
-{
+int preview_window(const Args& args) {
     constexpr std::uint32_t W = kPreviewWidth, H = kPreviewHeight;
     if (args.size() != 3) {
         say("--preview takes three arguments and was given " + std::to_string(args.size()) + ".\n" + kUsage);
@@ -71,8 +67,9 @@ int preview_window(const Args& args)
         return 2;
     }
 
-    auto opened = open_book(book_path, W, H, {.conf_fallback = "The preview goes on with the built-in settings.",
-                                              .on_publisher = "Rendering"});
+    auto opened =
+        open_book(book_path, W, H,
+                  {.conf_fallback = "The preview goes on with the built-in settings.", .on_publisher = "Rendering"});
     if (!opened.book) return opened.status;
     const velmar_ui::conf::Conf& conf = opened.book->conf;
     const orvell_records::typography::Typography& typography = opened.book->typography;
@@ -80,8 +77,8 @@ int preview_window(const Args& args)
     const book::Settings& settings = opened.book->settings;
     crengine::document::Document& doc = *opened.book->doc;
     const std::uint32_t pages = opened.book->pages;
-    const book::Margins m = book::margins_for(typo.margin_offset, typo.compact, W, H, book::header_shown(conf),
-                                              book::footer_shown(conf));
+    const book::Margins m =
+        book::margins_for(typo.margin_offset, typo.compact, W, H, book::header_shown(conf), book::footer_shown(conf));
     say("preview " + std::to_string(W) + "x" + std::to_string(H) + ", " + typo.face_name + " at " +
         std::to_string(book::font_pixels(typo.font_size, settings.font_px)) + " px, leading " +
         std::to_string(typo.line_spacing) + " %, page box " + std::to_string(m.left) + "," + std::to_string(m.top) +
@@ -91,8 +88,7 @@ int preview_window(const Args& args)
 
     if (const auto n = page_number(position)) {
         if (*n == 0 || *n > pages) {
-            say("this book has " + std::to_string(pages) + " pages and " + std::to_string(*n) +
-                " is not one of them.");
+            say("this book has " + std::to_string(pages) + " pages and " + std::to_string(*n) + " is not one of them.");
             return 1;
         }
         if (auto went = doc.go_to_page(*n); !went) {
@@ -102,8 +98,8 @@ int preview_window(const Args& args)
         say("preview of page " + std::to_string(*n) + " of " + std::to_string(pages));
     } else {
         if (auto went = doc.go_to_position(crengine::document::Position(position)); !went) {
-            say(orvell_platform::text::quoted(position) + " is neither a page number nor a position this book has: " +
-                went.error().text());
+            say(orvell_platform::text::quoted(position) +
+                " is neither a page number nor a position this book has: " + went.error().text());
             return 1;
         }
         const auto current = doc.current_page();
@@ -130,8 +126,8 @@ int preview_window(const Args& args)
         say("the UI toolkit would not take the reader's platform: " + host.error().text() + ".");
         return 1;
     }
-    if (auto attached = (*host)->attach_frame({frame.data(), static_cast<int>(W), static_cast<int>(H),
-                                               static_cast<int>(W)});
+    if (auto attached =
+            (*host)->attach_frame({frame.data(), static_cast<int>(W), static_cast<int>(H), static_cast<int>(W)});
         !attached) {
         say("the UI toolkit would not take the reader's platform: " + attached.error().text() + ".");
         return 1;

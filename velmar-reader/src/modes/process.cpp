@@ -12,24 +12,21 @@
 
 namespace velmar_reader::app {
 
-void renice(int nice)
-{
+void renice(int nice) {
     if (::setpriority(PRIO_PROCESS, 0, nice) != 0) {
         say("the kernel would not put this process at nice " + std::to_string(nice) + ": " +
             orvell_platform::os_error_text(errno) + ". It carries on at whatever it was.");
     }
 }
 
-std::uint64_t memory_available_kb()
-{
+std::uint64_t memory_available_kb() {
     auto text = orvell_platform::files::read_whole("/proc/meminfo", 1u << 20);
     if (!text) return 0;
     auto kb = velmar_ui::memory::available_kb(*text);
     return kb ? *kb : 0;
 }
 
-std::uint64_t status_kb_in(std::string_view status, std::string_view key)
-{
+std::uint64_t status_kb_in(std::string_view status, std::string_view key) {
     std::size_t pos = 0;
     while (pos < status.size()) {
         const std::size_t nl = status.find('\n', pos);
@@ -47,8 +44,7 @@ std::uint64_t status_kb_in(std::string_view status, std::string_view key)
     return 0;
 }
 
-std::uint64_t status_kb(std::string_view key)
-{
+std::uint64_t status_kb(std::string_view key) {
     auto text = orvell_platform::files::read_whole("/proc/self/status", 1u << 20);
     if (!text) return 0;
     return status_kb_in(*text, key);

@@ -30,7 +30,8 @@ namespace {
 
 constexpr std::uint32_t kPortraitW = orvell_platform::kLayoutWidth, kPortraitH = 1680;
 constexpr std::uint32_t kDefaultTurns = 4;
-constexpr const char* kUsage = "usage: velmar-reader --relayout BOOK [TURNS] [--two] [--image PAGE DIR] [--tap] [--resume]";
+constexpr const char* kUsage =
+    "usage: velmar-reader --relayout BOOK [TURNS] [--two] [--image PAGE DIR] [--tap] [--resume]";
 
 struct Options {
     std::string book;
@@ -39,26 +40,28 @@ struct Options {
     std::optional<std::pair<std::string, std::string>> image;  // PAGE, DIR
 };
 
-std::optional<std::uint32_t> turns_of(std::string_view s)
-{
+std::optional<std::uint32_t> turns_of(std::string_view s) {
     std::uint32_t v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v == 0) return std::nullopt;
     return v;
 }
 
-orvell_platform::Result<Options> parse(const Args& args)
-{
+orvell_platform::Result<Options> parse(const Args& args) {
     Options o;
     std::vector<std::string> plain;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--two") o.two = true;
-        else if (a == "--tap") o.tap = true;
-        else if (a == "--resume") o.resume = true;
+        if (a == "--two")
+            o.two = true;
+        else if (a == "--tap")
+            o.tap = true;
+        else if (a == "--resume")
+            o.resume = true;
         else if (a == "--image") {
             if (i + 2 >= args.size()) {
-                return fail(ErrorKind::InvalidInput, std::string("--image takes a page number and a directory.\n") + kUsage);
+                return fail(ErrorKind::InvalidInput,
+                            std::string("--image takes a page number and a directory.\n") + kUsage);
             }
             o.image = {std::string(orvell_platform::text::trim(args[i + 1])), args[i + 2]};
             i += 2;
@@ -68,11 +71,13 @@ orvell_platform::Result<Options> parse(const Args& args)
     }
     if (plain.empty() || plain.size() > 2) {
         return fail(ErrorKind::InvalidInput, "--relayout takes a book and an optional number of turns, and was given " +
-                               std::to_string(plain.size()) + ".\n" + kUsage);
+                                                 std::to_string(plain.size()) + ".\n" + kUsage);
     }
     if (plain.size() == 2) {
         auto t = turns_of(plain[1]);
-        if (!t) return fail(ErrorKind::InvalidInput, orvell_platform::text::quoted(plain[1]) + " is not a number of turns.\n" + kUsage);
+        if (!t)
+            return fail(ErrorKind::InvalidInput,
+                        orvell_platform::text::quoted(plain[1]) + " is not a number of turns.\n" + kUsage);
         o.turns = *t;
     }
     o.book = plain[0];
@@ -85,8 +90,7 @@ orvell_platform::Result<Options> parse(const Args& args)
 
 }  // namespace
 
-int relayout(const Args& args)
-{
+int relayout(const Args& args) {
     auto options = parse(args);
     if (!options) {
         say(options.error().text());
@@ -178,8 +182,8 @@ int relayout(const Args& args)
             std::to_string(t->traffic.writes) + " out, " + mb(t->traffic.writeBytes) + " MB; " +
             std::to_string(t->traffic.reads) + " in, " + mb(t->traffic.readBytes) + " MB), " +
             std::to_string(t->render_ms) + " ms of render, " + std::to_string(status_kb("VmRSS:")) + " KB resident");
-        say("  " + std::to_string(t->phases.formatCount) + " render(s): " +
-            std::to_string(t->phases.stylesMicros / 1000) + " ms of styles, " +
+        say("  " + std::to_string(t->phases.formatCount) +
+            " render(s): " + std::to_string(t->phases.stylesMicros / 1000) + " ms of styles, " +
             std::to_string(t->phases.methodsMicros / 1000) + " ms of render methods, " +
             std::to_string(t->phases.formatMicros / 1000) + " ms of formatter, " +
             std::to_string(t->phases.pagesMicros / 1000) + " ms of pages");

@@ -11,10 +11,9 @@ using orvell_platform::ErrorKind;
 using orvell_platform::fail;
 
 orvell_platform::Result<TurnReport> turn_to(crengine::document::Document& doc,
-                                               const orvell_records::typography::Resolved& t, bool header, bool footer,
-                                               std::uint32_t width, std::uint32_t height, bool swap,
-                                               page::Surface& surface)
-{
+                                            const orvell_records::typography::Resolved& t, bool header, bool footer,
+                                            std::uint32_t width, std::uint32_t height, bool swap,
+                                            page::Surface& surface) {
     const auto start = std::chrono::steady_clock::now();
     auto at = doc.position();
     if (!at) return fail(ErrorKind::Other, "the engine lost the position: " + at.error().text());
@@ -31,8 +30,8 @@ orvell_platform::Result<TurnReport> turn_to(crengine::document::Document& doc,
         }
     } else {
         if (auto r = doc.set_page_size(width, height); !r) {
-            return fail(ErrorKind::Other, "the engine refused a " + std::to_string(width) + "x" + std::to_string(height) +
-                                   " page: " + r.error().text());
+            return fail(ErrorKind::Other, "the engine refused a " + std::to_string(width) + "x" +
+                                              std::to_string(height) + " page: " + r.error().text());
         }
         const book::Margins m = book::margins_for(t.margin_offset, t.compact, width, height, header, footer);
         if (auto r = doc.set_margins(m.left, m.top, m.right, m.bottom); !r) {

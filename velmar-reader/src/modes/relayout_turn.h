@@ -26,8 +26,8 @@ struct TurnReport {
 // With `swap` the second layout comes to the front instead of a relayout.
 // The error is the sentence of the step that failed.
 orvell_platform::Result<TurnReport> turn_to(crengine::document::Document& doc,
-                                               const orvell_records::typography::Resolved& typography, bool header,
-                                               bool footer, std::uint32_t width, std::uint32_t height, bool swap,
-                                               page::Surface& surface);
+                                            const orvell_records::typography::Resolved& typography, bool header,
+                                            bool footer, std::uint32_t width, std::uint32_t height, bool swap,
+                                            page::Surface& surface);
 
 }  // namespace velmar_reader::app

@@ -30,16 +30,14 @@ namespace {
 constexpr std::uint32_t kPageW = orvell_platform::kLayoutWidth, kPageH = 1680;
 
 // The picture's size fitted into the box, proportions kept.
-std::pair<std::uint32_t, std::uint32_t> fit_box(std::uint32_t iw, std::uint32_t ih, std::uint32_t w, std::uint32_t h)
-{
+std::pair<std::uint32_t, std::uint32_t> fit_box(std::uint32_t iw, std::uint32_t ih, std::uint32_t w, std::uint32_t h) {
     if (std::uint64_t{ih} * w < std::uint64_t{iw} * h) {
         return {w, static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::uint64_t{ih} * w / iw))};
     }
     return {static_cast<std::uint32_t>(std::max<std::uint64_t>(1, std::uint64_t{iw} * h / ih)), h};
 }
 
-bool write_all(int fd, std::string_view bytes)
-{
+bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
@@ -54,8 +52,7 @@ bool write_all(int fd, std::string_view bytes)
 // The direct road: the EPUB's declared cover decoded at the thumbnail's
 // size, with no layout of the book. None when the road does not lead
 // anywhere (the engine's road follows); else the mode's status.
-std::optional<int> direct_cover(const std::string& book, const fs::path& out, std::uint32_t w, std::uint32_t h)
-{
+std::optional<int> direct_cover(const std::string& book, const fs::path& out, std::uint32_t w, std::uint32_t h) {
     const auto start = std::chrono::steady_clock::now();
     auto cover = orvell_formats::coverfile::read(book);
     if (!cover || !cover->has_value()) return std::nullopt;
@@ -76,8 +73,7 @@ std::optional<int> direct_cover(const std::string& book, const fs::path& out, st
     return 0;
 }
 
-int engine_cover(const std::string& book, const fs::path& out, std::uint32_t w, std::uint32_t h)
-{
+int engine_cover(const std::string& book, const fs::path& out, std::uint32_t w, std::uint32_t h) {
     auto started = book::start_for(kPageW, kPageH, book::Cache::Off);
     if (!started) {
         say(started.error().text());
@@ -119,8 +115,7 @@ int engine_cover(const std::string& book, const fs::path& out, std::uint32_t w, 
 
 }  // namespace
 
-int thumb(const Args& args)
-{
+int thumb(const Args& args) {
     auto box = thumbargs::bounds(args);
     if (!box) {
         say(box.error().text() + "; usage: --thumb BOOK OUT.pgm [WIDTH HEIGHT]");

@@ -30,8 +30,7 @@ constexpr std::size_t kLayoutStore = 16u << 20;
 }  // namespace
 
 int index_words(WordsBook& doc, std::string_view book, const std::filesystem::path& dir, std::uint64_t size,
-                std::int64_t mtime, std::chrono::steady_clock::time_point opened)
-{
+                std::int64_t mtime, std::chrono::steady_clock::time_point opened) {
     const std::string b(book);
     auto count = doc.page_count();
     if (!count) {
@@ -63,7 +62,8 @@ int index_words(WordsBook& doc, std::string_view book, const std::filesystem::pa
     }
     for (std::size_t i = 0; i < starts.size(); ++i) {
         auto text = i + 1 < starts.size() ? doc.range_text(starts[i], starts[i + 1]) : doc.position_text(starts[i]);
-        if (!text) say("page " + std::to_string(i + 1) + " has no text the engine would give (" + text.error().text() + ").");
+        if (!text)
+            say("page " + std::to_string(i + 1) + " has no text the engine would give (" + text.error().text() + ").");
         if (auto added = writer->add(starts[i], text ? *text : std::string_view()); !added) {
             say(added.error().text());
             return 1;
@@ -82,8 +82,7 @@ int index_words(WordsBook& doc, std::string_view book, const std::filesystem::pa
     return 0;
 }
 
-int words(const Args& args)
-{
+int words(const Args& args) {
     if (args.size() != 2) {
         say("--words takes two arguments and was given " + std::to_string(args.size()) + ".\n" + kUsage);
         return 1;

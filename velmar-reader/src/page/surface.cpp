@@ -17,12 +17,9 @@ orvell_platform::u128 ms_of(Clock::duration d) { return whole_ms(d); }
 }  // namespace
 
 Surface::Surface(std::uint32_t width, std::uint32_t height)
-    : width_(width), pixels_(static_cast<std::size_t>(width) * height, 255)
-{
-}
+    : width_(width), pixels_(static_cast<std::size_t>(width) * height, 255) {}
 
-void take_pictures(PageDraw& record, std::span<const crengine::document::Rect> rects)
-{
+void take_pictures(PageDraw& record, std::span<const crengine::document::Rect> rects) {
     record.picture_count = 0;
     for (const crengine::document::Rect& r : rects) {
         if (record.picture_count == kMostPictures) {
@@ -35,8 +32,7 @@ void take_pictures(PageDraw& record, std::span<const crengine::document::Rect> r
     }
 }
 
-orvell_platform::Result<PageDraw> Surface::draw(crengine::document::Document& doc)
-{
+orvell_platform::Result<PageDraw> Surface::draw(crengine::document::Document& doc) {
     const auto start = Clock::now();
     if (auto r = doc.render_page(pixels_, width_); !r) {
         return fail(ErrorKind::Other, "the engine would not render the page: " + r.error().text());
@@ -57,8 +53,7 @@ orvell_platform::Result<PageDraw> Surface::draw(crengine::document::Document& do
 }
 
 orvell_platform::Result<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>> Surface::render_timed(
-    crengine::document::Document& doc)
-{
+    crengine::document::Document& doc) {
     const auto start = Clock::now();
     auto d = draw(doc);
     if (!d) return std::unexpected(d.error());
@@ -70,8 +65,7 @@ orvell_platform::Result<std::pair<std::chrono::nanoseconds, std::chrono::nanosec
     return std::pair{std::chrono::duration_cast<std::chrono::nanoseconds>(rendered), levels};
 }
 
-void Surface::keep_page_box(std::uint32_t top, std::uint32_t bottom)
-{
+void Surface::keep_page_box(std::uint32_t top, std::uint32_t bottom) {
     const std::uint32_t rows = height();
     top = std::min(top, rows);
     bottom = std::clamp(bottom, top, rows);
@@ -80,23 +74,22 @@ void Surface::keep_page_box(std::uint32_t top, std::uint32_t bottom)
         // A row a picture crosses is the picture's (a cover set to the
         // page's edges), not a bleed.
         const auto pics = record.valid();
-        if (std::any_of(pics.begin(), pics.end(), [y](const velmar_ui::fb::Rect& p) { return y >= p.y && y - p.y < p.h; }))
+        if (std::any_of(pics.begin(), pics.end(),
+                        [y](const velmar_ui::fb::Rect& p) { return y >= p.y && y - p.y < p.h; }))
             continue;
         std::uint8_t* row = pixels_.data() + std::size_t{y} * width_;
         std::fill(row, row + width_, std::uint8_t{255});
     }
 }
 
-void Surface::to_greys(const PageDraw& r)
-{
+void Surface::to_greys(const PageDraw& r) {
     for (const velmar_ui::fb::Rect& pic : r.valid()) {
         velmar_ui::grey::dither_photo(pixels_.data(), pixels_.size(), width_, pic);
     }
     velmar_ui::grey::quantise_body_outside(pixels_.data(), pixels_.size(), width_, r.valid());
 }
 
-std::chrono::nanoseconds Surface::levels_now()
-{
+std::chrono::nanoseconds Surface::levels_now() {
     const auto start = Clock::now();
     to_greys(record);
     levels_done = true;

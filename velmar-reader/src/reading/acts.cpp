@@ -29,8 +29,7 @@ namespace {
 
 std::string quoted(const std::string& s) { return orvell_platform::text::quoted(s); }
 
-void close_overlays(view::View& v)
-{
+void close_overlays(view::View& v) {
     v.panel = 0;
     v.settings_open = false;
     v.settings_menu.reset();
@@ -40,42 +39,55 @@ NotesPlace notes_of(const Reading& r) { return {r.book_path, {}}; }
 
 std::int64_t now_seconds() { return clock_now("").first; }
 
-void page_tapped(Reading& r, const Act::PageTapped& t)
-{
+void page_tapped(Reading& r, const Act::PageTapped& t) {
     view::View& v = *r.view;
     // The tap of the finger that lifts after a long press is the press's.
     if (!r.press.take_tap(v)) return;
     const Tapped tapped = app::page_tapped(*r.book->doc, v, t.press_x, t.press_y, t.release_x, t.release_y);
     switch (tapped.what) {
-    case Tapped::Picked:
-    case Tapped::NoteCard: r.dirty = true; return;
-    case Tapped::Jump: jump_to_place(r, tapped.target); return;
-    default: break;
+        case Tapped::Picked:
+        case Tapped::NoteCard:
+            r.dirty = true;
+            return;
+        case Tapped::Jump:
+            jump_to_place(r, tapped.target);
+            return;
+        default:
+            break;
     }
     const std::uint32_t dx = t.press_x > t.release_x ? t.press_x - t.release_x : t.release_x - t.press_x;
     const std::uint32_t dy = t.press_y > t.release_y ? t.press_y - t.release_y : t.release_y - t.press_y;
     if (dx <= 24 && dy < 25) {
         switch (view::tap_means_at(v.layout, !v.swipe_only, t.release_x, t.release_y, r.width, r.height)) {
-        case view::TapPrevious: turn_page(r, true); return;
-        case view::TapNext: turn_page(r, false); return;
-        case view::TapChrome:
-            v.bars = !v.bars;
-            close_overlays(v);
-            say(std::string("the middle third: the bars are ") + (v.bars ? "up" : "away"));
-            r.dirty = true;
-            return;
-        default: return;
+            case view::TapPrevious:
+                turn_page(r, true);
+                return;
+            case view::TapNext:
+                turn_page(r, false);
+                return;
+            case view::TapChrome:
+                v.bars = !v.bars;
+                close_overlays(v);
+                say(std::string("the middle third: the bars are ") + (v.bars ? "up" : "away"));
+                r.dirty = true;
+                return;
+            default:
+                return;
         }
     }
     switch (view::swipe_means(t.press_x, t.press_y, t.release_x, t.release_y)) {
-    case view::SwipePrevious: turn_page(r, true); return;
-    case view::SwipeNext: turn_page(r, false); return;
-    default: return;
+        case view::SwipePrevious:
+            turn_page(r, true);
+            return;
+        case view::SwipeNext:
+            turn_page(r, false);
+            return;
+        default:
+            return;
     }
 }
 
-std::optional<int> back_pressed(Reading& r)
-{
+std::optional<int> back_pressed(Reading& r) {
     const std::string place =
         velmar_ui::bands::origin_label(r.open_from.value_or("")) == "Back to My Books" ? "My Library" : "Home";
     if (r.launcher) {
@@ -86,8 +98,7 @@ std::optional<int> back_pressed(Reading& r)
     return leave(r, "Back: closing the book and returning to " + place + ".");
 }
 
-void icon_pressed(Reading& r, const std::string& key)
-{
+void icon_pressed(Reading& r, const std::string& key) {
     view::View& v = *r.view;
     const auto icon = view::icon_named(key);
     if (!icon) {
@@ -120,70 +131,78 @@ void icon_pressed(Reading& r, const std::string& key)
 
 // A row of the reading settings: a switch flips, a row with choices opens
 // its menu.
-void settings_row(Reading& r, orvell_records::settings::Row row)
-{
+void settings_row(Reading& r, orvell_records::settings::Row row) {
     using Row = orvell_records::settings::Row;
     view::View& v = *r.view;
     auto& c = r.book->conf;
     switch (row) {
-    case Row::Progress: c.progress = !c.progress; break;
-    case Row::AdobePages:
-        if (!v.publisher_pages_available()) return;
-        c.adobe_pages = !c.adobe_pages;
-        break;
-    case Row::Dark:
-        c.dark = !c.dark;
-        say(std::string("Dark Mode ") + (c.dark ? "on" : "off") +
-            ": the frame is inverted before the blit and the panel is asked for the eclipse waveforms, and the "
-            "clean comes every " + std::to_string(c.refresh.page_count()) + " turns at most.");
-        break;
-    case Row::Pinch: c.pinch = !c.pinch; break;
-    case Row::EdgeBrightness: c.edge_brightness = !c.edge_brightness; break;
-    default: v.settings_menu = v.settings_menu == row ? std::nullopt : std::optional<Row>(row); break;
+        case Row::Progress:
+            c.progress = !c.progress;
+            break;
+        case Row::AdobePages:
+            if (!v.publisher_pages_available()) return;
+            c.adobe_pages = !c.adobe_pages;
+            break;
+        case Row::Dark:
+            c.dark = !c.dark;
+            say(std::string("Dark Mode ") + (c.dark ? "on" : "off") +
+                ": the frame is inverted before the blit and the panel is asked for the eclipse waveforms, and the "
+                "clean comes every " +
+                std::to_string(c.refresh.page_count()) + " turns at most.");
+            break;
+        case Row::Pinch:
+            c.pinch = !c.pinch;
+            break;
+        case Row::EdgeBrightness:
+            c.edge_brightness = !c.edge_brightness;
+            break;
+        default:
+            v.settings_menu = v.settings_menu == row ? std::nullopt : std::optional<Row>(row);
+            break;
     }
     take_conf(v, c);
     r.dirty = true;
 }
 
-void menu_picked(Reading& r, orvell_records::settings::Row row, std::uint32_t index)
-{
+void menu_picked(Reading& r, orvell_records::settings::Row row, std::uint32_t index) {
     using Row = orvell_records::settings::Row;
     auto& c = r.book->conf;
     switch (row) {
-    case Row::Header:
-    case Row::Footer:
-        // A band that moves the page box needs the book laid out again,
-        // which this loop does not do yet: the choice is kept for the next
-        // open.
-        if (index > 3) return;
-        (row == Row::Header ? c.header : c.footer) = velmar_ui::bands::Value(static_cast<velmar_ui::bands::Value::Kind>(index));
-        say("the band is kept for the next open of the book; laying it out again now is not part of this build");
-        break;
-    case Row::Refresh: {
-        const auto all = orvell_records::settings::Refresh::all();
-        if (index >= all.size()) return;
-        c.refresh = all[index];
-        break;
-    }
-    case Row::Rotate: {
-        const std::uint32_t first = r.view->can_auto_rotate ? 0 : 1;
-        if (index + first > 2) return;
-        c.rotate = velmar_ui::conf::Rotate(static_cast<velmar_ui::conf::Rotate::Kind>(index + first));
-        break;
-    }
-    case Row::TurnBy:
-        if (index > 1) return;
-        c.swipe_only = index == 1;
-        break;
-    default: return;
+        case Row::Header:
+        case Row::Footer:
+            // A band that moves the page box needs the book laid out again,
+            // which this loop does not do yet: the choice is kept for the next
+            // open.
+            if (index > 3) return;
+            (row == Row::Header ? c.header : c.footer) =
+                velmar_ui::bands::Value(static_cast<velmar_ui::bands::Value::Kind>(index));
+            say("the band is kept for the next open of the book; laying it out again now is not part of this build");
+            break;
+        case Row::Refresh: {
+            const auto all = orvell_records::settings::Refresh::all();
+            if (index >= all.size()) return;
+            c.refresh = all[index];
+            break;
+        }
+        case Row::Rotate: {
+            const std::uint32_t first = r.view->can_auto_rotate ? 0 : 1;
+            if (index + first > 2) return;
+            c.rotate = velmar_ui::conf::Rotate(static_cast<velmar_ui::conf::Rotate::Kind>(index + first));
+            break;
+        }
+        case Row::TurnBy:
+            if (index > 1) return;
+            c.swipe_only = index == 1;
+            break;
+        default:
+            return;
     }
     take_conf(*r.view, c);
 }
 
 // A step of the Aa panel's font size, line spacing or margins, set in the
 // book's and the device's typography and saved; false when nothing changed.
-bool set_type_step(Reading& r, const std::string& key, std::optional<std::uint32_t> dragged, std::int32_t nudge)
-{
+bool set_type_step(Reading& r, const std::string& key, std::optional<std::uint32_t> dragged, std::int32_t nudge) {
     using orvell_records::typography::Control;
     view::View& v = *r.view;
     const auto kind = view::control_named(key);
@@ -205,8 +224,7 @@ bool set_type_step(Reading& r, const std::string& key, std::optional<std::uint32
 
 }  // namespace
 
-std::optional<int> act(Reading& r, const Act& a)
-{
+std::optional<int> act(Reading& r, const Act& a) {
     view::View& v = *r.view;
     std::optional<int> ended;
     std::visit(
@@ -381,8 +399,10 @@ std::optional<int> act(Reading& r, const Act& a)
             } else if constexpr (std::is_same_v<T, Act::PopupPicked>) {
                 const Picked picked = popup_picked(*r.book->doc, v, r.keyboard, static_cast<std::int32_t>(x.index),
                                                    notes_of(r), now_seconds());
-                if (picked.what == Picked::SearchInBook) start_search(v);
-                else if (picked.what == Picked::SearchWikipedia) look_up_wikipedia(r, picked.text);
+                if (picked.what == Picked::SearchInBook)
+                    start_search(v);
+                else if (picked.what == Picked::SearchWikipedia)
+                    look_up_wikipedia(r, picked.text);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::PopupDismissed>) {
                 popup_dismissed(v);
@@ -431,12 +451,12 @@ std::optional<int> act(Reading& r, const Act& a)
                 }
             } else if constexpr (std::is_same_v<T, Act::CardStepped>) {
                 if (v.slider_page) {
-                    const std::int64_t page = std::clamp<std::int64_t>(std::int64_t{*v.slider_page} + x.step, 1,
-                                                                       r.book->pages);
+                    const std::int64_t page =
+                        std::clamp<std::int64_t>(std::int64_t{*v.slider_page} + x.step, 1, r.book->pages);
                     if (page != *v.slider_page) {
                         v.slider_page = static_cast<std::uint32_t>(page);
-                        if (auto shown = show_card(*r.book->doc, card_page(r.card_grey, r.width, r.height), CardSize::of(r.width, r.height),
-                                                   *r.window, v, r.width, r.height);
+                        if (auto shown = show_card(*r.book->doc, card_page(r.card_grey, r.width, r.height),
+                                                   CardSize::of(r.width, r.height), *r.window, v, r.width, r.height);
                             !shown)
                             say(shown.error().text());
                         r.dirty = true;
@@ -466,8 +486,7 @@ std::optional<int> act(Reading& r, const Act& a)
                 }
             } else if constexpr (std::is_same_v<T, Act::AnnotPicked>) {
                 const auto arranged = v.arranged();
-                const std::size_t index =
-                    static_cast<std::size_t>(v.annot_page) * v.geom().annot_capacity() + x.index;
+                const std::size_t index = static_cast<std::size_t>(v.annot_page) * v.geom().annot_capacity() + x.index;
                 if (index < arranged.size()) {
                     const auto& a = arranged[index];
                     say("an annotation of " + quoted(a.passage) + " on page " + std::to_string(a.page));
@@ -481,8 +500,8 @@ std::optional<int> act(Reading& r, const Act& a)
             } else if constexpr (std::is_same_v<T, Act::SliderEnd>) {
                 if (x.down) {
                     r.scrub_direction = x.direction;
-                    if (step_scrub(*r.book->doc, card_page(r.card_grey, r.width, r.height), CardSize::of(r.width, r.height), *r.window, v,
-                                   x.direction, r.width, r.height))
+                    if (step_scrub(*r.book->doc, card_page(r.card_grey, r.width, r.height),
+                                   CardSize::of(r.width, r.height), *r.window, v, x.direction, r.width, r.height))
                         r.dirty = true;
                     r.scrub_due = Clock::time_point(std::chrono::seconds(x.at.seconds) +
                                                     std::chrono::nanoseconds(x.at.nanoseconds)) +
@@ -500,7 +519,8 @@ std::optional<int> act(Reading& r, const Act& a)
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::SettingsCellChosen>) {
                 if (x.index <= 3) {
-                    r.book->conf.layout = velmar_ui::zones::Layout(static_cast<velmar_ui::zones::Layout::Kind>(x.index));
+                    r.book->conf.layout =
+                        velmar_ui::zones::Layout(static_cast<velmar_ui::zones::Layout::Kind>(x.index));
                     v.layout = static_cast<std::uint8_t>(x.index);
                     say("onscreen controls: " + std::string(r.book->conf.layout.word()));
                     r.dirty = true;
@@ -516,8 +536,9 @@ std::optional<int> act(Reading& r, const Act& a)
                 if (x.index == 0) {
                     open_details(v, *r.book->doc, r.book_path);
                 } else {
-                    const char* hint = x.index == 1 ? "Press and hold a word to look it up."
-                                                    : "Tap the middle of the page for the bars, and hold the Aa to undo.";
+                    const char* hint = x.index == 1
+                                           ? "Press and hold a word to look it up."
+                                           : "Tap the middle of the page for the bars, and hold the Aa to undo.";
                     v.panel = 10;
                     say(hint);
                 }
@@ -533,8 +554,8 @@ std::optional<int> act(Reading& r, const Act& a)
                 }
             } else if constexpr (std::is_same_v<T, Act::DetailsPaged>) {
                 const std::int64_t page = std::int64_t{v.details_page} + x.step;
-                v.details_page = static_cast<std::uint32_t>(
-                    std::clamp<std::int64_t>(page, 0, std::int64_t{v.detail_pages()} - 1));
+                v.details_page =
+                    static_cast<std::uint32_t>(std::clamp<std::int64_t>(page, 0, std::int64_t{v.detail_pages()} - 1));
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::DetailsReadNow>) {
                 v.details_tab = 2;
@@ -543,8 +564,8 @@ std::optional<int> act(Reading& r, const Act& a)
             } else if constexpr (std::is_same_v<T, Act::DetailsMore>) {
                 v.stats_open = true;
                 say("Reading Stats: " + std::to_string(v.book_speed.pages) + " page(s) in " +
-                    std::to_string(v.book_speed.seconds) + " second(s) over " +
-                    std::to_string(v.book_speed.sessions) + " session(s) in this book");
+                    std::to_string(v.book_speed.seconds) + " second(s) over " + std::to_string(v.book_speed.sessions) +
+                    " session(s) in this book");
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::StatsClosed>) {
                 v.stats_open = false;

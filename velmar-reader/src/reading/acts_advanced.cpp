@@ -20,8 +20,7 @@ constexpr std::uint8_t kAaPanel = 3, kAdvanced = 5, kAdvancedFaces = 6;
 
 // One pane's picture, cut from the page as it is now. A dark page keeps
 // its pictures the right way round, as the page image does.
-QImage pane_of(const Reading& r, bool right)
-{
+QImage pane_of(const Reading& r, bool right) {
     const auto pane = r.view->geom().adv_pane(right);
     std::vector<view::Rect> pictures;
     if (!r.surface->levels_done) r.surface->levels_now();
@@ -32,15 +31,13 @@ QImage pane_of(const Reading& r, bool right)
 }
 
 // The two controls of the sheet and their step counts.
-std::optional<std::pair<Control, std::uint32_t>> advanced_control(const std::string& key)
-{
+std::optional<std::pair<Control, std::uint32_t>> advanced_control(const std::string& key) {
     if (key == "font-size") return std::pair{Control::Size, orvell_records::typography::max_size + 1};
     if (key == "weight") return std::pair{Control::Weight, orvell_records::typography::max_weight + 1};
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> draft_step(const Typography& t, Control c)
-{
+std::optional<std::uint32_t> draft_step(const Typography& t, Control c) {
     return c == Control::Size ? t.size : t.weight;
 }
 
@@ -48,18 +45,15 @@ std::optional<std::uint32_t> draft_step(const Typography& t, Control c)
 
 bool advanced_open(const view::View& v) noexcept { return v.panel == kAdvanced || v.panel == kAdvancedFaces; }
 
-const Typography& typography_laid_out(const view::View& v) noexcept
-{
+const Typography& typography_laid_out(const view::View& v) noexcept {
     return advanced_open(v) ? v.typography_pending : v.typography;
 }
 
-void cut_after_pane(Reading& r)
-{
+void cut_after_pane(Reading& r) {
     if (advanced_open(*r.view)) r.window->set_after_image(pane_of(r, true));
 }
 
-void advanced_opened(Reading& r)
-{
+void advanced_opened(Reading& r) {
     view::View& v = *r.view;
     v.typography_pending = v.typography;
     v.panel = kAdvanced;
@@ -70,8 +64,7 @@ void advanced_opened(Reading& r)
     r.dirty = true;
 }
 
-void advanced_closed(Reading& r)
-{
+void advanced_closed(Reading& r) {
     view::View& v = *r.view;
     const bool differed = v.typography_pending != v.typography;
     v.panel = kAaPanel;
@@ -83,8 +76,7 @@ void advanced_closed(Reading& r)
     retypeset(r);
 }
 
-void advanced_reverted(Reading& r)
-{
+void advanced_reverted(Reading& r) {
     view::View& v = *r.view;
     const Typography before = v.typography_pending;
     for (const Control c : {Control::Face, Control::Size, Control::Weight}) v.typography_pending.clear(c);
@@ -93,8 +85,7 @@ void advanced_reverted(Reading& r)
     if (v.typography_pending != before) retypeset(r);
 }
 
-void advanced_applied(Reading& r)
-{
+void advanced_applied(Reading& r) {
     view::View& v = *r.view;
     // The device takes what the draft sets and keeps the rest of its own,
     // so the page laid out stays the one the draft previewed.
@@ -108,8 +99,7 @@ void advanced_applied(Reading& r)
     r.dirty = true;
 }
 
-void advanced_dragged(Reading& r, const std::string& key, std::uint32_t x)
-{
+void advanced_dragged(Reading& r, const std::string& key, std::uint32_t x) {
     const auto control = advanced_control(key);
     if (!control) return;
     view::View& v = *r.view;
@@ -120,8 +110,7 @@ void advanced_dragged(Reading& r, const std::string& key, std::uint32_t x)
     retypeset(r);
 }
 
-void advanced_nudged(Reading& r, const std::string& key, std::int32_t nudge)
-{
+void advanced_nudged(Reading& r, const std::string& key, std::int32_t nudge) {
     const auto control = advanced_control(key);
     if (!control) return;
     view::View& v = *r.view;
@@ -134,8 +123,7 @@ void advanced_nudged(Reading& r, const std::string& key, std::int32_t nudge)
     retypeset(r);
 }
 
-void advanced_face_list_toggled(Reading& r)
-{
+void advanced_face_list_toggled(Reading& r) {
     view::View& v = *r.view;
     if (v.panel == kAdvancedFaces) {
         v.panel = kAdvanced;
@@ -146,8 +134,7 @@ void advanced_face_list_toggled(Reading& r)
     r.dirty = true;
 }
 
-void advanced_face_chosen(Reading& r, std::uint32_t index)
-{
+void advanced_face_chosen(Reading& r, std::uint32_t index) {
     view::View& v = *r.view;
     const auto rows = v.face_page_rows().first;
     if (index >= rows.size()) return;
@@ -160,8 +147,7 @@ void advanced_face_chosen(Reading& r, std::uint32_t index)
     retypeset(r);
 }
 
-void vertical_chosen(Reading& r, std::int32_t choice)
-{
+void vertical_chosen(Reading& r, std::int32_t choice) {
     using orvell_records::typography::Vertical;
     view::View& v = *r.view;
     const Vertical vertical = choice == 1 ? Vertical::Compact : Vertical::Kobo;

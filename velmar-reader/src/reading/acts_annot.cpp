@@ -11,14 +11,12 @@ namespace velmar_reader::app {
 
 namespace {
 
-void log_arrangement(const view::View& v)
-{
+void log_arrangement(const view::View& v) {
     say("annotations: filter " + std::string(orvell_records::notes::label(v.annot_filter)) + ", sort " +
         (v.annot_sort == 0 ? "Recent" : "Location"));
 }
 
-void export_notes(Reading& r)
-{
+void export_notes(Reading& r) {
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
     // The book's own title and author where the engine gives them; the
@@ -39,8 +37,7 @@ void export_notes(Reading& r)
 
 }  // namespace
 
-void annot_menu_opened(Reading& r, const std::string& menu)
-{
+void annot_menu_opened(Reading& r, const std::string& menu) {
     view::View& v = *r.view;
     const auto wanted = view::parse_menu(menu);
     v.annot_message.clear();
@@ -48,29 +45,28 @@ void annot_menu_opened(Reading& r, const std::string& menu)
     r.dirty = true;
 }
 
-void annot_menu_picked(Reading& r, std::uint32_t index)
-{
+void annot_menu_picked(Reading& r, std::uint32_t index) {
     view::View& v = *r.view;
     if (!v.annot_menu) return;
     const view::Menu menu = *v.annot_menu;
     v.annot_menu.reset();
     r.dirty = true;
     switch (menu) {
-    case view::Menu::Filter:
-        if (index > 3) return;
-        v.annot_filter = static_cast<orvell_records::notes::Filter>(index);
-        v.annot_page = 0;
-        log_arrangement(v);
-        return;
-    case view::Menu::Sort:
-        if (index > 1) return;
-        v.annot_sort = static_cast<std::uint8_t>(index);
-        v.annot_page = 0;
-        log_arrangement(v);
-        return;
-    case view::Menu::More:
-        if (index == 0) export_notes(r);
-        return;
+        case view::Menu::Filter:
+            if (index > 3) return;
+            v.annot_filter = static_cast<orvell_records::notes::Filter>(index);
+            v.annot_page = 0;
+            log_arrangement(v);
+            return;
+        case view::Menu::Sort:
+            if (index > 1) return;
+            v.annot_sort = static_cast<std::uint8_t>(index);
+            v.annot_page = 0;
+            log_arrangement(v);
+            return;
+        case view::Menu::More:
+            if (index == 0) export_notes(r);
+            return;
     }
 }
 

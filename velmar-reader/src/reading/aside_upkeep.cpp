@@ -16,8 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string size_text(turn::Size s) { return std::to_string(s.first) + "x" + std::to_string(s.second); }
 
-void refuse(turn::Second& state, const std::string& reason)
-{
+void refuse(turn::Second& state, const std::string& reason) {
     say("no second layout of this book: " + reason +
         ". Every quarter turn lays the book out again, which is what this reader did before round 58c.");
     state = turn::Second::refused();
@@ -25,15 +24,13 @@ void refuse(turn::Second& state, const std::string& reason)
 
 }  // namespace
 
-MemoryProbe MemoryProbe::system()
-{
+MemoryProbe MemoryProbe::system() {
     return {[] { return memory_available_kb(); }, [] { return status_kb("VmRSS:"); }};
 }
 
 bool tend_the_aside(crengine::document::Document& doc, view::View& view, turn::Second& state, std::string_view book,
                     std::optional<std::uint32_t> font_px, std::string_view where, std::uint32_t page_height,
-                    std::uint32_t page_width, std::string_view fallback_face, const MemoryProbe& memory)
-{
+                    std::uint32_t page_width, std::string_view fallback_face, const MemoryProbe& memory) {
     if (!view.can_auto_rotate) return false;
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(std::filesystem::path(book), ec);
@@ -44,30 +41,35 @@ bool tend_the_aside(crengine::document::Document& doc, view::View& view, turn::S
 
     const turn::Ask ask = turn::ask(state, {page_height, page_width}, size);
     switch (ask.kind) {
-    case turn::Ask::Nothing: return false;
-    case turn::Ask::Refuse: refuse(state, ask.reason); return true;
-    case turn::Ask::Drop:
-        doc.close_aside();
-        state = turn::Second::given_up();
-        say("the second layout of this book owes a layout " + at + " may not pay: " + ask.reason +
-            ". It is given back, and the next park builds another.");
-        return true;
-    case turn::Ask::LayOutAgain: {
-        const auto start = Clock::now();
-        auto pages = book::lay_out_aside(doc, typography, font_px, header, footer, ask.size.first, ask.size.second);
-        if (!pages) {
-            say(pages.error().text() + ". The second layout is being given up, so every quarter turn lays the book out "
-                                       "again.");
+        case turn::Ask::Nothing:
+            return false;
+        case turn::Ask::Refuse:
+            refuse(state, ask.reason);
+            return true;
+        case turn::Ask::Drop:
             doc.close_aside();
-            state = turn::Second::refused();
+            state = turn::Second::given_up();
+            say("the second layout of this book owes a layout " + at + " may not pay: " + ask.reason +
+                ". It is given back, and the next park builds another.");
+            return true;
+        case turn::Ask::LayOutAgain: {
+            const auto start = Clock::now();
+            auto pages = book::lay_out_aside(doc, typography, font_px, header, footer, ask.size.first, ask.size.second);
+            if (!pages) {
+                say(pages.error().text() +
+                    ". The second layout is being given up, so every quarter turn lays the book out "
+                    "again.");
+                doc.close_aside();
+                state = turn::Second::refused();
+                return true;
+            }
+            state = turn::Second::laid_out(ask.size);
+            say("the second layout of this book is laid out again at " + size_text(ask.size) + ", " +
+                std::to_string(*pages) + " pages, in " + std::to_string(ms_since(start)) + " ms in " + at);
             return true;
         }
-        state = turn::Second::laid_out(ask.size);
-        say("the second layout of this book is laid out again at " + size_text(ask.size) + ", " +
-            std::to_string(*pages) + " pages, in " + std::to_string(ms_since(start)) + " ms in " + at);
-        return true;
-    }
-    case turn::Ask::Open: break;
+        case turn::Ask::Open:
+            break;
     }
 
     const std::uint64_t available = memory.available();
@@ -110,8 +112,7 @@ bool tend_the_aside(crengine::document::Document& doc, view::View& view, turn::S
     return true;
 }
 
-void give_back_the_aside(crengine::document::Document& doc, turn::Second& state)
-{
+void give_back_the_aside(crengine::document::Document& doc, turn::Second& state) {
     if (state.kind == turn::Second::Owes || state.kind == turn::Second::LaidOut) {
         say("the second layout of this book is given back with the panel");
     }

@@ -12,19 +12,19 @@ namespace velmar_reader::app {
 
 namespace {
 
-OpenResult failed(const std::string& line)
-{
+OpenResult failed(const std::string& line) {
     say(line);
     return {nullptr, 1};
 }
 
 }  // namespace
 
-OpenResult open_book(const std::string& book_path, std::uint32_t width, std::uint32_t height, const OpenWords& words)
-{
+OpenResult open_book(const std::string& book_path, std::uint32_t width, std::uint32_t height, const OpenWords& words) {
     velmar_ui::conf::Conf conf;
-    if (auto loaded = book::load_conf()) conf = *loaded;
-    else say(loaded.error().text() + ". " + words.conf_fallback);
+    if (auto loaded = book::load_conf())
+        conf = *loaded;
+    else
+        say(loaded.error().text() + ". " + words.conf_fallback);
     orvell_records::typography::Typography typography = orvell_records::store::load_typography(book_path);
 
     auto settings = book::Settings::read(width, height);
@@ -64,11 +64,11 @@ OpenResult open_book(const std::string& book_path, std::uint32_t width, std::uin
     return {std::move(opened), 0};
 }
 
-int count_pages(OpenedBook& b, const std::string& book_path)
-{
+int count_pages(OpenedBook& b, const std::string& book_path) {
     auto pages = b.doc->page_count();
     if (!pages || *pages == 0) {
-        say(book_path + " laid out to no pages: " + (pages ? std::string("the engine counted 0") : pages.error().text()));
+        say(book_path +
+            " laid out to no pages: " + (pages ? std::string("the engine counted 0") : pages.error().text()));
         return 1;
     }
     b.pages = *pages;

@@ -12,17 +12,15 @@
 
 namespace velmar_reader::app {
 
-BookStart start_book(const std::string& book_path, std::uint32_t width, std::uint32_t height, bool first_page)
-{
+BookStart start_book(const std::string& book_path, std::uint32_t width, std::uint32_t height, bool first_page) {
     BookStart s;
     // reader.conf, the settings, the engine, the typography and
     // the book laid out. A parked start lays the whole book out while it
     // waits for the tap; any other opens at its first page and counts the
     // rest after the first frame.
-    s.opened = open_book(book_path, width, height,
-                         {.conf_fallback = "Running on the shipping settings.",
-                          .on_publisher = "Opening",
-                          .first_page = first_page});
+    s.opened = open_book(
+        book_path, width, height,
+        {.conf_fallback = "Running on the shipping settings.", .on_publisher = "Opening", .first_page = first_page});
     if (!s.opened.book) return s;
     OpenedBook& b = *s.opened.book;
     auto& doc = *b.doc;
@@ -51,8 +49,7 @@ BookStart start_book(const std::string& book_path, std::uint32_t width, std::uin
 }
 
 BookThread::BookThread(std::string book_path, std::uint32_t width, std::uint32_t height, bool first_page,
-                       locale_t locale)
-{
+                       locale_t locale) {
     // The thread starts with every signal blocked and keeps them so.
     sigset_t all, before;
     sigfillset(&all);
@@ -65,13 +62,11 @@ BookThread::BookThread(std::string book_path, std::uint32_t width, std::uint32_t
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-BookThread::~BookThread()
-{
+BookThread::~BookThread() {
     if (thread_.joinable()) thread_.join();
 }
 
-BookStart BookThread::wait()
-{
+BookStart BookThread::wait() {
     if (thread_.joinable()) thread_.join();
     return std::move(result_);
 }

@@ -18,28 +18,22 @@ std::string n(std::uint32_t v) { return std::to_string(v); }
 
 }  // namespace
 
-CardSize CardSize::of(std::uint32_t window_width, std::uint32_t window_height)
-{
+CardSize CardSize::of(std::uint32_t window_width, std::uint32_t window_height) {
     return {window_width * 3 / 5, window_height * 3 / 5};
 }
 
 std::span<std::uint8_t> card_page(std::vector<std::uint8_t>& grey, std::uint32_t page_width,
-                                  std::uint32_t page_height)
-{
+                                  std::uint32_t page_height) {
     const std::size_t wanted = std::size_t{page_width} * page_height;
     if (grey.size() != wanted) grey.assign(wanted, 0xFF);
     return grey;
 }
 
-std::uint8_t card_level(std::uint8_t v) noexcept
-{
-    return static_cast<std::uint8_t>(17 * ((v + 8) / 17));
-}
+std::uint8_t card_level(std::uint8_t v) noexcept { return static_cast<std::uint8_t>(17 * ((v + 8) / 17)); }
 
 orvell_platform::Status show_card(crengine::document::Document& doc, std::span<std::uint8_t> grey, CardSize card,
                                   const readerui::ReaderWindow& window, view::View& view, std::uint32_t page_width,
-                                  std::uint32_t page_height)
-{
+                                  std::uint32_t page_height) {
     if (!view.slider_page) {
         view.picture_card.reset();
         return {};
@@ -78,8 +72,7 @@ orvell_platform::Status show_card(crengine::document::Document& doc, std::span<s
 
 bool step_scrub(crengine::document::Document& doc, std::span<std::uint8_t> grey, CardSize card,
                 const readerui::ReaderWindow& window, view::View& view, std::int32_t step, std::uint32_t page_width,
-                std::uint32_t page_height)
-{
+                std::uint32_t page_height) {
     const std::uint32_t count = std::max<std::uint32_t>(doc.page_count().value_or(view.place.pages), 1);
     const std::int64_t shown = view.slider_page ? *view.slider_page : doc.current_page().value_or(view.place.page);
     const auto page = static_cast<std::uint32_t>(std::clamp<std::int64_t>(shown + step, 1, count));

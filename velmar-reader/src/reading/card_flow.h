@@ -25,8 +25,7 @@ struct CardSize {
 // The grey page the slider's card is drawn from, kept in grey: a whole page
 // of page_width x page_height (the engine renders the page whole and the
 // card scales it down), made when the first card is shown, not at start.
-std::span<std::uint8_t> card_page(std::vector<std::uint8_t>& grey, std::uint32_t page_width,
-                                  std::uint32_t page_height);
+std::span<std::uint8_t> card_page(std::vector<std::uint8_t>& grey, std::uint32_t page_width, std::uint32_t page_height);
 
 // Each grey byte to the nearest of the panel's 16 levels: 17 x ((v + 8) / 17).
 std::uint8_t card_level(std::uint8_t v) noexcept;

@@ -21,8 +21,7 @@ using velmar_ui::fb::Paint;
 // first), as the platform's settled render does. With a band, its rows are
 // left to the caller (Host::render_leaving).
 std::vector<velmar_ui::fb::Rect> render_rects(ReaderPlatform& platform, std::uint32_t width, std::uint32_t height,
-                                              std::uint32_t top = 0, std::uint32_t bottom = 0)
-{
+                                              std::uint32_t top = 0, std::uint32_t bottom = 0) {
     std::vector<velmar_ui::fb::Rect> out;
     // A render that compares the band a plain turn left in the panel alone
     // needs it back in the frame first; one that leaves the same rows again
@@ -32,8 +31,8 @@ std::vector<velmar_ui::fb::Rect> render_rects(ReaderPlatform& platform, std::uin
     for (int pass = 0; pass < 2; ++pass) {
         host.process();
         if (pass > 0 && !host.needs_render()) break;
-        auto damage = bottom > top ? host.render_leaving(static_cast<int>(top), static_cast<int>(bottom))
-                                   : host.render();
+        auto damage =
+            bottom > top ? host.render_leaving(static_cast<int>(top), static_cast<int>(bottom)) : host.render();
         if (!damage) {
             say("the reading view would not draw: " + damage.error().text());
             break;
@@ -49,22 +48,19 @@ std::vector<velmar_ui::fb::Rect> render_rects(ReaderPlatform& platform, std::uin
     return out;
 }
 
-void add_rect(Paint& p, const std::vector<std::uint16_t>& frame, std::size_t stride, const velmar_ui::fb::Rect& r)
-{
+void add_rect(Paint& p, const std::vector<std::uint16_t>& frame, std::size_t stride, const velmar_ui::fb::Rect& r) {
     p.rect_quantised(frame.data(), frame.size(), stride, r.x, r.y, r.w, r.h, velmar_ui::twotone::Quantise::Off);
 }
 
 }  // namespace
 
-velmar_ui::fb::UpdateSpec update_for(std::uint8_t kind, bool dark)
-{
+velmar_ui::fb::UpdateSpec update_for(std::uint8_t kind, bool dark) {
     if (kind <= 8) return {.waveform = dark ? 9u : 2u, .mode = 1, .region = false};
     return {.waveform = dark ? 10u : velmar_ui::fb::kWaveformAuto, .mode = 0, .region = true};
 }
 
 Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb, std::uint32_t width,
-                          std::uint32_t height, std::uint8_t kind, bool dark)
-{
+                          std::uint32_t height, std::uint8_t kind, bool dark) {
     Drawn out;
     const auto update = update_for(kind, dark);
     Clock::time_point finishing{};
@@ -75,7 +71,8 @@ Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         out.composite = rendered - start;
         const auto& frame = platform.frame();
         const std::size_t stride = platform.width();
-        if (update.mode == 1) p.frame(frame.data(), frame.size(), stride);
+        if (update.mode == 1)
+            p.frame(frame.data(), frame.size(), stride);
         else
             for (const auto& r : rects) add_rect(p, frame, stride, r);
         finishing = Clock::now();
@@ -87,8 +84,7 @@ Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
 
 Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb, page::Surface& surface,
                           std::uint32_t width, std::uint32_t height, std::uint8_t kind, std::uint32_t top,
-                          std::uint32_t bottom, bool bare)
-{
+                          std::uint32_t bottom, bool bare) {
     Fused out;
     // The fused way never runs in dark mode, so it asks for the plain
     // waveforms.
@@ -103,8 +99,8 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         // the band turns this way down.
         auto& host = platform.host();
         const bool leave_band = bare && !host.animations_running();
-        const auto rects = leave_band ? render_rects(platform, width, height, top, bottom)
-                                      : render_rects(platform, width, height);
+        const auto rects =
+            leave_band ? render_rects(platform, width, height, top, bottom) : render_rects(platform, width, height);
         const auto rendered = Clock::now();
         out.composite = rendered - start;
         finishing = rendered;
@@ -151,8 +147,10 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         } else if (update.mode == 1) {
             p.frame(frame.data(), frame.size(), stride);
         } else {
-            if (into_panel) p.mark(0, top, width, bottom - top);
-            else if (bottom > top) add_rect(p, frame, stride, {0, top, width, bottom - top});
+            if (into_panel)
+                p.mark(0, top, width, bottom - top);
+            else if (bottom > top)
+                add_rect(p, frame, stride, {0, top, width, bottom - top});
             for (const auto& r : rects) add_rect(p, frame, stride, r);
         }
         finishing = Clock::now();
@@ -162,8 +160,7 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
     return out;
 }
 
-std::string damage_line(const velmar_ui::fb::Rect& damage, std::uint32_t top, std::uint32_t bottom)
-{
+std::string damage_line(const velmar_ui::fb::Rect& damage, std::uint32_t top, std::uint32_t bottom) {
     return "a bare turn's own render damaged " + std::to_string(damage.w) + "x" + std::to_string(damage.h) + " at " +
            std::to_string(damage.x) + "," + std::to_string(damage.y) + ", which reaches the page's own rows " +
            std::to_string(top) + ".." + std::to_string(bottom) +
@@ -174,8 +171,7 @@ std::string damage_line(const velmar_ui::fb::Rect& damage, std::uint32_t top, st
 Published publish_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb,
                                  const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
                                  const view::View& view, std::uint32_t top, std::uint32_t bottom, std::uint32_t width,
-                                 std::uint32_t height, std::uint8_t kind, bool dark)
-{
+                                 std::uint32_t height, std::uint8_t kind, bool dark) {
     Published out;
     const auto start = Clock::now();
     // Quantising twice would dither the pictures' dots again.
@@ -186,15 +182,13 @@ Published publish_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Frameb
     return out;
 }
 
-velmar_ui::fuse::Rows chrome_rows(const view::View& view)
-{
+velmar_ui::fuse::Rows chrome_rows(const view::View& view) {
     const bool compact = view.typography.resolve(view.typography_defaults, {}).compact;
     return velmar_ui::fuse::rows(view.geom(), view.header != 3, view.footer != 3, compact);
 }
 
-void ensure_page(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
-                 view::View& view, const MarksRefresh& refresh_marks)
-{
+void ensure_page(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface, view::View& view,
+                 const MarksRefresh& refresh_marks) {
     if (!pages.stale) return;
     view::prepare_dictionary(window, view);
     if (refresh_marks) refresh_marks();
@@ -203,8 +197,7 @@ void ensure_page(const readerui::ReaderWindow& window, view::Pages& pages, page:
 }
 
 Resent blit_last_frame(velmar_ui::fb::Framebuffer& fb, const velmar_ui::fb::Native* native,
-                       std::vector<std::uint16_t>& frame, std::uint32_t width, std::uint32_t height, bool dark)
-{
+                       std::vector<std::uint16_t>& frame, std::uint32_t width, std::uint32_t height, bool dark) {
     Resent out;
     out.marker = fb.paint(update_for(0, dark), [&](Paint& p) {
         if (native && p.frame_native(*native)) {
@@ -221,8 +214,7 @@ Resent blit_last_frame(velmar_ui::fb::Framebuffer& fb, const velmar_ui::fb::Nati
 }
 
 void invert_frame(std::uint16_t* pixels, std::size_t count, std::size_t stride, std::uint32_t x, std::uint32_t y,
-                  std::uint32_t width, std::uint32_t height)
-{
+                  std::uint32_t width, std::uint32_t height) {
     if (stride == 0 || !pixels) return;
     const std::size_t rows = count / stride;
     const std::size_t x_end = std::min<std::size_t>(std::size_t{x} + width, stride);

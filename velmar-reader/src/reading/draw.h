@@ -84,8 +84,8 @@ velmar_ui::fuse::Rows chrome_rows(const view::View& view);
 // Publishes the page only when the window's page image is stale (a fused
 // turn drew the page past it, or building it failed): the guard every
 // redraw that is not a fused turn goes through.
-void ensure_page(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
-                 view::View& view, const MarksRefresh& refresh_marks = {});
+void ensure_page(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface, view::View& view,
+                 const MarksRefresh& refresh_marks = {});
 
 // Sends the last frame again with a flashing full update: the native copy
 // taken at a park when given and it fits, else the frame itself (shown

@@ -20,16 +20,14 @@ namespace fs = std::filesystem;
 namespace rf = orvell_records::readerface;
 using Plate = std::vector<std::uint8_t>;
 
-rf::Change change_of(std::optional<crengine::document::Grey> grey)
-{
+rf::Change change_of(std::optional<crengine::document::Grey> grey) {
     if (!grey) return rf::Change::remove();
     return rf::Change::put(grey->width, grey->height, std::vector<std::uint8_t>(grey->data.begin(), grey->data.end()));
 }
 
 // The stored thumbnail on the details sheet's plate; none (said, except for
 // a file that is simply not there) when it cannot be.
-std::optional<Plate> plate_of_file(const fs::path& thumb)
-{
+std::optional<Plate> plate_of_file(const fs::path& thumb) {
     auto bytes = orvell_platform::files::read_whole(thumb);
     if (!bytes) {
         if (bytes.error().kind != orvell_platform::ErrorKind::NotFound)
@@ -49,8 +47,7 @@ std::optional<Plate> plate_of_file(const fs::path& thumb)
     return std::move(*plated);
 }
 
-void set_book_picture(const readerui::ReaderWindow& window, view::View& view, const std::optional<Plate>& plate)
-{
+void set_book_picture(const readerui::ReaderWindow& window, view::View& view, const std::optional<Plate>& plate) {
     if (plate) {
         auto image = view::Thumb::image(*plate, rf::thumb_width, rf::thumb_height);
         if (image) {
@@ -67,12 +64,12 @@ void set_book_picture(const readerui::ReaderWindow& window, view::View& view, co
 }  // namespace
 
 void write_face(crengine::document::Document& doc, const fs::path& book, const readerui::ReaderWindow& window,
-                view::View& view, const fs::path& data_dir, const fs::path& state_dir, bool is_document, bool at_exit)
-{
+                view::View& view, const fs::path& data_dir, const fs::path& state_dir, bool is_document, bool at_exit) {
     const std::string path = book.string();
     if (is_document) {
-        say(path + " is a document, so no face, no Home record and no thumbnail were written for it; the sleeping "
-                   "face is still the last book's");
+        say(path +
+            " is a document, so no face, no Home record and no thumbnail were written for it; the sleeping "
+            "face is still the last book's");
         set_book_picture(window, view, std::nullopt);
         return;
     }
@@ -119,17 +116,19 @@ void write_face(crengine::document::Document& doc, const fs::path& book, const r
         if (thumb_change.kind == rf::Change::Put) {
             auto plated = rf::plate(rf::thumb_width, rf::thumb_height, thumb_change.width, thumb_change.height,
                                     thumb_change.pixels);
-            if (plated) plate = std::move(*plated);
-            else say("the cover would not fit the sheets' plate: " + plated.error().text());
+            if (plated)
+                plate = std::move(*plated);
+            else
+                say("the cover would not fit the sheets' plate: " + plated.error().text());
         } else if (!thumb_wanted) {
             plate = plate_of_file(thumb);
         }
         set_book_picture(window, view, plate);
     }
 
-    const char* words = !thumb_wanted                            ? "with the thumbnail it already had"
+    const char* words = !thumb_wanted                          ? "with the thumbnail it already had"
                         : thumb_change.kind == rf::Change::Put ? "with a thumbnail"
-                                                                 : "with no thumbnail";
+                                                               : "with no thumbnail";
     say("Home's record for this book is " + orvell_records::store::home_file_for_in(data_dir, path).string() + " at " +
         percent + " per cent, " + words);
 }

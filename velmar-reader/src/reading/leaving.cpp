@@ -21,8 +21,7 @@ namespace {
 
 std::string n(std::uint64_t v) { return std::to_string(v); }
 
-std::optional<std::string> slurp(const fs::path& path)
-{
+std::optional<std::string> slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream all;
@@ -31,16 +30,13 @@ std::optional<std::string> slurp(const fs::path& path)
     return all.str();
 }
 
-std::int64_t system_now()
-{
-    const auto s = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+std::int64_t system_now() {
+    const auto s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return s < 0 ? 0 : static_cast<std::int64_t>(s);
 }
 
-velmar_ui::clock::Page clock_page(const velmar_ui::conf::ClockPrefs& prefs)
-{
+velmar_ui::clock::Page clock_page(const velmar_ui::conf::ClockPrefs& prefs) {
     velmar_ui::clock::Page page;
     page.zone = prefs.time_zone;
     page.time_24 = prefs.time_24;
@@ -50,9 +46,9 @@ velmar_ui::clock::Page clock_page(const velmar_ui::conf::ClockPrefs& prefs)
 }  // namespace
 
 orvell_records::speed::Speed end_session(const fs::path& data_dir, velmar_ui::conf::Conf& totals,
-                                    const orvell_records::speed::Speed& record, const orvell_records::store::Sitting& sitting,
-                                    std::string_view book, std::uint32_t shown_page, std::uint32_t page_count)
-{
+                                         const orvell_records::speed::Speed& record,
+                                         const orvell_records::store::Sitting& sitting, std::string_view book,
+                                         std::uint32_t shown_page, std::uint32_t page_count) {
     if (sitting.pages == 0) return record;
 
     orvell_records::speed::Speed next = record;
@@ -79,8 +75,7 @@ orvell_records::speed::Speed end_session(const fs::path& data_dir, velmar_ui::co
     return next;
 }
 
-void report_order(const velmar_ui::hold::Order& order, std::string_view name)
-{
+void report_order(const velmar_ui::hold::Order& order, std::string_view name) {
     const std::string line = order.line();
     if (auto kept = order.panel_in_order(); !kept)
         say("WARNING: the " + std::string(name) + " went: " + line + ", and " + kept.error().text());
@@ -89,8 +84,7 @@ void report_order(const velmar_ui::hold::Order& order, std::string_view name)
 }
 
 std::optional<crengine::document::Grey> ask_engine_for_cover(crengine::document::Document& doc, std::uint32_t width,
-                                                              std::uint32_t height)
-{
+                                                             std::uint32_t height) {
     auto cover = doc.cover(width, height);
     if (!cover) {
         say("the engine would not give the cover (" + cover.error().text() + ").");
@@ -104,8 +98,7 @@ std::optional<crengine::document::Grey> ask_engine_for_cover(crengine::document:
 }
 
 void prerender_off_face(const fs::path& data_dir, const fs::path& state_dir, std::string_view moment,
-                        const fs::path& home_conf, const fs::path& pictures)
-{
+                        const fs::path& home_conf, const fs::path& pictures) {
     const velmar_ui::face::Options options = velmar_ui::face::Options::read(home_conf);
     if (velmar_ui::face::off_face_is_current(data_dir, state_dir, options, pictures)) return;
     // The prepared face is the powered-off one, which shows no battery, so
@@ -113,8 +106,7 @@ void prerender_off_face(const fs::path& data_dir, const fs::path& state_dir, std
     say("face: " + std::string(moment) + ": " + velmar_ui::face::prerender(data_dir, state_dir, options, pictures));
 }
 
-bool update_battery(view::View& view, const fs::path& power_supply)
-{
+bool update_battery(view::View& view, const fs::path& power_supply) {
     std::int32_t level = -1;
     std::string state;
     if (auto battery = velmar_ui::sysfs::find_battery(power_supply)) {
@@ -129,8 +121,7 @@ bool update_battery(view::View& view, const fs::path& power_supply)
 }
 
 std::optional<std::int64_t> build_epoch(std::optional<std::string_view> env_value,
-                                        std::optional<std::string_view> release_text)
-{
+                                        std::optional<std::string_view> release_text) {
     if (env_value) {
         std::string_view digits = *env_value;
         const bool negative = digits.starts_with('-');
@@ -154,15 +145,13 @@ std::optional<std::int64_t> build_epoch(std::optional<std::string_view> env_valu
     return std::nullopt;
 }
 
-std::string strip_clock_at(std::int64_t now, std::optional<std::int64_t> epoch, std::string_view home_prefs)
-{
+std::string strip_clock_at(std::int64_t now, std::optional<std::int64_t> epoch, std::string_view home_prefs) {
     const velmar_ui::conf::ClockPrefs prefs = velmar_ui::conf::clock_prefs(home_prefs);
     const velmar_ui::clock::Page page = clock_page(prefs);
     return velmar_ui::clock::bar_text(now, epoch, page.offset(now), prefs.time_24, !prefs.time_zone.empty());
 }
 
-std::string strip_clock(std::string_view home_prefs)
-{
+std::string strip_clock(std::string_view home_prefs) {
     const char* env = std::getenv("VELMAR_BUILD_EPOCH");
     std::optional<std::string_view> env_value;
     if (env) env_value = env;
@@ -176,13 +165,11 @@ std::string strip_clock(std::string_view home_prefs)
     return strip_clock_at(system_now(), epoch, home_prefs);
 }
 
-std::int32_t zone_offset_at(std::int64_t now, std::string_view home_prefs)
-{
+std::int32_t zone_offset_at(std::int64_t now, std::string_view home_prefs) {
     return clock_page(velmar_ui::conf::clock_prefs(home_prefs)).offset(now);
 }
 
-std::pair<std::int64_t, std::int32_t> clock_now(std::string_view home_prefs)
-{
+std::pair<std::int64_t, std::int32_t> clock_now(std::string_view home_prefs) {
     const std::int64_t now = system_now();
     return {now, zone_offset_at(now, home_prefs)};
 }

@@ -42,8 +42,9 @@ namespace fs = std::filesystem;
 // page turned changes nothing and writes nothing. Returns the book's new
 // record, which the caller keeps and then empties its sitting.
 orvell_records::speed::Speed end_session(const fs::path& data_dir, velmar_ui::conf::Conf& totals,
-                                    const orvell_records::speed::Speed& record, const orvell_records::store::Sitting& sitting,
-                                    std::string_view book, std::uint32_t shown_page, std::uint32_t page_count);
+                                         const orvell_records::speed::Speed& record,
+                                         const orvell_records::store::Sitting& sitting, std::string_view book,
+                                         std::uint32_t shown_page, std::uint32_t page_count);
 
 // Logs the leaving order ("exit" for a leave, "park" for a park), as a
 // WARNING when the panel was not handed back third.
@@ -54,7 +55,7 @@ void report_order(const velmar_ui::hold::Order& order, std::string_view name);
 // The book's cover fitted into width x height; none (said in the log) when
 // the book has none or the engine refuses.
 std::optional<crengine::document::Grey> ask_engine_for_cover(crengine::document::Document& doc, std::uint32_t width,
-                                                              std::uint32_t height);
+                                                             std::uint32_t height);
 
 // Prepares face-off.pgm in state_dir from face.conf in data_dir unless the
 // prepared one is still current, logging "face: {moment}: ...". The moment

@@ -17,32 +17,28 @@ namespace text = orvell_platform::text;
 
 namespace {
 
-std::string env_or(const char* name, const char* fallback)
-{
+std::string env_or(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value && *value ? std::string(value) : std::string(fallback);
 }
 
 // Letters and digits of any script; everything else (quotes, brackets,
 // punctuation, dashes) is what a selection drags along at its ends.
-bool letter_or_digit(char32_t c)
-{
+bool letter_or_digit(char32_t c) {
     const auto u = static_cast<UChar32>(c);
     if (u_isUAlphabetic(u)) return true;
     const auto type = u_charType(u);
     return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-bool any_switched_on(const dict::Shelf& shelf)
-{
+bool any_switched_on(const dict::Shelf& shelf) {
     for (const auto& d : shelf.installed)
         if (d.enabled) return true;
     return false;
 }
 
 // A card as it opens: on its first page, to be wrapped for the window.
-void open_card(view::View& view, std::vector<view::Entry> entries)
-{
+void open_card(view::View& view, std::vector<view::Entry> entries) {
     view::Lookup card;
     card.entries = std::move(entries);
     view.dict_card = std::move(card);
@@ -56,14 +52,12 @@ std::string card_dict_dir() {
     return env_or("VELMAR_READER_DICTS", (std::string(orvell_platform::kCardRoot) + "/dict").c_str());
 }
 
-dict::Shelf open_dictionaries(const std::vector<std::string>& off)
-{
+dict::Shelf open_dictionaries(const std::vector<std::string>& off) {
     return open_dictionaries_in(dict_dir(), card_dict_dir(), off);
 }
 
 dict::Shelf open_dictionaries_in(const std::string& system_folder, const std::string& card_folder,
-                                 const std::vector<std::string>& off)
-{
+                                 const std::vector<std::string>& off) {
     dict::Shelf shelf = dict::Shelf::open(system_folder, card_folder, off);
     if (shelf.installed.empty()) {
         say("no dictionary at " + system_folder + " and none under " + card_folder +
@@ -84,8 +78,7 @@ dict::Shelf open_dictionaries_in(const std::string& system_folder, const std::st
     return shelf;
 }
 
-std::string word_to_look_up(std::string_view selection)
-{
+std::string word_to_look_up(std::string_view selection) {
     const std::string_view trimmed = text::trim(selection);
     // The first word: up to the first white space.
     std::size_t end = 0;
@@ -107,8 +100,7 @@ std::string word_to_look_up(std::string_view selection)
     return std::string(word.substr(first, last - first));
 }
 
-void look_up_selection(view::View& view, dict::Shelf& shelf)
-{
+void look_up_selection(view::View& view, dict::Shelf& shelf) {
     if (!view.selection) return;
     const std::string word = word_to_look_up(view.selection->text);
     if (word.empty()) {
@@ -118,8 +110,7 @@ void look_up_selection(view::View& view, dict::Shelf& shelf)
     look_up(view, shelf, word);
 }
 
-void look_up(view::View& view, dict::Shelf& shelf, std::string_view word)
-{
+void look_up(view::View& view, dict::Shelf& shelf, std::string_view word) {
     if (!any_switched_on(shelf)) {
         say("no dictionary is switched on, so " + text::quoted(word) +
             " cannot be looked up. Reading settings, Dictionaries.");
@@ -142,11 +133,11 @@ void look_up(view::View& view, dict::Shelf& shelf, std::string_view word)
     open_card(view, std::move(entries));
 }
 
-void dictionary_notice(view::View& view, std::string_view word, std::string_view notice)
-{
-    open_card(view, {{"Dictionary",
-                      std::string(word),
-                      {{std::string(word), sheets::Line::Plain, true}, {std::string(notice), sheets::Line::Plain, false}}}});
+void dictionary_notice(view::View& view, std::string_view word, std::string_view notice) {
+    open_card(view,
+              {{"Dictionary",
+                std::string(word),
+                {{std::string(word), sheets::Line::Plain, true}, {std::string(notice), sheets::Line::Plain, false}}}});
 }
 
 }  // namespace velmar_reader::app

@@ -40,8 +40,7 @@ using orvell_platform_linux::input::Event;
 using orvell_platform_linux::input::EventKind;
 using velmar_ui::toolkit::TouchPhase;
 
-int ms_until(Clock::time_point deadline, Clock::time_point now)
-{
+int ms_until(Clock::time_point deadline, Clock::time_point now) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     return static_cast<int>(std::clamp<long long>(ms, 1, 60000));
 }
@@ -51,21 +50,18 @@ void cancel_touch(Reading& r) { r.platform->host().touch(TouchPhase::Up, QPointF
 
 // The finger's own moment goes with it: the window's holds and double taps
 // are timed by it.
-void deliver(Reading& r, TouchPhase phase, std::uint32_t x, std::uint32_t y, Clock::time_point at)
-{
+void deliver(Reading& r, TouchPhase phase, std::uint32_t x, std::uint32_t y, Clock::time_point at) {
     r.platform->host().touch(phase, QPointF(static_cast<double>(x), static_cast<double>(y)), at);
 }
 
-void set_light(Reading& r)
-{
+void set_light(Reading& r) {
     const auto outcome = velmar_ui::sysfs::set_frontlight(r.light, r.view->brightness, r.view->warmth);
     for (const auto& e : outcome.errors) say("the frontlight refused: " + e);
 }
 
 // Home, a held page key, or the power key: a park with a launcher, a leave
 // without one. The leave's status when the reader leaves.
-std::optional<int> hand_back(Reading& r, const char* park_line, const std::string& reason, const char* leave_line)
-{
+std::optional<int> hand_back(Reading& r, const char* park_line, const std::string& reason, const char* leave_line) {
     if (r.launcher) {
         say(park_line);
         r.pending_park = reason;
@@ -74,11 +70,9 @@ std::optional<int> hand_back(Reading& r, const char* park_line, const std::strin
     return leave(r, leave_line);
 }
 
-void natural_light(Reading& r)
-{
-    const auto wall = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+void natural_light(Reading& r) {
+    const auto wall =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (wall / 60 == r.last_minute) return;
     r.last_minute = wall / 60;
     const std::string prefs = read_home_preferences().value_or("");
@@ -100,151 +94,156 @@ void natural_light(Reading& r)
 
 }  // namespace
 
-std::optional<int> handle_event(Reading& r, Event e)
-{
+std::optional<int> handle_event(Reading& r, Event e) {
     const auto now = Clock::now();
     // When the finger did it, however late this pass comes to it.
     const auto at = e.at_or(now);
     if (r.fb) e = velmar_ui::orient::through(e, r.fb->rotation());
     view::View& v = *r.view;
     switch (e.kind) {
-    case EventKind::TouchDown: {
-        if (!r.inhibit.accepts(at)) {
+        case EventKind::TouchDown: {
+            if (!r.inhibit.accepts(at)) {
+                r.touch.reset();
+                return std::nullopt;
+            }
+            const auto [x, y] = logical_point(r, e.x(), e.y());
+            Touch t{.x0 = x, .y0 = y, .x = x, .y = y};
+            const bool covered = r.wiki.page || v.note_card || v.sheet != 0 || v.popup != 2;
+            if (v.edge_brightness && !covered) {
+                if (x < 120 && r.can_light_edge) {
+                    t.drag = Touch::Drag::Brightness;
+                    t.level_at_press = v.brightness;
+                } else if (x + 120 >= r.width && (r.light.warm || r.light.cold)) {
+                    t.drag = Touch::Drag::Warmth;
+                    t.level_at_press = v.warmth;
+                }
+            }
+            if (r.wiki.page)
+                t.near_wiki_step = near_wiki_step(*r.wiki.page, r.height, y);
+            else
+                t.on_paging_bar = view::on_paging_bar(v, v.geom(), x);
+            r.touch = t;
+            deliver(r, TouchPhase::Down, x, y, at);
+            return std::nullopt;
+        }
+        case EventKind::TouchMove: {
+            if (!r.touch) return std::nullopt;
+            const auto [x, y] = logical_point(r, e.x(), e.y());
+            Touch& t = *r.touch;
+            t.x = x;
+            t.y = y;
+            r.press.moved(t.x0, t.y0, x, y, at);
+            if (t.drag != Touch::Drag::None) {
+                const float level =
+                    std::clamp((static_cast<float>(t.y0) - static_cast<float>(y)) / static_cast<float>(r.height) +
+                                   t.level_at_press,
+                               0.0f, 1.0f);
+                float& current = t.drag == Touch::Drag::Brightness ? v.brightness : v.warmth;
+                if (std::fabs(level - current) > 0.004f) {
+                    current = level;
+                    set_light(r);
+                    r.dirty = true;
+                }
+            }
+            deliver(r, TouchPhase::Move, x, y, at);
+            return std::nullopt;
+        }
+        case EventKind::TouchUp: {
+            if (!r.touch) return std::nullopt;
+            const auto [x, y] = logical_point(r, e.x(), e.y());
+            const Touch t = *r.touch;
             r.touch.reset();
+            r.pinch_start.reset();
+            const int swipe = vertical_swipe(t.x0, t.y0, x, y);
+            if (r.wiki.page && !t.near_wiki_step && swipe != 0) {
+                wiki_stepped(r, swipe);
+                cancel_touch(r);
+                return std::nullopt;
+            }
+            if (!t.on_paging_bar && swipe != 0 && view::paged_by_swipe(v) != view::TargetNone) {
+                if (view::page_by_swipe(v, swipe > 0 ? 1 : -1)) r.dirty = true;
+                cancel_touch(r);
+                return std::nullopt;
+            }
+            deliver(r, TouchPhase::Up, x, y, at);
             return std::nullopt;
         }
-        const auto [x, y] = logical_point(r, e.x(), e.y());
-        Touch t{.x0 = x, .y0 = y, .x = x, .y = y};
-        const bool covered = r.wiki.page || v.note_card || v.sheet != 0 || v.popup != 2;
-        if (v.edge_brightness && !covered) {
-            if (x < 120 && r.can_light_edge) {
-                t.drag = Touch::Drag::Brightness;
-                t.level_at_press = v.brightness;
-            } else if (x + 120 >= r.width && (r.light.warm || r.light.cold)) {
-                t.drag = Touch::Drag::Warmth;
-                t.level_at_press = v.warmth;
+        case EventKind::Pinch:
+            if (!v.pinch || v.note_card || r.wiki.page || !r.touch) return std::nullopt;
+            if (!r.pinch_start) {
+                r.pinch_start = e.distance();
+                r.pinch_step_at_start =
+                    v.typography.shown_step(v.typography_defaults, orvell_records::typography::Control::Size);
+                return std::nullopt;
             }
-        }
-        if (r.wiki.page) t.near_wiki_step = near_wiki_step(*r.wiki.page, r.height, y);
-        else t.on_paging_bar = view::on_paging_bar(v, v.geom(), x);
-        r.touch = t;
-        deliver(r, TouchPhase::Down, x, y, at);
-        return std::nullopt;
-    }
-    case EventKind::TouchMove: {
-        if (!r.touch) return std::nullopt;
-        const auto [x, y] = logical_point(r, e.x(), e.y());
-        Touch& t = *r.touch;
-        t.x = x;
-        t.y = y;
-        r.press.moved(t.x0, t.y0, x, y, at);
-        if (t.drag != Touch::Drag::None) {
-            const float level = std::clamp(
-                (static_cast<float>(t.y0) - static_cast<float>(y)) / static_cast<float>(r.height) + t.level_at_press,
-                0.0f, 1.0f);
-            float& current = t.drag == Touch::Drag::Brightness ? v.brightness : v.warmth;
-            if (std::fabs(level - current) > 0.004f) {
-                current = level;
-                set_light(r);
+            if (*r.pinch_start > 0) {
+                // One font size step for each 5 % the fingers moved apart (or
+                // together).
+                const double start = *r.pinch_start;
+                const auto steps = std::lround((e.distance() - start) / (start * 0.05));
+                const auto step = static_cast<std::uint32_t>(
+                    std::clamp<long>(static_cast<long>(r.pinch_step_at_start) + steps, 0, 23));
+                if (step != v.typography.shown_step(v.typography_defaults, orvell_records::typography::Control::Size)) {
+                    v.typography.set_step(orvell_records::typography::Control::Size, step);
+                    v.typography_defaults.set_step(orvell_records::typography::Control::Size, step);
+                    orvell_records::store::save_typography(r.book_path, v.typography);
+                    say("a pinch: " + std::to_string(*r.pinch_start) + " to " + std::to_string(e.distance()) +
+                        " is font size step " + std::to_string(step) + " of 24");
+                    retypeset(r);
+                }
+            }
+            return std::nullopt;
+        case EventKind::PageForward:
+        case EventKind::PageBack: {
+            if (e.long_press()) {
+                return hand_back(r, "Home or a held page key: giving the panel back and waiting.", "back",
+                                 "Home or a held page key: closing the book.");
+            }
+            bool backward = e.kind == EventKind::PageBack;
+            if (r.book->conf.buttons_inverted) backward = !backward;
+            if (r.wiki.page) {
+                wiki_stepped(r, backward ? -1 : 1);
+                return std::nullopt;
+            }
+            const std::uint8_t overlay = view::page_overlay(v, backward ? -1 : 1);
+            if (overlay == 1)
                 r.dirty = true;
+            else if (overlay == 2 || overlay == 0) {
+                if (overlay == 2 || (v.sheet == 0 && !v.settings_open && !v.details_open() && !v.dict_card))
+                    turn_page(r, backward);
             }
-        }
-        deliver(r, TouchPhase::Move, x, y, at);
-        return std::nullopt;
-    }
-    case EventKind::TouchUp: {
-        if (!r.touch) return std::nullopt;
-        const auto [x, y] = logical_point(r, e.x(), e.y());
-        const Touch t = *r.touch;
-        r.touch.reset();
-        r.pinch_start.reset();
-        const int swipe = vertical_swipe(t.x0, t.y0, x, y);
-        if (r.wiki.page && !t.near_wiki_step && swipe != 0) {
-            wiki_stepped(r, swipe);
-            cancel_touch(r);
             return std::nullopt;
         }
-        if (!t.on_paging_bar && swipe != 0 && view::paged_by_swipe(v) != view::TargetNone) {
-            if (view::page_by_swipe(v, swipe > 0 ? 1 : -1)) r.dirty = true;
-            cancel_touch(r);
-            return std::nullopt;
-        }
-        deliver(r, TouchPhase::Up, x, y, at);
-        return std::nullopt;
-    }
-    case EventKind::Pinch:
-        if (!v.pinch || v.note_card || r.wiki.page || !r.touch) return std::nullopt;
-        if (!r.pinch_start) {
-            r.pinch_start = e.distance();
-            r.pinch_step_at_start = v.typography.shown_step(v.typography_defaults, orvell_records::typography::Control::Size);
-            return std::nullopt;
-        }
-        if (*r.pinch_start > 0) {
-            // One font size step for each 5 % the fingers moved apart (or
-            // together).
-            const double start = *r.pinch_start;
-            const auto steps = std::lround((e.distance() - start) / (start * 0.05));
-            const auto step = static_cast<std::uint32_t>(
-                std::clamp<long>(static_cast<long>(r.pinch_step_at_start) + steps, 0, 23));
-            if (step != v.typography.shown_step(v.typography_defaults, orvell_records::typography::Control::Size)) {
-                v.typography.set_step(orvell_records::typography::Control::Size, step);
-                v.typography_defaults.set_step(orvell_records::typography::Control::Size, step);
-                orvell_records::store::save_typography(r.book_path, v.typography);
-                say("a pinch: " + std::to_string(*r.pinch_start) + " to " + std::to_string(e.distance()) +
-                    " is font size step " + std::to_string(step) + " of 24");
-                retypeset(r);
-            }
-        }
-        return std::nullopt;
-    case EventKind::PageForward:
-    case EventKind::PageBack: {
-        if (e.long_press()) {
+        case EventKind::Home:
             return hand_back(r, "Home or a held page key: giving the panel back and waiting.", "back",
                              "Home or a held page key: closing the book.");
+        case EventKind::Power: {
+            const auto instant = orvell_platform_linux::input::Instant(now);
+            if (r.woke.swallows(instant)) {
+                say("the power key " + std::to_string(r.woke.left_ms(instant)) +
+                    " ms after a resume, so it is the press that woke the device arriving twice: dropped.");
+                return std::nullopt;
+            }
+            return hand_back(r, "the power key: giving the panel back for a sleep.", "sleep",
+                             "the power key, with no launcher behind this reader: closing the book so whatever started "
+                             "it can decide.");
         }
-        bool backward = e.kind == EventKind::PageBack;
-        if (r.book->conf.buttons_inverted) backward = !backward;
-        if (r.wiki.page) {
-            wiki_stepped(r, backward ? -1 : 1);
+        case EventKind::Screenshot: {
+            const auto grey = frame_to_grey(r.platform->frame(), v.dark);
+            const auto saved = orvell_formats::png::save(grey, r.width, r.height,
+                                                         orvell_records::store::digest_of(r.book_path).substr(0, 12));
+            if (const auto* path = std::get_if<std::filesystem::path>(&saved))
+                say("screenshot: " + path->string());
+            else
+                say("screenshot: not saved");
+            draw(r, true);
             return std::nullopt;
         }
-        const std::uint8_t overlay = view::page_overlay(v, backward ? -1 : 1);
-        if (overlay == 1) r.dirty = true;
-        else if (overlay == 2 || overlay == 0) {
-            if (overlay == 2 || (v.sheet == 0 && !v.settings_open && !v.details_open() && !v.dict_card))
-                turn_page(r, backward);
-        }
-        return std::nullopt;
-    }
-    case EventKind::Home:
-        return hand_back(r, "Home or a held page key: giving the panel back and waiting.", "back",
-                         "Home or a held page key: closing the book.");
-    case EventKind::Power: {
-        const auto instant = orvell_platform_linux::input::Instant(now);
-        if (r.woke.swallows(instant)) {
-            say("the power key " + std::to_string(r.woke.left_ms(instant)) +
-                " ms after a resume, so it is the press that woke the device arriving twice: dropped.");
-            return std::nullopt;
-        }
-        return hand_back(r, "the power key: giving the panel back for a sleep.", "sleep",
-                         "the power key, with no launcher behind this reader: closing the book so whatever started "
-                         "it can decide.");
-    }
-    case EventKind::Screenshot: {
-        const auto grey = frame_to_grey(r.platform->frame(), v.dark);
-        const auto saved = orvell_formats::png::save(grey, r.width, r.height,
-                                                orvell_records::store::digest_of(r.book_path).substr(0, 12));
-        if (const auto* path = std::get_if<std::filesystem::path>(&saved)) say("screenshot: " + path->string());
-        else say("screenshot: not saved");
-        draw(r, true);
-        return std::nullopt;
-    }
     }
     return std::nullopt;
 }
 
-std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y)
-{
+std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int32_t raw_x, std::int32_t raw_y) {
     const auto& in = *r.input;
     const velmar_ui::touch::Ranges ranges{in.x_min, in.x_max, in.y_min, in.y_max, r.mirror_x, r.mirror_y};
     const auto p = r.fb ? velmar_ui::touch::to_pixel(ranges, *r.fb, raw_x, raw_y)
@@ -252,8 +251,7 @@ std::pair<std::uint32_t, std::uint32_t> logical_point(const Reading& r, std::int
     return {p.x, p.y};
 }
 
-int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1)
-{
+int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
     const std::int64_t dy = static_cast<std::int64_t>(y1) - y0, dx = static_cast<std::int64_t>(x1) - x0;
     namespace gesture = velmar_ui::gesture;
     const auto swipe = gesture::swipe(static_cast<double>(dx), static_cast<double>(dy), gesture::kSwipeTravel,
@@ -262,31 +260,42 @@ int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::ui
     return *swipe == gesture::Direction::Up ? 1 : -1;
 }
 
-WaitPlan plan_wait(const WaitFacts& f)
-{
+WaitPlan plan_wait(const WaitFacts& f) {
     WaitPlan p;
-    if (f.park_pending || f.dirty) p.ms = 0;
-    else if (f.fetching) p.ms = 100;
-    else if (f.scrub_left_ms) p.ms = std::max(1, *f.scrub_left_ms);
-    else if (f.hold_left_ms) p.ms = std::max(1, *f.hold_left_ms);
-    else p.ms = f.follows_orientation ? 250 : 60000;
+    if (f.park_pending || f.dirty)
+        p.ms = 0;
+    else if (f.fetching)
+        p.ms = 100;
+    else if (f.scrub_left_ms)
+        p.ms = std::max(1, *f.scrub_left_ms);
+    else if (f.hold_left_ms)
+        p.ms = std::max(1, *f.hold_left_ms);
+    else
+        p.ms = f.follows_orientation ? 250 : 60000;
     if (f.clock_shown) p.ms = std::min(p.ms, 5000);
     if (f.timer_ms) p.ms = std::min(p.ms, std::max(0, *f.timer_ms));
     if (f.retypeset_ms) p.ms = std::min(p.ms, std::max(1, *f.retypeset_ms));
 
-    if (f.park_pending) p.not_quiet = "a park is due";
-    else if (f.dirty) p.not_quiet = "the page is dirty";
-    else if (f.searching) p.not_quiet = "a search is running";
-    else if (f.fetching) p.not_quiet = "a wiki fetch is busy";
-    else if (f.scrub_left_ms) p.not_quiet = "an end button is held";
-    else if (f.hold_left_ms) p.not_quiet = "a page key is down";
-    else if (f.animating) p.not_quiet = "an animation is running";
-    else if (f.timer_ms) p.not_quiet = "a timer of the window is pending";
+    if (f.park_pending)
+        p.not_quiet = "a park is due";
+    else if (f.dirty)
+        p.not_quiet = "the page is dirty";
+    else if (f.searching)
+        p.not_quiet = "a search is running";
+    else if (f.fetching)
+        p.not_quiet = "a wiki fetch is busy";
+    else if (f.scrub_left_ms)
+        p.not_quiet = "an end button is held";
+    else if (f.hold_left_ms)
+        p.not_quiet = "a page key is down";
+    else if (f.animating)
+        p.not_quiet = "an animation is running";
+    else if (f.timer_ms)
+        p.not_quiet = "a timer of the window is pending";
     return p;
 }
 
-std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait)
-{
+std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait) {
     auto& host = r.platform->host();
     r.platform->catch_up();
     velmar_ui::toolkit::Rect bounds;
@@ -338,23 +347,22 @@ std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait)
     return marker;
 }
 
-std::function<void()> marks_refresh(Reading& r)
-{
+std::function<void()> marks_refresh(Reading& r) {
     return [&r] { refresh_marks(*r.book->doc, *r.view); };
 }
 
-void show_page(Reading& r, bool full, bool publish)
-{
+void show_page(Reading& r, bool full, bool publish) {
     update_where(*r.view, *r.book->doc, r.chapters);
     publish_wiki_card(r);
-    if (publish) publish_page(*r.window, *r.images, *r.surface, *r.view);
-    else ensure_page(*r.window, *r.images, *r.surface, *r.view, marks_refresh(r));
+    if (publish)
+        publish_page(*r.window, *r.images, *r.surface, *r.view);
+    else
+        ensure_page(*r.window, *r.images, *r.surface, *r.view, marks_refresh(r));
     draw(r, full);
     r.dirty = false;
 }
 
-void retypeset(Reading& r)
-{
+void retypeset(Reading& r) {
     r.retypeset_due.reset();
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
@@ -385,8 +393,7 @@ void retypeset(Reading& r)
 }
 
 void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
-                   std::optional<std::chrono::system_clock::time_point> since)
-{
+                   std::optional<std::chrono::system_clock::time_point> since) {
     if (rotation == r.fb->rotation()) return;
     auto turned = turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view,
                              r.chapters, r.aside, since, marks_refresh(r));
@@ -409,8 +416,7 @@ void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
 // kept only once a word was read: a writer that empties the file and then
 // writes the word can do both within one tick of the file clock, and a read
 // between the two must not hide the word that follows.
-void follow_orientation(Reading& r)
-{
+void follow_orientation(Reading& r) {
     const std::filesystem::path path = velmar_ui::orient::file_path();
     std::error_code ec;
     const auto mtime = std::filesystem::last_write_time(path, ec);
@@ -426,8 +432,7 @@ void follow_orientation(Reading& r)
     turn_panel_to(r, rotation_of(**word), since);
 }
 
-void turn_page(Reading& r, bool backward)
-{
+void turn_page(Reading& r, bool backward) {
     const std::uint32_t before = r.turns;
     const std::uint32_t marker = r.fb->last_marker();
     if (auto turned = turn(*r.book->doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view, r.chapters,
@@ -444,16 +449,15 @@ void turn_page(Reading& r, bool backward)
     }
 }
 
-bool jump_to_page(Reading& r, std::uint32_t page, std::optional<std::uint32_t> way_back)
-{
+bool jump_to_page(Reading& r, std::uint32_t page, std::optional<std::uint32_t> way_back) {
     auto& doc = *r.book->doc;
     page = std::clamp<std::uint32_t>(page, 1, std::max<std::uint32_t>(r.book->pages, 1));
     if (const auto current = doc.current_page(); current && *current == page) return false;
     // The band offers the way back in the jump's own publish.
     const auto was = std::exchange(r.view->back_page, way_back);
     const std::uint32_t before = r.turns;
-    if (auto went = go_to(doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view, r.chapters, page,
-                          r.turns, r.width, r.height, marks_refresh(r));
+    if (auto went = go_to(doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view, r.chapters, page, r.turns,
+                          r.width, r.height, marks_refresh(r));
         !went) {
         // Refused before it moved: as it was. A page that moved and would
         // not draw is drawn again by the loop.
@@ -464,8 +468,7 @@ bool jump_to_page(Reading& r, std::uint32_t page, std::optional<std::uint32_t> w
     return true;
 }
 
-void jump_to_place(Reading& r, const std::string& target)
-{
+void jump_to_place(Reading& r, const std::string& target) {
     const Place place{!target.empty() && target.front() == '/' ? Place::Position : Place::Link, target};
     if (auto went = go_to_position(*r.book->doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view,
                                    r.chapters, place, r.turns, r.width, r.height, marks_refresh(r));
@@ -474,8 +477,7 @@ void jump_to_place(Reading& r, const std::string& target)
     }
 }
 
-int lost_lock(Reading& r, const orvell_platform::Error& error)
-{
+int lost_lock(Reading& r, const orvell_platform::Error& error) {
     say("lost idle work ownership: " + error.text());
     // The lock only tells the power daemon that this reader is busy; losing
     // it must not lose the reader's place in the book or the sitting.
@@ -483,8 +485,7 @@ int lost_lock(Reading& r, const orvell_platform::Error& error)
     return 1;
 }
 
-std::optional<int> one_turn(Reading& r, bool wait)
-{
+std::optional<int> one_turn(Reading& r, bool wait) {
     auto& host = r.platform->host();
     {
         // The ends that come from outside.
@@ -519,8 +520,10 @@ std::optional<int> one_turn(Reading& r, bool wait)
         const velmar_ui::conf::Conf conf_before = r.book->conf;
 
         // The screen follows the device, or the rotation it is locked to.
-        if (r.view->rotate == 0) follow_orientation(r);
-        else turn_panel_to(r, wanted_rotation(r.view->rotate, r.fb->rotation()).first, std::nullopt);
+        if (r.view->rotate == 0)
+            follow_orientation(r);
+        else
+            turn_panel_to(r, wanted_rotation(r.view->rotate, r.fb->rotation()).first, std::nullopt);
 
         // Once a wall-clock minute, the natural light follows its
         // schedule.
@@ -543,7 +546,8 @@ std::optional<int> one_turn(Reading& r, bool wait)
             if (const auto* t = a.as<Act::IconTouched>(); t && t->key == "aa") {
                 const auto at = Clock::time_point(std::chrono::seconds(t->at.seconds) +
                                                   std::chrono::nanoseconds(t->at.nanoseconds));
-                if (t->down) r.aa_down = at;
+                if (t->down)
+                    r.aa_down = at;
                 else if (r.aa_down) {
                     r.aa_long = at - *r.aa_down >= std::chrono::milliseconds(800);
                     r.aa_down.reset();
@@ -551,8 +555,8 @@ std::optional<int> one_turn(Reading& r, bool wait)
             }
         }
         for (const Act& a : acts) {
-            const bool keeps_pending = a.as<Act::PanelDragged>() || a.as<Act::PanelNudged>() ||
-                                       a.as<Act::IconTouched>();
+            const bool keeps_pending =
+                a.as<Act::PanelDragged>() || a.as<Act::PanelNudged>() || a.as<Act::IconTouched>();
             if (r.retypeset_due && !keeps_pending) retypeset(r);
             if (auto ended = act(r, a)) return *ended;
             if (r.pending_park) break;
@@ -568,8 +572,8 @@ std::optional<int> one_turn(Reading& r, bool wait)
             if (settle_search(*r.view, outcome)) r.dirty = true;
         }
         while (r.scrub_due && now >= *r.scrub_due) {
-            if (step_scrub(*r.book->doc, card_page(r.card_grey, r.width, r.height), CardSize::of(r.width, r.height), *r.window, *r.view,
-                           r.scrub_direction, r.width, r.height))
+            if (step_scrub(*r.book->doc, card_page(r.card_grey, r.width, r.height), CardSize::of(r.width, r.height),
+                           *r.window, *r.view, r.scrub_direction, r.width, r.height))
                 r.dirty = true;
             *r.scrub_due += std::chrono::milliseconds(200);
         }
@@ -593,7 +597,8 @@ std::optional<int> one_turn(Reading& r, bool wait)
         f.searching = r.view->searching;
         f.fetching = wiki_fetching(r);
         if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);
-        if (const auto left = r.press.ms_left(now)) f.hold_left_ms = static_cast<int>(std::max<std::uint64_t>(*left, 1));
+        if (const auto left = r.press.ms_left(now))
+            f.hold_left_ms = static_cast<int>(std::max<std::uint64_t>(*left, 1));
         f.follows_orientation = r.view->rotate == 0;
         f.clock_shown = r.view->bars;
         f.animating = host.animations_running();
@@ -634,8 +639,7 @@ std::optional<int> one_turn(Reading& r, bool wait)
     return std::nullopt;
 }
 
-int run_loop(Reading& r)
-{
+int run_loop(Reading& r) {
     for (;;)
         if (auto ended = one_turn(r, true)) return *ended;
 }

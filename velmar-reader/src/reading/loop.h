@@ -92,7 +92,7 @@ struct Reading {
     std::optional<sync::Sync> sync;
     velmar_ui::keyboard::Keyboard keyboard;
     std::vector<std::uint8_t> card_grey;  // the page the slider's picture card is drawn from (card_page)
-    WikiCard wiki;  // the encyclopedia card and its fetch
+    WikiCard wiki;                        // the encyclopedia card and its fetch
 
     // ---- the page and the model
     std::unique_ptr<page::Surface> surface;
@@ -116,8 +116,8 @@ struct Reading {
     std::int64_t last_minute = -1;
     Clock::time_point last_not_quiet{};
     std::optional<Clock::time_point> quiet_since;
-    std::uint32_t turns = 0;         // page turns of this run (the refresh rule counts them too)
-    turn::Second aside;  // the second layout's state
+    std::uint32_t turns = 0;                  // page turns of this run (the refresh rule counts them too)
+    turn::Second aside;                       // the second layout's state
     std::optional<std::uint8_t> orientation;  // the last word of the orientation file
     std::optional<std::filesystem::file_time_type> orientation_mtime;
     bool tended_this_quiet = false;

@@ -24,56 +24,70 @@ namespace {
 std::string at(std::uint32_t x, std::uint32_t y) { return std::to_string(x) + "," + std::to_string(y); }
 
 // The delete question's word for its kind.
-std::string_view ask_word(std::uint8_t kind)
-{
+std::string_view ask_word(std::uint8_t kind) {
     switch (kind) {
-    case 0: return "highlight";
-    case 1: return "annotation";
-    case 2: return "bookmark";
-    default: return "annotation";
+        case 0:
+            return "highlight";
+        case 1:
+            return "annotation";
+        case 2:
+            return "bookmark";
+        default:
+            return "annotation";
     }
 }
 
 // The pop-up's items in each state that offers any.
-std::vector<select::Item> items_of(std::uint8_t popup)
-{
+std::vector<select::Item> items_of(std::uint8_t popup) {
     using I = select::Item;
     switch (popup) {
-    case 3: return {I::Highlight, I::AddNote, I::Search};
-    case 4: return {I::RemoveHighlight, I::AddNote, I::Search};
-    case 5: return {I::DeleteAnnotation, I::EditNote, I::Search};
-    case 6: return {I::Back, I::SearchInBook, I::SearchWikipedia, I::SearchWeb};
-    default: return {};
+        case 3:
+            return {I::Highlight, I::AddNote, I::Search};
+        case 4:
+            return {I::RemoveHighlight, I::AddNote, I::Search};
+        case 5:
+            return {I::DeleteAnnotation, I::EditNote, I::Search};
+        case 6:
+            return {I::Back, I::SearchInBook, I::SearchWikipedia, I::SearchWeb};
+        default:
+            return {};
     }
 }
 
-std::string_view item_word(select::Item item)
-{
+std::string_view item_word(select::Item item) {
     using I = select::Item;
     switch (item) {
-    case I::Highlight: return "highlight";
-    case I::AddNote: return "add-note";
-    case I::RemoveHighlight: return "remove-highlight";
-    case I::DeleteAnnotation: return "delete-annotation";
-    case I::EditNote: return "edit-note";
-    case I::Search: return "search";
-    case I::Back: return "back";
-    case I::SearchInBook: return "search-in-book";
-    case I::SearchWikipedia: return "search-wikipedia";
-    case I::SearchWeb: return "search-the-web";
+        case I::Highlight:
+            return "highlight";
+        case I::AddNote:
+            return "add-note";
+        case I::RemoveHighlight:
+            return "remove-highlight";
+        case I::DeleteAnnotation:
+            return "delete-annotation";
+        case I::EditNote:
+            return "edit-note";
+        case I::Search:
+            return "search";
+        case I::Back:
+            return "back";
+        case I::SearchInBook:
+            return "search-in-book";
+        case I::SearchWikipedia:
+            return "search-wikipedia";
+        case I::SearchWeb:
+            return "search-the-web";
     }
     return "";
 }
 
 // The pop-up a selection that stands for an annotation brings: its note
 // decides between the highlight's menu and the note's.
-std::uint8_t popup_for(const view::View& view, std::uint32_t index)
-{
+std::uint8_t popup_for(const view::View& view, std::uint32_t index) {
     return index < view.annotations.size() && !view.annotations[index].note.empty() ? 5 : 4;
 }
 
-void keyboard_down(view::View& view, velmar_ui::keyboard::Keyboard& keyboard)
-{
+void keyboard_down(view::View& view, velmar_ui::keyboard::Keyboard& keyboard) {
     keyboard.label = "Go";
     view.caps.clear();
 }
@@ -84,8 +98,7 @@ constexpr std::string_view kNoBrowser = "Web browser: work in progress. Coming i
 
 // ---- the engine -------------------------------------------------------------
 
-std::optional<WordAt> word_at(const Document& doc, std::uint32_t x, std::uint32_t y)
-{
+std::optional<WordAt> word_at(const Document& doc, std::uint32_t x, std::uint32_t y) {
     auto w = doc.word_at(x, y);
     if (!w) {
         say("the engine would not look at " + at(x, y) + " (" + w.error().text() + ").");
@@ -95,8 +108,7 @@ std::optional<WordAt> word_at(const Document& doc, std::uint32_t x, std::uint32_
     return WordAt{(*w)->start.as_str(), (*w)->end.as_str(), (*w)->text};
 }
 
-std::optional<links::Anchor> link_at(const Document& doc, std::uint32_t x, std::uint32_t y)
-{
+std::optional<links::Anchor> link_at(const Document& doc, std::uint32_t x, std::uint32_t y) {
     auto l = doc.link_at(x, y);
     if (!l) {
         say("the engine would not look for a link at " + at(x, y) + " (" + l.error().text() + ").");
@@ -106,8 +118,7 @@ std::optional<links::Anchor> link_at(const Document& doc, std::uint32_t x, std::
     return links::Anchor::of(**l);
 }
 
-std::optional<std::string> range_text(const Document& doc, const std::string& start, const std::string& end)
-{
+std::optional<std::string> range_text(const Document& doc, const std::string& start, const std::string& end) {
     auto t = doc.range_text(Position(start), Position(end));
     if (!t) {
         say("the engine would not quote that range (" + t.error().text() + ").");
@@ -116,8 +127,7 @@ std::optional<std::string> range_text(const Document& doc, const std::string& st
     return std::move(*t);
 }
 
-std::vector<velmar_ui::geom::Rect> rects_of(const Document& doc, const std::string& start, const std::string& end)
-{
+std::vector<velmar_ui::geom::Rect> rects_of(const Document& doc, const std::string& start, const std::string& end) {
     // The engine can answer boxes for a range that ends before the shown
     // page (a whole page of them when the range is in an earlier chapter),
     // so a range that the engine's own pages put elsewhere has none here.
@@ -139,8 +149,7 @@ std::vector<velmar_ui::geom::Rect> rects_of(const Document& doc, const std::stri
 
 // ---- annotation operations ----------------------------------------------------
 
-bool press_and_hold(const Document& doc, view::View& view, dict::Shelf& shelf, std::uint32_t x, std::uint32_t y)
-{
+bool press_and_hold(const Document& doc, view::View& view, dict::Shelf& shelf, std::uint32_t x, std::uint32_t y) {
     const auto word = word_at(doc, x, y);
     if (!word) {
         say("a long press at " + at(x, y) + ", which is not on a word.");
@@ -159,8 +168,7 @@ bool press_and_hold(const Document& doc, view::View& view, dict::Shelf& shelf, s
     return true;
 }
 
-std::optional<std::uint32_t> make_annotation(view::View& view, Kind kind, std::string note, std::int64_t created)
-{
+std::optional<std::uint32_t> make_annotation(view::View& view, Kind kind, std::string note, std::int64_t created) {
     if (!view.selection || view.selection->start.empty() || view.selection->end.empty()) return std::nullopt;
     Annotation a;
     a.kind = kind;
@@ -175,8 +183,7 @@ std::optional<std::uint32_t> make_annotation(view::View& view, Kind kind, std::s
     return static_cast<std::uint32_t>(view.annotations.size() - 1);
 }
 
-void clear_selection(view::View& view)
-{
+void clear_selection(view::View& view) {
     view.selection.reset();
     view.popup = 2;
     view.ask = 255;
@@ -184,8 +191,7 @@ void clear_selection(view::View& view)
     view.note_card.reset();
 }
 
-void refresh_marks(const Document& doc, view::View& view)
-{
+void refresh_marks(const Document& doc, view::View& view) {
     view.page_marks.clear();
     view.bookmarked = false;
     const std::uint32_t shown = view.place.page;
@@ -203,9 +209,8 @@ void refresh_marks(const Document& doc, view::View& view)
     if (view.selection) view.selection->boxes = rects_of(doc, view.selection->start, view.selection->end);
 }
 
-void resolve_notes(const Document& doc, std::vector<Annotation>& annotations, const std::vector<chapter::Entry>& contents,
-                   std::uint32_t page_count)
-{
+void resolve_notes(const Document& doc, std::vector<Annotation>& annotations,
+                   const std::vector<chapter::Entry>& contents, std::uint32_t page_count) {
     for (Annotation& a : annotations) {
         auto page = doc.position_page(Position(a.start));
         if (!page) {
@@ -218,8 +223,8 @@ void resolve_notes(const Document& doc, std::vector<Annotation>& annotations, co
     }
 }
 
-bool write_notes_in(const std::filesystem::path& dir, std::string_view book, const std::vector<Annotation>& annotations)
-{
+bool write_notes_in(const std::filesystem::path& dir, std::string_view book,
+                    const std::vector<Annotation>& annotations) {
     if (auto saved = orvell_records::store::save_notes_in(dir, book, annotations); !saved) {
         say(saved.error().text() + ". That annotation is only in memory.");
         return false;
@@ -229,19 +234,17 @@ bool write_notes_in(const std::filesystem::path& dir, std::string_view book, con
     return true;
 }
 
-bool write_notes(std::string_view book, const std::vector<Annotation>& annotations)
-{
+bool write_notes(std::string_view book, const std::vector<Annotation>& annotations) {
     return write_notes_in(orvell_records::store::data_dir(), book, annotations);
 }
 
-bool write_notes(const NotesPlace& place, const std::vector<Annotation>& annotations)
-{
+bool write_notes(const NotesPlace& place, const std::vector<Annotation>& annotations) {
     return place.dir.empty() ? write_notes(place.book, annotations)
                              : write_notes_in(place.dir, place.book, annotations);
 }
 
-void save_note(view::View& view, velmar_ui::keyboard::Keyboard& keyboard, const NotesPlace& notes, std::int64_t created)
-{
+void save_note(view::View& view, velmar_ui::keyboard::Keyboard& keyboard, const NotesPlace& notes,
+               std::int64_t created) {
     if (!view.note_editor.open()) return;
     const select::Editor editor = std::exchange(view.note_editor, select::Editor{});
     keyboard_down(view, keyboard);
@@ -260,8 +263,7 @@ void save_note(view::View& view, velmar_ui::keyboard::Keyboard& keyboard, const 
     clear_selection(view);
 }
 
-bool open_note_card(const Document& doc, view::View& view, const links::Anchor& anchor, links::Kind kind)
-{
+bool open_note_card(const Document& doc, view::View& view, const links::Anchor& anchor, links::Kind kind) {
     std::string body, target;
     if (kind == links::Kind::Away) {
         body = anchor.href;
@@ -278,7 +280,8 @@ bool open_note_card(const Document& doc, view::View& view, const links::Anchor& 
     const std::string_view trimmed = text::trim(body);
     const auto geom = view.geom();
     const std::size_t per_line = std::max<std::size_t>(8, std::size_t{geom.notecard_column().width} * 58 / 1119);
-    std::vector<details::Line> lines = trimmed.empty() ? std::vector<details::Line>{} : details::wrap(trimmed, per_line);
+    std::vector<details::Line> lines =
+        trimmed.empty() ? std::vector<details::Line>{} : details::wrap(trimmed, per_line);
     if (lines.empty()) {
         say(anchor.href + " names nothing that can be read.");
         return false;
@@ -304,15 +307,13 @@ namespace {
 constexpr auto kHold = std::chrono::milliseconds(800);
 
 // Nothing over the page that a long press would reach through.
-bool page_is_bare(const view::View& view)
-{
+bool page_is_bare(const view::View& view) {
     return view.sheet == 0 && !view.note_editor.open() && view.popup == 2 && !view.note_card;
 }
 
 }  // namespace
 
-void PressHold::touched(bool finger_down, std::uint32_t x, std::uint32_t y, Clock::time_point when)
-{
+void PressHold::touched(bool finger_down, std::uint32_t x, std::uint32_t y, Clock::time_point when) {
     if (finger_down) {
         down = Down{x, y, when, std::nullopt};
         // A new touch: whatever tap a former long press was owed is gone,
@@ -328,19 +329,16 @@ void PressHold::touched(bool finger_down, std::uint32_t x, std::uint32_t y, Cloc
     }
 }
 
-void PressHold::moved(std::uint32_t x0, std::uint32_t y0, std::uint32_t x, std::uint32_t y, Clock::time_point at)
-{
+void PressHold::moved(std::uint32_t x0, std::uint32_t y0, std::uint32_t x, std::uint32_t y, Clock::time_point at) {
     const auto far = [](std::uint32_t a, std::uint32_t b) { return (a > b ? a - b : b - a) >= 25; };
     if (far(x, x0) || far(y, y0)) strayed = at;
 }
 
-bool PressHold::still(Clock::time_point until) const
-{
+bool PressHold::still(Clock::time_point until) const {
     return !down || !strayed || *strayed < down->at || *strayed > until;
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> PressHold::due(const view::View& view, Clock::time_point now)
-{
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PressHold::due(const view::View& view, Clock::time_point now) {
     if (!down) return std::nullopt;
     const bool lifted = down->lifted.has_value();
     if (!still(down->lifted.value_or(now)) || (lifted && !page_is_bare(view))) {
@@ -356,22 +354,19 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> PressHold::due(const view
     return point;
 }
 
-std::optional<std::uint64_t> PressHold::ms_left(Clock::time_point now) const
-{
+std::optional<std::uint64_t> PressHold::ms_left(Clock::time_point now) const {
     if (!down) return std::nullopt;
     if (down->lifted) return 1;
     const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(now - down->at).count();
     return held >= 800 ? 1 : static_cast<std::uint64_t>(800 - held);
 }
 
-bool PressHold::take_tap(const view::View& view)
-{
+bool PressHold::take_tap(const view::View& view) {
     if (down && down->lifted && still(*down->lifted) && page_is_bare(view)) return false;
     return !std::exchange(swallow_tap, false);
 }
 
-bool handle_dragged(const Document& doc, view::View& view, bool first, std::uint32_t x, std::uint32_t y)
-{
+bool handle_dragged(const Document& doc, view::View& view, bool first, std::uint32_t x, std::uint32_t y) {
     if (!view.selection || view.selection->annotation) return false;
     const auto word = word_at(doc, x, y);
     if (!word) return false;
@@ -390,8 +385,7 @@ bool handle_dragged(const Document& doc, view::View& view, bool first, std::uint
 }
 
 Tapped page_tapped(const Document& doc, view::View& view, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1,
-                   std::uint32_t y1)
-{
+                   std::uint32_t y1) {
     const std::uint32_t across = x1 > x0 ? x1 - x0 : x0 - x1;
     const std::uint32_t down = y1 > y0 ? y1 - y0 : y0 - y1;
     if (across > 24 || down >= 25) return {Tapped::NotATap, {}};
@@ -416,95 +410,96 @@ Tapped page_tapped(const Document& doc, view::View& view, std::uint32_t x0, std:
 }
 
 Picked popup_picked(const Document& doc, view::View& view, velmar_ui::keyboard::Keyboard& keyboard, std::int32_t row,
-                    const NotesPlace& notes, std::int64_t now)
-{
+                    const NotesPlace& notes, std::int64_t now) {
     const std::vector<select::Item> items = items_of(view.popup);
     if (row < 0 || static_cast<std::size_t>(row) >= items.size()) return {};
     const select::Item item = items[static_cast<std::size_t>(row)];
     say("the popup: " + std::string(item_word(item)));
     using I = select::Item;
     switch (item) {
-    case I::Highlight:
-        if (make_annotation(view, Kind::Highlight, {}, now)) {
-            write_notes(notes, view.annotations);
+        case I::Highlight:
+            if (make_annotation(view, Kind::Highlight, {}, now)) {
+                write_notes(notes, view.annotations);
+                clear_selection(view);
+                refresh_marks(doc, view);
+            } else {
+                say("there is nothing selected to highlight.");
+            }
+            return {};
+        case I::AddNote:
+        case I::EditNote: {
+            if (!view.selection) return {};
+            select::Editor editor;
+            if (const auto i = view.selection->annotation) {
+                editor.mode = select::Editor::Editing;
+                editor.index = *i;
+                if (*i < view.annotations.size()) editor.text = view.annotations[*i].note;
+            } else {
+                editor.mode = select::Editor::Adding;
+            }
+            editor.passage = view.selection->text;
+            view.note_editor = std::move(editor);
+            view.popup = 2;
+            view.dict_card.reset();
+            keyboard.label = "Save";
+            view.caps = keyboard.caps();
+            return {};
+        }
+        case I::RemoveHighlight:
+        case I::DeleteAnnotation: {
+            if (!view.selection || !view.selection->annotation) return {};
+            const std::uint32_t i = *view.selection->annotation;
+            if (i >= view.annotations.size()) return {};
+            const Annotation& a = view.annotations[i];
+            view.ask = a.kind == Kind::Bookmark ? 2 : !a.note.empty() ? 1 : 0;
+            view.ask_index = i;
+            view.popup = 2;
+            view.dict_card.reset();
+            return {};
+        }
+        case I::Search:
+            view.popup = 6;
+            return {};
+        case I::Back:
+            if (!view.selection || !view.selection->annotation)
+                view.popup = 3;
+            else
+                view.popup = popup_for(view, *view.selection->annotation);
+            return {};
+        case I::SearchInBook: {
+            if (!view.selection) return {};
+            std::string query = view.selection->text;
+            view.search_query = query;
             clear_selection(view);
-            refresh_marks(doc, view);
-        } else {
-            say("there is nothing selected to highlight.");
+            view.dict_card.reset();
+            view.matches.clear();
+            view.match_page = 0;
+            view.sheet = 3;
+            keyboard.label = "Go";
+            return {Picked::SearchInBook, std::move(query)};
         }
-        return {};
-    case I::AddNote:
-    case I::EditNote: {
-        if (!view.selection) return {};
-        select::Editor editor;
-        if (const auto i = view.selection->annotation) {
-            editor.mode = select::Editor::Editing;
-            editor.index = *i;
-            if (*i < view.annotations.size()) editor.text = view.annotations[*i].note;
-        } else {
-            editor.mode = select::Editor::Adding;
+        case I::SearchWikipedia: {
+            if (!view.selection) return {};
+            std::string wanted = view.selection->text;
+            clear_selection(view);
+            view.dict_card.reset();
+            return {Picked::SearchWikipedia, std::move(wanted)};
         }
-        editor.passage = view.selection->text;
-        view.note_editor = std::move(editor);
-        view.popup = 2;
-        view.dict_card.reset();
-        keyboard.label = "Save";
-        view.caps = keyboard.caps();
-        return {};
-    }
-    case I::RemoveHighlight:
-    case I::DeleteAnnotation: {
-        if (!view.selection || !view.selection->annotation) return {};
-        const std::uint32_t i = *view.selection->annotation;
-        if (i >= view.annotations.size()) return {};
-        const Annotation& a = view.annotations[i];
-        view.ask = a.kind == Kind::Bookmark ? 2 : !a.note.empty() ? 1 : 0;
-        view.ask_index = i;
-        view.popup = 2;
-        view.dict_card.reset();
-        return {};
-    }
-    case I::Search: view.popup = 6; return {};
-    case I::Back:
-        if (!view.selection || !view.selection->annotation) view.popup = 3;
-        else view.popup = popup_for(view, *view.selection->annotation);
-        return {};
-    case I::SearchInBook: {
-        if (!view.selection) return {};
-        std::string query = view.selection->text;
-        view.search_query = query;
-        clear_selection(view);
-        view.dict_card.reset();
-        view.matches.clear();
-        view.match_page = 0;
-        view.sheet = 3;
-        keyboard.label = "Go";
-        return {Picked::SearchInBook, std::move(query)};
-    }
-    case I::SearchWikipedia: {
-        if (!view.selection) return {};
-        std::string wanted = view.selection->text;
-        clear_selection(view);
-        view.dict_card.reset();
-        return {Picked::SearchWikipedia, std::move(wanted)};
-    }
-    case I::SearchWeb:
-        view.popup = 1;
-        say(std::string(kNoBrowser));
-        return {};
+        case I::SearchWeb:
+            view.popup = 1;
+            say(std::string(kNoBrowser));
+            return {};
     }
     return {};
 }
 
-void popup_dismissed(view::View& view)
-{
+void popup_dismissed(view::View& view) {
     if (view.popup == 2 && !view.selection) return;
     clear_selection(view);
     view.dict_card.reset();
 }
 
-bool delete_answered(const Document& doc, view::View& view, bool yes, const NotesPlace& notes)
-{
+bool delete_answered(const Document& doc, view::View& view, bool yes, const NotesPlace& notes) {
     if (view.ask == 255) return false;
     const std::uint8_t kind = std::exchange(view.ask, 255);
     const std::uint32_t index = std::exchange(view.ask_index, 0);
@@ -523,8 +518,7 @@ bool delete_answered(const Document& doc, view::View& view, bool yes, const Note
 }
 
 bool note_key(const Document& doc, view::View& view, velmar_ui::keyboard::Keyboard& keyboard, std::size_t key,
-              const NotesPlace& notes, std::int64_t now)
-{
+              const NotesPlace& notes, std::int64_t now) {
     if (!view.note_editor.open()) return false;
     const velmar_ui::keyboard::Typed typed = keyboard.press(key);
     if (typed.relayout) view.caps = keyboard.caps();
@@ -535,8 +529,7 @@ bool note_key(const Document& doc, view::View& view, velmar_ui::keyboard::Keyboa
     return true;
 }
 
-void note_closed(view::View& view, velmar_ui::keyboard::Keyboard& keyboard)
-{
+void note_closed(view::View& view, velmar_ui::keyboard::Keyboard& keyboard) {
     const bool was_open = view.note_editor.open();
     view.note_editor = select::Editor{};
     clear_selection(view);
@@ -544,8 +537,7 @@ void note_closed(view::View& view, velmar_ui::keyboard::Keyboard& keyboard)
     if (was_open) say("the note was not saved.");
 }
 
-void bookmark_toggled(const Document& doc, view::View& view, const NotesPlace& notes, std::int64_t now)
-{
+void bookmark_toggled(const Document& doc, view::View& view, const NotesPlace& notes, std::int64_t now) {
     const std::uint32_t page = view.place.page;
     const auto found = std::find_if(view.annotations.begin(), view.annotations.end(),
                                     [&](const Annotation& a) { return a.kind == Kind::Bookmark && a.page == page; });
@@ -573,8 +565,7 @@ void bookmark_toggled(const Document& doc, view::View& view, const NotesPlace& n
     refresh_marks(doc, view);
 }
 
-std::optional<std::string> note_card_acted(view::View& view)
-{
+std::optional<std::string> note_card_acted(view::View& view) {
     if (!view.note_card) return std::nullopt;
     std::string target = std::move(view.note_card->target);
     view.note_card.reset();
@@ -586,8 +577,7 @@ std::optional<std::string> note_card_acted(view::View& view)
     return target;
 }
 
-bool note_card_tapped(view::View& view, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1)
-{
+bool note_card_tapped(view::View& view, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
     if (!view.note_card) return false;
     const std::uint32_t pages = view.notecard_pages();
     if (pages < 2) return false;
@@ -596,8 +586,10 @@ bool note_card_tapped(view::View& view, std::uint32_t x0, std::uint32_t y0, std:
     if (!swipe) return false;
     std::uint32_t& page = view.note_card->page;
     const std::uint32_t before = page;
-    if (*swipe == velmar_ui::zones::Swipe::Up) page = std::min(page + 1, pages - 1);
-    else page = page > 0 ? page - 1 : 0;
+    if (*swipe == velmar_ui::zones::Swipe::Up)
+        page = std::min(page + 1, pages - 1);
+    else
+        page = page > 0 ? page - 1 : 0;
     return page != before;
 }
 

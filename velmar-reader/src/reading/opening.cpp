@@ -17,15 +17,13 @@ namespace text = orvell_platform::text;
 
 namespace {
 
-std::size_t characters(std::string_view s)
-{
+std::size_t characters(std::string_view s) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size(); ++n) text::decode_utf8(s, i);
     return n;
 }
 
-std::string upper_ascii(std::string s)
-{
+std::string upper_ascii(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
@@ -33,8 +31,7 @@ std::string upper_ascii(std::string s)
 
 }  // namespace
 
-void open_details(view::View& view, const crengine::document::Document& document, const fs::path& book)
-{
+void open_details(view::View& view, const crengine::document::Document& document, const fs::path& book) {
     if (view.synopsis.empty()) {
         if (auto description = document.description()) {
             view.synopsis = details::synopsis(*description);
@@ -61,8 +58,7 @@ void open_details(view::View& view, const crengine::document::Document& document
 }
 
 std::optional<view::Question> ask_for(const crengine::document::Document& document, std::string_view position,
-                                      std::string_view device)
-{
+                                      std::string_view device) {
     if (position.empty()) return std::nullopt;
     const auto page = document.position_page(crengine::document::Position(std::string(position)));
     if (!page) {
@@ -74,8 +70,7 @@ std::optional<view::Question> ask_for(const crengine::document::Document& docume
 }
 
 void open_sync(sync::Sync& s, const crengine::document::Document& document, const fs::path& book,
-               std::uint32_t page_count, view::View& view)
-{
+               std::uint32_t page_count, view::View& view) {
     const auto here = document.position();
     const std::string open_position = here ? here->as_str() : std::string();
     const auto page = document.current_page();
@@ -110,8 +105,7 @@ void open_sync(sync::Sync& s, const crengine::document::Document& document, cons
 }
 
 void start_sync(sync::Sync& s, const crengine::document::Document& document, const fs::path& book,
-                std::uint32_t page_count, view::View& view)
-{
+                std::uint32_t page_count, view::View& view) {
     if (s.usable()) say(s.shared_as());
     open_sync(s, document, book, page_count, view);
 }

@@ -9,8 +9,7 @@
 
 namespace velmar_reader::app {
 
-std::vector<chapter::Entry> chapters_of(const crengine::document::Document& doc)
-{
+std::vector<chapter::Entry> chapters_of(const crengine::document::Document& doc) {
     std::vector<chapter::Entry> out;
     if (auto toc = doc.toc()) {
         out.reserve(toc->size());
@@ -20,8 +19,7 @@ std::vector<chapter::Entry> chapters_of(const crengine::document::Document& doc)
 }
 
 void update_where(view::View& view, const crengine::document::Document& doc,
-                  const std::vector<chapter::Entry>& chapters)
-{
+                  const std::vector<chapter::Entry>& chapters) {
     const auto current = doc.current_page();
     const auto count = doc.page_count();
     const std::uint32_t page = current && *current > 0 ? *current : 1;
@@ -38,8 +36,7 @@ void update_where(view::View& view, const crengine::document::Document& doc,
     view.place.on_cover = folded == "cover";
 }
 
-void take_conf(view::View& view, const velmar_ui::conf::Conf& conf)
-{
+void take_conf(view::View& view, const velmar_ui::conf::Conf& conf) {
     view.bars = conf.bars;
     view.progress_bar = conf.progress;
     view.publisher_pages = conf.adobe_pages;
@@ -57,8 +54,7 @@ void take_conf(view::View& view, const velmar_ui::conf::Conf& conf)
 }
 
 void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
-                              const view::View& view, std::uint32_t top, std::uint32_t bottom)
-{
+                              const view::View& view, std::uint32_t top, std::uint32_t bottom) {
     // A plain turn rounds only what it sends to the panel.
     if (!surface.levels_done) surface.levels_now();
     // The bands stand on paper, never on the book's own page.
@@ -85,9 +81,7 @@ void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages&
     view::publish(window, view);
 }
 
-void publish_page(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
-                  view::View& view)
-{
+void publish_page(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface, view::View& view) {
     view::prepare_dictionary(window, view);
     const bool compact = view.typography.resolve(view.typography_defaults, {}).compact;
     const auto rows = velmar_ui::fuse::rows(view.geom(), view.header != 3, view.footer != 3, compact);

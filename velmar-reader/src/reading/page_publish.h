@@ -38,7 +38,6 @@ void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages&
 
 // Prepares the dictionary card, works out the chrome rows and publishes the
 // page and the view.
-void publish_page(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,
-                  view::View& view);
+void publish_page(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface, view::View& view);
 
 }  // namespace velmar_reader::app

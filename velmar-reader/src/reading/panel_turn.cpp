@@ -29,8 +29,7 @@ using velmar_ui::fb::Rotation;
 
 std::string size_text(std::uint32_t w, std::uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-std::optional<std::string> read_whole(const std::filesystem::path& path)
-{
+std::optional<std::string> read_whole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
@@ -40,16 +39,14 @@ std::optional<std::string> read_whole(const std::filesystem::path& path)
 }
 
 // The orientation file's modification time, when it has one.
-std::optional<std::chrono::system_clock::time_point> written_at(const std::filesystem::path& path)
-{
+std::optional<std::chrono::system_clock::time_point> written_at(const std::filesystem::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
 }
 
-void check(const turn::Order& order)
-{
+void check(const turn::Order& order) {
     if (auto problem = order.kept_the_position()) {
         say("the turn's own order is wrong: " + *problem + " (" + order.as_words() + ")");
     }
@@ -58,8 +55,7 @@ void check(const turn::Order& order)
 // Page size and margins of the main view for a page shape, as the view's
 // typography and bands ask.
 orvell_platform::Status shape_the_engine(crengine::document::Document& doc, const view::View& view, std::uint32_t w,
-                                         std::uint32_t h)
-{
+                                         std::uint32_t h) {
     if (auto r = doc.set_page_size(w, h); !r) {
         return fail(ErrorKind::Other, "the engine refused a " + size_text(w, h) + " page: " + r.error().text());
     }
@@ -73,38 +69,36 @@ orvell_platform::Status shape_the_engine(crengine::document::Document& doc, cons
 
 }  // namespace
 
-Rotation rotation_of_for(std::uint8_t orientation, bool native_portrait)
-{
+Rotation rotation_of_for(std::uint8_t orientation, bool native_portrait) {
     static constexpr std::uint8_t portrait[4] = {0, 2, 3, 1};
     static constexpr std::uint8_t landscape[4] = {1, 3, 0, 2};
     if (orientation > 3) return Rotation::None;
     return Rotation::quarters(native_portrait ? portrait[orientation] : landscape[orientation]);
 }
 
-Rotation rotation_of(std::uint8_t orientation)
-{
+Rotation rotation_of(std::uint8_t orientation) {
     return rotation_of_for(orientation, orvell_platform::native_portrait());
 }
 
-std::pair<Rotation, bool> wanted_rotation_for(std::uint8_t rotate, Rotation current, bool native_portrait)
-{
+std::pair<Rotation, bool> wanted_rotation_for(std::uint8_t rotate, Rotation current, bool native_portrait) {
     const bool upright = current == Rotation::None || current == Rotation::Cw180;
     const bool portrait = native_portrait ? upright : !upright;
     switch (rotate) {
-    case 1: return {portrait ? current : Rotation(native_portrait ? Rotation::None : Rotation::Cw90), portrait};
-    case 2: return {!portrait ? current : Rotation(native_portrait ? Rotation::Cw90 : Rotation::None), portrait};
-    default: return {current, portrait};
+        case 1:
+            return {portrait ? current : Rotation(native_portrait ? Rotation::None : Rotation::Cw90), portrait};
+        case 2:
+            return {!portrait ? current : Rotation(native_portrait ? Rotation::Cw90 : Rotation::None), portrait};
+        default:
+            return {current, portrait};
     }
 }
 
-std::pair<Rotation, bool> wanted_rotation(std::uint8_t rotate, Rotation current)
-{
+std::pair<Rotation, bool> wanted_rotation(std::uint8_t rotate, Rotation current) {
     return wanted_rotation_for(rotate, current, orvell_platform::native_portrait());
 }
 
 void write_auto_rotate_at(bool fixed, bool device_can, const std::filesystem::path& card,
-                          const std::filesystem::path& mounts)
-{
+                          const std::filesystem::path& mounts) {
     if (!device_can) return;
     const std::string table = read_whole(mounts).value_or(std::string());
     if (!orvell_formats::mounts::is_mounted(table, card.string())) {
@@ -129,13 +123,12 @@ void write_auto_rotate_at(bool fixed, bool device_can, const std::filesystem::pa
         ", so the shell follows the same choice from its next start.");
 }
 
-void write_auto_rotate(bool fixed)
-{
-    write_auto_rotate_at(fixed, orvell_platform::capabilities().auto_rotate, orvell_platform::kCardRoot, "/proc/mounts");
+void write_auto_rotate(bool fixed) {
+    write_auto_rotate_at(fixed, orvell_platform::capabilities().auto_rotate, orvell_platform::kCardRoot,
+                         "/proc/mounts");
 }
 
-std::optional<std::string> read_home_preferences()
-{
+std::optional<std::string> read_home_preferences() {
     const auto store = orvell_records::prefs::Store::open(orvell_platform::kCardRoot, "/proc/mounts");
     const auto path = store.path();
     if (!path) return std::nullopt;
@@ -143,8 +136,7 @@ std::optional<std::string> read_home_preferences()
 }
 
 void refresh_pagination(crengine::document::Document& doc, view::View& view, std::vector<chapter::Entry>& contents,
-                        const std::optional<crengine::document::Position>& back_position)
-{
+                        const std::optional<crengine::document::Position>& back_position) {
     contents.clear();
     view.toc.clear();
     if (auto toc = doc.toc()) {
@@ -179,8 +171,7 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
                                                 crengine::document::Document& doc, view::View& view,
                                                 std::vector<chapter::Entry>& contents, turn::Second& aside,
                                                 std::optional<std::chrono::system_clock::time_point> since,
-                                                const MarksRefresh& refresh_marks)
-{
+                                                const MarksRefresh& refresh_marks) {
     Rotation want = rotation;
     for (;;) {
         turn::Order order;
@@ -236,8 +227,8 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
         const auto give_up = [&](const orvell_platform::Error& error) -> orvell_platform::Result<PanelTurned> {
             fb.set_rotation(old_rotation);
             if (auto resized = platform.resize(old_w, old_h); !resized) {
-                say("the window would not take its " + size_text(old_w, old_h) + " frame back: " +
-                    resized.error().text());
+                say("the window would not take its " + size_text(old_w, old_h) +
+                    " frame back: " + resized.error().text());
             }
             pages.resize(old_w, old_h);
             view.width = old_w;
@@ -304,7 +295,8 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
         publish_page_after_marks(window, pages, surface, view, rows.top, rows.bottom);
 
         const std::string head = "turned to a " + size_text(w, h) + " surface, " + std::to_string(view.place.pages) +
-                                 " pages, " + since_the_write(since) + " and " + std::to_string(relayout_ms) + " ms of ";
+                                 " pages, " + since_the_write(since) + " and " + std::to_string(relayout_ms) +
+                                 " ms of ";
         if (view.rotate == 0) {
             const auto file = velmar_ui::orient::file_path();
             if (auto held = velmar_ui::orient::read(file); held && *held) {

@@ -35,8 +35,7 @@ namespace {
 
 using velmar_ui::hold::Step;
 
-void position_step(Reading& r, velmar_ui::hold::Order* order)
-{
+void position_step(Reading& r, velmar_ui::hold::Order* order) {
     if (order) order->did(Step::Position);
     book::remember(*r.book->doc, r.book_path, std::nullopt);
     update_where(*r.view, *r.book->doc, r.chapters);
@@ -44,8 +43,7 @@ void position_step(Reading& r, velmar_ui::hold::Order* order)
 
 // The sitting since the reading started (or the last wake) goes to the
 // sessions log, the book's reading record and reader.conf's totals.
-void session_step(Reading& r, velmar_ui::hold::Order* order)
-{
+void session_step(Reading& r, velmar_ui::hold::Order* order) {
     if (order) order->did(Step::Session);
     const auto now = started_now();
     orvell_records::store::Sitting sitting;
@@ -61,17 +59,16 @@ void session_step(Reading& r, velmar_ui::hold::Order* order)
 // The sleep face's record and Home's, at this page, before the panel goes
 // back: the session draws the face from them as soon as it has the panel.
 // At a leaving nothing is rendered, so this is two small files.
-void face_step(Reading& r, velmar_ui::hold::Order& order)
-{
-    const bool document = orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document;
+void face_step(Reading& r, velmar_ui::hold::Order& order) {
+    const bool document =
+        orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document;
     order.did(Step::Face);
     write_face(*r.book->doc, r.book_path, *r.window, *r.view, r.data_dir, r.state_dir, document, true);
 }
 
 // After the panel is free: the powered-off face, the configuration and the
 // push.
-void after_panel(Reading& r, velmar_ui::hold::Order& order)
-{
+void after_panel(Reading& r, velmar_ui::hold::Order& order) {
     order.did(Step::OffFace);
     prerender_off_face(r.data_dir, r.state_dir, "on the way out of the book");
     order.did(Step::Conf);
@@ -83,8 +80,7 @@ void after_panel(Reading& r, velmar_ui::hold::Order& order)
 }
 
 // The panel and the input devices are closed and the hold released.
-void close_panel(Reading& r)
-{
+void close_panel(Reading& r) {
     if (r.fb) (void)r.fb->quiesce();
     // The panel's pixels go with it: a band only they hold comes back first.
     if (r.platform) r.platform->catch_up();
@@ -94,11 +90,9 @@ void close_panel(Reading& r)
     if (r.hook) r.hook->release();
 }
 
-
 // Takes the panel and the input back after a park; the status when either
 // cannot be had.
-std::optional<int> take_panel_back(Reading& r)
-{
+std::optional<int> take_panel_back(Reading& r) {
     if (r.hook) r.hook->take();
     auto input = orvell_platform_linux::input::Input::open_watching(orvell_platform_linux::input::InputKind::PowerKey);
     if (!input) {
@@ -125,12 +119,12 @@ std::optional<int> take_panel_back(Reading& r)
     return std::nullopt;
 }
 
-std::optional<int> wake(Reading& r)
-{
+std::optional<int> wake(Reading& r) {
     const auto woke_at = Clock::now();
     const auto request = velmar_ui::hold::requested(r.open_file);
     if (request && !resident::reusable(r.book_path, r.facts, request->open)) {
-        say("the launcher asked for " + request->open + ", which differs from the file this process has open. "
+        say("the launcher asked for " + request->open +
+            ", which differs from the file this process has open. "
             "Starting again in place.");
         return restart_for(r, *request);
     }
@@ -195,21 +189,18 @@ std::optional<int> wake(Reading& r)
 
 }  // namespace
 
-std::string signal_park_reason(const char* slate_session)
-{
+std::string signal_park_reason(const char* slate_session) {
     return slate_session && std::strcmp(slate_session, "1") == 0 ? "sleep" : "back";
 }
 
 std::string panel_word(const std::string& reason) { return reason == "sleep" ? "sleep" : "back"; }
 
-void save_page(Reading& r, velmar_ui::hold::Order* order)
-{
+void save_page(Reading& r, velmar_ui::hold::Order* order) {
     position_step(r, order);
     session_step(r, order);
 }
 
-ParkedEnd parked_wait(Reading& r, bool after_reading)
-{
+ParkedEnd parked_wait(Reading& r, bool after_reading) {
     if (take_wake()) return ParkedEnd::Woken;
     const auto began = Clock::now();
     bool tended = false;
@@ -240,8 +231,7 @@ ParkedEnd parked_wait(Reading& r, bool after_reading)
     }
 }
 
-std::optional<int> park_and_wait(Reading& r, const std::string& reason)
-{
+std::optional<int> park_and_wait(Reading& r, const std::string& reason) {
     // Nothing over the page, no second layout.
     if (r.window) r.window->set_open_panel(QString());
     say("parking (" + reason + "): the page, then the panel.");
@@ -279,18 +269,20 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason)
     // The order, then the wait.
     report_order(order, "park");
     switch (parked_wait(r, true)) {
-    case ParkedEnd::Woken: return wake(r);
-    case ParkedEnd::LauncherGone:
-        say("the launcher that parked this reader is gone, so nobody will ask for the page back. The book is saved; "
-            "closing.");
-        return 0;
-    case ParkedEnd::Stop: say("asked to stop while parked; the book is saved."); return 0;
+        case ParkedEnd::Woken:
+            return wake(r);
+        case ParkedEnd::LauncherGone:
+            say("the launcher that parked this reader is gone, so nobody will ask for the page back. The book is saved; "
+                "closing.");
+            return 0;
+        case ParkedEnd::Stop:
+            say("asked to stop while parked; the book is saved.");
+            return 0;
     }
     return 0;
 }
 
-int leave(Reading& r, const std::string& line)
-{
+int leave(Reading& r, const std::string& line) {
     say(line);
     r.book->doc->close_aside();
     velmar_ui::hold::Order order;
@@ -304,8 +296,7 @@ int leave(Reading& r, const std::string& line)
     return 0;
 }
 
-int restart_for(Reading& r, const velmar_ui::hold::Request& request)
-{
+int restart_for(Reading& r, const velmar_ui::hold::Request& request) {
     r.book->doc->close_aside();
     r.book->doc.reset();
     // The new start's environment is made aside and handed to execve: this

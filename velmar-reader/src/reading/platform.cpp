@@ -5,18 +5,14 @@
 namespace velmar_reader::app {
 
 ReaderPlatform::ReaderPlatform(std::uint32_t width, std::uint32_t height)
-    : width_(width), height_(height), frame_(static_cast<std::size_t>(width) * height, 0xFFFF)
-{
-}
+    : width_(width), height_(height), frame_(static_cast<std::size_t>(width) * height, 0xFFFF) {}
 
-ReaderPlatform::~ReaderPlatform()
-{
+ReaderPlatform::~ReaderPlatform() {
     if (host_) host_->detach_frame();
 }
 
 orvell_platform::Result<std::unique_ptr<ReaderPlatform>> ReaderPlatform::create(std::uint32_t width,
-                                                                                std::uint32_t height)
-{
+                                                                                std::uint32_t height) {
     std::unique_ptr<ReaderPlatform> p(new ReaderPlatform(width, height));
     velmar_ui::toolkit::HostOptions options;
     options.width = static_cast<int>(width);
@@ -33,27 +29,24 @@ orvell_platform::Result<std::unique_ptr<ReaderPlatform>> ReaderPlatform::create(
     return p;
 }
 
-void ReaderPlatform::band_in_panel(const std::uint16_t* panel, std::uint32_t top, std::uint32_t bottom)
-{
+void ReaderPlatform::band_in_panel(const std::uint16_t* panel, std::uint32_t top, std::uint32_t bottom) {
     const std::uint32_t rows = width_ == 0 ? 0 : static_cast<std::uint32_t>(frame_.size() / width_);
     bottom = std::min(bottom, rows);
     if (!panel || bottom <= top) return;
     band_ = {panel, top, bottom};
 }
 
-void ReaderPlatform::catch_up()
-{
+void ReaderPlatform::catch_up() {
     if (!behind()) return;
     const std::size_t from = std::size_t{band_.top} * width_, to = std::size_t{band_.bottom} * width_;
     std::copy(band_.panel + from, band_.panel + to, frame_.begin() + static_cast<std::ptrdiff_t>(from));
     band_ = {};
 }
 
-orvell_platform::Status ReaderPlatform::resize(std::uint32_t width, std::uint32_t height)
-{
+orvell_platform::Status ReaderPlatform::resize(std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint16_t> fresh(static_cast<std::size_t>(width) * height, 0xFFFF);
-    if (auto attached =
-            host_->attach_frame({fresh.data(), static_cast<int>(width), static_cast<int>(height), static_cast<int>(width)});
+    if (auto attached = host_->attach_frame(
+            {fresh.data(), static_cast<int>(width), static_cast<int>(height), static_cast<int>(width)});
         !attached) {
         // The host keeps the frame it had when it refuses another.
         return attached;
@@ -66,8 +59,7 @@ orvell_platform::Status ReaderPlatform::resize(std::uint32_t width, std::uint32_
     return {};
 }
 
-std::string framebuffer_device(const char* env_value)
-{
+std::string framebuffer_device(const char* env_value) {
     return env_value && *env_value ? std::string(env_value) : std::string("/dev/fb0");
 }
 

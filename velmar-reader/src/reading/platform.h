@@ -31,8 +31,7 @@ public:
     // The frame the window renders into; it always holds the last frame
     // (a band a plain turn wrote only into the panel is copied back first).
     const std::vector<std::uint16_t>& frame() const { return frame_; }
-    std::vector<std::uint16_t>& frame()
-    {
+    std::vector<std::uint16_t>& frame() {
         catch_up();
         return frame_;
     }

@@ -51,16 +51,14 @@ namespace velmar_reader::app {
 
 namespace {
 
-std::optional<std::string> env_text(const char* name)
-{
+std::optional<std::string> env_text(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
 // Where the launcher asked the book to open: a position is gone to, a
 // screen (details, annotations, statistics) put in front.
-void land_at(Reading& r, const std::optional<std::string>& to)
-{
+void land_at(Reading& r, const std::optional<std::string>& to) {
     if (!to) return;
     if (const auto position = sheets::position(*to))
         land_at_position(*r.view, *r.book->doc, *r.surface, r.chapters, *position);
@@ -71,15 +69,15 @@ void land_at(Reading& r, const std::optional<std::string>& to)
 // The book's facts (the contents, the page list, the language) and its
 // annotations placed in this layout, into the view: everything that needs
 // the whole book laid out.
-void learn_the_book(Reading& r, const std::string& title, const std::string& language)
-{
+void learn_the_book(Reading& r, const std::string& title, const std::string& language) {
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
     r.chapters = chapters_of(doc);
     const auto page_list = doc.page_list().value_or(std::vector<crengine::document::PageEntry>{});
-    say(orvell_platform::text::quoted(title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) + ", " +
-        std::to_string(r.chapters.size()) + " entries in the table of contents, " + std::to_string(page_list.size()) +
-        " in the page list, language " + (language.empty() ? std::string("unknown") : language));
+    say(orvell_platform::text::quoted(title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) +
+        ", " + std::to_string(r.chapters.size()) + " entries in the table of contents, " +
+        std::to_string(page_list.size()) + " in the page list, language " +
+        (language.empty() ? std::string("unknown") : language));
     v.publisher_labels.clear();
     for (const auto& entry : page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
     v.annotations = orvell_records::store::load_notes(r.book_path);
@@ -89,8 +87,7 @@ void learn_the_book(Reading& r, const std::string& title, const std::string& lan
 
 }  // namespace
 
-std::optional<int> start_reading(Reading& r)
-{
+std::optional<int> start_reading(Reading& r) {
     // The idle-work lock, before anything that may take time.
     auto work = velmar_ui::idlework::Work::from_env();
     if (!work) {
@@ -132,15 +129,17 @@ std::optional<int> start_reading(Reading& r)
     r.open_from = env_text("VELMAR_OPEN_FROM");
     r.open_kind = env_text("VELMAR_OPEN_KIND").value_or("");
     if (orvell_records::openkind::unknown(r.open_kind))
-        say("VELMAR_OPEN_KIND=" + r.open_kind + " is not a word this build knows, so this open is being treated as a book");
+        say("VELMAR_OPEN_KIND=" + r.open_kind +
+            " is not a word this build knows, so this open is being treated as a book");
     say(orvell_records::openkind::said(orvell_records::openkind::Kind::parse(r.open_kind), r.book_path));
     r.open_to = env_text("VELMAR_OPEN_TO");
 
     // The hold and the launcher; a parked start takes no hold.
     r.hook.emplace();
     r.launcher = velmar_ui::hold::launcher_pid();
-    say(r.launcher ? "this reader can park: the launcher started it, so Back gives the panel back and keeps the book open"
-                   : "this reader cannot park: no launcher started it, so Back closes the book and exits");
+    say(r.launcher
+            ? "this reader can park: the launcher started it, so Back gives the panel back and keeps the book open"
+            : "this reader cannot park: no launcher started it, so Back closes the book and exits");
     bool parked = false;
     if (env_text("VELMAR_START_PARKED") == "1") {
         if (r.launcher) {
@@ -182,7 +181,8 @@ std::optional<int> start_reading(Reading& r)
 
     // A book always opens with the bars away.
     if (const auto bars = orvell_records::store::load_bars(r.book_path))
-        say(std::string("this book was closed with the bars ") + (*bars ? "up" : "away") + ", and opens with them away");
+        say(std::string("this book was closed with the bars ") + (*bars ? "up" : "away") +
+            ", and opens with them away");
     else
         say("this book has no bars state of its own yet, and opens with them away");
 
@@ -284,16 +284,17 @@ std::optional<int> start_reading(Reading& r)
         say("parked before the first frame, " + std::to_string(ms_since(r.start)) + " ms after start, with " +
             r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages. Waiting to be tapped.");
         switch (parked_wait(r, false)) {
-        case ParkedEnd::Woken: break;
-        case ParkedEnd::LauncherGone:
-            doc.close_aside();
-            say("the launcher that pre-opened this book is gone, so nobody will ask for the page. Nothing was read "
-                "and nothing was written; closing.");
-            return 2;
-        case ParkedEnd::Stop:
-            doc.close_aside();
-            say("asked to stop while parked before the first frame. Nothing was read and nothing was written.");
-            return 2;
+            case ParkedEnd::Woken:
+                break;
+            case ParkedEnd::LauncherGone:
+                doc.close_aside();
+                say("the launcher that pre-opened this book is gone, so nobody will ask for the page. Nothing was read "
+                    "and nothing was written; closing.");
+                return 2;
+            case ParkedEnd::Stop:
+                doc.close_aside();
+                say("asked to stop while parked before the first frame. Nothing was read and nothing was written.");
+                return 2;
         }
         const auto tapped = Clock::now();
         renice(0);
@@ -304,8 +305,10 @@ std::optional<int> start_reading(Reading& r)
             return restart_for(r, *request);
         }
         r.hook->take();
-        say("tapped, " + std::to_string(ms_since(r.start)) + " ms after this reader was pre-opened, with the second "
-            "layout " + (doc.aside() ? "ready" : "still owed"));
+        say("tapped, " + std::to_string(ms_since(r.start)) +
+            " ms after this reader was pre-opened, with the second "
+            "layout " +
+            (doc.aside() ? "ready" : "still owed"));
         if (request && !request->open_to.empty()) r.open_to = request->open_to;
         land_at(r, r.open_to);
         r.start = tapped;
@@ -372,7 +375,8 @@ std::optional<int> start_reading(Reading& r)
     else if (*cached)
         say("this open read " + r.book_path + " back out of the engine's cache rather than parsing it");
     else
-        say("this open parsed " + r.book_path + ", and its cache entry is written, so the next open of it is a warm one");
+        say("this open parsed " + r.book_path +
+            ", and its cache entry is written, so the next open of it is a warm one");
 
     // The sleep faces.
     write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
@@ -401,8 +405,7 @@ std::optional<int> start_reading(Reading& r)
     return std::nullopt;
 }
 
-int reading_mode()
-{
+int reading_mode() {
     Reading r;
     if (auto ended = start_reading(r)) return *ended;
     return run_loop(r);

@@ -16,8 +16,7 @@ constexpr std::size_t kExcerptWidth = 76;
 
 }  // namespace
 
-bool start_search(view::View& view)
-{
+bool start_search(view::View& view) {
     const std::string query(orvell_platform::text::trim(view.search_query));
     if (query.empty()) return false;
     view.search_query = query;
@@ -29,8 +28,7 @@ bool start_search(view::View& view)
     return true;
 }
 
-Finder finder_of(const crengine::document::Document& doc)
-{
+Finder finder_of(const crengine::document::Document& doc) {
     using crengine::document::Position;
     Finder f;
     f.next = [&doc](std::string_view query,
@@ -50,13 +48,11 @@ Finder finder_of(const crengine::document::Document& doc)
 }
 
 SliceOutcome search_slice(const crengine::document::Document& doc, view::View& view,
-                          const std::vector<chapter::Entry>& chapters)
-{
+                          const std::vector<chapter::Entry>& chapters) {
     return search_slice_with(finder_of(doc), view, chapters);
 }
 
-SliceOutcome search_slice_with(const Finder& finder, view::View& view, const std::vector<chapter::Entry>& chapters)
-{
+SliceOutcome search_slice_with(const Finder& finder, view::View& view, const std::vector<chapter::Entry>& chapters) {
     for (std::size_t i = 0; i < kMatchesPerSlice; ++i) {
         std::optional<std::string> last;
         if (!view.matches.empty()) last = view.matches.back().position;
@@ -67,8 +63,7 @@ SliceOutcome search_slice_with(const Finder& finder, view::View& view, const std
         // A faulty engine that answers the same place again would keep the
         // loop searching for ever.
         if (last && position == *last)
-            return Stopped{"the engine gave the same place twice for " + q(view.search_query) + ", at " +
-                           position};
+            return Stopped{"the engine gave the same place twice for " + q(view.search_query) + ", at " + position};
         const std::uint32_t page = finder.page_of(position);
         const std::string text = finder.text_at(position);
         sheets::Match match;
@@ -80,8 +75,7 @@ SliceOutcome search_slice_with(const Finder& finder, view::View& view, const std
     return MoreToCome{};
 }
 
-bool settle_search(view::View& view, const SliceOutcome& outcome)
-{
+bool settle_search(view::View& view, const SliceOutcome& outcome) {
     if (std::holds_alternative<MoreToCome>(outcome)) return false;
     view.searching = false;
     view.searched = true;
@@ -94,22 +88,19 @@ bool settle_search(view::View& view, const SliceOutcome& outcome)
     return true;
 }
 
-bool pick_recent(view::View& view, std::int32_t index)
-{
+bool pick_recent(view::View& view, std::int32_t index) {
     if (index < 0 || static_cast<std::size_t>(index) >= view.recent_searches.size()) return false;
     view.search_query = view.recent_searches[static_cast<std::size_t>(index)];
     return start_search(view);
 }
 
-void edit_search(view::View& view)
-{
+void edit_search(view::View& view) {
     if (view.sheet != 3 || view.searching) return;
     view.searched = false;
     view.matches.clear();
 }
 
-std::optional<sheets::Match> result_at(const view::View& view, std::int32_t row)
-{
+std::optional<sheets::Match> result_at(const view::View& view, std::int32_t row) {
     if (row < 0) return std::nullopt;
     std::uint32_t per_page = view.geom().search_capacity();
     if (per_page < 2) per_page = 1;

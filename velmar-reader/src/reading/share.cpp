@@ -8,8 +8,7 @@
 namespace velmar_reader::app {
 
 void share_position(sync::Sync& sync, const crengine::document::Document& doc, const std::filesystem::path& book,
-                    std::uint32_t page_count, bool write_sidecar)
-{
+                    std::uint32_t page_count, bool write_sidecar) {
     auto position = doc.position();
     if (!position) {
         say("sync: the engine would not say where we are (" + position.error().text() + ")");

@@ -32,8 +32,7 @@ int g_wake_read = -1;
 std::atomic<int> g_wake_write{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void poke()
-{
+void poke() {
     const int saved = errno;
     const int fd = g_wake_write.load(std::memory_order_seq_cst);
     if (fd >= 0) {
@@ -45,28 +44,24 @@ void poke()
 
 }  // namespace
 
-void on_stop(int)
-{
+void on_stop(int) {
     // From here every wait of the way out is cut to fit the stop.
     orvell_platform_linux::way_out::begin();
     g_flags.stop.store(1, std::memory_order_seq_cst);
     poke();
 }
-void on_park(int)
-{
+void on_park(int) {
     g_flags.park.store(1, std::memory_order_seq_cst);
     poke();
 }
-void on_wake(int)
-{
+void on_wake(int) {
     g_flags.woken.store(1, std::memory_order_seq_cst);
     poke();
 }
 
 int signal_wake_fd() { return g_wake_read; }
 
-void drain_signal_wake()
-{
+void drain_signal_wake() {
     if (g_wake_read < 0) return;
     char buf[64];
     while (::read(g_wake_read, buf, sizeof buf) > 0) {
@@ -75,8 +70,7 @@ void drain_signal_wake()
 
 void open_signals() { orvell_platform_linux::signal_mask::open({SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}); }
 
-bool install_signal_handlers()
-{
+bool install_signal_handlers() {
     if (g_wake_read < 0) {
         int ends[2];
         if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -116,8 +110,7 @@ bool take_stop() { return take(g_flags.stop); }
 bool take_park() { return take(g_flags.park); }
 bool take_wake() { return take(g_flags.woken); }
 
-std::optional<std::uint64_t> seconds_since_epoch(std::chrono::system_clock::time_point now)
-{
+std::optional<std::uint64_t> seconds_since_epoch(std::chrono::system_clock::time_point now) {
     const auto s = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     if (s <= 0) return std::nullopt;
     return static_cast<std::uint64_t>(s);
@@ -126,8 +119,7 @@ std::optional<std::uint64_t> seconds_since_epoch(std::chrono::system_clock::time
 std::optional<std::uint64_t> started_now() { return seconds_since_epoch(std::chrono::system_clock::now()); }
 
 std::string since_the_write(std::optional<std::chrono::system_clock::time_point> write,
-                            std::chrono::system_clock::time_point now)
-{
+                            std::chrono::system_clock::time_point now) {
     if (!write || *write > now) return "no daemon write to measure from";
     return std::to_string(whole_ms(now - *write)) + " ms from the daemon's write";
 }

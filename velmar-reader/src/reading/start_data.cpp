@@ -6,8 +6,7 @@
 namespace velmar_reader::app {
 
 std::vector<std::string> reading_data_lines(const std::filesystem::path& state_dir,
-                                            const std::filesystem::path& data_dir)
-{
+                                            const std::filesystem::path& data_dir) {
     std::vector<std::string> lines = orvell_records::store::fallback_warnings();
     // Reading state belongs on the card, pictures the engine can make again
     // on p1; with one folder for both each call returns at once.

@@ -11,8 +11,7 @@
 
 namespace velmar_reader::book {
 
-orvell_platform::Result<bool> turn(crengine::document::Document& doc, bool backward)
-{
+orvell_platform::Result<bool> turn(crengine::document::Document& doc, bool backward) {
     using orvell_platform::ErrorKind;
     using orvell_platform::fail;
     auto count = doc.page_count();
@@ -48,8 +47,7 @@ constexpr const char* kImageTransition = " (flashed, image transition)";
 
 // What a move leaves behind of the old page: the selection with its
 // question and popup, and the note card.
-void clear_transient(view::View& view)
-{
+void clear_transient(view::View& view) {
     view.selection.reset();
     view.ask = 255;
     view.popup = 2;
@@ -58,8 +56,7 @@ void clear_transient(view::View& view)
 
 // The interval rule of N pages: never on turn 0; every N turns, at most 2
 // in dark mode, at least 1.
-bool interval_flash(const orvell_records::settings::Refresh& refresh, bool dark, std::uint32_t counter)
-{
+bool interval_flash(const orvell_records::settings::Refresh& refresh, bool dark, std::uint32_t counter) {
     if (counter == 0) return false;
     std::uint32_t interval = refresh.page_count();
     if (dark) interval = std::min<std::uint32_t>(interval, 2);
@@ -69,8 +66,7 @@ bool interval_flash(const orvell_records::settings::Refresh& refresh, bool dark,
 
 bool dark_even(bool dark, std::uint32_t counter) { return dark && counter != 0 && counter % 2 == 0; }
 
-void prepare(const readerui::ReaderWindow& window, view::View& view, const MarksRefresh& refresh_marks)
-{
+void prepare(const readerui::ReaderWindow& window, view::View& view, const MarksRefresh& refresh_marks) {
     view::prepare_dictionary(window, view);
     if (refresh_marks) refresh_marks();
 }
@@ -80,38 +76,32 @@ std::string ms(Nanos d) { return std::to_string(whole_ms(d)); }
 }  // namespace
 
 RefreshChoice turn_refresh(bool pictures, const orvell_records::settings::Refresh& refresh, bool dark,
-                           std::uint32_t counter, bool chapter_changed)
-{
+                           std::uint32_t counter, bool chapter_changed) {
     if (pictures) return {kFlash, kImageTransition};
-    const bool flash = refresh.is_chapter() ? chapter_changed || dark_even(dark, counter)
-                                            : interval_flash(refresh, dark, counter);
+    const bool flash =
+        refresh.is_chapter() ? chapter_changed || dark_even(dark, counter) : interval_flash(refresh, dark, counter);
     if (!flash) return {kOrdinary, {}};
     return {kFlash, " (flashed, every " + refresh.label() + ")"};
 }
 
 RefreshChoice jump_refresh(bool pictures, const orvell_records::settings::Refresh& refresh, bool dark,
-                           std::uint32_t counter)
-{
+                           std::uint32_t counter) {
     if (pictures) return {kFlash, kImageTransition};
     const bool flash = refresh.is_chapter() ? dark_even(dark, counter) : interval_flash(refresh, dark, counter);
     return {flash ? kFlash : kOrdinary, {}};
 }
 
-bool bare(const view::View& v)
-{
-    return !v.bars && v.panel == 0 && v.sheet == 0 && !v.annot_menu && !v.slider_page && !v.dict_card &&
-           !v.note_card && !v.selection && v.popup == 2 && v.page_marks.empty() && !v.bookmarked && v.ask == 255 &&
-           !v.question && !v.note_editor.open() && !v.settings_open && !v.settings_menu && v.details_tab == 2 &&
-           !v.stats_open;
+bool bare(const view::View& v) {
+    return !v.bars && v.panel == 0 && v.sheet == 0 && !v.annot_menu && !v.slider_page && !v.dict_card && !v.note_card &&
+           !v.selection && v.popup == 2 && v.page_marks.empty() && !v.bookmarked && v.ask == 255 && !v.question &&
+           !v.note_editor.open() && !v.settings_open && !v.settings_menu && v.details_tab == 2 && !v.stats_open;
 }
 
-orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& surface,
-                             velmar_ui::fb::Framebuffer& fb, const readerui::ReaderWindow& window,
-                             ReaderPlatform& frame, view::Pages& pages, view::View& view,
-                             const std::vector<chapter::Entry>& contents, bool backward, std::uint32_t& counter,
-                             std::uint32_t width, std::uint32_t height, velmar_ui::conf::Conf& conf,
-                             const MarksRefresh& refresh_marks)
-{
+orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& surface, velmar_ui::fb::Framebuffer& fb,
+                             const readerui::ReaderWindow& window, ReaderPlatform& frame, view::Pages& pages,
+                             view::View& view, const std::vector<chapter::Entry>& contents, bool backward,
+                             std::uint32_t& counter, std::uint32_t width, std::uint32_t height,
+                             velmar_ui::conf::Conf& conf, const MarksRefresh& refresh_marks) {
     const auto start = Clock::now();
     auto moved = book::turn(doc, backward);
     if (!moved) return std::unexpected(moved.error());
@@ -139,8 +129,8 @@ orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& s
     update_where(view, doc, contents);
     const bool chapter_changed = view.place.chapter != old_chapter;
     prepare(window, view, refresh_marks);
-    const RefreshChoice choice = turn_refresh(surface.flash || old_flash, view.refresh, view.dark, counter,
-                                              chapter_changed);
+    const RefreshChoice choice =
+        turn_refresh(surface.flash || old_flash, view.refresh, view.dark, counter, chapter_changed);
     const auto rows = chrome_rows(view);
     surface.keep_page_box(rows.top, rows.bottom);
 
@@ -173,18 +163,16 @@ orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& s
     }
     say("page " + std::to_string(view.place.page) + ", turn " + std::to_string(counter) + ", " +
         std::to_string(ms_since(start)) + " ms to render and blit" + choice.suffix + " (engine " +
-        std::to_string(static_cast<std::uint64_t>(surface.record.render_ms)) + ", greys " + ms(greys) +
-        ", composite " + ms(composite) + ", blit " + ms(blit) + ", owner " + ms(owner) + ")");
+        std::to_string(static_cast<std::uint64_t>(surface.record.render_ms)) + ", greys " + ms(greys) + ", composite " +
+        ms(composite) + ", blit " + ms(blit) + ", owner " + ms(owner) + ")");
     return {};
 }
 
-orvell_platform::Status go_to(crengine::document::Document& doc, page::Surface& surface,
-                              velmar_ui::fb::Framebuffer& fb, const readerui::ReaderWindow& window,
-                              ReaderPlatform& frame, view::Pages& pages, view::View& view,
-                              const std::vector<chapter::Entry>& contents, std::uint32_t target,
+orvell_platform::Status go_to(crengine::document::Document& doc, page::Surface& surface, velmar_ui::fb::Framebuffer& fb,
+                              const readerui::ReaderWindow& window, ReaderPlatform& frame, view::Pages& pages,
+                              view::View& view, const std::vector<chapter::Entry>& contents, std::uint32_t target,
                               std::uint32_t& counter, std::uint32_t width, std::uint32_t height,
-                              const MarksRefresh& refresh_marks)
-{
+                              const MarksRefresh& refresh_marks) {
     if (auto went = doc.go_to_page(target); !went) {
         return fail(ErrorKind::Other,
                     "the engine would not go to page " + std::to_string(target) + ": " + went.error().text());
@@ -209,8 +197,7 @@ orvell_platform::Status go_to_position(crengine::document::Document& doc, page::
                                        ReaderPlatform& frame, view::Pages& pages, view::View& view,
                                        const std::vector<chapter::Entry>& contents, const Place& target,
                                        std::uint32_t& counter, std::uint32_t width, std::uint32_t height,
-                                       const MarksRefresh& refresh_marks)
-{
+                                       const MarksRefresh& refresh_marks) {
     const std::uint32_t from = doc.current_page().value_or(view.place.page);
     const auto went = target.kind == Place::Link ? doc.go_to_link(target.text)
                                                  : doc.go_to_position(crengine::document::Position(target.text));
@@ -232,8 +219,7 @@ orvell_platform::Status go_to_position(crengine::document::Document& doc, page::
 }
 
 void land_at_position(view::View& view, crengine::document::Document& doc, page::Surface& surface,
-                      const std::vector<chapter::Entry>& contents, std::string_view position)
-{
+                      const std::vector<chapter::Entry>& contents, std::string_view position) {
     const std::string text(position);
     if (auto went = doc.go_to_position(crengine::document::Position(text)); !went) {
         say("the launcher asked for " + orvell_platform::text::quoted(text) + " and this book has no such place (" +
@@ -250,36 +236,35 @@ void land_at_position(view::View& view, crengine::document::Document& doc, page:
 }
 
 void land_on(view::View& view, const crengine::document::Document& doc, const std::filesystem::path& book,
-             std::uint8_t screen)
-{
+             std::uint8_t screen) {
     const char* word = nullptr;
     switch (screen) {
-    case 1:
-        open_details(view, doc, book);
-        word = "details";
-        break;
-    case 2:
-        view.dict_card.reset();
-        view.sheet = 2;
-        view.annot_page = 0;
-        view.annot_menu.reset();
-        view.panel = 0;
-        word = "annotations";
-        break;
-    case 3:
-        view.details_tab = 2;
-        view.stats_open = true;
-        word = "stats";
-        break;
-    default: return;
+        case 1:
+            open_details(view, doc, book);
+            word = "details";
+            break;
+        case 2:
+            view.dict_card.reset();
+            view.sheet = 2;
+            view.annot_page = 0;
+            view.annot_menu.reset();
+            view.panel = 0;
+            word = "annotations";
+            break;
+        case 3:
+            view.details_tab = 2;
+            view.stats_open = true;
+            word = "stats";
+            break;
+        default:
+            return;
     }
     say(std::string("opened to ") + orvell_platform::text::quoted(word) + ", as the launcher asked");
 }
 
 orvell_platform::Result<std::optional<std::string>> origin_position(crengine::document::Document& doc,
                                                                     std::uint8_t mode, std::uint32_t origin_page,
-                                                                    const crengine::document::Position& saved)
-{
+                                                                    const crengine::document::Position& saved) {
     if (mode != 1) return std::optional<std::string>{};
     std::optional<std::string> origin;
     if (doc.go_to_page(origin_page)) {
@@ -291,8 +276,7 @@ orvell_platform::Result<std::optional<std::string>> origin_position(crengine::do
     return origin;
 }
 
-std::uint32_t page_of_current(const view::View& view)
-{
+std::uint32_t page_of_current(const view::View& view) {
     const std::uint32_t rows = std::max<std::uint32_t>(view.geom().list_capacity(), 1);
     std::optional<std::size_t> last;
     for (std::size_t i = 0; i < view.toc.size(); ++i) {

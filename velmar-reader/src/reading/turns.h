@@ -36,18 +36,16 @@ namespace velmar_reader::app {
 
 // One page turn, drawn and logged. `counter` is the loop's turn counter
 // (raised by a move); `conf` gives the bars flag (cleared by a move).
-orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& surface,
-                             velmar_ui::fb::Framebuffer& fb, const readerui::ReaderWindow& window,
-                             ReaderPlatform& frame, view::Pages& pages, view::View& view,
-                             const std::vector<chapter::Entry>& contents, bool backward, std::uint32_t& counter,
-                             std::uint32_t width, std::uint32_t height, velmar_ui::conf::Conf& conf,
-                             const MarksRefresh& refresh_marks = {});
+orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& surface, velmar_ui::fb::Framebuffer& fb,
+                             const readerui::ReaderWindow& window, ReaderPlatform& frame, view::Pages& pages,
+                             view::View& view, const std::vector<chapter::Entry>& contents, bool backward,
+                             std::uint32_t& counter, std::uint32_t width, std::uint32_t height,
+                             velmar_ui::conf::Conf& conf, const MarksRefresh& refresh_marks = {});
 
 // A jump to a page number (from 1).
-orvell_platform::Status go_to(crengine::document::Document& doc, page::Surface& surface,
-                              velmar_ui::fb::Framebuffer& fb, const readerui::ReaderWindow& window,
-                              ReaderPlatform& frame, view::Pages& pages, view::View& view,
-                              const std::vector<chapter::Entry>& contents, std::uint32_t target,
+orvell_platform::Status go_to(crengine::document::Document& doc, page::Surface& surface, velmar_ui::fb::Framebuffer& fb,
+                              const readerui::ReaderWindow& window, ReaderPlatform& frame, view::Pages& pages,
+                              view::View& view, const std::vector<chapter::Entry>& contents, std::uint32_t target,
                               std::uint32_t& counter, std::uint32_t width, std::uint32_t height,
                               const MarksRefresh& refresh_marks = {});
 

@@ -8,20 +8,27 @@
 
 namespace velmar_reader::resident {
 
-std::optional<FileFacts> facts_of(const std::filesystem::path& path)
-{
+std::optional<FileFacts> facts_of(const std::filesystem::path& path) {
     // statx gives 64-bit seconds wherever the kernel has them.
     struct statx sx {};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &sx) == 0) {
         if (!S_ISREG(sx.stx_mode)) return std::nullopt;
-        return FileFacts{sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec, sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec,
-                         static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino,
+        return FileFacts{sx.stx_mtime.tv_sec,
+                         sx.stx_mtime.tv_nsec,
+                         sx.stx_ctime.tv_sec,
+                         sx.stx_ctime.tv_nsec,
+                         static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                         sx.stx_ino,
                          sx.stx_size};
     }
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileFacts{st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec,
-                     static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+    return FileFacts{st.st_mtim.tv_sec,
+                     st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec,
+                     st.st_ctim.tv_nsec,
+                     static_cast<std::uint64_t>(st.st_dev),
+                     static_cast<std::uint64_t>(st.st_ino),
                      static_cast<std::uint64_t>(st.st_size)};
 }
 
@@ -30,8 +37,7 @@ namespace {
 // The path's components as they name a place: doubled separators, a
 // trailing separator and "." components (other than a leading one) are no
 // components; ".." stays, since no link is resolved here.
-std::vector<std::string> components(const std::filesystem::path& p)
-{
+std::vector<std::string> components(const std::filesystem::path& p) {
     std::vector<std::string> out;
     for (const auto& part : p) {
         const std::string s = part.string();
@@ -45,8 +51,7 @@ std::vector<std::string> components(const std::filesystem::path& p)
 }  // namespace
 
 bool reusable(const std::filesystem::path& open, const std::optional<FileFacts>& facts,
-              const std::filesystem::path& requested)
-{
+              const std::filesystem::path& requested) {
     if (components(open) != components(requested)) return false;
     if (!facts) return false;
     const auto now = facts_of(requested);

@@ -2,14 +2,12 @@
 
 namespace velmar_reader::select {
 
-Rect clamped(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height)
-{
+Rect clamped(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     auto u = [](std::int32_t v) { return v < 0 ? 0u : static_cast<std::uint32_t>(v); };
     return {u(x), u(y), u(width), u(height)};
 }
 
-std::optional<std::uint32_t> hit(const std::vector<Shown>& marks, std::uint32_t x, std::uint32_t y)
-{
+std::optional<std::uint32_t> hit(const std::vector<Shown>& marks, std::uint32_t x, std::uint32_t y) {
     std::optional<std::uint32_t> found;
     for (const Shown& m : marks)
         for (const Rect& b : m.boxes) {
@@ -23,26 +21,32 @@ std::optional<std::uint32_t> hit(const std::vector<Shown>& marks, std::uint32_t 
     return found;
 }
 
-std::string_view label(Item item) noexcept
-{
+std::string_view label(Item item) noexcept {
     switch (item) {
-    case Item::Highlight: return "Highlight";
-    case Item::AddNote: return "Add Note";
-    case Item::RemoveHighlight: return "Remove Highlight";
-    case Item::DeleteAnnotation: return "Delete Annotation";
-    case Item::EditNote: return "Edit Note";
-    case Item::Search: return "Search";
-    case Item::Back: return "Back";
-    case Item::SearchInBook: return "Search in book";
-    case Item::SearchWikipedia: return "Search Wikipedia";
-    case Item::SearchWeb: return "Search the web";
+        case Item::Highlight:
+            return "Highlight";
+        case Item::AddNote:
+            return "Add Note";
+        case Item::RemoveHighlight:
+            return "Remove Highlight";
+        case Item::DeleteAnnotation:
+            return "Delete Annotation";
+        case Item::EditNote:
+            return "Edit Note";
+        case Item::Search:
+            return "Search";
+        case Item::Back:
+            return "Back";
+        case Item::SearchInBook:
+            return "Search in book";
+        case Item::SearchWikipedia:
+            return "Search Wikipedia";
+        case Item::SearchWeb:
+            return "Search the web";
     }
     return "";
 }
 
-PopupRow row_of(Item item)
-{
-    return {std::string(label(item)), item == Item::Back, item == Item::Search};
-}
+PopupRow row_of(Item item) { return {std::string(label(item)), item == Item::Back, item == Item::Search}; }
 
 }  // namespace velmar_reader::select

@@ -11,8 +11,7 @@ namespace text = orvell_platform::text;
 
 namespace {
 
-bool same_ascii_caseless(std::string_view a, std::string_view b)
-{
+bool same_ascii_caseless(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto lo = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -21,8 +20,7 @@ bool same_ascii_caseless(std::string_view a, std::string_view b)
     return true;
 }
 
-bool holds_space(std::string_view s)
-{
+bool holds_space(std::string_view s) {
     for (std::size_t i = 0; i < s.size();)
         if (text::is_unicode_space(text::decode_utf8(s, i))) return true;
     return false;
@@ -30,16 +28,14 @@ bool holds_space(std::string_view s)
 
 }  // namespace
 
-std::optional<Sheet> parse_sheet(std::string_view name)
-{
+std::optional<Sheet> parse_sheet(std::string_view name) {
     if (name == "toc") return Sheet::Contents;
     if (name == "annot") return Sheet::Annotations;
     if (name == "search") return Sheet::Search;
     return std::nullopt;
 }
 
-std::optional<std::string> position(std::string_view given)
-{
+std::optional<std::string> position(std::string_view given) {
     const std::string_view t = text::trim(given);
     if (!t.starts_with('/')) return std::nullopt;
     if (holds_space(t)) {
@@ -51,8 +47,7 @@ std::optional<std::string> position(std::string_view given)
     return std::string(t);
 }
 
-Landing parse_landing(std::string_view given)
-{
+Landing parse_landing(std::string_view given) {
     const std::string_view t = text::trim(given);
     if (t.empty()) return Landing::Page;
     // A position is a landing on the page; the caller goes there itself.
@@ -69,8 +64,7 @@ Landing parse_landing(std::string_view given)
     return Landing::Page;
 }
 
-void remember(std::vector<std::string>& recent, std::string_view given)
-{
+void remember(std::vector<std::string>& recent, std::string_view given) {
     const std::string_view t = text::trim(given);
     if (t.empty()) return;
     std::erase_if(recent, [&](const std::string& r) { return same_ascii_caseless(r, t); });
@@ -78,8 +72,7 @@ void remember(std::vector<std::string>& recent, std::string_view given)
     if (recent.size() > kRecentSearches) recent.resize(kRecentSearches);
 }
 
-std::vector<Line> lines(std::string_view headword, const std::vector<dict::Sense>& senses)
-{
+std::vector<Line> lines(std::string_view headword, const std::vector<dict::Sense>& senses) {
     std::vector<Line> out;
     out.push_back({std::string(headword), Line::Plain, true});
     std::string last_label;
@@ -95,8 +88,7 @@ std::vector<Line> lines(std::string_view headword, const std::vector<dict::Sense
     return out;
 }
 
-std::vector<Line> hit_lines(const dict::Hit& hit)
-{
+std::vector<Line> hit_lines(const dict::Hit& hit) {
     std::vector<Line> out = lines(hit.headword, hit.senses);
     if (!same_ascii_caseless(hit.asked, hit.form))
         out.insert(out.begin() + 1, Line{hit.asked + " \u2192 " + hit.form, Line::Plain, false});

@@ -179,10 +179,18 @@ public:
     void drawPolygon(const QPointF* p, int n, PolygonDrawMode mode) override {
         if (!go()) return;
         switch (mode) {
-            case PolylineMode: inner_.drawPolyline(p, n); break;
-            case ConvexMode: inner_.drawConvexPolygon(p, n); break;
-            case WindingMode: inner_.drawPolygon(p, n, Qt::WindingFill); break;
-            case OddEvenMode: inner_.drawPolygon(p, n, Qt::OddEvenFill); break;
+            case PolylineMode:
+                inner_.drawPolyline(p, n);
+                break;
+            case ConvexMode:
+                inner_.drawConvexPolygon(p, n);
+                break;
+            case WindingMode:
+                inner_.drawPolygon(p, n, Qt::WindingFill);
+                break;
+            case OddEvenMode:
+                inner_.drawPolygon(p, n, Qt::OddEvenFill);
+                break;
         }
     }
     void drawPolygon(const QPoint* p, int n, PolygonDrawMode mode) override {
@@ -216,7 +224,8 @@ private:
 // The image as a paint device whose engine is the timed one.
 class TimedCanvas final : public QPaintDevice {
 public:
-    TimedCanvas(QImage& image, std::chrono::steady_clock::time_point deadline) : image_(image), engine_(image, deadline) {}
+    TimedCanvas(QImage& image, std::chrono::steady_clock::time_point deadline)
+        : image_(image), engine_(image, deadline) {}
     ~TimedCanvas() override = default;
     QPaintEngine* paintEngine() const override { return &engine_; }
     bool timed_out() const { return engine_.timed_out(); }
@@ -224,17 +233,28 @@ public:
 protected:
     int metric(PaintDeviceMetric m) const override {
         switch (m) {
-            case PdmWidth: return image_.width();
-            case PdmHeight: return image_.height();
-            case PdmWidthMM: return image_.widthMM();
-            case PdmHeightMM: return image_.heightMM();
-            case PdmNumColors: return image_.colorCount();
-            case PdmDepth: return image_.depth();
-            case PdmDpiX: return image_.logicalDpiX();
-            case PdmDpiY: return image_.logicalDpiY();
-            case PdmPhysicalDpiX: return image_.physicalDpiX();
-            case PdmPhysicalDpiY: return image_.physicalDpiY();
-            case PdmDevicePixelRatio: return static_cast<int>(image_.devicePixelRatio());
+            case PdmWidth:
+                return image_.width();
+            case PdmHeight:
+                return image_.height();
+            case PdmWidthMM:
+                return image_.widthMM();
+            case PdmHeightMM:
+                return image_.heightMM();
+            case PdmNumColors:
+                return image_.colorCount();
+            case PdmDepth:
+                return image_.depth();
+            case PdmDpiX:
+                return image_.logicalDpiX();
+            case PdmDpiY:
+                return image_.logicalDpiY();
+            case PdmPhysicalDpiX:
+                return image_.physicalDpiX();
+            case PdmPhysicalDpiY:
+                return image_.physicalDpiY();
+            case PdmDevicePixelRatio:
+                return static_cast<int>(image_.devicePixelRatio());
             case PdmDevicePixelRatioScaled:
                 return static_cast<int>(image_.devicePixelRatio() * QPaintDevice::devicePixelRatioFScale());
         }
@@ -265,7 +285,8 @@ Fonts load_fonts(const fs::path& dir) {
         if (ec || fs::is_symlink(st)) continue;
         if (fs::is_directory(st)) {
             std::vector<fs::path> entries;
-            for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
+            for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
+                entries.push_back(it->path());
             std::sort(entries.rbegin(), entries.rend());  // the smallest comes off first
             stack.insert(stack.end(), entries.begin(), entries.end());
             continue;
@@ -277,7 +298,8 @@ Fonts load_fonts(const fs::path& dir) {
         std::ifstream in(p, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
         if (!in.good() && !in.eof()) continue;
-        const int id = QFontDatabase::addApplicationFontFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        const int id =
+            QFontDatabase::addApplicationFontFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
         if (id >= 0) fonts.ids.push_back(id);
         total += bytes.size();
     }
@@ -307,8 +329,10 @@ std::optional<const char*> raster(std::string_view bytes, Totals& totals) {
     if (totals.bytes > kMaxImageBytes) return std::nullopt;
     const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     const char* type = nullptr;
-    if (bytes.starts_with("\x89PNG\r\n\x1a\n")) type = "png";
-    else if (bytes.starts_with("\xff\xd8\xff")) type = "jpeg";
+    if (bytes.starts_with("\x89PNG\r\n\x1a\n"))
+        type = "png";
+    else if (bytes.starts_with("\xff\xd8\xff"))
+        type = "jpeg";
     if (!type) return std::nullopt;
     QImageReader probe;
     QBuffer buffer;
@@ -375,11 +399,16 @@ std::optional<QByteArray> resolved(std::string_view bytes, std::string_view path
     while (!in.atEnd()) {
         const auto token = in.readNext();
         switch (token) {
-            case QXmlStreamReader::StartDocument: w.writeStartDocument(); break;
-            case QXmlStreamReader::EndDocument: w.writeEndDocument(); break;
+            case QXmlStreamReader::StartDocument:
+                w.writeStartDocument();
+                break;
+            case QXmlStreamReader::EndDocument:
+                w.writeEndDocument();
+                break;
             case QXmlStreamReader::StartElement: {
                 w.writeStartElement(in.namespaceUri().toString(), in.name().toString());
-                for (const auto& ns : in.namespaceDeclarations()) w.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+                for (const auto& ns : in.namespaceDeclarations())
+                    w.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
                 QXmlStreamAttributes attrs = in.attributes();
                 if (root && !attrs.hasAttribute("font-family")) attrs.append("font-family", kDefaultFamily);
                 root = false;
@@ -415,25 +444,32 @@ std::optional<QByteArray> resolved(std::string_view bytes, std::string_view path
                 }
                 break;
             }
-            case QXmlStreamReader::EndElement: w.writeEndElement(); break;
-            case QXmlStreamReader::Characters:
-                if (in.isCDATA()) w.writeCDATA(in.text().toString());
-                else w.writeCharacters(in.text().toString());
+            case QXmlStreamReader::EndElement:
+                w.writeEndElement();
                 break;
-            case QXmlStreamReader::Comment: w.writeComment(in.text().toString()); break;
+            case QXmlStreamReader::Characters:
+                if (in.isCDATA())
+                    w.writeCDATA(in.text().toString());
+                else
+                    w.writeCharacters(in.text().toString());
+                break;
+            case QXmlStreamReader::Comment:
+                w.writeComment(in.text().toString());
+                break;
             case QXmlStreamReader::ProcessingInstruction:
                 w.writeProcessingInstruction(in.processingInstructionTarget().toString(),
                                              in.processingInstructionData().toString());
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (in.hasError()) return std::nullopt;
     return out;
 }
 
-std::optional<Picture> tree(std::string_view bytes, std::string_view path, void* context, orvell_svg_resource_reader reader,
-                            bool with_text) {
+std::optional<Picture> tree(std::string_view bytes, std::string_view path, void* context,
+                            orvell_svg_resource_reader reader, bool with_text) {
     if (preflight(bytes) == Preflight::Reject) return std::nullopt;
     Picture picture;
     if (with_text) {
@@ -443,7 +479,8 @@ std::optional<Picture> tree(std::string_view bytes, std::string_view path, void*
             if (!font) break;
             total += font->size();
             if (total > kMaxFontBytes) break;
-            const int id = QFontDatabase::addApplicationFontFromData(QByteArray(font->data(), static_cast<qsizetype>(font->size())));
+            const int id = QFontDatabase::addApplicationFontFromData(
+                QByteArray(font->data(), static_cast<qsizetype>(font->size())));
             if (id >= 0) picture.book_fonts.ids.push_back(id);
         }
     }
@@ -466,7 +503,8 @@ std::optional<Picture> tree(std::string_view bytes, std::string_view path, void*
 }  // namespace
 
 std::optional<std::string> relative(std::string_view picture_path, std::string_view href) {
-    if (picture_path.starts_with('/') || picture_path.find_first_of("\\:") != std::string_view::npos) return std::nullopt;
+    if (picture_path.starts_with('/') || picture_path.find_first_of("\\:") != std::string_view::npos)
+        return std::nullopt;
     std::vector<std::string_view> segments;
     const std::size_t last = picture_path.rfind('/');
     if (last != std::string_view::npos) {
@@ -513,7 +551,8 @@ Preflight preflight(std::string_view bytes) {
         const bool characters = token == QXmlStreamReader::Characters;
         if (!characters) in_text_run = false;
         switch (token) {
-            case QXmlStreamReader::DTD: return Preflight::Reject;
+            case QXmlStreamReader::DTD:
+                return Preflight::Reject;
             case QXmlStreamReader::StartElement: {
                 if (++nodes > kMaxNodes) return Preflight::Reject;
                 // Ancestors: the open elements and the document node.
@@ -561,7 +600,8 @@ Preflight preflight(std::string_view bytes) {
             case QXmlStreamReader::ProcessingInstruction:
                 if (++nodes > kMaxNodes || depth + 1 > kMaxAncestors) return Preflight::Reject;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (in.hasError() || !root_seen) return Preflight::Reject;
@@ -589,7 +629,8 @@ int finish(const Picture& picture, std::string_view path, std::chrono::milliseco
     *width = picture.width;
     *height = picture.height;
     if (!pixels) return 1;
-    const std::uint64_t needed = static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height) * 4;
+    const std::uint64_t needed =
+        static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.height) * 4;
     if (buf_size < needed) return 0;
 
     QImage canvas(picture.width, picture.height, QImage::Format_ARGB32_Premultiplied);
@@ -625,7 +666,8 @@ int finish(const Picture& picture, std::string_view path, std::chrono::milliseco
                 out = ((255u - a) << 24) | (straight(static_cast<unsigned>(qRed(p))) << 16) |
                       (straight(static_cast<unsigned>(qGreen(p))) << 8) | straight(static_cast<unsigned>(qBlue(p)));
             }
-            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)] = out;
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                   static_cast<std::size_t>(x)] = out;
         }
     }
     return 1;
@@ -633,8 +675,8 @@ int finish(const Picture& picture, std::string_view path, std::chrono::milliseco
 
 }  // namespace
 
-int render(const unsigned char* data, int size, const char* name, void* context,
-                      orvell_svg_resource_reader reader, int* width, int* height, uint32_t* pixels, unsigned buf_size) {
+int render(const unsigned char* data, int size, const char* name, void* context, orvell_svg_resource_reader reader,
+           int* width, int* height, uint32_t* pixels, unsigned buf_size) {
     try {
         if (size < 0 || static_cast<std::size_t>(size) > kMaxDocument || !data || !name || !width || !height) return 0;
         const std::string_view path(name);

@@ -26,8 +26,8 @@ void install(const std::filesystem::path& fonts_dir, std::chrono::milliseconds b
 
 // The renderer the engine calls: 1 drawn (or sized), 0 refused. No
 // exception leaves it.
-int render(const unsigned char* data, int size, const char* name, void* context,
-                      orvell_svg_resource_reader reader, int* width, int* height, uint32_t* pixels, unsigned buf_size);
+int render(const unsigned char* data, int size, const char* name, void* context, orvell_svg_resource_reader reader,
+           int* width, int* height, uint32_t* pixels, unsigned buf_size);
 
 enum class Preflight { Reject, Plain, Text };
 // Refuses DOCTYPEs, scripts, animation by "set"/"animate", filters and

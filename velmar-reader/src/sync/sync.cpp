@@ -52,8 +52,10 @@ std::string quoted_name(std::string_view name) { return escaped(name); }
 Book Book::parse(std::string_view t) {
     Book b;
     for (const auto& [key, value] : kosync::pairs(t)) {
-        if (key == "declined") b.declined = value;
-        else say("sync: " + key + "= is not a key this build knows - ignored");
+        if (key == "declined")
+            b.declined = value;
+        else
+            say("sync: " + key + "= is not a key this build knows - ignored");
     }
     return b;
 }
@@ -79,13 +81,16 @@ void save_book_in(const fs::path& dir, const fs::path& book, const Book& record)
     const std::string body =
         "# velmar-linux reader: what this book's reading progress sync knows.\n"
         "# declined is the position on another device that this reader said Not now to.\n"
-        "declined=" + record.declined + "\n";
+        "declined=" +
+        record.declined + "\n";
     orvell_platform::files::WriteOptions options;
     options.temp_path = fs::path(path.string() + ".new");
     orvell_platform::files::WriteStep step{};
     if (auto w = orvell_platform::files::write_whole(path, body, options, &step); !w) {
-        if (step == orvell_platform::files::WriteStep::Temporary) say("cannot write " + path.string() + ": " + w.error().text());
-        else say("cannot put " + path.string() + " in place: " + w.error().text());
+        if (step == orvell_platform::files::WriteStep::Temporary)
+            say("cannot write " + path.string() + ": " + w.error().text());
+        else
+            say("cannot put " + path.string() + " in place: " + w.error().text());
     }
 }
 
@@ -114,7 +119,8 @@ bool on_a_network(const fs::path& route_file) {
     return false;
 }
 
-orvell_platform::Result<child::Child> spawn_push(const fs::path& helper, const fs::path& account, const fs::path& request) {
+orvell_platform::Result<child::Child> spawn_push(const fs::path& helper, const fs::path& account,
+                                                 const fs::path& request) {
     child::Command plan;
     plan.argv = {helper.string(), std::string(kosync::word(kosync::Verb::Push)), request.string()};
     plan.env = child::environment_with({"VELMAR_SYNC_ACCOUNT=" + account.string()});

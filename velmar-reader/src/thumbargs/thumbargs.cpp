@@ -10,8 +10,7 @@ namespace velmar_reader::thumbargs {
 using orvell_platform::ErrorKind;
 using orvell_platform::fail;
 
-orvell_platform::Result<std::pair<std::uint32_t, std::uint32_t>> bounds(const std::vector<std::string>& args)
-{
+orvell_platform::Result<std::pair<std::uint32_t, std::uint32_t>> bounds(const std::vector<std::string>& args) {
     if (args.size() == 2) return std::pair{kDefaultWidth, kDefaultHeight};
     if (args.size() != 4) return fail(ErrorKind::InvalidInput, "Expected BOOK OUT.pgm [WIDTH HEIGHT]");
     const auto w = orvell_platform::number::parse_unsigned<std::uint32_t>(args[2]);

@@ -6,23 +6,26 @@
 
 namespace velmar_reader::turn {
 
-std::string Ask::debug() const
-{
+std::string Ask::debug() const {
     const auto size_text = [&] {
         return "((" + std::to_string(size.first) + ", " + std::to_string(size.second) + "))";
     };
     switch (kind) {
-    case Open: return "Open" + size_text();
-    case LayOutAgain: return "LayOutAgain" + size_text();
-    case Drop: return "Drop(" + orvell_platform::text::quoted(reason) + ")";
-    case Refuse: return "Refuse(" + orvell_platform::text::quoted(reason) + ")";
-    case Nothing: break;
+        case Open:
+            return "Open" + size_text();
+        case LayOutAgain:
+            return "LayOutAgain" + size_text();
+        case Drop:
+            return "Drop(" + orvell_platform::text::quoted(reason) + ")";
+        case Refuse:
+            return "Refuse(" + orvell_platform::text::quoted(reason) + ")";
+        case Nothing:
+            break;
     }
     return "Nothing";
 }
 
-std::optional<std::string> too_big(std::uint64_t bytes)
-{
+std::optional<std::string> too_big(std::uint64_t bytes) {
     if (bytes == 0) {
         return "this book's size could not be read, and a book that cannot be measured is treated as a book too big "
                "to lay out twice";
@@ -35,38 +38,43 @@ std::optional<std::string> too_big(std::uint64_t bytes)
            std::to_string(kTapBoundMs) + " ms";
 }
 
-Ask ask(const Second& state, Size wanted, std::uint64_t bytes)
-{
+Ask ask(const Second& state, Size wanted, std::uint64_t bytes) {
     switch (state.kind) {
-    case Second::None:
-        if (auto why = too_big(bytes)) return {Ask::Refuse, {0, 0}, *why};
-        return {Ask::Open, wanted, {}};
-    case Second::Owes:
-        if (auto why = too_big(bytes)) return {Ask::Drop, {0, 0}, *why};
-        return {Ask::LayOutAgain, state.size, {}};
-    case Second::LaidOut:
-    case Second::Refused:
-    case Second::GivenUp: break;
+        case Second::None:
+            if (auto why = too_big(bytes)) return {Ask::Refuse, {0, 0}, *why};
+            return {Ask::Open, wanted, {}};
+        case Second::Owes:
+            if (auto why = too_big(bytes)) return {Ask::Drop, {0, 0}, *why};
+            return {Ask::LayOutAgain, state.size, {}};
+        case Second::LaidOut:
+        case Second::Refused:
+        case Second::GivenUp:
+            break;
     }
     return {};
 }
 
-const char* word(Step step)
-{
+const char* word(Step step) {
     switch (step) {
-    case Step::Position: return "position";
-    case Step::Panel: return "panel";
-    case Step::Frame: return "frame";
-    case Step::Layout: return "layout";
-    case Step::Back: return "back";
-    case Step::Page: return "page";
-    case Step::Again: return "again";
+        case Step::Position:
+            return "position";
+        case Step::Panel:
+            return "panel";
+        case Step::Frame:
+            return "frame";
+        case Step::Layout:
+            return "layout";
+        case Step::Back:
+            return "back";
+        case Step::Page:
+            return "page";
+        case Step::Again:
+            return "again";
     }
     return "?";
 }
 
-std::string Order::as_words() const
-{
+std::string Order::as_words() const {
     std::string out;
     for (Step s : steps) {
         if (!out.empty()) out += ", ";
@@ -75,8 +83,7 @@ std::string Order::as_words() const
     return out;
 }
 
-std::optional<std::string> Order::kept_the_position() const
-{
+std::optional<std::string> Order::kept_the_position() const {
     const auto first = [&](Step s) -> std::optional<std::size_t> {
         auto it = std::find(steps.begin(), steps.end(), s);
         if (it == steps.end()) return std::nullopt;

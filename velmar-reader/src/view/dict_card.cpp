@@ -12,27 +12,23 @@ namespace {
 
 using u32 = std::uint32_t;
 
-u32 lines_per_page(const View& v)
-{
+u32 lines_per_page(const View& v) {
     const u32 l = v.geom().dict_lines();
     return l < 1 ? 1 : l;
 }
 
-u32 entry_pages(const Entry& e, u32 per_page)
-{
+u32 entry_pages(const Entry& e, u32 per_page) {
     return std::max<u32>(1, static_cast<u32>((e.lines.size() + per_page - 1) / per_page));
 }
 
-u32 wrap_width(u32 text_width, std::uint32_t style)
-{
+u32 wrap_width(u32 text_width, std::uint32_t style) {
     const u32 less = style == sheets::Line::Example ? 269 : 198;
     return text_width > less ? text_width - less : 0;
 }
 
 }  // namespace
 
-u32 View::dict_pages() const
-{
+u32 View::dict_pages() const {
     if (!dict_card) return 1;
     const u32 per = lines_per_page(*this);
     u32 total = 0;
@@ -40,8 +36,7 @@ u32 View::dict_pages() const
     return std::max<u32>(total, 1);
 }
 
-std::optional<std::pair<std::size_t, u32>> View::dict_locate() const
-{
+std::optional<std::pair<std::size_t, u32>> View::dict_locate() const {
     if (!dict_card) return std::nullopt;
     const u32 per = lines_per_page(*this);
     u32 first = 0;
@@ -53,20 +48,17 @@ std::optional<std::pair<std::size_t, u32>> View::dict_locate() const
     return std::nullopt;
 }
 
-std::string View::dict_headword() const
-{
+std::string View::dict_headword() const {
     const auto at = dict_locate();
     return at ? dict_card->entries[at->first].headword : std::string();
 }
 
-std::string View::dict_answering() const
-{
+std::string View::dict_answering() const {
     const auto at = dict_locate();
     return at ? dict_card->entries[at->first].name : std::string();
 }
 
-std::vector<sheets::Line> View::dict_page_lines() const
-{
+std::vector<sheets::Line> View::dict_page_lines() const {
     const auto at = dict_locate();
     if (!at) return {};
     const auto& lines = dict_card->entries[at->first].lines;
@@ -74,8 +66,7 @@ std::vector<sheets::Line> View::dict_page_lines() const
     return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
-std::int32_t View::dict_next_answer() const
-{
+std::int32_t View::dict_next_answer() const {
     if (!dict_card || dict_card->entries.size() < 2) return -1;
     const auto at = dict_locate();
     if (!at) return -1;
@@ -86,8 +77,7 @@ std::int32_t View::dict_next_answer() const
     return static_cast<std::int32_t>(first);
 }
 
-void prepare_dictionary(const DictMeasure& measure, View& view)
-{
+void prepare_dictionary(const DictMeasure& measure, View& view) {
     if (!view.dict_card) return;
     Lookup& card = *view.dict_card;
     const u32 w = view.width > kDictInset ? view.width - kDictInset : 0;

@@ -13,15 +13,13 @@ using u32 = std::uint32_t;
 using u64 = std::uint64_t;
 using orvell_platform::Error;
 
-void put(QImage& img, u32 x, u32 y, std::uint8_t g)
-{
+void put(QImage& img, u32 x, u32 y, std::uint8_t g) {
     uchar* p = img.scanLine(static_cast<int>(y)) + 3 * std::size_t{x};
     p[0] = p[1] = p[2] = g;
 }
 
 // Writes the grey rows into the image (same size), one pass.
-void spread(QImage& img, std::span<const std::uint8_t> grey, u32 width, u32 height)
-{
+void spread(QImage& img, std::span<const std::uint8_t> grey, u32 width, u32 height) {
     for (u32 y = 0; y < height; ++y) {
         uchar* row = img.scanLine(static_cast<int>(y));
         const std::uint8_t* g = grey.data() + u64{y} * width;
@@ -34,8 +32,7 @@ void spread(QImage& img, std::span<const std::uint8_t> grey, u32 width, u32 heig
 typedef std::uint8_t Bytes16 __attribute__((vector_size(16)));
 typedef std::uint16_t Words16 __attribute__((vector_size(32)));
 
-void grey_row_565(std::uint16_t* __restrict out, const std::uint8_t* __restrict grey, u32 width)
-{
+void grey_row_565(std::uint16_t* __restrict out, const std::uint8_t* __restrict grey, u32 width) {
     // Sixteen pixels a step in 128-bit vectors: a page is 2.6 million.
     u32 x = 0;
     for (; x + 16 <= width; x += 16) {
@@ -51,15 +48,13 @@ void grey_row_565(std::uint16_t* __restrict out, const std::uint8_t* __restrict 
     }
 }
 
-void spread_565(QImage& img, std::span<const std::uint8_t> grey, u32 width, u32 height)
-{
+void spread_565(QImage& img, std::span<const std::uint8_t> grey, u32 width, u32 height) {
     for (u32 y = 0; y < height; ++y)
-        grey_row_565(reinterpret_cast<std::uint16_t*>(img.scanLine(static_cast<int>(y))),
-                     grey.data() + u64{y} * width, width);
+        grey_row_565(reinterpret_cast<std::uint16_t*>(img.scanLine(static_cast<int>(y))), grey.data() + u64{y} * width,
+                     width);
 }
 
-bool contains(const Rect& r, u64 x, u64 y)
-{
+bool contains(const Rect& r, u64 x, u64 y) {
     return r.x <= x && x < u64{r.x} + r.width && r.y <= y && y < u64{r.y} + r.height;
 }
 
@@ -67,44 +62,38 @@ bool contains(const Rect& r, u64 x, u64 y)
 
 Pages::Pages(u32 width, u32 height) : width_(width), height_(height) {}
 
-void Pages::resize(u32 width, u32 height)
-{
+void Pages::resize(u32 width, u32 height) {
     if (width == width_ && height == height_) return;
     *this = Pages(width, height);
 }
 
-Error Pages::size_error(std::size_t got) const
-{
+Error Pages::size_error(std::size_t got) const {
     return Error::invalid_input("the page is " + std::to_string(width_) + " by " + std::to_string(height_) +
                                 ", which is " + std::to_string(u64{width_} * height_) + " bytes, and " +
                                 std::to_string(got) + " arrived");
 }
 
-QImage Pages::widen_into_next(std::span<const std::uint8_t> grey)
-{
+QImage Pages::widen_into_next(std::span<const std::uint8_t> grey) {
     QImage& img = ring_[next_];
     next_ = (next_ + 1) % ring_.size();
     // Made when first written, and written whole: a start makes one, at its
     // first page. The page images are in the frame's own format, so the
     // window copies them into the frame row by row rather than converting
     // every pixel at each render.
-    if (img.isNull())
-        img = QImage(static_cast<int>(width_), static_cast<int>(height_), QImage::Format_RGB16);
+    if (img.isNull()) img = QImage(static_cast<int>(width_), static_cast<int>(height_), QImage::Format_RGB16);
     // scanLine() detaches an image the window still holds before writing.
     spread_565(img, grey, width_, height_);
     return img;
 }
 
-orvell_platform::Result<QImage> Pages::widen(std::span<const std::uint8_t> grey)
-{
+orvell_platform::Result<QImage> Pages::widen(std::span<const std::uint8_t> grey) {
     if (grey.size() != u64{width_} * height_) return std::unexpected(size_error(grey.size()));
     return widen_into_next(grey);
 }
 
 orvell_platform::Result<QImage> Pages::image_with_pictures(std::span<const std::uint8_t> grey,
                                                            const std::vector<marks::PageOp>& ops, bool bookmark,
-                                                           const std::vector<Rect>& pictures)
-{
+                                                           const std::vector<Rect>& pictures) {
     if (ops.empty() && !bookmark && pictures.empty()) return widen(grey);
     if (grey.size() != u64{width_} * height_) return std::unexpected(size_error(grey.size()));
     scratch_.assign(grey.begin(), grey.end());
@@ -113,9 +102,8 @@ orvell_platform::Result<QImage> Pages::image_with_pictures(std::span<const std::
     return widen_into_next(scratch_);
 }
 
-QImage Panes::crop_with_pictures(u32 pane_width, u32 pane_height, std::span<const std::uint8_t> grey,
-                                 u32 page_width, u32 page_height, const std::vector<Rect>& pictures)
-{
+QImage Panes::crop_with_pictures(u32 pane_width, u32 pane_height, std::span<const std::uint8_t> grey, u32 page_width,
+                                 u32 page_height, const std::vector<Rect>& pictures) {
     QImage img(static_cast<int>(pane_width), static_cast<int>(pane_height), QImage::Format_RGB888);
     for (u32 i = 0; i < pane_height; ++i)
         for (u32 j = 0; j < pane_width; ++j) {
@@ -135,8 +123,7 @@ QImage Panes::crop_with_pictures(u32 pane_width, u32 pane_height, std::span<cons
     return img;
 }
 
-QImage Card::scale(u32 card_width, u32 card_height, std::span<const std::uint8_t> grey, u32 w, u32 h)
-{
+QImage Card::scale(u32 card_width, u32 card_height, std::span<const std::uint8_t> grey, u32 w, u32 h) {
     QImage img(static_cast<int>(card_width), static_cast<int>(card_height), QImage::Format_RGB888);
     for (u32 r = 0; r < card_height; ++r) {
         const u64 r0 = u64{h} * r / card_height;
@@ -159,13 +146,11 @@ QImage Card::scale(u32 card_width, u32 card_height, std::span<const std::uint8_t
     return img;
 }
 
-orvell_platform::Result<QImage> Thumb::image(std::span<const std::uint8_t> grey, u32 width, u32 height)
-{
+orvell_platform::Result<QImage> Thumb::image(std::span<const std::uint8_t> grey, u32 width, u32 height) {
     if (width == 0 || height == 0 || u64{width} * height != grey.size())
-        return std::unexpected(Error::invalid_input("the cover is " + std::to_string(width) + " by " +
-                                                    std::to_string(height) + ", which is " +
-                                                    std::to_string(u64{width} * height) + " bytes, and " +
-                                                    std::to_string(grey.size()) + " arrived"));
+        return std::unexpected(Error::invalid_input(
+            "the cover is " + std::to_string(width) + " by " + std::to_string(height) + ", which is " +
+            std::to_string(u64{width} * height) + " bytes, and " + std::to_string(grey.size()) + " arrived"));
     QImage img(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB888);
     spread(img, grey, width, height);
     return img;

@@ -20,9 +20,9 @@ namespace velmar_reader::view {
 
 namespace {
 
-using readerui::ReaderWindow;
 using orvell_records::typography::Control;
 using orvell_records::typography::Typography;
+using readerui::ReaderWindow;
 
 // The publisher's label for the band page: from the end, the first label
 // whose page - 1 lies below the page and whose text is not blank.
@@ -38,16 +38,26 @@ std::optional<std::string> publisher_label(const View& view, std::uint32_t page)
 
 std::string_view panel_word(std::uint8_t panel) {
     switch (panel) {
-    case 0: return "";
-    case 1: return "rotate";
-    case 2: return "light";
-    case 3: return "aa";
-    case 4: return "facelist";
-    case 5: return "advanced";
-    case 6: return "advfacelist";
-    case 7: return "margins";
-    case 9: return "more";
-    default: return "notyet";
+        case 0:
+            return "";
+        case 1:
+            return "rotate";
+        case 2:
+            return "light";
+        case 3:
+            return "aa";
+        case 4:
+            return "facelist";
+        case 5:
+            return "advanced";
+        case 6:
+            return "advfacelist";
+        case 7:
+            return "margins";
+        case 9:
+            return "more";
+        default:
+            return "notyet";
     }
 }
 
@@ -57,8 +67,9 @@ struct Coach {
     std::uint32_t from_right;
 };
 constexpr Coach kCoach[] = {
-    {"The rotation menu is here.", 423}, {"The brightness panel is here.", 332}, {"Type settings are here.", 247},
-    {"Reading settings are here.", 160}, {"This menu is here.", 65},
+    {"The rotation menu is here.", 423}, {"The brightness panel is here.", 332},
+    {"Type settings are here.", 247},    {"Reading settings are here.", 160},
+    {"This menu is here.", 65},
 };
 
 std::string shown_face_name(const Typography& record, const Typography& defaults) {
@@ -222,7 +233,10 @@ void sheets(const ReaderWindow& w, const View& v) {
     w.set_tab_a_width(px(g.tab(0).width));
     w.set_tab_b_x(px(g.tab(1).x));
     w.set_tab_b_width(px(g.tab(1).width));
-    const std::uint32_t sheet_page = v.sheet == 1 ? v.toc_page : v.sheet == 2 ? v.annot_page : v.sheet == 3 ? v.match_page : 0;
+    const std::uint32_t sheet_page = v.sheet == 1   ? v.toc_page
+                                     : v.sheet == 2 ? v.annot_page
+                                     : v.sheet == 3 ? v.match_page
+                                                    : 0;
     const std::uint32_t sheet_pages = v.sheet_pages();
     w.set_sheet_page(static_cast<int>(sheet_page));
     w.set_sheet_pages(static_cast<int>(sheet_pages));
@@ -269,8 +283,10 @@ void sheets(const ReaderWindow& w, const View& v) {
     // Search.
     w.set_search_text(qs(v.search_query));
     std::string_view status;
-    if (v.searching) status = "Searching. Please wait...";
-    else if (v.searched && v.matches.empty()) status = "No matches in this book.";
+    if (v.searching)
+        status = "Searching. Please wait...";
+    else if (v.searched && v.matches.empty())
+        status = "No matches in this book.";
     w.set_search_message(qs(status));
     w.set_search_message_y(px((v.height + 275) / 2));
     QStringList recent;

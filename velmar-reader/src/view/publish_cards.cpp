@@ -70,9 +70,11 @@ void note_card(const ReaderWindow& w, const View& v) {
     const auto g = v.geom();
     w.set_note_card_open(v.note_card.has_value());
     if (v.note_card) {
-        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(v.note_card->lines.size(), g.notecard_lines()));
+        const auto count =
+            static_cast<std::uint32_t>(std::min<std::size_t>(v.note_card->lines.size(), g.notecard_lines()));
         const std::uint32_t n = std::max<std::uint32_t>(count, 1);
-        const Rect card = g.notecard(n), body = g.notecard_body(n), rule = g.notecard_rule(n), foot = g.notecard_foot(n);
+        const Rect card = g.notecard(n), body = g.notecard_body(n), rule = g.notecard_rule(n),
+                   foot = g.notecard_foot(n);
         w.set_note_card_x(px(card.x));
         w.set_note_card_y(px(card.y));
         w.set_note_card_width(px(card.width));
@@ -131,13 +133,20 @@ struct Overlay {
 Overlay overlay_of(std::uint8_t popup) {
     using select::Item;
     switch (popup) {
-    case 3: return {"selection", {Item::Highlight, Item::AddNote, Item::Search}, "", 3, 247};
-    case 4: return {"made", {Item::RemoveHighlight, Item::AddNote, Item::Search}, "", 3, 400};
-    case 5: return {"noted", {Item::DeleteAnnotation, Item::EditNote, Item::Search}, "", 3, 403};
-    case 6: return {"search", {Item::Back, Item::SearchInBook, Item::SearchWikipedia, Item::SearchWeb}, "", 4, 396};
-    case 0: return {"nobrowser", {}, "This device has no browser, so Wikipedia cannot open here.", 2, 396};
-    case 1: return {"nobrowser", {}, "Web browser: work in progress. Coming in a future release.", 3, 396};
-    default: return {"", {}, "", 0, 247};
+        case 3:
+            return {"selection", {Item::Highlight, Item::AddNote, Item::Search}, "", 3, 247};
+        case 4:
+            return {"made", {Item::RemoveHighlight, Item::AddNote, Item::Search}, "", 3, 400};
+        case 5:
+            return {"noted", {Item::DeleteAnnotation, Item::EditNote, Item::Search}, "", 3, 403};
+        case 6:
+            return {"search", {Item::Back, Item::SearchInBook, Item::SearchWikipedia, Item::SearchWeb}, "", 4, 396};
+        case 0:
+            return {"nobrowser", {}, "This device has no browser, so Wikipedia cannot open here.", 2, 396};
+        case 1:
+            return {"nobrowser", {}, "Web browser: work in progress. Coming in a future release.", 3, 396};
+        default:
+            return {"", {}, "", 0, 247};
     }
 }
 
@@ -288,8 +297,9 @@ void settings(const ReaderWindow& w, const View& v) {
     } else {
         heading = "Dictionaries";
         if (v.dictionaries.empty())
-            note = "No dictionaries yet. Put each one in its own folder under dict on the card, with its .ifo, .idx "
-                   "and .dict or .dict.dz together, and it will be here the next time a book is opened.";
+            note =
+                "No dictionaries yet. Put each one in its own folder under dict on the card, with its .ifo, .idx "
+                "and .dict or .dict.dz together, and it will be here the next time a book is opened.";
         note_y = 357;
     }
     w.set_settings_heading(qs(heading));

@@ -12,9 +12,7 @@
 
 namespace velmar_reader::view {
 
-inline QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+inline QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 inline float px(std::uint64_t n) { return static_cast<float>(n); }
 // a - b, stopping at 0.
 inline std::uint32_t sub(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : 0; }
@@ -29,9 +27,7 @@ struct Band {
 Band band_place(const View& view);
 
 namespace publish_detail {
-inline bool blank(std::string_view text) {
-    return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
-}
+inline bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
 }  // namespace publish_detail
 
 }  // namespace velmar_reader::view

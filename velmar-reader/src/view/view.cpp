@@ -18,8 +18,7 @@ u32 at_least_one(u32 c) { return c < 2 ? 1 : c; }
 bool panel_is_advanced(std::uint8_t panel) { return panel == 5 || panel == 6; }
 
 template <class T>
-std::vector<T> slice(const std::vector<T>& all, u32 capacity, u32 page)
-{
+std::vector<T> slice(const std::vector<T>& all, u32 capacity, u32 page) {
     const auto [from, to] = page_slice(all.size(), capacity, page);
     return std::vector<T>(all.begin() + static_cast<std::ptrdiff_t>(from),
                           all.begin() + static_cast<std::ptrdiff_t>(to));
@@ -34,8 +33,7 @@ struct RowSpec {
     std::uint8_t kind;
 };
 
-std::vector<RowSpec> page_rows(u32 page, std::uint8_t page_buttons)
-{
+std::vector<RowSpec> page_rows(u32 page, std::uint8_t page_buttons) {
     if (page == 0)
         return {{Row::Header, "Header:", SetRow::Choice},
                 {Row::Footer, "Footer:", SetRow::Choice},
@@ -58,94 +56,89 @@ std::vector<RowSpec> page_rows(u32 page, std::uint8_t page_buttons)
 
 }  // namespace
 
-u32 page_count(std::size_t items, u32 capacity)
-{
+u32 page_count(std::size_t items, u32 capacity) {
     const u32 c = at_least_one(capacity);
     const std::size_t pages = (items + c - 1) / c;
     return pages < 1 ? 1 : static_cast<u32>(pages);
 }
 
-std::pair<std::size_t, std::size_t> page_slice(std::size_t items, u32 capacity, u32 page)
-{
+std::pair<std::size_t, std::size_t> page_slice(std::size_t items, u32 capacity, u32 page) {
     const std::size_t c = at_least_one(capacity);
     const std::size_t from = std::min<std::size_t>(items, std::size_t{page} * c);
     const std::size_t to = std::min<std::size_t>(items, std::size_t{page} * c + c);
     return {from, to};
 }
 
-std::vector<Shelved> Shelved::of(const std::vector<dict::Installed>& installed)
-{
+std::vector<Shelved> Shelved::of(const std::vector<dict::Installed>& installed) {
     std::vector<Shelved> out;
     out.reserve(installed.size());
     for (const auto& d : installed) out.push_back({d.folder, d.name, d.languages.label(), d.enabled});
     return out;
 }
 
-std::optional<Menu> parse_menu(std::string_view name)
-{
+std::optional<Menu> parse_menu(std::string_view name) {
     if (name == "filter") return Menu::Filter;
     if (name == "sort") return Menu::Sort;
     if (name == "more") return Menu::More;
     return std::nullopt;
 }
 
-std::string_view menu_word(Menu menu) noexcept
-{
+std::string_view menu_word(Menu menu) noexcept {
     switch (menu) {
-    case Menu::Filter: return "filter";
-    case Menu::Sort: return "sort";
-    case Menu::More: return "more";
+        case Menu::Filter:
+            return "filter";
+        case Menu::Sort:
+            return "sort";
+        case Menu::More:
+            return "more";
     }
     return "";
 }
 
-std::optional<std::uint8_t> rotate_named(std::string_view name)
-{
+std::optional<std::uint8_t> rotate_named(std::string_view name) {
     if (name == "auto") return 0;
     if (name == "portrait") return 1;
     if (name == "landscape") return 2;
     return std::nullopt;
 }
 
-u32 details_per_page(u32 height)
-{
+u32 details_per_page(u32 height) {
     if (height >= 1680) return 14;
     const std::uint64_t above = std::max<u32>(height, 838) - 838;
     return 1 + std::min<u32>(13, static_cast<u32>((above * 11651) >> 19));
 }
 
-View::View(u32 w, u32 h) : width(w), height(h)
-{
+View::View(u32 w, u32 h) : width(w), height(h) {
     place.page = 1;
     place.pages = 1;
 }
 
-std::optional<std::string> View::shown_face() const
-{
+std::optional<std::string> View::shown_face() const {
     const auto& own = panel_is_advanced(panel) ? typography_pending : typography;
     const orvell_records::typography::Face face = own.over(typography_defaults).shown_face(typography_defaults);
     if (face.is_publisher()) return std::nullopt;
     return face.name();
 }
 
-std::vector<notes::Annotation> View::arranged() const
-{
+std::vector<notes::Annotation> View::arranged() const {
     return notes::arrange(annotations, annot_filter, annot_sort == 1);
 }
 
-u32 View::sheet_pages() const
-{
+u32 View::sheet_pages() const {
     const auto g = geom();
     switch (sheet) {
-    case 1: return page_count(toc.size(), g.list_capacity());
-    case 2: return page_count(arranged().size(), g.annot_capacity());
-    case 3: return page_count(matches.size(), g.search_capacity());
-    default: return 1;
+        case 1:
+            return page_count(toc.size(), g.list_capacity());
+        case 2:
+            return page_count(arranged().size(), g.annot_capacity());
+        case 3:
+            return page_count(matches.size(), g.search_capacity());
+        default:
+            return 1;
     }
 }
 
-std::vector<ListRow> View::toc_rows() const
-{
+std::vector<ListRow> View::toc_rows() const {
     // The current entry: the last one that starts at or before the page.
     std::optional<std::size_t> current;
     for (std::size_t i = toc.size(); i-- > 0;)
@@ -162,15 +155,13 @@ std::vector<ListRow> View::toc_rows() const
     return rows;
 }
 
-std::vector<std::string> View::face_rows() const
-{
+std::vector<std::string> View::face_rows() const {
     std::vector<std::string> rows{"Publisher Default"};
     rows.insert(rows.end(), faces.begin(), faces.end());
     return rows;
 }
 
-std::pair<std::vector<std::string>, bool> View::face_page_rows() const
-{
+std::pair<std::vector<std::string>, bool> View::face_page_rows() const {
     const auto rows = face_rows();
     const auto g = geom();
     const u32 capacity = panel_is_advanced(panel) ? g.adv_font_list_capacity() : g.font_list_capacity();
@@ -179,58 +170,59 @@ std::pair<std::vector<std::string>, bool> View::face_page_rows() const
     return {slice(rows, capacity, face_page % pages), pages > 1};
 }
 
-u32 View::settings_pages() const
-{
-    return static_cast<u32>(orvell_records::settings::pages(dictionaries.size()));
-}
+u32 View::settings_pages() const { return static_cast<u32>(orvell_records::settings::pages(dictionaries.size())); }
 
-bool View::publisher_pages_available() const
-{
+bool View::publisher_pages_available() const {
     return std::any_of(publisher_labels.begin(), publisher_labels.end(),
                        [](const auto& l) { return l.second != 0 && !text::trim(l.first).empty(); });
 }
 
-std::string View::set_value(Row row) const
-{
+std::string View::set_value(Row row) const {
     switch (row) {
-    case Row::Header: return orvell_records::settings::band_labels(true)[std::min<std::uint8_t>(header, 3)];
-    case Row::Footer: return orvell_records::settings::band_labels(false)[std::min<std::uint8_t>(footer, 3)];
-    case Row::Refresh: return refresh.label();
-    case Row::Rotate: return kRotateLabels[std::min<std::uint8_t>(rotate, 2)];
-    case Row::AdobePages: return publisher_pages_available() ? "" : "Not supplied";
-    case Row::TurnBy: return kTurnByLabels[swipe_only ? 1 : 0];
-    default: return "";
+        case Row::Header:
+            return orvell_records::settings::band_labels(true)[std::min<std::uint8_t>(header, 3)];
+        case Row::Footer:
+            return orvell_records::settings::band_labels(false)[std::min<std::uint8_t>(footer, 3)];
+        case Row::Refresh:
+            return refresh.label();
+        case Row::Rotate:
+            return kRotateLabels[std::min<std::uint8_t>(rotate, 2)];
+        case Row::AdobePages:
+            return publisher_pages_available() ? "" : "Not supplied";
+        case Row::TurnBy:
+            return kTurnByLabels[swipe_only ? 1 : 0];
+        default:
+            return "";
     }
 }
 
-std::vector<MenuRow> View::set_menu_rows(Row row) const
-{
+std::vector<MenuRow> View::set_menu_rows(Row row) const {
     std::vector<MenuRow> out;
     switch (row) {
-    case Row::Header:
-    case Row::Footer: {
-        const std::uint8_t chosen = row == Row::Header ? header : footer;
-        const auto labels = orvell_records::settings::band_labels(row == Row::Header);
-        for (std::size_t i = 0; i < labels.size(); ++i) out.push_back({labels[i], i == chosen});
-        break;
-    }
-    case Row::Refresh:
-        for (const auto& r : orvell_records::settings::Refresh::all()) out.push_back({r.label(), r == refresh});
-        break;
-    case Row::Rotate:
-        for (std::uint8_t i = can_auto_rotate ? 0 : 1; i < 3; ++i) out.push_back({kRotateLabels[i], i == rotate});
-        break;
-    case Row::TurnBy:
-        out.push_back({kTurnByLabels[0], !swipe_only});
-        out.push_back({kTurnByLabels[1], swipe_only});
-        break;
-    default: break;
+        case Row::Header:
+        case Row::Footer: {
+            const std::uint8_t chosen = row == Row::Header ? header : footer;
+            const auto labels = orvell_records::settings::band_labels(row == Row::Header);
+            for (std::size_t i = 0; i < labels.size(); ++i) out.push_back({labels[i], i == chosen});
+            break;
+        }
+        case Row::Refresh:
+            for (const auto& r : orvell_records::settings::Refresh::all()) out.push_back({r.label(), r == refresh});
+            break;
+        case Row::Rotate:
+            for (std::uint8_t i = can_auto_rotate ? 0 : 1; i < 3; ++i) out.push_back({kRotateLabels[i], i == rotate});
+            break;
+        case Row::TurnBy:
+            out.push_back({kTurnByLabels[0], !swipe_only});
+            out.push_back({kTurnByLabels[1], swipe_only});
+            break;
+        default:
+            break;
     }
     return out;
 }
 
-std::vector<SetRow> View::set_rows() const
-{
+std::vector<SetRow> View::set_rows() const {
     if (settings_page >= 2) return dict_rows();
     const auto g = geom();
     std::vector<SetRow> out;
@@ -248,15 +240,24 @@ std::vector<SetRow> View::set_rows() const
         const auto rule = g.set_row_rule(settings_page, index);
         r.rule = rule ? rule->y : 0;
         switch (plan.row) {
-        case Row::Progress: r.on = progress_bar; break;
-        case Row::AdobePages:
-            r.on = publisher_pages && publisher_pages_available();
-            if (!publisher_pages_available()) r.kind = SetRow::NotAvailable;
-            break;
-        case Row::Dark: r.on = dark; break;
-        case Row::Pinch: r.on = pinch; break;
-        case Row::EdgeBrightness: r.on = edge_brightness; break;
-        default: break;
+            case Row::Progress:
+                r.on = progress_bar;
+                break;
+            case Row::AdobePages:
+                r.on = publisher_pages && publisher_pages_available();
+                if (!publisher_pages_available()) r.kind = SetRow::NotAvailable;
+                break;
+            case Row::Dark:
+                r.on = dark;
+                break;
+            case Row::Pinch:
+                r.on = pinch;
+                break;
+            case Row::EdgeBrightness:
+                r.on = edge_brightness;
+                break;
+            default:
+                break;
         }
         out.push_back(std::move(r));
         ++index;
@@ -264,8 +265,7 @@ std::vector<SetRow> View::set_rows() const
     return out;
 }
 
-std::vector<SetRow> View::dict_rows() const
-{
+std::vector<SetRow> View::dict_rows() const {
     const auto g = geom();
     const auto [from, to] = orvell_records::settings::dict_slice(dictionaries.size(), settings_page);
     std::vector<SetRow> out;
@@ -289,37 +289,29 @@ std::vector<SetRow> View::dict_rows() const
     return out;
 }
 
-std::vector<details::Line> View::all_detail_lines() const
-{
+std::vector<details::Line> View::all_detail_lines() const {
     if (details_tab == 1) return details::lines_of(details);
     if (!synopsis.empty()) return synopsis;
     return details::wrap("This book carries no synopsis.", 58);
 }
 
-std::vector<details::Line> View::detail_lines() const
-{
+std::vector<details::Line> View::detail_lines() const {
     return slice(all_detail_lines(), details_per_page(height), details_page);
 }
 
-u32 View::detail_pages() const
-{
-    return page_count(all_detail_lines().size(), details_per_page(height));
-}
+u32 View::detail_pages() const { return page_count(all_detail_lines().size(), details_per_page(height)); }
 
-u32 View::notecard_pages() const
-{
+u32 View::notecard_pages() const {
     if (!note_card) return 1;
     return page_count(note_card->lines.size(), geom().notecard_lines());
 }
 
-std::vector<details::Line> View::notecard_page_lines() const
-{
+std::vector<details::Line> View::notecard_page_lines() const {
     if (!note_card) return {};
     return slice(note_card->lines, geom().notecard_lines(), note_card->page);
 }
 
-std::vector<AnnotRow> View::annot_rows() const
-{
+std::vector<AnnotRow> View::annot_rows() const {
     const auto all = arranged();
     const auto [from, to] = page_slice(all.size(), geom().annot_capacity(), annot_page);
     std::vector<AnnotRow> rows;
@@ -333,8 +325,7 @@ std::vector<AnnotRow> View::annot_rows() const
     return rows;
 }
 
-std::vector<AnnotRow> View::match_rows() const
-{
+std::vector<AnnotRow> View::match_rows() const {
     const auto [from, to] = page_slice(matches.size(), geom().search_capacity(), match_page);
     std::vector<AnnotRow> rows;
     for (std::size_t i = from; i < to; ++i) {
@@ -345,8 +336,7 @@ std::vector<AnnotRow> View::match_rows() const
     return rows;
 }
 
-std::vector<KeyCap> View::key_rows() const
-{
+std::vector<KeyCap> View::key_rows() const {
     std::vector<KeyCap> rows;
     rows.reserve(caps.size());
     for (std::size_t i = 0; i < caps.size(); ++i)
@@ -354,8 +344,7 @@ std::vector<KeyCap> View::key_rows() const
     return rows;
 }
 
-std::uint32_t keyboard_top_of(const velmar_ui::keyboard::Keyboard& keyboard)
-{
+std::uint32_t keyboard_top_of(const velmar_ui::keyboard::Keyboard& keyboard) {
     const auto caps = keyboard.caps();
     if (caps.empty()) return 0;
     std::uint32_t first = caps.front().drawn.y;

@@ -66,7 +66,7 @@ struct Lookup {
 // The note card (a footnote, or an outside address).
 struct NoteCard {
     std::vector<details::Line> lines;
-    std::string target;     // empty for an outside address
+    std::string target;  // empty for an outside address
     std::uint32_t page = 0;
     std::uint8_t kind = 0;  // as links::Kind; 2 gives the foot button "Back"
     NoteCard clone() const { return *this; }
@@ -218,7 +218,6 @@ public:
     std::vector<KeyCap> key_rows() const;
     bool keyboard_up() const { return !caps.empty(); }
 
-
     // ---- the dictionary card
     std::uint32_t dict_pages() const;
     std::string dict_headword() const;
@@ -243,8 +242,13 @@ void prepare_dictionary(const DictMeasure& measure, View& view);
 
 enum Tap : std::uint8_t { TapPrevious = 0, TapNext = 1, TapChrome = 2, TapNone = 255 };
 enum Swipe : std::uint8_t { SwipePrevious = 0, SwipeNext = 1, SwipeNone = 255 };
-enum Target : std::uint8_t { TargetDictionary = 0, TargetSettings = 1, TargetDetails = 2, TargetSheet = 3,
-                             TargetNone = 255 };
+enum Target : std::uint8_t {
+    TargetDictionary = 0,
+    TargetSettings = 1,
+    TargetDetails = 2,
+    TargetSheet = 3,
+    TargetNone = 255
+};
 
 std::uint8_t tap_means_at(std::uint8_t layout, bool taps_turn, std::uint32_t x, std::uint32_t y, std::uint32_t width,
                           std::uint32_t height);

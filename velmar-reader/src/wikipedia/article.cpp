@@ -25,12 +25,13 @@ std::string ascii_lower(std::string_view s) {
 bool is_space_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool skipped(std::string_view name) {
-    static constexpr std::array<std::string_view, 7> names{"nav", "sup", "head", "style", "script", "figure", "noscript"};
+    static constexpr std::array<std::string_view, 7> names{"nav",    "sup",    "head",    "style",
+                                                           "script", "figure", "noscript"};
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 bool kept(std::string_view name) {
-    static constexpr std::array<std::string_view, 17> names{"p",  "h1", "h2", "h3", "h4", "h5",  "h6",      "li",        "ul",
+    static constexpr std::array<std::string_view, 17> names{"p",  "h1", "h2", "h3", "h4", "h5", "h6",  "li",     "ul",
                                                             "ol", "br", "hr", "tr", "td", "th", "div", "section"};
     return name == "blockquote" || std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -112,9 +113,12 @@ std::string decode_numeric(std::string_view s) {
             bool good = !digits.empty();
             for (char c : digits) {
                 unsigned d;
-                if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-                else if (base == 16 && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-                else if (base == 16 && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+                if (c >= '0' && c <= '9')
+                    d = static_cast<unsigned>(c - '0');
+                else if (base == 16 && c >= 'a' && c <= 'f')
+                    d = static_cast<unsigned>(c - 'a' + 10);
+                else if (base == 16 && c >= 'A' && c <= 'F')
+                    d = static_cast<unsigned>(c - 'A' + 10);
                 else {
                     good = false;
                     break;
@@ -140,9 +144,7 @@ std::string decode_numeric(std::string_view s) {
 
 }  // namespace
 
-std::string article_text(std::string_view html) {
-    return decode_numeric(details::strip_markup(filter_markup(html)));
-}
+std::string article_text(std::string_view html) { return decode_numeric(details::strip_markup(filter_markup(html))); }
 
 std::variant<Answer, Message> parse(const Request& request, std::string_view bytes) {
     if (bytes.size() > kMaxAnswer) return Message{"This article is too large to load on the reader."};

@@ -26,8 +26,17 @@ constexpr std::size_t kCacheEntries = 8;
 
 bool strippable(char32_t c) {
     switch (c) {
-        case U'!': case U'"': case U',': case U'.': case U':': case U';': case U'?':
-        case U'\u2018': case U'\u2019': case U'\u201C': case U'\u201D':
+        case U'!':
+        case U'"':
+        case U',':
+        case U'.':
+        case U':':
+        case U';':
+        case U'?':
+        case U'\u2018':
+        case U'\u2019':
+        case U'\u201C':
+        case U'\u201D':
             return true;
         default:
             return text::is_unicode_space(c);
@@ -57,7 +66,8 @@ std::string_view strip_ends(std::string_view s) {
 // A private folder for one look-up: made fresh, 0700, under TMPDIR.
 orvell_platform::Result<fs::path> make_scratch() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmar-wikipedia-" + std::to_string(::getpid()) + "-XXXXXX";
+    std::string pattern =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/velmar-wikipedia-" + std::to_string(::getpid()) + "-XXXXXX";
     if (!::mkdtemp(pattern.data())) return orvell_platform::fail_errno(errno, "cannot make " + pattern);
     return fs::path(pattern);
 }
@@ -91,8 +101,10 @@ std::string encode(std::string_view phrase) {
 
 std::string address(std::string_view base, const Request& request) {
     std::string a(base);
-    if (request.whole) a += "w/rest.php/v1/page/" + encode(request.phrase) + "/html";
-    else a += "api/rest_v1/page/summary/" + encode(request.phrase);
+    if (request.whole)
+        a += "w/rest.php/v1/page/" + encode(request.phrase) + "/html";
+    else
+        a += "api/rest_v1/page/summary/" + encode(request.phrase);
     return a;
 }
 
@@ -197,7 +209,8 @@ Outcome Fetch::poll() {
                 outcome = Message{"Wikipedia's answer could not be read."};
             } else {
                 auto parsed = parse(*request, *bytes);
-                if (std::holds_alternative<Answer>(parsed)) store(orvell_formats::sha256::hex(address(base_, *request)), *bytes);
+                if (std::holds_alternative<Answer>(parsed))
+                    store(orvell_formats::sha256::hex(address(base_, *request)), *bytes);
                 std::visit([&](auto&& v) { outcome = std::move(v); }, std::move(parsed));
             }
         } else {

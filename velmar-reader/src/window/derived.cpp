@@ -77,7 +77,8 @@ void WindowModel::recompute_derived() {
     VELMAR_PUT(lookup_height, height);
     VELMAR_PUT(lookup_y, y);
     VELMAR_PUT(lookup_source, wiki ? QStringLiteral("Wikipedia \u00b7 CC BY-SA") : dict_name_);
-    VELMAR_PUT(lookup_lines, wiki ? static_cast<velmar_ui::toolkit::RowList*>(&wiki_lines_) : static_cast<velmar_ui::toolkit::RowList*>(&dict_senses_));
+    VELMAR_PUT(lookup_lines, wiki ? static_cast<velmar_ui::toolkit::RowList*>(&wiki_lines_)
+                                  : static_cast<velmar_ui::toolkit::RowList*>(&dict_senses_));
     VELMAR_PUT(lookup_next, wiki ? -1 : dict_next_);
     VELMAR_PUT(lookup_page, wiki ? wiki_page_ : dict_page_);
     VELMAR_PUT(lookup_pages, wiki ? wiki_pages_ : dict_pages_);

@@ -103,8 +103,8 @@ std::vector<tk::Rect> ReaderWindow::fast_refresh_areas() const {
     const double top = std::min(static_cast<double>(m.get_keyboard_top()) + 1.0, height);
     areas.push_back(outward(0, top, width, height - top));
     if (m.get_note_open()) {
-        areas.push_back(outward(m.get_note_editor_x(), m.get_note_box_y(), m.get_note_editor_width(),
-                                m.get_note_box_height()));
+        areas.push_back(
+            outward(m.get_note_editor_x(), m.get_note_box_y(), m.get_note_editor_width(), m.get_note_box_height()));
     } else if (m.get_sheet() == QStringLiteral("search")) {
         areas.push_back(outward(61, 137, width - 122, 86));
     }

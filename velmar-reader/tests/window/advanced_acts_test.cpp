@@ -22,22 +22,20 @@
 namespace {
 
 namespace fs = std::filesystem;
-using reader_test::EngineWorld;
-using velmar_reader::app::Act;
 using orvell_records::typography::Control;
 using orvell_records::typography::Typography;
+using reader_test::EngineWorld;
+using velmar_reader::app::Act;
 
 struct InProcess : reader_test::InProcessReader {
-    InProcess()
-    {
+    InProcess() {
         // A page of text, not the cover.
         while (ok && r.view->place.page < 2) velmar_reader::app::turn_page(r, false);
     }
 
     // Queues the actions and runs one turn of the loop; what the reader
     // logged meanwhile.
-    std::string turn(std::vector<Act> acts)
-    {
+    std::string turn(std::vector<Act> acts) {
         for (auto& a : acts) (*r.queue)->push(std::move(a));
         const fs::path log = w.dir / "turn.log";
         std::fflush(stderr);
@@ -56,8 +54,7 @@ struct InProcess : reader_test::InProcessReader {
     }
     Typography stored() const { return orvell_records::store::load_typography(book.string()); }
     // The first row of the page with ink on it.
-    std::uint32_t first_inked_row() const
-    {
+    std::uint32_t first_inked_row() const {
         const auto& px = r.surface->pixels();
         const std::uint32_t w = r.surface->width();
         for (std::size_t i = 0; i < px.size(); ++i)
@@ -66,19 +63,17 @@ struct InProcess : reader_test::InProcessReader {
     }
 };
 
-InProcess& in_process()
-{
+InProcess& in_process() {
     static InProcess world;
     return world;
 }
 
-#define REQUIRE_IN_PROCESS(world)                                                                \
-    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";                    \
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";      \
+#define REQUIRE_IN_PROCESS(world)                                                          \
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";               \
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed"; \
     ASSERT_TRUE((world).ok) << "the reading mode did not start in this process"
 
-bool all_white(const QImage& img)
-{
+bool all_white(const QImage& img) {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
             if (img.pixel(x, y) != qRgb(255, 255, 255)) return false;
@@ -89,8 +84,7 @@ bool all_white(const QImage& img)
 // change lays the book out with the draft (the "After" pane and the glass
 // follow) and leaves the book's own typography and its file alone; closing
 // without Apply drops the draft and lays the book out as it was.
-TEST(AdvancedSheet, ADraftPreviewsAndIsDroppedWhenClosedWithoutApplying)
-{
+TEST(AdvancedSheet, ADraftPreviewsAndIsDroppedWhenClosedWithoutApplying) {
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
     auto& v = *p.r.view;
@@ -136,8 +130,7 @@ TEST(AdvancedSheet, ADraftPreviewsAndIsDroppedWhenClosedWithoutApplying)
 
 // The two controls: a drag takes the step under the finger on the sheet's
 // track, a nudge stays within the control's steps, other keys do nothing.
-TEST(AdvancedSheet, DragsAndNudgesStayWithinTheirSteps)
-{
+TEST(AdvancedSheet, DragsAndNudgesStayWithinTheirSteps) {
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
     auto& v = *p.r.view;
@@ -171,8 +164,7 @@ TEST(AdvancedSheet, DragsAndNudgesStayWithinTheirSteps)
 // Revert clears only the draft's face, size and weight; Apply makes the
 // draft the book's (its file) and the device's (reader.conf), and the book
 // stays laid out as the draft showed it.
-TEST(AdvancedSheet, RevertAndApply)
-{
+TEST(AdvancedSheet, RevertAndApply) {
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
     auto& v = *p.r.view;
@@ -199,8 +191,7 @@ TEST(AdvancedSheet, RevertAndApply)
     EXPECT_EQ(v.panel, 5);
     ASSERT_TRUE(v.typography_pending.face.has_value());
     EXPECT_EQ(v.typography_pending.face->name(), rows[1]);
-    EXPECT_NE(chose.find("the Advanced sheet's draft face is \"" + rows[1] + "\". Apply writes it."),
-              std::string::npos)
+    EXPECT_NE(chose.find("the Advanced sheet's draft face is \"" + rows[1] + "\". Apply writes it."), std::string::npos)
         << chose;
 
     p.turn({{Act::AdvancedNudged{"font-size", 3}}});
@@ -228,8 +219,7 @@ TEST(AdvancedSheet, RevertAndApply)
 
 // The page box: compact or standard, stored for the book, logged with its
 // rows and bands, and the book laid out in the new box.
-TEST(VerticalLayout, ChoosesThePageBoxAndLaysTheBookOut)
-{
+TEST(VerticalLayout, ChoosesThePageBoxAndLaysTheBookOut) {
     using orvell_records::typography::Vertical;
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
@@ -256,8 +246,7 @@ TEST(VerticalLayout, ChoosesThePageBoxAndLaysTheBookOut)
 
 // A long press on Aa clears every type setting, the Advanced draft's too,
 // so the book is laid out as its publisher set it even with the sheet open.
-TEST(AdvancedSheet, ALongPressOnAaClearsTheDraftToo)
-{
+TEST(AdvancedSheet, ALongPressOnAaClearsTheDraftToo) {
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
     auto& v = *p.r.view;
@@ -272,8 +261,7 @@ TEST(AdvancedSheet, ALongPressOnAaClearsTheDraftToo)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -13,8 +13,10 @@ namespace {
 using AdvancedSheetTest = SheetTest;
 
 TEST_F(AdvancedSheetTest, ExistsForItsWordsWhateverTheChrome) {
-    for (const auto& [bars, panel, shown] : {std::tuple{false, "advanced", true}, {true, "advanced", true},
-                                             {false, "advfacelist", true}, {true, "aa", false},
+    for (const auto& [bars, panel, shown] : {std::tuple{false, "advanced", true},
+                                             {true, "advanced", true},
+                                             {false, "advfacelist", true},
+                                             {true, "aa", false},
                                              {true, "Advanced", false}}) {
         open(panel, bars);
         EXPECT_EQ(item("AdvCard") != nullptr, shown) << bars << " '" << panel << "'";
@@ -61,12 +63,12 @@ TEST_F(AdvancedSheetTest, EachTapRaisesItsCallbackAndNothingElseLeaks) {
         Calls calls;
     };
     const std::vector<Case> cases = {
-        {10, 800, {}},                               // the grey margin
+        {10, 800, {}},  // the grey margin
         {1250, 20, {}},
-        {600, 150, {}},                              // the title
-        {200, 450, {}},                              // "Font Face:"
-        {600, 1000, {}},                             // the preview
-        {1200, 1500, {}},                            // empty card
+        {600, 150, {}},    // the title
+        {200, 450, {}},    // "Font Face:"
+        {600, 1000, {}},   // the preview
+        {1200, 1500, {}},  // empty card
         {1182, 81, {"advanced_closed"}},
         {700, 453, {"advanced_face_list_toggled"}},
         {1110, 459, {"advanced_face_list_toggled"}},  // the chevron is part of the box
@@ -96,8 +98,8 @@ TEST_F(AdvancedSheetTest, TracksReportTheWindowXUnclamped) {
     move(1000, 635);
     move(1200, 700);
     release(1250, 900);
-    EXPECT_EQ(calls, (Calls{"advanced_dragged weight 1000", "advanced_dragged weight 1200",
-                            "advanced_dragged weight 1250"}));
+    EXPECT_EQ(calls,
+              (Calls{"advanced_dragged weight 1000", "advanced_dragged weight 1200", "advanced_dragged weight 1250"}));
 }
 
 // A 2 x 2 picture: black and white on the diagonal.
@@ -128,9 +130,16 @@ TEST_F(AdvancedSheetTest, BeforeAndAfterAreStretchedWithoutSmoothing) {
     EXPECT_EQ(box("AdvAfterLabel").left(), 632);
     render();
     // Each source pixel is a block of one colour: no grey at the seams.
-    for (const auto& [x, y, level] : {std::tuple{110, 760, 0}, {365, 1097, 0}, {367, 1097, 255}, {365, 1099, 255},
-                                      {620, 1440, 0}, {640, 760, 255}, {896, 760, 255}, {898, 760, 0},
-                                      {1150, 1440, 255}, {631, 1000, 0}}) {
+    for (const auto& [x, y, level] : {std::tuple{110, 760, 0},
+                                      {365, 1097, 0},
+                                      {367, 1097, 255},
+                                      {365, 1099, 255},
+                                      {620, 1440, 0},
+                                      {640, 760, 255},
+                                      {896, 760, 255},
+                                      {898, 760, 0},
+                                      {1150, 1440, 255},
+                                      {631, 1000, 0}}) {
         EXPECT_EQ(grey(x, y), level) << x << "," << y;
     }
 }
@@ -155,19 +164,19 @@ TEST_F(AdvancedSheetTest, DarkSwapsTheCardButNotTheBackdrop) {
     open("advanced", false);
     render();
     EXPECT_GREY(grey(10, 800), 77);
-    EXPECT_GREY(grey(25, 800), 0);       // the card's border
-    EXPECT_GREY(grey(600, 1300), 255);   // paper
-    EXPECT_GREY(grey(1040, 1530), 0);    // Apply's fill
-    EXPECT_GREY(grey(868, 1528), 255);   // Revert's fill
-    EXPECT_GREY(grey(864, 1528), 0);     // its border
+    EXPECT_GREY(grey(25, 800), 0);      // the card's border
+    EXPECT_GREY(grey(600, 1300), 255);  // paper
+    EXPECT_GREY(grey(1040, 1530), 0);   // Apply's fill
+    EXPECT_GREY(grey(868, 1528), 255);  // Revert's fill
+    EXPECT_GREY(grey(864, 1528), 0);    // its border
     w().appearance()->set_dark_mode(true);
     render();
     EXPECT_GREY(grey(10, 800), 77);
     EXPECT_GREY(grey(25, 800), 255);
     EXPECT_GREY(grey(600, 1300), 0);
     EXPECT_GREY(grey(1040, 1530), 255);
-    EXPECT_GREY(grey(868, 1528), 0);     // Revert's fill: paper, now black
-    EXPECT_GREY(grey(864, 1528), 255);   // its border
+    EXPECT_GREY(grey(868, 1528), 0);    // Revert's fill: paper, now black
+    EXPECT_GREY(grey(864, 1528), 255);  // its border
 }
 
 }  // namespace

@@ -66,12 +66,12 @@ TEST_F(OverlayTest, AnnotationRowsBandGlyphDatePassageAndNote) {
         render();
         const std::uint16_t ink = dark ? kWhite : kBlack;
         const std::uint16_t paper = dark ? kBlack : kWhite;
-        EXPECT_EQ(pixel(120, 365), kBand);      // the greys stay
+        EXPECT_EQ(pixel(120, 365), kBand);  // the greys stay
         EXPECT_EQ(pixel(1090, 535), kStrip);
-        EXPECT_EQ(pixel(600, 573), ink);        // the passage rule
-        EXPECT_GT(count_not(140, 455, 196, 511, paper), 20);  // the glyph
-        EXPECT_GT(count_not(192, 720, 400, 760, paper), 20);                  // "YESTERDAY"
-        EXPECT_GT(count_not(144, 867, 1100, 930, paper), 100);                // the note
+        EXPECT_EQ(pixel(600, 573), ink);                                            // the passage rule
+        EXPECT_GT(count_not(140, 455, 196, 511, paper), 20);                        // the glyph
+        EXPECT_GT(count_not(192, 720, 400, 760, paper), 20);                        // "YESTERDAY"
+        EXPECT_GT(count_not(144, 867, 1100, 930, paper), 100);                      // the note
         EXPECT_EQ(count_not(143, 998 + 60 + 111, 1100, 998 + 60 + 152, paper), 0);  // no passage
     }
     // A kind the list does not know draws no glyph.
@@ -103,8 +103,8 @@ TEST_F(OverlayTest, HeaderButtonsShadeAndTurnTheirChevrons) {
         const char* menu;
         bool filter_shaded, sort_shaded;
     };
-    for (const Case& c : {Case{"", false, true}, Case{"filter", true, false}, Case{"sort", false, true},
-                          Case{"more", false, true}}) {
+    for (const Case& c :
+         {Case{"", false, true}, Case{"filter", true, false}, Case{"sort", false, true}, Case{"more", false, true}}) {
         {
             auto batch = w().batch();
             w().set_annot_menu(QString::fromUtf8(c.menu));
@@ -133,7 +133,9 @@ TEST_F(OverlayTest, MenuPanelGeometryTicksAndPicks) {
     };
     const std::vector<Case> cases = {
         {"filter",
-         {{QStringLiteral("All"), false}, {QStringLiteral("Highlights"), true}, {QStringLiteral("Notes"), false},
+         {{QStringLiteral("All"), false},
+          {QStringLiteral("Highlights"), true},
+          {QStringLiteral("Notes"), false},
           {QStringLiteral("Bookmarks"), false}},
          QRectF(75, 310, 273, 332)},
         {"sort", {{QStringLiteral("Recent"), false}, {QStringLiteral("Location"), true}}, QRectF(329, 310, 313, 168)},

@@ -18,8 +18,7 @@ using velmar_reader::turn::Second;
 struct Memory {
     std::deque<std::uint64_t> available;
     std::uint64_t resident = 80000;
-    app::MemoryProbe probe()
-    {
+    app::MemoryProbe probe() {
         return {[this] {
                     const std::uint64_t v = available.front();
                     if (available.size() > 1) available.pop_front();
@@ -33,15 +32,12 @@ struct Upkeep : Reader {
     Second state;
     std::string book = (reader_test::books() / "sample-pandoc.epub").string();
     Upkeep() : Reader(reader_test::books() / "sample-pandoc.epub") {}
-    bool tend(Memory& memory, std::string_view where = app::kIdleSlot)
-    {
-        return app::tend_the_aside(*doc, view, state, book, std::nullopt, where, kH, kW, "Noto Serif",
-                                   memory.probe());
+    bool tend(Memory& memory, std::string_view where = app::kIdleSlot) {
+        return app::tend_the_aside(*doc, view, state, book, std::nullopt, where, kH, kW, "Noto Serif", memory.probe());
     }
 };
 
-TEST(AsideUpkeep, NothingOnADeviceThatCannotTurn)
-{
+TEST(AsideUpkeep, NothingOnADeviceThatCannotTurn) {
     PAGE_PATH_NEEDS_WORLD();
     Upkeep u;
     u.view.can_auto_rotate = false;
@@ -53,8 +49,7 @@ TEST(AsideUpkeep, NothingOnADeviceThatCannotTurn)
     EXPECT_EQ(u.state, Second::none());
 }
 
-TEST(AsideUpkeep, OpensOnlyWithTheReserveAndTheBudgetAvailable)
-{
+TEST(AsideUpkeep, OpensOnlyWithTheReserveAndTheBudgetAvailable) {
     PAGE_PATH_NEEDS_WORLD();
     {
         Upkeep u;
@@ -72,8 +67,9 @@ TEST(AsideUpkeep, OpensOnlyWithTheReserveAndTheBudgetAvailable)
         Upkeep u;
         Memory m{{0}};
         auto lines = said([&] { EXPECT_TRUE(u.tend(m)); });
-        EXPECT_NE(line_starting(lines, "no second layout of this book: cannot measure available memory for a second "
-                                       "layout. "),
+        EXPECT_NE(line_starting(lines,
+                                "no second layout of this book: cannot measure available memory for a second "
+                                "layout. "),
                   "");
         EXPECT_EQ(u.state, Second::refused());
     }
@@ -86,8 +82,9 @@ TEST(AsideUpkeep, OpensOnlyWithTheReserveAndTheBudgetAvailable)
                   "velmar-reader: layout memory: RSS 100000 -> 120000 kB, marginal 20000 kB; available 155648 -> "
                   "150000 kB");
         const std::string open = line_starting(lines, "a second layout of this book is open at 1680x1264, ");
-        EXPECT_TRUE(open.ends_with(" ms in the parked wait, with the reopen latency bound, with 150000 kB available "
-                                   "and 120000 kB resident. A quarter turn is now a page render."))
+        EXPECT_TRUE(
+            open.ends_with(" ms in the parked wait, with the reopen latency bound, with 150000 kB available "
+                           "and 120000 kB resident. A quarter turn is now a page render."))
             << open;
         // It is really there: the engine trades the two layouts.
         EXPECT_TRUE(u.doc->swap_aside());
@@ -95,8 +92,7 @@ TEST(AsideUpkeep, OpensOnlyWithTheReserveAndTheBudgetAvailable)
     }
 }
 
-TEST(AsideUpkeep, ReleasedAtOnceWhenTheReserveIsNotLeft)
-{
+TEST(AsideUpkeep, ReleasedAtOnceWhenTheReserveIsNotLeft) {
     PAGE_PATH_NEEDS_WORLD();
     Upkeep u;
     Memory m{{200000, 131071}};
@@ -107,8 +103,7 @@ TEST(AsideUpkeep, ReleasedAtOnceWhenTheReserveIsNotLeft)
     EXPECT_FALSE(u.doc->swap_aside()) << "the second layout was closed";
 }
 
-TEST(AsideUpkeep, LaidOutAgainAfterARetypesetWithoutOpeningAnother)
-{
+TEST(AsideUpkeep, LaidOutAgainAfterARetypesetWithoutOpeningAnother) {
     PAGE_PATH_NEEDS_WORLD();
     Upkeep u;
     Memory m{{400000}};
@@ -130,8 +125,7 @@ TEST(AsideUpkeep, LaidOutAgainAfterARetypesetWithoutOpeningAnother)
     EXPECT_TRUE(lines.empty());
 }
 
-TEST(AsideUpkeep, ABookTooBigIsRefusedOnceOrDroppedWhenOwing)
-{
+TEST(AsideUpkeep, ABookTooBigIsRefusedOnceOrDroppedWhenOwing) {
     PAGE_PATH_NEEDS_WORLD();
     orvell_testing::TempDir dir;
     const fs::path big = dir / "big.epub";
@@ -140,8 +134,9 @@ TEST(AsideUpkeep, ABookTooBigIsRefusedOnceOrDroppedWhenOwing)
     u.book = big.string();
     Memory m{{400000}};
     auto lines = said([&] { EXPECT_TRUE(u.tend(m)); });
-    EXPECT_NE(line_starting(lines, "no second layout of this book: 100001 bytes is over the 100000 a second layout "
-                                   "may be opened for at idle."),
+    EXPECT_NE(line_starting(lines,
+                            "no second layout of this book: 100001 bytes is over the 100000 a second layout "
+                            "may be opened for at idle."),
               "");
     EXPECT_EQ(u.state, Second::refused());
     lines = said([&] { EXPECT_FALSE(u.tend(m)); });

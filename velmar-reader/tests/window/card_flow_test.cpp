@@ -14,10 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using orvell_testing::said;
 
-TEST(CardLevel, EachByteGoesToTheNearestOfSixteen)
-{
-    const std::pair<int, int> cases[] = {{0, 0}, {8, 0}, {9, 17}, {25, 17}, {26, 34}, {128, 136}, {246, 238},
-                                         {247, 255}, {255, 255}};
+TEST(CardLevel, EachByteGoesToTheNearestOfSixteen) {
+    const std::pair<int, int> cases[] = {{0, 0},     {8, 0},     {9, 17},    {25, 17},  {26, 34},
+                                         {128, 136}, {246, 238}, {247, 255}, {255, 255}};
     for (const auto& [in, out] : cases) EXPECT_EQ(app::card_level(static_cast<std::uint8_t>(in)), out) << in;
     EXPECT_EQ(app::CardSize::of(1264, 1680).width, 758u);
     EXPECT_EQ(app::CardSize::of(1264, 1680).height, 1008u);
@@ -33,8 +32,7 @@ protected:
     std::vector<std::uint8_t> grey;
     app::CardSize card = app::CardSize::of(kWidth, kHeight);
 
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
         WindowTest::SetUp();
         engine.emplace(crengine::engine::Engine::create(world.fonts(), world.data()).value());
@@ -44,22 +42,19 @@ protected:
         v.place.page = 2;
         v.place.pages = doc->page_count().value();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         doc.reset();
         engine.reset();
         WindowTest::TearDown();
     }
-    orvell_platform::Status show(std::span<std::uint8_t> buffer)
-    {
+    orvell_platform::Status show(std::span<std::uint8_t> buffer) {
         return app::show_card(*doc, buffer, card, w(), v, kWidth, kHeight);
     }
     std::span<std::uint8_t> page_buffer() { return app::card_page(grey, kWidth, kHeight); }
     orvell_platform::Status show() { return show(page_buffer()); }
     std::uint32_t page() { return doc->current_page().value(); }
     // The first page holding a picture, and that picture's box.
-    std::pair<std::uint32_t, crengine::document::Rect> picture_page()
-    {
+    std::pair<std::uint32_t, crengine::document::Rect> picture_page() {
         const std::uint32_t here = page();
         for (std::uint32_t p = 1; p <= v.place.pages; ++p) {
             EXPECT_TRUE(doc->go_to_page(p));
@@ -74,8 +69,7 @@ protected:
     }
 };
 
-TEST_F(Cards, ShowsTheSliderPageOnceAndKeepsTheBooksPage)
-{
+TEST_F(Cards, ShowsTheSliderPageOnceAndKeepsTheBooksPage) {
     EXPECT_TRUE(grey.empty()) << "nothing is made before a card is asked for";
     // No slider page: the card is cleared.
     v.picture_card = 4;
@@ -117,8 +111,7 @@ TEST_F(Cards, ShowsTheSliderPageOnceAndKeepsTheBooksPage)
     EXPECT_EQ(v.slider_page, 3u);
 }
 
-TEST_F(Cards, FailuresLeaveTheEngineOnTheReadersPage)
-{
+TEST_F(Cards, FailuresLeaveTheEngineOnTheReadersPage) {
     v.slider_page = 99;
     auto shown = show();
     ASSERT_FALSE(shown);
@@ -142,8 +135,7 @@ TEST_F(Cards, FailuresLeaveTheEngineOnTheReadersPage)
     EXPECT_TRUE(lines[0].starts_with("velmar-reader: the engine would not draw page 5: ")) << lines[0];
 }
 
-TEST_F(Cards, ADarkPagesPictureKeepsItsOwnTones)
-{
+TEST_F(Cards, ADarkPagesPictureKeepsItsOwnTones) {
     const auto [p, box] = picture_page();
     ASSERT_NE(p, 0u) << "the small book has a picture";
     v.slider_page = p;

@@ -30,9 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace wp = velmar_reader::wikipedia;
 using namespace std::chrono_literals;
+using orvell_platform_linux::input::Event;
 using reader_test::EngineWorld;
 using velmar_reader::app::Act;
-using orvell_platform_linux::input::Event;
 
 struct Reader : reader_test::InProcessReader {
     Reader()
@@ -40,19 +40,15 @@ struct Reader : reader_test::InProcessReader {
               env["VELMAR_READER_DICT"] = (p.w.dir / "dict").string();
               env["VELMAR_READER_DICTS"] = (p.w.dir / "card-dict").string();
               env["TMPDIR"] = p.w.dir.path.string();
-          })
-    {
-    }
+          }) {}
 
-    void turn(std::vector<Act> acts = {})
-    {
+    void turn(std::vector<Act> acts = {}) {
         for (auto& a : acts) (*r.queue)->push(std::move(a));
         (void)velmar_reader::app::one_turn(r, false);
     }
 
     // A finger held 800 ms on a word: the loop selects it.
-    bool select_a_word()
-    {
+    bool select_a_word() {
         while (r.view->place.page < 2) velmar_reader::app::turn_page(r, false);  // a page of text
         for (std::uint32_t y = 200; y < r.height; y += 8)
             for (std::uint32_t x = 0; x < r.width; x += 8)
@@ -65,8 +61,7 @@ struct Reader : reader_test::InProcessReader {
     }
 
     // The encyclopedia's helper: a script that answers each address.
-    void helper(const std::string& script)
-    {
+    void helper(const std::string& script) {
         const fs::path program = w.dir / "velmar-opds";
         std::ofstream(program) << "#!/bin/sh\necho \"$2\" >> " << (w.dir / "asked").string() << "\n" << script;
         fs::permissions(program, fs::perms::owner_all);
@@ -75,8 +70,7 @@ struct Reader : reader_test::InProcessReader {
     }
 
     // A raw touch point that the loop maps to (about) the logical point.
-    std::pair<std::int32_t, std::int32_t> raw_at(std::uint32_t x, std::uint32_t y)
-    {
+    std::pair<std::int32_t, std::int32_t> raw_at(std::uint32_t x, std::uint32_t y) {
         const auto& in = *r.input;
         std::pair<std::int32_t, std::int32_t> best{in.x_min, in.y_min};
         std::int64_t best_d = INT64_MAX;
@@ -90,8 +84,7 @@ struct Reader : reader_test::InProcessReader {
         return best;
     }
     // A finger from one logical point to another, through the loop's input.
-    void swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1)
-    {
+    void swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
         r.inhibit.until.reset();
         const auto a = raw_at(x0, y0), b = raw_at(x1, y1);
         (void)velmar_reader::app::handle_event(r, Event::touch_down(a.first, a.second));
@@ -100,29 +93,28 @@ struct Reader : reader_test::InProcessReader {
     }
 
     // Turns until the fetch is done.
-    void until_fetched()
-    {
-        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-            [&] { return !velmar_reader::app::wiki_fetching(r); }, [&] {
-            turn();
-            std::this_thread::sleep_for(10ms);
-        })) << "the fetch never ended";
+    void until_fetched() {
+        ASSERT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !velmar_reader::app::wiki_fetching(r); },
+            [&] {
+                turn();
+                std::this_thread::sleep_for(10ms);
+            }))
+            << "the fetch never ended";
     }
 };
 
-Reader& reader()
-{
+Reader& reader() {
     static Reader world;
     return world;
 }
 
-#define REQUIRE_READER(world)                                                                   \
-    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";                    \
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";      \
+#define REQUIRE_READER(world)                                                              \
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";               \
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed"; \
     ASSERT_TRUE((world).ok) << "the reading mode did not start in this process"
 
-std::string words(int n)
-{
+std::string words(int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += "Lutetia was the city of the Parisii on the island in the river. ";
     return s;
@@ -131,15 +123,19 @@ std::string words(int n)
 // The popup's encyclopedia look-up opens the card while the helper runs,
 // its answer completes it on a later turn, the card pages by its own step
 // and by the page keys, reads on into the whole article, and closes.
-TEST(CardsInTheLoop, TheEncyclopediaCardFetchesPagesReadsOnAndCloses)
-{
+TEST(CardsInTheLoop, TheEncyclopediaCardFetchesPagesReadsOnAndCloses) {
     Reader& p = reader();
     REQUIRE_READER(p);
     auto& r = p.r;
-    p.helper("case \"$2\" in\n"
-             "  */html) printf '<html><body><p>" + words(60) + "</p></body></html>' > \"$3\" ;;\n"
-             "  *) sleep 0.2; printf '{\"title\":\"Paris\",\"extract\":\"" + words(40) + "\"}' > \"$3\" ;;\n"
-             "esac\n");
+    p.helper(
+        "case \"$2\" in\n"
+        "  */html) printf '<html><body><p>" +
+        words(60) +
+        "</p></body></html>' > \"$3\" ;;\n"
+        "  *) sleep 0.2; printf '{\"title\":\"Paris\",\"extract\":\"" +
+        words(40) +
+        "\"}' > \"$3\" ;;\n"
+        "esac\n");
     ASSERT_TRUE(p.select_a_word());
     p.turn({{Act::PopupPicked{2}}});  // Search
     ASSERT_EQ(r.view->popup, 6);
@@ -210,8 +206,7 @@ TEST(CardsInTheLoop, TheEncyclopediaCardFetchesPagesReadsOnAndCloses)
 
 // A failing helper and an empty selection end in the card's message, not a
 // card left loading.
-TEST(CardsInTheLoop, TheEncyclopediaCardSaysWhyItHasNoArticle)
-{
+TEST(CardsInTheLoop, TheEncyclopediaCardSaysWhyItHasNoArticle) {
     Reader& p = reader();
     REQUIRE_READER(p);
     auto& r = p.r;
@@ -235,8 +230,7 @@ TEST(CardsInTheLoop, TheEncyclopediaCardSaysWhyItHasNoArticle)
 // The filter and the sort of the annotations sheet, and the export of the
 // book's notes, shown in the message box; a notes file that will not parse
 // is said in the box and nothing is written.
-TEST(CardsInTheLoop, AnnotationMenusFilterSortAndExport)
-{
+TEST(CardsInTheLoop, AnnotationMenusFilterSortAndExport) {
     Reader& p = reader();
     REQUIRE_READER(p);
     auto& r = p.r;
@@ -299,8 +293,7 @@ TEST(CardsInTheLoop, AnnotationMenusFilterSortAndExport)
 
 // The reading data's lines at start-up: the state carried to the card once,
 // and where the state lives when it is not the built-in folder.
-TEST(StartData, CarriesStateOnceAndSaysWhereItLives)
-{
+TEST(StartData, CarriesStateOnceAndSaysWhereItLives) {
     orvell_testing::TempDir dir;
     const fs::path state = dir.path / "p1", card = dir.path / "card";
     fs::create_directories(state);
@@ -323,8 +316,7 @@ TEST(StartData, CarriesStateOnceAndSaysWhereItLives)
 
 // The card's step control: touches near the card's foot step it, not the
 // window's swipe.
-TEST(StartData, TheCardsStepControlIsItsFoot)
-{
+TEST(StartData, TheCardsStepControlIsItsFoot) {
     const auto summary = wp::Page::loading("x", false), whole = wp::Page::loading("x", true);
     // A 1872-high window: the summary card is 840 high and ends 31 above
     // the foot, its control the last 120 rows of it.
@@ -338,8 +330,7 @@ TEST(StartData, TheCardsStepControlIsItsFoot)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -257,7 +257,7 @@ TEST_F(Chrome, TheFrameCoversThePageAtTopAndBottom) {
         const int x = s.w / 2 - 200;  // clear of the rule, the clock and the buttons
         EXPECT_TRUE(white(x, 0));
         EXPECT_TRUE(white(x, 157));
-        EXPECT_TRUE(dark(x, 158));  // the top rule, the panel's last row
+        EXPECT_TRUE(dark(x, 158));          // the top rule, the panel's last row
         EXPECT_EQ(px(x, 159), px(x, 200));  // the page, right under the rule
         EXPECT_FALSE(white(x, 200));
         EXPECT_FALSE(white(x, s.h - 337));
@@ -347,8 +347,8 @@ TEST_F(Chrome, ToolbarButtonsStandAtTheirPlacesAndShowTheOpenPanel) {
         }
         // A selected button: an ink disc of diameter 80 centred at
         // (W - c, 108), its glyph in paper.
-        for (const auto& [panel, c] : std::vector<std::pair<const char*, int>>{
-                 {"rotate", 423}, {"light", 332}, {"facelist", 247}}) {
+        for (const auto& [panel, c] :
+             std::vector<std::pair<const char*, int>>{{"rotate", 423}, {"light", 332}, {"facelist", 247}}) {
             win().set_open_panel(QString::fromUtf8(panel));
             render();
             const int cx = s.w - c;
@@ -576,7 +576,8 @@ TEST_F(Chrome, SliderTouchTable) {
     };
     const std::vector<Case> cases = {
         {"press and lift without moving", {{'d', 500}, {'u', 500}}, {"released 500"}},
-        {"a drag", {{'d', 500}, {'m', 520.5}, {'m', 600}, {'u', 610}},
+        {"a drag",
+         {{'d', 500}, {'m', 520.5}, {'m', 600}, {'u', 610}},
          {"dragged 520.5", "dragged 600", "released 610"}},
         {"over the end zones the drag goes on",
          {{'d', 500}, {'m', 100}, {'m', 5}, {'m', 1200}, {'u', 1250}},
@@ -592,10 +593,18 @@ TEST_F(Chrome, SliderTouchTable) {
     for (const auto& c : cases) {
         for (const auto& [kind, x] : c.steps) {
             switch (kind) {
-            case 'd': press(x, y); break;
-            case 'm': move(x, y); break;
-            case 'u': release(x, y); break;
-            case 'c': cancel_and_lift(x, y); break;
+                case 'd':
+                    press(x, y);
+                    break;
+                case 'm':
+                    move(x, y);
+                    break;
+                case 'u':
+                    release(x, y);
+                    break;
+                case 'c':
+                    cancel_and_lift(x, y);
+                    break;
             }
         }
         EXPECT_EQ(calls(), c.expected) << c.what;
@@ -612,8 +621,8 @@ TEST_F(Chrome, DarkModeSwapsInkAndPaperAtOnce) {
     win().set_clock_text(QStringLiteral("10:42"));
     render();
     const int x = 400;
-    EXPECT_EQ(px(x, 100), kWhite);  // top panel
-    EXPECT_EQ(px(x, 158), kBlack);  // top rule
+    EXPECT_EQ(px(x, 100), kWhite);   // top panel
+    EXPECT_EQ(px(x, 158), kBlack);   // top rule
     EXPECT_EQ(px(640, 34), kBlack);  // status rule
     window_->appearance()->set_dark_mode(true);
     render();

@@ -59,12 +59,12 @@ TEST_F(OverlayTest, SheetFrameTabsAndRows) {
 
         render();
         EXPECT_EQ(pixel(10, 800), kBackdrop);
-        EXPECT_EQ(pixel(25, 800), kBlack);         // the panel's border
+        EXPECT_EQ(pixel(25, 800), kBlack);  // the panel's border
         EXPECT_EQ(pixel(26, 800), kWhite);
-        EXPECT_EQ(pixel(600, 219), kBlack);        // the tab rule
-        EXPECT_EQ(pixel(200, 215), kBlack);        // the chosen tab's bar
-        EXPECT_EQ(pixel(500, 215), kWhite);        // none under the other
-        EXPECT_EQ(pixel(600, 301), kRuleGrey);     // a row's rule
+        EXPECT_EQ(pixel(600, 219), kBlack);     // the tab rule
+        EXPECT_EQ(pixel(200, 215), kBlack);     // the chosen tab's bar
+        EXPECT_EQ(pixel(500, 215), kWhite);     // none under the other
+        EXPECT_EQ(pixel(600, 301), kRuleGrey);  // a row's rule
         EXPECT_GT(count_not(93, 230, 400, 290, kWhite), 50);
     }
 }

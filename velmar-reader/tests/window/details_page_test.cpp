@@ -79,7 +79,8 @@ TEST_F(DetailsPage, EveryPartStandsAtItsPlaceInPortraitAndLandscape) {
             ASSERT_TRUE(line) << j;
             EXPECT_GE(line->first, top);
         }
-        const auto long_line = dark_extent(26, w - 26, static_cast<int>(l.text_y) + 80, static_cast<int>(l.text_y) + 125);
+        const auto long_line =
+            dark_extent(26, w - 26, static_cast<int>(l.text_y) + 80, static_cast<int>(l.text_y) + 125);
         ASSERT_TRUE(long_line);
         EXPECT_LE(long_line->second, 72 + 1119);
         EXPECT_FALSE(dark_rows(72, 1200, static_cast<int>(l.text_y) + 124, static_cast<int>(l.text_y) + 160));
@@ -106,7 +107,7 @@ TEST_F(DetailsPage, TapsTabsAndPages) {
         {{25 + 632 + 28, 25 + 258 + 28}, {"more"}},
         {{25 + 47 + 2, tabs}, {"tab synopsis"}},
         {{25 + 233 + 60, tabs}, {"tab details"}},  // the chosen one too
-        {{25 + 220, tabs}, {}},                     // between the tabs
+        {{25 + 220, tabs}, {}},                    // between the tabs
         {{25 + 1089 + 50, l.foot_y - 40 + 50}, {"details paged 1"}},
         {{1264 - 132 + 50, 81}, {"details closed"}},
         {{1264 - 132 + 2, 33}, {"details closed"}},
@@ -186,12 +187,12 @@ TEST_F(DetailsPage, DarkModeTurnsTheCardButNotTheFixedGreys) {
     EXPECT_EQ(px(10, 10), kBackdrop);
     EXPECT_EQ(px(26, 800), kBlack);
     EXPECT_EQ(px(25, 800), kWhite);
-    EXPECT_EQ(px(600, 787 + 74), kWhite);                  // the rule
-    EXPECT_EQ(px(100, 787 + 70), kWhite);                  // the tab's bar
+    EXPECT_EQ(px(600, 787 + 74), kWhite);                   // the rule
+    EXPECT_EQ(px(100, 787 + 70), kWhite);                   // the tab's bar
     EXPECT_EQ(px(25 + 368 + 4, 25 + 246 + 4), kLightGrey);  // "Read now"
     EXPECT_EQ(px(kCoverX, kCoverY + 200), kMidGrey);
-    EXPECT_EQ(px(kCoverX + 5, kCoverY + 5), kBlack);        // the frame's paper
-    EXPECT_EQ(px(1264 - 132 + 50, 81), kWhite);             // the cross
+    EXPECT_EQ(px(kCoverX + 5, kCoverY + 5), kBlack);  // the frame's paper
+    EXPECT_EQ(px(1264 - 132 + 50, 81), kWhite);       // the cross
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ using velmar_ui::fb::Framebuffer;
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new page_path::Environment);
 
-TEST(UpdateFor, KindsAndDarkMode)
-{
+TEST(UpdateFor, KindsAndDarkMode) {
     struct Case {
         std::uint8_t kind;
         bool dark;
@@ -31,8 +30,7 @@ TEST(UpdateFor, KindsAndDarkMode)
     }
 }
 
-TEST(InvertFrame, ClippedToTheFrame)
-{
+TEST(InvertFrame, ClippedToTheFrame) {
     std::vector<std::uint16_t> px(4 * 3, 0x1234);
     app::invert_frame(px.data(), px.size(), 4, 2, 1, 10, 10);
     for (std::uint32_t y = 0; y < 3; ++y)
@@ -44,8 +42,7 @@ TEST(InvertFrame, ClippedToTheFrame)
     EXPECT_EQ(px, before);
 }
 
-TEST(BlitLastFrame, DarkModeLeavesTheFrameAndNativeCopiesGoFirst)
-{
+TEST(BlitLastFrame, DarkModeLeavesTheFrameAndNativeCopiesGoFirst) {
     const auto layout = panel_layout(8, 4);
     Framebuffer fb = Framebuffer::over_memory(layout);
     std::vector<std::uint16_t> frame(32);
@@ -75,8 +72,7 @@ TEST(BlitLastFrame, DarkModeLeavesTheFrameAndNativeCopiesGoFirst)
     EXPECT_EQ(fb.sent().size(), 3u);
 }
 
-TEST(DrawAndBlit, PartialSendsTheRepaintFlashSendsAll)
-{
+TEST(DrawAndBlit, PartialSendsTheRepaintFlashSendsAll) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     // Nothing changed: a partial update has nothing to send.
@@ -107,8 +103,7 @@ TEST(DrawAndBlit, PartialSendsTheRepaintFlashSendsAll)
     EXPECT_EQ(panel(10, kH / 2), 0xFFFFu);
 }
 
-TEST(FusedBlit, DamageInThePageBandPaintsNothing)
-{
+TEST(FusedBlit, DamageInThePageBandPaintsNothing) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     const auto rows = app::chrome_rows(r.view);
@@ -116,8 +111,8 @@ TEST(FusedBlit, DamageInThePageBandPaintsNothing)
     r.view.sheet = 1;
     velmar_reader::view::publish(r.window(), r.view);
     const auto frame_before = r.platform().frame();
-    const auto fused = app::draw_and_blit_fused(r.platform(), r.fb, r.surface, kW, kH, app::kOrdinary, rows.top,
-                                                rows.bottom);
+    const auto fused =
+        app::draw_and_blit_fused(r.platform(), r.fb, r.surface, kW, kH, app::kOrdinary, rows.top, rows.bottom);
     ASSERT_TRUE(fused.damage);
     EXPECT_LT(fused.damage->y, rows.bottom);
     EXPECT_GT(fused.damage->y + fused.damage->h, rows.top);
@@ -130,8 +125,7 @@ TEST(FusedBlit, DamageInThePageBandPaintsNothing)
               "one.");
 }
 
-TEST(EnsurePage, RebuildsOnlyAStaleImage)
-{
+TEST(EnsurePage, RebuildsOnlyAStaleImage) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     int marks = 0;

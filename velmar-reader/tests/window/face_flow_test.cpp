@@ -28,21 +28,18 @@ protected:
     std::optional<crengine::document::Document> doc;
     view::View v{kWidth, kHeight};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
         WindowTest::SetUp();
         engine.emplace(crengine::engine::Engine::create(world.fonts(), world.data()).value());
         ASSERT_TRUE(engine->set_page_size(kWidth, kHeight));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         doc.reset();
         engine.reset();
         WindowTest::TearDown();
     }
-    void open(const fs::path& book, std::uint32_t page)
-    {
+    void open(const fs::path& book, std::uint32_t page) {
         doc.reset();
         doc.emplace(engine->open(book.string()).value());
         ASSERT_TRUE(doc->go_to_page(page));
@@ -50,34 +47,28 @@ protected:
         v.place.page = page;
         v.place.pages = doc->page_count().value();
     }
-    std::vector<std::string> write(const fs::path& book, bool at_exit, bool is_document = false)
-    {
+    std::vector<std::string> write(const fs::path& book, bool at_exit, bool is_document = false) {
         return said([&] { app::write_face(*doc, book, w(), v, data, state, is_document, at_exit); });
     }
-    static bool has(const std::vector<std::string>& lines, const std::string& line)
-    {
+    static bool has(const std::vector<std::string>& lines, const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-    static orvell_formats::face::Grey picture(const fs::path& pgm)
-    {
+    static orvell_formats::face::Grey picture(const fs::path& pgm) {
         auto read = orvell_formats::face::read_pgm(slurp(pgm));
         EXPECT_TRUE(read) << pgm << ": " << (read ? "" : read.error().text());
         return read ? *read : orvell_formats::face::Grey{};
     }
-    static std::uint8_t at(const orvell_formats::face::Grey& g, std::uint32_t x, std::uint32_t y)
-    {
+    static std::uint8_t at(const orvell_formats::face::Grey& g, std::uint32_t x, std::uint32_t y) {
         return g.pixels.at(std::size_t{y} * g.width + x);
     }
     // No temporary left in a folder.
-    static void clean(const fs::path& dir)
-    {
+    static void clean(const fs::path& dir) {
         for (const auto& e : fs::directory_iterator(dir))
             EXPECT_FALSE(e.path().extension() == ".new" || e.path().string().ends_with(".tmp")) << e.path();
     }
 };
 
-TEST_F(Faces, FirstFrameRendersTheCoversAndALeavingOnlyTheRecords)
-{
+TEST_F(Faces, FirstFrameRendersTheCoversAndALeavingOnlyTheRecords) {
     const fs::path book = reader_test::books() / "small.epub";
     const std::string path = book.string();
     open(book, 2);
@@ -107,8 +98,8 @@ TEST_F(Faces, FirstFrameRendersTheCoversAndALeavingOnlyTheRecords)
     EXPECT_EQ(thumb.width, 254u);
     EXPECT_EQ(thumb.height, 339u);
     EXPECT_LT(at(thumb, 127, 170), 100);
-    EXPECT_TRUE(has(lines, "velmar-reader: Home's record for this book is " + home.string() +
-                               " at 40 per cent, with a thumbnail"));
+    EXPECT_TRUE(has(
+        lines, "velmar-reader: Home's record for this book is " + home.string() + " at 40 per cent, with a thumbnail"));
     clean(data);
     clean(state);
 
@@ -139,16 +130,16 @@ TEST_F(Faces, FirstFrameRendersTheCoversAndALeavingOnlyTheRecords)
     // Opening it again: the face is this book's and the thumbnail stands,
     // so nothing is drawn and the picture comes from the stored thumbnail.
     lines = write(book, false);
-    EXPECT_TRUE(has(lines, "velmar-reader: the cover in the cache is already this book's, so nothing was rendered; "
-                           "face.conf says 100 per cent"));
+    EXPECT_TRUE(has(lines,
+                    "velmar-reader: the cover in the cache is already this book's, so nothing was rendered; "
+                    "face.conf says 100 per cent"));
     EXPECT_TRUE(has(lines, "velmar-reader: Home's record for this book is " + home.string() +
                                " at 100 per cent, with the thumbnail it already had"));
     EXPECT_EQ(w().get_cover_image().size(), QSize(256, 339));
     EXPECT_TRUE(v.book_picture);
 }
 
-TEST_F(Faces, ABookWithoutACoverDropsTheLastBooksPicture)
-{
+TEST_F(Faces, ABookWithoutACoverDropsTheLastBooksPicture) {
     const fs::path with = reader_test::books() / "small.epub", without = reader_test::books() / "small.fb2";
     open(with, 1);
     (void)write(with, false);
@@ -156,20 +147,20 @@ TEST_F(Faces, ABookWithoutACoverDropsTheLastBooksPicture)
 
     open(without, 1);
     const auto lines = write(without, false);
-    EXPECT_FALSE(fs::exists(orvell_records::face::cover_path(state))) << "the sleeping face must not show the last book";
+    EXPECT_FALSE(fs::exists(orvell_records::face::cover_path(state)))
+        << "the sleeping face must not show the last book";
     EXPECT_EQ(orvell_records::face::Facts::parse(slurp(orvell_records::face::face_path(data))).digest,
               orvell_records::store::digest_of(without.string()));
     EXPECT_FALSE(fs::exists(orvell_records::store::thumb_file_for_in(state, without.string())));
     EXPECT_TRUE(has(lines, "velmar-reader: Home's record for this book is " +
-                               orvell_records::store::home_file_for_in(data, without.string()).string() +
-                               " at " + std::to_string(v.place.percent()) + " per cent, with no thumbnail"))
+                               orvell_records::store::home_file_for_in(data, without.string()).string() + " at " +
+                               std::to_string(v.place.percent()) + " per cent, with no thumbnail"))
         << ::testing::PrintToString(lines);
     EXPECT_FALSE(v.book_picture);
     EXPECT_TRUE(w().get_cover_image().isNull());
 }
 
-TEST_F(Faces, ADocumentWritesNothing)
-{
+TEST_F(Faces, ADocumentWritesNothing) {
     const fs::path book = reader_test::books() / "small.epub";
     open(book, 1);
     w().set_cover_image(QImage(4, 4, QImage::Format_RGB888));
@@ -184,8 +175,7 @@ TEST_F(Faces, ADocumentWritesNothing)
     EXPECT_FALSE(v.book_picture);
 }
 
-TEST_F(Faces, AStoredThumbnailThatIsNoPictureIsSaidAndNotShown)
-{
+TEST_F(Faces, AStoredThumbnailThatIsNoPictureIsSaidAndNotShown) {
     const fs::path book = reader_test::books() / "small.epub";
     open(book, 1);
     const fs::path thumb = orvell_records::store::thumb_file_for_in(state, book.string());
@@ -199,15 +189,13 @@ TEST_F(Faces, AStoredThumbnailThatIsNoPictureIsSaidAndNotShown)
     EXPECT_EQ(slurp(thumb), "P5\n0 0\n255\n") << "an unreadable thumbnail is not rendered over";
 }
 
-TEST_F(Faces, TheOffFaceFollowsTheFaceRecord)
-{
+TEST_F(Faces, TheOffFaceFollowsTheFaceRecord) {
     const fs::path book = reader_test::books() / "small.epub";
     open(book, 3);
     (void)write(book, false);
     const fs::path home_conf = world.dir.file("home.conf", "covers-full-screen=on\n");
-    const auto lines = said([&] {
-        app::prerender_off_face(data, state, "after the first frame", home_conf, world.dir / "pictures");
-    });
+    const auto lines =
+        said([&] { app::prerender_off_face(data, state, "after the first frame", home_conf, world.dir / "pictures"); });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("velmar-reader: face: after the first frame: ")) << lines[0];
     const auto face = picture(velmar_ui::face::off_path(state));

@@ -28,8 +28,8 @@ struct ListKind {
     const char* chosen;
 };
 const ListKind kFontList{"facelist", true, "FaceListCard", {271, 219}, 472, "face_list_toggled", "face_chosen"};
-const ListKind kAdvancedList{"advfacelist", false, "AdvFaceListCard", {322, 413}, 842, "advanced_face_list_toggled",
-                             "advanced_face_chosen"};
+const ListKind kAdvancedList{
+    "advfacelist", false, "AdvFaceListCard", {322, 413}, 842, "advanced_face_list_toggled", "advanced_face_chosen"};
 
 class FaceListTest : public SheetTest, public ::testing::WithParamInterface<ListKind> {
 protected:
@@ -87,12 +87,12 @@ TEST_P(FaceListTest, TapsChooseARowPageOnOrClose) {
     const std::vector<Case> cases = {
         {100, 60, {chosen + " 0"}},
         {10, 17 + 92 * 3 + 5, {chosen + " 3"}},
-        {200, 109, {chosen + " 1"}},             // a divider takes no touch: the row under it does
+        {200, 109, {chosen + " 1"}},  // a divider takes no touch: the row under it does
         {200, 17 + 92 * 4 + 46, {"face_list_paged"}},
-        {200, 8, {}},                            // the strip above the first row
-        {200, 21 + 92 * 5 - 2, {}},              // the bottom border
-        {-30, 60, {toggled}},                    // beside the card
-        {200, 21 + 92 * 5 + 40, {toggled}},      // under it
+        {200, 8, {}},                        // the strip above the first row
+        {200, 21 + 92 * 5 - 2, {}},          // the bottom border
+        {-30, 60, {toggled}},                // beside the card
+        {200, 21 + 92 * 5 + 40, {toggled}},  // under it
     };
     for (const auto& c : cases) EXPECT_EQ(tap_card(c.x, c.y), c.calls) << c.x << "," << c.y;
     // The sheet beneath takes nothing while the list is open.
@@ -129,7 +129,7 @@ TEST_P(FaceListTest, DarkModeRecoloursTheCardAndDividers) {
     EXPECT_GREY(grey(x, divider_y), 205);
     EXPECT_GREY(grey(x, divider_y + 30), 255);
     EXPECT_GREY(grey(static_cast<int>(at(0, 0).x()), divider_y), 0);  // the border
-    EXPECT_GT(pixels_near(chevron, 0), 20);  // the chevron's strokes
+    EXPECT_GT(pixels_near(chevron, 0), 20);                           // the chevron's strokes
     w().appearance()->set_dark_mode(true);
     render();
     EXPECT_GREY(grey(x, divider_y), 50);

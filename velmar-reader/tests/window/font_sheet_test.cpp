@@ -10,8 +10,11 @@ namespace {
 using FontSheetTest = SheetTest;
 
 TEST_F(FontSheetTest, ExistsWithTheChromeForItsTwoWords) {
-    for (const auto& [bars, panel, shown] : {std::tuple{true, "aa", true}, {true, "facelist", true},
-                                             {false, "aa", false}, {true, "AA", false}, {true, "advanced", false}}) {
+    for (const auto& [bars, panel, shown] : {std::tuple{true, "aa", true},
+                                             {true, "facelist", true},
+                                             {false, "aa", false},
+                                             {true, "AA", false},
+                                             {true, "advanced", false}}) {
         open(panel, bars);
         EXPECT_EQ(item("FontCard") != nullptr, shown) << bars << " '" << panel << "'";
     }
@@ -72,16 +75,16 @@ TEST_F(FontSheetTest, EachTapRaisesItsCallback) {
         Calls calls;
     };
     const std::vector<Case> cases = {
-        {600, 100, {"panel_dismissed"}},           // above the band
-        {600, 720, {"panel_dismissed"}},           // the rule under it
+        {600, 100, {"panel_dismissed"}},  // above the band
+        {600, 720, {"panel_dismissed"}},  // the rule under it
         {600, 1300, {"panel_dismissed"}},
-        {1200, 240, {}},                           // empty band
-        {150, 254, {}},                            // "Font Face:"
-        {150, 345, {}},                            // "Font Size:"
-        {150, 620, {}},                            // "Justification:"
-        {150, 521, {"margins_sheet_opened"}},      // "Margins:"
+        {1200, 240, {}},                       // empty band
+        {150, 254, {}},                        // "Font Face:"
+        {150, 345, {}},                        // "Font Size:"
+        {150, 620, {}},                        // "Justification:"
+        {150, 521, {"margins_sheet_opened"}},  // "Margins:"
         {500, 259, {"face_list_toggled"}},
-        {720, 265, {"face_list_toggled"}},         // the chevron is part of the button
+        {720, 265, {"face_list_toggled"}},  // the chevron is part of the button
         {870, 259, {"advanced_opened"}},
         {420, 352, {"panel_nudged font-size -1"}},
         {1175, 352, {"panel_nudged font-size 1"}},
@@ -92,7 +95,7 @@ TEST_F(FontSheetTest, EachTapRaisesItsCallback) {
         {500, 630, {"justify_chosen 0"}},
         {800, 630, {"justify_chosen 1"}},
         {1100, 630, {"justify_chosen 2"}},
-        {662, 630, {}},                            // the gap between two segments
+        {662, 630, {}},  // the gap between two segments
     };
     for (const auto& c : cases) EXPECT_EQ(tap(c.x, c.y), c.calls) << c.x << "," << c.y;
 }
@@ -117,8 +120,10 @@ TEST_F(FontSheetTest, TracksReportTheWindowXOnMovesAndTheLiftUnclamped) {
 TEST_F(FontSheetTest, TheJustifyValueSelectsOneSegment) {
     open("aa");
     const int selected = 38, unselected = 217;
-    for (const auto& [value, expected] : {std::pair{0, std::array{1, 0, 0}}, {1, std::array{0, 1, 0}},
-                                          {2, std::array{0, 0, 1}}, {3, std::array{0, 0, 0}},
+    for (const auto& [value, expected] : {std::pair{0, std::array{1, 0, 0}},
+                                          {1, std::array{0, 1, 0}},
+                                          {2, std::array{0, 0, 1}},
+                                          {3, std::array{0, 0, 0}},
                                           {-1, std::array{0, 0, 0}}}) {
         w().set_justify(value);
         render();
@@ -151,17 +156,17 @@ TEST_F(FontSheetTest, DarkSwapsInkAndPaperButNotTheSegmentFills) {
     open("aa");
     w().set_size_thumb(729);
     render();
-    EXPECT_GREY(grey(1200, 300), 255);   // paper
-    EXPECT_GREY(grey(600, 720), 0);      // the rule
-    EXPECT_GREY(grey(729, 335), 255);    // inside the knob's outer ring
-    EXPECT_GREY(grey(700, 352), 0);      // the track
+    EXPECT_GREY(grey(1200, 300), 255);  // paper
+    EXPECT_GREY(grey(600, 720), 0);     // the rule
+    EXPECT_GREY(grey(729, 335), 255);   // inside the knob's outer ring
+    EXPECT_GREY(grey(700, 352), 0);     // the track
     w().appearance()->set_dark_mode(true);
     render();
     EXPECT_GREY(grey(1200, 300), 0);
     EXPECT_GREY(grey(600, 720), 255);
     EXPECT_GREY(grey(729, 335), 0);
     EXPECT_GREY(grey(700, 352), 255);
-    EXPECT_GREY(grey(396, 594), 38);     // "Off" selected, still grey 38
+    EXPECT_GREY(grey(396, 594), 38);  // "Off" selected, still grey 38
     EXPECT_GREY(grey(667, 594), 217);
     EXPECT_EQ(item("JustifyOff")->property("color").value<QColor>(), QColor(0, 0, 0));
     EXPECT_EQ(item("JustifyMark1")->property("ink").value<QColor>(), QColor(255, 255, 255));

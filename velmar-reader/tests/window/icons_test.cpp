@@ -29,7 +29,7 @@ struct Icon {
     const char* name;
     Kind kind;
     double size;
-    const char* path;  // as the icons are drawn: the path data of their design
+    const char* path;        // as the icons are drawn: the path data of their design
     const char* extra = "";  // further properties set on the icon
 };
 
@@ -140,9 +140,9 @@ std::string qml_of(const Icon& icon) {
         import Velmar.Reader
         Rectangle {
             color: "white"
-            )") + icon.name + " { objectName: \"icon\"; x: " + std::to_string(kMargin) +
-           "; y: " + std::to_string(kMargin) + "; " + size + (icon.extra[0] ? std::string("; ") + icon.extra : "") +
-           " }\n}";
+            )") +
+           icon.name + " { objectName: \"icon\"; x: " + std::to_string(kMargin) + "; y: " + std::to_string(kMargin) +
+           "; " + size + (icon.extra[0] ? std::string("; ") + icon.extra : "") + " }\n}";
 }
 
 TEST(PathIcons, MatchAnIndependentRenderingOfTheirPaths) {
@@ -212,7 +212,7 @@ TEST(PathIcons, FollowTheInkAndTheirColour) {
     appearance->set_dark_mode(true);
     s.render();
     EXPECT_EQ(s.pixel(bx, by), 0xFFFF);
-    EXPECT_EQ(s.pixel(50 + bx, by), 0xFFFF);  // a colour set by its user stays
+    EXPECT_EQ(s.pixel(50 + bx, by), 0xFFFF);   // a colour set by its user stays
     EXPECT_EQ(s.pixel(100 + 10, 20), 0xFFFF);  // the moon in the theme's ink
     appearance->set_dark_mode(false);
 }

@@ -33,8 +33,7 @@ struct InProcessReader {
     // Starts the reader on a copy of the sample book (the leave writes
     // beside the book). `prepare` may add variables and files before the
     // start-up reads them.
-    explicit InProcessReader(const std::function<void(InProcessReader&, Env&)>& prepare = {})
-    {
+    explicit InProcessReader(const std::function<void(InProcessReader&, Env&)>& prepare = {}) {
         if (!EngineWorld::usable() || !orvell_testbed::preload_active() || !tb.ok()) return;
         auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
         if (!started) return;
@@ -45,14 +44,16 @@ struct InProcessReader {
         env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
         env["VELMAR_OPEN"] = book.string();
         env["VELMAR_ORIENTATION_FILE"] = (w.dir / "orientation").string();
-        for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
-                                 "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO",
-                                 "VELMAR_READER_LOOK_UP"})
+        for (const char* name :
+             {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE", "ORVELL_IDLE_WORK_LOCK",
+              "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO", "VELMAR_READER_LOOK_UP"})
             env[name] = std::nullopt;
         if (prepare) prepare(*this, env);
         for (const auto& [k, v] : env) {
-            if (v) ::setenv(k.c_str(), v->c_str(), 1);
-            else ::unsetenv(k.c_str());
+            if (v)
+                ::setenv(k.c_str(), v->c_str(), 1);
+            else
+                ::unsetenv(k.c_str());
         }
         ok = !velmar_reader::app::start_reading(r).has_value();
     }

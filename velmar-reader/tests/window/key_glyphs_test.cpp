@@ -26,11 +26,14 @@ QImage reference_glyph(const std::string& path, bool white_on_black) {
     const std::string paper = white_on_black ? "#000000" : "#FFFFFF";
     char transform[96];
     std::snprintf(transform, sizeof transform, "translate(0.95 0.95) scale(%.9f)", scale);
-    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='52' height='52'>"
-                            "<rect width='52' height='52' fill='" + paper + "'/>"
-                            "<path transform='" + transform + "' d='" + path + "' fill='none' stroke='" + ink +
-                            "' stroke-width='" + std::to_string(1.9 / scale) +
-                            "' stroke-linecap='butt' stroke-linejoin='miter' stroke-miterlimit='4'/></svg>";
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='52' height='52'>"
+        "<rect width='52' height='52' fill='" +
+        paper +
+        "'/>"
+        "<path transform='" +
+        transform + "' d='" + path + "' fill='none' stroke='" + ink + "' stroke-width='" + std::to_string(1.9 / scale) +
+        "' stroke-linecap='butt' stroke-linejoin='miter' stroke-miterlimit='4'/></svg>";
     const auto dir = std::filesystem::temp_directory_path() / ("keyglyph-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto in = dir / "glyph.svg";
@@ -50,8 +53,9 @@ TEST_F(KeyboardTest, GlyphsMatchLibrsvgsRenderingOfTheSameDrawings) {
     };
     const std::vector<Glyph> glyphs = {
         {1, "M 12,3 L 21,12 L 16,12 L 16,21 L 8,21 L 8,12 L 3,12 Z"},
-        {2, "M 5,4 L 19,4 Q 22,4 22,7 L 22,17 Q 22,20 19,20 L 5,20 Q 2,20 2,17 L 2,7 Q 2,4 5,4 Z "
-            "M 17,8 L 17,12 L 7,12 M 10,9 L 7,12 L 10,15"},
+        {2,
+         "M 5,4 L 19,4 Q 22,4 22,7 L 22,17 Q 22,20 19,20 L 5,20 Q 2,20 2,17 L 2,7 Q 2,4 5,4 Z "
+         "M 17,8 L 17,12 L 7,12 M 10,9 L 7,12 L 10,15"},
         {4, "M 21,12 L 3,12 M 8,7 L 3,12 L 8,17"},
         {5, "M 3,12 L 21,12 M 16,7 L 21,12 L 16,17"},
         {6, "M 12,19.4 L 12,4.6 M 6.2,10.4 L 12,4.6 L 17.8,10.4"},

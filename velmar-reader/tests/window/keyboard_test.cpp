@@ -97,7 +97,7 @@ TEST_F(KeyboardTest, FacesAreInsetInTheirBoxesAndInvertWithActiveAndDarkMode) {
         w().set_keys({k});
         render();
         const std::string what = std::string(c.dark ? "dark" : "light") + (c.active ? ", active" : "");
-        EXPECT_EQ(pixel(106, 1270), c.border) << what;     // left border, 2 pixels
+        EXPECT_EQ(pixel(106, 1270), c.border) << what;  // left border, 2 pixels
         EXPECT_EQ(pixel(107, 1270), c.border) << what;
         EXPECT_EQ(pixel(112, 1270), c.background) << what;
         EXPECT_EQ(pixel(103, 1270), c.dark ? kBlack : kWhite) << what;  // the band in the inset
@@ -115,9 +115,8 @@ TEST_F(KeyboardTest, LabelSizeFollowsTheBoxWidthAndTheSixWords) {
         int size;
     };
     const std::vector<Case> cases = {
-        {"a", 150, 48},     {"a", 151, 32},     {"space", 600, 32}, {"ABC", 120, 32}, {"123", 120, 32},
-        {"#+=", 120, 32},   {"Esc", 120, 32},   {"Tab", 120, 32},   {"Ctrl", 120, 32}, {"abc", 120, 48},
-        {"ctrl", 120, 48},  {"Shift", 120, 48},
+        {"a", 150, 48},   {"a", 151, 32},   {"space", 600, 32}, {"ABC", 120, 32}, {"123", 120, 32},  {"#+=", 120, 32},
+        {"Esc", 120, 32}, {"Tab", 120, 32}, {"Ctrl", 120, 32},  {"abc", 120, 48}, {"ctrl", 120, 48}, {"Shift", 120, 48},
     };
     for (const auto& c : cases) {
         show({key(c.label, 100, 1200, c.width, 120)});
@@ -145,7 +144,8 @@ TEST_F(KeyboardTest, LabelSizeFollowsTheBoxWidthAndTheSixWords) {
 
 TEST_F(KeyboardTest, APublishThatChangesOneKeyRepaintsThatKeyOnly) {
     std::vector<KeyCap> keys;
-    for (int i = 0; i < 10; ++i) keys.push_back(key(std::string(1, char('a' + i)).c_str(), 20 + 120 * i, 1200, 120, 120));
+    for (int i = 0; i < 10; ++i)
+        keys.push_back(key(std::string(1, char('a' + i)).c_str(), 20 + 120 * i, 1200, 120, 120));
     show(keys);
     render();
     const auto before = faces();

@@ -19,8 +19,8 @@ constexpr double kWarmY = 732;
 double at(double f) { return kTrack + f * kTrackWidth; }
 
 TEST_F(LightSheetTest, ExistsOnlyWithTheChromeAndItsOwnWord) {
-    for (const auto& [bars, panel, shown] : {std::tuple{true, "light", true}, {false, "light", false},
-                                             {true, "Light", false}, {true, "light ", false}}) {
+    for (const auto& [bars, panel, shown] :
+         {std::tuple{true, "light", true}, {false, "light", false}, {true, "Light", false}, {true, "light ", false}}) {
         open(panel, bars);
         EXPECT_EQ(item("LightCard") != nullptr, shown) << bars << " '" << panel << "'";
     }
@@ -57,15 +57,14 @@ TEST_F(LightSheetTest, DragsSendTheFingerAndTheLiftWritesFirst) {
     // What the window holds when each light_changed arrives.
     std::vector<std::string> seen;
     w().on_light_changed([&](float b, float wm) {
-        seen.push_back(num(b) + " " + num(wm) + " holds " + num(w().get_brightness()) + " " +
-                       num(w().get_warmth()) + " " + item("BrightnessPercent")->property("text").toString().toStdString());
+        seen.push_back(num(b) + " " + num(wm) + " holds " + num(w().get_brightness()) + " " + num(w().get_warmth()) +
+                       " " + item("BrightnessPercent")->property("text").toString().toStdString());
     });
     host().process();
     press(at(0.25), kBrightY);
     move(at(0.4), kBrightY);
     release(at(0.57), kBrightY);
-    EXPECT_EQ(seen, (Calls{"0.25 0.3 holds 0.2 0.3 20%", "0.4 0.3 holds 0.2 0.3 20%",
-                           "0.57 0.3 holds 0.57 0.3 57%"}));
+    EXPECT_EQ(seen, (Calls{"0.25 0.3 holds 0.2 0.3 20%", "0.4 0.3 holds 0.2 0.3 20%", "0.57 0.3 holds 0.57 0.3 57%"}));
 
     seen.clear();
     press(at(0.9), kWarmY);
@@ -117,9 +116,9 @@ TEST_F(LightSheetTest, TapsOutsideDismissAndTheCardsTextsDoNothing) {
         Calls calls;
     };
     const std::vector<Case> cases = {
-        {200, 100, {"panel_dismissed"}},   // the chrome's bar
-        {932, 108, {"panel_dismissed"}},   // the light button under the backdrop
-        {932, 159, {"panel_dismissed"}},   // the tip, above the card's edge
+        {200, 100, {"panel_dismissed"}},  // the chrome's bar
+        {932, 108, {"panel_dismissed"}},  // the light button under the backdrop
+        {932, 159, {"panel_dismissed"}},  // the tip, above the card's edge
         {450, 500, {"panel_dismissed"}},
         {600, 1100, {"panel_dismissed"}},  // below the card
         {740, 840, {}},                    // "9:00 PM"
@@ -134,8 +133,8 @@ TEST_F(LightSheetTest, TapsOutsideDismissAndTheCardsTextsDoNothing) {
 
 TEST_F(LightSheetTest, ThePercentRoundsHalvesAwayFromZero) {
     open("light");
-    for (const auto& [value, text] : {std::pair{0.424f, "42%"}, {0.426f, "43%"}, {0.125f, "13%"}, {1.0f, "100%"},
-                                       {0.0f, "0%"}}) {
+    for (const auto& [value, text] :
+         {std::pair{0.424f, "42%"}, {0.426f, "43%"}, {0.125f, "13%"}, {1.0f, "100%"}, {0.0f, "0%"}}) {
         w().set_brightness(value);
         EXPECT_EQ(item("BrightnessPercent")->property("text").toString(), QString::fromUtf8(text)) << value;
     }
@@ -144,10 +143,10 @@ TEST_F(LightSheetTest, ThePercentRoundsHalvesAwayFromZero) {
 TEST_F(LightSheetTest, DarkColours) {
     open("light");
     render();
-    EXPECT_GREY(grey(452, 600), 0);      // border
-    EXPECT_GREY(grey(1240, 300), 255);   // paper
-    EXPECT_GREY(grey(1000, 495), 205);   // first divider
-    EXPECT_GREY(grey(932, 163), 255);    // the tip's fill over the border
+    EXPECT_GREY(grey(452, 600), 0);     // border
+    EXPECT_GREY(grey(1240, 300), 255);  // paper
+    EXPECT_GREY(grey(1000, 495), 205);  // first divider
+    EXPECT_GREY(grey(932, 163), 255);   // the tip's fill over the border
     w().appearance()->set_dark_mode(true);
     render();
     EXPECT_GREY(grey(452, 600), 255);

@@ -27,8 +27,8 @@ void publish_dict(ReaderWindow& w, int page, int pages, int next = -1) {
     w.set_dict_bar_y(1558);
     w.set_dict_close_x(1084);
     w.set_dict_name(QStringLiteral("Oxford English"));
-    w.set_dict_senses({sense("serendipity (n.)", 0), sense("1. luck in finding things", 1),
-                       sense("a happy accident", 2)});
+    w.set_dict_senses(
+        {sense("serendipity (n.)", 0), sense("1. luck in finding things", 1), sense("a happy accident", 2)});
     w.set_dict_page(page);
     w.set_dict_pages(pages);
     w.set_dict_next(next);

@@ -12,8 +12,11 @@ namespace {
 using MarginsSheetTest = SheetTest;
 
 TEST_F(MarginsSheetTest, ExistsForItsWordAlone) {
-    for (const auto& [bars, panel, shown] : {std::tuple{false, "margins", true}, {true, "margins", true},
-                                             {true, "Margins", false}, {true, "", false}, {true, "aa", false}}) {
+    for (const auto& [bars, panel, shown] : {std::tuple{false, "margins", true},
+                                             {true, "margins", true},
+                                             {true, "Margins", false},
+                                             {true, "", false},
+                                             {true, "aa", false}}) {
         open(panel, bars);
         EXPECT_EQ(item("MarginsCard") != nullptr, shown) << bars << " '" << panel << "'";
     }
@@ -42,15 +45,15 @@ TEST_F(MarginsSheetTest, TapsChooseOrCloseAndNothingReachesThePage) {
         Calls calls;
     };
     const std::vector<Case> cases = {
-        {10, 10, {}},                   // the grey frame
+        {10, 10, {}},  // the grey frame
         {600, 1660, {}},
-        {600, 900, {}},                 // empty card
-        {600, 80, {}},                  // the title
+        {600, 900, {}},  // empty card
+        {600, 80, {}},   // the title
         {1182, 81, {"margins_sheet_closed"}},
         {1140, 40, {"margins_sheet_closed"}},  // a corner of the close box
         {300, 500, {"vertical_chosen 0"}},
         {900, 500, {"vertical_chosen 1"}},
-        {632, 500, {}},                 // the gap between them
+        {632, 500, {}},  // the gap between them
     };
     for (const auto& c : cases) EXPECT_EQ(tap(c.x, c.y), c.calls) << c.x << "," << c.y;
     w().set_vertical(1);
@@ -76,7 +79,7 @@ TEST_F(MarginsSheetTest, TheValueSelectsOneSegmentAndTheSentenceWraps) {
     EXPECT_EQ(box("VerticalNote"), QRectF(124, 609, 1040, line));
     w().set_vertical_text(QString(400, QChar('w')).replace(QRegularExpression("(w{9})"), "\\1 "));
     EXPECT_GT(box("VerticalNote").height(), 2 * line);  // wrapped within 1040
-    EXPECT_GT(one_line, 0);  // an empty sentence still takes a line
+    EXPECT_GT(one_line, 0);                             // an empty sentence still takes a line
 }
 
 TEST_F(MarginsSheetTest, DarkSwapsTheCardButNotTheGreys) {
@@ -90,7 +93,7 @@ TEST_F(MarginsSheetTest, DarkSwapsTheCardButNotTheGreys) {
     EXPECT_GREY(grey(10, 10), 77);
     EXPECT_GREY(grey(600, 900), 0);
     EXPECT_GREY(grey(25, 900), 255);
-    EXPECT_GREY(grey(104, 474), 38);   // Standard selected: still grey 38
+    EXPECT_GREY(grey(104, 474), 38);  // Standard selected: still grey 38
     EXPECT_GREY(grey(637, 474), 217);
     EXPECT_EQ(item("VerticalLabel0")->property("color").value<QColor>(), QColor(0, 0, 0));
     EXPECT_EQ(item("VerticalLabel1")->property("color").value<QColor>(), QColor(255, 255, 255));

@@ -33,9 +33,9 @@ TEST_F(MoreMenuTest, BoxRowsRulesAndNotch) {
     EXPECT_EQ(box(made[0]), QRectF(861, 165, 390, 96));
     EXPECT_EQ(box(made[1]), QRectF(861, 262, 390, 91));
     EXPECT_EQ(box(made[2]), QRectF(861, 353, 390, 96));
-    EXPECT_EQ(count(858, 300, 3, 1, kBlack), 3);   // the 3-pixel border
+    EXPECT_EQ(count(858, 300, 3, 1, kBlack), 3);  // the 3-pixel border
     EXPECT_EQ(pixel(862, 300), kWhite);
-    EXPECT_EQ(pixel(900, 261), kBlack);            // the rules
+    EXPECT_EQ(pixel(900, 261), kBlack);  // the rules
     EXPECT_EQ(pixel(900, 352), kBlack);
     EXPECT_EQ(pixel(900, 260), kWhite);
     EXPECT_EQ(box("MoreNotch"), QRectF(1187, 157, 24, 8));
@@ -57,12 +57,9 @@ TEST_F(MoreMenuTest, BoxRowsRulesAndNotch) {
 TEST_F(MoreMenuTest, PicksAndDismissals) {
     open(rows({"View Details", "Dictionary", "Hints and Tips"}));
     const std::vector<std::tuple<const char*, double, double, Calls>> cases = {
-        {"View Details", 1000, 200, {"more_picked 0"}},
-        {"Dictionary", 1000, 300, {"more_picked 1"}},
-        {"Hints and Tips", 1000, 400, {"more_picked 2"}},
-        {"the box's lower border", 1000, 451, {}},
-        {"outside the box", 400, 800, {"panel_dismissed"}},
-        {"just left of the box", 857, 300, {"panel_dismissed"}},
+        {"View Details", 1000, 200, {"more_picked 0"}},     {"Dictionary", 1000, 300, {"more_picked 1"}},
+        {"Hints and Tips", 1000, 400, {"more_picked 2"}},   {"the box's lower border", 1000, 451, {}},
+        {"outside the box", 400, 800, {"panel_dismissed"}}, {"just left of the box", 857, 300, {"panel_dismissed"}},
     };
     for (const auto& [what, x, y, expected] : cases) EXPECT_EQ(tap(x, y), expected) << what;
 

@@ -48,12 +48,12 @@ TEST_F(OverlayTest, NoteCardDrawsItsLinesRuleAndFoot) {
         render();
         const std::uint16_t ink = dark ? kWhite : kBlack;
         const std::uint16_t paper = dark ? kBlack : kWhite;
-        EXPECT_EQ(pixel(31, 1500), ink);     // border
-        EXPECT_EQ(pixel(1232, 1500), ink);   // border
-        EXPECT_EQ(pixel(600, 1557), ink);    // rule
+        EXPECT_EQ(pixel(31, 1500), ink);    // border
+        EXPECT_EQ(pixel(1232, 1500), ink);  // border
+        EXPECT_EQ(pixel(600, 1557), ink);   // rule
         EXPECT_EQ(pixel(600, 1556), paper);
-        EXPECT_GT(count_not(105, 1419, 700, 1460, paper), 50);   // the first line's glyphs
-        EXPECT_EQ(count_not(36, 1425, 100, 1550, paper), 0);     // left of the text column
+        EXPECT_GT(count_not(105, 1419, 700, 1460, paper), 50);  // the first line's glyphs
+        EXPECT_EQ(count_not(36, 1425, 100, 1550, paper), 0);    // left of the text column
         // The foot label, centred on the card's middle (632).
         EXPECT_GT(count_not(532, 1580, 632, 1630, paper), 20);
         EXPECT_GT(count_not(632, 1580, 732, 1630, paper), 20);

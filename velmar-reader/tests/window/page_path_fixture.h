@@ -48,8 +48,7 @@ struct Shared {
     fs::path long_book;
     std::string why_not;  // why the world could not be made
 
-    static Shared& get()
-    {
+    static Shared& get() {
         static Shared s;
         return s;
     }
@@ -57,16 +56,14 @@ struct Shared {
 
 class Environment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         Shared& s = Shared::get();
         if (!reader_test::EngineWorld::usable()) {
             s.why_not = "fonts-noto-core is needed";
             return;
         }
         s.world = std::make_unique<reader_test::EngineWorld>();
-        s.data = std::make_unique<orvell_testing::ScopedEnv>("VELMAR_DATA_DIR",
-                                                             (s.world->dir / "readerdata").string());
+        s.data = std::make_unique<orvell_testing::ScopedEnv>("VELMAR_DATA_DIR", (s.world->dir / "readerdata").string());
         auto engine = crengine::engine::Engine::create(s.world->fonts(), s.world->data());
         if (!engine) {
             s.why_not = "the engine would not start: " + engine.error().text();
@@ -104,8 +101,7 @@ public:
         const fs::path out = s.world->dir / "long.epub";
         if (reader_test::pandoc_epub(out, {}, body)) s.long_book = out;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Shared& s = Shared::get();
         s.window.reset();
         s.platform.reset();
@@ -115,14 +111,12 @@ public:
     }
 };
 
-#define PAGE_PATH_NEEDS_WORLD()                                                        \
-    do {                                                                               \
-        if (!::page_path::Shared::get().why_not.empty())                               \
-            GTEST_SKIP() << ::page_path::Shared::get().why_not;                        \
+#define PAGE_PATH_NEEDS_WORLD()                                                                              \
+    do {                                                                                                     \
+        if (!::page_path::Shared::get().why_not.empty()) GTEST_SKIP() << ::page_path::Shared::get().why_not; \
     } while (0)
 
-inline velmar_ui::fb::Layout panel_layout(std::uint32_t w = kW, std::uint32_t h = kH)
-{
+inline velmar_ui::fb::Layout panel_layout(std::uint32_t w = kW, std::uint32_t h = kH) {
     return {w, h, 16, w * 2, velmar_ui::fb::Rotation::None};
 }
 
@@ -140,8 +134,7 @@ struct Reader {
     velmar_ui::conf::Conf conf;
 
     explicit Reader(const fs::path& book, velmar_ui::fb::Layout layout = panel_layout())
-        : fb(velmar_ui::fb::Framebuffer::over_memory(layout))
-    {
+        : fb(velmar_ui::fb::Framebuffer::over_memory(layout)) {
         EXPECT_TRUE(s.engine->set_page_size(kW, kH));
         EXPECT_TRUE(s.platform->resize(kW, kH));
         doc.emplace(orvell_testing::must(s.engine->open(book), "the book opens"));
@@ -158,8 +151,7 @@ struct Reader {
             EXPECT_TRUE(s.platform->host().render());
         }
     }
-    ~Reader()
-    {
+    ~Reader() {
         doc->close_aside();
         doc.reset();
     }
@@ -170,8 +162,7 @@ struct Reader {
 };
 
 // The first line that starts with "velmar-reader: " + prefix, or "".
-inline std::string line_starting(const std::vector<std::string>& lines, const std::string& prefix)
-{
+inline std::string line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
     for (const auto& l : lines)
         if (l.rfind("velmar-reader: " + prefix, 0) == 0) return l;
     return {};

@@ -16,8 +16,7 @@ using orvell_testing::said;
 using velmar_reader::turn::Second;
 using velmar_ui::fb::Rotation;
 
-TEST(RotationOf, BothPanelKinds)
-{
+TEST(RotationOf, BothPanelKinds) {
     const Rotation portrait[4] = {Rotation::None, Rotation::Cw180, Rotation::Cw270, Rotation::Cw90};
     const Rotation landscape[4] = {Rotation::Cw90, Rotation::Cw270, Rotation::None, Rotation::Cw180};
     for (std::uint8_t o = 0; o < 4; ++o) {
@@ -26,8 +25,7 @@ TEST(RotationOf, BothPanelKinds)
     }
 }
 
-TEST(WantedRotation, KeepsOrTurnsToTheSetting)
-{
+TEST(WantedRotation, KeepsOrTurnsToTheSetting) {
     using app::wanted_rotation_for;
     // Auto keeps whatever there is.
     EXPECT_EQ(wanted_rotation_for(0, Rotation::Cw90, true), std::pair(Rotation(Rotation::Cw90), false));
@@ -42,8 +40,7 @@ TEST(WantedRotation, KeepsOrTurnsToTheSetting)
     EXPECT_EQ(wanted_rotation_for(2, Rotation::Cw180, false), std::pair(Rotation(Rotation::Cw180), false));
 }
 
-TEST(AutoRotateSwitch, WrittenOnlyOnAMountedCardOfADeviceThatTurns)
-{
+TEST(AutoRotateSwitch, WrittenOnlyOnAMountedCardOfADeviceThatTurns) {
     orvell_testing::TempDir dir;
     const fs::path card = dir / "onboard", mounts = dir / "mounts";
     fs::create_directories(card);
@@ -62,8 +59,9 @@ TEST(AutoRotateSwitch, WrittenOnlyOnAMountedCardOfADeviceThatTurns)
 
     std::ofstream(mounts, std::ios::app) << "/dev/mmcblk0p3 " << card.string() << " vfat rw 0 0\n";
     lines = said([&] { app::write_auto_rotate_at(true, true, card, mounts); });
-    EXPECT_EQ(lines, std::vector<std::string>{"velmar-reader: " + file.string() +
-                                              " is now off, so the shell follows the same choice from its next start."});
+    EXPECT_EQ(lines,
+              std::vector<std::string>{"velmar-reader: " + file.string() +
+                                       " is now off, so the shell follows the same choice from its next start."});
     EXPECT_EQ(orvell_testing::slurp(file), "off\n");
     said([&] { app::write_auto_rotate_at(false, true, card, mounts); });
     EXPECT_EQ(orvell_testing::slurp(file), "on\n");
@@ -74,15 +72,13 @@ struct Turning : Reader {
     orvell_testing::ScopedEnv orientation{"VELMAR_ORIENTATION_FILE", "/nonexistent/orientation"};
     Second aside;
     Turning() : Reader(reader_test::books() / "sample-pandoc.epub") { view.rotate = 1; }
-    orvell_platform::Result<app::PanelTurned> to(Rotation rotation)
-    {
+    orvell_platform::Result<app::PanelTurned> to(Rotation rotation) {
         return app::turn_panel(fb, rotation, platform(), window(), surface, pages, *doc, view, contents, aside,
                                std::nullopt);
     }
 };
 
-TEST(PanelTurn, AHalfTurnRedrawsWithoutLayingOut)
-{
+TEST(PanelTurn, AHalfTurnRedrawsWithoutLayingOut) {
     PAGE_PATH_NEEDS_WORLD();
     Turning t;
     const std::uint32_t pages = t.page_count();
@@ -104,8 +100,7 @@ TEST(PanelTurn, AHalfTurnRedrawsWithoutLayingOut)
     EXPECT_EQ(t.fb.sent()[0].waveform, 2u);
 }
 
-TEST(PanelTurn, AQuarterTurnLaysOutAgainOnTheSamePlace)
-{
+TEST(PanelTurn, AQuarterTurnLaysOutAgainOnTheSamePlace) {
     PAGE_PATH_NEEDS_WORLD();
     Turning t;
     ASSERT_TRUE(t.doc->go_to_page(4));
@@ -153,8 +148,7 @@ TEST(PanelTurn, AQuarterTurnLaysOutAgainOnTheSamePlace)
     EXPECT_EQ(t.fb.sent()[0].width, kW) << "the whole panel, in its own order";
 }
 
-TEST(PanelTurn, TheSecondLayoutTakesTheTurnWhenItHasTheShape)
-{
+TEST(PanelTurn, TheSecondLayoutTakesTheTurnWhenItHasTheShape) {
     PAGE_PATH_NEEDS_WORLD();
     Turning t;
     orvell_records::typography::Resolved typo;
@@ -178,8 +172,7 @@ TEST(PanelTurn, TheSecondLayoutTakesTheTurnWhenItHasTheShape)
     EXPECT_EQ(t.surface.width(), kW);
 }
 
-TEST(PanelTurn, ASwapThatFailsLaysOutAndForgetsTheSecondLayout)
-{
+TEST(PanelTurn, ASwapThatFailsLaysOutAndForgetsTheSecondLayout) {
     PAGE_PATH_NEEDS_WORLD();
     Turning t;
     t.aside = Second::laid_out({kH, kW});  // the state says so; the engine has none
@@ -195,8 +188,7 @@ TEST(PanelTurn, ASwapThatFailsLaysOutAndForgetsTheSecondLayout)
 
 // A turn that fails once the panel has the new shape must not leave the
 // surface and the window at a shape the book is not laid out for.
-TEST(PanelTurn, AFailedTurnPutsTheOldShapeBack)
-{
+TEST(PanelTurn, AFailedTurnPutsTheOldShapeBack) {
     PAGE_PATH_NEEDS_WORLD();
     Turning t;
     ASSERT_TRUE(t.doc->go_to_page(3));
@@ -224,14 +216,14 @@ TEST(PanelTurn, AFailedTurnPutsTheOldShapeBack)
     EXPECT_TRUE(t.surface.render_timed(*t.doc));
     EXPECT_EQ(t.page(), 3u);
     const std::string given_up = line_starting(lines, "the turn to a 1680x1264 surface was given up (");
-    EXPECT_TRUE(given_up.ends_with("), so the panel, the window and the page are back at 1264x1680, the shape the "
-                                   "book is laid out for."))
+    EXPECT_TRUE(
+        given_up.ends_with("), so the panel, the window and the page are back at 1264x1680, the shape the "
+                           "book is laid out for."))
         << given_up;
     EXPECT_TRUE(t.fb.sent().empty()) << "nothing was drawn at the shape given up";
 }
 
-TEST(PanelTurn, ADeviceThatTurnsAgainDrawsOnlyTheSettledShape)
-{
+TEST(PanelTurn, ADeviceThatTurnsAgainDrawsOnlyTheSettledShape) {
     PAGE_PATH_NEEDS_WORLD();
     orvell_testing::TempDir dir;
     const fs::path file = dir / "orientation";

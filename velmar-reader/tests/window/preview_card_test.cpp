@@ -116,13 +116,13 @@ TEST_F(OverlayTest, CardTabsOpenToTheWindowsEdges) {
         render();
         const std::uint16_t ink = dark ? kWhite : kBlack;
         const std::uint16_t paper = dark ? kBlack : kWhite;
-        EXPECT_EQ(pixel(0, 600), paper) << dark;    // the outer border lies outside
-        EXPECT_EQ(pixel(121, 600), ink) << dark;    // the inner border
+        EXPECT_EQ(pixel(0, 600), paper) << dark;  // the outer border lies outside
+        EXPECT_EQ(pixel(121, 600), ink) << dark;  // the inner border
         EXPECT_EQ(pixel(120, 600), ink) << dark;
         EXPECT_EQ(pixel(119, 600), paper) << dark;
         EXPECT_EQ(pixel(1142, 600), ink) << dark;
         EXPECT_EQ(pixel(1263, 600), paper) << dark;
-        EXPECT_EQ(pixel(60, 444), ink) << dark;     // the top border
+        EXPECT_EQ(pixel(60, 444), ink) << dark;  // the top border
         EXPECT_GT(count_not(25, 719, 89, 783, paper), 30) << dark;
         EXPECT_GT(count_not(1175, 719, 1239, 783, paper), 30) << dark;
     }

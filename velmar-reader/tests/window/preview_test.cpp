@@ -31,8 +31,7 @@ struct Ink {
     std::string size_mode;
 };
 
-Ink ink_of(const fs::path& png)
-{
+Ink ink_of(const fs::path& png) {
     const std::string script =
         "import sys\n"
         "from PIL import Image\n"
@@ -51,8 +50,7 @@ Ink ink_of(const fs::path& png)
 
 bool have_pillow() { return run(std::string(orvell_testing::kPython) + " -c 'import PIL'").has_value(); }
 
-TEST(PreviewGrey, ConvertsTheFramesColoursAsThePanelWould)
-{
+TEST(PreviewGrey, ConvertsTheFramesColoursAsThePanelWould) {
     using velmar_reader::app::grey_of;
     EXPECT_EQ(grey_of(0xFFFF, false), 255);
     EXPECT_EQ(grey_of(0x0000, false), 0);
@@ -64,8 +62,7 @@ TEST(PreviewGrey, ConvertsTheFramesColoursAsThePanelWould)
     EXPECT_EQ(grey_of(0xF800, false), 76);
 }
 
-TEST(Preview, WritesTheSampleBooksPageWithItsChrome)
-{
+TEST(Preview, WritesTheSampleBooksPageWithItsChrome) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     EngineWorld w;
     const fs::path out = w.dir / "page.png";
@@ -74,8 +71,9 @@ TEST(Preview, WritesTheSampleBooksPageWithItsChrome)
     EXPECT_TRUE(r.logged("velmar-reader: preview of page 3 of 5")) << r.err;
     EXPECT_TRUE(r.any_line([](const std::string& l) { return l.ends_with("1264 by 1680, 8 bit grey)"); })) << r.err;
     EXPECT_TRUE(r.any_line([](const std::string& l) {
-        return l.starts_with("velmar-reader: preview 1264x1680, Noto Serif at 65 px, leading 100 %, page box 96,221 to "
-                             "1172,1465 (kobo), dark off");
+        return l.starts_with(
+            "velmar-reader: preview 1264x1680, Noto Serif at 65 px, leading 100 %, page box 96,221 to "
+            "1172,1465 (kobo), dark off");
     })) << r.err;
     // No temporary is left beside it.
     for (const auto& e : fs::directory_iterator(w.dir.path))
@@ -97,8 +95,7 @@ TEST(Preview, WritesTheSampleBooksPageWithItsChrome)
     EXPECT_EQ(ink.corner, 255);
 }
 
-TEST(Preview, DarkModeInvertsThePicture)
-{
+TEST(Preview, DarkModeInvertsThePicture) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     if (!have_pillow()) GTEST_SKIP() << "python3-pil is needed";
     EngineWorld w;
@@ -113,8 +110,7 @@ TEST(Preview, DarkModeInvertsThePicture)
     EXPECT_GT(ink.body, 1264L * (1465 - 221) / 2 / 2);  // mostly black paper
 }
 
-TEST(Preview, RefusesWhatItCannotRender)
-{
+TEST(Preview, RefusesWhatItCannotRender) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     EngineWorld w;
     const std::string book = sample().string(), out = (w.dir / "x.png").string();
@@ -124,7 +120,8 @@ TEST(Preview, RefusesWhatItCannotRender)
         std::string line;
     } cases[] = {
         {{book, "3"}, 1, "velmar-reader: --preview takes three arguments and was given 2."},
-        {{(w.dir / "gone.epub").string(), "3", out}, 2,
+        {{(w.dir / "gone.epub").string(), "3", out},
+         2,
          "velmar-reader: " + (w.dir / "gone.epub").string() + " is not a file, so there is nothing to render."},
         {{book, "0", out}, 1, "velmar-reader: this book has 5 pages and 0 is not one of them."},
         {{book, "6", out}, 1, "velmar-reader: this book has 5 pages and 6 is not one of them."},
@@ -156,24 +153,23 @@ TEST(Preview, RefusesWhatItCannotRender)
 
 // A write cut short (here by a file size limit) leaves the picture that was
 // there before untouched and no partial file beside it.
-TEST(Preview, AFailedWriteLeavesTheOldPictureWhole)
-{
+TEST(Preview, AFailedWriteLeavesTheOldPictureWhole) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     EngineWorld w;
     const fs::path folder = w.dir / "out";
     fs::create_directories(folder);
     const fs::path out = folder / "page.png";
-    {
-        std::ofstream(out) << "the old picture";
-    }
+    { std::ofstream(out) << "the old picture"; }
     std::string command = "cd / &&";
     for (const auto& [key, value] : w.env()) {
-        if (!value) command += " unset " + key + ";";
-        else command += " export " + key + "=" + sh(*value) + ";";
+        if (!value)
+            command += " unset " + key + ";";
+        else
+            command += " export " + key + "=" + sh(*value) + ";";
     }
     // Ignoring SIGXFSZ turns the cut into a failed write the program sees.
-    command += " ulimit -f 64; trap '' XFSZ; " + sh(VELMAR_READER_PROGRAM) + " --preview " +
-               sh(sample().string()) + " 2 " + sh(out.string()) + " 2>&1; echo status $?";
+    command += " ulimit -f 64; trap '' XFSZ; " + sh(VELMAR_READER_PROGRAM) + " --preview " + sh(sample().string()) +
+               " 2 " + sh(out.string()) + " 2>&1; echo status $?";
     const auto said = run("sh -c " + sh(command));
     ASSERT_TRUE(said);
     EXPECT_NE(said->find("velmar-reader: cannot write " + out.string() + ": "), std::string::npos) << *said;
@@ -189,8 +185,7 @@ TEST(Preview, AFailedWriteLeavesTheOldPictureWhole)
 namespace bands_test {
 
 // A pandoc EPUB of `markdown`, made in `dir`; empty when pandoc fails.
-fs::path pandoc_book(EngineWorld& w, const std::string& name, const std::string& markdown)
-{
+fs::path pandoc_book(EngineWorld& w, const std::string& name, const std::string& markdown) {
     w.dir.file(name + ".md", markdown);
     const fs::path book = w.dir / (name + ".epub");
     if (!run("pandoc " + sh((w.dir / (name + ".md")).string()) + " -o " + sh(book.string()))) return {};
@@ -198,11 +193,11 @@ fs::path pandoc_book(EngineWorld& w, const std::string& name, const std::string&
 }
 
 // The grey of every pixel of column x from row y0 to y1 of a grey PNG.
-std::string column(const fs::path& png, int x, int y0, int y1)
-{
-    const std::string script = "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]); px = im.load()\n"
-                               "print(' '.join(str(px[" + std::to_string(x) + ", y]) for y in range(" +
-                               std::to_string(y0) + ", " + std::to_string(y1) + ")))\n";
+std::string column(const fs::path& png, int x, int y0, int y1) {
+    const std::string script =
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]); px = im.load()\n"
+        "print(' '.join(str(px[" +
+        std::to_string(x) + ", y]) for y in range(" + std::to_string(y0) + ", " + std::to_string(y1) + ")))\n";
     return run(std::string(orvell_testing::kPython) + " -c " + sh(script) + " " + sh(png.string())).value_or("");
 }
 
@@ -211,8 +206,7 @@ std::string column(const fs::path& png, int x, int y0, int y1)
 // A block with a grey background that runs on past the page: the engine
 // paints it down into the bottom margin, where the footer band stands. The
 // bands' rows stay paper, so the band is never drawn over the book.
-TEST(Preview, TheBandsStandOnPaperWhereABlockRunsPastThePage)
-{
+TEST(Preview, TheBandsStandOnPaperWhereABlockRunsPastThePage) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     if (!have("pandoc") || !have_pillow()) GTEST_SKIP() << "pandoc and python3-pil are needed";
     EngineWorld w;
@@ -243,13 +237,13 @@ TEST(Preview, TheBandsStandOnPaperWhereABlockRunsPastThePage)
 // An Arabic title: the line runs right to left and its figure keeps its own
 // order at the line's far end ("1 OF 5", never "OF 5 1"), read back from
 // the picture by tesseract.
-TEST(Preview, ARightToLeftTitleKeepsItsFigureInReadingOrder)
-{
+TEST(Preview, ARightToLeftTitleKeepsItsFigureInReadingOrder) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     if (!have("pandoc") || !have("tesseract") || !have("pamcut")) GTEST_SKIP() << "pandoc, tesseract, netpbm needed";
     EngineWorld w;
-    std::string md = "---\ntitle: \"\u0643\u062A\u0627\u0628 \u0627\u0644\u0627\u062E\u062A\u0628\u0627\u0631\"\nlang: ar\n---\n\n"
-                     "# \u0627\u0644\u0641\u0635\u0644\n\n";
+    std::string md =
+        "---\ntitle: \"\u0643\u062A\u0627\u0628 \u0627\u0644\u0627\u062E\u062A\u0628\u0627\u0631\"\nlang: ar\n---\n\n"
+        "# \u0627\u0644\u0641\u0635\u0644\n\n";
     for (int i = 0; i < 60; ++i) md += "\u0647\u0630\u0627 \u0646\u0635 \u0639\u0631\u0628\u064A.\n\n";
     const fs::path book = bands_test::pandoc_book(w, "arabic", md);
     ASSERT_FALSE(book.empty());
@@ -257,8 +251,8 @@ TEST(Preview, ARightToLeftTitleKeepsItsFigureInReadingOrder)
     const auto r = run_reader({"--preview", book.string(), "2", out.string()}, w.env());
     ASSERT_EQ(r.status, 0) << r.err;
     // The footer's line: the book's title and its page figure.
-    const auto read = run("pngtopnm " + sh(out.string()) + " | pamcut -top 1585 -height 60 | " + std::string(orvell_testing::kTesseract) +
-                          " - - --psm 7 2>/dev/null");
+    const auto read = run("pngtopnm " + sh(out.string()) + " | pamcut -top 1585 -height 60 | " +
+                          std::string(orvell_testing::kTesseract) + " - - --psm 7 2>/dev/null");
     ASSERT_TRUE(read);
     static const std::regex in_order(R"(2\s*OF\s*\d+)"), reordered(R"(OF\s*\d+\s*2)");
     EXPECT_TRUE(std::regex_search(*read, in_order)) << *read;

@@ -21,10 +21,10 @@ double harfbuzz_width(const std::string& font_file, const std::string& text) {
     EXPECT_TRUE(raw.isValid()) << font_file;
     // hb-shape reads its text argument in the locale's charset: UTF-8 here,
     // whatever locale the test runs under.
-    const auto out = orvell_testing::run("export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters --no-positions " +
-                                         orvell_testing::sh(font_file) + " " + orvell_testing::sh(text) +
-                                         " ; hb-shape --no-glyph-names --no-clusters " +
-                                         orvell_testing::sh(font_file) + " " + orvell_testing::sh(text));
+    const auto out = orvell_testing::run(
+        "export LC_ALL=C.UTF-8; hb-shape --no-glyph-names --no-clusters --no-positions " +
+        orvell_testing::sh(font_file) + " " + orvell_testing::sh(text) + " ; hb-shape --no-glyph-names --no-clusters " +
+        orvell_testing::sh(font_file) + " " + orvell_testing::sh(text));
     EXPECT_TRUE(out) << "hb-shape failed on " << text;
     if (!out) return -1;
     long units = 0;

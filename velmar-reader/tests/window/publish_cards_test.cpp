@@ -160,11 +160,11 @@ TEST_F(Cards, SelectionHandlesStandAtTheEndsOfTheSelection) {
     v.selection = mark({300, 700, 200, 40}, {100, 760, 500, 40}, 400);
     publish(v);
     EXPECT_TRUE(w().get_handles_shown());
-    const std::vector<float> got = {
-        w().get_handle_a_x(), w().get_handle_a_y(), w().get_handle_a_stem_x(), w().get_handle_a_stem_y(),
-        w().get_handle_a_hit_x(), w().get_handle_a_hit_y(), w().get_handle_hit_size(), w().get_handle_b_x(),
-        w().get_handle_b_y(), w().get_handle_b_stem_x(), w().get_handle_b_stem_y(), w().get_handle_b_hit_x(),
-        w().get_handle_b_hit_y()};
+    const std::vector<float> got = {w().get_handle_a_x(),      w().get_handle_a_y(),      w().get_handle_a_stem_x(),
+                                    w().get_handle_a_stem_y(), w().get_handle_a_hit_x(),  w().get_handle_a_hit_y(),
+                                    w().get_handle_hit_size(), w().get_handle_b_x(),      w().get_handle_b_y(),
+                                    w().get_handle_b_stem_x(), w().get_handle_b_stem_y(), w().get_handle_b_hit_x(),
+                                    w().get_handle_b_hit_y()};
     EXPECT_EQ(got, (std::vector<float>{280, 636, 300, 676, 260, 616, 80, 579, 824, 599, 800, 559, 804}));
 
     // At the window's corner every difference stops at 0.
@@ -288,7 +288,8 @@ TEST_F(Cards, DeleteQuestionsStandAboveOrBelowTheSelection) {
         EXPECT_EQ(w().get_ask_confirm_x(), x + 278);
         EXPECT_EQ(w().get_ask_buttons_y(), c.y + 291);
         if (c.stem) {
-            const auto stem = g.ask_stem({static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(c.y), 884, 429}, 640);
+            const auto stem =
+                g.ask_stem({static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(c.y), 884, 429}, 640);
             EXPECT_EQ(w().get_ask_stem_x(), static_cast<float>(stem.x));
             EXPECT_EQ(w().get_ask_stem_y(), static_cast<float>(stem.y));
         }
@@ -433,8 +434,8 @@ TEST_F(Cards, ASettingsMenuIsNamedByItsRowAndBoxedBesideIt) {
         EXPECT_EQ(s(w().get_settings_menu_rows()[i].label), menu[i].label);
         EXPECT_EQ(w().get_settings_menu_rows()[i].selected, menu[i].chosen);
     }
-    const auto box = v.geom().set_menu(0, static_cast<std::uint32_t>(at - rows.begin()),
-                                       static_cast<std::uint32_t>(menu.size()));
+    const auto box =
+        v.geom().set_menu(0, static_cast<std::uint32_t>(at - rows.begin()), static_cast<std::uint32_t>(menu.size()));
     EXPECT_EQ(w().get_settings_menu_x(), static_cast<float>(box.x));
     EXPECT_EQ(w().get_settings_menu_y(), static_cast<float>(box.y));
     EXPECT_EQ(w().get_settings_menu_width(), static_cast<float>(box.height));
@@ -484,7 +485,7 @@ TEST_F(Cards, MoreMenuAndDetailsCard) {
 TEST_F(Cards, StatisticsFigures) {
     auto v = full_view();
     v.stats_open = true;
-    v.book_speed = {120, 3600, 4};      // this book: an hour, four sittings
+    v.book_speed = {120, 3600, 4};       // this book: an hour, four sittings
     v.total_speed = {4000, 90000, 150};  // every book: 25 hours
     v.roll = {12, 3};
     v.place.chapter_page = 5;

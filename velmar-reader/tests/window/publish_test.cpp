@@ -55,7 +55,8 @@ TEST_F(Publish, ADraggedSliderShowsItsPageInTheBandsAndTheSlider) {
     publish(v);
     dragged.page = 1;
     dragged.on_cover = true;
-    EXPECT_EQ(words(w().get_footer_text()), bands::publisher_footer(Value::Percent, dragged, v.book_speed, std::nullopt));
+    EXPECT_EQ(words(w().get_footer_text()),
+              bands::publisher_footer(Value::Percent, dragged, v.book_speed, std::nullopt));
 }
 
 TEST_F(Publish, TheSpeedOfTheBandsFallsBackToEveryBookBelowHalfAMinute) {

@@ -38,8 +38,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using reader_test::EngineWorld;
 
-std::string slurp(const fs::path& p)
-{
+std::string slurp(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream s;
     s << in.rdbuf();
@@ -47,8 +46,7 @@ std::string slurp(const fs::path& p)
 }
 
 // Polls the reader's log for a line until the time is up.
-bool logged_within(const fs::path& log, const std::string& text, std::chrono::milliseconds limit)
-{
+bool logged_within(const fs::path& log, const std::string& text, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     do {
         if (slurp(log).find(text) != std::string::npos) return true;
@@ -57,8 +55,7 @@ bool logged_within(const fs::path& log, const std::string& text, std::chrono::mi
     return false;
 }
 
-std::size_t count_of(const std::string& text, const std::string& what)
-{
+std::size_t count_of(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
@@ -72,8 +69,7 @@ struct Session {
     pid_t reader = 0;
     int status = -1;
 
-    bool start(const fs::path& dir, const std::map<std::string, std::optional<std::string>>& env)
-    {
+    bool start(const fs::path& dir, const std::map<std::string, std::optional<std::string>>& env) {
         const fs::path session = dir / "slate-session";
         fs::create_symlink("/bin/sh", session);
         const std::string script =
@@ -86,26 +82,27 @@ struct Session {
         if (shell < 0) return false;
         if (shell == 0) {
             for (const auto& [k, v] : env) {
-                if (v) ::setenv(k.c_str(), v->c_str(), 1);
-                else ::unsetenv(k.c_str());
+                if (v)
+                    ::setenv(k.c_str(), v->c_str(), 1);
+                else
+                    ::unsetenv(k.c_str());
             }
             ::execl(session.c_str(), "slate-session", "-c", script.c_str(), (dir / "session").c_str(),
                     VELMAR_READER_PROGRAM, static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        orvell_testing::within(orvell_testing::kGuard, [&] {
-            std::ifstream pid(dir / "session.pid");
-            if (!(pid >> reader)) reader = 0;
-            return reader != 0;
-        }, 20ms);
+        orvell_testing::within(
+            orvell_testing::kGuard,
+            [&] {
+                std::ifstream pid(dir / "session.pid");
+                if (!(pid >> reader)) reader = 0;
+                return reader != 0;
+            },
+            20ms);
         return reader != 0;
     }
-    bool wait()
-    {
-        return ::waitpid(shell, &status, 0) == shell && WIFEXITED(status);
-    }
-    ~Session()
-    {
+    bool wait() { return ::waitpid(shell, &status, 0) == shell && WIFEXITED(status); }
+    ~Session() {
         if (shell > 0 && status == -1) {
             if (reader > 0) ::kill(reader, SIGKILL);
             ::waitpid(shell, &status, 0);
@@ -117,8 +114,7 @@ struct Session {
 // its panel, in a world of its own.
 class ReadingEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
         if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
         ASSERT_TRUE(tb.ok()) << tb.error();
@@ -131,8 +127,7 @@ protected:
     std::unique_ptr<velmar_ui::display::TestOwner> owner;
 };
 
-TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
-{
+TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder) {
     ASSERT_TRUE(tb.plug("page-turner")) << tb.error();
     const fs::path book = w.dir / "book.epub";
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
@@ -168,8 +163,8 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
     // The window opens after the sleep faces are written (the last step
     // that logs before it).
     ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 60s)) << slurp(log);
-    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit(
-        [&] { return slurp(log); }, slurp(log).find("velmar-reader: face: after the first frame")))
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return slurp(log); },
+                                                      slurp(log).find("velmar-reader: face: after the first frame")))
         << slurp(log);
     // The first frame, and the footer once the whole book is counted.
     const std::size_t opened = owner->updates().size();
@@ -258,8 +253,7 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder)
 // A parked start lays the book out and draws nothing until it is tapped;
 // a tap that asks for another book makes the process start again in place
 // with that book, not parked.
-TEST_F(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
-{
+TEST_F(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt) {
     const fs::path first = w.dir / "first.epub", other = w.dir / "other.epub", log = w.dir / "session.log";
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", first);
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", other);
@@ -304,8 +298,7 @@ TEST_F(ReadingEndToEnd, AParkedStartTappedForAnotherBookStartsAgainWithIt)
 
 // Without a launcher above it a SIGUSR1 has nobody to give the panel to:
 // it is logged and the reader reads on.
-TEST_F(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
-{
+TEST_F(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored) {
     const fs::path log = w.dir / "reader.log";
     auto env = w.env();
     env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
@@ -319,8 +312,10 @@ TEST_F(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
     ASSERT_GE(child, 0);
     if (child == 0) {
         for (const auto& [k, v] : env) {
-            if (v) ::setenv(k.c_str(), v->c_str(), 1);
-            else ::unsetenv(k.c_str());
+            if (v)
+                ::setenv(k.c_str(), v->c_str(), 1);
+            else
+                ::unsetenv(k.c_str());
         }
         std::FILE* f = std::freopen(log.c_str(), "w", stderr);
         (void)f;
@@ -346,8 +341,7 @@ TEST_F(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored)
 
 // The engine's cache as the reading mode reports it: a book's first open
 // parses it and writes its cache entry; the next open reads it back out.
-TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache)
-{
+TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache) {
     // Over the 30,000 bytes below which a book gets no cache entry.
     const fs::path book = w.dir / "book.epub";
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "sample-calibre.epub", book);
@@ -361,8 +355,8 @@ TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache)
     // leave. Its whole log.
     const auto open_once = [&] {
         namespace child = orvell_platform_linux::child;
-        child::Command plan{.argv = {VELMAR_READER_PROGRAM}, .env = child::environment_with(changes),
-                            .out = child::Stream::Null};
+        child::Command plan{
+            .argv = {VELMAR_READER_PROGRAM}, .env = child::environment_with(changes), .out = child::Stream::Null};
         plan.time_limit = 120s;
         auto started = child::start(plan);
         if (!started) return "the reader would not start: " + started.error().text();
@@ -373,7 +367,8 @@ TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache)
             for (const auto& d : started->descriptors()) fds.push_back({d.fd, d.events, 0});
             if (fds.empty()) break;
             (void)::poll(fds.data(), fds.size(), 100);
-            if (auto ended = started->pump()) return "the reader ended first, " + ended->describe() + ":\n" + ended->err;
+            if (auto ended = started->pump())
+                return "the reader ended first, " + ended->describe() + ":\n" + ended->err;
         }
         ::kill(started->pid(), SIGTERM);
         return started->wait().err;
@@ -393,8 +388,7 @@ TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache)
 // Started with every signal blocked (as a parent may leave them across the
 // exec, and as the testbeds' preload can leave this thread when it races
 // with the book's thread, which blocks all): the stop still ends the book.
-TEST_F(ReadingEndToEnd, AStopIsAnsweredWhateverSignalsTheStartLeftBlocked)
-{
+TEST_F(ReadingEndToEnd, AStopIsAnsweredWhateverSignalsTheStartLeftBlocked) {
     const fs::path log = w.dir / "reader.log", book = w.dir / "book.epub";
     fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
     auto env = w.env();
@@ -437,8 +431,7 @@ TEST_F(ReadingEndToEnd, AStopIsAnsweredWhateverSignalsTheStartLeftBlocked)
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(slurp(log).find("velmar-reader: asked to stop; saving the page and closing the book."),
-              std::string::npos)
+    EXPECT_NE(slurp(log).find("velmar-reader: asked to stop; saving the page and closing the book."), std::string::npos)
         << slurp(log);
 }
 
@@ -452,17 +445,19 @@ struct InProcess : reader_test::InProcessReader {
         : InProcessReader([](InProcessReader& p, Env& env) {
               // A dictionary that knows the book's first words.
               write_dictionary(p.w.dir / "dict", "bookname=Test English\nlang=en\n",
-                               {{"author", "a writer"}, {"book", "pages bound"}, {"hello", "a greeting"},
-                                {"one", "a number"}, {"small", "little"}, {"test", "a trial"}, {"world", "the earth"}});
+                               {{"author", "a writer"},
+                                {"book", "pages bound"},
+                                {"hello", "a greeting"},
+                                {"one", "a number"},
+                                {"small", "little"},
+                                {"test", "a trial"},
+                                {"world", "the earth"}});
               env["VELMAR_READER_DICT"] = (p.w.dir / "dict").string();
               env["VELMAR_READER_DICTS"] = (p.w.dir / "card-dict").string();
-          })
-    {
-    }
+          }) {}
 
     static void write_dictionary(const fs::path& folder, const std::string& header,
-                                 const std::vector<std::pair<std::string, std::string>>& entries)
-    {
+                                 const std::vector<std::pair<std::string, std::string>>& entries) {
         fs::create_directories(folder);
         std::string dict, idx;
         for (const auto& [word, body] : entries) {
@@ -480,16 +475,14 @@ struct InProcess : reader_test::InProcessReader {
     }
 
     // Queues the actions and runs one turn of the loop.
-    void turn(std::vector<velmar_reader::app::Act> acts)
-    {
+    void turn(std::vector<velmar_reader::app::Act> acts) {
         for (auto& a : acts) (*r.queue)->push(std::move(a));
         (void)velmar_reader::app::one_turn(r, false);
     }
     // A point on the shown page over a word other than `besides`, and the
     // word, found through the engine.
     std::optional<std::pair<std::pair<std::uint32_t, std::uint32_t>, std::string>> word_besides(
-        const std::string& besides)
-    {
+        const std::string& besides) {
         for (std::uint32_t y = 200; y < r.height; y += 8)
             for (std::uint32_t x = 0; x < r.width; x += 8)
                 if (auto at = r.book->doc->word_at(x, y); at && *at && (*at)->text != besides)
@@ -498,8 +491,7 @@ struct InProcess : reader_test::InProcessReader {
     }
     // A finger held 800 ms on a word (not `besides`): the loop selects it
     // and looks it up. The word, or none.
-    std::optional<std::string> hold_on_a_word(const std::string& besides = {})
-    {
+    std::optional<std::string> hold_on_a_word(const std::string& besides = {}) {
         const auto at = word_besides(besides);
         if (!at) return std::nullopt;
         r.press.touched(true, at->first.first, at->first.second, std::chrono::steady_clock::now() - 900ms);
@@ -508,8 +500,7 @@ struct InProcess : reader_test::InProcessReader {
         return at->second;
     }
     // Types the text on the on-screen keyboard, then its action key.
-    void type(const std::string& text)
-    {
+    void type(const std::string& text) {
         for (char c : text) {
             const auto caps = r.keyboard.caps();
             for (std::size_t i = 0; i < caps.size(); ++i)
@@ -527,22 +518,20 @@ struct InProcess : reader_test::InProcessReader {
     }
 };
 
-InProcess& in_process()
-{
+InProcess& in_process() {
     static InProcess world;
     return world;
 }
 
-#define REQUIRE_IN_PROCESS(world)                                                                \
-    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";                    \
-    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";      \
+#define REQUIRE_IN_PROCESS(world)                                                          \
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";               \
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed"; \
     ASSERT_TRUE((world).ok) << "the reading mode did not start in this process"
 
 // The sheets, a selection made into a highlight and a note, a search and a
 // dictionary look-up, each from the actions the window queues, and each
 // change on the panel.
-TEST(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop)
-{
+TEST(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop) {
     using velmar_reader::app::Act;
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
@@ -594,8 +583,7 @@ TEST(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop)
 
 // The device turned on its side: the orientation file's new word turns the
 // panel, the page is laid out for the new shape and drawn.
-TEST(ReadingInProcess, TheOrientationFileTurnsThePanel)
-{
+TEST(ReadingInProcess, TheOrientationFileTurnsThePanel) {
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
     ASSERT_EQ(p.r.width, 1404u);
@@ -627,8 +615,7 @@ TEST(ReadingInProcess, TheOrientationFileTurnsThePanel)
 
 // The Aa panel's steps lay the book out again: a nudge at once, a drag
 // once the finger stops; both are stored for the book.
-TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain)
-{
+TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain) {
     using velmar_reader::app::Act;
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
@@ -660,8 +647,7 @@ TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain)
 // the note editor's box, the search field), so the update goes out in two
 // tones, as the panel's fast direct update, and the keyboard's band leaves
 // the field above it uncovered.
-TEST(ReadingInProcess, TypingGoesOutInTwoTones)
-{
+TEST(ReadingInProcess, TypingGoesOutInTwoTones) {
     using velmar_reader::app::Act;
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
@@ -702,10 +688,9 @@ TEST(ReadingInProcess, TypingGoesOutInTwoTones)
 // way back by page number, logged as a jump and drawn at once with the way
 // back on offer; the contents to a place, which flashes; a place the book
 // does not have flashes the same page again.
-TEST(ReadingInProcess, JumpsFromTheWindowDrawAndOfferTheWayBack)
-{
-    using velmar_reader::app::Act;
+TEST(ReadingInProcess, JumpsFromTheWindowDrawAndOfferTheWayBack) {
     using orvell_testing::said;
+    using velmar_reader::app::Act;
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
     auto& r = p.r;
@@ -772,8 +757,7 @@ TEST(ReadingInProcess, JumpsFromTheWindowDrawAndOfferTheWayBack)
 // (which blocks all) through it can leave this thread with every signal
 // blocked. A stop sent to this thread then waits unseen; each turn's wait
 // opens the signals first, so the stop is seen in the turn that waits.
-TEST(ReadingInProcess, AStopHeldByTheThreadsMaskIsSeenInTheTurnThatWaits)
-{
+TEST(ReadingInProcess, AStopHeldByTheThreadsMaskIsSeenInTheTurnThatWaits) {
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
     sigset_t stop, before;
@@ -792,7 +776,8 @@ TEST(ReadingInProcess, AStopHeldByTheThreadsMaskIsSeenInTheTurnThatWaits)
         if (!cv.wait_for(lock, 60s, [&] { return done; })) velmar_reader::app::on_wake(SIGUSR2);
     });
     bool seen = false;
-    for (const auto until = std::chrono::steady_clock::now() + 60s; !seen && std::chrono::steady_clock::now() < until;) {
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         !seen && std::chrono::steady_clock::now() < until;) {
         (void)velmar_reader::app::one_turn(p.r, true);
         seen = velmar_reader::app::take_stop();
     }
@@ -812,8 +797,7 @@ TEST(ReadingInProcess, AStopHeldByTheThreadsMaskIsSeenInTheTurnThatWaits)
 
 // The idle-work lock lost in the loop's wait ends the reader at once, but
 // not before the position and the sitting are stored.
-TEST(ReadingInProcess, ALostIdleWorkLockStoresThePageAndTheSittingFirst)
-{
+TEST(ReadingInProcess, ALostIdleWorkLockStoresThePageAndTheSittingFirst) {
     InProcess& p = in_process();
     REQUIRE_IN_PROCESS(p);
     auto& r = p.r;
@@ -846,8 +830,7 @@ TEST(ReadingInProcess, ALostIdleWorkLockStoresThePageAndTheSittingFirst)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -34,8 +34,7 @@ using reader_test::EngineWorld;
 fs::path sample() { return fs::path(ORVELL_TESTDATA) / "books" / "small.epub"; }
 
 // The parent of a process, from /proc; 0 when it is gone.
-pid_t parent_of(pid_t pid)
-{
+pid_t parent_of(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(in, line)) return 0;
@@ -50,8 +49,7 @@ pid_t parent_of(pid_t pid)
 
 // The reader below the testbed's runner (which starts it as a child of its
 // own): the process named velmar-reader that descends from root.
-pid_t reader_below(pid_t root)
-{
+pid_t reader_below(pid_t root) {
     for (const auto& e : fs::directory_iterator("/proc")) {
         const std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -71,8 +69,7 @@ using Env = std::map<std::string, std::optional<std::string>>;
 // process's environment, the world's and `changes` (nullopt unsets), all
 // made before the fork: the test owner's thread runs beside it. With `err`
 // its standard error goes to that file.
-pid_t start_on_testbed(const EngineWorld& w, const Env& changes, const std::optional<fs::path>& err = std::nullopt)
-{
+pid_t start_on_testbed(const EngineWorld& w, const Env& changes, const std::optional<fs::path>& err = std::nullopt) {
     Env all;
     for (char** e = environ; *e; ++e) {
         const std::string_view kv(*e);
@@ -104,16 +101,14 @@ pid_t start_on_testbed(const EngineWorld& w, const Env& changes, const std::opti
     return child;
 }
 
-long dark_rows(const std::vector<std::uint8_t>& grey, std::uint32_t w, std::uint32_t y0, std::uint32_t y1)
-{
+long dark_rows(const std::vector<std::uint8_t>& grey, std::uint32_t w, std::uint32_t y0, std::uint32_t y1) {
     long n = 0;
     for (std::uint32_t y = y0; y < y1; ++y)
         for (std::uint32_t x = 0; x < w; ++x) n += grey[static_cast<std::size_t>(y) * w + x] < 128;
     return n;
 }
 
-TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm)
-{
+TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     if (::access("/usr/bin/umockdev-run", X_OK) != 0) GTEST_SKIP() << "umockdev is needed for the device testbed";
     EngineWorld w;
@@ -150,7 +145,8 @@ TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm)
     EXPECT_EQ(grey[0], 255);
 
     pid_t reader = 0;
-    orvell_testing::within(orvell_testing::kGuard, [&] { return (reader = reader_below(child)) != 0; }, 20ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return (reader = reader_below(child)) != 0; }, 20ms);
     ASSERT_NE(reader, 0) << "the reader process was not found below the runner";
     ASSERT_EQ(::kill(reader, SIGTERM), 0);
     int status = 0;
@@ -164,8 +160,7 @@ TEST(ReadingMode, ShowsTheBooksFirstFrameUnderTheOwnerAndLeavesOnSigterm)
 // toolkit's threads leave every signal open, so the kernel may pick any of
 // them) still ends that wait at once, and the reader leaves as it does for
 // any stop.
-TEST(ReadingMode, AStopHandledOnAToolkitThreadEndsTheLoopsLongWait)
-{
+TEST(ReadingMode, AStopHandledOnAToolkitThreadEndsTheLoopsLongWait) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     if (::access("/usr/bin/umockdev-run", X_OK) != 0) GTEST_SKIP() << "umockdev is needed for the device testbed";
     EngineWorld w;
@@ -174,9 +169,10 @@ TEST(ReadingMode, AStopHandledOnAToolkitThreadEndsTheLoopsLongWait)
     const fs::path book = w.dir / "book.epub", log = w.dir / "reader.log";
     fs::copy_file(sample(), book);
     orvell_testing::put(w.dir / "readerdata/reader.conf", "rotate=portrait\n");
-    const pid_t child = start_on_testbed(w, {{"ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().string()},
-                                             {"VELMAR_OPEN", book.string()},
-                                             {"VELMAR_START_PARKED", std::nullopt}},
+    const pid_t child = start_on_testbed(w,
+                                         {{"ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().string()},
+                                          {"VELMAR_OPEN", book.string()},
+                                          {"VELMAR_START_PARKED", std::nullopt}},
                                          log);
     ASSERT_GE(child, 0);
     const auto guard = std::chrono::steady_clock::now() + 120s;
@@ -222,8 +218,7 @@ TEST(ReadingMode, AStopHandledOnAToolkitThreadEndsTheLoopsLongWait)
 // Without a book there is nothing to show: status 2, and the ready file is
 // written first all the same (the launcher learns the reader is alive
 // before the book is looked at).
-TEST(ReadingMode, EndsWithTwoWhenThereIsNoBook)
-{
+TEST(ReadingMode, EndsWithTwoWhenThereIsNoBook) {
     EngineWorld w;
     const fs::path ready = w.dir / "ready";
     struct Case {
@@ -231,10 +226,12 @@ TEST(ReadingMode, EndsWithTwoWhenThereIsNoBook)
         std::string line;
     };
     const Case cases[] = {
-        {std::nullopt, "velmar-reader: no VELMAR_OPEN, so there is no book to open: tap a book in My Library, "
-                       "because this reader has no file browser of its own yet."},
-        {"", "velmar-reader: no VELMAR_OPEN, so there is no book to open: tap a book in My Library, because this "
-             "reader has no file browser of its own yet."},
+        {std::nullopt,
+         "velmar-reader: no VELMAR_OPEN, so there is no book to open: tap a book in My Library, "
+         "because this reader has no file browser of its own yet."},
+        {"",
+         "velmar-reader: no VELMAR_OPEN, so there is no book to open: tap a book in My Library, because this "
+         "reader has no file browser of its own yet."},
         {(w.dir / "gone.epub").string(),
          "velmar-reader: " + (w.dir / "gone.epub").string() + " is not there any more, so there is nothing to open."},
         {w.dir.path.string(),
@@ -256,8 +253,7 @@ TEST(ReadingMode, EndsWithTwoWhenThereIsNoBook)
 // open ends the start with its own line last and status 1, and what the
 // toolkit said meanwhile (Qt's word on a missing runtime folder, here) is
 // not said: it would not have been made.
-TEST(ReadingMode, ABookThatWillNotOpenEndsOnItsLineWithNothingOfTheToolkit)
-{
+TEST(ReadingMode, ABookThatWillNotOpenEndsOnItsLineWithNothingOfTheToolkit) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     if (::access("/usr/bin/umockdev-run", X_OK) != 0) GTEST_SKIP() << "umockdev is needed for the device testbed";
     EngineWorld w;

@@ -12,8 +12,11 @@ namespace {
 using RotateSheetTest = SheetTest;
 
 TEST_F(RotateSheetTest, ExistsOnlyWithTheChromeAndItsOwnWord) {
-    for (const auto& [bars, panel, shown] : {std::tuple{true, "rotate", true}, {false, "rotate", false},
-                                             {true, "Rotate", false}, {true, "rotate ", false}, {true, "", false}}) {
+    for (const auto& [bars, panel, shown] : {std::tuple{true, "rotate", true},
+                                             {false, "rotate", false},
+                                             {true, "Rotate", false},
+                                             {true, "rotate ", false},
+                                             {true, "", false}}) {
         open(panel, bars);
         EXPECT_EQ(item("RotateCard") != nullptr, shown) << bars << " '" << panel << "'";
     }
@@ -89,12 +92,12 @@ TEST_F(RotateSheetTest, TapsChooseARowOrDismiss) {
         Calls calls;
     };
     const std::vector<Case> tall = {
-        {100, 100, {"panel_dismissed"}},         // the page
-        {841, 108, {"panel_dismissed"}},         // the rotate button under the backdrop
-        {841, 159, {"panel_dismissed"}},         // the tip, above the card's edge
-        {643 + 200, 163, {}},                    // the top border
-        {643 + 200, 261, {}},                    // a divider
-        {643 + 200, 450, {}},                    // the bottom border
+        {100, 100, {"panel_dismissed"}},  // the page
+        {841, 108, {"panel_dismissed"}},  // the rotate button under the backdrop
+        {841, 159, {"panel_dismissed"}},  // the tip, above the card's edge
+        {643 + 200, 163, {}},             // the top border
+        {643 + 200, 261, {}},             // a divider
+        {643 + 200, 450, {}},             // the bottom border
         {643 + 200, 213, {"rotate_chosen auto"}},
         {643 + 10, 307, {"rotate_chosen portrait"}},
         {643 + 390, 401, {"rotate_chosen landscape"}},
@@ -109,7 +112,7 @@ TEST_F(RotateSheetTest, TapsChooseARowOrDismiss) {
     const std::vector<Case> short_card = {
         {643 + 200, 210, {"rotate_chosen portrait"}},  // the row already in force, again
         {643 + 200, 304, {"rotate_chosen landscape"}},
-        {643 + 200, 400, {"panel_dismissed"}},         // below the short card
+        {643 + 200, 400, {"panel_dismissed"}},  // below the short card
     };
     for (const auto& c : short_card) EXPECT_EQ(tap(c.x, c.y), c.calls) << c.x << "," << c.y;
 
@@ -130,13 +133,13 @@ TEST_F(RotateSheetTest, InkAndPaperSwapInDarkMode) {
     open("rotate");
     w().set_rotation(QStringLiteral("portrait"));
     render();
-    EXPECT_GREY(grey(644, 300), 0);       // left border
-    EXPECT_GREY(grey(1000, 300), 255);    // paper
-    EXPECT_GREY(grey(841, 163), 255);     // the tip's fill over the top border
-    EXPECT_GREY(grey(700, 163), 0);       // the top border beside the tip
-    EXPECT_GREY(grey(696, 270), 0);       // the disc
-    EXPECT_GREY(grey(800, 352), 0);       // the divider
-    EXPECT_GREY(grey(600, 300), 255);     // the page beside the card
+    EXPECT_GREY(grey(644, 300), 0);     // left border
+    EXPECT_GREY(grey(1000, 300), 255);  // paper
+    EXPECT_GREY(grey(841, 163), 255);   // the tip's fill over the top border
+    EXPECT_GREY(grey(700, 163), 0);     // the top border beside the tip
+    EXPECT_GREY(grey(696, 270), 0);     // the disc
+    EXPECT_GREY(grey(800, 352), 0);     // the divider
+    EXPECT_GREY(grey(600, 300), 255);   // the page beside the card
 
     w().appearance()->set_dark_mode(true);
     render();

@@ -70,9 +70,7 @@ protected:
     }
     // The item's box in window coordinates (empty when it does not exist).
     QRectF box(const std::string& name) { return box(item(name)); }
-    static QRectF box(QQuickItem* i) {
-        return i ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF();
-    }
+    static QRectF box(QQuickItem* i) { return i ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF(); }
 
     velmar_ui::toolkit::Damage render() {
         host().process();

@@ -38,11 +38,11 @@ TEST_F(SearchSheetTest, FrameFieldAndLinesAtBothPanelSizes) {
         EXPECT_EQ(box("SearchPanel"), QRectF(25, 25, width - 50, height - 50)) << size;
         EXPECT_EQ(box("SearchField"), QRectF(61, 137, width - 122, 86)) << size;
         EXPECT_EQ(box("SearchIcon"), QRectF(94, 157.5, 45, 45)) << size;
-        EXPECT_EQ(pixel(10, height / 2), kScrim) << size;            // the backdrop
-        EXPECT_EQ(pixel(25, height / 2), kBlack) << size;            // the panel's border
+        EXPECT_EQ(pixel(10, height / 2), kScrim) << size;  // the backdrop
+        EXPECT_EQ(pixel(25, height / 2), kBlack) << size;  // the panel's border
         EXPECT_EQ(pixel(26, height / 2), kWhite) << size;
         EXPECT_EQ(pixel(width - 26, height / 2), kBlack) << size;
-        EXPECT_EQ(count(61, 180, 3, 1, kBlack), 3) << size;          // the field's 3-pixel border
+        EXPECT_EQ(count(61, 180, 3, 1, kBlack), 3) << size;  // the field's 3-pixel border
         EXPECT_EQ(pixel(64, 180), kWhite) << size;
         EXPECT_EQ(pixel(width - 62, 180), kBlack) << size;
         EXPECT_EQ(pixel(width - 65, 180), kWhite) << size;
@@ -177,8 +177,8 @@ TEST_F(SearchSheetTest, ResultRowsWithTheirHeadingsAndTaps) {
     int shown = 0;
     for (QQuickItem* h : headings) shown += h->isVisible() ? 1 : 0;
     EXPECT_EQ(shown, 3);
-    EXPECT_EQ(count(103, 375, 400, 35, kBlack) > 50, true);   // row 0's heading
-    EXPECT_EQ(count(103, 475, 400, 35, kBlack), 0);           // row 1 has none
+    EXPECT_EQ(count(103, 375, 400, 35, kBlack) > 50, true);  // row 0's heading
+    EXPECT_EQ(count(103, 475, 400, 35, kBlack), 0);          // row 1 has none
     EXPECT_NEAR(box(items("ResultText")[1]).y(), 365 + 100 + 50, 0.01);
 
     const std::vector<std::tuple<const char*, double, double, Calls>> cases = {

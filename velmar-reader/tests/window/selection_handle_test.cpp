@@ -89,8 +89,8 @@ TEST_F(OverlayTest, DraggingAHandleReportsWindowPositionsUntilTheFingerLifts) {
     move(700, 1200);
     move(-5, 3);
     release(700, 1200);
-    EXPECT_EQ(take(), (Calls{"handle_dragged true 310 461", "handle_dragged true 700 1200",
-                             "handle_dragged true -5 3"}));
+    EXPECT_EQ(take(),
+              (Calls{"handle_dragged true 310 461", "handle_dragged true 700 1200", "handle_dragged true -5 3"}));
 
     press(500, 690);
     move(520.5, 700);

@@ -69,12 +69,12 @@ TEST_F(OverlayTest, PopUpNotchPointsAtTheSelection) {
         render();
         const std::uint16_t ink = dark ? kWhite : kBlack;
         const std::uint16_t paper = dark ? kBlack : kWhite;
-        EXPECT_EQ(pixel(501, 450), ink);    // the 3-pixel border
+        EXPECT_EQ(pixel(501, 450), ink);  // the 3-pixel border
         EXPECT_EQ(pixel(503, 450), paper);
-        EXPECT_EQ(pixel(560, 578), ink);    // lower border beside the notch
-        EXPECT_EQ(pixel(620, 578), paper);  // blanked where the notch meets it
-        EXPECT_EQ(pixel(620, 587), ink);    // the tip, 9 below the box
-        EXPECT_EQ(pixel(620, 592), paper);  // the page
+        EXPECT_EQ(pixel(560, 578), ink);                      // lower border beside the notch
+        EXPECT_EQ(pixel(620, 578), paper);                    // blanked where the notch meets it
+        EXPECT_EQ(pixel(620, 587), ink);                      // the tip, 9 below the box
+        EXPECT_EQ(pixel(620, 592), paper);                    // the page
         EXPECT_GT(count_not(538, 320, 700, 380, paper), 50);  // "Highlight"
     }
     set_dark(false);
@@ -90,12 +90,12 @@ TEST_F(OverlayTest, PopUpNotchPointsAtTheSelection) {
 TEST_F(OverlayTest, PopUpTapsPickCloseOrAreSwallowed) {
     publish_menu(w());
     render();
-    tap(600, 350);   // row 0
-    tap(600, 530);   // row 2
-    tap(501, 450);   // the border
-    tap(600, 576);   // below the last row, inside the box
-    tap(100, 100);   // outside
-    tap(600, 1500);  // outside, far below
+    tap(600, 350);    // row 0
+    tap(600, 530);    // row 2
+    tap(501, 450);    // the border
+    tap(600, 576);    // below the last row, inside the box
+    tap(100, 100);    // outside
+    tap(600, 1500);   // outside, far below
     press(600, 350);  // a row, lifted outside it
     release(600, 700);
     EXPECT_EQ(take(), (Calls{"popup_picked 0", "popup_picked 2", "popup_dismissed", "popup_dismissed"}));
@@ -145,8 +145,8 @@ TEST_F(OverlayTest, PopUpHoleLetsTapsReachTheDictionaryCard) {
     tap(1250, 1300);
     tap(600, 1660);  // below it
     tap(600, 900);   // above it
-    EXPECT_EQ(take(), (Calls{"dict_paged 1", "popup_dismissed", "popup_dismissed", "popup_dismissed",
-                             "popup_dismissed"}));
+    EXPECT_EQ(take(),
+              (Calls{"dict_paged 1", "popup_dismissed", "popup_dismissed", "popup_dismissed", "popup_dismissed"}));
 }
 
 }  // namespace

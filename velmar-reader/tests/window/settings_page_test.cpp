@@ -21,11 +21,17 @@ using velmar_ui::toolkit::harness::Scene;
 
 const std::vector<ViewSize> kSizes = {{1264, 1680}, {1404, 1872}, {1680, 1264}};
 
-SetRow row(const char* key, const char* label, const char* value, int kind, float y, bool on = false,
-           float rule = -1) {
+SetRow row(const char* key, const char* label, const char* value, int kind, float y, bool on = false, float rule = -1) {
     // 90 high, the cap line 40 below the top, the rule on the last pixel row.
-    return SetRow{QString::fromUtf8(key), QString::fromUtf8(label), QString::fromUtf8(value), y + 40, 90, kind,
-                  rule < 0 ? y + 89 : rule, y, on};
+    return SetRow{QString::fromUtf8(key),
+                  QString::fromUtf8(label),
+                  QString::fromUtf8(value),
+                  y + 40,
+                  90,
+                  kind,
+                  rule < 0 ? y + 89 : rule,
+                  y,
+                  on};
 }
 
 class SettingsPage : public PageTest {
@@ -95,8 +101,9 @@ TEST_F(SettingsPage, SheetTitleCloseAndPagingBarFollowTheWindow) {
 
 TEST_F(SettingsPage, BandsNoteAndWhatTheyHide) {
     show({1264, 1680});
-    win().set_settings_note(QStringLiteral("If chapter progress is unavailable, the indicator shows your position in "
-                                           "the whole book."));
+    win().set_settings_note(
+        QStringLiteral("If chapter progress is unavailable, the indicator shows your position in "
+                       "the whole book."));
     render();
     // First band at window 272: paper, heading text from about 275.
     const auto band = dark_rows(130, 600, 262, 330);
@@ -130,14 +137,14 @@ TEST_F(SettingsPage, BandsNoteAndWhatTheyHide) {
 TEST_F(SettingsPage, TapsOnThePageAndItsControls) {
     show({1264, 1680}, 1, 3);
     const std::vector<std::pair<QPointF, Calls>> table = {
-        {{5, 5}, {}},                                     // backdrop
-        {{600, 1000}, {}},                                // empty sheet
-        {{1264 - 82, 81}, {"settings closed"}},           // cross
+        {{5, 5}, {}},                                              // backdrop
+        {{600, 1000}, {}},                                         // empty sheet
+        {{1264 - 82, 81}, {"settings closed"}},                    // cross
         {{1264 - 157 + 25 + 2, 25 + 6 + 2}, {"settings closed"}},  // cross square's corner
-        {{1264 - 68, 900}, {}},                           // on the thumb of page 1
-        {{1264 - 68, 1600}, {"paged 2"}},                 // track's last third
-        {{1264 - 68 - 49, 400}, {"paged 0"}},             // left edge of the 100-wide strip
-        {{1264 - 68 - 52, 400}, {}},                      // just outside it
+        {{1264 - 68, 900}, {}},                                    // on the thumb of page 1
+        {{1264 - 68, 1600}, {"paged 2"}},                          // track's last third
+        {{1264 - 68 - 49, 400}, {"paged 0"}},                      // left edge of the 100-wide strip
+        {{1264 - 68 - 52, 400}, {}},                               // just outside it
     };
     for (const auto& [at, want] : table) {
         tap(at.x(), at.y());
@@ -212,7 +219,8 @@ TEST_F(SettingsPage, EveryRowKindShowsItsPartsAndTheTappableOnesReport) {
         EXPECT_EQ(r->isVisible(), std::string(it->key) != "edge-brightness");
         // Caption 700 wide with no value or on a dictionary row, else 460.
         if (QQuickItem* label = part("SettingsRowLabel")) {
-            const bool wide = key.startsWith(QStringLiteral("dictionary:")) || r->property("value").toString().isEmpty();
+            const bool wide =
+                key.startsWith(QStringLiteral("dictionary:")) || r->property("value").toString().isEmpty();
             EXPECT_EQ(label->width(), wide ? 700 : 460);
         }
     }
@@ -230,9 +238,9 @@ TEST_F(SettingsPage, EveryRowKindShowsItsPartsAndTheTappableOnesReport) {
     EXPECT_FALSE(dark(1156, 389));
     EXPECT_FALSE(dark(600, 689));
     const int cx = 100 + 1264 - 344;
-    EXPECT_TRUE(dark(cx + 1, 440));                 // the box's border
-    EXPECT_TRUE(dark(cx + 23, 432 + 19));           // the mark's long stroke
-    EXPECT_FALSE(dark(cx + 23, 732 + 19));          // unticked: no mark
+    EXPECT_TRUE(dark(cx + 1, 440));         // the box's border
+    EXPECT_TRUE(dark(cx + 23, 432 + 19));   // the mark's long stroke
+    EXPECT_FALSE(dark(cx + 23, 732 + 19));  // unticked: no mark
     EXPECT_TRUE(dark(cx + 1, 740));
     // The hidden row draws nothing, not even its rule.
     EXPECT_FALSE(dark_rows(100, 1150, 900, 990));
@@ -243,8 +251,15 @@ TEST_F(SettingsPage, EveryRowKindShowsItsPartsAndTheTappableOnesReport) {
 
     // Which rows take a tap.
     const std::vector<std::pair<int, Calls>> taps = {
-        {345, {"row header"}},   {445, {"row progress"}}, {545, {}}, {645, {}}, {745, {"row dictionary:wn"}},
-        {845, {}},               {945, {}},               {1045, {}}, {1145, {"row footer"}},
+        {345, {"row header"}},
+        {445, {"row progress"}},
+        {545, {}},
+        {645, {}},
+        {745, {"row dictionary:wn"}},
+        {845, {}},
+        {945, {}},
+        {1045, {}},
+        {1145, {"row footer"}},
     };
     for (const auto& [y, want] : taps) {
         tap(200, y);
@@ -299,11 +314,11 @@ TEST_F(SettingsPage, TheChoiceMenuReportsItsRowsAndDismissesElsewhere) {
         {{900, top + 45}, {"picked 0"}},
         {{900, top + 91 + 45}, {"picked 1"}},  // the checked row too
         {{716 + 4, top + 182 + 45}, {"picked 2"}},
-        {{900, 435 + 4}, {"dismissed"}},       // above the first row
-        {{716 + 1, top + 45}, {"dismissed"}},  // in the side border
-        {{900, top + 273 + 5}, {"dismissed"}}, // below the last row
-        {{300, 345}, {"dismissed"}},           // on the header row under it
-        {{1264 - 82, 81}, {"dismissed"}},      // on the close cross
+        {{900, 435 + 4}, {"dismissed"}},        // above the first row
+        {{716 + 1, top + 45}, {"dismissed"}},   // in the side border
+        {{900, top + 273 + 5}, {"dismissed"}},  // below the last row
+        {{300, 345}, {"dismissed"}},            // on the header row under it
+        {{1264 - 82, 81}, {"dismissed"}},       // on the close cross
         {{5, 5}, {"dismissed"}},
     };
     for (const auto& [at, want] : table) {
@@ -576,9 +591,9 @@ TEST_F(SettingsPage, DarkModeSwapsInkAndPaperButNotTheGreys) {
     set_dark(true);
     render();
     EXPECT_EQ(px(10, 10), kBackdrop);
-    EXPECT_EQ(px(26, 600), kBlack);     // sheet
-    EXPECT_EQ(px(25, 600), kWhite);     // its border
-    EXPECT_EQ(px(600, 889), kWhite);    // the row's rule
+    EXPECT_EQ(px(26, 600), kBlack);       // sheet
+    EXPECT_EQ(px(25, 600), kWhite);       // its border
+    EXPECT_EQ(px(600, 889), kWhite);      // the row's rule
     EXPECT_EQ(px(421 + 4, 468), kWhite);  // the chosen tile
     EXPECT_EQ(px(157 + 4, 468), kLightGrey);
     EXPECT_EQ(px(157 + 11 + 30, 464 + 11 + 150), kBlack);  // a tile's page

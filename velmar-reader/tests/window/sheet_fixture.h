@@ -44,18 +44,14 @@ protected:
         w().on_advanced_applied([add] { add("advanced_applied"); });
         w().on_advanced_face_list_toggled([add] { add("advanced_face_list_toggled"); });
         w().on_advanced_face_chosen([add](int i) { add("advanced_face_chosen " + std::to_string(i)); });
-        w().on_advanced_nudged([add](const QString& k, int n) {
-            add("advanced_nudged " + k.toStdString() + " " + std::to_string(n));
-        });
-        w().on_advanced_dragged([add](const QString& k, float x) {
-            add("advanced_dragged " + k.toStdString() + " " + num(x));
-        });
-        w().on_panel_nudged([add](const QString& k, int n) {
-            add("panel_nudged " + k.toStdString() + " " + std::to_string(n));
-        });
-        w().on_panel_dragged([add](const QString& k, float x) {
-            add("panel_dragged " + k.toStdString() + " " + num(x));
-        });
+        w().on_advanced_nudged(
+            [add](const QString& k, int n) { add("advanced_nudged " + k.toStdString() + " " + std::to_string(n)); });
+        w().on_advanced_dragged(
+            [add](const QString& k, float x) { add("advanced_dragged " + k.toStdString() + " " + num(x)); });
+        w().on_panel_nudged(
+            [add](const QString& k, int n) { add("panel_nudged " + k.toStdString() + " " + std::to_string(n)); });
+        w().on_panel_dragged(
+            [add](const QString& k, float x) { add("panel_dragged " + k.toStdString() + " " + num(x)); });
         w().on_justify_chosen([add](int v) { add("justify_chosen " + std::to_string(v)); });
         w().on_margins_sheet_opened([add] { add("margins_sheet_opened"); });
         w().on_margins_sheet_closed([add] { add("margins_sheet_closed"); });
@@ -143,8 +139,8 @@ protected:
     // The grey of a rendered pixel (the mean of its RGB565 channels on a
     // 0..255 scale).
     int grey(int x, int y) const {
-        const std::uint16_t p = other_frame_.empty() ? pixel(x, y)
-                                                     : other_frame_[static_cast<std::size_t>(y) * other_width_ + x];
+        const std::uint16_t p =
+            other_frame_.empty() ? pixel(x, y) : other_frame_[static_cast<std::size_t>(y) * other_width_ + x];
         const int r = ((p >> 11) & 31) * 255 / 31;
         const int g = ((p >> 5) & 63) * 255 / 63;
         const int b = (p & 31) * 255 / 31;

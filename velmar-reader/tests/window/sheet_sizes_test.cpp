@@ -18,9 +18,9 @@ TEST_F(SheetSizesTest, PointerCardsFollowTheirButtons) {
         open("rotate");
         EXPECT_EQ(box("RotateCard"), QRectF(c.rotate_x, 162, 396, 290)) << c.width;
         render();
-        EXPECT_GREY(grey(static_cast<int>(c.rotate_x) + 1, 300), 0) << c.width;  // left border
+        EXPECT_GREY(grey(static_cast<int>(c.rotate_x) + 1, 300), 0) << c.width;    // left border
         EXPECT_GREY(grey(static_cast<int>(c.rotate_x) - 2, 300), 255) << c.width;  // the page beside it
-        EXPECT_GREY(grey(c.width - 423, 163), 255) << c.width;  // the tip's apex over the top border
+        EXPECT_GREY(grey(c.width - 423, 163), 255) << c.width;                     // the tip's apex over the top border
         EXPECT_GREY(grey(c.width - 423 - 30, 163), 0) << c.width;
 
         open("light");
@@ -40,10 +40,10 @@ TEST_F(SheetSizesTest, TheFontSheetStretchesItsTracksAndSegments) {
     EXPECT_EQ(part_box("Row:font-size", "TrackLine"), QRectF(483, 352, 770, 1));
     EXPECT_NEAR(box("Justify2").right(), 1404 - 61, 1e-3);
     render();
-    EXPECT_GREY(grey(1300, 720), 0);            // the rule across the whole width
-    EXPECT_GREY(grey(1252, 352), 0);            // the track's last pixel, at W - 152
+    EXPECT_GREY(grey(1300, 720), 0);  // the rule across the whole width
+    EXPECT_GREY(grey(1252, 352), 0);  // the track's last pixel, at W - 152
     EXPECT_GREY(grey(1254, 352), 255);
-    EXPECT_GREY(grey(1315, 351), 0);            // the plus sign's centre
+    EXPECT_GREY(grey(1315, 351), 0);  // the plus sign's centre
     EXPECT_EQ(tap(1315, 352), (Calls{"panel_nudged font-size 1"}));
     EXPECT_EQ(tap(1252, 445), (Calls{"panel_dragged line-spacing 1252"}));
 }
@@ -54,10 +54,10 @@ TEST_F(SheetSizesTest, FullWindowSheetsKeepTheirMargin) {
         open(panel, false);
         render();
         EXPECT_GREY(grey(12, 900), 77) << panel;
-        EXPECT_GREY(grey(25, 900), 0) << panel;     // left border
-        EXPECT_GREY(grey(1378, 900), 0) << panel;   // right border, 25 in
+        EXPECT_GREY(grey(25, 900), 0) << panel;    // left border
+        EXPECT_GREY(grey(1378, 900), 0) << panel;  // right border, 25 in
         EXPECT_GREY(grey(1391, 900), 77) << panel;
-        EXPECT_GREY(grey(700, 1846), 0) << panel;   // bottom border
+        EXPECT_GREY(grey(700, 1846), 0) << panel;  // bottom border
         EXPECT_GREY(grey(700, 1860), 77) << panel;
     }
     open("advanced", false);

@@ -44,9 +44,9 @@ TEST(SheetSteps, KnobAndFillFollowTheStepOnEachTrack) {
         {Track::Font, 1264, size_steps, 23, 1112, 607},
         {Track::Font, 1264, size_steps, 40, 1112, 607},  // past the last step: the last
         {Track::Font, 1264, margins_steps, 3, 719, 214},
-        {Track::Font, 1264, spacing_steps, 1, 514, 9},   // (629 + 10) / 20 = 31
+        {Track::Font, 1264, spacing_steps, 1, 514, 9},  // (629 + 10) / 20 = 31
         {Track::Font, 1680, spacing_steps, 20, 1528, 1023},
-        {Track::Font, 1264, 1, 5, 483, 0},               // one step: nothing to slide
+        {Track::Font, 1264, 1, 5, 483, 0},  // one step: nothing to slide
         {Track::Font, 1264, 0, 0, 483, 0},
         // The advanced sheet: a 643-pixel span from 421.
         {Track::Advanced, 1264, size_steps, 0, 421, 0},
@@ -72,15 +72,15 @@ TEST(SheetSteps, AFingerPicksTheNearestStepOfTheLimitedTrack) {
     };
     const std::vector<Case> cases = {
         {Track::Font, 1264, size_steps, 483, 0},
-        {Track::Font, 1264, size_steps, 0, 0},        // left of the track
-        {Track::Font, 1264, size_steps, 1112, 23},    // W - 152, the last step
-        {Track::Font, 1264, size_steps, 5000, 23},    // right of the track
+        {Track::Font, 1264, size_steps, 0, 0},      // left of the track
+        {Track::Font, 1264, size_steps, 1112, 23},  // W - 152, the last step
+        {Track::Font, 1264, size_steps, 5000, 23},  // right of the track
         {Track::Font, 1264, size_steps, 729, 9},
-        {Track::Font, 1264, size_steps, 496, 0},      // 13 px: under half a step (27.3)
-        {Track::Font, 1264, size_steps, 497, 1},      // 14 px: past half a step
+        {Track::Font, 1264, size_steps, 496, 0},  // 13 px: under half a step (27.3)
+        {Track::Font, 1264, size_steps, 497, 1},  // 14 px: past half a step
         {Track::Font, 1264, margins_steps, 600, 1},
-        {Track::Font, 635, size_steps, 483, 0},       // no track left: always the first step
-        {Track::Font, 636, size_steps, 484, 23},      // a one-pixel track
+        {Track::Font, 635, size_steps, 483, 0},   // no track left: always the first step
+        {Track::Font, 636, size_steps, 484, 23},  // a one-pixel track
         {Track::Font, 1264, 1, 900, 0},
         {Track::Advanced, 1264, size_steps, 421, 0},
         {Track::Advanced, 1264, size_steps, 420, 0},
@@ -141,17 +141,13 @@ TEST(SheetSteps, FacePagesFitTheWindowAndWrapAround) {
         bool paged;
     };
     const std::vector<PageCase> cases = {
-        {false, 1680, 25, 0, 0, 12, true},
-        {false, 1680, 25, 1, 12, 24, true},
-        {false, 1680, 25, 2, 24, 25, true},  // the short last page
-        {false, 1680, 25, 3, 0, 12, true},   // and round again
-        {false, 1680, 25, 1000000, 12, 24, true},
-        {false, 1680, 12, 0, 0, 12, false},  // exactly one page
-        {false, 1680, 12, 7, 0, 12, false},
-        {false, 1680, 13, 1, 12, 13, true},
-        {false, 1680, 1, 4, 0, 1, false},    // the publisher's face alone
-        {true, 1000, 12, 2, 10, 12, true},
-        {false, 1000, 12, 2, 0, 8, true},    // the font list holds more a page
+        {false, 1680, 25, 0, 0, 12, true},        {false, 1680, 25, 1, 12, 24, true},
+        {false, 1680, 25, 2, 24, 25, true},                                            // the short last page
+        {false, 1680, 25, 3, 0, 12, true},                                             // and round again
+        {false, 1680, 25, 1000000, 12, 24, true}, {false, 1680, 12, 0, 0, 12, false},  // exactly one page
+        {false, 1680, 12, 7, 0, 12, false},       {false, 1680, 13, 1, 12, 13, true},
+        {false, 1680, 1, 4, 0, 1, false},                                            // the publisher's face alone
+        {true, 1000, 12, 2, 10, 12, true},        {false, 1000, 12, 2, 0, 8, true},  // the font list holds more a page
     };
     for (const auto& c : cases) {
         view::View v(1264, c.height);

@@ -143,7 +143,7 @@ TEST_F(SliderTest, AValueOutsideTheTrackIsDrawnAsItIs) {
 TEST_F(SliderTest, ATrackOfNoWidthCountsEveryFingerAsAnEnd) {
     make("inset_left: 346.5; inset_right: 346.5", "");
     EXPECT_EQ(slider_->property("track_width").toDouble(), 0);
-    EXPECT_EQ(call("fraction", 0).toDouble(), 1);   // 0 / 0
+    EXPECT_EQ(call("fraction", 0).toDouble(), 1);  // 0 / 0
     EXPECT_EQ(call("fraction", -3).toDouble(), 0);
     EXPECT_EQ(call("fraction", 3).toDouble(), 1);
 }
@@ -151,10 +151,10 @@ TEST_F(SliderTest, ATrackOfNoWidthCountsEveryFingerAsAnEnd) {
 TEST_F(SliderTest, ColoursFollowDarkMode) {
     make("value: 0.5");
     render();
-    EXPECT_GREY(grey(300, 354), 0);     // the filled part
-    EXPECT_GREY(grey(600, 354), 205);   // the track
-    EXPECT_GREY(grey(446, 330), 0);     // the knob's border, at its top
-    EXPECT_GREY(grey(446, 340), 255);   // inside the knob
+    EXPECT_GREY(grey(300, 354), 0);    // the filled part
+    EXPECT_GREY(grey(600, 354), 205);  // the track
+    EXPECT_GREY(grey(446, 330), 0);    // the knob's border, at its top
+    EXPECT_GREY(grey(446, 340), 255);  // inside the knob
     w().appearance()->set_dark_mode(true);
     render();
     EXPECT_GREY(grey(300, 354), 255);

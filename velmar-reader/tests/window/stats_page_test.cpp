@@ -73,7 +73,8 @@ TEST_F(StatsPage, TheCardAndItsFixedPartsInPortraitAndLandscape) {
         EXPECT_GE(band->first, 762);
         EXPECT_LE(band->second, 807);
         // Figures over their captions, in the columns and tiles.
-        for (const auto& [x0, y0] : std::vector<std::pair<int, int>>{{72, 500}, {445, 500}, {818, 500}, {660, 860}, {925, 860}}) {
+        for (const auto& [x0, y0] :
+             std::vector<std::pair<int, int>>{{72, 500}, {445, 500}, {818, 500}, {660, 860}, {925, 860}}) {
             EXPECT_TRUE(dark_rows(x0 + 24, x0 + 240, y0 + 20, y0 + 100)) << x0;
             EXPECT_TRUE(dark_rows(x0 + 24, x0 + 240, y0 + 100, y0 + 140)) << x0;
         }
@@ -164,11 +165,11 @@ TEST_F(StatsPage, DarkModeTurnsTheCardButNotTheFixedColours) {
     EXPECT_EQ(px(10, 10), kBackdrop);
     EXPECT_EQ(px(26, 700), kBlack);
     EXPECT_EQ(px(25, 700), kWhite);
-    EXPECT_EQ(px(600, 770), kBlack);      // the band
-    EXPECT_EQ(px(240, 905), kBlack);      // the hole
-    EXPECT_EQ(px(121, 861), kMidGrey);    // the fill
-    EXPECT_EQ(px(240, 1095), kLightGrey); // the disc
-    EXPECT_EQ(px(500, 311), kLightGrey);  // a track
+    EXPECT_EQ(px(600, 770), kBlack);       // the band
+    EXPECT_EQ(px(240, 905), kBlack);       // the hole
+    EXPECT_EQ(px(121, 861), kMidGrey);     // the fill
+    EXPECT_EQ(px(240, 1095), kLightGrey);  // the disc
+    EXPECT_EQ(px(500, 311), kLightGrey);   // a track
     EXPECT_EQ(px(600, 470), kRuleGrey);
     EXPECT_EQ(px(1264 - 132 + 50, 81), kWhite);
 }

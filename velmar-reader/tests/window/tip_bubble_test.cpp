@@ -50,7 +50,7 @@ TEST_F(TipBubbleTest, TextWrapsAndIsCutAtTheBorder) {
     w().set_notice_text(QStringLiteral("A tip that goes on and on. ").repeated(12));
     render();
     EXPECT_EQ(count(694, 359, 560, 3, kBlack), 560 * 3);  // the lower border is whole
-    EXPECT_EQ(count(694, 362, 400, 40, kBlack), 0);  // nothing below the bubble (left of the sheets' bar)
+    EXPECT_EQ(count(694, 362, 400, 40, kBlack), 0);       // nothing below the bubble (left of the sheets' bar)
     dark(true);
     render();
     EXPECT_EQ(pixel(700, 300), kBlack);

@@ -10,12 +10,11 @@
 namespace {
 
 using namespace page_path;
+using orvell_records::settings::Refresh;
 using orvell_testing::said;
 using velmar_reader::app::Place;
-using orvell_records::settings::Refresh;
 
-TEST(EngineTurn, StopsAtBothEnds)
-{
+TEST(EngineTurn, StopsAtBothEnds) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "small.epub");
     ASSERT_GE(r.page_count(), 2u);
@@ -28,8 +27,7 @@ TEST(EngineTurn, StopsAtBothEnds)
     EXPECT_EQ(r.page(), r.page_count() - 1);
 }
 
-TEST(PageTurn, AtAnEndLogsAndDrawsNothing)
-{
+TEST(PageTurn, AtAnEndLogsAndDrawsNothing) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "small.epub");
     auto lines = said([&] {
@@ -41,8 +39,7 @@ TEST(PageTurn, AtAnEndLogsAndDrawsNothing)
     EXPECT_TRUE(r.fb.sent().empty());
 }
 
-TEST(RefreshRule, IntervalChapterDarkAndPictures)
-{
+TEST(RefreshRule, IntervalChapterDarkAndPictures) {
     using velmar_reader::app::jump_refresh;
     using velmar_reader::app::turn_refresh;
     std::vector<std::uint32_t> flashed;
@@ -82,8 +79,7 @@ TEST(RefreshRule, IntervalChapterDarkAndPictures)
 // Bare turns after the first go the fused way: the page band and the
 // chrome's own change, partial, and the window's page image stale. A turn
 // in a row must not find its own previous band as damage.
-TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn)
-{
+TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     ASSERT_GE(r.page_count(), 5u);
@@ -91,16 +87,16 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn)
     for (int i = 1; i <= 3; ++i) {
         const std::size_t before = r.fb.sent().size();
         auto lines = said([&] {
-            ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents,
-                                  false, r.counter, kW, kH, r.conf));
+            ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                                  r.counter, kW, kH, r.conf));
         });
         EXPECT_EQ(r.counter, static_cast<std::uint32_t>(i));
         EXPECT_EQ(r.view.place.page, static_cast<std::uint32_t>(i + 1));
         const std::string line = line_starting(lines, "page ");
-        EXPECT_TRUE(std::regex_match(line, std::regex("velmar-reader: page " + std::to_string(i + 1) + ", turn " +
-                                                      std::to_string(i) +
-                                                      ", \\d+ ms to render and blit \\(engine \\d+, greys \\d+, "
-                                                      "composite \\d+, blit \\d+, owner \\d+\\)")))
+        EXPECT_TRUE(std::regex_match(
+            line, std::regex("velmar-reader: page " + std::to_string(i + 1) + ", turn " + std::to_string(i) +
+                             ", \\d+ ms to render and blit \\(engine \\d+, greys \\d+, "
+                             "composite \\d+, blit \\d+, owner \\d+\\)")))
             << line;
         EXPECT_EQ(line_starting(lines, "a bare turn's own render damaged"), "") << "turn " << i;
         ASSERT_EQ(r.fb.sent().size(), before + 1);
@@ -140,8 +136,7 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn)
 // A bare turn that flashes drives the whole panel: the band written once,
 // straight into the panel, and the chrome's rows from the frame, which
 // holds the whole of it once asked for.
-TEST(PageTurn, AFlashingBareTurnDrivesTheWholePanelWithItsBand)
-{
+TEST(PageTurn, AFlashingBareTurnDrivesTheWholePanelWithItsBand) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     ASSERT_GE(r.page_count(), 4u);
@@ -156,8 +151,8 @@ TEST(PageTurn, AFlashingBareTurnDrivesTheWholePanelWithItsBand)
     ASSERT_TRUE(r.platform().behind()) << "the turn went the fused way";
     const auto* panel = reinterpret_cast<const std::uint16_t*>(r.fb.map());
     const std::vector<std::uint16_t> chrome = r.platform().frame_as_is();
-    for (std::uint32_t y : {0u, rows.top - 1, rows.top, (rows.top + rows.bottom) / 2, rows.bottom - 1, rows.bottom,
-                            kH - 1}) {
+    for (std::uint32_t y :
+         {0u, rows.top - 1, rows.top, (rows.top + rows.bottom) / 2, rows.bottom - 1, rows.bottom, kH - 1}) {
         const bool band = y >= rows.top && y < rows.bottom;
         for (std::uint32_t x = 0; x < kW; ++x) {
             const std::size_t at = std::size_t{y} * kW + x;
@@ -169,8 +164,7 @@ TEST(PageTurn, AFlashingBareTurnDrivesTheWholePanelWithItsBand)
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), panel)) << "the frame caught up with the glass";
 }
 
-TEST(PageTurn, PicturesFlashAndSoDoesThePageAfter)
-{
+TEST(PageTurn, PicturesFlashAndSoDoesThePageAfter) {
     PAGE_PATH_NEEDS_WORLD();
     const fs::path book = Shared::get().long_book;
     if (book.empty()) GTEST_SKIP() << "pandoc is needed";
@@ -179,8 +173,8 @@ TEST(PageTurn, PicturesFlashAndSoDoesThePageAfter)
     std::vector<std::string> lines;
     for (int i = 0; i < 40 && !r.surface.flash; ++i) {
         lines = said([&] {
-            ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents,
-                                  false, r.counter, kW, kH, r.conf));
+            ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                                  r.counter, kW, kH, r.conf));
         });
     }
     ASSERT_TRUE(r.surface.flash) << "no page of the book carries its picture";
@@ -197,8 +191,7 @@ TEST(PageTurn, PicturesFlashAndSoDoesThePageAfter)
     EXPECT_EQ(r.fb.sent().back().mode, 1u);
 }
 
-TEST(PageTurn, AMoveTakesTheBarsDownAndClearsThePage)
-{
+TEST(PageTurn, AMoveTakesTheBarsDownAndClearsThePage) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     r.conf.bars = true;
@@ -222,8 +215,7 @@ TEST(PageTurn, AMoveTakesTheBarsDownAndClearsThePage)
     EXPECT_TRUE(app::bare(r.view));
 }
 
-TEST(PageJump, JumpsLogAndFlashAsTheirRulesSay)
-{
+TEST(PageJump, JumpsLogAndFlashAsTheirRulesSay) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     r.view.refresh = Refresh::pages(2);
@@ -231,11 +223,10 @@ TEST(PageJump, JumpsLogAndFlashAsTheirRulesSay)
         ASSERT_TRUE(app::go_to(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 4,
                                r.counter, kW, kH));
     });
-    EXPECT_EQ(line_starting(lines, "jumped"),
-              "velmar-reader: jumped to page 4 of " + std::to_string(r.page_count()));
+    EXPECT_EQ(line_starting(lines, "jumped"), "velmar-reader: jumped to page 4 of " + std::to_string(r.page_count()));
     EXPECT_EQ(r.fb.sent().back().mode, 0u) << "turn 1 of an interval of 2 is ordinary";
-    ASSERT_TRUE(app::go_to(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 2,
-                           r.counter, kW, kH));
+    ASSERT_TRUE(app::go_to(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, 2, r.counter,
+                           kW, kH));
     EXPECT_EQ(r.fb.sent().back().mode, 1u) << "turn 2 flashes";
     EXPECT_FALSE(r.pages.stale);
 
@@ -246,16 +237,15 @@ TEST(PageJump, JumpsLogAndFlashAsTheirRulesSay)
     EXPECT_EQ(r.counter, 2u);
 }
 
-TEST(PlaceJump, AlwaysFlashesAndKeepsTheWayBack)
-{
+TEST(PlaceJump, AlwaysFlashesAndKeepsTheWayBack) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     ASSERT_TRUE(r.doc->go_to_page(5));
     const std::string fifth = r.doc->position().value().as_str();
     ASSERT_TRUE(r.doc->go_to_page(2));
     auto lines = said([&] {
-        ASSERT_TRUE(app::go_to_position(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view,
-                                        r.contents, Place{Place::Position, fifth}, r.counter, kW, kH));
+        ASSERT_TRUE(app::go_to_position(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents,
+                                        Place{Place::Position, fifth}, r.counter, kW, kH));
     });
     EXPECT_EQ(line_starting(lines, "went"), "velmar-reader: went to page 5 of " + std::to_string(r.page_count()));
     EXPECT_EQ(r.view.back_page, 2u);
@@ -264,9 +254,8 @@ TEST(PlaceJump, AlwaysFlashesAndKeepsTheWayBack)
 
     const std::size_t sent = r.fb.sent().size();
     lines = said([&] {
-        ASSERT_TRUE(app::go_to_position(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view,
-                                        r.contents, Place{Place::Position, "/body/DocFragment[99]/nowhere"},
-                                        r.counter, kW, kH));
+        ASSERT_TRUE(app::go_to_position(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents,
+                                        Place{Place::Position, "/body/DocFragment[99]/nowhere"}, r.counter, kW, kH));
     });
     EXPECT_NE(line_starting(lines, "that place is not in this book any more ("), "");
     EXPECT_NE(line_starting(lines, "that place").find("; the page has not moved."), std::string::npos);
@@ -277,27 +266,26 @@ TEST(PlaceJump, AlwaysFlashesAndKeepsTheWayBack)
     EXPECT_EQ(r.fb.sent().back().mode, 1u);
 }
 
-TEST(Landing, AtThePositionTheLauncherAskedFor)
-{
+TEST(Landing, AtThePositionTheLauncherAskedFor) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     ASSERT_TRUE(r.doc->go_to_page(3));
     const std::string third = r.doc->position().value().as_str();
     ASSERT_TRUE(r.doc->go_to_page(1));
     auto lines = said([&] { app::land_at_position(r.view, *r.doc, r.surface, r.contents, third); });
-    EXPECT_EQ(line_starting(lines, "opened at"), "velmar-reader: opened at " + third + ", which is page 3 of " +
-                                                     std::to_string(r.page_count()));
+    EXPECT_EQ(line_starting(lines, "opened at"),
+              "velmar-reader: opened at " + third + ", which is page 3 of " + std::to_string(r.page_count()));
     EXPECT_EQ(r.view.place.page, 3u);
 
     lines = said([&] { app::land_at_position(r.view, *r.doc, r.surface, r.contents, "/nowhere"); });
-    const std::string refused = line_starting(lines, "the launcher asked for \"/nowhere\" and this book has no such place (");
+    const std::string refused =
+        line_starting(lines, "the launcher asked for \"/nowhere\" and this book has no such place (");
     EXPECT_NE(refused, "");
     EXPECT_TRUE(refused.ends_with("); it is open where it was left instead."));
     EXPECT_EQ(r.page(), 3u);
 }
 
-TEST(Landing, OnTheScreenTheLauncherAskedFor)
-{
+TEST(Landing, OnTheScreenTheLauncherAskedFor) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "small.epub");
     const fs::path book = reader_test::books() / "small.epub";
@@ -319,8 +307,7 @@ TEST(Landing, OnTheScreenTheLauncherAskedFor)
     EXPECT_TRUE(r.view.stats_open);
 }
 
-TEST(OriginPosition, TakesTheOriginAndComesBack)
-{
+TEST(OriginPosition, TakesTheOriginAndComesBack) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     ASSERT_TRUE(r.doc->go_to_page(4));
@@ -339,8 +326,7 @@ TEST(OriginPosition, TakesTheOriginAndComesBack)
     EXPECT_EQ(lost.error().text().rfind("could not restore the reading position: ", 0), 0u);
 }
 
-TEST(ContentsPage, HoldsTheCurrentChapter)
-{
+TEST(ContentsPage, HoldsTheCurrentChapter) {
     view::View v(kW, kH);
     const std::uint32_t rows = std::max<std::uint32_t>(v.geom().list_capacity(), 1);
     EXPECT_EQ(app::page_of_current(v), 0u) << "no contents";

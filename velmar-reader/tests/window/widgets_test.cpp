@@ -134,21 +134,37 @@ struct BarCase {
 };
 
 TEST(PagingBar, TouchTable) {
-    const double top = 439;         // the track's top
-    const double th = 979 / 5.0;    // the thumb's height with five pages
+    const double top = 439;       // the track's top
+    const double th = 979 / 5.0;  // the thumb's height with five pages
     const std::vector<BarCase> cases = {
         {"a tap on the thumb", 5, 0, true, {{'t', top + 100}}, {}},
         {"a tap below the thumb jumps there", 5, 0, true, {{'t', top + 500}}, {2}},
         {"a tap on the thumb's bottom edge is on the thumb", 5, 0, true, {{'t', top + th}}, {}},
         {"a tap on the thumb's top edge is on the thumb", 5, 2, true, {{'t', top + 2 * th}}, {}},
         {"a tap on the last page's part", 5, 0, true, {{'t', top + 800}}, {4}},
-        {"1.5 thumb heights down is two pages", 5, 0, true,
-         {{'d', top + 100}, {'m', top + 100 + 1.5 * th}, {'u', top + 100 + 1.5 * th}}, {2}},
-        {"over half a thumb up is one page", 5, 2, true,
-         {{'d', top + 450}, {'m', top + 450 - 0.55 * th}, {'u', top + 450 - 0.55 * th}}, {1}},
-        {"under half a thumb is none", 5, 2, true,
-         {{'d', top + 450}, {'m', top + 450 - 0.45 * th}, {'u', top + 450 - 0.45 * th}}, {}},
-        {"a drag back to its start", 5, 1, true, {{'d', top + 250}, {'m', top + 500}, {'m', top + 250}, {'u', top + 250}},
+        {"1.5 thumb heights down is two pages",
+         5,
+         0,
+         true,
+         {{'d', top + 100}, {'m', top + 100 + 1.5 * th}, {'u', top + 100 + 1.5 * th}},
+         {2}},
+        {"over half a thumb up is one page",
+         5,
+         2,
+         true,
+         {{'d', top + 450}, {'m', top + 450 - 0.55 * th}, {'u', top + 450 - 0.55 * th}},
+         {1}},
+        {"under half a thumb is none",
+         5,
+         2,
+         true,
+         {{'d', top + 450}, {'m', top + 450 - 0.45 * th}, {'u', top + 450 - 0.45 * th}},
+         {}},
+        {"a drag back to its start",
+         5,
+         1,
+         true,
+         {{'d', top + 250}, {'m', top + 500}, {'m', top + 250}, {'u', top + 250}},
          {}},
         {"beyond the end stops at the last page", 5, 1, true, {{'d', top + 250}, {'m', 1670}, {'u', 1670}}, {4}},
         {"beyond the start stops at the first page", 5, 3, true, {{'d', top + 650}, {'m', 5}, {'u', 5}}, {0}},
@@ -172,15 +188,23 @@ TEST(PagingBar, TouchTable) {
         s->watch("requested");
         for (const auto& [kind, y] : c.steps) {
             switch (kind) {
-            case 'd': s->press(1193, y); break;
-            case 'm': s->move(1193, y); break;
-            case 'u': s->release(1193, y); break;
-            case 't': s->tap(1193, y); break;
-            case 'c':
-                cancel_press();
-                s->process();
-                s->release(1193, y);
-                break;
+                case 'd':
+                    s->press(1193, y);
+                    break;
+                case 'm':
+                    s->move(1193, y);
+                    break;
+                case 'u':
+                    s->release(1193, y);
+                    break;
+                case 't':
+                    s->tap(1193, y);
+                    break;
+                case 'c':
+                    cancel_press();
+                    s->process();
+                    s->release(1193, y);
+                    break;
             }
         }
         std::vector<int> got;
@@ -286,17 +310,42 @@ TEST(BatteryGauge, Table) {
     // it, (27, 35) over the bar, (36, 35) past it.
     const std::vector<GaugeCase> cases = {
         {"no reading: outline only", -1, "", 0, false, false, {{33, 33, false}, {45, 35, false}, {8, 35, true}}},
-        {"37 % discharging", 37, "Discharging", 70 * 13.2 / 24 * 0.37, false, false,
+        {"37 % discharging",
+         37,
+         "Discharging",
+         70 * 13.2 / 24 * 0.37,
+         false,
+         false,
          {{13, 35, true}, {24, 35, true}, {27, 35, false}}},
         {"above 100 is full", 150, "", 70 * 13.2 / 24, false, false, {{48, 35, true}, {33, 33, true}}},
         {"below 0 is empty", -20, "", 0, false, false, {{13, 35, false}}},
-        {"full shows the bolt in paper over a full bar", 97, "Full", 70 * 13.2 / 24, true, true,
+        {"full shows the bolt in paper over a full bar",
+         97,
+         "Full",
+         70 * 13.2 / 24,
+         true,
+         true,
          {{33, 33, false}, {45, 35, true}, {13, 35, true}}},
-        {"charging from empty: the ink bolt alone", 0, "Charging", 0, true, false,
+        {"charging from empty: the ink bolt alone",
+         0,
+         "Charging",
+         0,
+         true,
+         false,
          {{33, 33, true}, {45, 35, false}, {13, 35, false}}},
-        {"not charging at half", 50, "Not charging", 70 * 13.2 / 24 * 0.5, true, true,
+        {"not charging at half",
+         50,
+         "Not charging",
+         70 * 13.2 / 24 * 0.5,
+         true,
+         true,
          {{27, 35, false}, {36, 35, true}, {13, 35, true}, {45, 35, false}}},
-        {"the status words are exact", 50, "charging", 70 * 13.2 / 24 * 0.5, false, false,
+        {"the status words are exact",
+         50,
+         "charging",
+         70 * 13.2 / 24 * 0.5,
+         false,
+         false,
          {{27, 35, true}, {36, 35, false}}},
     };
     auto s = load(R"(

@@ -25,8 +25,7 @@ using velmar_reader::readerui::ReaderWindow;
 constexpr int kWidth = 1264;
 constexpr int kHeight = 1680;
 
-KeyCap key(const char* label, float x, float y, float w, float h, int kind = 0, bool on = false,
-           bool locked = false) {
+KeyCap key(const char* label, float x, float y, float w, float h, int kind = 0, bool on = false, bool locked = false) {
     KeyCap k;
     k.label = QString::fromUtf8(label);
     k.kind = kind;

@@ -100,8 +100,7 @@ TEST_F(WindowTest, OtherConditionsFollowTheirOwnProperties) {
          with(kDefaultChildren, {3})},
         {"no progress bar", [](ReaderWindow& w) { w.set_show_progress(false); }, {0, 30, 36, 37, 49}},
         {"contents sheet", [](ReaderWindow& w) { w.set_sheet(QStringLiteral("toc")); }, with(kDefaultChildren, {47})},
-        {"search sheet", [](ReaderWindow& w) { w.set_sheet(QStringLiteral("search")); },
-         with(kDefaultChildren, {48})},
+        {"search sheet", [](ReaderWindow& w) { w.set_sheet(QStringLiteral("search")); }, with(kDefaultChildren, {48})},
         {"an unknown sheet", [](ReaderWindow& w) { w.set_sheet(QStringLiteral("TOC")); }, kDefaultChildren},
         {"keyboard and note editor",
          [](ReaderWindow& w) {
@@ -280,7 +279,8 @@ TEST_F(WindowTest, ANewListIsAlwaysAnnouncedButOnlyChangedRowsRepaint) {
 TEST_F(WindowTest, ATapOnThePageIsTouchedTappedTouched) {
     std::vector<std::string> calls;
     w().on_page_touched([&](bool down, float x, float y) {
-        calls.push_back("touched " + std::to_string(down) + " " + std::to_string(int(x)) + " " + std::to_string(int(y)));
+        calls.push_back("touched " + std::to_string(down) + " " + std::to_string(int(x)) + " " +
+                        std::to_string(int(y)));
     });
     w().on_page_tapped([&](float px, float py, float rx, float ry) {
         calls.push_back("tapped " + std::to_string(int(px)) + " " + std::to_string(int(py)) + " " +
@@ -449,9 +449,10 @@ TEST_F(WindowTest, APageImageInTheFramesFormatLandsAsItsGreysWouldInRgb) {
 
 TEST_F(WindowTest, DarkModeSwapsPaperAndInk) {
     QQmlComponent probe(host().engine());
-    probe.setData("import QtQuick\nimport Velmar.Reader\nimport Velmar.Ui\nQtObject { property color ink: Look.ink;"
-                  " property color text: StylePalette.foreground }",
-                  QUrl(QStringLiteral("qrc:/test/ThemeProbe.qml")));
+    probe.setData(
+        "import QtQuick\nimport Velmar.Reader\nimport Velmar.Ui\nQtObject { property color ink: Look.ink;"
+        " property color text: StylePalette.foreground }",
+        QUrl(QStringLiteral("qrc:/test/ThemeProbe.qml")));
     std::unique_ptr<QObject> theme(probe.create());
     ASSERT_TRUE(theme) << probe.errorString().toStdString();
     EXPECT_EQ(theme->property("ink").value<QColor>(), QColor(0, 0, 0));

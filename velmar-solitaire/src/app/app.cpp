@@ -96,8 +96,8 @@ void App::connect() {
 }
 
 void App::relayout() {
-    layout_ = Layout::make(static_cast<std::uint32_t>(platform_->width()),
-                           static_cast<std::uint32_t>(platform_->height()));
+    layout_ =
+        Layout::make(static_cast<std::uint32_t>(platform_->width()), static_cast<std::uint32_t>(platform_->height()));
     play_->clamp(layout_);
 }
 
@@ -124,23 +124,23 @@ void App::save() {
 // the lift, a tap unless the finger went more than 32 px away.
 bool App::touch(input::EventKind phase, QPointF at) {
     switch (phase) {
-    case input::EventKind::TouchDown:
-        if (!play_->takes_touch(layout_, at.x(), at.y())) return false;
-        press_ = at;
-        travelled_ = false;
-        return true;
-    case input::EventKind::TouchMove:
-    case input::EventKind::TouchUp: {
-        const QPointF d = at - press_;
-        if (std::abs(d.x()) > kTravel || std::abs(d.y()) > kTravel) travelled_ = true;
-        if (phase == input::EventKind::TouchMove) return true;
-        const Play::Lift got = play_->lift(layout_, press_.x(), press_.y(), at.x(), at.y(), travelled_);
-        if (got.tap) queue_.push_back({.kind = Action::Tap, .spot = *got.tap});
-        if (got.full) full_ = true;
-        return true;
-    }
-    default:
-        return false;
+        case input::EventKind::TouchDown:
+            if (!play_->takes_touch(layout_, at.x(), at.y())) return false;
+            press_ = at;
+            travelled_ = false;
+            return true;
+        case input::EventKind::TouchMove:
+        case input::EventKind::TouchUp: {
+            const QPointF d = at - press_;
+            if (std::abs(d.x()) > kTravel || std::abs(d.y()) > kTravel) travelled_ = true;
+            if (phase == input::EventKind::TouchMove) return true;
+            const Play::Lift got = play_->lift(layout_, press_.x(), press_.y(), at.x(), at.y(), travelled_);
+            if (got.tap) queue_.push_back({.kind = Action::Tap, .spot = *got.tap});
+            if (got.full) full_ = true;
+            return true;
+        }
+        default:
+            return false;
     }
 }
 

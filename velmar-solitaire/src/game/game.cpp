@@ -122,7 +122,8 @@ void Game::record() {
 }
 
 bool Game::is_won() const {
-    return std::all_of(board.foundations.begin(), board.foundations.end(), [](const Pile& p) { return p.size() == 13; });
+    return std::all_of(board.foundations.begin(), board.foundations.end(),
+                       [](const Pile& p) { return p.size() == 13; });
 }
 
 bool Game::draw() {
@@ -143,19 +144,20 @@ bool Game::draw() {
 
 std::optional<Card> Game::card_at(const Spot& spot) const {
     switch (spot.kind) {
-    case Spot::Stock: return std::nullopt;
-    case Spot::Waste:
-        if (board.waste.empty()) return std::nullopt;
-        return board.waste.back();
-    case Spot::Foundation:
-        if (spot.index > 3 || board.foundations[spot.index].empty()) return std::nullopt;
-        return board.foundations[spot.index].back();
-    case Spot::Tableau: {
-        if (spot.index > 6) return std::nullopt;
-        const Pile& p = board.tableau[spot.index];
-        if (spot.position < board.hidden[spot.index] || spot.position >= p.size()) return std::nullopt;
-        return p[spot.position];
-    }
+        case Spot::Stock:
+            return std::nullopt;
+        case Spot::Waste:
+            if (board.waste.empty()) return std::nullopt;
+            return board.waste.back();
+        case Spot::Foundation:
+            if (spot.index > 3 || board.foundations[spot.index].empty()) return std::nullopt;
+            return board.foundations[spot.index].back();
+        case Spot::Tableau: {
+            if (spot.index > 6) return std::nullopt;
+            const Pile& p = board.tableau[spot.index];
+            if (spot.position < board.hidden[spot.index] || spot.position >= p.size()) return std::nullopt;
+            return p[spot.position];
+        }
     }
     return std::nullopt;
 }
@@ -174,16 +176,16 @@ bool Game::can_move(const Spot& from, const Spot& to) const {
         run = std::span<const Card>(&single, 1);
     }
     switch (to.kind) {
-    case Spot::Tableau:
-        if (to.index > 6) return false;
-        if (from.kind == Spot::Tableau && from.index == to.index) return false;
-        return fits_on(board.tableau[to.index], run.front());
-    case Spot::Foundation:
-        return to.index <= 3 && run.size() == 1 && suit_of(run.front()) == to.index &&
-               rank_of(run.front()) == board.foundations[to.index].size();
-    case Spot::Stock:
-    case Spot::Waste:
-        return false;
+        case Spot::Tableau:
+            if (to.index > 6) return false;
+            if (from.kind == Spot::Tableau && from.index == to.index) return false;
+            return fits_on(board.tableau[to.index], run.front());
+        case Spot::Foundation:
+            return to.index <= 3 && run.size() == 1 && suit_of(run.front()) == to.index &&
+                   rank_of(run.front()) == board.foundations[to.index].size();
+        case Spot::Stock:
+        case Spot::Waste:
+            return false;
     }
     return false;
 }
@@ -193,24 +195,24 @@ bool Game::move_cards(const Spot& from, const Spot& to) {
     record();
     Pile moving;
     switch (from.kind) {
-    case Spot::Waste:
-        moving.push_back(board.waste.back());
-        board.waste.pop_back();
-        break;
-    case Spot::Foundation:
-        moving.push_back(board.foundations[from.index].back());
-        board.foundations[from.index].pop_back();
-        break;
-    case Spot::Tableau: {
-        Pile& p = board.tableau[from.index];
-        moving.assign(p.begin() + from.position, p.end());
-        p.resize(from.position);
-        std::uint32_t& h = board.hidden[from.index];
-        h = p.empty() ? 0 : std::min<std::uint32_t>(h, static_cast<std::uint32_t>(p.size() - 1));
-        break;
-    }
-    case Spot::Stock:
-        break;
+        case Spot::Waste:
+            moving.push_back(board.waste.back());
+            board.waste.pop_back();
+            break;
+        case Spot::Foundation:
+            moving.push_back(board.foundations[from.index].back());
+            board.foundations[from.index].pop_back();
+            break;
+        case Spot::Tableau: {
+            Pile& p = board.tableau[from.index];
+            moving.assign(p.begin() + from.position, p.end());
+            p.resize(from.position);
+            std::uint32_t& h = board.hidden[from.index];
+            h = p.empty() ? 0 : std::min<std::uint32_t>(h, static_cast<std::uint32_t>(p.size() - 1));
+            break;
+        }
+        case Spot::Stock:
+            break;
     }
     Pile& dest = to.kind == Spot::Tableau ? board.tableau[to.index] : board.foundations[to.index];
     dest.insert(dest.end(), moving.begin(), moving.end());
@@ -288,9 +290,9 @@ std::expected<Board, std::string> Board::parse(std::string_view line) {
 
 std::optional<std::string> Board::check() const {
     std::array<bool, 52> seen{};
-    const Pile* piles[13] = {&stock,          &waste,          &foundations[0], &foundations[1], &foundations[2],
-                             &foundations[3], &tableau[0],     &tableau[1],     &tableau[2],     &tableau[3],
-                             &tableau[4],     &tableau[5],     &tableau[6]};
+    const Pile* piles[13] = {&stock,          &waste,      &foundations[0], &foundations[1], &foundations[2],
+                             &foundations[3], &tableau[0], &tableau[1],     &tableau[2],     &tableau[3],
+                             &tableau[4],     &tableau[5], &tableau[6]};
     for (const Pile* p : piles) {
         for (Card c : *p) {
             if (c > 51 || seen[c]) return "duplicate or invalid card";

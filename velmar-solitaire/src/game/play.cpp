@@ -46,8 +46,10 @@ bool tap(Game& game, TableState& table, const Spot& spot) {
             return false;
         }
         table.message = "That move is not available.";
-        if (game.card_at(spot)) table.selection = spot;
-        else table.selection.reset();
+        if (game.card_at(spot))
+            table.selection = spot;
+        else
+            table.selection.reset();
         return false;
     }
     if (spot.kind == Spot::Foundation && game.send_up(spot.index)) {
@@ -62,49 +64,51 @@ Outcome Play::act(std::span<const Action> actions) {
     Outcome out;
     for (const Action& a : actions) {
         switch (a.kind) {
-        case Action::Back: out.leave = true; return out;
-        case Action::ShowLight:
-        case Action::HideLight:
-            light_open = a.kind == Action::ShowLight;
-            out.full = true;
-            break;
-        case Action::ApplyLight:
-            brightness = a.brightness;
-            warmth = a.warmth;
-            out.light = {brightness, warmth};
-            break;
-        case Action::ToggleDraw:
-            chosen_draw = game.draw_count == 1 ? 3 : 1;
-            confirm_text = fmt::format("Start a draw-{} game?", chosen_draw);
-            confirm_open = true;
-            out.full = true;
-            break;
-        case Action::NewGame:
-            chosen_draw = game.draw_count;
-            confirm_text = "Start a new game?";
-            confirm_open = true;
-            out.full = true;
-            break;
-        case Action::ConfirmNewGame:
-            if (!confirm_open) break;
-            game = Game::deal(seed(), chosen_draw, game.wins);
-            table = {};
-            out.changed = true;
-            confirm_open = false;
-            out.full = true;
-            break;
-        case Action::KeepPlaying:
-            confirm_open = false;
-            out.full = true;
-            break;
-        case Action::Undo:
-            table.selection.reset();
-            table.message.clear();
-            if (game.undo()) out.changed = true;
-            break;
-        case Action::Tap:
-            if (tap(game, table, a.spot)) out.changed = true;
-            break;
+            case Action::Back:
+                out.leave = true;
+                return out;
+            case Action::ShowLight:
+            case Action::HideLight:
+                light_open = a.kind == Action::ShowLight;
+                out.full = true;
+                break;
+            case Action::ApplyLight:
+                brightness = a.brightness;
+                warmth = a.warmth;
+                out.light = {brightness, warmth};
+                break;
+            case Action::ToggleDraw:
+                chosen_draw = game.draw_count == 1 ? 3 : 1;
+                confirm_text = fmt::format("Start a draw-{} game?", chosen_draw);
+                confirm_open = true;
+                out.full = true;
+                break;
+            case Action::NewGame:
+                chosen_draw = game.draw_count;
+                confirm_text = "Start a new game?";
+                confirm_open = true;
+                out.full = true;
+                break;
+            case Action::ConfirmNewGame:
+                if (!confirm_open) break;
+                game = Game::deal(seed(), chosen_draw, game.wins);
+                table = {};
+                out.changed = true;
+                confirm_open = false;
+                out.full = true;
+                break;
+            case Action::KeepPlaying:
+                confirm_open = false;
+                out.full = true;
+                break;
+            case Action::Undo:
+                table.selection.reset();
+                table.message.clear();
+                if (game.undo()) out.changed = true;
+                break;
+            case Action::Tap:
+                if (tap(game, table, a.spot)) out.changed = true;
+                break;
         }
     }
     return out;

@@ -52,9 +52,9 @@ bool tap(Game& game, TableState& table, const Spot& spot);
 
 // What a queue of actions asked of the pass.
 struct Outcome {
-    bool changed = false;  // the hand changed: save it
-    bool full = false;     // the next paint is full
-    bool leave = false;    // Back
+    bool changed = false;                          // the hand changed: save it
+    bool full = false;                             // the next paint is full
+    bool leave = false;                            // Back
     std::optional<std::pair<float, float>> light;  // levels to set on the front light
 };
 
@@ -82,8 +82,7 @@ struct Play {
         std::optional<Spot> tap;  // a Tap to queue
         bool full = false;        // the table scrolled
     };
-    Lift lift(const Layout& layout, double press_x, double press_y, double lift_x, double lift_y,
-              bool travelled);
+    Lift lift(const Layout& layout, double press_x, double press_y, double lift_x, double lift_y, bool travelled);
     // The page keys: true when the key was taken (the next paint is full).
     bool page(const Layout& layout, bool forward);
     // The scroll kept within 0 ... the layout's maximum.

@@ -26,27 +26,27 @@ std::expected<Opened, std::string> open_hand(const fs::path& path, std::uint64_t
     savefile::Read read = savefile::read(path, game::max_save_bytes + 1);
     std::string why;
     switch (read.state) {
-    case savefile::Read::Absent:
-        return Opened{game::Game::deal(new_seed, 1, 0), false};
-    case savefile::Read::Unusable:
-        if (read.fault == savefile::Read::TooLarge) {
-            why = "save too large";
-        } else if (read.fault == savefile::Read::NotRegular) {
-            why = read.why;
-        } else if (read.fault == savefile::Read::NotText) {
-            // One bad byte must not keep the app from ever opening again:
-            // a file that is not text is rejected like any other.
-            why = "not UTF-8 text";
-        } else {
-            return std::unexpected("read saved game: " + read.why);
+        case savefile::Read::Absent:
+            return Opened{game::Game::deal(new_seed, 1, 0), false};
+        case savefile::Read::Unusable:
+            if (read.fault == savefile::Read::TooLarge) {
+                why = "save too large";
+            } else if (read.fault == savefile::Read::NotRegular) {
+                why = read.why;
+            } else if (read.fault == savefile::Read::NotText) {
+                // One bad byte must not keep the app from ever opening again:
+                // a file that is not text is rejected like any other.
+                why = "not UTF-8 text";
+            } else {
+                return std::unexpected("read saved game: " + read.why);
+            }
+            break;
+        case savefile::Read::Text: {
+            auto g = game::Game::from_save(read.text);
+            if (g) return Opened{std::move(*g), true};
+            why = g.error();
+            break;
         }
-        break;
-    case savefile::Read::Text: {
-        auto g = game::Game::from_save(read.text);
-        if (g) return Opened{std::move(*g), true};
-        why = g.error();
-        break;
-    }
     }
     log("Solitaire: invalid saved game: " + why);
     if (auto aside = savefile::set_aside(path, aside_path_of(path).filename().string()); !aside) {

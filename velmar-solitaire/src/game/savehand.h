@@ -35,7 +35,6 @@ struct Opened {
 // reader) is logged ("Solitaire: invalid saved game: ...") and set aside
 // first. An error ends start-up: "read saved game: ..." when the file
 // cannot be read, "preserve saved game: ..." when it cannot be set aside.
-std::expected<Opened, std::string> open_hand(const std::filesystem::path& path, std::uint64_t new_seed,
-                                             const Log& log);
+std::expected<Opened, std::string> open_hand(const std::filesystem::path& path, std::uint64_t new_seed, const Log& log);
 
 }  // namespace velmar_solitaire

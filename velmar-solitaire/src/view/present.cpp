@@ -13,9 +13,7 @@ CardRow face(game::Card c) {
     return r;
 }
 
-bool selected_at(const TableState& table, const Spot& spot) {
-    return table.selection && table.selection->same(spot);
-}
+bool selected_at(const TableState& table, const Spot& spot) { return table.selection && table.selection->same(spot); }
 
 }  // namespace
 

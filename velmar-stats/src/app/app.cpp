@@ -32,7 +32,9 @@ bool portrait_word() {
 }
 
 tk::AppStartOptions start_options() {
-    tk::AppStartOptions o{.tag = "velmar-stats", .stop_handlers_lead = "", .first_update_lead = "",
+    tk::AppStartOptions o{.tag = "velmar-stats",
+                          .stop_handlers_lead = "",
+                          .first_update_lead = "",
                           .back_label = tk::BackLabel::WhenNotEmpty};
     o.ends.handover_failed = {.line = "sleep handover failed: ", .detail = true, .status = 1, .closes = false};
     o.ends.draw_failed = {.detail = true, .status = 1, .closes = false};
@@ -44,7 +46,8 @@ tk::AppStartOptions start_options() {
 void follow_orientation_at_start(tk::AppPlatform& p) {
     if (!velmar_ui::orient::auto_rotate()) return;
     const tk::OrientationRead read = tk::follow_orientation_file(p, [](int, int) { return portrait_word(); });
-    if (!read.error.empty()) say("the orientation file says " + read.error);
+    if (!read.error.empty())
+        say("the orientation file says " + read.error);
     else if (read.orientation && portrait(*read.orientation))
         say("the device is " + std::string(velmar_ui::orient::word(*read.orientation)) + ", so that is the way up");
 }
@@ -85,12 +88,13 @@ void App::first_page() {
 bool App::open_loop() {
     input_ = start_.loop_input(options_.input);
     if (!input_) return false;
-    loop_ = std::make_unique<tk::AppLoop>(*platform_, *input_,
-                                          tk::AppLoopOptions{.tag = "velmar-stats",
-                                                             // Sideways, and less across.
-                                                             .swipe_threshold = velmar_ui::gesture::kSwipeMoreThanOneShort,
-                                                             .swipe_axes = velmar_ui::gesture::Axes::Horizontal,
-                                                             .auto_rotate = velmar_ui::orient::auto_rotate()});
+    loop_ =
+        std::make_unique<tk::AppLoop>(*platform_, *input_,
+                                      tk::AppLoopOptions{.tag = "velmar-stats",
+                                                         // Sideways, and less across.
+                                                         .swipe_threshold = velmar_ui::gesture::kSwipeMoreThanOneShort,
+                                                         .swipe_axes = velmar_ui::gesture::Axes::Horizontal,
+                                                         .auto_rotate = velmar_ui::orient::auto_rotate()});
     wire(loop_->hooks);
     return true;
 }
@@ -105,8 +109,8 @@ void App::reload() {
     const auto storage = orvell_platform::AppStorage::from_env();
     // A stop asked while a large library is listed is answered at once: the
     // list ends there and the loop's first pass leaves.
-    model_ = sm::build(reader_data_if_mounted(storage), static_cast<std::int64_t>(now_unix_seconds()),
-                       local_offset(), [] { return velmar_ui::appsleep::STOP_ASKED.load(); });
+    model_ = sm::build(reader_data_if_mounted(storage), static_cast<std::int64_t>(now_unix_seconds()), local_offset(),
+                       [] { return velmar_ui::appsleep::STOP_ASKED.load(); });
 }
 
 void App::step(std::int32_t delta) {

@@ -134,7 +134,9 @@ BookList BookList::read(const std::filesystem::path& dir, const std::function<bo
     }
     std::vector<std::string> by_index(list.entries_.size());
     for (auto& [i, name] : list.odd_) by_index[i] = std::move(name);
-    const auto name_of = [&](std::uint32_t i) { return by_index[i].empty() ? hex_text(list.entries_[i].hex) : by_index[i]; };
+    const auto name_of = [&](std::uint32_t i) {
+        return by_index[i].empty() ? hex_text(list.entries_[i].hex) : by_index[i];
+    };
     std::vector<std::uint32_t> order(list.entries_.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {

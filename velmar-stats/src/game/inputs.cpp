@@ -22,7 +22,8 @@ fs::path reader_data_dir(bool card_mounted) {
 fs::path reader_data_if_mounted(const orvell_platform::AppStorage& storage) {
     if (storage.stats_reader_data) return *storage.stats_reader_data;
     const auto mounts = orvell_platform::files::read_whole("/proc/mounts", 4u << 20);
-    return reader_data_dir(orvell_formats::mounts::is_mounted(mounts ? *mounts : std::string(), orvell_platform::kCardRoot));
+    return reader_data_dir(
+        orvell_formats::mounts::is_mounted(mounts ? *mounts : std::string(), orvell_platform::kCardRoot));
 }
 
 fs::path thumbnail_dir(const orvell_platform::AppStorage& storage) {

@@ -61,8 +61,7 @@ BookCard book_card(const orvell_records::recents::Recent& book, const Speed& r, 
 
     const Speed& s = r.pages > 0 && r.seconds >= 30 ? r : library;
     if (s.pages > 0 && s.seconds >= 30 && u128{s.pages} * 600 >= s.seconds) {
-        c.read_text = fmt::format("{}% READ \u00b7 {} PAGES AN HOUR", e,
-                                  narrow(u128{s.pages} * 600 / s.seconds * 6));
+        c.read_text = fmt::format("{}% READ \u00b7 {} PAGES AN HOUR", e, narrow(u128{s.pages} * 600 / s.seconds * 6));
     } else {
         c.read_text = fmt::format("{}% READ", e);
     }
@@ -80,12 +79,16 @@ BookCard book_card(const orvell_records::recents::Recent& book, const Speed& r, 
     }
     if (minutes) {
         const std::uint64_t h = *minutes / 60, m = *minutes % 60;
-        if (*minutes >= 60) c.left_text = m ? fmt::format("{} H {} M LEFT", h, m) : fmt::format("{} H LEFT", h);
-        else c.left_text = fmt::format("{} M LEFT", *minutes);
+        if (*minutes >= 60)
+            c.left_text = m ? fmt::format("{} H {} M LEFT", h, m) : fmt::format("{} H LEFT", h);
+        else
+            c.left_text = fmt::format("{} M LEFT", *minutes);
     } else if (partway) {
         const std::uint64_t pages_left = sat_mul(r.pages, 100 - e) / e;
-        if (pages_left == 1) c.left_text = "1 PAGE LEFT";
-        else if (pages_left > 1) c.left_text = fmt::format("{} PAGES LEFT", pages_left);
+        if (pages_left == 1)
+            c.left_text = "1 PAGE LEFT";
+        else if (pages_left > 1)
+            c.left_text = fmt::format("{} PAGES LEFT", pages_left);
     }
     c.hours_text = tenths_of_hours(r.seconds, false) + " h";
     c.sittings_text = fmt::format("{} {}", r.sessions, r.sessions == 1 ? "sitting" : "sittings");
@@ -104,9 +107,12 @@ std::uint32_t page_count(std::size_t books) {
 
 Range page_books(std::size_t books, std::uint32_t page) {
     Range r;
-    if (page == 0) r = {0, 1};
-    else if (page == 1) r = {1, 3};
-    else r = {5 * std::size_t{page} - 7, 5 * std::size_t{page} - 2};
+    if (page == 0)
+        r = {0, 1};
+    else if (page == 1)
+        r = {1, 3};
+    else
+        r = {5 * std::size_t{page} - 7, 5 * std::size_t{page} - 2};
     r.first = std::min(r.first, books);
     r.end = std::min(r.end, books);
     return r;
@@ -126,18 +132,17 @@ StatsModel compute(const orvell_records::stats::Summary& summary, std::int64_t n
     const std::uint64_t sessions = summary.read_sessions;
     // In 128 bits: a hand-edited total must neither wrap a figure nor make
     // a divisor of 0.
-    m.avg_minutes_text = std::to_string(
-        sessions > 0 ? narrow((u128{sessions} * 30 + summary.read_seconds) / (u128{sessions} * 60)) : 0);
+    m.avg_minutes_text =
+        std::to_string(sessions > 0 ? narrow((u128{sessions} * 30 + summary.read_seconds) / (u128{sessions} * 60)) : 0);
     m.pages_per_minute_text = tenths(summary.read_seconds >= 30 && summary.read_pages > 0
                                          ? narrow(u128{summary.read_pages} * 600 / summary.read_seconds)
                                          : 0);
     // The product in 128 bits, as every other here: counts near 2^64 give
     // 100 %, not a wrapped share.
-    m.finished_percent =
-        summary.books_read > 0
-            ? static_cast<std::uint32_t>(u128{std::min(summary.books_finished, summary.books_read)} * 100 /
-                                         summary.books_read)
-            : 0;
+    m.finished_percent = summary.books_read > 0
+                             ? static_cast<std::uint32_t>(u128{std::min(summary.books_finished, summary.books_read)} *
+                                                          100 / summary.books_read)
+                             : 0;
     m.books_finished_text = std::to_string(summary.books_finished);
 
     // Today, the bars and this week.
@@ -162,7 +167,8 @@ StatsModel compute(const orvell_records::stats::Summary& summary, std::int64_t n
     for (int i = 0; i < 7; ++i) {
         WeekBar bar;
         bar.letter = weekday_letters[((civil.weekday + i - 6) % 7 + 7) % 7];
-        bar.level = most == 0 ? 0.0f : static_cast<float>(slots[static_cast<std::size_t>(i)]) / static_cast<float>(most);
+        bar.level =
+            most == 0 ? 0.0f : static_cast<float>(slots[static_cast<std::size_t>(i)]) / static_cast<float>(most);
         bar.today = i == 6;
         m.week_bars.push_back(bar);
     }
@@ -216,8 +222,10 @@ StatsModel compute(const orvell_records::stats::Summary& summary, std::int64_t n
     } else {
         const std::uint64_t minutes = sat_add(longest, 30) / 60;
         const std::uint64_t h = minutes / 60, r = minutes % 60;
-        if (minutes < 60) m.longest_sitting_text = fmt::format("{} min", minutes);
-        else m.longest_sitting_text = r ? fmt::format("{} h {} min", h, r) : fmt::format("{} h", h);
+        if (minutes < 60)
+            m.longest_sitting_text = fmt::format("{} min", minutes);
+        else
+            m.longest_sitting_text = r ? fmt::format("{} h {} min", h, r) : fmt::format("{} h", h);
     }
     m.through_text = fmt::format("Through {} {} {}", civil.day, month_names[civil.month - 1], civil.year);
 

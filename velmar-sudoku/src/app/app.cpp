@@ -27,8 +27,7 @@ std::string keys_word(const Layout& l) { return l.keys_beside ? "beside the grid
 
 std::filesystem::path save_path() { return orvell_platform::AppDirs::from_env().file("puzzle.save"); }
 
-App::App(tk::AppStart start, Options options)
-    : AppBase(std::move(start), std::move(options)), keeper_(save_path()) {}
+App::App(tk::AppStart start, Options options) : AppBase(std::move(start), std::move(options)), keeper_(save_path()) {}
 
 bool App::start() {
     auto platform = start_.open_platform(options_);
@@ -122,35 +121,35 @@ void App::act_on(const Command& c, tk::Flow& flow) {
     using Kind = Command::Kind;
     const auto at_least = [&](tk::Update u) { flow.update = std::max(flow.update, u); };
     switch (c.kind) {
-    case Kind::OpenLight:
-    case Kind::CloseLight:
-        view_.light_open = c.kind == Kind::OpenLight;
-        at_least(tk::Update::Full);
-        return;
-    case Kind::LightChanged:
-        start_.light_changed(view_, options_, c.brightness, c.warmth);
-        at_least(tk::Update::Fast);
-        return;
-    case Kind::TapCell:
-        if (view_.light_open) return;
-        keeper_.after_input(game_, game_.handle(sudokugame::Input::cell(c.number)));
-        return;
-    case Kind::TapCap: {
-        if (view_.light_open) return;
-        if (c.number >= layout_.caps.size()) {
-            start_.say("cap " + std::to_string(c.number) + " is not on a board of " +
-                       std::to_string(layout_.caps.size()));
+        case Kind::OpenLight:
+        case Kind::CloseLight:
+            view_.light_open = c.kind == Kind::OpenLight;
+            at_least(tk::Update::Full);
+            return;
+        case Kind::LightChanged:
+            start_.light_changed(view_, options_, c.brightness, c.warmth);
+            at_least(tk::Update::Fast);
+            return;
+        case Kind::TapCell:
+            if (view_.light_open) return;
+            keeper_.after_input(game_, game_.handle(sudokugame::Input::cell(c.number)));
+            return;
+        case Kind::TapCap: {
+            if (view_.light_open) return;
+            if (c.number >= layout_.caps.size()) {
+                start_.say("cap " + std::to_string(c.number) + " is not on a board of " +
+                           std::to_string(layout_.caps.size()));
+                return;
+            }
+            pressed_ = c.number;
+            pressed_until_ = Clock::now() + kPressed;
+            const sudokugame::Cap cap = layout_.caps[c.number].cap;
+            keeper_.after_input(game_, game_.handle(sudokugame::Input::from_cap(cap)));
             return;
         }
-        pressed_ = c.number;
-        pressed_until_ = Clock::now() + kPressed;
-        const sudokugame::Cap cap = layout_.caps[c.number].cap;
-        keeper_.after_input(game_, game_.handle(sudokugame::Input::from_cap(cap)));
-        return;
-    }
-    case Kind::Back:
-        flow.leave = true;
-        return;
+        case Kind::Back:
+            flow.leave = true;
+            return;
     }
 }
 
@@ -195,9 +194,12 @@ tk::Update App::snapshot() {
     shown_view_ = view_;
     shown_ = std::move(now);
     switch (change) {
-    case sudokugame::View::Change::Same: return tk::Update::None;
-    case sudokugame::View::Change::Changed: return tk::Update::Fast;
-    case sudokugame::View::Change::NewPuzzle: break;
+        case sudokugame::View::Change::Same:
+            return tk::Update::None;
+        case sudokugame::View::Change::Changed:
+            return tk::Update::Fast;
+        case sudokugame::View::Change::NewPuzzle:
+            break;
     }
     return tk::Update::Full;
 }

@@ -26,9 +26,16 @@ namespace tk = velmar_ui::toolkit;
 
 // What the window's callbacks queue for the loop.
 struct Command {
-    enum class Kind : std::uint8_t { OpenLight = 0, CloseLight = 1, LightChanged = 2, TapCell = 3, TapCap = 4, Back = 5 };
+    enum class Kind : std::uint8_t {
+        OpenLight = 0,
+        CloseLight = 1,
+        LightChanged = 2,
+        TapCell = 3,
+        TapCap = 4,
+        Back = 5
+    };
     Kind kind = Kind::Back;
-    std::uint32_t number = 0;            // the cell or key; below zero is 0
+    std::uint32_t number = 0;          // the cell or key; below zero is 0
     float brightness = 0, warmth = 0;  // LightChanged: the levels the panel took
 
     static Command of(Kind kind, int number = 0) {

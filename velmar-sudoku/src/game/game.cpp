@@ -12,20 +12,28 @@ namespace sgrid = velmar_ui::sudokugrid;
 
 std::string_view debug_name(Control control) noexcept {
     switch (control) {
-    case Control::Pencil: return "Pencil";
-    case Control::Check: return "Check";
-    case Control::Erase: return "Erase";
-    case Control::Level: return "Level";
-    case Control::NewPuzzle: return "NewPuzzle";
+        case Control::Pencil:
+            return "Pencil";
+        case Control::Check:
+            return "Check";
+        case Control::Erase:
+            return "Erase";
+        case Control::Level:
+            return "Level";
+        case Control::NewPuzzle:
+            return "NewPuzzle";
     }
     return "Pencil";
 }
 
 std::string caption(Control control, Level level) {
     switch (control) {
-    case Control::Level: return std::string(level.name());
-    case Control::NewPuzzle: return "New";
-    default: return std::string(debug_name(control));
+        case Control::Level:
+            return std::string(level.name());
+        case Control::NewPuzzle:
+            return "New";
+        default:
+            return std::string(debug_name(control));
     }
 }
 
@@ -63,55 +71,55 @@ bool Game::handle(const Input& input) {
     wrong_.clear();
 
     switch (input.kind) {
-    case Input::Kind::Control:
-        switch (input.control) {
-        case Control::Pencil:
-            pencil_ = !pencil_;
+        case Input::Kind::Control:
+            switch (input.control) {
+                case Control::Pencil:
+                    pencil_ = !pencil_;
+                    return showing;
+                case Control::Erase: {
+                    if (!selection_ || puzzle_.givens[*selection_] != 0) return showing;
+                    const std::uint8_t c = *selection_;
+                    const bool had_entry = entries_[c] != 0, had_marks = marks_[c] != 0;
+                    entries_[c] = 0;
+                    marks_[c] = 0;
+                    return had_entry || had_marks || showing;
+                }
+                case Control::Level:
+                    // The seed moves on by one (wrapping) so that the next level's
+                    // puzzle is also a new one.
+                    *this = from_puzzle(velmar_ui::sudokugen::generate(puzzle_.level.next(), puzzle_.seed + 1));
+                    return true;
+                case Control::NewPuzzle:
+                    *this = from_puzzle(velmar_ui::sudokugen::generate(puzzle_.level, puzzle_.seed + 1));
+                    return true;
+                case Control::Check:
+                    break;  // handled above
+            }
             return showing;
-        case Control::Erase: {
-            if (!selection_ || puzzle_.givens[*selection_] != 0) return showing;
+        case Input::Kind::Digit: {
+            const std::uint32_t d = input.value;
+            if (d < 1 || d > 9 || !selection_ || puzzle_.givens[*selection_] != 0) return showing;
             const std::uint8_t c = *selection_;
-            const bool had_entry = entries_[c] != 0, had_marks = marks_[c] != 0;
-            entries_[c] = 0;
-            marks_[c] = 0;
-            return had_entry || had_marks || showing;
-        }
-        case Control::Level:
-            // The seed moves on by one (wrapping) so that the next level's
-            // puzzle is also a new one.
-            *this = from_puzzle(velmar_ui::sudokugen::generate(puzzle_.level.next(), puzzle_.seed + 1));
+            if (pencil_) {
+                marks_[c] ^= static_cast<std::uint16_t>(1u << (d - 1));
+                return showing;
+            }
+            if (entries_[c] == d) {
+                entries_[c] = 0;
+            } else {
+                entries_[c] = static_cast<std::uint8_t>(d);
+                marks_[c] = 0;
+            }
             return true;
-        case Control::NewPuzzle:
-            *this = from_puzzle(velmar_ui::sudokugen::generate(puzzle_.level, puzzle_.seed + 1));
-            return true;
-        case Control::Check:
-            break;  // handled above
         }
-        return showing;
-    case Input::Kind::Digit: {
-        const std::uint32_t d = input.value;
-        if (d < 1 || d > 9 || !selection_ || puzzle_.givens[*selection_] != 0) return showing;
-        const std::uint8_t c = *selection_;
-        if (pencil_) {
-            marks_[c] ^= static_cast<std::uint16_t>(1u << (d - 1));
+        case Input::Kind::Cell:
+            if (input.value >= 81) return false;
+            if (selection_ == input.value) {
+                selection_.reset();
+            } else {
+                selection_ = static_cast<std::uint8_t>(input.value);
+            }
             return showing;
-        }
-        if (entries_[c] == d) {
-            entries_[c] = 0;
-        } else {
-            entries_[c] = static_cast<std::uint8_t>(d);
-            marks_[c] = 0;
-        }
-        return true;
-    }
-    case Input::Kind::Cell:
-        if (input.value >= 81) return false;
-        if (selection_ == input.value) {
-            selection_.reset();
-        } else {
-            selection_ = static_cast<std::uint8_t>(input.value);
-        }
-        return showing;
     }
     return showing;
 }

@@ -64,10 +64,14 @@ std::optional<std::uint16_t> mark_chunk(std::string_view chunk) {
     unsigned n = 0;
     for (char c : chunk) {
         unsigned v = 0;
-        if (c >= '0' && c <= '9') v = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f') v = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') v = static_cast<unsigned>(c - 'A' + 10);
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            v = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            v = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return std::nullopt;
         n = n * 16 + v;
     }
     return static_cast<std::uint16_t>(n & 0x1ff);

@@ -74,9 +74,9 @@ std::expected<Layout, std::string> layout(std::int32_t W, std::int32_t H, Level 
     }
     for (const CapPlace& k : out.caps) {
         if (k.touch.width < finger_px || k.touch.height < finger_px) {
-            return std::unexpected(fmt::format(
-                "a {}x{} surface gives the {} cap a {}x{} target, which is under the {} px a finger needs", W, H,
-                k.cap.debug(), k.touch.width, k.touch.height, finger_px));
+            return std::unexpected(
+                fmt::format("a {}x{} surface gives the {} cap a {}x{} target, which is under the {} px a finger needs",
+                            W, H, k.cap.debug(), k.touch.width, k.touch.height, finger_px));
         }
     }
     return out;

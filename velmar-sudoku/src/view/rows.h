@@ -13,7 +13,7 @@
 namespace velmar_sudoku::sudokugame {
 class Game;
 struct Layout;
-}
+}  // namespace velmar_sudoku::sudokugame
 
 namespace velmar_sudoku::ui {
 

@@ -48,7 +48,9 @@ Ymd civil_from_days(std::int64_t z) {
     return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
-std::int64_t days_of(std::int64_t y, std::int64_t m, std::int64_t d) { return orvell_formats::calendar::days_from_civil(y, m, d); }
+std::int64_t days_of(std::int64_t y, std::int64_t m, std::int64_t d) {
+    return orvell_formats::calendar::days_from_civil(y, m, d);
+}
 
 // A run of ASCII digits as a number that fits a signed 32-bit value.
 std::optional<std::pair<std::int32_t, std::string_view>> take_digits(std::string_view s) {
@@ -117,8 +119,8 @@ std::vector<Zone> parse_table(std::string_view table) {
         std::string_view rule_text = line.substr(tab + 1);
         auto rule = parse_rule(rule_text);
         if (!rule) {
-            log::say(orvell_platform_linux::log::prefix() + "clock: " + text::quoted(name) + " has a rule this cannot read: " +
-                     text::quoted(rule_text));
+            log::say(orvell_platform_linux::log::prefix() + "clock: " + text::quoted(name) +
+                     " has a rule this cannot read: " + text::quoted(rule_text));
             continue;
         }
         zones.push_back(Zone{std::string(name), *rule});

@@ -187,9 +187,9 @@ void finish_set_time(Page& page, bool ok, std::string_view message) {
         else
             page.status = tool_message(message);
     } else if (std::holds_alternative<HwclockStep>(step)) {
-        page.status = ok ? std::string(time_set_text)
-                         : "The time is set, but it will not be kept when this device is switched off. " +
-                               tool_message(message);
+        page.status =
+            ok ? std::string(time_set_text)
+               : "The time is set, but it will not be kept when this device is switched off. " + tool_message(message);
     } else {
         log::say(orvell_platform_linux::log::prefix() + "clock: a program finished that nothing had started");
     }
@@ -222,8 +222,8 @@ ToolEnd collect(Tool& tool, std::chrono::milliseconds limit) {
         if (now >= deadline) {
             tool.child.signal_group(SIGKILL);
             (void)tool.child.wait();
-            end.message = tool.program + " did not finish within " + std::to_string(limit.count()) +
-                          " ms and was stopped";
+            end.message =
+                tool.program + " did not finish within " + std::to_string(limit.count()) + " ms and was stopped";
             return end;
         }
         std::vector<pollfd> fds;

@@ -61,9 +61,10 @@ void Hook::take() {
                  ", so velmar-powerd may sleep the device out from under the reader and the power key stays the "
                  "daemon's");
     } else if (*taken) {
-        log::say("velmar-reader: holding velmar-powerd off for this book; the reader owns sleep and the power key "
-                 "while it is in front, and the device may still sleep behind the page when the reader is quiet (" +
-                 path + ")" + (was_stale ? ", taken over from a holder that is no longer running" : ""));
+        log::say(
+            "velmar-reader: holding velmar-powerd off for this book; the reader owns sleep and the power key "
+            "while it is in front, and the device may still sleep behind the page when the reader is quiet (" +
+            path + ")" + (was_stale ? ", taken over from a holder that is no longer running" : ""));
     } else {
         log::say("velmar-reader: something else is already holding sleep off, so this leaves it alone (" + path +
                  " exists). velmar-powerd still owns the power key here.");
@@ -83,13 +84,20 @@ void Hook::release() {
 
 std::string_view name(Step step) {
     switch (step) {
-    case Step::Position: return "position";
-    case Step::Panel: return "panel";
-    case Step::Face: return "face";
-    case Step::OffFace: return "off-face";
-    case Step::Session: return "session";
-    case Step::Conf: return "conf";
-    case Step::Push: return "push";
+        case Step::Position:
+            return "position";
+        case Step::Panel:
+            return "panel";
+        case Step::Face:
+            return "face";
+        case Step::OffFace:
+            return "off-face";
+        case Step::Session:
+            return "session";
+        case Step::Conf:
+            return "conf";
+        case Step::Push:
+            return "push";
     }
     return "?";
 }
@@ -230,12 +238,18 @@ std::optional<Request> requested(const fs::path& path) {
     Request r;
     std::string wake;
     for (auto& [key, value] : orvell_formats::conf::pairs(*content)) {
-        if (key == "open") r.open = value;
-        else if (key == "open-from") r.open_from = value;
-        else if (key == "open-to") r.open_to = value;
-        else if (key == "open-kind") r.open_kind = value;
-        else if (key == "wake") wake = value;
-        else log::say("velmar-reader: " + path.string() + ": " + key + "= is not a key this build knows - ignored");
+        if (key == "open")
+            r.open = value;
+        else if (key == "open-from")
+            r.open_from = value;
+        else if (key == "open-to")
+            r.open_to = value;
+        else if (key == "open-kind")
+            r.open_kind = value;
+        else if (key == "wake")
+            wake = value;
+        else
+            log::say("velmar-reader: " + path.string() + ": " + key + "= is not a key this build knows - ignored");
     }
     auto trimmed = [](const std::string& s) { return std::string(text::trim(s)); };
     r.open = trimmed(r.open);

@@ -41,7 +41,8 @@ orvell_platform::Result<std::uint64_t> available_kb(std::string_view meminfo) {
     auto cached = field(meminfo, "Cached");
     if (free_kb && buffers && cached) {
         orvell_platform_linux::log::say(
-            orvell_platform_linux::log::prefix() + "this kernel's /proc/meminfo has no MemAvailable, so the residency floor is "
+            orvell_platform_linux::log::prefix() +
+            "this kernel's /proc/meminfo has no MemAvailable, so the residency floor is "
             "measured on MemFree + Buffers + Cached instead, which is a looser estimate of the same thing");
         return add(add(*free_kb, *buffers), *cached);
     }

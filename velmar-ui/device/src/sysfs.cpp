@@ -102,8 +102,8 @@ std::optional<VoltageCurve> read_ocv_table(const fs::path& curve_file) {
     auto bytes = orvell_platform::files::read_whole(curve_file, 1u << 20);
     if (!bytes) return std::nullopt;
     if (bytes->size() < 8 || bytes->size() % 8 != 0) {
-        log::say(orvell_platform_linux::log::prefix() + "battery: " + curve_file.string() + " is " + std::to_string(bytes->size()) +
-                 " bytes, which is not whole microvolt/percent pairs - ignoring it");
+        log::say(orvell_platform_linux::log::prefix() + "battery: " + curve_file.string() + " is " +
+                 std::to_string(bytes->size()) + " bytes, which is not whole microvolt/percent pairs - ignoring it");
         return std::nullopt;
     }
     VoltageCurve curve;
@@ -320,8 +320,7 @@ std::tuple<float, float, bool> frontlight_levels(const fs::path& root) {
 }
 
 std::vector<std::string> apply_frontlight(const fs::path& root, float brightness, float warmth) {
-    return set_frontlight(frontlight(root), std::clamp(brightness, 0.0f, 1.0f), std::clamp(warmth, 0.0f, 1.0f))
-        .errors;
+    return set_frontlight(frontlight(root), std::clamp(brightness, 0.0f, 1.0f), std::clamp(warmth, 0.0f, 1.0f)).errors;
 }
 
 // ---- disk, network -------------------------------------------------------

@@ -8,6 +8,7 @@
 
 namespace velmar_ui::sysfs {
 
+// clang-format off
 const MixTable warm_table = {
     // row 0: warmth 1.0
     {
@@ -299,5 +300,6 @@ const MixTable cold_table = {
         1597, 1625, 1653, 1681, 1709, 1738, 1766, 1795, 1824, 1853,
     },
 };
+// clang-format on
 
 }  // namespace velmar_ui::sysfs

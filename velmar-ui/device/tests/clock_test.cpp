@@ -45,8 +45,10 @@ public:
         if (const char* old = ::getenv("TZ")) saved_ = old;
     }
     ~TzScope() {
-        if (saved_) ::setenv("TZ", saved_->c_str(), 1);
-        else ::unsetenv("TZ");
+        if (saved_)
+            ::setenv("TZ", saved_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
     void set(const std::string& tz) {
@@ -93,9 +95,9 @@ TEST(ClockTable, BuiltInTableHasTheDocumentedShape) {
 
     std::map<std::string, int> per_area;
     for (const auto& z : zones) ++per_area[std::string(z.area())];
-    std::map<std::string, int> expected{{"UTC", 1},       {"Africa", 52}, {"America", 144},  {"Antarctica", 11},
-                                        {"Arctic", 1},     {"Asia", 82},   {"Atlantic", 10},  {"Australia", 11},
-                                        {"Europe", 58},    {"Indian", 11}, {"Pacific", 38}};
+    std::map<std::string, int> expected{{"UTC", 1},     {"Africa", 52}, {"America", 144}, {"Antarctica", 11},
+                                        {"Arctic", 1},  {"Asia", 82},   {"Atlantic", 10}, {"Australia", 11},
+                                        {"Europe", 58}, {"Indian", 11}, {"Pacific", 38}};
     EXPECT_EQ(per_area, expected);
 
     auto find = [&](std::string_view name) {
@@ -110,15 +112,14 @@ TEST(ClockTable, BuiltInTableHasTheDocumentedShape) {
 
 TEST(ClockTable, BadLinesAreLoggedAndSkipped) {
     testing::internal::CaptureStderr();
-    auto zones = clk::parse_table(
-        "# comment\r\n\nA/One\tUTC0  \r\nno tab here\nB/Two\tEST5EDT\nC/Three\t<+03>-3\n  \nD\tXY1\n");
+    auto zones =
+        clk::parse_table("# comment\r\n\nA/One\tUTC0  \r\nno tab here\nB/Two\tEST5EDT\nC/Three\t<+03>-3\n  \nD\tXY1\n");
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(zones.size(), 2u);
     EXPECT_EQ(zones[0].name, "A/One");
     EXPECT_EQ(zones[1].name, "C/Three");
     EXPECT_EQ(zones[1].rule.std, 10800);
-    EXPECT_NE(err.find(" velmar-launcher2: clock: zone line has no tab in it: \"no tab here\"\n"),
-              std::string::npos)
+    EXPECT_NE(err.find(" velmar-launcher2: clock: zone line has no tab in it: \"no tab here\"\n"), std::string::npos)
         << err;
     EXPECT_NE(err.find(" velmar-launcher2: clock: \"B/Two\" has a rule this cannot read: \"EST5EDT\"\n"),
               std::string::npos)
@@ -133,15 +134,21 @@ TEST(ClockRule, FixedOffsetsAndRefusals) {
         std::string_view text;
         std::optional<std::int32_t> std_offset;  // none: refused
     } cases[] = {
-        {"<+0545>-5:45", 20700}, {"<-03>3", -10800}, {"IST-5:30", 19800}, {"UTC0", 0},
-        {"  GMT0 ", 0},          {"<>1", -3600},     {"XYZ+1:00:30", -3630},
-        {"EST5EDT", std::nullopt},           // daylight name without dates
-        {"ES5", std::nullopt},               // two-letter name
-        {"<+03-3", std::nullopt},            // "<" never closed
-        {"", std::nullopt},                  {"CET", std::nullopt},
+        {"<+0545>-5:45", 20700},
+        {"<-03>3", -10800},
+        {"IST-5:30", 19800},
+        {"UTC0", 0},
+        {"  GMT0 ", 0},
+        {"<>1", -3600},
+        {"XYZ+1:00:30", -3630},
+        {"EST5EDT", std::nullopt},  // daylight name without dates
+        {"ES5", std::nullopt},      // two-letter name
+        {"<+03-3", std::nullopt},   // "<" never closed
+        {"", std::nullopt},
+        {"CET", std::nullopt},
         {"CET-1CEST,M3.5.0", std::nullopt},  // one change only
         {"CET-1CEST,M3.5.0,M10.5.0/x", std::nullopt},
-        {"CET-99999999999", std::nullopt},   // beyond 32 bits
+        {"CET-99999999999", std::nullopt},  // beyond 32 bits
     };
     for (const auto& c : cases) {
         auto r = clk::parse_rule(c.text);
@@ -187,11 +194,25 @@ TEST(ClockRule, OffsetsAndChanges) {
         bool ok;
         std::int64_t time;
     } cases[] = {
-        {"M4.5.5/0", true, 0},  {"M10.5.4/24", true, 86400}, {"M3.5.0/-1", true, -3600}, {"M3.4.4/26", true, 93600},
-        {"J60", true, 7200},    {"0", true, 7200},           {"365/+3", true, 10800},
-        {"J0", false, 0},       {"J366", false, 0},          {"366", false, 0},          {"M13.1.0", false, 0},
-        {"M3.6.0", false, 0},   {"M3.1.7", false, 0},        {"M3.1", false, 0},         {"M3.1.0.1", false, 0},
-        {"M3.1.0/", false, 0},  {"M3.1.0/2x", false, 0},     {"x", false, 0},            {"", false, 0},
+        {"M4.5.5/0", true, 0},
+        {"M10.5.4/24", true, 86400},
+        {"M3.5.0/-1", true, -3600},
+        {"M3.4.4/26", true, 93600},
+        {"J60", true, 7200},
+        {"0", true, 7200},
+        {"365/+3", true, 10800},
+        {"J0", false, 0},
+        {"J366", false, 0},
+        {"366", false, 0},
+        {"M13.1.0", false, 0},
+        {"M3.6.0", false, 0},
+        {"M3.1.7", false, 0},
+        {"M3.1", false, 0},
+        {"M3.1.0.1", false, 0},
+        {"M3.1.0/", false, 0},
+        {"M3.1.0/2x", false, 0},
+        {"x", false, 0},
+        {"", false, 0},
     };
     for (const auto& c : cases) {
         auto ch = clk::parse_change(c.text);
@@ -300,8 +321,9 @@ TEST(ClockRule, AgreesWithTheSystemZoneFilesFromNowOn) {
 // ---- dates and texts -----------------------------------------------------------
 
 TEST(ClockText, CivilFromEpochMatchesTheCLibrary) {
-    for (std::int64_t t : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-86400 * 365 - 7}, utc(2000, 2, 29, 23, 59, 59),
-                           utc(2026, 3, 5, 14, 7), utc(2100, 3, 1), std::int64_t{-2208988800}}) {
+    for (std::int64_t t :
+         {std::int64_t{0}, std::int64_t{-1}, std::int64_t{-86400 * 365 - 7}, utc(2000, 2, 29, 23, 59, 59),
+          utc(2026, 3, 5, 14, 7), utc(2100, 3, 1), std::int64_t{-2208988800}}) {
         time_t tt = static_cast<time_t>(t);
         if (tt != t) continue;  // beyond a 32-bit time_t (the devices' C library)
         tm g{};
@@ -367,7 +389,7 @@ TEST(ClockPage, ChosenZoneAndUnknownZone) {
 TEST(ClockList, AreasAndOneTapZones) {
     clk::Page page;
     EXPECT_EQ(page.areas(), (std::vector<std::string>{"UTC", "Africa", "America", "Antarctica", "Arctic", "Asia",
-                                                       "Atlantic", "Australia", "Europe", "Indian", "Pacific"}));
+                                                      "Atlantic", "Australia", "Europe", "Indian", "Pacific"}));
     EXPECT_EQ(page.page_count(), 2u);
     auto first = page.rows(0);
     ASSERT_EQ(first.size(), 9u);
@@ -543,12 +565,13 @@ namespace {
 std::filesystem::path fake_program(const std::filesystem::path& dir, const std::string& name, int status,
                                    const std::string& complaint = "", const std::string& extra = "") {
     auto path = dir / name;
-    spill(path, "#!/bin/sh\n"
-                             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                                 (dir / (name + ".args")).string() + "'\n" + extra +
-                                 "printf '" + complaint + "' >&2\n"
-                                 "exit " +
-                                 std::to_string(status) + "\n");
+    spill(path,
+          "#!/bin/sh\n"
+          "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+              (dir / (name + ".args")).string() + "'\n" + extra + "printf '" + complaint +
+              "' >&2\n"
+              "exit " +
+              std::to_string(status) + "\n");
     ::chmod(path.c_str(), 0755);
     return path;
 }

@@ -75,9 +75,9 @@ TEST(HoldHook, TakesOnceWritesTransparentIdleAndReleases) {
     // A marker that cannot be created is a warning.
     hold::Hook nowhere(dir.path / "missing" / "marker");
     err = captured([&] { nowhere.take(); });
-    EXPECT_NE(err.find(" velmar-reader: WARNING: could not create " + (dir.path / "missing" / "marker").string() +
-                       ": "),
-              std::string::npos)
+    EXPECT_NE(
+        err.find(" velmar-reader: WARNING: could not create " + (dir.path / "missing" / "marker").string() + ": "),
+        std::string::npos)
         << err;
     EXPECT_NE(err.find(", so velmar-powerd may sleep the device out from under the reader and the power key stays "
                        "the daemon's\n"),
@@ -111,8 +111,9 @@ TEST(HoldOrder, NamesAndTheRuleOfThePanel) {
         {{S::Panel, S::Session},
          "the sitting was written after the panel went back, so Home's card read the record without it"},
         {{}, "the panel was never handed back"},
-        {{S::Session, S::Face, S::OffFace, S::Panel}, "off-face happened before the panel went back, and the "
-                                                      "launcher was waiting for it"},
+        {{S::Session, S::Face, S::OffFace, S::Panel},
+         "off-face happened before the panel went back, and the "
+         "launcher was waiting for it"},
         {{S::Session, S::Session, S::Face, S::Panel, S::Panel, S::Push}, ""},
     };
     for (const auto& c : cases) {
@@ -226,8 +227,7 @@ TEST(HoldPanel, AFolderThatCannotBeWrittenIsLogged) {
     // The rename fails when the panel path is a folder: the temporary goes.
     fs::create_directories(dir.path / "taken" / "child-panel" / "x");
     err = captured([&] { hold::release_panel(dir.path / "taken" / "child-panel", "sleep"); });
-    EXPECT_NE(err.find(" velmar-reader: cannot put " + (dir.path / "taken" / "child-panel").string() +
-                       " in place: "),
+    EXPECT_NE(err.find(" velmar-reader: cannot put " + (dir.path / "taken" / "child-panel").string() + " in place: "),
               std::string::npos)
         << err;
     EXPECT_FALSE(fs::exists(dir.path / "taken" / "child-panel.new"));

@@ -149,10 +149,9 @@ TEST(SysfsBattery, ReportsAndHoursInWords) {
     struct Hours {
         double hours;
         const char* text;
-    } hours[] = {{0, "no estimate"},          {-1, "no estimate"},          {NAN, "no estimate"},
-                 {INFINITY, "no estimate"},   {0.5, "under an hour"},       {1.4, "about an hour"},
-                 {1.5, "about 2 hours"},      {47.9, "about 48 hours"},     {48, "about 2 days"},
-                 {60, "about 3 days"}};
+    } hours[] = {{0, "no estimate"},     {-1, "no estimate"},    {NAN, "no estimate"},   {INFINITY, "no estimate"},
+                 {0.5, "under an hour"}, {1.4, "about an hour"}, {1.5, "about 2 hours"}, {47.9, "about 48 hours"},
+                 {48, "about 2 days"},   {60, "about 3 days"}};
     for (const auto& h : hours) EXPECT_EQ(sysfs::hours_text(h.hours), h.text) << h.hours;
 
     sysfs::Battery b;
@@ -186,12 +185,12 @@ TEST(SysfsFrontlight, TablesKeepTheirShape) {
         EXPECT_EQ(sysfs::warm_table[10][s], 0);
         EXPECT_EQ(sysfs::cold_table[0][s], 0);
     }
-    const int warm[11][3] = {{5, 577, 1721}, {5, 636, 1891}, {5, 638, 1889}, {6, 640, 1887}, {6, 642, 1887},
-                             {5, 538, 1572}, {4, 434, 1258}, {3, 330, 947},  {2, 225, 638},  {1, 116, 328},
-                             {0, 0, 0}};
-    const int cold[11][3] = {{0, 0, 0},       {1, 104, 292},   {2, 202, 565},   {3, 294, 839},
-                             {4, 386, 1113},  {5, 478, 1389},  {5, 569, 1665},  {6, 661, 1942},
-                             {6, 645, 1903},  {5, 633, 1873},  {5, 623, 1853}};
+    const int warm[11][3] = {{5, 577, 1721}, {5, 636, 1891}, {5, 638, 1889}, {6, 640, 1887},
+                             {6, 642, 1887}, {5, 538, 1572}, {4, 434, 1258}, {3, 330, 947},
+                             {2, 225, 638},  {1, 116, 328},  {0, 0, 0}};
+    const int cold[11][3] = {{0, 0, 0},      {1, 104, 292},  {2, 202, 565},  {3, 294, 839},
+                             {4, 386, 1113}, {5, 478, 1389}, {5, 569, 1665}, {6, 661, 1942},
+                             {6, 645, 1903}, {5, 633, 1873}, {5, 623, 1853}};
     for (int r = 0; r < 11; ++r) {
         int k = 0;
         for (int s : {0, 49, 99}) {
@@ -345,7 +344,7 @@ TEST(SysfsMemory, AvailableKibibytes) {
     EXPECT_EQ(velmar_ui::memory::available_kb("MemTotal: 100 kB\nMemFree: 10 kB\nMemAvailable:   +42 kB\n"), 42u);
     std::string err = captured([] {
         EXPECT_EQ(velmar_ui::memory::available_kb("MemFree: 10 kB\nBuffers: 5 kB\nCached: 7 kB\nMemAvailable: x\n"
-                                                 "MemAvailable: 99 kB\n"),
+                                                  "MemAvailable: 99 kB\n"),
                   22u);
     });
     EXPECT_NE(err.find(" velmar-launcher2: this kernel's /proc/meminfo has no MemAvailable, so the residency floor "
@@ -372,7 +371,8 @@ TEST(SysfsDisk, AgreesWithStatvfsAndSizesInWords) {
     // statvfs says the same just before and just after, and the figure must
     // then be that one. On a disk that never holds still for a moment it
     // must at least lie near what statvfs saw around it.
-    struct statvfs before {}, after {};
+    struct statvfs before {
+    }, after{};
     orvell_platform::Result<sysfs::DiskUsage> u = std::unexpected(orvell_platform::Error{});
     std::uint64_t used_before = 0, used_after = 0;
     for (int attempt = 0; attempt < 200; ++attempt) {
@@ -431,10 +431,11 @@ void run_on_device(const std::string& device, const std::string& test) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     // umockdev's preload comes before a sanitizer's runtime; the sanitizer
     // is told that this is fine.
-    auto out = orvell_testing::run("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
-                                "VELMAR_READINGS_DEVICE=" + device + " " + sh(run) + " " + device +
-                                " -- " + sh(self) +
-                                " --gtest_also_run_disabled_tests --gtest_filter=" + sh(test) + " 2>&1");
+    auto out = orvell_testing::run(
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "
+        "VELMAR_READINGS_DEVICE=" +
+        device + " " + sh(run) + " " + device + " -- " + sh(self) +
+        " --gtest_also_run_disabled_tests --gtest_filter=" + sh(test) + " 2>&1");
     ASSERT_TRUE(out.has_value()) << "the test failed on the mocked " << device;
     EXPECT_NE(out->find("[  PASSED  ] 1 test."), std::string::npos) << *out;
     EXPECT_EQ(out->find("SKIPPED"), std::string::npos) << *out;

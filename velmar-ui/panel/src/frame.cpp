@@ -32,7 +32,7 @@ Damage changed_region(std::uint16_t* previous, const std::uint16_t* current, int
     if (width <= 0 || height <= 0) return damage;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint16_t);
 
-    Rect band;          // the band being built
+    Rect band;           // the band being built
     int band_last = -1;  // last changed row of that band
     int band_left = 0;
     int band_right = 0;
@@ -52,7 +52,8 @@ Damage changed_region(std::uint16_t* previous, const std::uint16_t* current, int
         if (std::memcmp(prev_row, cur_row, row_bytes) == 0) continue;
         const auto [first, last] = differing_span(prev_row, cur_row, width);
         if (update_previous) {
-            std::memcpy(prev_row + first, cur_row + first, static_cast<std::size_t>(last - first) * sizeof(std::uint16_t));
+            std::memcpy(prev_row + first, cur_row + first,
+                        static_cast<std::size_t>(last - first) * sizeof(std::uint16_t));
         }
         if (band_last >= 0 && y - band_last > merge_gap) close_band();
         if (band_last < 0) {

@@ -7,9 +7,12 @@ namespace velmar_ui::twotone {
 
 std::string_view name(Quantise q) noexcept {
     switch (q) {
-    case Quantise::Off: return "Off";
-    case Quantise::Threshold: return "Threshold";
-    case Quantise::Ordered: return "Ordered";
+        case Quantise::Off:
+            return "Off";
+        case Quantise::Threshold:
+            return "Threshold";
+        case Quantise::Ordered:
+            return "Ordered";
     }
     return "Off";
 }

@@ -32,10 +32,10 @@ std::optional<std::uint32_t> paint_delta(fb::Framebuffer& framebuffer, std::span
         if (!spans) {
             // The window changed size between two frames: nothing can be
             // compared, so the new frame goes out whole rather than not at all.
-            orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "typing: a frame of " + std::to_string(frame.size()) +
-                                            " pixels in rows of " + std::to_string(width) +
-                                            " cannot be compared with the " + std::to_string(before.size()) +
-                                            " pixels before it; sending the whole frame");
+            orvell_platform_linux::log::say(
+                orvell_platform_linux::log::prefix() + "typing: a frame of " + std::to_string(frame.size()) +
+                " pixels in rows of " + std::to_string(width) + " cannot be compared with the " +
+                std::to_string(before.size()) + " pixels before it; sending the whole frame");
             request.region = false;
         }
     }

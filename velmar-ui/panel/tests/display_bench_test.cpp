@@ -24,12 +24,14 @@ TEST(DisplayBench, FaultWords) {
     EXPECT_EQ(parse_bench_fault("seals").first, BenchFault::Seals);
     auto [drive, loud] = parse_bench_fault(" drive\n");
     EXPECT_EQ(drive, BenchFault::Drive);
-    EXPECT_EQ(loud, "velmar-ui: display: ORVELL_DISPLAY_FAULT= drive\n: THIS SESSION IS A BENCH FAULT RUN and will "
-                    "fail on purpose. Nothing here is a fault of the board.");
+    EXPECT_EQ(loud,
+              "velmar-ui: display: ORVELL_DISPLAY_FAULT= drive\n: THIS SESSION IS A BENCH FAULT RUN and will "
+              "fail on purpose. Nothing here is a fault of the board.");
     auto [none, line] = parse_bench_fault("Drive");
     EXPECT_EQ(none, std::nullopt);
-    EXPECT_EQ(line, "velmar-ui: display: ORVELL_DISPLAY_FAULT=\"Drive\" is not memfd, seals or drive; nothing is "
-                    "being failed on purpose");
+    EXPECT_EQ(line,
+              "velmar-ui: display: ORVELL_DISPLAY_FAULT=\"Drive\" is not memfd, seals or drive; nothing is "
+              "being failed on purpose");
 }
 
 TEST(DisplayBench, HoldOverValues) {
@@ -37,10 +39,17 @@ TEST(DisplayBench, HoldOverValues) {
         const char* text;
         std::optional<milliseconds> want;
     } cases[] = {
-        {"0", milliseconds(86400000)}, {" +250 ", milliseconds(250)}, {"86400000", milliseconds(86400000)},
-        {"1", milliseconds(1)},        {"86400001", std::nullopt},    {"-5", std::nullopt},
-        {"+", std::nullopt},           {"", std::nullopt},            {"250ms", std::nullopt},
-        {"99999999999999999999999", std::nullopt},                    {"++1", std::nullopt},
+        {"0", milliseconds(86400000)},
+        {" +250 ", milliseconds(250)},
+        {"86400000", milliseconds(86400000)},
+        {"1", milliseconds(1)},
+        {"86400001", std::nullopt},
+        {"-5", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+        {"250ms", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+        {"++1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(display::parse_hold_over(c.text), c.want) << '"' << c.text << '"';
 

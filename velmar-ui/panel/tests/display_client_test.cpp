@@ -115,8 +115,8 @@ private:
 TEST(DisplayProtocol, RequestAndReplyBytes) {
     const Request r{RequestKind::Update, 1, 0x0102, 0x0304, 0x0506, 0x0708, 257, 1, 0};
     const auto f = r.encode();
-    const std::uint8_t want[28] = {'O', 'V', 'D', '2', 1, 0, 2, 1, 2, 1, 4, 3, 6, 5, 8, 7,
-                                   1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint8_t want[28] = {'O', 'V', 'D', '2', 1, 0, 2, 1, 2, 1, 4, 3, 6, 5,
+                                   8,   7,   1,   1,   0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(std::memcmp(f.data(), want, 28), 0);
     EXPECT_EQ(Request::decode(f).value(), r);
 
@@ -143,7 +143,8 @@ TEST(DisplayProtocol, MalformedFramesAreRefusedWithTheirReasons) {
     auto kind = reply;
     kind[6] = 9;
     EXPECT_EQ(Reply::decode(kind).error().message, "display reply kind 9 is not one this protocol has");
-    EXPECT_EQ(Reply::decode(std::span(reply).first(31)).error().message, "a display reply is 32 bytes and this one is 31");
+    EXPECT_EQ(Reply::decode(std::span(reply).first(31)).error().message,
+              "a display reply is 32 bytes and this one is 31");
 
     auto req = Request{RequestKind::Wait}.encode();
     req[6] = 6;

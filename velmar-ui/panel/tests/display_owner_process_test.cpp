@@ -258,7 +258,7 @@ TEST(DisplayOwnerProcess, TwoClientsShareThePanelOneClaimAtATime) {
     const std::string pgm = slurp(dir / "shot.pgm");
     ASSERT_EQ(pgm.size(), 13u + 2048u);
     EXPECT_EQ(pgm.substr(0, 13), "P5\n64 32\n255\n");
-    EXPECT_EQ(static_cast<unsigned char>(pgm[13]), 0);       // black left half
+    EXPECT_EQ(static_cast<unsigned char>(pgm[13]), 0);         // black left half
     EXPECT_EQ(static_cast<unsigned char>(pgm[13 + 40]), 136);  // 0x8410: low byte 0x10, bits 1-4 = 8
 
     tell_b.say('g');
@@ -289,9 +289,12 @@ TEST(DisplayOwnerProcess, TwoClientsShareThePanelOneClaimAtATime) {
     EXPECT_EQ(c.exit_status(), 0) << slurp(dir / "c.err");
 
     if (!have(kPython)) GTEST_SKIP() << "no python3 to read the PNG back";
-    const std::string check = "from PIL import Image\n"
-                              "im = Image.open('" + owner.png.string() + "')\n"
-                              "print(im.size, im.mode, im.getpixel((0, 0)), im.getpixel((40, 5)), im.getpixel((63, 31)))\n";
+    const std::string check =
+        "from PIL import Image\n"
+        "im = Image.open('" +
+        owner.png.string() +
+        "')\n"
+        "print(im.size, im.mode, im.getpixel((0, 0)), im.getpixel((40, 5)), im.getpixel((63, 31)))\n";
     auto said = run(std::string(kPython) + " -c " + sh(check));
     ASSERT_TRUE(said.has_value());
     // Black stays 0; 0x8410 is (29 * 131 + 150 * 129 + 77 * 131) >> 8 = 129.

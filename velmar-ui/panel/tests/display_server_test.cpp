@@ -145,7 +145,7 @@ TEST(DisplayServer, AttachHandsOutTheSharedSurface) {
     ASSERT_TRUE(mapped.has_value());
     EXPECT_TRUE(mapped->sealed());
     mapped->pixels()[5] = 0xBEEF;
-    EXPECT_EQ(o.surface->pixels()[5], 0xBEEF);  // one memory, two mappings
+    EXPECT_EQ(o.surface->pixels()[5], 0xBEEF);        // one memory, two mappings
     EXPECT_FALSE(o.server->claim_pid().has_value());  // attaching claims nothing
 }
 
@@ -197,8 +197,9 @@ TEST(DisplayServer, WaitsAreAnsweredWhenThePanelSettles) {
     EXPECT_EQ(o.server->timeout_ms(), 20);
     b.send(wait_for(8));
     const std::string err = o.pump_said();
-    EXPECT_TRUE(says(err, "a second wait arrived while another connection's is outstanding; refusing it rather than "
-                          "displacing that one"))
+    EXPECT_TRUE(says(err,
+                     "a second wait arrived while another connection's is outstanding; refusing it rather than "
+                     "displacing that one"))
         << err;
     EXPECT_EQ(b.reply(), Reply::of(ReplyKind::Refused));
     EXPECT_FALSE(a.has_reply());
@@ -282,8 +283,9 @@ TEST(DisplayServer, ARefusedDriveIsLoggedAndRefused) {
     o.panel->fail_next_update(orvell_platform::Error(orvell_platform::ErrorKind::InvalidInput, "no such rows"));
     c.send(update(1, 2, 3, 1));
     const std::string err = o.pump_said();
-    EXPECT_TRUE(says(err, "the software TCON refused 1,2 3x1 (waveform 257, mode 0): no such rows. This frame is in "
-                          "the surface and NOT on the glass."))
+    EXPECT_TRUE(says(err,
+                     "the software TCON refused 1,2 3x1 (waveform 257, mode 0): no such rows. This frame is in "
+                     "the surface and NOT on the glass."))
         << err;
     EXPECT_EQ(c.reply(), Reply::of(ReplyKind::Refused));
     EXPECT_EQ(o.server->claim_pid(), kPid);  // a drive error leaves the claim with its holder
@@ -334,8 +336,9 @@ TEST(DisplayServer, AContendedShotWaitsForItsQuietWindow) {
     EXPECT_LE(o.server->timeout_ms(), 400);
     second.send(of(RequestKind::Shot));
     const std::string err = o.pump_said();
-    EXPECT_TRUE(says(err, "a screenshot arrived while one was still waiting for its quiet window; refusing it rather "
-                          "than displacing the one already pending"))
+    EXPECT_TRUE(says(err,
+                     "a screenshot arrived while one was still waiting for its quiet window; refusing it rather "
+                     "than displacing the one already pending"))
         << err;
     EXPECT_EQ(second.reply(), Reply::of(ReplyKind::Refused));
     // The panel is still driving when the window ends: another window.
@@ -477,11 +480,12 @@ TEST(DisplayServer, APeerOfAnotherUserIsTurnedAway) {
         ::_exit(closed ? 0 : 4);
     }
     std::string err;
-    orvell_testing::within(orvell_testing::kGuard,
-        [&] { return err.find("is not this session's user") != std::string::npos; }, [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        err += o.pump_said();
-    });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return err.find("is not this session's user") != std::string::npos; },
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            err += o.pump_said();
+        });
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
@@ -505,10 +509,15 @@ TEST(DisplayServer, AFailedPanelStopsTheOwner) {
          "ORVELL_DISPLAY_FAULT=drive: failing this drive on purpose, as a missed deadline would. The panel was not "
          "asked for anything."},
         {"timed out", std::nullopt,
-         [](MemoryPanel& p) { p.fail_next_update(orvell_platform::Error(orvell_platform::ErrorKind::TimedOut, "late")); },
-         update(), "the drive failed (late). The panel is parked and blanked; the session ends so stock can come back."},
+         [](MemoryPanel& p) {
+             p.fail_next_update(orvell_platform::Error(orvell_platform::ErrorKind::TimedOut, "late"));
+         },
+         update(),
+         "the drive failed (late). The panel is parked and blanked; the session ends so stock can come back."},
         {"wait", std::nullopt,
-         [](MemoryPanel& p) { p.fail_next_wait(orvell_platform::Error(orvell_platform::ErrorKind::TimedOut, "stuck")); },
+         [](MemoryPanel& p) {
+             p.fail_next_wait(orvell_platform::Error(orvell_platform::ErrorKind::TimedOut, "stuck"));
+         },
          wait_for(3), "the panel missed a deadline while a client waited (stuck). The panel is parked and blanked."},
     };
     for (const Case& c : cases) {
@@ -537,8 +546,8 @@ TEST(DisplayServer, AFailedPanelStopsTheOwner) {
 TEST(DisplayServer, WritePgmOfTheSixteenLevels) {
     TempDir dir;
     const std::uint16_t px[4] = {0xFFFF, 0x0000, 0x001E, 0x0002};
-    auto n = display::write_pgm(dir / "a" / "b" / "shot.pgm", 2, 2,
-                                std::span(reinterpret_cast<const std::uint8_t*>(px), 8));
+    auto n =
+        display::write_pgm(dir / "a" / "b" / "shot.pgm", 2, 2, std::span(reinterpret_cast<const std::uint8_t*>(px), 8));
     ASSERT_TRUE(n.has_value());
     EXPECT_EQ(*n, 11u + 4u);
     EXPECT_EQ(slurp(dir / "a" / "b" / "shot.pgm"), std::string("P5\n2 2\n255\n\xff\x00\xff\x11", 15));
@@ -575,10 +584,12 @@ TEST(DisplaySurface, CreatedSealedAndBenchFaults) {
     EXPECT_EQ(refused.error().kind, orvell_platform::ErrorKind::PermissionDenied);
     ASSERT_TRUE(unsealed.has_value());
     EXPECT_FALSE(unsealed->sealed());
-    EXPECT_TRUE(says(err, "ORVELL_DISPLAY_FAULT=memfd: refusing the panel surface on purpose, before the timing "
-                          "controller is opened and before the governor is held"));
-    EXPECT_TRUE(says(err, "ORVELL_DISPLAY_FAULT=seals: not sealing the panel surface on purpose, so the boot order's "
-                          "refusal can be read on this board's own kernel"));
+    EXPECT_TRUE(says(err,
+                     "ORVELL_DISPLAY_FAULT=memfd: refusing the panel surface on purpose, before the timing "
+                     "controller is opened and before the governor is held"));
+    EXPECT_TRUE(says(err,
+                     "ORVELL_DISPLAY_FAULT=seals: not sealing the panel surface on purpose, so the boot order's "
+                     "refusal can be read on this board's own kernel"));
 }
 
 }  // namespace

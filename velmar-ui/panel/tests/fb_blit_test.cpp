@@ -30,10 +30,14 @@ constexpr std::uint32_t kDepths[] = {8, 16, 24, 32};
 std::vector<std::uint8_t> native_bytes(std::uint16_t p, std::uint32_t bpp) {
     const std::uint32_t r = (p >> 11) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63, b = (p & 31) * 255 / 31;
     switch (bpp) {
-    case 8: return {static_cast<std::uint8_t>((29 * b + 150 * g + 77 * r) >> 8)};
-    case 16: return {static_cast<std::uint8_t>(p & 0xFF), static_cast<std::uint8_t>(p >> 8)};
-    case 24: return {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r)};
-    default: return {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r), 255};
+        case 8:
+            return {static_cast<std::uint8_t>((29 * b + 150 * g + 77 * r) >> 8)};
+        case 16:
+            return {static_cast<std::uint8_t>(p & 0xFF), static_cast<std::uint8_t>(p >> 8)};
+        case 24:
+            return {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r)};
+        default:
+            return {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(r), 255};
     }
 }
 
@@ -110,19 +114,17 @@ TEST(Blit, PixelFormats) {
         std::vector<std::uint8_t> b8, b24, b32;
     };
     const Case cases[] = {
-        {0xFFFF, {255}, {255, 255, 255}, {255, 255, 255, 255}},
-        {0x0000, {0}, {0, 0, 0}, {0, 0, 0, 255}},
-        {0xF800, {76}, {0, 0, 255}, {0, 0, 255, 255}},
-        {0x07E0, {149}, {0, 255, 0}, {0, 255, 0, 255}},
-        {0x001F, {28}, {255, 0, 0}, {255, 0, 0, 255}},
-        {0x8410, {129}, {131, 129, 131}, {131, 129, 131, 255}},
+        {0xFFFF, {255}, {255, 255, 255}, {255, 255, 255, 255}}, {0x0000, {0}, {0, 0, 0}, {0, 0, 0, 255}},
+        {0xF800, {76}, {0, 0, 255}, {0, 0, 255, 255}},          {0x07E0, {149}, {0, 255, 0}, {0, 255, 0, 255}},
+        {0x001F, {28}, {255, 0, 0}, {255, 0, 0, 255}},          {0x8410, {129}, {131, 129, 131}, {131, 129, 131, 255}},
     };
     for (const Case& c : cases) {
         for (std::uint32_t bpp : {8u, 24u, 32u}) {
             Framebuffer fb = Framebuffer::over_memory(layout_of(1, 1, bpp, Rotation::None));
             fb.blit_from(&c.p, 1, 1, 0, 0, 0, 0, 1, 1, Quantise::Off, false);
             const auto& want = bpp == 8 ? c.b8 : bpp == 24 ? c.b24 : c.b32;
-            EXPECT_EQ(std::vector<std::uint8_t>(fb.map(), fb.map() + want.size()), want) << std::hex << c.p << " " << bpp;
+            EXPECT_EQ(std::vector<std::uint8_t>(fb.map(), fb.map() + want.size()), want)
+                << std::hex << c.p << " " << bpp;
         }
         EXPECT_EQ(velmar_ui::fb::rgb565_to_native32(c.p),
                   c.b32[0] | c.b32[1] << 8 | c.b32[2] << 16 | static_cast<std::uint32_t>(c.b32[3]) << 24);
@@ -341,9 +343,10 @@ TEST(Blit, RunsPastTheMappingAreDroppedAndLoggedOnce) {
     });
     EXPECT_EQ(child.status, 0);
     const std::string& err = child.err;
-    const std::string line = " velmar-launcher2: fb: a blit run ended at byte 24 but the mapping is 22 bytes (4x3, line 8). "
-                             "Expected every run to be clamped inside the panel before it got here. Dropping it; the "
-                             "screen will be wrong.\n";
+    const std::string line =
+        " velmar-launcher2: fb: a blit run ended at byte 24 but the mapping is 22 bytes (4x3, line 8). "
+        "Expected every run to be clamped inside the panel before it got here. Dropping it; the "
+        "screen will be wrong.\n";
     EXPECT_NE(err.find(line), std::string::npos) << err;
     EXPECT_EQ(count(err, line), 1) << err;
 }

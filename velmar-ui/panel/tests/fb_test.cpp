@@ -82,14 +82,11 @@ TEST(Paint, TwoTonePassesGoOutAsTheDirectUpdate) {
     });
     EXPECT_EQ(mixed, 3u);
     // Only waveform 257, mode 0, region on is turned into the direct update.
-    auto full_mode = fb.paint({257, 1, true}, [&](Paint& p) {
-        p.rect_quantised(px.data(), px.size(), 40, 2, 3, 4, 5, Quantise::Threshold);
-    });
+    auto full_mode = fb.paint(
+        {257, 1, true}, [&](Paint& p) { p.rect_quantised(px.data(), px.size(), 40, 2, 3, 4, 5, Quantise::Threshold); });
     EXPECT_EQ(full_mode, 4u);
-    const std::vector<Sent> want{{2, 1, 12, 7, 1, 0, 1},
-                                 {0, 0, 40, 30, 257, 0, 2},
-                                 {0, 0, 6, 8, 257, 0, 3},
-                                 {2, 3, 4, 5, 257, 1, 4}};
+    const std::vector<Sent> want{
+        {2, 1, 12, 7, 1, 0, 1}, {0, 0, 40, 30, 257, 0, 2}, {0, 0, 6, 8, 257, 0, 3}, {2, 3, 4, 5, 257, 1, 4}};
     EXPECT_EQ(fb.sent(), want);
 }
 
@@ -251,7 +248,8 @@ TEST(FramebufferDevice, KoboTakesExplicitControlOnOpen) {
     EXPECT_EQ(take.update_marker, 1u);
 
     std::vector<std::uint16_t> px(1680 * 1264, 0xFFFF);
-    auto m = fb->paint({4, 1, true}, [&](Paint& p) { p.rect_quantised(px.data(), px.size(), 1680, 10, 20, 30, 40, Quantise::Off); });
+    auto m = fb->paint({4, 1, true},
+                       [&](Paint& p) { p.rect_quantised(px.data(), px.size(), 1680, 10, 20, 30, 40, Quantise::Off); });
     EXPECT_EQ(m, 2u);
     ASSERT_EQ(recorder.calls().size(), 2u);
     auto upd = record_of(recorder.calls()[1]);
@@ -276,8 +274,9 @@ TEST(FramebufferDevice, KoboTakesExplicitControlOnOpen) {
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1680); }), std::nullopt);
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1680); }), std::nullopt);
     const std::string refused = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count(refused, "velmar-launcher2: fb: MXCFB_SEND_UPDATE was refused for 0,0 1264x1680 "
-                                          "(waveform 257, mode 0): "),
+    EXPECT_EQ(count(refused,
+                    "velmar-launcher2: fb: MXCFB_SEND_UPDATE was refused for 0,0 1264x1680 "
+                    "(waveform 257, mode 0): "),
               2)
         << refused;
     EXPECT_EQ(fb->last_marker(), 4u);
@@ -294,9 +293,10 @@ TEST(FramebufferDevice, KoboRefusedOnOpenSaysSoOnce) {
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1680); }), std::nullopt);
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1680); }), std::nullopt);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count(err, " velmar-launcher2: fb: this kernel refused MXCFB_SEND_UPDATE on open (Invalid "
-                                      "argument (os error 22)), so deferred-io will drive the first frame in parts. "
-                                      "Said once.\n"),
+    EXPECT_EQ(count(err,
+                    " velmar-launcher2: fb: this kernel refused MXCFB_SEND_UPDATE on open (Invalid "
+                    "argument (os error 22)), so deferred-io will drive the first frame in parts. "
+                    "Said once.\n"),
               1)
         << err;
     EXPECT_EQ(count(err, "velmar-launcher2: fb:"), 1) << err;
@@ -318,10 +318,11 @@ TEST(FramebufferDevice, FirstRefusalWithoutTakeOverIsSaidOnce) {
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1404); }), std::nullopt);
     EXPECT_EQ(fb->paint({}, [&](Paint& p) { p.frame(px.data(), px.size(), 1404); }), std::nullopt);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count(err, "velmar-launcher2: fb: this kernel refused MXCFB_SEND_UPDATE (Inappropriate "
-                                      "ioctl for device (os error 25)), so the launcher cannot choose its own "
-                                      "waveforms. Deferred-io is still driving the panel, which is the behaviour "
-                                      "before round 16a: pages will ghost. Said once.\n"),
+    EXPECT_EQ(count(err,
+                    "velmar-launcher2: fb: this kernel refused MXCFB_SEND_UPDATE (Inappropriate "
+                    "ioctl for device (os error 25)), so the launcher cannot choose its own "
+                    "waveforms. Deferred-io is still driving the panel, which is the behaviour "
+                    "before round 16a: pages will ghost. Said once.\n"),
               1)
         << err;
     EXPECT_EQ(count(err, "velmar-launcher2: fb:"), 1) << err;
@@ -400,7 +401,9 @@ TEST(FramebufferOpen, AttachesToTheDisplayOwner) {
     std::vector<std::uint16_t> frame(1404 * 1872, 0xFFFF);
     for (std::uint32_t y = 100; y < 200; ++y)
         for (std::uint32_t x = 50; x < 150; ++x) frame[y * 1404 + x] = 0x0000;
-    auto m = fb->paint({}, [&](Paint& p) { p.rect_quantised(frame.data(), frame.size(), 1404, 50, 100, 100, 100, Quantise::Threshold); });
+    auto m = fb->paint({}, [&](Paint& p) {
+        p.rect_quantised(frame.data(), frame.size(), 1404, 50, 100, 100, 100, Quantise::Threshold);
+    });
     ASSERT_TRUE(m.has_value());
     EXPECT_TRUE(fb->wait_for_update(*m).has_value());
     auto updates = (*owner)->updates();

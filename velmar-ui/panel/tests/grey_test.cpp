@@ -108,8 +108,7 @@ TEST(Grey, LevelsCountsUsedAndCommonValues) {
 
 TEST(Grey, RgbBytesOfAShortPicture) {
     const std::vector<std::uint8_t> three{10, 20, 30};
-    EXPECT_EQ(grey::rgb_bytes(three, 2, 2),
-              (std::vector<std::uint8_t>{10, 10, 10, 20, 20, 20, 30, 30, 30, 0, 0, 0}));
+    EXPECT_EQ(grey::rgb_bytes(three, 2, 2), (std::vector<std::uint8_t>{10, 10, 10, 20, 20, 20, 30, 30, 30, 0, 0, 0}));
     EXPECT_EQ(grey::rgb_bytes(three, 1, 2), (std::vector<std::uint8_t>{10, 10, 10, 20, 20, 20}));
     EXPECT_TRUE(grey::rgb_bytes(three, 0, 0).empty());
 }

@@ -47,7 +47,8 @@ void expect_layout(const char* record, std::size_t size, const std::vector<Field
     }
 }
 
-#define FIELD(T, m) Field{#m, offsetof(T, m), sizeof(T::m)}
+#define FIELD(T, m) \
+    Field { #m, offsetof(T, m), sizeof(T::m) }
 
 }  // namespace
 
@@ -89,20 +90,20 @@ TEST(RecordLayout, EpdcUpdateRecordsHaveFixedWidthFields) {
                    {"flags", 32, 4},
                    {"alt_buffer_data", 36, 28}});
     using R = mx::MxcfbUpdateDataRm1;
-    expect_layout("MxcfbUpdateDataRm1 (reMarkable 1)", sizeof(R),
-                  {FIELD(R, update_region), FIELD(R, waveform_mode), FIELD(R, update_mode), FIELD(R, update_marker),
-                   FIELD(R, temp), FIELD(R, flags), FIELD(R, dither_mode), FIELD(R, quant_bit),
-                   FIELD(R, alt_buffer_data)},
-                  72,
-                  {{"update_region", 0, 16},
-                   {"waveform_mode", 16, 4},
-                   {"update_mode", 20, 4},
-                   {"update_marker", 24, 4},
-                   {"temp", 28, 4},
-                   {"flags", 32, 4},
-                   {"dither_mode", 36, 4},
-                   {"quant_bit", 40, 4},
-                   {"alt_buffer_data", 44, 28}});
+    expect_layout(
+        "MxcfbUpdateDataRm1 (reMarkable 1)", sizeof(R),
+        {FIELD(R, update_region), FIELD(R, waveform_mode), FIELD(R, update_mode), FIELD(R, update_marker),
+         FIELD(R, temp), FIELD(R, flags), FIELD(R, dither_mode), FIELD(R, quant_bit), FIELD(R, alt_buffer_data)},
+        72,
+        {{"update_region", 0, 16},
+         {"waveform_mode", 16, 4},
+         {"update_mode", 20, 4},
+         {"update_marker", 24, 4},
+         {"temp", 28, 4},
+         {"flags", 32, 4},
+         {"dither_mode", 36, 4},
+         {"quant_bit", 40, 4},
+         {"alt_buffer_data", 44, 28}});
     using M = mx::MxcfbUpdateMarkerData;
     expect_layout("MxcfbUpdateMarkerData", sizeof(M), {FIELD(M, update_marker), FIELD(M, collision_test)}, 8,
                   {{"update_marker", 0, 4}, {"collision_test", 4, 4}});
@@ -174,37 +175,116 @@ TEST(RecordLayout, DisplayOwnerFramesHaveTheProtocolsOffsets) {
     Request rq{};
     rq.kind = static_cast<display::RequestKind>(0);
     expect_header("Request", rq.encode());
-    expect_layout(
-        "display Request", rq.encode().size(),
-        {locate("kind", rq, [](Request& r) { r.kind = display::RequestKind::Attach; return std::size_t{1}; }),
-         locate("flag", rq, [](Request& r) { r.flag = 1; return std::size_t{1}; }),
-         locate("x", rq, [](Request& r) { r.x = 0x0102; return std::size_t{2}; }),
-         locate("y", rq, [](Request& r) { r.y = 0x0102; return std::size_t{2}; }),
-         locate("width", rq, [](Request& r) { r.width = 0x0102; return std::size_t{2}; }),
-         locate("height", rq, [](Request& r) { r.height = 0x0102; return std::size_t{2}; }),
-         locate("waveform", rq, [](Request& r) { r.waveform = 0x01020304; return std::size_t{4}; }),
-         locate("mode", rq, [](Request& r) { r.mode = 0x01020304; return std::size_t{4}; }),
-         locate("marker", rq, [](Request& r) { r.marker = 0x01020304; return std::size_t{4}; })},
-        display::kRequestSize,
-        {{"kind", 6, 1}, {"flag", 7, 1}, {"x", 8, 2}, {"y", 10, 2}, {"width", 12, 2}, {"height", 14, 2},
-         {"waveform", 16, 4}, {"mode", 20, 4}, {"marker", 24, 4}});
+    expect_layout("display Request", rq.encode().size(),
+                  {locate("kind", rq,
+                          [](Request& r) {
+                              r.kind = display::RequestKind::Attach;
+                              return std::size_t{1};
+                          }),
+                   locate("flag", rq,
+                          [](Request& r) {
+                              r.flag = 1;
+                              return std::size_t{1};
+                          }),
+                   locate("x", rq,
+                          [](Request& r) {
+                              r.x = 0x0102;
+                              return std::size_t{2};
+                          }),
+                   locate("y", rq,
+                          [](Request& r) {
+                              r.y = 0x0102;
+                              return std::size_t{2};
+                          }),
+                   locate("width", rq,
+                          [](Request& r) {
+                              r.width = 0x0102;
+                              return std::size_t{2};
+                          }),
+                   locate("height", rq,
+                          [](Request& r) {
+                              r.height = 0x0102;
+                              return std::size_t{2};
+                          }),
+                   locate("waveform", rq,
+                          [](Request& r) {
+                              r.waveform = 0x01020304;
+                              return std::size_t{4};
+                          }),
+                   locate("mode", rq,
+                          [](Request& r) {
+                              r.mode = 0x01020304;
+                              return std::size_t{4};
+                          }),
+                   locate("marker", rq,
+                          [](Request& r) {
+                              r.marker = 0x01020304;
+                              return std::size_t{4};
+                          })},
+                  display::kRequestSize,
+                  {{"kind", 6, 1},
+                   {"flag", 7, 1},
+                   {"x", 8, 2},
+                   {"y", 10, 2},
+                   {"width", 12, 2},
+                   {"height", 14, 2},
+                   {"waveform", 16, 4},
+                   {"mode", 20, 4},
+                   {"marker", 24, 4}});
     EXPECT_EQ(display::kRequestSize, 28u);
 
     Reply rp{};
     rp.kind = static_cast<display::ReplyKind>(0);
     expect_header("Reply", rp.encode());
-    expect_layout(
-        "display Reply", rp.encode().size(),
-        {locate("kind", rp, [](Reply& r) { r.kind = display::ReplyKind::Attached; return std::size_t{1}; }),
-         locate("flag", rp, [](Reply& r) { r.flag = 1; return std::size_t{1}; }),
-         locate("value", rp, [](Reply& r) { r.value = 0x01020304; return std::size_t{4}; }),
-         locate("width", rp, [](Reply& r) { r.width = 0x0102; return std::size_t{2}; }),
-         locate("height", rp, [](Reply& r) { r.height = 0x0102; return std::size_t{2}; }),
-         locate("bpp", rp, [](Reply& r) { r.bpp = 0x0102; return std::size_t{2}; }),
-         locate("stride", rp, [](Reply& r) { r.stride = 0x0102; return std::size_t{2}; }),
-         locate("size", rp, [](Reply& r) { r.size = 0x01020304; return std::size_t{4}; })},
-        display::kReplySize,
-        {{"kind", 6, 1}, {"flag", 7, 1}, {"value", 8, 4}, {"width", 12, 2}, {"height", 14, 2}, {"bpp", 16, 2},
-         {"stride", 18, 2}, {"size", 24, 4}});
+    expect_layout("display Reply", rp.encode().size(),
+                  {locate("kind", rp,
+                          [](Reply& r) {
+                              r.kind = display::ReplyKind::Attached;
+                              return std::size_t{1};
+                          }),
+                   locate("flag", rp,
+                          [](Reply& r) {
+                              r.flag = 1;
+                              return std::size_t{1};
+                          }),
+                   locate("value", rp,
+                          [](Reply& r) {
+                              r.value = 0x01020304;
+                              return std::size_t{4};
+                          }),
+                   locate("width", rp,
+                          [](Reply& r) {
+                              r.width = 0x0102;
+                              return std::size_t{2};
+                          }),
+                   locate("height", rp,
+                          [](Reply& r) {
+                              r.height = 0x0102;
+                              return std::size_t{2};
+                          }),
+                   locate("bpp", rp,
+                          [](Reply& r) {
+                              r.bpp = 0x0102;
+                              return std::size_t{2};
+                          }),
+                   locate("stride", rp,
+                          [](Reply& r) {
+                              r.stride = 0x0102;
+                              return std::size_t{2};
+                          }),
+                   locate("size", rp,
+                          [](Reply& r) {
+                              r.size = 0x01020304;
+                              return std::size_t{4};
+                          })},
+                  display::kReplySize,
+                  {{"kind", 6, 1},
+                   {"flag", 7, 1},
+                   {"value", 8, 4},
+                   {"width", 12, 2},
+                   {"height", 14, 2},
+                   {"bpp", 16, 2},
+                   {"stride", 18, 2},
+                   {"size", 24, 4}});
     EXPECT_EQ(display::kReplySize, 32u);
 }

@@ -32,9 +32,8 @@ TEST(TwoTone, SplitAroundOneZone) {
     z.add({50, 0, 100, 50});
     z.add({0, 0, 0, 10});  // empty: not added
     EXPECT_EQ(z.rects().size(), 1u);
-    const std::vector<Part> want{{{0, 0, 50, 50}, Quantise::Off},
-                                 {{50, 0, 50, 50}, Quantise::Threshold},
-                                 {{0, 50, 100, 50}, Quantise::Off}};
+    const std::vector<Part> want{
+        {{0, 0, 50, 50}, Quantise::Off}, {{50, 0, 50, 50}, Quantise::Threshold}, {{0, 50, 100, 50}, Quantise::Off}};
     EXPECT_EQ(z.split({0, 0, 100, 100}), want);
     EXPECT_TRUE(z.split({0, 0, 0, 100}).empty());
 }
@@ -63,8 +62,7 @@ TEST(TwoTone, SplitCoversTheRectangleExactlyAndPartsAgreeWithTheZones) {
                     ASSERT_TRUE(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h);
                     ++hits[y * 80 + x];
                     bool inside = false;
-                    for (const Rect& q : z.rects())
-                        inside |= x >= q.x && x < q.x + q.w && y >= q.y && y < q.y + q.h;
+                    for (const Rect& q : z.rects()) inside |= x >= q.x && x < q.x + q.w && y >= q.y && y < q.y + q.h;
                     ASSERT_EQ(p.quantise, inside ? Quantise::Ordered : Quantise::Off) << x << "," << y;
                 }
             }

@@ -106,8 +106,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "termfont_gen: cannot render U+%04X\n", unsigned(list[i]));
             return 1;
         }
-        if (report && glyphs[i].absent) std::fprintf(stderr, "termfont_gen: no U+%04X; left blank\n", unsigned(list[i]));
-        if (report && glyphs[i].clipped) std::fprintf(stderr, "termfont_gen: U+%04X clipped to the cell\n", unsigned(list[i]));
+        if (report && glyphs[i].absent)
+            std::fprintf(stderr, "termfont_gen: no U+%04X; left blank\n", unsigned(list[i]));
+        if (report && glyphs[i].clipped)
+            std::fprintf(stderr, "termfont_gen: U+%04X clipped to the cell\n", unsigned(list[i]));
     }
     if (report) {
         const Rendered& a = glyphs['A' - 0x20];

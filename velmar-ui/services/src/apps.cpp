@@ -56,8 +56,10 @@ std::vector<std::string> extensions(std::string_view v) {
     while (i < v.size()) {
         const std::size_t at = i;
         const char32_t c = text::decode_utf8(v, i);
-        if (c == U',' || text::is_unicode_space(c)) flush();
-        else piece.append(v.substr(at, i - at));
+        if (c == U',' || text::is_unicode_space(c))
+            flush();
+        else
+            piece.append(v.substr(at, i - at));
     }
     flush();
     return out;
@@ -84,10 +86,14 @@ bool runnable(const fs::path& p) {
 
 std::string_view name(Category category) noexcept {
     switch (category) {
-    case Category::Reading: return "Reading";
-    case Category::Tools: return "Tools";
-    case Category::Games: return "Games";
-    case Category::System: return "System";
+        case Category::Reading:
+            return "Reading";
+        case Category::Tools:
+            return "Tools";
+        case Category::Games:
+            return "Games";
+        case Category::System:
+            return "System";
     }
     return "Tools";
 }
@@ -100,16 +106,23 @@ std::optional<App> read_app(const fs::path& folder) {
     App app;
     app.dir = folder;
     for (const auto [key, value] : orvell_formats::detail::key_values(*body)) {
-        if (key == "name") app_name = std::string(value);
-        else if (key == "exec") exec = std::string(value);
-        else if (key == "icon") icon = std::string(value);
-        else if (key == "blurb") app.blurb = std::string(value);
-        else if (key == "version") app.version = std::string(value);
-        else if (key == "opens") app.opens = extensions(value);
+        if (key == "name")
+            app_name = std::string(value);
+        else if (key == "exec")
+            exec = std::string(value);
+        else if (key == "icon")
+            icon = std::string(value);
+        else if (key == "blurb")
+            app.blurb = std::string(value);
+        else if (key == "version")
+            app.version = std::string(value);
+        else if (key == "opens")
+            app.opens = extensions(value);
         else if (key == "system" || key == "resident") {
             auto yes = yes_no(value);
             if (!yes) {
-                say(orvell_platform_linux::log::prefix() + "" + conf.string() + ": " + std::string(key) + "=" + text::quoted(value) +
+                say(orvell_platform_linux::log::prefix() + "" + conf.string() + ": " + std::string(key) + "=" +
+                    text::quoted(value) +
                     (key == "system" ? " is not yes or no, so this app is a tile in My Apps like any other"
                                      : " is not yes or no, so this app is started and reaped like any other"));
             }
@@ -132,7 +145,8 @@ std::optional<App> read_app(const fs::path& folder) {
     const fs::path real_folder = fs::canonical(folder, ec);
     const fs::path real_exec = ec ? fs::path() : fs::canonical(app.exec, ec);
     if (!ec && (fs::path(*exec).is_absolute() || !lies_in(real_exec, real_folder) || real_exec == real_folder)) {
-        say(orvell_platform_linux::log::prefix() + "" + folder.string() + " names an exec outside its own folder, skipped");
+        say(orvell_platform_linux::log::prefix() + "" + folder.string() +
+            " names an exec outside its own folder, skipped");
         return std::nullopt;
     }
     if (ec || !runnable(real_exec)) {
@@ -175,12 +189,14 @@ Glyph icon_named(std::string_view app_name, std::optional<std::string_view> icon
             Glyph glyph;
         };
         static constexpr Word words[] = {
-            {"text", Glyph::Text},           {"folder", Glyph::Folder},         {"terminal", Glyph::Terminal},
-            {"calculator", Glyph::Calculator}, {"chess", Glyph::Chess},         {"sudoku", Glyph::Sudoku},
-            {"tiles", Glyph::Tiles},         {"notes", Glyph::Notes},           {"blocks", Glyph::Blocks},
-            {"fiveletters", Glyph::FiveLetters}, {"stats", Glyph::Stats},       {"listen", Glyph::Listen},
-            {"share", Glyph::Share},         {"minesweeper", Glyph::Minesweeper}, {"solitaire", Glyph::Solitaire},
-            {"pomodoro", Glyph::Pomodoro},
+            {"text", Glyph::Text},           {"folder", Glyph::Folder},
+            {"terminal", Glyph::Terminal},   {"calculator", Glyph::Calculator},
+            {"chess", Glyph::Chess},         {"sudoku", Glyph::Sudoku},
+            {"tiles", Glyph::Tiles},         {"notes", Glyph::Notes},
+            {"blocks", Glyph::Blocks},       {"fiveletters", Glyph::FiveLetters},
+            {"stats", Glyph::Stats},         {"listen", Glyph::Listen},
+            {"share", Glyph::Share},         {"minesweeper", Glyph::Minesweeper},
+            {"solitaire", Glyph::Solitaire}, {"pomodoro", Glyph::Pomodoro},
         };
         const std::string_view w = text::trim(*icon);
         for (const Word& entry : words) {
@@ -193,12 +209,23 @@ Glyph icon_named(std::string_view app_name, std::optional<std::string_view> icon
         Glyph glyph;
     };
     static constexpr Rule rules[] = {
-        {"pomodoro", Glyph::Pomodoro}, {"solitaire", Glyph::Solitaire}, {"minesweeper", Glyph::Minesweeper},
-        {"stat", Glyph::Stats},        {"calc", Glyph::Calculator},     {"chess", Glyph::Chess},
-        {"sudoku", Glyph::Sudoku},     {"2048", Glyph::Tiles},          {"block", Glyph::Blocks},
-        {"five letters", Glyph::FiveLetters}, {"fiveletters", Glyph::FiveLetters}, {"note", Glyph::Notes},
-        {"term", Glyph::Terminal},     {"shell", Glyph::Terminal},      {"file", Glyph::Folder},
-        {"text", Glyph::Text},         {"txt", Glyph::Text},
+        {"pomodoro", Glyph::Pomodoro},
+        {"solitaire", Glyph::Solitaire},
+        {"minesweeper", Glyph::Minesweeper},
+        {"stat", Glyph::Stats},
+        {"calc", Glyph::Calculator},
+        {"chess", Glyph::Chess},
+        {"sudoku", Glyph::Sudoku},
+        {"2048", Glyph::Tiles},
+        {"block", Glyph::Blocks},
+        {"five letters", Glyph::FiveLetters},
+        {"fiveletters", Glyph::FiveLetters},
+        {"note", Glyph::Notes},
+        {"term", Glyph::Terminal},
+        {"shell", Glyph::Terminal},
+        {"file", Glyph::Folder},
+        {"text", Glyph::Text},
+        {"txt", Glyph::Text},
     };
     const std::string lower = ascii_lower(app_name);
     for (const Rule& r : rules) {
@@ -261,7 +288,8 @@ std::optional<fs::path> take_open_request(const fs::path& path, const std::vecto
     }
     std::error_code ec;
     if (fs::remove(path, ec); ec) {
-        say(orvell_platform_linux::log::prefix() + "cannot clear " + path.string() + ": " + orvell_platform::os_error_text(ec.value()) +
+        say(orvell_platform_linux::log::prefix() + "cannot clear " + path.string() + ": " +
+            orvell_platform::os_error_text(ec.value()) +
             ". A stale request would be read as the              next launch's.");
     }
     std::optional<std::string> asked;

@@ -89,8 +89,8 @@ Result<AppSleep> AppSleep::open_with(const fs::path& fb_path, PanelOpener opener
     if (auto lock = orvell_platform::env::path("ORVELL_IDLE_WORK_LOCK")) {
         auto fd = idlework::Work::open(*lock);
         if (!fd)
-            return orvell_platform::fail(Error(fd.error().kind, "cannot take part in the idle work lock: " +
-                                                                    fd.error().text()));
+            return orvell_platform::fail(
+                Error(fd.error().kind, "cannot take part in the idle work lock: " + fd.error().text()));
         shell.idle_work_ = std::move(*fd);
     }
 
@@ -159,8 +159,7 @@ void AppSleep::drain_wake() {
 }
 
 Status AppSleep::idle_wait(bool idle, const std::function<void()>& step) {
-    return idlework::Work::wait(idle_work_.valid() ? std::optional<int>(idle_work_.get()) : std::nullopt, idle,
-                                step);
+    return idlework::Work::wait(idle_work_.valid() ? std::optional<int>(idle_work_.get()) : std::nullopt, idle, step);
 }
 
 // ---- free functions ------------------------------------------------------------
@@ -186,8 +185,7 @@ int pending_signal() { return STOP_ASKED.load() ? static_cast<int>(SleepOutcome:
 
 Result<SleepOutcome> sleep_handover(AppSleep& shell, const std::atomic<bool>& stop,
                                     orvell_platform_linux::input::Input& input,
-                                    orvell_platform_linux::input::Inhibit& inhibit,
-                                    const std::function<void()>& save) {
+                                    orvell_platform_linux::input::Inhibit& inhibit, const std::function<void()>& save) {
     if (auto fault = stop_on_fault()) return *fault;
 
     if (!SLEEP_ASKED.exchange(false)) return SleepOutcome::Stayed;

@@ -25,10 +25,14 @@ Value Value::parse(std::string_view value, std::string_view key, Value fallback)
 
 std::string_view Value::word() const noexcept {
     switch (kind_) {
-    case Pages: return "pages";
-    case Percent: return "percent";
-    case Time: return "time";
-    case Off: return "off";
+        case Pages:
+            return "pages";
+        case Percent:
+            return "percent";
+        case Time:
+            return "time";
+        case Off:
+            return "off";
     }
     return "pages";
 }

@@ -54,16 +54,18 @@ std::optional<u64> minutes_left(u64 remaining, const orvell_records::speed::Spee
 std::string header(Value value, const Where& w, const orvell_records::speed::Speed& speed) {
     const std::string& t = w.chapter.empty() ? w.title : w.chapter;
     switch (value) {
-    case Value::Off: return {};
-    case Value::Pages:
-        return text::upper(with_figure(t, w.chapter_pages != 0 ? of(w.chapter_page, w.chapter_pages)
-                                                               : of(w.page, w.pages)));
-    case Value::Percent: return text::upper(with_figure(t, std::to_string(w.percent()) + "%"));
-    case Value::Time: {
-        const u64 left = w.chapter_pages != 0 ? sub(w.chapter_pages, w.chapter_page) : sub(w.pages, w.page);
-        auto words = time_left(left, speed);
-        return words ? text::upper(with_figure(t, *words)) : std::string();
-    }
+        case Value::Off:
+            return {};
+        case Value::Pages:
+            return text::upper(
+                with_figure(t, w.chapter_pages != 0 ? of(w.chapter_page, w.chapter_pages) : of(w.page, w.pages)));
+        case Value::Percent:
+            return text::upper(with_figure(t, std::to_string(w.percent()) + "%"));
+        case Value::Time: {
+            const u64 left = w.chapter_pages != 0 ? sub(w.chapter_pages, w.chapter_page) : sub(w.pages, w.page);
+            auto words = time_left(left, speed);
+            return words ? text::upper(with_figure(t, *words)) : std::string();
+        }
     }
     return {};
 }
@@ -72,16 +74,18 @@ std::string footer(Value value, const Where& w, const orvell_records::speed::Spe
     if (value == Value::Off) return {};
     if (w.on_cover) return text::upper(w.title);
     switch (value) {
-    case Value::Pages: return text::upper(with_figure(w.title, of(w.page, w.pages)));
-    case Value::Percent: {
-        const u64 p = w.pages == 0 ? 0 : u64{std::min(w.page, w.pages)} * 100 / w.pages;
-        return text::upper(with_figure(w.title, std::to_string(p) + "%"));
-    }
-    case Value::Time: {
-        auto words = time_left(sub(w.pages, w.page), speed);
-        return words ? text::upper(with_figure(w.title, *words)) : std::string();
-    }
-    case Value::Off: break;
+        case Value::Pages:
+            return text::upper(with_figure(w.title, of(w.page, w.pages)));
+        case Value::Percent: {
+            const u64 p = w.pages == 0 ? 0 : u64{std::min(w.page, w.pages)} * 100 / w.pages;
+            return text::upper(with_figure(w.title, std::to_string(p) + "%"));
+        }
+        case Value::Time: {
+            auto words = time_left(sub(w.pages, w.page), speed);
+            return words ? text::upper(with_figure(w.title, *words)) : std::string();
+        }
+        case Value::Off:
+            break;
     }
     return {};
 }
@@ -97,15 +101,17 @@ std::string publisher_footer(Value value, const Where& w, const orvell_records::
 
 std::string progress_line(Value value, const Where& w, const orvell_records::speed::Speed& speed) {
     switch (value) {
-    case Value::Pages:
-        if (!w.on_cover) return text::upper("page " + of(w.page, w.pages));
-        return page_line(w);
-    case Value::Off: return page_line(w);
-    case Value::Percent: return text::upper(with_figure(w.title, std::to_string(w.percent()) + "%"));
-    case Value::Time: {
-        auto words = time_left(sub(w.pages, w.page), speed);
-        return words ? text::upper(with_figure(w.title, *words)) : page_line(w);
-    }
+        case Value::Pages:
+            if (!w.on_cover) return text::upper("page " + of(w.page, w.pages));
+            return page_line(w);
+        case Value::Off:
+            return page_line(w);
+        case Value::Percent:
+            return text::upper(with_figure(w.title, std::to_string(w.percent()) + "%"));
+        case Value::Time: {
+            auto words = time_left(sub(w.pages, w.page), speed);
+            return words ? text::upper(with_figure(w.title, *words)) : page_line(w);
+        }
     }
     return page_line(w);
 }

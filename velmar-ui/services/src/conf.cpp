@@ -108,9 +108,12 @@ Rotate Rotate::parse(std::string_view value) {
 
 std::string_view Rotate::word() const noexcept {
     switch (kind_) {
-    case Auto: return "auto";
-    case Portrait: return "portrait";
-    case Landscape: return "landscape";
+        case Auto:
+            return "auto";
+        case Portrait:
+            return "portrait";
+        case Landscape:
+            return "landscape";
     }
     return "auto";
 }
@@ -118,34 +121,57 @@ std::string_view Rotate::word() const noexcept {
 Conf Conf::parse(std::string_view input) {
     Conf c;
     for (auto& [key, val] : pairs(input)) {
-        if (key == "header") c.header = bands::Value::parse(val, key, c.header);
-        else if (key == "footer") c.footer = bands::Value::parse(val, key, c.footer);
-        else if (key == "progress") c.progress = switch_(val, key, c.progress);
-        else if (key == "bars") c.bars = switch_(val, key, c.bars);
-        else if (key == "adobe-pages") c.adobe_pages = switch_(val, key, c.adobe_pages);
-        else if (key == "dark") c.dark = switch_(val, key, c.dark);
-        else if (key == "pinch") c.pinch = switch_(val, key, c.pinch);
-        else if (key == "edge-brightness") c.edge_brightness = switch_(val, key, c.edge_brightness);
-        else if (key == "rotate") c.rotate = Rotate::parse(val);
-        else if (key == "refresh") c.refresh = orvell_records::settings::Refresh::parse(val, c.refresh);
+        if (key == "header")
+            c.header = bands::Value::parse(val, key, c.header);
+        else if (key == "footer")
+            c.footer = bands::Value::parse(val, key, c.footer);
+        else if (key == "progress")
+            c.progress = switch_(val, key, c.progress);
+        else if (key == "bars")
+            c.bars = switch_(val, key, c.bars);
+        else if (key == "adobe-pages")
+            c.adobe_pages = switch_(val, key, c.adobe_pages);
+        else if (key == "dark")
+            c.dark = switch_(val, key, c.dark);
+        else if (key == "pinch")
+            c.pinch = switch_(val, key, c.pinch);
+        else if (key == "edge-brightness")
+            c.edge_brightness = switch_(val, key, c.edge_brightness);
+        else if (key == "rotate")
+            c.rotate = Rotate::parse(val);
+        else if (key == "refresh")
+            c.refresh = orvell_records::settings::Refresh::parse(val, c.refresh);
         else if (key == "layout") {
-            if (auto l = zones::Layout::parse(val)) c.layout = *l;
-            else unknown_word(key, text::trim(val));
+            if (auto l = zones::Layout::parse(val))
+                c.layout = *l;
+            else
+                unknown_word(key, text::trim(val));
         } else if (key == "turn-by") {
             std::string_view v = text::trim(val);
-            if (v == "tap-or-swipe") c.swipe_only = false;
-            else if (v == "swipe-only") c.swipe_only = true;
-            else unknown_word(key, v);
+            if (v == "tap-or-swipe")
+                c.swipe_only = false;
+            else if (v == "swipe-only")
+                c.swipe_only = true;
+            else
+                unknown_word(key, v);
         } else if (key == "buttons") {
             std::string_view v = text::trim(val);
-            if (v == "default") c.buttons_inverted = false;
-            else if (v == "inverted") c.buttons_inverted = true;
-            else unknown_word(key, v);
-        } else if (key == "read-pages") c.read_pages = count(val, key);
-        else if (key == "read-seconds") c.read_seconds = count(val, key);
-        else if (key == "read-sessions") c.read_sessions = count(val, key);
-        else if (key == "books-read") c.books_read = count(val, key);
-        else if (key == "books-finished") c.books_finished = count(val, key);
+            if (v == "default")
+                c.buttons_inverted = false;
+            else if (v == "inverted")
+                c.buttons_inverted = true;
+            else
+                unknown_word(key, v);
+        } else if (key == "read-pages")
+            c.read_pages = count(val, key);
+        else if (key == "read-seconds")
+            c.read_seconds = count(val, key);
+        else if (key == "read-sessions")
+            c.read_sessions = count(val, key);
+        else if (key == "books-read")
+            c.books_read = count(val, key);
+        else if (key == "books-finished")
+            c.books_finished = count(val, key);
         else if (key == "recent-search") {
             std::string_view v = text::trim(val);
             if (!v.empty() && c.recent_search.size() < most_recent_searches) c.recent_search.emplace_back(v);

@@ -16,17 +16,21 @@ std::vector<std::uint8_t> render(std::span<const std::uint8_t> source, std::uint
     std::vector<float> below(std::size_t(width) + 2, 0.0f);
     const float sw = static_cast<float>(source_width);
     const float sh = static_cast<float>(source_height);
-    auto s = [&](std::uint32_t y, std::uint32_t x) { return static_cast<float>(source[std::size_t(y) * source_width + x]); };
+    auto s = [&](std::uint32_t y, std::uint32_t x) {
+        return static_cast<float>(source[std::size_t(y) * source_width + x]);
+    };
 
     for (std::uint32_t y = 0; y < height; ++y) {
-        const float sy = std::clamp((static_cast<float>(y) + 0.5f) * sh / static_cast<float>(height) - 0.5f, 0.0f, sh - 1.0f);
+        const float sy =
+            std::clamp((static_cast<float>(y) + 0.5f) * sh / static_cast<float>(height) - 0.5f, 0.0f, sh - 1.0f);
         const auto y0 = static_cast<std::uint32_t>(sy);
         const std::uint32_t y1 = std::min(y0 + 1, source_height - 1);
         const float fy = sy - static_cast<float>(y0);
         const bool forward = y % 2 == 0;
         for (std::uint32_t i = 0; i < width; ++i) {
             const std::uint32_t x = forward ? i : width - 1 - i;
-            const float sx = std::clamp((static_cast<float>(x) + 0.5f) * sw / static_cast<float>(width) - 0.5f, 0.0f, sw - 1.0f);
+            const float sx =
+                std::clamp((static_cast<float>(x) + 0.5f) * sw / static_cast<float>(width) - 0.5f, 0.0f, sw - 1.0f);
             const auto x0 = static_cast<std::uint32_t>(sx);
             const std::uint32_t x1 = std::min(x0 + 1, source_width - 1);
             const float fx = sx - static_cast<float>(x0);

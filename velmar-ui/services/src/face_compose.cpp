@@ -72,14 +72,18 @@ void framed(Grey& canvas, const Scene& scene) {
     black(canvas, 149, 1540, 1114, 1540);
     black(canvas, 149, 258, 149, 1540);
     black(canvas, 1114, 258, 1114, 1540);
-    if (scene.cover) cover_into(canvas, *scene.cover, framed_box);
-    else book_words(canvas, scene.facts, framed_box.x, framed_box.y, framed_box.w, framed_box.h);
+    if (scene.cover)
+        cover_into(canvas, *scene.cover, framed_box);
+    else
+        book_words(canvas, scene.facts, framed_box.x, framed_box.y, framed_box.w, framed_box.h);
     draw_centred(canvas, serif::LINE, percent_line(scene.facts), centre, 1623);
 }
 
 void full_screen(Grey& canvas, const Scene& scene) {
-    if (scene.cover) place_cover(canvas, *scene.cover, full_box.x, full_box.y, full_box.w, full_box.h);
-    else book_words(canvas, scene.facts, full_words_box.x, full_words_box.y, full_words_box.w, full_words_box.h);
+    if (scene.cover)
+        place_cover(canvas, *scene.cover, full_box.x, full_box.y, full_box.w, full_box.h);
+    else
+        book_words(canvas, scene.facts, full_words_box.x, full_words_box.y, full_words_box.w, full_words_box.h);
     // The label's light band keeps a quarter of the picture's contrast over
     // a light grey, so the words stay readable on any cover.
     for (std::uint32_t y = 1087; y <= 1317 && y < canvas.height; ++y) {
@@ -103,9 +107,12 @@ void full_screen(Grey& canvas, const Scene& scene) {
 
 std::string_view word(State state) {
     switch (state) {
-    case State::Sleeping: return "Sleeping";
-    case State::PoweredOff: return "Powered off";
-    case State::Restarting: return "Restarting";
+        case State::Sleeping:
+            return "Sleeping";
+        case State::PoweredOff:
+            return "Powered off";
+        case State::Restarting:
+            return "Restarting";
     }
     return "Sleeping";
 }

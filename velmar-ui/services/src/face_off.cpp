@@ -16,9 +16,9 @@
 namespace velmar_ui::face {
 using orvell_formats::face::Grey;
 using orvell_formats::face::read_pgm;
-using orvell_records::face::Facts;
 using orvell_records::face::cover_path;
 using orvell_records::face::face_path;
+using orvell_records::face::Facts;
 
 namespace {
 
@@ -28,7 +28,9 @@ using orvell_platform::ErrorKind;
 
 constexpr mode_t folder_mode = 0755;  // as the reader's other folders
 
-void say(const std::string& text) { orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "face: " + text); }
+void say(const std::string& text) {
+    orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "face: " + text);
+}
 
 // A text file read whole; a file that is not UTF-8 is as unreadable as one
 // that cannot be opened.
@@ -80,7 +82,8 @@ std::optional<Book> load(const fs::path& face_folder, const fs::path& state_fold
     const fs::path cover = cover_path(state_folder);
     auto bytes = files::read_whole(cover);
     if (!bytes) {
-        if (bytes.error().kind != ErrorKind::NotFound) say("cannot read " + cover.string() + ": " + bytes.error().message);
+        if (bytes.error().kind != ErrorKind::NotFound)
+            say("cannot read " + cover.string() + ": " + bytes.error().message);
         return book;
     }
     auto grey = read_pgm(*bytes);
@@ -177,7 +180,8 @@ std::string prerender(const fs::path& face_folder, const fs::path& state_folder,
         return "no face.conf any more, so " + picture_path.string() + " was removed and the halt draws the splash";
     }
     if (code == ENOENT) return "no face.conf, so the halt draws the splash";
-    return "no face.conf and " + picture_path.string() + " could not be removed: " + orvell_platform::os_error_text(code);
+    return "no face.conf and " + picture_path.string() +
+           " could not be removed: " + orvell_platform::os_error_text(code);
 }
 
 }  // namespace velmar_ui::face

@@ -36,9 +36,12 @@ Options Options::read(const std::filesystem::path& home_conf) {
         if (eq == std::string_view::npos) continue;
         std::string_view key = text::trim(line.substr(0, eq));
         std::string_view value = text::trim(line.substr(eq + 1));
-        if (key == "covers-full-screen") o.covers_full_screen = value == "on";
-        else if (key == "sleep-without-text") o.sleep_without_text = value == "on";
-        else if (key == "sleep-screen") o.sleep_screen_images = value == "images";
+        if (key == "covers-full-screen")
+            o.covers_full_screen = value == "on";
+        else if (key == "sleep-without-text")
+            o.sleep_without_text = value == "on";
+        else if (key == "sleep-screen")
+            o.sleep_screen_images = value == "images";
     }
     return o;
 }
@@ -46,10 +49,14 @@ Options Options::read(const std::filesystem::path& home_conf) {
 Made Made::parse(std::string_view input) {
     Made m;
     for (const auto [key, value] : orvell_formats::detail::key_values(input)) {
-        if (key == "digest") m.digest = value;
-        else if (key == "percent") m.percent = std::min<std::uint32_t>(orvell_formats::detail::parse_u32(value).value_or(0), 100);
-        else if (key == "covers-full-screen") m.covers_full_screen = value == "yes";
-        else if (key == "sleep-without-text") m.sleep_without_text = value == "yes";
+        if (key == "digest")
+            m.digest = value;
+        else if (key == "percent")
+            m.percent = std::min<std::uint32_t>(orvell_formats::detail::parse_u32(value).value_or(0), 100);
+        else if (key == "covers-full-screen")
+            m.covers_full_screen = value == "yes";
+        else if (key == "sleep-without-text")
+            m.sleep_without_text = value == "yes";
     }
     return m;
 }

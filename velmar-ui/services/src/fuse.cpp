@@ -87,8 +87,8 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
     }
 }
 
-void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
-              std::uint32_t top, std::uint32_t bottom) noexcept {
+void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width, std::uint32_t top,
+              std::uint32_t bottom) noexcept {
     if (width == 0) return;
     const std::size_t rows = std::min(grey.size(), out.size()) / width;
     const std::size_t from = std::min<std::size_t>(top, rows);

@@ -38,7 +38,7 @@ u32 later_row_height(u32 h) noexcept { return clamp(sub(h, 369) / 12, 64, 101); 
 
 Row settings_row(u32 h, u32 page, u32 row) noexcept {
     if (page == 0) {
-        static constexpr Row rows[] = {{319, 101}, {420, 102}, {522, 102}, {800, 101},
+        static constexpr Row rows[] = {{319, 101}, {420, 102},  {522, 102}, {800, 101},
                                        {901, 102}, {1003, 102}, {1105, 101}};
         return rows[std::min<u32>(row, 6)];
     }
@@ -139,9 +139,7 @@ Rect Geom::adv_pane(bool right) const noexcept {
     return {102 + half, 744, sub(sub(width, 204), half), h};
 }
 
-Rect Geom::adv_divider() const noexcept {
-    return {100 + sub(width, 202) / 2, 696, 2, adv_preview_height(height)};
-}
+Rect Geom::adv_divider() const noexcept { return {100 + sub(width, 202) / 2, 696, 2, adv_preview_height(height)}; }
 
 Rect Geom::adv_button(bool right) const noexcept {
     const u32 b = adv_buttons_top(height);
@@ -172,9 +170,7 @@ std::optional<Rect> Geom::set_row_rule(u32 page, u32 row) const noexcept {
     return Rect{100, *y, sub(width, 209), 1};
 }
 
-u32 Geom::set_label_cap_top(u32 page, u32 row) const noexcept {
-    return settings_row(height, page, row).top + 38;
-}
+u32 Geom::set_label_cap_top(u32 page, u32 row) const noexcept { return settings_row(height, page, row).top + 38; }
 
 Rect Geom::set_band(u32 page, u32 band) const noexcept {
     u32 y = 272;

@@ -17,7 +17,7 @@ struct RowLabels {
 
 constexpr RowLabels row1{"q w e r t y u i o p", "Q W E R T Y U I O P", "1 2 3 4 5 6 7 8 9 0",
                          "[ ] { } # % ^ * + =", "à á â ä ã å è é ê ë", "À Á Â Ä Ã Å È É Ê Ë"};
-constexpr RowLabels row2{"a s d f g h j k l", "A S D F G H J K L", "- / : ; ( ) £ & @",
+constexpr RowLabels row2{"a s d f g h j k l",  "A S D F G H J K L", "- / : ; ( ) £ & @",
                          "_ \\ | ~ < > $ € ¥", "ì í î ï ò ó ô ö ù", "Ì Í Î Ï Ò Ó Ô Ö Ù"};
 constexpr RowLabels row3{"z x c v b n m", "Z X C V B N M", ". , ? ! ' \" %",
                          ". , ? ! ` ° §", "û ü ç ñ ý ø æ", "Û Ü Ç Ñ Ý Ø Æ"};
@@ -38,8 +38,7 @@ std::array<std::string, 6> same(std::string_view s) {
     return {t, t, t, t, t, t};
 }
 
-KeyDef key(Kind kind, u32 x, u32 y, u32 w, u32 h, std::array<std::string, 6> labels = {},
-           std::uint8_t icon = NoIcon) {
+KeyDef key(Kind kind, u32 x, u32 y, u32 w, u32 h, std::array<std::string, 6> labels = {}, std::uint8_t icon = NoIcon) {
     KeyDef k;
     k.labels = std::move(labels);
     k.icon = icon;
@@ -62,29 +61,40 @@ void reach_edges(std::vector<KeyDef>& keys, std::size_t first, u32 width) {
 
 bool is_special(Kind kind) {
     switch (kind) {
-    case Kind::Backspace:
-    case Kind::Left:
-    case Kind::Right:
-    case Kind::Action:
-    case Kind::Esc:
-    case Kind::Tab:
-    case Kind::Up:
-    case Kind::Down: return true;
-    default: return false;
+        case Kind::Backspace:
+        case Kind::Left:
+        case Kind::Right:
+        case Kind::Action:
+        case Kind::Esc:
+        case Kind::Tab:
+        case Kind::Up:
+        case Kind::Down:
+            return true;
+        default:
+            return false;
     }
 }
 
 char32_t special_char(Kind kind) {
     switch (kind) {
-    case Kind::Backspace: return kBackspace;
-    case Kind::Left: return kLeft;
-    case Kind::Right: return kRight;
-    case Kind::Action: return kReturn;
-    case Kind::Esc: return kEscape;
-    case Kind::Tab: return kTab;
-    case Kind::Up: return kUp;
-    case Kind::Down: return kDown;
-    default: return 0;
+        case Kind::Backspace:
+            return kBackspace;
+        case Kind::Left:
+            return kLeft;
+        case Kind::Right:
+            return kRight;
+        case Kind::Action:
+            return kReturn;
+        case Kind::Esc:
+            return kEscape;
+        case Kind::Tab:
+            return kTab;
+        case Kind::Up:
+            return kUp;
+        case Kind::Down:
+            return kDown;
+        default:
+            return 0;
     }
 }
 
@@ -112,15 +122,15 @@ std::vector<KeyDef> layout_with_rows(bool terminal_row, u32 width, u32 height, u
             std::uint8_t icon;
         };
         static constexpr Special specials[] = {
-            {Kind::Esc, "Esc", NoIcon},    {Kind::Tab, "Tab", NoIcon},     {Kind::Ctrl, "Ctrl", NoIcon},
-            {Kind::Left, "", LeftIcon},    {Kind::Right, "", RightIcon},   {Kind::Up, "", UpIcon},
-            {Kind::Down, "", DownIcon},    {Kind::Character, "|", NoIcon}, {Kind::Character, "/", NoIcon},
+            {Kind::Esc, "Esc", NoIcon},     {Kind::Tab, "Tab", NoIcon},     {Kind::Ctrl, "Ctrl", NoIcon},
+            {Kind::Left, "", LeftIcon},     {Kind::Right, "", RightIcon},   {Kind::Up, "", UpIcon},
+            {Kind::Down, "", DownIcon},     {Kind::Character, "|", NoIcon}, {Kind::Character, "/", NoIcon},
             {Kind::Character, "-", NoIcon}, {Kind::Character, "~", NoIcon},
         };
         u32 i = 0;
         for (const Special& s : specials) {
-            keys.push_back(key(s.kind, 52 + t * i++, y, t, r, s.kind == Kind::Character ? same(s.text) : same(""),
-                               s.icon));
+            keys.push_back(
+                key(s.kind, 52 + t * i++, y, t, r, s.kind == Kind::Character ? same(s.text) : same(""), s.icon));
         }
         row_done(first);
     }
@@ -188,41 +198,50 @@ std::vector<Cap> Keyboard::caps() const {
         c.icon = k.icon;
         c.kind = k.kind;
         switch (k.kind) {
-        case Kind::Character: c.text = k.labels[label_index]; break;
-        case Kind::Shift:
-            if (layer == 1) {
-                c.text = shift == 0 ? "#+=" : "123";
-                c.icon = NoIcon;
-            }
-            c.lit = shift != 0;
-            c.locked = shift == 2;
-            break;
-        case Kind::Layer:
-            c.text = layer == 1 ? "ABC" : "123";
-            c.lit = c.locked = layer == 1;
-            break;
-        case Kind::Accents:
-            c.text = "é";
-            c.lit = layer == 2;
-            c.locked = layer_mode == 2;
-            break;
-        case Kind::Space: c.text = "space"; break;
-        case Kind::Action:
-            c.text = label;
-            c.lit = true;
-            break;
-        case Kind::Ctrl:
-            c.text = "Ctrl";
-            c.lit = ctrl != 0;
-            c.locked = ctrl == 2;
-            break;
-        case Kind::Esc: c.text = "Esc"; break;
-        case Kind::Tab: c.text = "Tab"; break;
-        case Kind::Backspace:
-        case Kind::Left:
-        case Kind::Right:
-        case Kind::Up:
-        case Kind::Down: break;
+            case Kind::Character:
+                c.text = k.labels[label_index];
+                break;
+            case Kind::Shift:
+                if (layer == 1) {
+                    c.text = shift == 0 ? "#+=" : "123";
+                    c.icon = NoIcon;
+                }
+                c.lit = shift != 0;
+                c.locked = shift == 2;
+                break;
+            case Kind::Layer:
+                c.text = layer == 1 ? "ABC" : "123";
+                c.lit = c.locked = layer == 1;
+                break;
+            case Kind::Accents:
+                c.text = "é";
+                c.lit = layer == 2;
+                c.locked = layer_mode == 2;
+                break;
+            case Kind::Space:
+                c.text = "space";
+                break;
+            case Kind::Action:
+                c.text = label;
+                c.lit = true;
+                break;
+            case Kind::Ctrl:
+                c.text = "Ctrl";
+                c.lit = ctrl != 0;
+                c.locked = ctrl == 2;
+                break;
+            case Kind::Esc:
+                c.text = "Esc";
+                break;
+            case Kind::Tab:
+                c.text = "Tab";
+                break;
+            case Kind::Backspace:
+            case Kind::Left:
+            case Kind::Right:
+            case Kind::Up:
+            case Kind::Down:
+                break;
         }
         out.push_back(std::move(c));
     }
@@ -250,8 +269,9 @@ Typed Keyboard::press(std::size_t n) {
     const KeyDef& k = keys[n];
     if (k.kind == Kind::Character || k.kind == Kind::Space) {
         Typed t;
-        t.text = k.kind == Kind::Space ? " " : k.labels[2 * std::size_t{std::min<std::uint8_t>(layer, 2)} +
-                                                        (shift != 0 ? 1 : 0)];
+        t.text = k.kind == Kind::Space
+                     ? " "
+                     : k.labels[2 * std::size_t{std::min<std::uint8_t>(layer, 2)} + (shift != 0 ? 1 : 0)];
         t.ctrl = ctrl != 0;
         if (ctrl == 1) ctrl = 0, t.relayout = true;
         if (shift == 1) shift = 0, t.relayout = true;
@@ -262,23 +282,34 @@ Typed Keyboard::press(std::size_t n) {
     Typed t;
     t.relayout = true;
     switch (k.kind) {
-    case Kind::Shift:
-        if (layer == 1) shift = shift == 0 ? 2 : 0;
-        else shift = static_cast<std::uint8_t>((shift + 1) % 3);
-        break;
-    case Kind::Layer:
-        shift = 0;
-        if (layer == 1) layer = 0, layer_mode = 0;
-        else layer = 1, layer_mode = 2;
-        break;
-    case Kind::Accents:
-        if (layer != 2) layer = 2, layer_mode = 1;
-        else if (layer_mode == 0) layer_mode = 1;
-        else if (layer_mode == 1) layer_mode = 2;
-        else layer = 0, layer_mode = 0;
-        break;
-    case Kind::Ctrl: ctrl = static_cast<std::uint8_t>((ctrl + 1) % 3); break;
-    default: break;
+        case Kind::Shift:
+            if (layer == 1)
+                shift = shift == 0 ? 2 : 0;
+            else
+                shift = static_cast<std::uint8_t>((shift + 1) % 3);
+            break;
+        case Kind::Layer:
+            shift = 0;
+            if (layer == 1)
+                layer = 0, layer_mode = 0;
+            else
+                layer = 1, layer_mode = 2;
+            break;
+        case Kind::Accents:
+            if (layer != 2)
+                layer = 2, layer_mode = 1;
+            else if (layer_mode == 0)
+                layer_mode = 1;
+            else if (layer_mode == 1)
+                layer_mode = 2;
+            else
+                layer = 0, layer_mode = 0;
+            break;
+        case Kind::Ctrl:
+            ctrl = static_cast<std::uint8_t>((ctrl + 1) % 3);
+            break;
+        default:
+            break;
     }
     return t;
 }

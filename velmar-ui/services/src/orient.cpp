@@ -13,8 +13,8 @@
 namespace velmar_ui::orient {
 namespace {
 
-constexpr std::array<std::string_view, 4> kWords{
-    "portrait-right", "portrait-left", "landscape-buttons-down", "landscape-buttons-up"};
+constexpr std::array<std::string_view, 4> kWords{"portrait-right", "portrait-left", "landscape-buttons-down",
+                                                 "landscape-buttons-up"};
 // Quarter turns from the panel's natural hold, by orientation number.
 constexpr std::array<unsigned, 4> kTurns{0, 2, 3, 1};
 
@@ -45,9 +45,9 @@ orvell_platform::Result<std::optional<std::uint8_t>> read(const std::filesystem:
         return orvell_platform::fail(bytes.error().kind, path.string() + ": " + bytes.error().message);
     }
     if (auto n = parse(*bytes)) return n;
-    return orvell_platform::fail(orvell_platform::ErrorKind::InvalidData,
-                                 orvell_platform::text::quoted(orvell_platform::text::trim(*bytes)) +
-                                     " is not one of the four orientations");
+    return orvell_platform::fail(
+        orvell_platform::ErrorKind::InvalidData,
+        orvell_platform::text::quoted(orvell_platform::text::trim(*bytes)) + " is not one of the four orientations");
 }
 
 fb::Rotation rotation_for(std::uint8_t number, bool native_portrait) {
@@ -63,8 +63,10 @@ orvell_platform_linux::input::Event through_for(orvell_platform_linux::input::Ev
                                                 bool native_portrait) {
     using orvell_platform_linux::input::EventKind;
     if (!keys_reversed(rotation, native_portrait)) return event;
-    if (event.kind == EventKind::PageBack) event.kind = EventKind::PageForward;
-    else if (event.kind == EventKind::PageForward) event.kind = EventKind::PageBack;
+    if (event.kind == EventKind::PageBack)
+        event.kind = EventKind::PageForward;
+    else if (event.kind == EventKind::PageForward)
+        event.kind = EventKind::PageBack;
     return event;
 }
 

@@ -7,8 +7,8 @@
 
 namespace velmar_ui::orient {
 
-bool auto_rotate_with(const std::optional<std::string>& env_value, bool device_can,
-                      const std::filesystem::path& card, const std::filesystem::path& mounts) {
+bool auto_rotate_with(const std::optional<std::string>& env_value, bool device_can, const std::filesystem::path& card,
+                      const std::filesystem::path& mounts) {
     // The session may decide for its child outright.
     if (env_value) return *env_value == "1";
     if (!device_can) return false;

@@ -20,22 +20,37 @@ bool plain_modifier(std::uint16_t code) {
 std::optional<char32_t> special(std::uint16_t code) {
     namespace k = velmar_ui::keyboard;
     switch (code) {
-    case 1: return k::kEscape;
-    case 14: return k::kBackspace;
-    case 15: return k::kTab;
-    case 28:
-    case 96: return k::kReturn;
-    case 102: return k::kHome;
-    case 103: return k::kUp;
-    case 104: return k::kPageUp;
-    case 105: return k::kLeft;
-    case 106: return k::kRight;
-    case 107: return k::kEnd;
-    case 108: return k::kDown;
-    case 109: return k::kPageDown;
-    case 110: return k::kInsert;
-    case 111: return k::kDelete;
-    default: return std::nullopt;
+        case 1:
+            return k::kEscape;
+        case 14:
+            return k::kBackspace;
+        case 15:
+            return k::kTab;
+        case 28:
+        case 96:
+            return k::kReturn;
+        case 102:
+            return k::kHome;
+        case 103:
+            return k::kUp;
+        case 104:
+            return k::kPageUp;
+        case 105:
+            return k::kLeft;
+        case 106:
+            return k::kRight;
+        case 107:
+            return k::kEnd;
+        case 108:
+            return k::kDown;
+        case 109:
+            return k::kPageDown;
+        case 110:
+            return k::kInsert;
+        case 111:
+            return k::kDelete;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -65,12 +80,12 @@ std::optional<std::string> keymap(std::uint16_t code, bool shift, bool caps, boo
         const char* gb[2];
     };
     static constexpr Punct kPunct[] = {
-        {12, {"-", "_"}, {"-", "_"}},   {13, {"=", "+"}, {"=", "+"}},    {26, {"[", "{"}, {"[", "{"}},
-        {27, {"]", "}"}, {"]", "}"}},   {39, {";", ":"}, {";", ":"}},    {40, {"'", "\""}, {"'", "@"}},
+        {12, {"-", "_"}, {"-", "_"}},      {13, {"=", "+"}, {"=", "+"}},  {26, {"[", "{"}, {"[", "{"}},
+        {27, {"]", "}"}, {"]", "}"}},      {39, {";", ":"}, {";", ":"}},  {40, {"'", "\""}, {"'", "@"}},
         {41, {"`", "~"}, {"`", "\u00ac"}}, {43, {"\\", "|"}, {"#", "~"}}, {51, {",", "<"}, {",", "<"}},
-        {52, {".", ">"}, {".", ">"}},   {53, {"/", "?"}, {"/", "?"}},    {55, {"*", "*"}, {"*", "*"}},
-        {57, {" ", " "}, {" ", " "}},   {74, {"-", "-"}, {"-", "-"}},    {78, {"+", "+"}, {"+", "+"}},
-        {86, {"\\", "|"}, {"\\", "|"}}, {98, {"/", "/"}, {"/", "/"}},
+        {52, {".", ">"}, {".", ">"}},      {53, {"/", "?"}, {"/", "?"}},  {55, {"*", "*"}, {"*", "*"}},
+        {57, {" ", " "}, {" ", " "}},      {74, {"-", "-"}, {"-", "-"}},  {78, {"+", "+"}, {"+", "+"}},
+        {86, {"\\", "|"}, {"\\", "|"}},    {98, {"/", "/"}, {"/", "/"}},
     };
     for (const auto& p : kPunct)
         if (p.code == code) return std::string((uk ? p.gb : p.us)[shift ? 1 : 0]);
@@ -86,24 +101,24 @@ std::optional<TypedKey> PhysicalKeyboard::translate(const orvell_platform_linux:
     DeviceKeys& dev = devices[event.path];
     const std::uint16_t code = event.code;
     switch (event.value) {
-    case 0:
-        dev.held.erase(code);
-        return std::nullopt;
-    case 1:
-        // A press of a key already down is a lost release: ignored until
-        // the key comes up.
-        if (!dev.held.insert(code).second) return std::nullopt;
-        if (plain_modifier(code)) return std::nullopt;
-        if (code == kCapsLock) {
-            dev.caps_lock = !dev.caps_lock;
+        case 0:
+            dev.held.erase(code);
             return std::nullopt;
-        }
-        break;
-    case 2:
-        if (!dev.held.contains(code) || plain_modifier(code) || code == kCapsLock) return std::nullopt;
-        break;
-    default:
-        return std::nullopt;
+        case 1:
+            // A press of a key already down is a lost release: ignored until
+            // the key comes up.
+            if (!dev.held.insert(code).second) return std::nullopt;
+            if (plain_modifier(code)) return std::nullopt;
+            if (code == kCapsLock) {
+                dev.caps_lock = !dev.caps_lock;
+                return std::nullopt;
+            }
+            break;
+        case 2:
+            if (!dev.held.contains(code) || plain_modifier(code) || code == kCapsLock) return std::nullopt;
+            break;
+        default:
+            return std::nullopt;
     }
     if (code == kRightCtrl || code == kRightAlt || code == kLeftMeta || code == kRightMeta) return std::nullopt;
     const auto held = [&](std::uint16_t c) { return dev.held.contains(c); };

@@ -99,8 +99,10 @@ std::optional<fs::path> import(const fs::path& folder, bool rotate) {
     const Source* best = nullptr;
     for (const Source& s : *all) {
         if (!is_complete_pgm(prepared_of(folder, s.stamp))) continue;
-        if (current && s.stamp == *current) kept = &s;
-        else if (!best || before(s.path, best->path, pivot)) best = &s;
+        if (current && s.stamp == *current)
+            kept = &s;
+        else if (!best || before(s.path, best->path, pivot))
+            best = &s;
     }
     const Source* chosen = kept ? kept : best;
     const fs::path work = working(folder);
@@ -137,8 +139,8 @@ std::optional<Job> prepare(const fs::path& folder, std::set<std::string>& failed
             shown = s;
             continue;
         }
-        auto at = std::find_if(wanted.begin(), wanted.end(),
-                               [&](const Source& w) { return before(s.path, w.path, pivot); });
+        auto at =
+            std::find_if(wanted.begin(), wanted.end(), [&](const Source& w) { return before(s.path, w.path, pivot); });
         const auto index = static_cast<std::size_t>(at - wanted.begin());
         if (index >= kWindow) continue;
         if (wanted.size() == kWindow) wanted.pop_back();

@@ -61,16 +61,16 @@ Puzzle generate(Level level, std::uint64_t seed) {
         bool keep_out = count == 1;
         if (keep_out) {
             switch (level) {
-            case Level::Gentle:
-                keep_out = sudokugrid::grade(puzzle) == sudokugrid::Grade::NakedSingles;
-                break;
-            case Level::Steady:
-            case Level::Tricky:
-                keep_out = sudokugrid::grade(puzzle) != sudokugrid::Grade::Beyond;
-                break;
-            case Level::Hard:
-            case Level::Fiendish:
-                break;
+                case Level::Gentle:
+                    keep_out = sudokugrid::grade(puzzle) == sudokugrid::Grade::NakedSingles;
+                    break;
+                case Level::Steady:
+                case Level::Tricky:
+                    keep_out = sudokugrid::grade(puzzle) != sudokugrid::Grade::Beyond;
+                    break;
+                case Level::Hard:
+                case Level::Fiendish:
+                    break;
             }
         }
         if (keep_out) {

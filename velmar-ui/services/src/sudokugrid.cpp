@@ -67,7 +67,8 @@ Mask candidates(const Grid& grid, std::size_t cell) noexcept {
 }
 
 std::size_t filled(const Grid& grid) noexcept {
-    return static_cast<std::size_t>(std::count_if(grid.cells.begin(), grid.cells.end(), [](std::uint8_t d) { return d != 0; }));
+    return static_cast<std::size_t>(
+        std::count_if(grid.cells.begin(), grid.cells.end(), [](std::uint8_t d) { return d != 0; }));
 }
 
 std::vector<std::size_t> conflicts(const Grid& grid) {

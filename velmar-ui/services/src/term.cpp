@@ -30,7 +30,9 @@ constexpr int kReadsPerPump = 32;
 // the bytes up.
 constexpr int kSendWaitMs = 1000;
 
-void say(const std::string& text) { orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "terminal: " + text); }
+void say(const std::string& text) {
+    orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "terminal: " + text);
+}
 
 Cell cell_of(const VTermScreenCell& c) {
     Cell out;
@@ -144,8 +146,10 @@ struct Term::State {
         std::size_t i = 0;
         while (i < out.size()) {
             std::size_t body;
-            if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') body = i + 2;
-            else if (static_cast<unsigned char>(out[i]) == 0x9B) body = i + 1;
+            if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[')
+                body = i + 2;
+            else if (static_cast<unsigned char>(out[i]) == 0x9B)
+                body = i + 1;
             else {
                 ++i;
                 continue;
@@ -292,9 +296,12 @@ void Term::send(std::string_view bytes) {
             pollfd p{d_->master.get(), POLLOUT, 0};
             const int ready = ::poll(&p, 1, kSendWaitMs);
             if (ready > 0) continue;
-            if (ready == 0) e = ETIMEDOUT;
-            else if (errno == EINTR) continue;
-            else e = errno;
+            if (ready == 0)
+                e = ETIMEDOUT;
+            else if (errno == EINTR)
+                continue;
+            else
+                e = errno;
         }
         say(std::to_string(bytes.size()) + " bytes not sent: " + orvell_platform::os_error_text(n == 0 ? EIO : e));
         return;

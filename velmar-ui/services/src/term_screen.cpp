@@ -30,9 +30,8 @@ std::string Screen::row_text(std::uint16_t row) const {
 
 std::vector<Region> Screen::diff(const Screen& previous, const Screen& current) {
     const Region whole{0, 0, current.rows, current.cols};
-    if (previous.rows != current.rows || previous.cols != current.cols ||
-        previous.scrollback != current.scrollback || previous.alternate != current.alternate ||
-        previous.cells.size() != current.cells.size()) {
+    if (previous.rows != current.rows || previous.cols != current.cols || previous.scrollback != current.scrollback ||
+        previous.alternate != current.alternate || previous.cells.size() != current.cells.size()) {
         return {whole};
     }
     struct Changed {
@@ -60,8 +59,8 @@ std::vector<Region> Screen::diff(const Screen& previous, const Screen& current) 
             run.col0 = std::min(run.col0, c.first);
             run.col1 = std::max<std::uint16_t>(run.col1, static_cast<std::uint16_t>(c.last + 1));
         } else {
-            out.push_back({c.row, c.first, static_cast<std::uint16_t>(c.row + 1),
-                           static_cast<std::uint16_t>(c.last + 1)});
+            out.push_back(
+                {c.row, c.first, static_cast<std::uint16_t>(c.row + 1), static_cast<std::uint16_t>(c.last + 1)});
         }
     }
     return out;
@@ -75,20 +74,45 @@ std::string encode_input(std::string_view text, bool ctrl, bool application_curs
     while (i < text.size()) {
         const char32_t c = orvell_platform::text::decode_utf8(text, i);
         switch (c) {
-        case kb::kUp: out += arrow_lead, out += 'A'; continue;
-        case kb::kDown: out += arrow_lead, out += 'B'; continue;
-        case kb::kRight: out += arrow_lead, out += 'C'; continue;
-        case kb::kLeft: out += arrow_lead, out += 'D'; continue;
-        case kb::kHome: out += "\x1b[H"; continue;
-        case kb::kEnd: out += "\x1b[F"; continue;
-        case kb::kPageUp: out += "\x1b[5~"; continue;
-        case kb::kPageDown: out += "\x1b[6~"; continue;
-        case kb::kReturn: out += '\r'; continue;
-        case kb::kBackspace: out += '\x7f'; continue;
-        case kb::kDelete: out += "\x1b[3~"; continue;
-        case kb::kTab:
-        case kb::kEscape: out += static_cast<char>(c); continue;
-        default: break;
+            case kb::kUp:
+                out += arrow_lead, out += 'A';
+                continue;
+            case kb::kDown:
+                out += arrow_lead, out += 'B';
+                continue;
+            case kb::kRight:
+                out += arrow_lead, out += 'C';
+                continue;
+            case kb::kLeft:
+                out += arrow_lead, out += 'D';
+                continue;
+            case kb::kHome:
+                out += "\x1b[H";
+                continue;
+            case kb::kEnd:
+                out += "\x1b[F";
+                continue;
+            case kb::kPageUp:
+                out += "\x1b[5~";
+                continue;
+            case kb::kPageDown:
+                out += "\x1b[6~";
+                continue;
+            case kb::kReturn:
+                out += '\r';
+                continue;
+            case kb::kBackspace:
+                out += '\x7f';
+                continue;
+            case kb::kDelete:
+                out += "\x1b[3~";
+                continue;
+            case kb::kTab:
+            case kb::kEscape:
+                out += static_cast<char>(c);
+                continue;
+            default:
+                break;
         }
         // The toolkit's other private-use keys and its modifier keys type
         // nothing.

@@ -13,7 +13,9 @@ std::uint32_t nearest(float v) noexcept {
 
 std::uint32_t sub(std::uint32_t a, std::uint32_t b) noexcept { return a > b ? a - b : 0; }
 
-std::uint16_t clamp16(std::uint32_t v) noexcept { return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 0xFFFF)); }
+std::uint16_t clamp16(std::uint32_t v) noexcept {
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(v, 0xFFFF));
+}
 
 // The empty box drawn for a printable character the font does not have.
 bool box_pixel(std::uint32_t row, std::uint32_t col) noexcept {
@@ -32,8 +34,10 @@ const std::uint32_t* font::glyph(char32_t c) noexcept {
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         if (CODES[mid] == c) return ROWS[mid];
-        if (CODES[mid] < c) lo = mid + 1;
-        else hi = mid;
+        if (CODES[mid] < c)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return nullptr;
 }
@@ -47,8 +51,8 @@ Grid Grid::fit(std::uint32_t width, float scale) noexcept {
     return g;
 }
 
-void draw(std::span<std::uint16_t> picture, std::size_t stride, const term::Screen& screen,
-          const term::Region& region, bool dark, std::uint32_t x_origin, std::uint32_t y_origin) noexcept {
+void draw(std::span<std::uint16_t> picture, std::size_t stride, const term::Screen& screen, const term::Region& region,
+          bool dark, std::uint32_t x_origin, std::uint32_t y_origin) noexcept {
     const std::uint16_t row_end = std::min(region.row1, screen.rows);
     const std::uint16_t col_end = std::min(region.col1, screen.cols);
     if (region.row0 >= row_end || region.col0 >= col_end) return;

@@ -30,14 +30,17 @@ std::uint64_t extent(std::uint32_t pixels) { return pixels > 0 ? std::uint64_t{p
 }  // namespace
 
 Ranges Ranges::of(const orvell_platform_linux::input::Input& in, const orvell_platform::DeviceProfile* profile) {
-    return Ranges{in.x_min, in.x_max, in.y_min, in.y_max, orvell_platform::touch_mirror_x_of(profile),
+    return Ranges{in.x_min,
+                  in.x_max,
+                  in.y_min,
+                  in.y_max,
+                  orvell_platform::touch_mirror_x_of(profile),
                   orvell_platform::touch_mirror_y_of(profile)};
 }
 
 Ranges Ranges::of(const orvell_platform_linux::input::Input& in) { return of(in, orvell_platform::current()); }
 
-fb::Point to_pixel(const Ranges& r, std::uint32_t width, std::uint32_t height, std::int32_t raw_x,
-                   std::int32_t raw_y) {
+fb::Point to_pixel(const Ranges& r, std::uint32_t width, std::uint32_t height, std::int32_t raw_x, std::int32_t raw_y) {
     // The pixel under the finger on the glass as built, then its mirror
     // image: the pixel index is mirrored, not the fraction, so the recorded
     // strokes of the testbeds (written the other way round) land on the

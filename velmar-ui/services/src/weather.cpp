@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using orvell_platform::ErrorKind;
 
-void say(const std::string& text) { orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "weather: " + text); }
+void say(const std::string& text) {
+    orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "weather: " + text);
+}
 
 std::optional<std::int64_t> age_of(std::optional<std::int64_t> stamp, std::int64_t now) {
     if (!stamp) return std::nullopt;
@@ -46,8 +48,8 @@ orvell_platform::Result<std::int64_t> parse_i64(std::string_view s) {
     for (; i < s.size(); ++i) {
         if (s[i] < '0' || s[i] > '9') return bad("invalid digit found in string");
         const int d = s[i] - '0';
-        if (__builtin_mul_overflow(v, 10, &v) || (negative ? __builtin_sub_overflow(v, d, &v)
-                                                           : __builtin_add_overflow(v, d, &v))) {
+        if (__builtin_mul_overflow(v, 10, &v) ||
+            (negative ? __builtin_sub_overflow(v, d, &v) : __builtin_add_overflow(v, d, &v))) {
             return bad(negative ? "number too small to fit in target type" : "number too large to fit in target type");
         }
     }
@@ -120,8 +122,10 @@ bool too_deep(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
@@ -204,7 +208,8 @@ orvell_platform::Result<Forecast> parse_forecast(std::string_view text) {
     static const Wanted wanted = {
         {"error", {}},
         {"reason", {}},
-        {"current", {"weather_code", "temperature_2m", "apparent_temperature", "relative_humidity_2m", "wind_speed_10m"}},
+        {"current",
+         {"weather_code", "temperature_2m", "apparent_temperature", "relative_humidity_2m", "wind_speed_10m"}},
         {"daily",
          {"time", "weather_code", "temperature_2m_max", "temperature_2m_min", "precipitation_probability_max"}},
     };
@@ -264,7 +269,7 @@ orvell_platform::Result<Forecast> parse_forecast(std::string_view text) {
 }
 
 std::optional<std::pair<std::vector<Found>, std::optional<std::int64_t>>> load_places(const fs::path& dir,
-                                                                                     std::int64_t now) {
+                                                                                      std::int64_t now) {
     const fs::path path = dir / "geocode.json";
     auto body = orvell_platform::files::read_whole(path, kLargestAnswer);
     if (!body) return std::nullopt;
@@ -291,7 +296,8 @@ std::optional<std::pair<Forecast, std::optional<std::int64_t>>> load_forecast(co
     return std::make_pair(std::move(*forecast), age_of(read_stamp(dir, "weather.stamp"), now));
 }
 
-Cached cached_forecast(const std::optional<orvell_records::prefs::WeatherPlace>& place, const fs::path& dir, std::int64_t now) {
+Cached cached_forecast(const std::optional<orvell_records::prefs::WeatherPlace>& place, const fs::path& dir,
+                       std::int64_t now) {
     Cached c;
     if (!place) return c;
     c.place = place->clone();

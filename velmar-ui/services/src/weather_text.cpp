@@ -108,15 +108,16 @@ Headline headline(const Cached& state, orvell_records::prefs::WeatherUnits units
                   std::optional<std::int64_t> not_before) {
     Headline h;
     switch (state.kind) {
-    case Cached::NoPlace:
-        h.temperature = "Weather";
-        h.place = "Set your location";
-        return h;
-    case Cached::NoData:
-        h.temperature = "No network";
-        h.place = state.place ? state.place->place : std::string();
-        return h;
-    case Cached::Loaded: break;
+        case Cached::NoPlace:
+            h.temperature = "Weather";
+            h.place = "Set your location";
+            return h;
+        case Cached::NoData:
+            h.temperature = "No network";
+            h.place = state.place ? state.place->place : std::string();
+            return h;
+        case Cached::Loaded:
+            break;
     }
     h.temperature = degrees(state.forecast.temperature, units);
     h.place = state.place ? state.place->place : std::string();
@@ -145,8 +146,9 @@ Details details(const Forecast& f, orvell_records::prefs::WeatherUnits units) {
         d.high_low = "High " + degrees(f.days[0].high, units) + "  Low " + degrees(f.days[0].low, units);
     }
     if (f.wind) {
-        d.wind = units == orvell_records::prefs::WeatherUnits::Imperial ? "Wind " + std::to_string(rounded(*f.wind * 0.621371)) + " mph"
-                                                        : "Wind " + std::to_string(rounded(*f.wind)) + " km/h";
+        d.wind = units == orvell_records::prefs::WeatherUnits::Imperial
+                     ? "Wind " + std::to_string(rounded(*f.wind * 0.621371)) + " mph"
+                     : "Wind " + std::to_string(rounded(*f.wind)) + " km/h";
     }
     if (f.humidity) d.humidity = "Humidity " + std::to_string(*f.humidity) + "%";
     return d;

@@ -19,10 +19,14 @@ std::optional<Layout> Layout::parse(std::string_view text) {
 
 std::string_view Layout::word() const noexcept {
     switch (kind_) {
-    case Thirds: return "thirds";
-    case Sides: return "sides";
-    case SidesSwapped: return "sides-swapped";
-    case Stacked: return "stacked";
+        case Thirds:
+            return "thirds";
+        case Sides:
+            return "sides";
+        case SidesSwapped:
+            return "sides-swapped";
+        case Stacked:
+            return "stacked";
     }
     return "thirds";
 }

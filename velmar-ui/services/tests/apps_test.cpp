@@ -92,7 +92,8 @@ TEST(Apps, FoldersWithoutARunnableProgramOfTheirOwnAreSkipped) {
     const fs::path plain = app_folder(root.path, "plain", "name=A\nexec=run\n", false);
     program(plain / "run", 0644);
     auto lines = said([&] { EXPECT_FALSE(apps::read_app(plain)); });
-    EXPECT_EQ(lines, (std::vector<std::string>{"velmar-launcher2: " + plain.string() + " has no runnable exec, skipped"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"velmar-launcher2: " + plain.string() + " has no runnable exec, skipped"}));
     const fs::path missing = app_folder(root.path, "missing", "name=A\nexec=gone\n");
     EXPECT_EQ(said([&] { EXPECT_FALSE(apps::read_app(missing)); }).size(), 1u);
     const fs::path folder_exec = app_folder(root.path, "direxec", "name=A\nexec=sub\n");
@@ -170,13 +171,14 @@ TEST(Apps, Glyphs) {
         std::optional<std::string_view> icon;
         Glyph glyph;
     };
-    for (const Case& c : {Case{"Sudoku Deluxe", std::nullopt, Glyph::Sudoku}, Case{"Sudoku Deluxe", "games", Glyph::Generic},
-                          Case{"x", " chess ", Glyph::Chess}, Case{"x", "Chess", Glyph::Generic},
-                          Case{"Reading Stats", std::nullopt, Glyph::Stats}, Case{"My 2048", std::nullopt, Glyph::Tiles},
-                          Case{"Five Letters", std::nullopt, Glyph::FiveLetters}, Case{"Shell", std::nullopt, Glyph::Terminal},
-                          Case{"File Manager", std::nullopt, Glyph::Folder}, Case{"Notepad TXT", std::nullopt, Glyph::Notes},
-                          Case{"Pomodoro stats", std::nullopt, Glyph::Pomodoro}, Case{"Radio", std::nullopt, Glyph::Generic},
-                          Case{"x", "fiveletters", Glyph::FiveLetters}}) {
+    for (const Case& c :
+         {Case{"Sudoku Deluxe", std::nullopt, Glyph::Sudoku}, Case{"Sudoku Deluxe", "games", Glyph::Generic},
+          Case{"x", " chess ", Glyph::Chess}, Case{"x", "Chess", Glyph::Generic},
+          Case{"Reading Stats", std::nullopt, Glyph::Stats}, Case{"My 2048", std::nullopt, Glyph::Tiles},
+          Case{"Five Letters", std::nullopt, Glyph::FiveLetters}, Case{"Shell", std::nullopt, Glyph::Terminal},
+          Case{"File Manager", std::nullopt, Glyph::Folder}, Case{"Notepad TXT", std::nullopt, Glyph::Notes},
+          Case{"Pomodoro stats", std::nullopt, Glyph::Pomodoro}, Case{"Radio", std::nullopt, Glyph::Generic},
+          Case{"x", "fiveletters", Glyph::FiveLetters}}) {
         EXPECT_EQ(apps::icon_named(c.name, c.icon), c.glyph) << c.name;
     }
 }
@@ -234,8 +236,8 @@ TEST(Apps, OpenRequests) {
 
     // Outside the library: elsewhere, climbing out, or through a link.
     fs::create_directory_symlink("/etc", books / "etc");
-    for (std::string asked : {std::string("/etc/passwd"), (books / "../request2").string(), (books / "etc/passwd").string(),
-                              books.string()}) {
+    for (std::string asked : {std::string("/etc/passwd"), (books / "../request2").string(),
+                              (books / "etc/passwd").string(), books.string()}) {
         EXPECT_EQ(take("open=" + asked + "\n", &lines), std::nullopt) << asked;
         EXPECT_EQ(lines, (std::vector<std::string>{"velmar-launcher2: an app asked to open \"" + asked +
                                                    "\", which is outside the library; it is not opened"}));

@@ -470,11 +470,10 @@ TEST(AppSleepChild, DISABLED_App) {
             // The panel is back: repaint it whole, black.
             const auto size = shell->panel().logical_size();
             std::vector<std::uint16_t> black(std::size_t{size.x} * size.y, 0);
-            auto marker = shell->panel_mut().paint(fb::UpdateSpec{}, [&](fb::Paint& p) {
-                p.frame(black.data(), black.size(), size.x);
-            });
-            std::printf("resumed guard=%d redraw=%d painted=%d\n", inhibit.accepts(now) ? 0 : 1,
-                        shell->redraw ? 1 : 0, marker ? 1 : 0);
+            auto marker = shell->panel_mut().paint(fb::UpdateSpec{},
+                                                   [&](fb::Paint& p) { p.frame(black.data(), black.size(), size.x); });
+            std::printf("resumed guard=%d redraw=%d painted=%d\n", inhibit.accepts(now) ? 0 : 1, shell->redraw ? 1 : 0,
+                        marker ? 1 : 0);
             shell->redraw = false;
         } else if (*outcome == app::SleepOutcome::Stop) {
             std::printf("stopped %d\n", app::pending_signal());

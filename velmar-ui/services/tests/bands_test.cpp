@@ -13,8 +13,10 @@ TEST(BandValue, ParsesTrimmedWordsAndFallsBackWithOneLine) {
     Value got;
     auto lines = said([&] { got = Value::parse("Percent", "footer", Value::Time); });
     EXPECT_EQ(got, Value::Time);
-    EXPECT_EQ(lines, std::vector<std::string>{
-                         R"(velmar-reader: reader.conf: footer="Percent" is not one of pages, percent, time, off - using time)"});
+    EXPECT_EQ(
+        lines,
+        std::vector<std::string>{
+            R"(velmar-reader: reader.conf: footer="Percent" is not one of pages, percent, time, off - using time)"});
 }
 
 namespace bands = velmar_ui::bands;

@@ -188,25 +188,33 @@ TEST(Conf, EveryBadValueLogsOnceAndLeavesADefinedValue) {
          [](const Conf& c) { return c.progress; }},
         {"dark=on\ndark=yes", R"(velmar-reader: reader.conf: dark="yes" is neither on nor off - using on)",
          [](const Conf& c) { return c.dark; }},
-        {"header=Percent", R"(velmar-reader: reader.conf: header="Percent" is not one of pages, percent, time, off - using pages)",
+        {"header=Percent",
+         R"(velmar-reader: reader.conf: header="Percent" is not one of pages, percent, time, off - using pages)",
          [](const Conf& c) { return c.header == velmar_ui::bands::Value::Pages; }},
-        {"footer=off\nfooter=none", R"(velmar-reader: reader.conf: footer="none" is not one of pages, percent, time, off - using off)",
+        {"footer=off\nfooter=none",
+         R"(velmar-reader: reader.conf: footer="none" is not one of pages, percent, time, off - using off)",
          [](const Conf& c) { return c.footer == velmar_ui::bands::Value::Off; }},
-        {"rotate=landscape\nrotate=sideways", R"(velmar-reader: reader.conf: rotate="sideways" is not one of auto, portrait, landscape - using auto)",
+        {"rotate=landscape\nrotate=sideways",
+         R"(velmar-reader: reader.conf: rotate="sideways" is not one of auto, portrait, landscape - using auto)",
          [](const Conf& c) { return c.rotate == conf::Rotate::Auto; }},
         {"refresh=3\nrefresh=11", R"(velmar-reader: reader.conf: refresh="11" is not 1 to 10 or chapter - using 3)",
          [](const Conf& c) { return c.refresh == orvell_records::settings::Refresh::pages(3); }},
-        {"layout=sides\nlayout=Stacked", R"(velmar-reader: reader.conf: layout="Stacked" is not one of the words this build knows - leaving it as it was)",
+        {"layout=sides\nlayout=Stacked",
+         R"(velmar-reader: reader.conf: layout="Stacked" is not one of the words this build knows - leaving it as it was)",
          [](const Conf& c) { return c.layout == velmar_ui::zones::Layout::Sides; }},
-        {"turn-by=swipe-only\nturn-by=tap", R"(velmar-reader: reader.conf: turn-by="tap" is not one of the words this build knows - leaving it as it was)",
+        {"turn-by=swipe-only\nturn-by=tap",
+         R"(velmar-reader: reader.conf: turn-by="tap" is not one of the words this build knows - leaving it as it was)",
          [](const Conf& c) { return c.swipe_only; }},
-        {"buttons=upside-down", R"(velmar-reader: reader.conf: buttons="upside-down" is not one of the words this build knows - leaving it as it was)",
+        {"buttons=upside-down",
+         R"(velmar-reader: reader.conf: buttons="upside-down" is not one of the words this build knows - leaving it as it was)",
          [](const Conf& c) { return !c.buttons_inverted; }},
         {"read-pages=-5", R"(velmar-reader: reader.conf: read-pages="-5" is not a count - reading it as none)",
          [](const Conf& c) { return c.read_pages == 0; }},
-        {"read-seconds=9\nread-seconds=", R"(velmar-reader: reader.conf: read-seconds="" is not a count - reading it as none)",
+        {"read-seconds=9\nread-seconds=",
+         R"(velmar-reader: reader.conf: read-seconds="" is not a count - reading it as none)",
          [](const Conf& c) { return c.read_seconds == 0; }},
-        {"books-finished=18446744073709551616", R"(velmar-reader: reader.conf: books-finished="18446744073709551616" is not a count - reading it as none)",
+        {"books-finished=18446744073709551616",
+         R"(velmar-reader: reader.conf: books-finished="18446744073709551616" is not a count - reading it as none)",
          [](const Conf& c) { return c.books_finished == 0; }},
         {"font-size=24", R"(velmar-reader: reader.conf: font-size="24" is not a font size step, 0 to 23 - ignoring it)",
          [](const Conf& c) { return !c.typography.size; }},
@@ -243,7 +251,8 @@ TEST(ConfLines, PairsValueAndCount) {
     EXPECT_EQ(orvell_formats::conf::value("K=1", "k"), std::nullopt);
     EXPECT_EQ(conf::count(" +12 ", "k"), 12u);
     auto lines = said([] { EXPECT_EQ(conf::count("+", "read-pages"), 0u); });
-    EXPECT_EQ(lines, std::vector<std::string>{R"(velmar-reader: reader.conf: read-pages="+" is not a count - reading it as none)"});
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         R"(velmar-reader: reader.conf: read-pages="+" is not a count - reading it as none)"});
 }
 
 TEST(ConfLines, ClockPrefsFromHomeConf) {

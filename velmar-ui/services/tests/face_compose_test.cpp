@@ -119,10 +119,10 @@ TEST(FaceCompose, FramedFaceWithACover) {
     EXPECT_NE(std::count(g.pixels.begin(), g.pixels.end(), 102), 0);
 
     // The state word and the percentage line, centred on column 632.
-    EXPECT_TRUE(same(g, alone(serif::TITLE, "Sleeping", centred_x(serif::TITLE, "Sleeping", 632), 98), 0, 0, 1263,
-                     200));
-    EXPECT_TRUE(same(g, alone(serif::LINE, "42% read", centred_x(serif::LINE, "42% read", 632), 1623), 0, 1560, 1263,
-                     1679));
+    EXPECT_TRUE(
+        same(g, alone(serif::TITLE, "Sleeping", centred_x(serif::TITLE, "Sleeping", 632), 98), 0, 0, 1263, 200));
+    EXPECT_TRUE(
+        same(g, alone(serif::LINE, "42% read", centred_x(serif::LINE, "42% read", 632), 1623), 0, 1560, 1263, 1679));
 }
 
 TEST(FaceCompose, FramedFaceWithoutACoverSetsTheWords) {
@@ -132,10 +132,10 @@ TEST(FaceCompose, FramedFaceWithoutACoverSetsTheWords) {
     // "Untitled" with its baseline at 919, centred on 632.
     Grey expect = alone(serif::TITLE, "Untitled", centred_x(serif::TITLE, "Untitled", 632), 919);
     EXPECT_TRUE(same(g, expect, 150, 259, 1113, 1539));
-    EXPECT_TRUE(same(g, alone(serif::TITLE, "Powered off", centred_x(serif::TITLE, "Powered off", 632), 98), 0, 0,
-                     1263, 200));
-    EXPECT_TRUE(same(g, alone(serif::LINE, "0% read", centred_x(serif::LINE, "0% read", 632), 1623), 0, 1560, 1263,
-                     1679));
+    EXPECT_TRUE(
+        same(g, alone(serif::TITLE, "Powered off", centred_x(serif::TITLE, "Powered off", 632), 98), 0, 0, 1263, 200));
+    EXPECT_TRUE(
+        same(g, alone(serif::LINE, "0% read", centred_x(serif::LINE, "0% read", 632), 1623), 0, 1560, 1263, 1679));
 
     // With an author: the title block moves up, the author follows 21 below
     // the last title line's pitch, then 39 apart.

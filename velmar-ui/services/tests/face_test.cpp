@@ -76,8 +76,10 @@ TEST(FaceFacts, ParsesTolerantlyAndRendersFlat) {
             "digest=abc\n"
             "no equals\n");
     });
-    EXPECT_EQ(lines, std::vector<std::string>{
-                         R"(velmar-launcher2: face: face.conf says percent="-1", which is not a number - the card says 0% read)"});
+    EXPECT_EQ(
+        lines,
+        std::vector<std::string>{
+            R"(velmar-launcher2: face: face.conf says percent="-1", which is not a number - the card says 0% read)"});
     EXPECT_EQ(f.path, "/books/a.epub");
     EXPECT_EQ(f.title, "Mr = Smith");
     EXPECT_EQ(f.author, "");

@@ -45,7 +45,8 @@ TEST(Fuse, OneDarkByteAnywhereInAWideMarginCounts) {
     std::vector<std::uint8_t> page(w * 6, 255);
     std::fill(page.begin() + 2 * w, page.begin() + 4 * w, 0);  // the text rows
     EXPECT_TRUE(fuse::margins_are_paper(page, w, 2, 4));
-    for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, 2 * w - 1, 4 * w, 5 * w + 9, 6 * w - 1}) {
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{7}, std::size_t{8}, 2 * w - 1, 4 * w, 5 * w + 9, 6 * w - 1}) {
         page[at] = 254;
         EXPECT_FALSE(fuse::margins_are_paper(page, w, 2, 4)) << at;
         page[at] = 255;
@@ -54,10 +55,9 @@ TEST(Fuse, OneDarkByteAnywhereInAWideMarginCounts) {
 
 TEST(Fuse, QuantisesTheRowsBetweenTheBands) {
     const std::size_t w = 4;
-    std::vector<std::uint8_t> grey = {8, 9, 246, 247,  // row 0: a band
-                                      8, 9, 246, 247,  // rows 1 and 2 are converted
-                                      255, 0, 100, 128,
-                                      1, 2, 3, 4};  // row 3: a band
+    std::vector<std::uint8_t> grey = {8,   9, 246, 247,               // row 0: a band
+                                      8,   9, 246, 247,               // rows 1 and 2 are converted
+                                      255, 0, 100, 128, 1, 2, 3, 4};  // row 3: a band
     std::vector<std::uint16_t> frame(grey.size(), 0x1234);
     fuse::fuse(grey, frame, w, 1, 3);
     EXPECT_EQ(std::vector<std::uint8_t>(grey.begin() + 4, grey.begin() + 12),

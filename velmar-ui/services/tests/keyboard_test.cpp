@@ -79,7 +79,7 @@ TEST(KeyboardLayout, TouchBoxesReachTheEdges) {
     const kb::KeyDef& action = keys.back();
     EXPECT_EQ(action.drawn, (Box{52 + 8 * 88, 1540, 176, 120}));
     EXPECT_EQ(action.touch, (Box{756, 1540, 244, 140}));  // to the right and bottom edges
-    EXPECT_EQ(keys[0].touch, (Box{0, 1160, 140, 140}));    // q: left edge and 20 higher
+    EXPECT_EQ(keys[0].touch, (Box{0, 1160, 140, 140}));   // q: left edge and 20 higher
     EXPECT_EQ(keys[1].touch, (Box{140, 1160, 88, 140}));
     EXPECT_EQ(keys[9].touch.x + keys[9].touch.width, 1000u);
     EXPECT_EQ(keys[10].touch, (Box{0, 1300, 52 + 44 + 88, 120}));  // a: half a key in
@@ -188,9 +188,9 @@ TEST(Keyboard, CtrlAndSpecialKeys) {
         Kind kind;
         std::string text;
     };
-    for (const Case& c : {Case{Kind::Tab, "\t"}, Case{Kind::Action, "\n"}, Case{Kind::Up, "\uF700"},
-                          Case{Kind::Down, "\uF701"}, Case{Kind::Left, "\uF702"}, Case{Kind::Right, "\uF703"},
-                          Case{Kind::Space, " "}}) {
+    for (const Case& c :
+         {Case{Kind::Tab, "\t"}, Case{Kind::Action, "\n"}, Case{Kind::Up, "\uF700"}, Case{Kind::Down, "\uF701"},
+          Case{Kind::Left, "\uF702"}, Case{Kind::Right, "\uF703"}, Case{Kind::Space, " "}}) {
         EXPECT_EQ(k.press(key_of(k, c.kind)), (kb::Typed{c.text, false, false})) << int(c.kind);
     }
     // The terminal row's characters are the same in every layer.

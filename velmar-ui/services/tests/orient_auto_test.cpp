@@ -40,12 +40,9 @@ TEST(AutoRotate, EnvironmentThenDeviceThenTheHomeSwitch) {
         bool want;
     } cases[] = {
         {"1", false, "off", true},  // the session's word wins over the device
-        {"0", true, "on", false},
-        {"", true, "on", false},
-        {"yes", true, "on", false},
-        {std::nullopt, false, "on", false},  // a device that cannot turn never does
-        {std::nullopt, true, "on", true},
-        {std::nullopt, true, "off", false},
+        {"0", true, "on", false},         {"", true, "on", false},
+        {"yes", true, "on", false},       {std::nullopt, false, "on", false},  // a device that cannot turn never does
+        {std::nullopt, true, "on", true}, {std::nullopt, true, "off", false},
     };
     for (const auto& c : cases) {
         prefs.say(c.file_word);

@@ -65,10 +65,10 @@ TEST(Rotation, FromEnvAcceptsOnlyTheFourExactValues) {
         bool portrait;
         Rotation want;
     } cases[] = {
-        {"0", false, Rotation::None},    {"90", true, Rotation::Cw90},     {"180", true, Rotation::Cw180},
-        {"270", false, Rotation::Cw270}, {" 90", true, Rotation::None},    {" 90", false, Rotation::Cw90},
-        {"+90", true, Rotation::None},   {"+90", false, Rotation::Cw90},   {std::nullopt, true, Rotation::None},
-        {std::nullopt, false, Rotation::Cw90}, {"", true, Rotation::None}, {"45", false, Rotation::Cw90},
+        {"0", false, Rotation::None},          {"90", true, Rotation::Cw90},   {"180", true, Rotation::Cw180},
+        {"270", false, Rotation::Cw270},       {" 90", true, Rotation::None},  {" 90", false, Rotation::Cw90},
+        {"+90", true, Rotation::None},         {"+90", false, Rotation::Cw90}, {std::nullopt, true, Rotation::None},
+        {std::nullopt, false, Rotation::Cw90}, {"", true, Rotation::None},     {"45", false, Rotation::Cw90},
         {"\xff", true, Rotation::None},
     };
     for (const auto& c : cases) {

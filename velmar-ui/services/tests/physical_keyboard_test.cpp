@@ -63,9 +63,9 @@ TEST(PhysicalKeyboard, UsAndUkKeymaps) {
         const char* uk;
     };
     const Case cases[] = {
-        {K3, true, "#", "\u00a3"}, {K2, true, "@", "\""}, {QUOTE, true, "\"", "@"}, {43, false, "\\", "#"},
-        {43, true, "|", "~"},      {41, true, "~", "\u00ac"}, {86, true, "|", "|"}, {12, true, "_", "_"},
-        {98, true, "/", "/"},      {11, false, "0", "0"},    {57, true, " ", " "},
+        {K3, true, "#", "\u00a3"}, {K2, true, "@", "\""},     {QUOTE, true, "\"", "@"}, {43, false, "\\", "#"},
+        {43, true, "|", "~"},      {41, true, "~", "\u00ac"}, {86, true, "|", "|"},     {12, true, "_", "_"},
+        {98, true, "/", "/"},      {11, false, "0", "0"},     {57, true, " ", " "},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(keymap(c.code, c.shift, false, false), c.us) << c.code;

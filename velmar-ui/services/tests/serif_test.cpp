@@ -133,8 +133,7 @@ TEST(SerifText, WrapsGreedilyAtTheInkWidth) {
     EXPECT_EQ(serif::wrap(serif::TITLE, "   \n ", 1000), Lines{});
     EXPECT_EQ(serif::wrap(serif::TITLE, "  a\u00a0\u2003b\n", 1000), (Lines{"a b"}));
     // A word wider than the line stands alone, unbroken.
-    EXPECT_EQ(serif::wrap(serif::LINE, "I Incomprehensibilities I", 60),
-              (Lines{"I", "Incomprehensibilities", "I"}));
+    EXPECT_EQ(serif::wrap(serif::LINE, "I Incomprehensibilities I", 60), (Lines{"I", "Incomprehensibilities", "I"}));
     // The candidate line's ink width decides, exactly at the limit.
     const Ink two = serif::measure(serif::LINE, "ab cd");
     EXPECT_EQ(serif::wrap(serif::LINE, "ab cd", two.right - two.left), (Lines{"ab cd"}));

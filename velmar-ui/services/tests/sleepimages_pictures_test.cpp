@@ -175,7 +175,7 @@ TEST(SleepPictures, PrepareTidiesAndPicksTheSoonestNeeded) {
     put(p.work / (a + ".preparing"), "half");
     put(p.work / (a + ".tmp"), "half");
     put(p.work / (std::string(64, 'f') + ".pgm"), kWhole);  // no source any more
-    put(p.work / "keep.tmp", "x");                              // not a prepared name
+    put(p.work / "keep.tmp", "x");                          // not a prepared name
     put(p.work / "current.new", "x");
     put(p.work / "last", "x");
     std::set<std::string> failed{"0000", p.stamp("b.png")};

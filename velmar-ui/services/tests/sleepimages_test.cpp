@@ -19,8 +19,10 @@ using orvell_testing::TempDir;
 const std::string kHex64 = std::string(32, 'a') + std::string(32, '0');
 
 TEST(SleepImages, WhichFilesArePictures) {
-    for (const char* yes : {"a.png", "b.JPG", "c.Png", "d.jpeg", "e.pgm", "x.y.JpEg"}) EXPECT_TRUE(si::is_picture_name(yes)) << yes;
-    for (const char* no : {"a.gif", "b.webp", ".png", "png", "a.png.txt", "a."}) EXPECT_FALSE(si::is_picture_name(no)) << no;
+    for (const char* yes : {"a.png", "b.JPG", "c.Png", "d.jpeg", "e.pgm", "x.y.JpEg"})
+        EXPECT_TRUE(si::is_picture_name(yes)) << yes;
+    for (const char* no : {"a.gif", "b.webp", ".png", "png", "a.png.txt", "a."})
+        EXPECT_FALSE(si::is_picture_name(no)) << no;
 }
 
 TEST(SleepImages, RecordsAreExactlySixtyFourHexDigits) {
@@ -116,8 +118,7 @@ TEST(SleepImages, StampsFollowPathSizeAndTime) {
     const auto p = sized("a.png", 10);
     const struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-    const std::string want =
-        orvell_formats::sha256::hex("v2:" + p.string() + ":10:1700000000123456789");
+    const std::string want = orvell_formats::sha256::hex("v2:" + p.string() + ":10:1700000000123456789");
     EXPECT_EQ(si::file_stamp(p), want);
     const struct timespec later[2] = {{0, UTIME_OMIT}, {1700000001, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), later, 0), 0);

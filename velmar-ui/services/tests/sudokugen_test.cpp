@@ -115,7 +115,7 @@ bool singles(Board b, bool hidden) {
             for (int v = 1; v <= 9 && !moved; ++v) {
                 int place = -1, n = 0;
                 for (int k = 0; k < 9; ++k) {
-                    const int cell = unit < 9 ? unit * 9 + k
+                    const int cell = unit < 9    ? unit * 9 + k
                                      : unit < 18 ? k * 9 + unit - 9
                                                  : ((unit - 18) / 3 * 3 + k / 3) * 9 + (unit - 18) % 3 * 3 + k % 3;
                     if (b.d[cell] == v) {
@@ -177,8 +177,9 @@ TEST_P(SudokuGenerateSweep, EveryPuzzleHasOneSolutionAndItsLevelsSolver) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, SudokuGenerateSweep, ::testing::Range(0, 5),
-                         [](const auto& info) { return std::string(Level(static_cast<Level::Kind>(info.param)).name()); });
+INSTANTIATE_TEST_SUITE_P(Levels, SudokuGenerateSweep, ::testing::Range(0, 5), [](const auto& info) {
+    return std::string(Level(static_cast<Level::Kind>(info.param)).name());
+});
 
 // ---- The generator against qqwing, a sudoku solver of its own ---------------
 

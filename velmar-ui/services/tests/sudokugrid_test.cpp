@@ -15,13 +15,13 @@ std::vector<std::size_t> peers_vec(std::size_t cell) {
     return {p.begin(), p.end()};
 }
 
-
 }  // namespace
 
 TEST(SudokuGridTables, UnitsAndPeersInTheirOrder) {
-    EXPECT_EQ(peers_vec(0), (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 18, 19, 20, 27, 36, 45, 54, 63, 72}));
-    EXPECT_EQ(peers_vec(40),
-              (std::vector<std::size_t>{4, 13, 22, 30, 31, 32, 36, 37, 38, 39, 41, 42, 43, 44, 48, 49, 50, 58, 67, 76}));
+    EXPECT_EQ(peers_vec(0),
+              (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 18, 19, 20, 27, 36, 45, 54, 63, 72}));
+    EXPECT_EQ(peers_vec(40), (std::vector<std::size_t>{4,  13, 22, 30, 31, 32, 36, 37, 38, 39,
+                                                       41, 42, 43, 44, 48, 49, 50, 58, 67, 76}));
     const auto& u = sg::units();
     EXPECT_EQ(u[1], (sg::Unit{9, 10, 11, 12, 13, 14, 15, 16, 17}));
     EXPECT_EQ(u[9 + 2], (sg::Unit{2, 11, 20, 29, 38, 47, 56, 65, 74}));

@@ -95,11 +95,11 @@ TEST(TermShell, AnswersDeviceAttributesAndCursorPositionOnly) {
     // Raw mode, so the answers reach the script byte for byte; the queries
     // that get no answer come first, so a stray answer would show up first.
     put(script,
-                     "#!/bin/sh\n"
-                     "stty raw -echo\n"
-                     "printf 'ab\\033[>c\\033[5n\\033[?6n\\033[1c\\033[6n\\033[c'\n"
-                     "head -c 13 | od -An -tx1\n"
-                     "sleep 5\n");
+        "#!/bin/sh\n"
+        "stty raw -echo\n"
+        "printf 'ab\\033[>c\\033[5n\\033[?6n\\033[1c\\033[6n\\033[c'\n"
+        "head -c 13 | od -An -tx1\n"
+        "sleep 5\n");
     ::chmod(script.c_str(), 0755);
     Term t = spawn_ok(script.string(), shell_env(dir.path.string()));
     EXPECT_TRUE(pump_until(t, [](const Screen& s) { return shows(s, "1b 5b 31 3b 33 52 1b 5b 3f 31 3b 32 63"); }))

@@ -84,8 +84,10 @@ TEST(TermDraw, GlyphsBoxesAndBlanks) {
     auto box = masks_of(one_cell({U'\u4E00', false, false}), false, kBlack);
     for (int k = 0; k < 36; ++k) {
         std::uint32_t want = 0;
-        if (k == 8 || k == 27) want = 0xFFFC;  // columns 2 to 15
-        else if (k > 8 && k < 27) want = 1u << 2 | 1u << 15;
+        if (k == 8 || k == 27)
+            want = 0xFFFC;  // columns 2 to 15
+        else if (k > 8 && k < 27)
+            want = 1u << 2 | 1u << 15;
         EXPECT_EQ(box[k], want) << k;
     }
     // A control character: paper only.
@@ -117,9 +119,7 @@ TEST(TermDraw, RegionsAreClippedAndOnlyTheirCellsPainted) {
         td::draw(pic, stride, s, r, false, 5, 10);
         return pic;
     };
-    auto painted = [&](const std::vector<std::uint16_t>& pic) {
-        return std::count(pic.begin(), pic.end(), kBlack);
-    };
+    auto painted = [&](const std::vector<std::uint16_t>& pic) { return std::count(pic.begin(), pic.end(), kBlack); };
     EXPECT_EQ(painted(drawn({0, 0, 2, 3})), 6 * 648);
     EXPECT_EQ(painted(drawn({1, 1, 9, 9})), 2 * 648);  // clipped to the snapshot
     EXPECT_EQ(painted(drawn({0, 3, 2, 9})), 0);        // starts beyond the last column

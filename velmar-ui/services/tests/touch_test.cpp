@@ -71,8 +71,8 @@ TEST(TouchMapping, RawPointsOnEachDeviceAndRotation) {
     for (const Case& c : cases) {
         const auto f = panel(c.device, c.rotation);
         const std::string what = std::string(c.device.name) + " turned " +
-                                 std::to_string(static_cast<int>(c.rotation)) + " at " + std::to_string(c.raw_x) +
-                                 "," + std::to_string(c.raw_y);
+                                 std::to_string(static_cast<int>(c.rotation)) + " at " + std::to_string(c.raw_x) + "," +
+                                 std::to_string(c.raw_y);
         EXPECT_EQ(touch::to_pixel(c.device.ranges, f, c.raw_x, c.raw_y), c.pixel) << what;
         const touch::Point p = touch::to_window(c.device.ranges, f, c.raw_x, c.raw_y);
         EXPECT_NEAR(p.x, c.window.x, 1e-9) << what;
@@ -102,10 +102,11 @@ TEST(TouchMapping, TheTestbedsRecordedPixelsComeBack) {
             for (std::uint32_t x = 0; x < d->w; x += 5) {
                 const fb::Point got = touch::to_pixel(r, f, raw(x, r.x_min, r.x_max, d->w, r.mirror_x),
                                                       raw(y, r.y_min, r.y_max, d->h, r.mirror_y));
-                const bool near = std::llabs(std::int64_t{got.x} - x) <= sx && std::llabs(std::int64_t{got.y} - y) <= sy;
+                const bool near =
+                    std::llabs(std::int64_t{got.x} - x) <= sx && std::llabs(std::int64_t{got.y} - y) <= sy;
                 if (!near && wrong++ < 3)
-                    ADD_FAILURE() << d->name << ": (" << x << ", " << y << ") came back as (" << got.x << ", "
-                                  << got.y << ")";
+                    ADD_FAILURE() << d->name << ": (" << x << ", " << y << ") came back as (" << got.x << ", " << got.y
+                                  << ")";
             }
         EXPECT_EQ(wrong, 0) << d->name;
     }
@@ -125,8 +126,7 @@ TEST(TouchMapping, ScaleAndTheDegenerateRange) {
     // The widest ranges a device can report, on the widest surface a panel
     // can claim: the arithmetic holds, the ends land on the ends.
     const touch::Ranges widest{INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, true, false};
-    EXPECT_EQ(touch::to_pixel(widest, UINT32_MAX, UINT32_MAX, INT32_MAX, INT32_MAX),
-              (fb::Point{0, UINT32_MAX - 1}));
+    EXPECT_EQ(touch::to_pixel(widest, UINT32_MAX, UINT32_MAX, INT32_MAX, INT32_MAX), (fb::Point{0, UINT32_MAX - 1}));
     EXPECT_EQ(touch::to_pixel(widest, UINT32_MAX, UINT32_MAX, INT32_MIN, 0), (fb::Point{UINT32_MAX - 1, 2147483647}));
 }
 

@@ -63,7 +63,8 @@ TEST(WeatherCache, PlacesFromTheHelpersAnswer) {
     };
     for (const Case& c : {
              Case{R"({"results":{}})", "\"results\" is not a list"},
-             Case{R"({"results":[{"name":"A","latitude":"52.5","longitude":1}]})", "results[0]: no numeric \"latitude\""},
+             Case{R"({"results":[{"name":"A","latitude":"52.5","longitude":1}]})",
+                  "results[0]: no numeric \"latitude\""},
              Case{R"({"results":[{"name":"A","latitude":1,"longitude":1},{"latitude":1,"longitude":1}]})",
                   "results[1] has no name"},
              Case{R"({"results":[{"name":"A","latitude":1}]})", "results[0]: no numeric \"longitude\""},
@@ -94,8 +95,9 @@ TEST(WeatherCache, ForecastFromTheHelpersAnswer) {
     EXPECT_EQ(f->days[5].rain, std::nullopt);  // null in the list
     EXPECT_EQ(f->days[6].rain, std::nullopt);  // past the list's end
 
-    auto bare = wx::parse_forecast(answer(R"({"weather_code":0,"temperature_2m":1,"wind_speed_10m":"fast"})",
-                                          R"({"time":["d"],"weather_code":[0],"temperature_2m_max":[1],"temperature_2m_min":[0]})"));
+    auto bare = wx::parse_forecast(
+        answer(R"({"weather_code":0,"temperature_2m":1,"wind_speed_10m":"fast"})",
+               R"({"time":["d"],"weather_code":[0],"temperature_2m_max":[1],"temperature_2m_min":[0]})"));
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->apparent || bare->humidity || bare->wind || bare->days[0].rain);
 }
@@ -106,25 +108,31 @@ TEST(WeatherCache, ForecastErrors) {
     struct Case {
         std::string text, error;
     };
-    for (const Case& c : {
-             Case{R"({"error":true,"reason":"Latitude must be in range of -90 to 90°."})",
-                  "the service refused the request: Latitude must be in range of -90 to 90°."},
-             Case{R"({"error":true})", "the service refused the request: no reason given"},
-             Case{R"({"daily":{}})", "no \"current\" in the response"},
-             Case{R"({"current":{"temperature_2m":1}})", "no numeric \"weather_code\""},
-             Case{R"({"current":{"weather_code":1,"temperature_2m":"1"}})", "no numeric \"temperature_2m\""},
-             Case{R"({"current":{"weather_code":1,"temperature_2m":1}})", "no \"daily\" in the response"},
-             Case{answer(kCurrent, R"({"time":[]})"), "no list \"daily.weather_code\""},
-             Case{answer(kCurrent, daily7), "the daily arrays disagree: 7 dates, 7 codes, 6 highs, 7 lows"},
-             Case{answer(kCurrent, R"({"time":[1],"weather_code":[0],"temperature_2m_max":[1],"temperature_2m_min":[0]})"),
-                  "daily.time[0] is not a date"},
-             Case{answer(kCurrent, R"({"time":["a","b"],"weather_code":[0,"x"],"temperature_2m_max":[1,1],"temperature_2m_min":[0,0]})"),
-                  "daily.weather_code[1] is not a number"},
-             Case{answer(kCurrent, R"({"time":["a"],"weather_code":[0],"temperature_2m_max":[null],"temperature_2m_min":[0]})"),
-                  "daily.temperature_2m_max[0] is not a number"},
-             Case{answer(kCurrent, R"({"time":[],"weather_code":[],"temperature_2m_max":[],"temperature_2m_min":[]})"),
-                  "the response carries no days at all"},
-         }) {
+    for (
+        const Case& c : {
+            Case{R"({"error":true,"reason":"Latitude must be in range of -90 to 90°."})",
+                 "the service refused the request: Latitude must be in range of -90 to 90°."},
+            Case{R"({"error":true})", "the service refused the request: no reason given"},
+            Case{R"({"daily":{}})", "no \"current\" in the response"},
+            Case{R"({"current":{"temperature_2m":1}})", "no numeric \"weather_code\""},
+            Case{R"({"current":{"weather_code":1,"temperature_2m":"1"}})", "no numeric \"temperature_2m\""},
+            Case{R"({"current":{"weather_code":1,"temperature_2m":1}})", "no \"daily\" in the response"},
+            Case{answer(kCurrent, R"({"time":[]})"), "no list \"daily.weather_code\""},
+            Case{answer(kCurrent, daily7), "the daily arrays disagree: 7 dates, 7 codes, 6 highs, 7 lows"},
+            Case{answer(kCurrent,
+                        R"({"time":[1],"weather_code":[0],"temperature_2m_max":[1],"temperature_2m_min":[0]})"),
+                 "daily.time[0] is not a date"},
+            Case{
+                answer(
+                    kCurrent,
+                    R"({"time":["a","b"],"weather_code":[0,"x"],"temperature_2m_max":[1,1],"temperature_2m_min":[0,0]})"),
+                "daily.weather_code[1] is not a number"},
+            Case{answer(kCurrent,
+                        R"({"time":["a"],"weather_code":[0],"temperature_2m_max":[null],"temperature_2m_min":[0]})"),
+                 "daily.temperature_2m_max[0] is not a number"},
+            Case{answer(kCurrent, R"({"time":[],"weather_code":[],"temperature_2m_max":[],"temperature_2m_min":[]})"),
+                 "the response carries no days at all"},
+        }) {
         EXPECT_EQ(error_of(c.text), c.error) << c.text;
     }
     EXPECT_TRUE(error_of("").starts_with("not JSON: "));
@@ -236,9 +244,10 @@ TEST(WeatherText, CodesLabelsAndAges) {
         std::int64_t seconds;
         std::string text;
     };
-    for (const Age& a : {Age{0, "just now"}, Age{119, "just now"}, Age{120, "2 minutes ago"}, Age{3599, "59 minutes ago"},
-                         Age{3600, "an hour ago"}, Age{7199, "an hour ago"}, Age{7200, "2 hours ago"},
-                         Age{86399, "23 hours ago"}, Age{172799, "a day ago"}, Age{172800, "2 days ago"}}) {
+    for (const Age& a :
+         {Age{0, "just now"}, Age{119, "just now"}, Age{120, "2 minutes ago"}, Age{3599, "59 minutes ago"},
+          Age{3600, "an hour ago"}, Age{7199, "an hour ago"}, Age{7200, "2 hours ago"}, Age{86399, "23 hours ago"},
+          Age{172799, "a day ago"}, Age{172800, "2 days ago"}}) {
         EXPECT_EQ(wx::age_text(a.seconds), a.text) << a.seconds;
     }
     EXPECT_EQ(wx::age_text(std::nullopt), "");

@@ -26,4 +26,3 @@ TEST(ZonesSwipe, VerticalStrokesOfAtLeast97Pixels) {
         EXPECT_EQ(swipe_up_down(500, 800, c.ex, c.ey), c.want) << c.ex << "," << c.ey;
     }
 }
-

@@ -123,8 +123,9 @@ std::string ocr(const fs::path& picture, const Ocr& how) {
         if (how.halve_above > 0 && r->height > how.halve_above) cmd += " | pnmscale 0.5";
     }
     if (how.dark) cmd += " | pnminvert";
-    cmd += " > " + sh(base + ".pnm") + " 2>/dev/null && " + std::string(orvell_testing::kTesseract) + " " + sh(base + ".pnm") + " " +
-           sh(base) + (how.psm > 0 ? " --psm " + std::to_string(how.psm) : std::string()) + " >/dev/null 2>&1";
+    cmd += " > " + sh(base + ".pnm") + " 2>/dev/null && " + std::string(orvell_testing::kTesseract) + " " +
+           sh(base + ".pnm") + " " + sh(base) + (how.psm > 0 ? " --psm " + std::to_string(how.psm) : std::string()) +
+           " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     std::string text = slurp(base + ".txt");
     if (how.trim)
@@ -189,11 +190,13 @@ std::string value_of(const std::string& text, const std::string& key) {
     ready = dir / "ready";
     log = dir / "owner.log";
     out = dir / "owner.out";
-    std::vector<std::string> argv{VELMAR_TEST_OWNER, "--socket", socket.string(), "--png",     glass.string(),
-                                  "--ready",         ready.string(), "--timeout", std::to_string(timeout_s)};
+    std::vector<std::string> argv{VELMAR_TEST_OWNER, "--socket",     socket.string(),
+                                  "--png",           glass.string(), "--ready",
+                                  ready.string(),    "--timeout",    std::to_string(timeout_s)};
     if (!size.empty()) argv.insert(argv.end(), {"--size", size});
     if (!child.start(argv, {}, log, out)) return ::testing::AssertionFailure() << "no owner";
-    if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); })) return ::testing::AssertionFailure() << slurp(log);
+    if (!within(orvell_testing::kGuard, [&] { return fs::exists(ready); }))
+        return ::testing::AssertionFailure() << slurp(log);
     return ::testing::AssertionSuccess();
 }
 

@@ -35,7 +35,8 @@ bool Started::running() {
 }
 
 int Started::exit_status(std::chrono::milliseconds limit) {
-    (void)within(limit, [&] { return !running(); }, std::chrono::milliseconds(20));
+    (void)within(
+        limit, [&] { return !running(); }, std::chrono::milliseconds(20));
     return ended_ ? ended_->status : -1;
 }
 

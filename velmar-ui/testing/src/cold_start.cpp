@@ -103,7 +103,8 @@ void Piped::stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
     int status = 0;
-    if (!within(1s, [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 5ms)) {
+    if (!within(
+            1s, [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, 5ms)) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, &status, 0);
     }
@@ -114,7 +115,8 @@ double Piped::end_peak_mb(std::chrono::milliseconds limit) {
     if (pid_ <= 0) return -1;
     int status = 0;
     struct rusage usage {};
-    const bool ended = within(limit, [&] { return ::wait4(pid_, &status, WNOHANG, &usage) == pid_; }, 5ms);
+    const bool ended = within(
+        limit, [&] { return ::wait4(pid_, &status, WNOHANG, &usage) == pid_; }, 5ms);
     if (!ended) {
         stop();
         return -1;
@@ -223,7 +225,7 @@ ColdStart cold_start(const fs::path& dir, int runs, const ColdStartRun& run) {
         fs::remove(socket);
         {
             std::vector<std::string> argv{VELMAR_TEST_OWNER, "--socket", socket.string(), "--ready", ready.string(),
-                                          "--timeout", "60"};
+                                          "--timeout",       "60"};
             if (!run.size.empty()) argv.insert(argv.end(), {"--size", run.size});
             Piped owner(argv);
             if (!wait_for(ready, 10s)) fail("the test owner did not start");

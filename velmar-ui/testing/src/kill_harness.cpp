@@ -27,8 +27,10 @@ bool strace_works() {
 namespace {
 
 void seed(const Save& save, const fs::path& path) {
-    if (save.seed) save.seed(path);
-    else orvell_testing::put(path, save.texts.front());
+    if (save.seed)
+        save.seed(path);
+    else
+        orvell_testing::put(path, save.texts.front());
 }
 
 // What a kill left: one of the texts, and whatever else the app checks.
@@ -67,10 +69,10 @@ void at_every_call(const Save& save) {
             // LeakSanitizer's check at exit stops the process's threads by
             // tracing them, which a traced child cannot: the sanitizer
             // build's child leaves it out.
-            const std::string cmd = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                                    "strace -qq -o /dev/null -e inject=" +
-                                    std::string(call) + ":signal=KILL:when=" + std::to_string(when) + child +
-                                    "; echo $?";
+            const std::string cmd =
+                "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                "strace -qq -o /dev/null -e inject=" +
+                std::string(call) + ":signal=KILL:when=" + std::to_string(when) + child + "; echo $?";
             const auto status = orvell_testing::run(cmd);
             ASSERT_TRUE(status) << cmd;
             const std::string where = std::string(call) + " #" + std::to_string(when);

@@ -17,8 +17,10 @@ namespace fb = velmar_ui::fb;
 
 LightRig::LightRig(bool words)
     : testbed_("kobo-libra2"), profile_(orvell_platform::require_supported()), fb0_(dir_.path / "fb0") {
-    if (words && !orvell_testing::have("tesseract")) skip_ = "tesseract reads the panel";
-    else if (!orvell_testbed::preload_active()) skip_ = "umockdev's preload is needed: " + testbed_.error();
+    if (words && !orvell_testing::have("tesseract"))
+        skip_ = "tesseract reads the panel";
+    else if (!orvell_testbed::preload_active())
+        skip_ = "umockdev's preload is needed: " + testbed_.error();
 }
 
 ::testing::AssertionResult LightRig::ready() const {

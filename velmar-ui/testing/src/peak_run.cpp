@@ -25,7 +25,8 @@ PeakRun peak_run(const fs::path& dir, const std::vector<std::string>& argv, cons
     const fs::path log = dir / "app.log";
     const auto t0 = Clock::now();
     if (!app.start(argv, all, log)) fail(argv.front() + " would not start");
-    if (!within(first_frame_limit, [&] { return !owner.shown().empty(); }, 2ms))
+    if (!within(
+            first_frame_limit, [&] { return !owner.shown().empty(); }, 2ms))
         fail("no first frame: " + orvell_testing::slurp(log));
     PeakRun r;
     r.start_ms = ms(Clock::now() - t0);
@@ -34,7 +35,9 @@ PeakRun peak_run(const fs::path& dir, const std::vector<std::string>& argv, cons
     for (int i = 0; i < turns; ++i) {
         const std::size_t before = owner.shown().size();
         if (!turn()) fail("the swipe was not sent");
-        if (!within(30s, [&] { return owner.shown().size() > before; }, 2ms)) fail("a swipe turned no page");
+        if (!within(
+                30s, [&] { return owner.shown().size() > before; }, 2ms))
+            fail("a swipe turned no page");
     }
     r.turned_mb = peak_mb(app.pid);
     app.signal(SIGTERM);

@@ -185,8 +185,7 @@ orvell_platform::Result<std::unique_ptr<TestOwner>> TestOwner::start(const std::
     owner->panel_ = std::make_shared<MemoryPanel>(owner->surface_->pixels(), options.width, options.height);
 
     Server::Options server_options;
-    server_options.shot_path =
-        options.shot_path.empty() ? socket_path.parent_path() / "shot.pgm" : options.shot_path;
+    server_options.shot_path = options.shot_path.empty() ? socket_path.parent_path() / "shot.pgm" : options.shot_path;
     server_options.bench = std::nullopt;
     server_options.hold_over = kDefaultHoldOver;
     auto server = Server::bind(socket_path, owner->panel_, *owner->surface_, options.width, options.height,

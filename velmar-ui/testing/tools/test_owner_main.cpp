@@ -139,9 +139,7 @@ int main(int argc, char** argv) {
         }
         // Once its program has heard the last of them answered and gone.
         if (exit_after && shown >= exit_after && (*owner)->connections() == 0) return 0;
-        const struct timespec now {
-            0, 0
-        };
+        const struct timespec now { 0, 0 };
         if (sigtimedwait(&stop_signals, nullptr, &now) > 0) return write_png() ? 0 : 1;
         if (timeout_s && std::chrono::steady_clock::now() >= deadline) {
             if (!exit_after) return write_png() ? 0 : 1;

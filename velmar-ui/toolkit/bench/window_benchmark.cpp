@@ -59,8 +59,8 @@ std::string screen(const std::string& owner, bool declare) {
     }
     for (int i = 0; i < kProps; ++i) {
         const int x = 20 + (i % 10) * 138, y = 20 + (i / 10) * 70;
-        qml += "    Rectangle { x: " + std::to_string(x) + "; y: " + std::to_string(y) + "; height: 40; color: \"black\"; width: " +
-               owner + "p" + std::to_string(i) + " }\n";
+        qml += "    Rectangle { x: " + std::to_string(x) + "; y: " + std::to_string(y) +
+               "; height: 40; color: \"black\"; width: " + owner + "p" + std::to_string(i) + " }\n";
     }
     return qml + "}\n";
 }

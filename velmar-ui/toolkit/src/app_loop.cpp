@@ -22,8 +22,7 @@ AppLoop::AppLoop(AppPlatform& platform, input::Input& in, AppLoopOptions options
 
 void AppLoop::say(const std::string& line) const { orvell_platform_linux::log::say(options_.tag + ": " + line); }
 
-void add_window_box(twotone::Zones& zones, AppPlatform& platform, double x, double y, double width,
-                    double height) {
+void add_window_box(twotone::Zones& zones, AppPlatform& platform, double x, double y, double width, double height) {
     const double k = platform.host().scale();
     const auto edge = [](double v, int most) {
         return static_cast<std::uint32_t>(std::clamp(v, 0.0, static_cast<double>(std::max(most, 0))));
@@ -93,8 +92,10 @@ bool AppLoop::follow_orientation() {
         polling_ = true;
         if (read.error != orientation_error_) {
             orientation_error_ = read.error;
-            if (hooks.orientation_error) hooks.orientation_error(read.error);
-            else say("the orientation file says " + read.error);
+            if (hooks.orientation_error)
+                hooks.orientation_error(read.error);
+            else
+                say("the orientation file says " + read.error);
         }
         return false;
     }
@@ -113,70 +114,72 @@ void AppLoop::touch(const input::Event& e) {
     // taps and the inhibit go by the stamp.
     touch_at_ = e.at_or(Clock::now());
     switch (e.kind) {
-    case input::EventKind::TouchDown: {
-        accepted_ = inhibit_.accepts(touch_at_);
-        if (!accepted_) return;
-        const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
-        press_ = at;
-        down_ = true;
-        taken_ = hooks.touch && hooks.touch(e.kind, at);
-        if (taken_) {
+        case input::EventKind::TouchDown: {
+            accepted_ = inhibit_.accepts(touch_at_);
+            if (!accepted_) return;
+            const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
+            press_ = at;
+            down_ = true;
+            taken_ = hooks.touch && hooks.touch(e.kind, at);
+            if (taken_) {
+                swipe_armed_ = false;
+                note_activity();
+                return;
+            }
+            swipe_armed_ =
+                options_.swipe_threshold > 0 && hooks.swiped && (!hooks.swipe_may_start || hooks.swipe_may_start(at));
+            host.pointer_move(at, touch_at_);
+            host.pointer_press(at, Qt::LeftButton, touch_at_);
+            note_activity();
+            return;
+        }
+        case input::EventKind::TouchMove:
+            if (!accepted_ || !down_) return;
+            if (taken_) {
+                (void)hooks.touch(e.kind, platform_.touch_point(e.x(), e.y(), input_));
+                note_activity();
+                return;
+            }
+            if (!hooks.moves_reach_window || hooks.moves_reach_window())
+                host.pointer_move(platform_.touch_point(e.x(), e.y(), input_), touch_at_);
+            note_activity();
+            return;
+        case input::EventKind::TouchUp: {
+            if (!accepted_ || !down_) return;
+            const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
+            if (taken_) {
+                (void)hooks.touch(e.kind, at);
+                down_ = taken_ = false;
+                note_activity();
+                return;
+            }
+            bool taken = false;
+            if (swipe_armed_) {
+                const QPointF d = at - press_;
+                if (auto dir = gesture::swipe(d.x(), d.y(), options_.swipe_threshold, options_.swipe_axes))
+                    taken = hooks.swiped(Swipe{*dir, press_, at});
+            }
+            if (taken) {
+                if (options_.swipe_cancel == SwipeCancel::ReleaseAway)
+                    host.cancel_press();
+                else
+                    host.pointer_exit();
+                swiped_in_batch_ = true;
+            } else if (swiped_in_batch_ && options_.swipe_cancel == SwipeCancel::ExitOnly) {
+                // The window has not seen this batch's swipe end yet: it gets no
+                // second release.
+                host.pointer_exit();
+            } else {
+                host.pointer_release(at, Qt::LeftButton, touch_at_);
+                host.pointer_exit();
+            }
+            down_ = false;
             swipe_armed_ = false;
             note_activity();
             return;
         }
-        swipe_armed_ = options_.swipe_threshold > 0 && hooks.swiped &&
-                       (!hooks.swipe_may_start || hooks.swipe_may_start(at));
-        host.pointer_move(at, touch_at_);
-        host.pointer_press(at, Qt::LeftButton, touch_at_);
-        note_activity();
-        return;
-    }
-    case input::EventKind::TouchMove:
-        if (!accepted_ || !down_) return;
-        if (taken_) {
-            (void)hooks.touch(e.kind, platform_.touch_point(e.x(), e.y(), input_));
-            note_activity();
+        default:
             return;
-        }
-        if (!hooks.moves_reach_window || hooks.moves_reach_window())
-            host.pointer_move(platform_.touch_point(e.x(), e.y(), input_), touch_at_);
-        note_activity();
-        return;
-    case input::EventKind::TouchUp: {
-        if (!accepted_ || !down_) return;
-        const QPointF at = platform_.touch_point(e.x(), e.y(), input_);
-        if (taken_) {
-            (void)hooks.touch(e.kind, at);
-            down_ = taken_ = false;
-            note_activity();
-            return;
-        }
-        bool taken = false;
-        if (swipe_armed_) {
-            const QPointF d = at - press_;
-            if (auto dir = gesture::swipe(d.x(), d.y(), options_.swipe_threshold, options_.swipe_axes))
-                taken = hooks.swiped(Swipe{*dir, press_, at});
-        }
-        if (taken) {
-            if (options_.swipe_cancel == SwipeCancel::ReleaseAway) host.cancel_press();
-            else host.pointer_exit();
-            swiped_in_batch_ = true;
-        } else if (swiped_in_batch_ && options_.swipe_cancel == SwipeCancel::ExitOnly) {
-            // The window has not seen this batch's swipe end yet: it gets no
-            // second release.
-            host.pointer_exit();
-        } else {
-            host.pointer_release(at, Qt::LeftButton, touch_at_);
-            host.pointer_exit();
-        }
-        down_ = false;
-        swipe_armed_ = false;
-        note_activity();
-        return;
-    }
-    default:
-        return;
     }
 }
 
@@ -184,21 +187,21 @@ void AppLoop::handle(const input::Event& raw) {
     const bool awake = platform_.shell().awake();
     const input::Event e = awake ? orient::through(raw, platform_.shell().panel().rotation()) : raw;
     switch (e.kind) {
-    case input::EventKind::TouchDown:
-    case input::EventKind::TouchMove:
-    case input::EventKind::TouchUp:
-        if (awake) touch(e);
-        return;
-    case input::EventKind::PageBack:
-    case input::EventKind::PageForward:
-        if (hooks.page_key) hooks.page_key(e.kind, e.a != 0);
-        return;
-    case input::EventKind::Power:
-        if (hooks.power_key) hooks.power_key();
-        return;
-    default:
-        if (hooks.event) hooks.event(e);
-        return;
+        case input::EventKind::TouchDown:
+        case input::EventKind::TouchMove:
+        case input::EventKind::TouchUp:
+            if (awake) touch(e);
+            return;
+        case input::EventKind::PageBack:
+        case input::EventKind::PageForward:
+            if (hooks.page_key) hooks.page_key(e.kind, e.a != 0);
+            return;
+        case input::EventKind::Power:
+            if (hooks.power_key) hooks.power_key();
+            return;
+        default:
+            if (hooks.event) hooks.event(e);
+            return;
     }
 }
 
@@ -285,7 +288,8 @@ AppLoop::End AppLoop::run() {
         if (std::exchange(again_, false)) continue;
         WaitPlan plan = hooks.wait ? hooks.wait() : WaitPlan{};
         if (polling_) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_orientation_read_ - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(next_orientation_read_ - Clock::now());
             const int ms = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 500));
             if (plan.timeout_ms < 0 || ms < plan.timeout_ms) plan.timeout_ms = ms;
         }

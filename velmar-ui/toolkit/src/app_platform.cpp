@@ -80,17 +80,17 @@ QPointF AppPlatform::touch_point(std::int32_t raw_x, std::int32_t raw_y, const i
 bool AppPlatform::deliver(const input::Event& event, const input::Input& in) {
     TouchPhase phase;
     switch (event.kind) {
-    case input::EventKind::TouchDown:
-        phase = TouchPhase::Down;
-        break;
-    case input::EventKind::TouchMove:
-        phase = TouchPhase::Move;
-        break;
-    case input::EventKind::TouchUp:
-        phase = TouchPhase::Up;
-        break;
-    default:
-        return false;
+        case input::EventKind::TouchDown:
+            phase = TouchPhase::Down;
+            break;
+        case input::EventKind::TouchMove:
+            phase = TouchPhase::Move;
+            break;
+        case input::EventKind::TouchUp:
+            phase = TouchPhase::Up;
+            break;
+        default:
+            return false;
     }
     if (!shell_.awake()) return false;
     host_->touch(phase, touch_point(event.x(), event.y(), in), event.at_or(std::chrono::steady_clock::now()));

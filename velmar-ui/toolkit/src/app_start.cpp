@@ -15,12 +15,18 @@ namespace logline = orvell_platform_linux::log;
 
 const EndRow& EndLines::of(AppLoop::Ending why) const {
     switch (why) {
-    case AppLoop::Ending::Left: return left;
-    case AppLoop::Ending::StopRequested: return stop_requested;
-    case AppLoop::Ending::Stopped: return stopped;
-    case AppLoop::Ending::LostIdleWork: return lost_idle_work;
-    case AppLoop::Ending::HandoverFailed: return handover_failed;
-    case AppLoop::Ending::DrawFailed: return draw_failed;
+        case AppLoop::Ending::Left:
+            return left;
+        case AppLoop::Ending::StopRequested:
+            return stop_requested;
+        case AppLoop::Ending::Stopped:
+            return stopped;
+        case AppLoop::Ending::LostIdleWork:
+            return lost_idle_work;
+        case AppLoop::Ending::HandoverFailed:
+            return handover_failed;
+        case AppLoop::Ending::DrawFailed:
+            return draw_failed;
     }
     return left;
 }
@@ -39,8 +45,10 @@ std::optional<AppStart> AppStart::begin(AppStartOptions options) {
 
 void AppStart::say(std::string_view text) const {
     const std::string line = options_.voice.prefix + std::string(text);
-    if (options_.voice.stamped) logline::say(line);
-    else std::fprintf(stderr, "%s\n", line.c_str());
+    if (options_.voice.stamped)
+        logline::say(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void AppStart::log(std::string_view text) const { logline::say(options_.tag + ": " + std::string(text)); }
@@ -89,10 +97,12 @@ std::optional<std::string> AppStart::back_label() const {
     auto label = orvell_platform::env::text("VELMAR_APP_BACK_LABEL");
     if (!label) return std::nullopt;
     switch (options_.back_label) {
-    case BackLabel::WhenSet: return label;
-    case BackLabel::WhenNotEmpty: return label->empty() ? std::nullopt : label;
-    case BackLabel::WhenNotBlank:
-        return label->find_first_not_of(" \t\n\r\f\v") == std::string::npos ? std::nullopt : label;
+        case BackLabel::WhenSet:
+            return label;
+        case BackLabel::WhenNotEmpty:
+            return label->empty() ? std::nullopt : label;
+        case BackLabel::WhenNotBlank:
+            return label->find_first_not_of(" \t\n\r\f\v") == std::string::npos ? std::nullopt : label;
     }
     return std::nullopt;
 }
@@ -141,8 +151,10 @@ void AppStart::tell(const AppLoop::End& end) const {
     const EndRow& row = options_.ends.of(end.why);
     if (row.line.empty() && !row.detail) return;
     const std::string text = row.line + (row.detail ? end.detail : std::string());
-    if (row.stamped_tag) log(text);
-    else say(text);
+    if (row.stamped_tag)
+        log(text);
+    else
+        say(text);
 }
 
 }  // namespace velmar_ui::toolkit

@@ -125,9 +125,12 @@ namespace {
 
 short poll_events_of(QSocketNotifier::Type type) {
     switch (type) {
-    case QSocketNotifier::Read: return POLLIN;
-    case QSocketNotifier::Write: return POLLOUT;
-    case QSocketNotifier::Exception: return POLLPRI;
+        case QSocketNotifier::Read:
+            return POLLIN;
+        case QSocketNotifier::Write:
+            return POLLOUT;
+        case QSocketNotifier::Exception:
+            return POLLPRI;
     }
     return POLLIN;
 }

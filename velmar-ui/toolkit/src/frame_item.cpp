@@ -56,8 +56,10 @@ public:
         p->setRenderHint(QPainter::Antialiasing, r > 0);
         const auto rounded = [](const QRectF& rect, double radius) {
             QPainterPath path;
-            if (radius > 0) path.addRoundedRect(rect, radius, radius);
-            else path.addRect(rect);
+            if (radius > 0)
+                path.addRoundedRect(rect, radius, radius);
+            else
+                path.addRect(rect);
             return path;
         };
         const QRectF inner = outer.adjusted(side, side, -side, -side);

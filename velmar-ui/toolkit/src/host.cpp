@@ -187,7 +187,8 @@ struct Host::State {
         const int covered_h = covered(logical.height());
         if (covered_w >= frame.width && covered_h >= frame.height) return;
         const QColor c = window->color();
-        const auto pixel = static_cast<std::uint16_t>(((c.red() >> 3) << 11) | ((c.green() >> 2) << 5) | (c.blue() >> 3));
+        const auto pixel =
+            static_cast<std::uint16_t>(((c.red() >> 3) << 11) | ((c.green() >> 2) << 5) | (c.blue() >> 3));
         for (int y = 0; y < frame.height; ++y) {
             std::uint16_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.stride;
             const int from = y >= covered_h ? 0 : std::max(covered_w, 0);
@@ -320,7 +321,8 @@ const FrameView& Host::frame() const noexcept { return d_->frame; }
 
 Status Host::attach_frame(const FrameView& frame) {
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.stride < frame.width) {
-        return fail(ErrorKind::InvalidInput, "the frame needs pixels, a positive size and a stride of at least its width");
+        return fail(ErrorKind::InvalidInput,
+                    "the frame needs pixels, a positive size and a stride of at least its width");
     }
     d_->frame = frame;
     d_->image.emplace(reinterpret_cast<uchar*>(frame.pixels), frame.width, frame.height,
@@ -504,8 +506,8 @@ Status Host::load(std::string_view uri, std::string_view type, const QVariantMap
     // Types written in C++ have no file: instantiate them through an import.
     const std::string text = "import " + std::string(uri) + "\n" + std::string(type) + " {}\n";
     if (auto loaded = load_text(text, initial); !loaded) {
-        return fail(ErrorKind::NotFound, "cannot load " + std::string(type) + " of " + std::string(uri) + ": " +
-                                             loaded.error().text());
+        return fail(ErrorKind::NotFound,
+                    "cannot load " + std::string(type) + " of " + std::string(uri) + ": " + loaded.error().text());
     }
     return {};
 }
@@ -552,8 +554,8 @@ Status Host::on(QObject* object, std::string_view name, Callback callback) {
     }
     if (!found) return fail(ErrorKind::NotFound, "no signal " + std::string(name) + " to connect to");
     auto* relay = new SignalRelay(std::move(callback), object);
-    QJSValue result = d_->connector.call(
-        {d_->engine->newQObject(object), QJSValue(qstring(name)), d_->engine->newQObject(relay)});
+    QJSValue result =
+        d_->connector.call({d_->engine->newQObject(object), QJSValue(qstring(name)), d_->engine->newQObject(relay)});
     if (result.isError()) {
         delete relay;
         return fail(ErrorKind::InvalidInput,
@@ -594,10 +596,10 @@ void Host::pointer_press(QPointF point, Qt::MouseButton button, std::optional<Mo
     // platform delivers; ours come from the caller, so the rule is here: a
     // second press of the same button, soon enough and near enough, and
     // never a third one in a row.
-    const bool is_double = s.last_press_ms && !s.last_press_was_double && button == s.last_press_button &&
-                           now - *s.last_press_ms < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
-                           QLineF(point, s.last_press_point).length() <=
-                               QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    const bool is_double =
+        s.last_press_ms && !s.last_press_was_double && button == s.last_press_button &&
+        now - *s.last_press_ms < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+        QLineF(point, s.last_press_point).length() <= QGuiApplication::styleHints()->mouseDoubleClickDistance();
     send_mouse(QEvent::MouseButtonPress, point, button, when);
     if (is_double) send_mouse(QEvent::MouseButtonDblClick, point, button, when);
     s.last_press_ms = now;
@@ -626,25 +628,24 @@ void Host::cancel_press() {
 
 void Host::touch(TouchPhase phase, QPointF point, std::optional<Moment> at) {
     switch (phase) {
-    case TouchPhase::Down:
-        pointer_move(point, at);
-        pointer_press(point, Qt::LeftButton, at);
-        break;
-    case TouchPhase::Move:
-        pointer_move(point, at);
-        break;
-    case TouchPhase::Up:
-        pointer_release(point, Qt::LeftButton, at);
-        pointer_exit();
-        break;
+        case TouchPhase::Down:
+            pointer_move(point, at);
+            pointer_press(point, Qt::LeftButton, at);
+            break;
+        case TouchPhase::Move:
+            pointer_move(point, at);
+            break;
+        case TouchPhase::Up:
+            pointer_release(point, Qt::LeftButton, at);
+            pointer_exit();
+            break;
     }
 }
 
 bool Host::key(int qt_key, bool pressed, Qt::KeyboardModifiers modifiers, const QString& text) {
     QKeyEvent event(pressed ? QEvent::KeyPress : QEvent::KeyRelease, qt_key, modifiers, text);
     // No clipboard: what a text field would copy or paste goes nowhere.
-    if (event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut) ||
-        event.matches(QKeySequence::Paste)) {
+    if (event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut) || event.matches(QKeySequence::Paste)) {
         return false;
     }
     event.setAccepted(false);
@@ -673,7 +674,8 @@ bool Host::animations_running() const noexcept { return d_->animations->isRunnin
 std::optional<int> Host::wait_bound_ms() const {
     std::optional<int> bound;
     if (auto next = time_to_next_timer()) bound = static_cast<int>(std::min<std::int64_t>(next->count(), 1 << 30));
-    if (animations_running()) bound = std::min(bound.value_or(d_->options.animation_step_ms), d_->options.animation_step_ms);
+    if (animations_running())
+        bound = std::min(bound.value_or(d_->options.animation_step_ms), d_->options.animation_step_ms);
     return bound;
 }
 

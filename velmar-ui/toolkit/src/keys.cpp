@@ -9,21 +9,36 @@ namespace velmar_ui::keyboard {
 
 QtKey qt_key_of(char32_t c, bool ctrl) {
     switch (c) {
-    case kBackspace: return {Qt::Key_Backspace, QStringLiteral("\b")};
-    case kTab: return {Qt::Key_Tab, QStringLiteral("\t")};
-    case kReturn: return {Qt::Key_Return, QStringLiteral("\r")};
-    case kEscape: return {Qt::Key_Escape, QString(QChar(0x1B))};
-    case kDelete: return {Qt::Key_Delete, QString(QChar(0x7F))};
-    case kUp: return {Qt::Key_Up, {}};
-    case kDown: return {Qt::Key_Down, {}};
-    case kLeft: return {Qt::Key_Left, {}};
-    case kRight: return {Qt::Key_Right, {}};
-    case kHome: return {Qt::Key_Home, {}};
-    case kEnd: return {Qt::Key_End, {}};
-    case kPageUp: return {Qt::Key_PageUp, {}};
-    case kPageDown: return {Qt::Key_PageDown, {}};
-    case kInsert: return {Qt::Key_Insert, {}};
-    default: break;
+        case kBackspace:
+            return {Qt::Key_Backspace, QStringLiteral("\b")};
+        case kTab:
+            return {Qt::Key_Tab, QStringLiteral("\t")};
+        case kReturn:
+            return {Qt::Key_Return, QStringLiteral("\r")};
+        case kEscape:
+            return {Qt::Key_Escape, QString(QChar(0x1B))};
+        case kDelete:
+            return {Qt::Key_Delete, QString(QChar(0x7F))};
+        case kUp:
+            return {Qt::Key_Up, {}};
+        case kDown:
+            return {Qt::Key_Down, {}};
+        case kLeft:
+            return {Qt::Key_Left, {}};
+        case kRight:
+            return {Qt::Key_Right, {}};
+        case kHome:
+            return {Qt::Key_Home, {}};
+        case kEnd:
+            return {Qt::Key_End, {}};
+        case kPageUp:
+            return {Qt::Key_PageUp, {}};
+        case kPageDown:
+            return {Qt::Key_PageDown, {}};
+        case kInsert:
+            return {Qt::Key_Insert, {}};
+        default:
+            break;
     }
     const QString text = QString::fromUcs4(&c, 1);
     // Qt names a printable key by its upper-case character.

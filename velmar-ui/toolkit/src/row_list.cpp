@@ -11,7 +11,8 @@ QVariantMap RowList::row(int index) const {
     QVariantMap out;
     if (index < 0 || index >= row_count()) return out;
     const auto names = role_names();
-    for (auto it = names.begin(); it != names.end(); ++it) out.insert(QString::fromUtf8(it.value()), field(index, it.key()));
+    for (auto it = names.begin(); it != names.end(); ++it)
+        out.insert(QString::fromUtf8(it.value()), field(index, it.key()));
     return out;
 }
 

@@ -50,8 +50,8 @@ struct Env {
         ::setenv("VELMAR_ORIENTATION_FILE", (dir / "orientation").c_str(), 1);
     }
     ~Env() {
-        for (const char* name : {"VELMAR_TOUCH_MIRROR_X", "VELMAR_TOUCH_MIRROR_Y", "VELMAR_PANEL_FILE",
-                                 "VELMAR_ORIENTATION_FILE"})
+        for (const char* name :
+             {"VELMAR_TOUCH_MIRROR_X", "VELMAR_TOUCH_MIRROR_Y", "VELMAR_PANEL_FILE", "VELMAR_ORIENTATION_FILE"})
             ::unsetenv(name);
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -259,7 +259,8 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     std::vector<std::string> gestures;
     std::optional<input::Instant> pressed;
     loop.hooks.touch = [&](input::EventKind phase, QPointF) {
-        if (phase == input::EventKind::TouchDown) pressed = loop.touch_time();
+        if (phase == input::EventKind::TouchDown)
+            pressed = loop.touch_time();
         else if (phase == input::EventKind::TouchUp && pressed)
             gestures.push_back(loop.touch_time() - *pressed >= 600ms ? "hold" : "tap");
         return true;

@@ -47,7 +47,8 @@ public:
         std::ifstream in(path_);
         std::string out, line;
         while (std::getline(in, line)) {
-            if (line.starts_with("[") && line.find("] ") != std::string::npos) line = "~" + line.substr(line.find("] ") + 2);
+            if (line.starts_with("[") && line.find("] ") != std::string::npos)
+                line = "~" + line.substr(line.find("] ") + 2);
             out += line + "\n";
         }
         return out;
@@ -127,15 +128,21 @@ TEST(AppStart, TheBackLabelByEachRule) {
         std::optional<std::string> label;
     };
     const Case cases[] = {
-        {nullptr, BackLabel::WhenSet, std::nullopt},     {nullptr, BackLabel::WhenNotBlank, std::nullopt},
-        {"", BackLabel::WhenSet, ""},                    {"", BackLabel::WhenNotEmpty, std::nullopt},
-        {"", BackLabel::WhenNotBlank, std::nullopt},     {"  \t", BackLabel::WhenNotEmpty, "  \t"},
-        {"  \t", BackLabel::WhenNotBlank, std::nullopt}, {" Home ", BackLabel::WhenNotBlank, " Home "},
+        {nullptr, BackLabel::WhenSet, std::nullopt},
+        {nullptr, BackLabel::WhenNotBlank, std::nullopt},
+        {"", BackLabel::WhenSet, ""},
+        {"", BackLabel::WhenNotEmpty, std::nullopt},
+        {"", BackLabel::WhenNotBlank, std::nullopt},
+        {"  \t", BackLabel::WhenNotEmpty, "  \t"},
+        {"  \t", BackLabel::WhenNotBlank, std::nullopt},
+        {" Home ", BackLabel::WhenNotBlank, " Home "},
         {"Home", BackLabel::WhenSet, "Home"},
     };
     for (const Case& c : cases) {
-        if (c.value) ::setenv("VELMAR_APP_BACK_LABEL", c.value, 1);
-        else ::unsetenv("VELMAR_APP_BACK_LABEL");
+        if (c.value)
+            ::setenv("VELMAR_APP_BACK_LABEL", c.value, 1);
+        else
+            ::unsetenv("VELMAR_APP_BACK_LABEL");
         auto start = AppStart::begin({.tag = "app-start-test", .back_label = c.rule});
         ASSERT_TRUE(start);
         EXPECT_EQ(start->back_label(), c.label) << (c.value ? c.value : "(unset)") << " " << int(c.rule);
@@ -275,10 +282,10 @@ TEST(AppBase, WiresTheHooksTheAppHasMethodsFor) {
     AppLoopHooks h;
     app.wire_into(h);
     ASSERT_TRUE(h.save && h.actions && h.page_key && h.orientation_error && h.drawn && h.wait);
-    for (const bool set : {bool(h.resumed), bool(h.pass_started), bool(h.swipe_may_start), bool(h.swiped),
-                           bool(h.touch), bool(h.moves_reach_window), bool(h.power_key), bool(h.event),
-                           bool(h.may_idle_sleep), bool(h.turning), bool(h.turned), bool(h.snapshot),
-                           bool(h.typing_zones)})
+    for (const bool set :
+         {bool(h.resumed), bool(h.pass_started), bool(h.swipe_may_start), bool(h.swiped), bool(h.touch),
+          bool(h.moves_reach_window), bool(h.power_key), bool(h.event), bool(h.may_idle_sleep), bool(h.turning),
+          bool(h.turned), bool(h.snapshot), bool(h.typing_zones)})
         EXPECT_FALSE(set);
     h.save();
     const Flow flow = h.actions();

@@ -35,8 +35,9 @@ TEST(AppSleepToolkit, WaitRunsTheWindowsTimers) {
 
     // No input comes: only the timer can end each wait.
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return (*scene)->get("fired").toInt() >= 3; },
-                                       [&] { ASSERT_TRUE(shell->wait(in, {}, -1, true, host).has_value()); }));
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return (*scene)->get("fired").toInt() >= 3; },
+        [&] { ASSERT_TRUE(shell->wait(in, {}, -1, true, host).has_value()); }));
     EXPECT_GE((*scene)->get("fired").toInt(), 3);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
 }

@@ -276,9 +276,9 @@ TEST(LevelSlider, DarkModeTurnsTheTrackFillAndThumb) {
     s->set("slider", "value", 0.5);
     s->render();
     EXPECT_NEAR(s->grey(600, 54), 0xCD, 2);  // the track past the thumb
-    EXPECT_EQ(s->pixel(200, 54), kBlack);     // the fill
-    EXPECT_EQ(s->pixel(400, 54), kWhite);     // the thumb's middle
-    EXPECT_EQ(s->pixel(400, 30), kBlack);     // its ring
+    EXPECT_EQ(s->pixel(200, 54), kBlack);    // the fill
+    EXPECT_EQ(s->pixel(400, 54), kWhite);    // the thumb's middle
+    EXPECT_EQ(s->pixel(400, 30), kBlack);    // its ring
     DarkMode dark;
     s->render();
     EXPECT_NEAR(s->grey(600, 54), 0x32, 2);
@@ -359,8 +359,8 @@ TEST(KeyButton, PressedTurnsTheLookOverAndKindThreeDrawsTheSpaceMark) {
         bool on, pressed;
         std::uint16_t face;
     };
-    for (const Case& c : {Case{false, false, kWhite}, {true, false, kBlack}, {true, true, kWhite},
-                          {false, true, kBlack}}) {
+    for (const Case& c :
+         {Case{false, false, kWhite}, {true, false, kBlack}, {true, true, kWhite}, {false, true, kBlack}}) {
         s->set("key", "on", c.on);
         s->set("key", "pressed", c.pressed);
         s->render();
@@ -465,8 +465,8 @@ TEST(LightPopup, TheCardHangsUnderTheAnchorAndTapsOutsideDismiss) {
 TEST(LightPanel, PercentRoundsHalvesAwayAndTheWarmthRowReplacesTheNote) {
     auto s = load(kPopup, 1264, 1680);
     ASSERT_TRUE(s);
-    const std::vector<std::pair<double, const char*>> cases = {
-        {0, "0%"}, {0.004, "0%"}, {0.125, "13%"}, {0.424, "42%"}, {0.996, "100%"}, {1, "100%"}};
+    const std::vector<std::pair<double, const char*>> cases = {{0, "0%"},      {0.004, "0%"},   {0.125, "13%"},
+                                                               {0.424, "42%"}, {0.996, "100%"}, {1, "100%"}};
     for (const auto& [v, text] : cases) {
         s->set("popup", "brightness", v);
         EXPECT_EQ(s->get("LightPercent", "text").toString(), QString::fromUtf8(text)) << v;
@@ -496,7 +496,8 @@ TEST(LightPanel, DragsPreviewAndALiftStoresThenReports) {
     s->move(left + 574 * 0.25, y);
     EXPECT_NEAR(s->get("popup", "brightness").toDouble(), 0.45, 1e-6);
     s->release(left + 574 * 0.25, y);
-    EXPECT_EQ(whats(*s), (std::vector<std::string>{"preview 0.500 0.950", "preview 0.250 0.950", "changed 0.250 0.950"}));
+    EXPECT_EQ(whats(*s),
+              (std::vector<std::string>{"preview 0.500 0.950", "preview 0.250 0.950", "changed 0.250 0.950"}));
     // The warmth's right end button steps ten points: 0.95 gives 1.
     s->tap(320 + 40 + 800 - 50, 120 + 320 + 54);
     EXPECT_EQ(whats(*s), (std::vector<std::string>{"changed 0.250 1.000"}));

@@ -13,8 +13,8 @@
 namespace velmar_ui::toolkit {
 namespace {
 
-using harness::Scene;
 using harness::host;
+using harness::Scene;
 
 constexpr std::uint16_t kWhite = 0xFFFF;
 
@@ -84,7 +84,8 @@ TEST(GlyphPartialRender, APathThatAppearsChangesOrIsRefilledShowsAsInAWholeRepai
             host().invalidate();
             s.render();
             const FrameView& f = host().frame();
-            EXPECT_GT(s.count_not(Rect{0, 0, f.width, f.height}, kWhite), 60) << "the glyph is not in the whole repaint";
+            EXPECT_GT(s.count_not(Rect{0, 0, f.width, f.height}, kWhite), 60)
+                << "the glyph is not in the whole repaint";
             int differ = 0;
             for (std::size_t i = 0; i < partial.size(); ++i) differ += partial[i] != s.frame()[i] ? 1 : 0;
             EXPECT_EQ(differ, 0) << "pixels of the partial render differ from the whole repaint";

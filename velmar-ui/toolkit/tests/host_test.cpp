@@ -27,8 +27,8 @@
 namespace velmar_ui::toolkit {
 namespace {
 
-using harness::Scene;
 using harness::host;
+using harness::Scene;
 
 constexpr std::uint16_t kWhite = 0xFFFF;
 constexpr std::uint16_t kBlack = 0x0000;
@@ -120,9 +120,9 @@ TEST(HostRender, RowsLeftToTheCallerAreNeitherComparedNorReported) {
     };
     struct Case {
         const char* what;
-        int box_x;     // moved there before the render (-1: left)
+        int box_x;        // moved there before the render (-1: left)
         int top, bottom;  // the rows left to the caller
-        Rect want;     // reported
+        Rect want;        // reported
     };
     const Case cases[] = {
         // The box spans rows 20..59: only its rows outside the band count.
@@ -275,12 +275,12 @@ TEST(HostInput, DeliversPointerEventsInLogicalCoordinates) {
     host().touch(TouchPhase::Up, QPointF(35.5, 41));
     std::vector<std::string> seen;
     for (const auto& c : s->log().calls()) {
-        seen.push_back(c.args[0].toString().toStdString() + " " +
-                       QString::number(c.args[1].toDouble()).toStdString() + "," +
-                       QString::number(c.args[2].toDouble()).toStdString());
+        seen.push_back(c.args[0].toString().toStdString() + " " + QString::number(c.args[1].toDouble()).toStdString() +
+                       "," + QString::number(c.args[2].toDouble()).toStdString());
     }
     // Down is a move then a press; up is a release then the pointer leaving.
-    EXPECT_EQ(seen, (std::vector<std::string>{"enter 10,30", "press 10,30", "drag 15.5,31", "release 15.5,31", "exit 0,0"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"enter 10,30", "press 10,30", "drag 15.5,31", "release 15.5,31", "exit 0,0"}));
     EXPECT_FALSE(s->log().last("event")[3].toBool());
 }
 
@@ -392,12 +392,14 @@ TEST(HostLoop, TellsWhenTheNextTimerIsDueAndFiresItThen) {
     // Nothing fires early, and waiting the announced time is enough.
     s->process();
     EXPECT_EQ(s->get("ticks").toInt(), 0);
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return s->get("ticks").toInt() != 0; }, [&] {
-        auto wait = host().wait_bound_ms();
-        ASSERT_TRUE(wait.has_value());
-        std::this_thread::sleep_for(std::chrono::milliseconds(*wait));
-        s->process();
-    }));
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return s->get("ticks").toInt() != 0; },
+        [&] {
+            auto wait = host().wait_bound_ms();
+            ASSERT_TRUE(wait.has_value());
+            std::this_thread::sleep_for(std::chrono::milliseconds(*wait));
+            s->process();
+        }));
     EXPECT_EQ(s->get("ticks").toInt(), 1);
 }
 
@@ -417,10 +419,12 @@ TEST(HostLoop, AnimationsRunOnlyAsTheCallerProcesses) {
     const double before = s->get("level").toDouble();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(s->get("level").toDouble(), before);
-    orvell_testing::within(orvell_testing::kGuard, [&] { return !host().animations_running(); }, [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        s->process();
-    });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !host().animations_running(); },
+        [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            s->process();
+        });
     EXPECT_DOUBLE_EQ(s->get("level").toDouble(), 100);
     s->process();
     EXPECT_FALSE(host().animations_running());

@@ -14,8 +14,8 @@ namespace kb = velmar_ui::keyboard;
 namespace fb = velmar_ui::fb;
 namespace twotone = velmar_ui::twotone;
 namespace typing = velmar_ui::typing;
-using velmar_ui::toolkit::harness::Scene;
 using velmar_ui::toolkit::harness::host;
+using velmar_ui::toolkit::harness::Scene;
 
 namespace {
 
@@ -135,7 +135,8 @@ TEST(PhysicalKeys, ModifiersWrapTheKeyAndTheFieldEdits) {
     ASSERT_EQ(keys.size(), 3);
     // As from a real keyboard, a modifier's press reports itself held.
     EXPECT_EQ(keys[0], QString::number(Qt::Key_Shift) + ":" + QString::number(Qt::ShiftModifier));
-    EXPECT_EQ(keys[1], QString::number(Qt::Key_Control) + ":" + QString::number(Qt::ShiftModifier | Qt::ControlModifier));
+    EXPECT_EQ(keys[1],
+              QString::number(Qt::Key_Control) + ":" + QString::number(Qt::ShiftModifier | Qt::ControlModifier));
     EXPECT_EQ(keys[2], QString::number(Qt::Key_A) + ":" + QString::number(Qt::ShiftModifier | Qt::ControlModifier));
     type("a", false, true);
     EXPECT_EQ(s->get("selected").toString(), QString("h\u00a3"));

@@ -29,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using orvell_testing::TempDir;
 using orvell_testing::slurp;
+using orvell_testing::TempDir;
 using velmar_ui::e2e::Child;
 using velmar_ui::e2e::grey_at;
 using velmar_ui::e2e::within;
@@ -52,8 +52,9 @@ TEST(TestAppEndToEnd, ARecordedTapCountsAndTheBackControlLeaves) {
     Child app;
     ASSERT_TRUE(app.start({VELMAR_TEST_APP},
                           {{"ORVELL_DISPLAY_SOCKET", socket.string()}, {"VELMAR_APP_BACK_LABEL", "My Apps"}}, log));
-    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(log).find("open on a 1404x1872 surface") != std::string::npos; }))
-        << slurp(log);
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
+        return slurp(log).find("open on a 1404x1872 surface") != std::string::npos;
+    })) << slurp(log);
     // The first full update is on the glass: the count's box framed in ink
     // and still paper inside, the button's frame.
     ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(glass, 65, 401) == 0; })) << slurp(log);

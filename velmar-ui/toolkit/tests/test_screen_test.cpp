@@ -15,8 +15,8 @@ TEST(TestScreen, RendersAtPanelSizeAndCountsATap) {
     auto& s = **scene;
     s.watch("button_clicked");
     EXPECT_EQ(s.render().bounds, (Rect{0, 0, 1404, 1872}));
-    EXPECT_EQ(s.pixel(5, 5), 0x0000);       // header band in ink
-    EXPECT_EQ(s.pixel(5, 1000), 0xFFFF);    // paper
+    EXPECT_EQ(s.pixel(5, 5), 0x0000);     // header band in ink
+    EXPECT_EQ(s.pixel(5, 1000), 0xFFFF);  // paper
     const QRectF button = s.geometry("button");
     ASSERT_FALSE(button.isEmpty());
     s.tap(button.center().x(), button.center().y());

@@ -191,13 +191,22 @@ TEST(WindowGenerator, CallbacksReachTheirOneHandlerUnderEitherName) {
 
 // The handle's accessors follow the writer of each row.
 template <class H>
-concept HasGetCaption = requires(H h) { h.get_caption(); };
+concept HasGetCaption = requires(H h) {
+    h.get_caption();
+};
 template <class H>
-concept HasSetMeasured = requires(H h) { h.set_measured(1); };
+concept HasSetMeasured = requires(H h) {
+    h.set_measured(1);
+};
 template <class H>
-concept HasOwnFlag = requires(H h) { h.get_own_flag(); } || requires(H h) { h.set_own_flag(true); };
+concept HasOwnFlag = requires(H h) {
+    h.get_own_flag();
+}
+|| requires(H h) { h.set_own_flag(true); };
 template <class H>
-concept HasSeenWidth = requires(H h) { h.get_seen_width(); };
+concept HasSeenWidth = requires(H h) {
+    h.get_seen_width();
+};
 
 TEST(WindowGenerator, TheHandleOffersOnlyTheWritersSide) {
     static_assert(!HasGetCaption<Handle>);
@@ -283,9 +292,13 @@ TEST(WindowGenerator, ListsAnnounceTheRowsThatChanged) {
 // The view holds what the program writes, as plain values: no field for a
 // row the window writes or owns, nor for pictures and VELMAR_VALUE rows.
 template <class V>
-concept HasMeasured = requires(V v) { v.measured; };
+concept HasMeasured = requires(V v) {
+    v.measured;
+};
 template <class V>
-concept HasPicture = requires(V v) { v.picture; };
+concept HasPicture = requires(V v) {
+    v.picture;
+};
 static_assert(!HasMeasured<TestView> && !HasPicture<TestView>);
 
 TEST(WindowGenerator, AViewAppliesWhatChangedInOneBatch) {
@@ -328,9 +341,13 @@ TEST(WindowGenerator, AViewAppliesWhatChangedInOneBatch) {
 // A feature's rows are the window's own members; its view holds only the
 // rows of its table the program writes, and the window's view none of them.
 template <class V>
-concept HasShelfTitle = requires(V v) { v.shelf_title; };
+concept HasShelfTitle = requires(V v) {
+    v.shelf_title;
+};
 template <class V>
-concept HasShelfOpen = requires(V v) { v.shelf_open; };
+concept HasShelfOpen = requires(V v) {
+    v.shelf_open;
+};
 static_assert(!HasShelfTitle<TestView> && !HasMeasured<ShelfView> && !HasShelfOpen<ShelfView>);
 
 TEST(WindowGenerator, AFeaturesRowsJoinTheWindowAndItsViewAppliesThem) {
@@ -397,7 +414,7 @@ TEST(WindowGenerator, AFeaturesIntentsHearItsCallbacksWithPlainValues) {
     ASSERT_TRUE(scene) << scene.error().text();
     QMetaObject::invokeMethod(static_cast<QObject*>((*scene)->root()), "go");
     EXPECT_EQ(kept.lock()->lines, (std::vector<std::string>{"chosen Gr\u00fcn", "chosen alias", "moved 4 up a b",
-                                                             "closed", "moved 1 down", "closed"}));
+                                                            "closed", "moved 1 down", "closed"}));
 }
 
 }  // namespace

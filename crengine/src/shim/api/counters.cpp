@@ -15,16 +15,14 @@ std::uint32_t g_budget = 4194304;
 
 }  // namespace
 
-std::uint64_t steady_micros()
-{
+std::uint64_t steady_micros() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     std::uint64_t ns = std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec);
     return ns / 1000;
 }
 
-void set_node_storage_size(std::uint32_t bytes)
-{
+void set_node_storage_size(std::uint32_t bytes) {
     if (bytes == 0) {
         g_budget = 4194304;
         return;
@@ -41,43 +39,45 @@ void set_node_storage_size(std::uint32_t bytes)
 
 std::uint32_t node_storage_size() { return g_budget; }
 
-void note_storage_write(std::uint32_t bytes, std::uint64_t micros)
-{
+void note_storage_write(std::uint32_t bytes, std::uint64_t micros) {
     g_traffic.writes += 1;
     g_traffic.writeBytes += bytes;
     g_traffic.writeMicros += micros;
 }
 
-void note_storage_read(std::uint32_t bytes, std::uint64_t micros)
-{
+void note_storage_read(std::uint32_t bytes, std::uint64_t micros) {
     g_traffic.reads += 1;
     g_traffic.readBytes += bytes;
     g_traffic.readMicros += micros;
 }
 
-void get_storage_traffic(NodeStorageTraffic* out)
-{
+void get_storage_traffic(NodeStorageTraffic* out) {
     if (out) *out = g_traffic;
 }
 
 void reset_storage_traffic() { g_traffic = NodeStorageTraffic{}; }
 
-void note_render_phase(int phase, std::uint64_t micros)
-{
+void note_render_phase(int phase, std::uint64_t micros) {
     switch (phase) {
-    case 0: g_phases.stylesMicros += micros; break;
-    case 1: g_phases.methodsMicros += micros; break;
-    case 2:
-        g_phases.formatCount += 1;
-        g_phases.formatMicros += micros;
-        break;
-    case 3: g_phases.pagesMicros += micros; break;
-    default: break;
+        case 0:
+            g_phases.stylesMicros += micros;
+            break;
+        case 1:
+            g_phases.methodsMicros += micros;
+            break;
+        case 2:
+            g_phases.formatCount += 1;
+            g_phases.formatMicros += micros;
+            break;
+        case 3:
+            g_phases.pagesMicros += micros;
+            break;
+        default:
+            break;
     }
 }
 
-void get_render_phases(RenderPhases* out)
-{
+void get_render_phases(RenderPhases* out) {
     if (out) *out = g_phases;
 }
 
@@ -89,8 +89,7 @@ using namespace crengine_shim;
 
 extern "C" {
 
-int cre_storage_traffic(cre_view* v, NodeStorageTraffic* out, int reset)
-{
+int cre_storage_traffic(cre_view* v, NodeStorageTraffic* out, int reset) {
     if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
     enter(v);
     get_storage_traffic(out);
@@ -98,8 +97,7 @@ int cre_storage_traffic(cre_view* v, NodeStorageTraffic* out, int reset)
     return 0;
 }
 
-int cre_render_phases(cre_view* v, RenderPhases* out, int reset)
-{
+int cre_render_phases(cre_view* v, RenderPhases* out, int reset) {
     if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
     enter(v);
     get_render_phases(out);

@@ -30,17 +30,15 @@ struct FontManager {
     std::vector<std::string> families;  // in registration order, each once
     std::string fallback;               // face names separated by ";"
     std::string preferred;
-    std::string answer;                 // path handed to MuPDF last
+    std::string answer;  // path handed to MuPDF last
 };
 
-FontManager& fm()
-{
+FontManager& fm() {
     static FontManager m;
     return m;
 }
 
-std::vector<std::string> split_fallback(const std::string& list)
-{
+std::vector<std::string> split_fallback(const std::string& list) {
     std::vector<std::string> out;
     std::size_t start = 0;
     while (start <= list.size()) {
@@ -57,8 +55,7 @@ std::vector<std::string> split_fallback(const std::string& list)
 
 // MuPDF asks for a face for characters the book's face lacks: the first
 // fallback face, in the style asked for when it has one.
-const char* fallback_for(void*, int, int, int bold, int italic)
-{
+const char* fallback_for(void*, int, int, int bold, int italic) {
     FontManager& m = fm();
     for (const auto& name : split_fallback(m.fallback)) {
         const Face* best = nullptr;
@@ -78,14 +75,12 @@ const char* fallback_for(void*, int, int, int bold, int italic)
     return nullptr;
 }
 
-std::string lower(std::string s)
-{
+std::string lower(std::string s) {
     for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-bool has_font_extension(const std::string& name)
-{
+bool has_font_extension(const std::string& name) {
     auto n = lower(name);
     for (const char* ext : {".ttf", ".ttc", ".otf", ".pfa", ".pfb"})
         if (n.ends_with(ext)) return true;
@@ -94,8 +89,7 @@ bool has_font_extension(const std::string& name)
 
 // Registers one font file: every face it holds. True when at least one
 // face was read.
-bool register_font(const std::string& path)
-{
+bool register_font(const std::string& path) {
     FontManager& m = fm();
     FT_Face face = nullptr;
     if (FT_New_Face(m.ft, path.c_str(), 0, &face) != 0) return false;
@@ -122,8 +116,7 @@ struct DirEntry {
     bool is_dir;
 };
 
-bool list_dir(const std::string& dir, std::vector<DirEntry>& out)
-{
+bool list_dir(const std::string& dir, std::vector<DirEntry>& out) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return false;
     while (dirent* e = ::readdir(d)) {
@@ -140,23 +133,20 @@ bool list_dir(const std::string& dir, std::vector<DirEntry>& out)
     return true;
 }
 
-int register_dir(const std::string& base, const std::vector<DirEntry>& items)
-{
+int register_dir(const std::string& base, const std::vector<DirEntry>& items) {
     int count = 0;
     for (const auto& it : items)
         if (!it.is_dir && has_font_extension(it.name) && register_font(base + it.name)) ++count;
     return count;
 }
 
-void gelasio_first()
-{
+void gelasio_first() {
     FontManager& m = fm();
     if (std::find(m.families.begin(), m.families.end(), "Gelasio") == m.families.end()) return;
     m.fallback = with_gelasio_first(m.fallback);
 }
 
-std::string css_string(const std::string& s)
-{
+std::string css_string(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
         if (c == '"' || c == '\\') out += '\\';
@@ -168,8 +158,7 @@ std::string css_string(const std::string& s)
 
 }  // namespace
 
-std::string with_gelasio_first(const std::string& cur)
-{
+std::string with_gelasio_first(const std::string& cur) {
     if (cur.empty()) return "Gelasio";
     std::string list = "Gelasio";
     std::size_t start = 0;
@@ -186,8 +175,7 @@ std::string with_gelasio_first(const std::string& cur)
     return list;
 }
 
-std::string merge_fallback(const std::string& cur, const std::vector<std::string>& added)
-{
+std::string merge_fallback(const std::string& cur, const std::vector<std::string>& added) {
     std::string list = cur;
     for (int pass = 0; pass < 2; ++pass)
         for (const auto& f : added) {
@@ -199,8 +187,7 @@ std::string merge_fallback(const std::string& cur, const std::vector<std::string
     return list;
 }
 
-bool font_manager_start()
-{
+bool font_manager_start() {
     FontManager& m = fm();
     if (m.running) return true;
     if (FT_Init_FreeType(&m.ft) != 0) return false;
@@ -215,8 +202,7 @@ bool font_manager_start()
     return true;
 }
 
-void font_manager_stop()
-{
+void font_manager_stop() {
     FontManager& m = fm();
     if (!m.running) return;
     mu_engine_drop(engine().mu);
@@ -227,20 +213,17 @@ void font_manager_stop()
 
 bool font_manager_running() { return fm().running; }
 
-void prefer_face(const std::string& face)
-{
+void prefer_face(const std::string& face) {
     if (!face.empty()) fm().preferred = face;
 }
 
-std::string font_face_rules(const std::vector<std::string>* wanted)
-{
+std::string font_face_rules(const std::vector<std::string>* wanted) {
     std::string css;
     for (const auto& f : fm().faces) {
         if (f.index != 0) continue;  // MuPDF's @font-face reads the first face of a file
         if (wanted && std::find(wanted->begin(), wanted->end(), lower(f.family)) == wanted->end()) continue;
-        css += "@font-face { font-family: " + css_string(f.family) + "; font-weight: " +
-               (f.bold ? "bold" : "normal") + "; font-style: " + (f.italic ? "italic" : "normal") +
-               "; src: url(" + css_string(f.path) + "); }\n";
+        css += "@font-face { font-family: " + css_string(f.family) + "; font-weight: " + (f.bold ? "bold" : "normal") +
+               "; font-style: " + (f.italic ? "italic" : "normal") + "; src: url(" + css_string(f.path) + "); }\n";
     }
     return css;
 }
@@ -251,50 +234,51 @@ using namespace crengine_shim;
 
 extern "C" {
 
-int cre_set_font_dir(cre_view* v, const char* dir)
-{
-    return guarded(v, "cre_set_font_dir", Needs::View, [&] {
-        if (!dir || !*dir) return record(v, CRE_ERR_ARG, "no font directory given");
-        Engine& e = engine();
-        if (e.font_dir == dir) return 0;
-        struct stat st;
-        if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
-            return record(v, CRE_ERR_IO, "no such font directory: %s", dir);
-        std::vector<DirEntry> items;
-        if (!list_dir(dir, items)) return record(v, CRE_ERR_IO, "could not read the font directory: %s", dir);
-        std::string base = dir;
-        if (base.back() != '/') base += '/';
-        FontManager& m = fm();
-        int count = register_dir(base, items);
-        for (const auto& it : items) {
-            if (!it.is_dir) continue;
-            std::string sub = base + it.name + "/";
-            std::vector<DirEntry> sub_items;
-            if (!list_dir(sub, sub_items)) continue;
-            bool fallback = it.name == "fallback";
-            std::vector<std::string> before = m.families;
-            count += register_dir(sub, sub_items);
-            if (!fallback) continue;
-            std::vector<std::string> added;
-            for (const auto& f : m.families)
-                if (std::find(before.begin(), before.end(), f) == before.end()) added.push_back(f);
-            std::string list = merge_fallback(m.fallback, added);
-            if (!list.empty()) m.fallback = list;
-        }
-        if (count == 0) return record(v, CRE_ERR_IO, "no usable font in %s or in any directory directly under it", dir);
-        gelasio_first();
-        prefer_face(v->font_face);
-        e.font_dir = dir;
-        if (v->document) request_render(v);
-        return 0;
-    }, true);
+int cre_set_font_dir(cre_view* v, const char* dir) {
+    return guarded(
+        v, "cre_set_font_dir", Needs::View,
+        [&] {
+            if (!dir || !*dir) return record(v, CRE_ERR_ARG, "no font directory given");
+            Engine& e = engine();
+            if (e.font_dir == dir) return 0;
+            struct stat st;
+            if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
+                return record(v, CRE_ERR_IO, "no such font directory: %s", dir);
+            std::vector<DirEntry> items;
+            if (!list_dir(dir, items)) return record(v, CRE_ERR_IO, "could not read the font directory: %s", dir);
+            std::string base = dir;
+            if (base.back() != '/') base += '/';
+            FontManager& m = fm();
+            int count = register_dir(base, items);
+            for (const auto& it : items) {
+                if (!it.is_dir) continue;
+                std::string sub = base + it.name + "/";
+                std::vector<DirEntry> sub_items;
+                if (!list_dir(sub, sub_items)) continue;
+                bool fallback = it.name == "fallback";
+                std::vector<std::string> before = m.families;
+                count += register_dir(sub, sub_items);
+                if (!fallback) continue;
+                std::vector<std::string> added;
+                for (const auto& f : m.families)
+                    if (std::find(before.begin(), before.end(), f) == before.end()) added.push_back(f);
+                std::string list = merge_fallback(m.fallback, added);
+                if (!list.empty()) m.fallback = list;
+            }
+            if (count == 0)
+                return record(v, CRE_ERR_IO, "no usable font in %s or in any directory directly under it", dir);
+            gelasio_first();
+            prefer_face(v->font_face);
+            e.font_dir = dir;
+            if (v->document) request_render(v);
+            return 0;
+        },
+        true);
 }
 
-int cre_fallback_faces(cre_view* v, char* buf, size_t size, size_t* needed)
-{
-    return guarded(v, "cre_fallback_faces", Needs::View, [&] {
-        return put_text(v, fm().fallback, buf, size, needed);
-    }, true);
+int cre_fallback_faces(cre_view* v, char* buf, size_t size, size_t* needed) {
+    return guarded(
+        v, "cre_fallback_faces", Needs::View, [&] { return put_text(v, fm().fallback, buf, size, needed); }, true);
 }
 
 }  // extern "C"

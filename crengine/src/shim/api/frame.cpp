@@ -9,14 +9,12 @@
 
 namespace crengine_shim {
 
-Engine& engine()
-{
+Engine& engine() {
     static Engine e;
     return e;
 }
 
-int record(cre_view* v, int code, const char* fmt, ...)
-{
+int record(cre_view* v, int code, const char* fmt, ...) {
     char* dst = v ? v->last_error : engine().err;
     va_list ap;
     va_start(ap, fmt);
@@ -25,8 +23,7 @@ int record(cre_view* v, int code, const char* fmt, ...)
     return code;
 }
 
-void enter(cre_view* v, bool keep_contents)
-{
+void enter(cre_view* v, bool keep_contents) {
     v->last_error[0] = 0;
     if (!keep_contents) {
         v->contents_items.clear();
@@ -35,19 +32,17 @@ void enter(cre_view* v, bool keep_contents)
     }
 }
 
-int put_text(cre_view* v, const std::string& text, char* buf, std::size_t size, std::size_t* needed)
-{
+int put_text(cre_view* v, const std::string& text, char* buf, std::size_t size, std::size_t* needed) {
     const std::size_t n = text.size() + 1;
     if (needed) *needed = n;
     if (!buf) return record(v, CRE_ERR_ARG, "no output buffer given");
-    if (size < n) return record(v, CRE_ERR_RANGE, "buffer is %lu bytes, %lu are needed", (unsigned long)size,
-                                (unsigned long)n);
+    if (size < n)
+        return record(v, CRE_ERR_RANGE, "buffer is %lu bytes, %lu are needed", (unsigned long)size, (unsigned long)n);
     std::memcpy(buf, text.c_str(), n);
     return 0;
 }
 
-Document::~Document()
-{
+Document::~Document() {
     if (mu) mu_doc_drop(engine().mu, mu);
 }
 
@@ -57,8 +52,7 @@ using namespace crengine_shim;
 
 extern "C" {
 
-int cre_engine_version(char* buf, size_t size, size_t* needed)
-{
+int cre_engine_version(char* buf, size_t size, size_t* needed) {
     engine().err[0] = 0;
     try {
         return put_text(nullptr, "0.9.13", buf, size, needed);
@@ -67,8 +61,7 @@ int cre_engine_version(char* buf, size_t size, size_t* needed)
     }
 }
 
-int cre_create(cre_view** out)
-{
+int cre_create(cre_view** out) {
     engine().err[0] = 0;
     if (!out) return record(nullptr, CRE_ERR_ARG, "cre_create needs somewhere to put the view");
     *out = nullptr;
@@ -83,8 +76,7 @@ int cre_create(cre_view** out)
     }
 }
 
-void cre_destroy(cre_view* v)
-{
+void cre_destroy(cre_view* v) {
     if (!v) return;
     try {
         v->document.reset();
@@ -106,17 +98,13 @@ void cre_destroy(cre_view* v)
     }
 }
 
-int cre_close(cre_view* v)
-{
+int cre_close(cre_view* v) {
     return guarded(v, "cre_close", Needs::View, [&] {
         v->document.reset();
         return 0;
     });
 }
 
-const char* cre_last_error(cre_view* v)
-{
-    return v ? v->last_error : engine().err;
-}
+const char* cre_last_error(cre_view* v) { return v ? v->last_error : engine().err; }
 
 }  // extern "C"

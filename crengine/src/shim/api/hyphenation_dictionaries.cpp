@@ -28,14 +28,12 @@ struct Hyph {
     Hyphenator hyphenator;
 };
 
-Hyph& hyph()
-{
+Hyph& hyph() {
     static Hyph h;
     return h;
 }
 
-bool equal_fold(std::string_view a, std::string_view b)
-{
+bool equal_fold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
@@ -47,17 +45,19 @@ bool equal_fold(std::string_view a, std::string_view b)
 
 bool hyph_dictionaries_present() { return hyph().present; }
 
-bool hyph_init(const std::string& dir)
-{
+bool hyph_init(const std::string& dir) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return false;
     std::vector<Dictionary> list;
     while (dirent* e = ::readdir(d)) {
         std::string n = e->d_name;
         std::string stem;
-        if (n.ends_with(".pattern")) stem = n.substr(0, n.size() - 8);
-        else if (n.ends_with(".dic")) stem = n.substr(0, n.size() - 4);
-        else continue;
+        if (n.ends_with(".pattern"))
+            stem = n.substr(0, n.size() - 8);
+        else if (n.ends_with(".dic"))
+            stem = n.substr(0, n.size() - 4);
+        else
+            continue;
         if (stem.starts_with("hyph_")) stem = stem.substr(5);
         if (stem.empty()) continue;
         std::replace(stem.begin(), stem.end(), '_', '-');
@@ -75,8 +75,7 @@ bool hyph_init(const std::string& dir)
 
 void hyph_uninit() { hyph() = Hyph{}; }
 
-int hyph_activate(const std::string& tag)
-{
+int hyph_activate(const std::string& tag) {
     Hyph& h = hyph();
     int found = -1;
     for (std::size_t i = 0; i < h.list.size() && found < 0; ++i)
@@ -100,14 +99,12 @@ int hyph_activate(const std::string& tag)
     return 0;
 }
 
-const Hyphenator* active_hyphenator()
-{
+const Hyphenator* active_hyphenator() {
     const Hyph& h = hyph();
     return h.active >= 0 && !h.hyphenator.empty() ? &h.hyphenator : nullptr;
 }
 
-std::string active_hyphenation_tag()
-{
+std::string active_hyphenation_tag() {
     const Hyph& h = hyph();
     return h.active >= 0 ? h.list[std::size_t(h.active)].tag : std::string();
 }

@@ -23,8 +23,7 @@ struct Fit {
 };
 
 // Fits W x H into width x height, keeping the proportions, centred.
-Fit fit_into(std::int64_t W, std::int64_t H, std::int64_t width, std::int64_t height)
-{
+Fit fit_into(std::int64_t W, std::int64_t H, std::int64_t width, std::int64_t height) {
     std::int64_t dw, dh;
     if (H * width < W * height) {
         dw = width;
@@ -39,8 +38,8 @@ Fit fit_into(std::int64_t W, std::int64_t H, std::int64_t width, std::int64_t he
 }
 
 // Scales a grey picture to dw x dh and puts it at (x, y) of the field.
-bool draw_into(const unsigned char* src, int sw, int sh, unsigned char* field, int pitch, int x, int y, int dw, int dh)
-{
+bool draw_into(const unsigned char* src, int sw, int sh, unsigned char* field, int pitch, int x, int y, int dw,
+               int dh) {
     Malloced scaled;
     char err[MU_ERR_SIZE] = {0};
     if (mu_scale_grey(engine().mu, src, sw, sh, dw, dh, &scaled.p, err) != 0) return false;
@@ -50,13 +49,11 @@ bool draw_into(const unsigned char* src, int sw, int sh, unsigned char* field, i
     return true;
 }
 
-void clear_field(unsigned char* buf, int width, int height, int pitch)
-{
+void clear_field(unsigned char* buf, int width, int height, int pitch) {
     for (int y = 0; y < height; ++y) std::memset(buf + std::size_t(y) * std::size_t(pitch), 255, std::size_t(width));
 }
 
-int field_checks(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch)
-{
+int field_checks(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch) {
     if (!buf) return record(v, CRE_ERR_ARG, "no buffer given");
     if (width < 1 || height < 1)
         return record(v, CRE_ERR_ARG, "the field is %dx%d and both sides must be positive", width, height);
@@ -68,8 +65,7 @@ int field_checks(cre_view* v, unsigned char* buf, size_t size, int width, int he
 
 struct Facts {
     mu_page_facts f{};
-    ~Facts()
-    {
+    ~Facts() {
         std::free(f.image_rects);
         std::free(f.first_image);
     }
@@ -79,8 +75,7 @@ struct Facts {
 
 // Window position of the page's layout coordinates: the page is drawn at
 // the margins, at one pixel a unit (fixed pages are fitted, see render).
-Placement placement(cre_view* v)
-{
+Placement placement(cre_view* v) {
     Document& d = *v->document;
     int l = std::max(0, v->margin_left), t = std::max(0, v->margin_top);
     int r = std::max(0, v->margin_right), b = std::max(0, v->margin_bottom);
@@ -105,8 +100,7 @@ using namespace crengine_shim;
 extern "C" {
 
 int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch, int* drawn_width,
-                    int* drawn_height)
-{
+                    int* drawn_height) {
     return guarded(v, "cre_cover_image", Needs::Document, [&] {
         if (int rc = field_checks(v, buf, size, width, height, pitch); rc != 0) return rc;
         const Book& book = v->document->book;
@@ -133,8 +127,7 @@ int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int
 }
 
 int cre_page_sole_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch,
-                        int* drawn_width, int* drawn_height)
-{
+                        int* drawn_width, int* drawn_height) {
     return guarded(v, "cre_page_sole_image", Needs::Document, [&] {
         if (int rc = field_checks(v, buf, size, width, height, pitch); rc != 0) return rc;
         if (int rc = check_render(v, "cre_page_sole_image"); rc != 0) return rc;
@@ -160,8 +153,7 @@ int cre_page_sole_image(cre_view* v, unsigned char* buf, size_t size, int width,
     });
 }
 
-int cre_fit_image(cre_view* v, const char* path, unsigned char* buf, size_t size, int width, int height)
-{
+int cre_fit_image(cre_view* v, const char* path, unsigned char* buf, size_t size, int width, int height) {
     if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
     enter(v);
     try {
@@ -179,7 +171,8 @@ int cre_fit_image(cre_view* v, const char* path, unsigned char* buf, size_t size
         in.seekg(0, std::ios::end);
         std::string bytes(std::size_t(in.tellg()), '\0');
         in.seekg(0);
-        if (!in.read(bytes.data(), std::streamsize(bytes.size()))) return record(v, CRE_ERR_FORMAT, "cannot decode image");
+        if (!in.read(bytes.data(), std::streamsize(bytes.size())))
+            return record(v, CRE_ERR_FORMAT, "cannot decode image");
         const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
         int W = 0, H = 0;
         char err[MU_ERR_SIZE] = {0};
@@ -225,8 +218,7 @@ int cre_fit_image(cre_view* v, const char* path, unsigned char* buf, size_t size
     }
 }
 
-int cre_page_image_rects(cre_view* v, int* rects, int room, int* count)
-{
+int cre_page_image_rects(cre_view* v, int* rects, int room, int* count) {
     return guarded(v, "cre_page_image_rects", Needs::Document, [&] {
         if (!rects || !count) return record(v, CRE_ERR_ARG, "no output given");
         if (room < 0) return record(v, CRE_ERR_ARG, "a room of %d rectangles is not a room", room);

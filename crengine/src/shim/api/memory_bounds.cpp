@@ -7,8 +7,7 @@ using namespace crengine_shim;
 
 extern "C" {
 
-int cre_keep_parsed_chapters(cre_view* v, size_t units)
-{
+int cre_keep_parsed_chapters(cre_view* v, size_t units) {
     if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
     enter(v);
     try {

@@ -17,8 +17,7 @@ namespace {
 // fragments as 20240114 does (every spine item is one).
 constexpr int kPositionVersion = 20240114;
 
-int resolve(cre_view* v, const char* text, Place& out)
-{
+int resolve(cre_view* v, const char* text, Place& out) {
     if (!text || !*text) return record(v, CRE_ERR_ARG, "no position given");
     if (!v->document) return record(v, CRE_ERR_STATE, "no document is open");
     auto p = nav_of(*v->document).place_of(text);
@@ -28,8 +27,7 @@ int resolve(cre_view* v, const char* text, Place& out)
 }
 
 // Resolves both ends and orders them.
-int resolve_range(cre_view* v, const char* a, const char* b, Place& from, Place& to)
-{
+int resolve_range(cre_view* v, const char* a, const char* b, Place& from, Place& to) {
     if (int rc = resolve(v, a, from); rc != 0) return rc;
     if (int rc = resolve(v, b, to); rc != 0) return rc;
     if (nav_of(*v->document).compare(from, to) > 0) std::swap(from, to);
@@ -38,22 +36,17 @@ int resolve_range(cre_view* v, const char* a, const char* b, Place& from, Place&
 
 DomPoint point_in(const ChapterDom& dom, const Place& p) { return p.whole_chapter ? DomPoint{dom.root, 0} : p.point; }
 
-DomPoint chapter_end(const ChapterDom& dom)
-{
-    return {dom.root, std::uint32_t(dom.nodes[dom.root].children.size())};
-}
+DomPoint chapter_end(const ChapterDom& dom) { return {dom.root, std::uint32_t(dom.nodes[dom.root].children.size())}; }
 
 // The page of a place, or -1 when it has no rendered location.
-int page_of(cre_view* v, const Place& p)
-{
+int page_of(cre_view* v, const Place& p) {
     Document& d = *v->document;
     auto page = nav_of(d).place_page(engine().mu, d.mu, p);
     return page ? *page : -1;
 }
 
 // The drawn unit of the current page under a window point.
-const DrawnUnit* unit_under(cre_view* v, int x, int y)
-{
+const DrawnUnit* unit_under(cre_view* v, int x, int y) {
     Document& d = *v->document;
     if (d.page_count <= 0) return nullptr;
     const auto* units = nav_of(d).drawn(engine().mu, d.mu, d.current_page);
@@ -65,8 +58,7 @@ const DrawnUnit* unit_under(cre_view* v, int x, int y)
     return nullptr;
 }
 
-bool punctuation(char32_t c)
-{
+bool punctuation(char32_t c) {
     if (c < 0x80) return !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
     if (c == 0xAD) return false;
     return (c >= 0x80 && c <= 0xBF && c != 0xAA && c != 0xB5 && c != 0xBA) || c == 0xD7 || c == 0xF7 ||
@@ -77,8 +69,7 @@ bool punctuation(char32_t c)
 bool apostrophe(char32_t c) { return c == '\'' || c == 0x2019; }
 
 // The word around offset i of a text: [b, e), empty when none.
-std::pair<std::uint32_t, std::uint32_t> word_around(const std::u32string& t, std::uint32_t i)
-{
+std::pair<std::uint32_t, std::uint32_t> word_around(const std::u32string& t, std::uint32_t i) {
     auto word = [&](std::size_t k) {
         if (k >= t.size()) return false;
         if (!punctuation(t[k])) return true;
@@ -92,8 +83,7 @@ std::pair<std::uint32_t, std::uint32_t> word_around(const std::u32string& t, std
     return {std::uint32_t(b), std::uint32_t(e)};
 }
 
-std::string without_soft_hyphens(std::u32string s)
-{
+std::string without_soft_hyphens(std::u32string s) {
     s.erase(std::remove(s.begin(), s.end(), char32_t(0xAD)), s.end());
     return u32_to_utf8(s);
 }
@@ -101,8 +91,7 @@ std::string without_soft_hyphens(std::u32string s)
 // Every match of a folded pattern in a chapter, in document order. Text is
 // searched block by block, with whitespace as one space, so a match may
 // run across inline elements but not across paragraphs.
-void chapter_matches(const ChapterDom& dom, const std::u32string& pattern, std::vector<DomPoint>& out)
-{
+void chapter_matches(const ChapterDom& dom, const std::u32string& pattern, std::vector<DomPoint>& out) {
     std::u32string buf;
     std::vector<DomPoint> at;
     auto flush = [&]() {
@@ -148,8 +137,7 @@ void chapter_matches(const ChapterDom& dom, const std::u32string& pattern, std::
 }
 
 // The block element around a point (the chapter's top for none).
-std::uint32_t block_of(const ChapterDom& dom, std::uint32_t node)
-{
+std::uint32_t block_of(const ChapterDom& dom, std::uint32_t node) {
     for (std::uint32_t cur = node; cur != kNoNode; cur = dom.nodes[cur].parent)
         if (dom.nodes[cur].element && block_element(dom.nodes[cur].name)) return cur;
     return dom.root;
@@ -157,8 +145,7 @@ std::uint32_t block_of(const ChapterDom& dom, std::uint32_t node)
 
 // The rectangles of the part of [from, to) drawn on the current page, in
 // window pixels, one for each run of a line.
-std::vector<std::array<int, 4>> range_boxes(cre_view* v, const Place& from, const Place& to)
-{
+std::vector<std::array<int, 4>> range_boxes(cre_view* v, const Place& from, const Place& to) {
     std::vector<std::array<int, 4>> out;
     Document& d = *v->document;
     if (d.page_count <= 0) return out;
@@ -172,10 +159,14 @@ std::vector<std::array<int, 4>> range_boxes(cre_view* v, const Place& from, cons
     // give an empty span, not one that reaches the chapter's end.)
     const std::int64_t big = std::int64_t(1) << 40;
     std::int64_t ua = big, ub = -1;
-    if (from.chapter < chapter) ua = 0;
-    else if (from.chapter == chapter) ua = std::int64_t(nav.unit_of_place(from));
-    if (to.chapter > chapter) ub = big;
-    else if (to.chapter == chapter) ub = std::int64_t(nav.unit_of_place(to));
+    if (from.chapter < chapter)
+        ua = 0;
+    else if (from.chapter == chapter)
+        ua = std::int64_t(nav.unit_of_place(from));
+    if (to.chapter > chapter)
+        ub = big;
+    else if (to.chapter == chapter)
+        ub = std::int64_t(nav.unit_of_place(to));
     Placement pl = placement(v);
     struct Box {
         float x0, y0, x1, y1;
@@ -206,8 +197,7 @@ std::vector<std::array<int, 4>> range_boxes(cre_view* v, const Place& from, cons
     return out;
 }
 
-std::string meta(const Book& book, const char* which)
-{
+std::string meta(const Book& book, const char* which) {
     if (!std::strcmp(which, "title")) return book.title;
     if (!std::strcmp(which, "authors")) return book.authors;
     if (!std::strcmp(which, "language")) return book.language;
@@ -220,13 +210,12 @@ std::string meta(const Book& book, const char* which)
 
 using namespace crengine_shim;
 
-#define RENDER(v, name)                                                   \
+#define RENDER(v, name) \
     if (int rc_ = check_render((v), name); rc_ != 0) return rc_
 
 extern "C" {
 
-int cre_position_version(cre_view* v, int* version)
-{
+int cre_position_version(cre_view* v, int* version) {
     return guarded(v, "cre_position_version", Needs::Document, [&] {
         if (!version) return record(v, CRE_ERR_ARG, "position version needs an output");
         *version = kPositionVersion;
@@ -234,8 +223,7 @@ int cre_position_version(cre_view* v, int* version)
     });
 }
 
-int cre_get_position(cre_view* v, char* buf, size_t size, size_t* needed)
-{
+int cre_get_position(cre_view* v, char* buf, size_t size, size_t* needed) {
     return guarded(v, "cre_get_position", Needs::Document, [&] {
         if (int rc = check_first_page(v, "cre_get_position"); rc != 0) return rc;
         Document& d = *v->document;
@@ -247,8 +235,7 @@ int cre_get_position(cre_view* v, char* buf, size_t size, size_t* needed)
     });
 }
 
-int cre_go_to_position(cre_view* v, const char* position)
-{
+int cre_go_to_position(cre_view* v, const char* position) {
     return guarded(v, "cre_go_to_position", Needs::Document, [&] {
         Place p;
         if (int rc = resolve(v, position, p); rc != 0) return rc;
@@ -276,8 +263,7 @@ int cre_go_to_position(cre_view* v, const char* position)
     });
 }
 
-int cre_position_page(cre_view* v, const char* position, int* page)
-{
+int cre_position_page(cre_view* v, const char* position, int* page) {
     return guarded(v, "cre_position_page", Needs::Document, [&] {
         if (!page) return record(v, CRE_ERR_ARG, "no output given");
         Place p;
@@ -290,8 +276,7 @@ int cre_position_page(cre_view* v, const char* position, int* page)
     });
 }
 
-int cre_compare_positions(cre_view* v, const char* a, const char* b, int* order)
-{
+int cre_compare_positions(cre_view* v, const char* a, const char* b, int* order) {
     return guarded(v, "cre_compare_positions", Needs::Document, [&] {
         if (!order) return record(v, CRE_ERR_ARG, "no output given");
         // The fixed pages of a book opened unlaid are known only once it
@@ -305,8 +290,7 @@ int cre_compare_positions(cre_view* v, const char* a, const char* b, int* order)
     });
 }
 
-int cre_position_text(cre_view* v, const char* position, char* buf, size_t size, size_t* needed)
-{
+int cre_position_text(cre_view* v, const char* position, char* buf, size_t size, size_t* needed) {
     return guarded(v, "cre_position_text", Needs::Document, [&] {
         Place p;
         if (int rc = resolve(v, position, p); rc != 0) return rc;
@@ -320,8 +304,7 @@ int cre_position_text(cre_view* v, const char* position, char* buf, size_t size,
     });
 }
 
-int cre_percent_read(cre_view* v, int* percent)
-{
+int cre_percent_read(cre_view* v, int* percent) {
     return guarded(v, "cre_percent_read", Needs::Document, [&] {
         if (!percent) return record(v, CRE_ERR_ARG, "no output given");
         RENDER(v, "cre_percent_read");
@@ -331,8 +314,7 @@ int cre_percent_read(cre_view* v, int* percent)
     });
 }
 
-int cre_find(cre_view* v, const char* text, const char* from, int forward, char* buf, size_t size, size_t* needed)
-{
+int cre_find(cre_view* v, const char* text, const char* from, int forward, char* buf, size_t size, size_t* needed) {
     return guarded(v, "cre_find", Needs::Document, [&] {
         if (!text || !*text) return record(v, CRE_ERR_ARG, "no search text given");
         RENDER(v, "cre_find");
@@ -363,8 +345,8 @@ int cre_find(cre_view* v, const char* text, const char* from, int forward, char*
             const ChapterDom* dom = nav.dom(start->chapter);
             if (dom && !dom->empty()) {
                 std::uint32_t block = block_of(*dom, point_in(*dom, *start).node);
-                DomPoint edge = forward ? DomPoint{block, 0}
-                                        : DomPoint{block, std::uint32_t(dom->nodes[block].children.size())};
+                DomPoint edge =
+                    forward ? DomPoint{block, 0} : DomPoint{block, std::uint32_t(dom->nodes[block].children.size())};
                 window_edge = Place{start->chapter, edge, false};
             }
         }
@@ -399,8 +381,7 @@ int cre_find(cre_view* v, const char* text, const char* from, int forward, char*
 }
 
 int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, size_t* start_needed, char* end_buf,
-                size_t end_size, size_t* end_needed, char* text_buf, size_t text_size, size_t* text_needed)
-{
+                size_t end_size, size_t* end_needed, char* text_buf, size_t text_size, size_t* text_needed) {
     return guarded(v, "cre_word_at", Needs::Document, [&] {
         if (!start_buf || !end_buf || !text_buf) return record(v, CRE_ERR_ARG, "cre_word_at wants all three buffers");
         RENDER(v, "cre_word_at");
@@ -429,8 +410,7 @@ int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, s
     });
 }
 
-int cre_select(cre_view* v, const char* start, const char* end, int* rects, int room, int* count)
-{
+int cre_select(cre_view* v, const char* start, const char* end, int* rects, int room, int* count) {
     return guarded(v, "cre_select", Needs::Document, [&] {
         if (!count) return record(v, CRE_ERR_ARG, "no count given");
         if (room < 0) return record(v, CRE_ERR_ARG, "max_rects is %d", room);
@@ -450,8 +430,7 @@ int cre_select(cre_view* v, const char* start, const char* end, int* rects, int 
     });
 }
 
-int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, size_t size, size_t* needed)
-{
+int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, size_t size, size_t* needed) {
     return guarded(v, "cre_range_text", Needs::Document, [&] {
         Place a, b;
         if (int rc = resolve_range(v, start, end, a, b); rc != 0) return rc;
@@ -471,8 +450,7 @@ int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, s
     });
 }
 
-int cre_link_at(cre_view* v, int x, int y, char* buf, size_t size, size_t* needed)
-{
+int cre_link_at(cre_view* v, int x, int y, char* buf, size_t size, size_t* needed) {
     return guarded(v, "cre_link_at", Needs::Document, [&] {
         RENDER(v, "cre_link_at");
         const DrawnUnit* u = unit_under(v, x, y);
@@ -537,8 +515,7 @@ int cre_link_at(cre_view* v, int x, int y, char* buf, size_t size, size_t* neede
     });
 }
 
-int cre_go_to_link(cre_view* v, const char* href)
-{
+int cre_go_to_link(cre_view* v, const char* href) {
     return guarded(v, "cre_go_to_link", Needs::Document, [&] {
         if (!href || !*href) return record(v, CRE_ERR_ARG, "no link given");
         if (href[0] != '#' || href[1] == 0)
@@ -552,8 +529,7 @@ int cre_go_to_link(cre_view* v, const char* href)
     });
 }
 
-int cre_toc_count(cre_view* v, int* count)
-{
+int cre_toc_count(cre_view* v, int* count) {
     return guarded(v, "cre_toc_count", Needs::Document, [&] {
         if (!count) return record(v, CRE_ERR_ARG, "no output given");
         RENDER(v, "cre_toc_count");
@@ -565,34 +541,35 @@ int cre_toc_count(cre_view* v, int* count)
 }
 
 int cre_toc_entry(cre_view* v, int index, int* level, char* title_buf, size_t title_size, size_t* title_needed,
-                  int* page, char* pos_buf, size_t pos_size, size_t* pos_needed)
-{
-    return guarded(v, "cre_toc_entry", Needs::Document, [&] {
-        RENDER(v, "cre_toc_entry");
-        if (!v->contents_valid) {
-            v->contents_items = nav_of(*v->document).toc();
-            v->contents_valid = true;
-        }
-        const int n = int(v->contents_items.size());
-        if (index < 0 || index >= n) return record(v, CRE_ERR_NOTFOUND, "toc entry %d of %d", index, n);
-        const TocItem& item = v->contents_items[std::size_t(index)];
-        int at = item.place ? page_of(v, *item.place) : -1;
-        if (level) *level = item.level;
-        if (page) *page = at >= 0 ? at + 1 : 0;
-        int rt = 0, rp = 0;
-        if (title_buf || title_needed) rt = put_text(v, item.title, title_buf, title_size, title_needed);
-        if (pos_buf || pos_needed) {
-            std::string pos = at >= 0 ? nav_of(*v->document).text_of(*item.place) : item.path;
-            rp = put_text(v, pos, pos_buf, pos_size, pos_needed);
-        }
-        if (rp != 0) return rp;
-        if (rt != 0) return put_text(v, item.title, title_buf, title_size, title_needed);
-        return 0;
-    }, true);
+                  int* page, char* pos_buf, size_t pos_size, size_t* pos_needed) {
+    return guarded(
+        v, "cre_toc_entry", Needs::Document,
+        [&] {
+            RENDER(v, "cre_toc_entry");
+            if (!v->contents_valid) {
+                v->contents_items = nav_of(*v->document).toc();
+                v->contents_valid = true;
+            }
+            const int n = int(v->contents_items.size());
+            if (index < 0 || index >= n) return record(v, CRE_ERR_NOTFOUND, "toc entry %d of %d", index, n);
+            const TocItem& item = v->contents_items[std::size_t(index)];
+            int at = item.place ? page_of(v, *item.place) : -1;
+            if (level) *level = item.level;
+            if (page) *page = at >= 0 ? at + 1 : 0;
+            int rt = 0, rp = 0;
+            if (title_buf || title_needed) rt = put_text(v, item.title, title_buf, title_size, title_needed);
+            if (pos_buf || pos_needed) {
+                std::string pos = at >= 0 ? nav_of(*v->document).text_of(*item.place) : item.path;
+                rp = put_text(v, pos, pos_buf, pos_size, pos_needed);
+            }
+            if (rp != 0) return rp;
+            if (rt != 0) return put_text(v, item.title, title_buf, title_size, title_needed);
+            return 0;
+        },
+        true);
 }
 
-int cre_page_list_count(cre_view* v, int* count)
-{
+int cre_page_list_count(cre_view* v, int* count) {
     return guarded(v, "cre_page_list_count", Needs::Document, [&] {
         if (!count) return record(v, CRE_ERR_ARG, "no output given");
         RENDER(v, "cre_page_list_count");
@@ -602,8 +579,7 @@ int cre_page_list_count(cre_view* v, int* count)
 }
 
 int cre_page_list_entry(cre_view* v, int index, char* label_buf, size_t label_size, size_t* label_needed, int* page,
-                        char* pos_buf, size_t pos_size, size_t* pos_needed)
-{
+                        char* pos_buf, size_t pos_size, size_t* pos_needed) {
     return guarded(v, "cre_page_list_entry", Needs::Document, [&] {
         RENDER(v, "cre_page_list_entry");
         const auto& list = nav_of(*v->document).page_list();
@@ -621,10 +597,9 @@ int cre_page_list_entry(cre_view* v, int index, char* label_buf, size_t label_si
     });
 }
 
-#define META_FUNCTION(fn, which)                                                            \
-    int fn(cre_view* v, char* buf, size_t size, size_t* needed)                            \
-    {                                                                                       \
-        return guarded(v, #fn, Needs::Document,                                             \
+#define META_FUNCTION(fn, which)                                                                        \
+    int fn(cre_view* v, char* buf, size_t size, size_t* needed) {                                       \
+        return guarded(v, #fn, Needs::Document,                                                         \
                        [&] { return put_text(v, meta(v->document->book, which), buf, size, needed); }); \
     }
 

@@ -19,20 +19,17 @@ namespace crengine_shim {
 
 namespace {
 
-bool file_exists(const char* path)
-{
+bool file_exists(const char* path) {
     struct stat st;
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string lower(std::string s)
-{
+std::string lower(std::string s) {
     for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-const char* format_css_name(const std::string& path)
-{
+const char* format_css_name(const std::string& path) {
     auto dot = path.rfind('.');
     if (dot == std::string::npos) return "htm.css";
     auto ext = lower(path.substr(dot));
@@ -49,8 +46,7 @@ const char* format_css_name(const std::string& path)
 }
 
 // Reads a whole file in 8192-byte pieces; false on an open or read error.
-bool read_css(const std::string& path, std::string& out)
-{
+bool read_css(const std::string& path, std::string& out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     out.clear();
@@ -69,8 +65,7 @@ struct Area {
     int left, top, width, height;
 };
 
-Area content_area(const cre_view* v)
-{
+Area content_area(const cre_view* v) {
     int l = std::max(0, v->margin_left), t = std::max(0, v->margin_top);
     int r = std::max(0, v->margin_right), b = std::max(0, v->margin_bottom);
     return {l, t, std::max(1, v->page_width - l - r), std::max(1, v->page_height - t - b)};
@@ -79,8 +74,7 @@ Area content_area(const cre_view* v)
 // What the engine adds below the book's own styles: the default face, line
 // spacing and weight. They sit on the root element only, so any style the
 // book gives an element wins over them, as over an engine's defaults.
-std::string engine_defaults(const cre_view* v)
-{
+std::string engine_defaults(const cre_view* v) {
     std::string css;
     if (!v->font_face.empty()) {
         std::string face;
@@ -114,8 +108,7 @@ float em_of(const cre_view* v) { return float(v->font_size > 0 ? v->font_size : 
 // whole book (every entry read, or ready in a cache file), or of the one
 // chapter given. The whole book's are kept with the book for the width and
 // size they were made for.
-std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Document& d, int only = -1)
-{
+std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Document& d, int only = -1) {
     std::map<std::string, std::vector<int>> out;
     if (d.book.format != Format::Epub) return out;
     // Scaled for the narrower of the page's two shapes, so that turning the
@@ -145,8 +138,7 @@ std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Docum
 
 // The styles of the whole book, or of a copy holding only the chapter
 // given (whose families are those of the entries read so far).
-Styles styles_for(const cre_view* v, Document& d, int only = -1)
-{
+Styles styles_for(const cre_view* v, Document& d, int only = -1) {
     Styles s;
     s.extras.table_scales = table_scales_of(v, d, only);
     s.extras.em = em_of(v);
@@ -175,8 +167,7 @@ Styles styles_for(const cre_view* v, Document& d, int only = -1)
 }
 
 // What a layout depends on: the stylesheets and the page.
-std::string layout_key(const cre_view* v, const Styles& s)
-{
+std::string layout_key(const cre_view* v, const Styles& s) {
     Area a = content_area(v);
     char page[96];
     std::snprintf(page, sizeof page, "%d %d %g %d", a.width, a.height, double(em_of(v)), s.use_document_css ? 1 : 0);
@@ -191,8 +182,7 @@ std::string layout_key(const cre_view* v, const Styles& s)
 
 // Opens the book in MuPDF again with these styles: the whole prepared copy
 // (every entry read first), or a copy for laying out the one chapter given.
-int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int chapter = -1)
-{
+int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int chapter = -1) {
     if (d.mu) {
         mu_doc_drop(engine().mu, d.mu);
         d.mu = nullptr;
@@ -209,8 +199,8 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
             if (!chapter_copy(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras,
                               d.book.spine[std::size_t(chapter)].name, copy, error))
                 return -1;
-        } else if (!read_rest(d.book, error) ||
-                   !prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras, copy, error)) {
+        } else if (!read_rest(d.book, error) || !prepared_bytes(engine().mu, d.book, s.engine_css, hyphenator,
+                                                                s.hyphenation, s.extras, copy, error)) {
             return -1;
         }
         magic = "application/epub+zip";
@@ -265,13 +255,11 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
 
 }  // namespace
 
-void request_render(cre_view* v)
-{
+void request_render(cre_view* v) {
     if (v->document) v->document->render_requested = true;
 }
 
-BookNav& nav_of(Document& d)
-{
+BookNav& nav_of(Document& d) {
     if (!d.nav) {
         d.nav = std::make_unique<BookNav>(d.book, d.path);
         if (d.book.format == Format::Fixed) {
@@ -296,11 +284,16 @@ BookNav& nav_of(Document& d)
                         } else {
                             if (!open) x += "<p>";
                             open = true;
-                            if (c == '\n') x += ' ';
-                            else if (c == '<') x += "&lt;";
-                            else if (c == '&') x += "&amp;";
-                            else if (c == '>') x += "&gt;";
-                            else x += u32_to_utf8(std::u32string(1, char32_t(c)));
+                            if (c == '\n')
+                                x += ' ';
+                            else if (c == '<')
+                                x += "&lt;";
+                            else if (c == '&')
+                                x += "&amp;";
+                            else if (c == '>')
+                                x += "&gt;";
+                            else
+                                x += u32_to_utf8(std::u32string(1, char32_t(c)));
                         }
                     }
                     if (open) x += "</p>";
@@ -314,8 +307,7 @@ BookNav& nav_of(Document& d)
     return *d.nav;
 }
 
-int finish_count(cre_view* v, const char* function)
-{
+int finish_count(cre_view* v, const char* function) {
     Document& d = *v->document;
     if (d.only_chapter < 0) return 0;
     const int chapter = d.only_chapter, in_chapter = d.current_page;
@@ -368,15 +360,13 @@ int finish_count(cre_view* v, const char* function)
     return 0;
 }
 
-int check_first_page(cre_view* v, const char* function)
-{
+int check_first_page(cre_view* v, const char* function) {
     Document& d = *v->document;
     if (d.only_chapter >= 0 && !d.render_requested) return 0;
     return check_render(v, function);
 }
 
-int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function)
-{
+int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function) {
     Document& d = *v->document;
     const Area a = content_area(v);
     const float em = em_of(v);
@@ -407,8 +397,7 @@ int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function)
     return 0;
 }
 
-int check_render(cre_view* v, const char* function)
-{
+int check_render(cre_view* v, const char* function) {
     Document& d = *v->document;
     if (d.only_chapter >= 0) return finish_count(v, function);
     if (!d.render_requested && d.mu) return 0;
@@ -484,8 +473,7 @@ enum class Layout { Whole, None, FirstPage };
 // page needs. Books of one chapter, fixed pages, and books whose cache
 // file holds the page counts of this layout are laid out whole, as that
 // costs no more.
-int lay_out_first_page(cre_view* v, const char* function)
-{
+int lay_out_first_page(cre_view* v, const char* function) {
     Document& d = *v->document;
     // A cache file's page counts for this layout are for the whole copy.
     const bool accelerated =
@@ -507,8 +495,7 @@ int lay_out_first_page(cre_view* v, const char* function)
 }
 
 // Opens a book in the view, laid out as far as layout says.
-int open_into(cre_view* v, const char* path, Layout layout, const char* function)
-{
+int open_into(cre_view* v, const char* path, Layout layout, const char* function) {
     if (!path || !*path) return record(v, CRE_ERR_ARG, "no path given");
     if (v->page_width <= 0 || v->page_height <= 0)
         return record(v, CRE_ERR_STATE, "set the page size before opening a book");
@@ -582,8 +569,7 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     return 0;
 }
 
-int open_book(cre_view* v, const char* path, Layout layout, const char* function)
-{
+int open_book(cre_view* v, const char* path, Layout layout, const char* function) {
     return guarded(v, function, Needs::View, [&] {
         // A book half opened when something threw is not left in the view.
         try {
@@ -601,18 +587,15 @@ extern "C" {
 
 int cre_open_file(cre_view* v, const char* path) { return open_book(v, path, Layout::Whole, "cre_open_file"); }
 
-int cre_open_file_unlaid(cre_view* v, const char* path)
-{
+int cre_open_file_unlaid(cre_view* v, const char* path) {
     return open_book(v, path, Layout::None, "cre_open_file_unlaid");
 }
 
-int cre_open_file_first(cre_view* v, const char* path)
-{
+int cre_open_file_first(cre_view* v, const char* path) {
     return open_book(v, path, Layout::FirstPage, "cre_open_file_first");
 }
 
-int cre_finish_cache(cre_view* v, int* loaded_from_cache)
-{
+int cre_finish_cache(cre_view* v, int* loaded_from_cache) {
     return guarded(v, "cre_finish_cache", Needs::Document, [&] {
         Document& d = *v->document;
         if (loaded_from_cache) *loaded_from_cache = d.loaded_from_cache ? 1 : 0;
@@ -639,8 +622,7 @@ int cre_finish_cache(cre_view* v, int* loaded_from_cache)
     });
 }
 
-int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch)
-{
+int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch) {
     return guarded(v, "cre_render_page", Needs::Document, [&] {
         if (!buf) return record(v, CRE_ERR_ARG, "no buffer given");
         if (width != v->page_width || height != v->page_height)
@@ -648,10 +630,12 @@ int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int
                           v->page_height);
         if (width > pitch) return record(v, CRE_ERR_ARG, "pitch %d is narrower than the page (%d)", pitch, width);
         unsigned long need = (unsigned long)pitch * (unsigned long)height;
-        if (need > size) return record(v, CRE_ERR_ARG, "buffer is %lu bytes, %lu are needed", (unsigned long)size, need);
+        if (need > size)
+            return record(v, CRE_ERR_ARG, "buffer is %lu bytes, %lu are needed", (unsigned long)size, need);
         if (int rc = check_first_page(v, "cre_render_page"); rc != 0) return rc;
         Document& d = *v->document;
-        for (int y = 0; y < height; ++y) std::memset(buf + std::size_t(y) * std::size_t(pitch), 255, std::size_t(width));
+        for (int y = 0; y < height; ++y)
+            std::memset(buf + std::size_t(y) * std::size_t(pitch), 255, std::size_t(width));
         if (d.page_count <= 0) return 0;
         Area a = content_area(v);
         float scale = 1, dx = float(a.left), dy = float(a.top);
@@ -682,8 +666,7 @@ int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int
     });
 }
 
-int cre_page_count(cre_view* v, int* count)
-{
+int cre_page_count(cre_view* v, int* count) {
     return guarded(v, "cre_page_count", Needs::Document, [&] {
         if (!count) return record(v, CRE_ERR_ARG, "no output given");
         if (int rc = check_render(v, "cre_page_count"); rc != 0) return rc;
@@ -692,8 +675,7 @@ int cre_page_count(cre_view* v, int* count)
     });
 }
 
-int cre_current_page(cre_view* v, int* page)
-{
+int cre_current_page(cre_view* v, int* page) {
     return guarded(v, "cre_current_page", Needs::Document, [&] {
         if (!page) return record(v, CRE_ERR_ARG, "no output given");
         if (int rc = check_render(v, "cre_current_page"); rc != 0) return rc;
@@ -702,8 +684,7 @@ int cre_current_page(cre_view* v, int* page)
     });
 }
 
-int cre_go_to_page(cre_view* v, int page)
-{
+int cre_go_to_page(cre_view* v, int page) {
     return guarded(v, "cre_go_to_page", Needs::Document, [&] {
         if (int rc = check_render(v, "cre_go_to_page"); rc != 0) return rc;
         Document& d = *v->document;
@@ -713,8 +694,7 @@ int cre_go_to_page(cre_view* v, int page)
     });
 }
 
-int cre_inline_borders(cre_view* v, int* count)
-{
+int cre_inline_borders(cre_view* v, int* count) {
     return guarded(v, "cre_inline_borders", Needs::View, [&] {
         if (!count) return record(v, CRE_ERR_ARG, "no output given");
         *count = v->document ? v->inline_border_count : 0;

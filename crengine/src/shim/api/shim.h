@@ -122,8 +122,7 @@ enum class Needs { View, Document };
 // a C++ exception out of it answers CRE_ERR_INTERNAL "{function} threw", so
 // none crosses the C interface.
 template <class Body>
-int guarded(cre_view* v, const char* function, Needs needs, Body&& body, bool keep_contents = false) noexcept
-{
+int guarded(cre_view* v, const char* function, Needs needs, Body&& body, bool keep_contents = false) noexcept {
     if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
     enter(v, keep_contents);
     try {

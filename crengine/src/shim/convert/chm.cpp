@@ -21,8 +21,7 @@ namespace {
 
 struct ChmFile {
     chmFile* h = nullptr;
-    ~ChmFile()
-    {
+    ~ChmFile() {
         if (h) chm_close(h);
     }
 };
@@ -33,8 +32,7 @@ struct ChmListing {
     std::vector<chmUnitInfo> units;  // one per name
 };
 
-int list_object(chmFile*, chmUnitInfo* ui, void* context)
-{
+int list_object(chmFile*, chmUnitInfo* ui, void* context) {
     auto* listing = static_cast<ChmListing*>(context);
     std::string name = ui->path;
     // Files of the help book only, not the container's own records.
@@ -45,8 +43,7 @@ int list_object(chmFile*, chmUnitInfo* ui, void* context)
     return CHM_ENUMERATOR_CONTINUE;
 }
 
-std::uint32_t le32(std::string_view b, std::size_t at)
-{
+std::uint32_t le32(std::string_view b, std::size_t at) {
     if (at > b.size() || b.size() - at < 4) return 0;
     return std::uint32_t(std::uint8_t(b[at])) | (std::uint32_t(std::uint8_t(b[at + 1])) << 8) |
            (std::uint32_t(std::uint8_t(b[at + 2])) << 16) | (std::uint32_t(std::uint8_t(b[at + 3])) << 24);
@@ -56,14 +53,14 @@ std::uint32_t le32(std::string_view b, std::size_t at)
 // ends: each chunk names the next, and chmlib follows them without
 // looking, so a chunk that names itself or one before it keeps it reading
 // for ever. Read from the file's own headers (ITSF, ITSP, PMGL).
-bool chm_listing_ends(const std::string& path)
-{
+bool chm_listing_ends(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string head(0x60, '\0');
     if (!in.read(head.data(), std::streamsize(head.size()))) return false;
     const std::uint64_t dir = le32(head, 0x48) | (std::uint64_t(le32(head, 0x4C)) << 32);
     std::string itsp(0x54, '\0');
-    if (!in.seekg(std::streamoff(dir)) || !in.read(itsp.data(), std::streamsize(itsp.size())) || itsp.compare(0, 4, "ITSP") != 0)
+    if (!in.seekg(std::streamoff(dir)) || !in.read(itsp.data(), std::streamsize(itsp.size())) ||
+        itsp.compare(0, 4, "ITSP") != 0)
         return false;
     const std::uint32_t header_len = le32(itsp, 0x08), block_len = le32(itsp, 0x10), blocks = le32(itsp, 0x28);
     std::int32_t chunk = std::int32_t(le32(itsp, 0x20));  // the first listing chunk
@@ -83,8 +80,7 @@ bool chm_listing_ends(const std::string& path)
 
 // A page in UTF-8, its charset declaration saying so, for MuPDF and our
 // model to read the same characters.
-std::string utf8_page(const std::string& bytes)
-{
+std::string utf8_page(const std::string& bytes) {
     std::string u = xml::to_utf8(bytes);
     if (u == bytes) return u;
     const std::string head = lower(u.substr(0, std::min<std::size_t>(u.size(), 4096)));
@@ -102,8 +98,7 @@ std::string utf8_page(const std::string& bytes)
 
 // A file of the listing, read by the place the listing gave; chmlib's own
 // look-up by name walks the index chunks, which need not end either.
-bool chm_read(chmFile* h, const ChmListing& listing, const std::string& name, std::string& out)
-{
+bool chm_read(chmFile* h, const ChmListing& listing, const std::string& name, std::string& out) {
     const auto it = std::find(listing.names.begin(), listing.names.end(), name);
     if (it == listing.names.end()) return false;
     chmUnitInfo ui = listing.units[std::size_t(it - listing.names.begin())];
@@ -116,8 +111,7 @@ bool chm_read(chmFile* h, const ChmListing& listing, const std::string& name, st
 
 }  // namespace
 
-bool load_chm(const std::string& path, Book& book, std::string& error)
-{
+bool load_chm(const std::string& path, Book& book, std::string& error) {
     ChmFile f;
     f.h = chm_open(path.c_str());
     if (!f.h) {
@@ -133,7 +127,8 @@ bool load_chm(const std::string& path, Book& book, std::string& error)
     const std::vector<std::string>& names = listing.names;
     std::vector<std::string> chapters;
     std::vector<TocLine> toc;
-    auto hhc = std::find_if(names.begin(), names.end(), [](const std::string& n) { return lower(n).ends_with(".hhc"); });
+    auto hhc =
+        std::find_if(names.begin(), names.end(), [](const std::string& n) { return lower(n).ends_with(".hhc"); });
     auto is_page = [](const std::string& n) {
         auto l = lower(n);
         return l.ends_with(".htm") || l.ends_with(".html") || l.ends_with(".xhtml");
@@ -149,8 +144,10 @@ bool load_chm(const std::string& path, Book& book, std::string& error)
         std::string title, local;
         while (s.next(t)) {
             auto n = t.kind == xml::Kind::Start || t.kind == xml::Kind::End ? xml::local_name(t.name) : "";
-            if (t.kind == xml::Kind::Start && n == "ul") ++depth;
-            else if (t.kind == xml::Kind::End && n == "ul") --depth;
+            if (t.kind == xml::Kind::Start && n == "ul")
+                ++depth;
+            else if (t.kind == xml::Kind::End && n == "ul")
+                --depth;
             else if (t.kind == xml::Kind::Start && n == "object") {
                 in_object = true;
                 title.clear();

@@ -12,8 +12,7 @@ namespace crengine_shim {
 
 namespace {
 
-std::string media_type_of(const std::string& name)
-{
+std::string media_type_of(const std::string& name) {
     const std::string n = lower(name);
     auto ends = [&](const char* e) { return n.ends_with(e); };
     if (ends(".xhtml") || ends(".html") || ends(".htm")) return "application/xhtml+xml";
@@ -26,16 +25,15 @@ std::string media_type_of(const std::string& name)
     return "application/octet-stream";
 }
 
-
 }  // namespace
 
-void make_epub(Book& book, const std::vector<std::string>& chapters, const std::vector<TocLine>& toc)
-{
+void make_epub(Book& book, const std::vector<std::string>& chapters, const std::vector<TocLine>& toc) {
     book.format = Format::Epub;
-    std::string opf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"id\">\n"
-                      "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" +
-                      xml::escape(book.title) + "</dc:title><dc:identifier id=\"id\">orvell</dc:identifier>";
+    std::string opf =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"id\">\n"
+        "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" +
+        xml::escape(book.title) + "</dc:title><dc:identifier id=\"id\">orvell</dc:identifier>";
     if (!book.language.empty()) opf += "<dc:language>" + xml::escape(book.language) + "</dc:language>";
     opf += "</metadata>\n<manifest>\n<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n";
     int n = 0;
@@ -52,10 +50,11 @@ void make_epub(Book& book, const std::vector<std::string>& chapters, const std::
             if (name == c) opf += "<itemref idref=\"" + id + "\"/>\n";
     opf += "</spine>\n</package>\n";
 
-    std::string ncx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\"><head/>"
-                      "<docTitle><text>" +
-                      xml::escape(book.title) + "</text></docTitle><navMap>\n";
+    std::string ncx =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\"><head/>"
+        "<docTitle><text>" +
+        xml::escape(book.title) + "</text></docTitle><navMap>\n";
     int open = 0, order = 0;
     for (const auto& t : toc) {
         int level = std::clamp(t.level, 1, open + 1);

@@ -26,22 +26,19 @@ namespace crengine_shim {
 
 namespace {
 
-std::string& doc_helper_override()
-{
+std::string& doc_helper_override() {
     static std::string path;
     return path;
 }
 
-std::chrono::milliseconds& doc_time_limit()
-{
+std::chrono::milliseconds& doc_time_limit() {
     static std::chrono::milliseconds limit{30000};
     return limit;
 }
 
 // The helper installed beside the reader's other programs, else the one of
 // the build tree this engine was built in.
-std::string doc_helper()
-{
+std::string doc_helper() {
     if (!doc_helper_override().empty()) return doc_helper_override();
     struct stat st;
     if (::stat(CRENGINE_DOC_HELPER_INSTALLED, &st) == 0) return CRENGINE_DOC_HELPER_INSTALLED;
@@ -50,14 +47,12 @@ std::string doc_helper()
 
 }  // namespace
 
-void set_doc_helper(const std::string& path, std::chrono::milliseconds time_limit)
-{
+void set_doc_helper(const std::string& path, std::chrono::milliseconds time_limit) {
     doc_helper_override() = path;
     doc_time_limit() = time_limit;
 }
 
-bool load_doc(const std::string& path, Book& book, std::string& error)
-{
+bool load_doc(const std::string& path, Book& book, std::string& error) {
     orvell_platform_linux::child::Command plan;
     plan.argv = {doc_helper(), path};
     plan.time_limit = doc_time_limit();
@@ -74,8 +69,10 @@ bool load_doc(const std::string& path, Book& book, std::string& error)
         std::string said = ran->err;
         while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
         if (const auto nl = said.rfind('\n'); nl != std::string::npos) said.erase(0, nl + 1);
-        if (ran->status > 0 && !said.empty()) error = said;
-        else error = "the Word document reader stopped on this document (" + ran->describe() + ")";
+        if (ran->status > 0 && !said.empty())
+            error = said;
+        else
+            error = "the Word document reader stopped on this document (" + ran->describe() + ")";
         return false;
     }
     if (ran->out_truncated) {
@@ -85,9 +82,10 @@ bool load_doc(const std::string& path, Book& book, std::string& error)
     const std::string& body = ran->out;
     auto slash = path.rfind('/');
     book.title = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
-                    xml::escape(book.title) + "</title></head><body>\n" + body + "</body></html>\n";
+    std::string x =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
+        xml::escape(book.title) + "</title></head><body>\n" + body + "</body></html>\n";
     book.entries.push_back({"document.xhtml", std::move(x)});
     make_converted_epub(book, {"document.xhtml"});
     return true;

@@ -15,14 +15,10 @@ namespace crengine_shim {
 
 namespace {
 
-void append_html(const MD_CHAR* text, MD_SIZE size, void* user)
-{
-    static_cast<std::string*>(user)->append(text, size);
-}
+void append_html(const MD_CHAR* text, MD_SIZE size, void* user) { static_cast<std::string*>(user)->append(text, size); }
 
 // A reference that stays inside its folder: relative, without "..".
-bool local_reference(const std::string& ref)
-{
+bool local_reference(const std::string& ref) {
     if (ref.empty() || ref[0] == '/' || ref.find("://") != std::string::npos || ref.find(':') != std::string::npos)
         return false;
     std::size_t start = 0;
@@ -37,8 +33,7 @@ bool local_reference(const std::string& ref)
 
 }  // namespace
 
-bool load_markdown(const std::string& path, Book& book, std::string& error)
-{
+bool load_markdown(const std::string& path, Book& book, std::string& error) {
     std::string md;
     if (!read_file(path, md)) {
         error = "cannot read the book";
@@ -81,7 +76,8 @@ bool load_markdown(const std::string& path, Book& book, std::string& error)
                     xml::Scanner is(inner);
                     xml::Token it;
                     while (is.next(it))
-                        if (it.kind == xml::Kind::Text) text += xml::unescape(inner.substr(it.begin, it.end - it.begin));
+                        if (it.kind == xml::Kind::Text)
+                            text += xml::unescape(inner.substr(it.begin, it.end - it.begin));
                     // Each heading gets an anchor of its own for the contents.
                     toc.push_back({level, text, "book.xhtml#h" + std::to_string(++count)});
                     if (toc.size() == 1 && !text.empty()) book.title = text;
@@ -113,9 +109,10 @@ bool load_markdown(const std::string& path, Book& book, std::string& error)
     int min_level = 7;
     for (const auto& t : toc) min_level = std::min(min_level, t.level);
     for (auto& t : toc) t.level = t.level - min_level + 1;
-    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
-                    xml::escape(book.title) + "</title></head><body>\n" + anchored + "</body></html>\n";
+    std::string x =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
+        xml::escape(book.title) + "</title></head><body>\n" + anchored + "</body></html>\n";
     book.entries.push_back({"book.xhtml", std::move(x)});
     for (const auto& p : pictures) {
         std::string bytes;

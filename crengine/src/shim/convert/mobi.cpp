@@ -23,22 +23,19 @@ namespace crengine_shim {
 
 namespace {
 
-std::uint32_t be32(std::string_view b, std::size_t at)
-{
+std::uint32_t be32(std::string_view b, std::size_t at) {
     if (at > b.size() || b.size() - at < 4) return 0;
     return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
            (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
 }
 
-std::uint16_t be16(std::string_view b, std::size_t at)
-{
+std::uint16_t be16(std::string_view b, std::size_t at) {
     if (at > b.size() || b.size() - at < 2) return 0;
     return std::uint16_t((std::uint8_t(b[at]) << 8) | std::uint8_t(b[at + 1]));
 }
 
 // Windows-1252 text (a MOBI's other encoding) as UTF-8.
-std::string from_cp1252(std::string text)
-{
+std::string from_cp1252(std::string text) {
     iconv_t cd = ::iconv_open("UTF-8//TRANSLIT", "CP1252");
     if (cd == reinterpret_cast<iconv_t>(-1)) return text;
     std::string out(text.size() * 3 + 16, '\0');
@@ -64,8 +61,7 @@ struct MobiFacts {
     std::optional<std::uint32_t> cover;  // picture number, from 0
 };
 
-std::optional<MobiFacts> mobi_facts(std::string_view b)
-{
+std::optional<MobiFacts> mobi_facts(std::string_view b) {
     if (b.size() < 78 + 8 || b.substr(60, 8) != "BOOKMOBI") return std::nullopt;
     const std::size_t r0 = be32(b, 78);
     if (be16(b, 76) < 1 || r0 + 16 + 8 > b.size() || b.substr(r0 + 16, 4) != "MOBI") return std::nullopt;
@@ -85,11 +81,16 @@ std::optional<MobiFacts> mobi_facts(std::string_view b)
                 const std::uint32_t type = be32(b, at), len = be32(b, at + 4);
                 if (len < 8 || len > b.size() - at) break;
                 const std::string_view data = b.substr(at + 8, len - 8);
-                if (type == 100) f.authors += (f.authors.empty() ? "" : "|") + orvell_platform::text::collapse_spaces(text(data));
-                else if (type == 103 && f.description.empty()) f.description = text(data);
-                else if (type == 503) f.title = text(data);
-                else if (type == 524 && f.language.empty()) f.language = text(data);
-                else if (type == 201 && data.size() >= 4) f.cover = be32(data, 0);
+                if (type == 100)
+                    f.authors += (f.authors.empty() ? "" : "|") + orvell_platform::text::collapse_spaces(text(data));
+                else if (type == 103 && f.description.empty())
+                    f.description = text(data);
+                else if (type == 503)
+                    f.title = text(data);
+                else if (type == 524 && f.language.empty())
+                    f.language = text(data);
+                else if (type == 201 && data.size() >= 4)
+                    f.cover = be32(data, 0);
                 at += len;
             }
         }
@@ -102,8 +103,7 @@ std::optional<MobiFacts> mobi_facts(std::string_view b)
 // record's length as the distance to the next record's start and reads
 // what is there unchecked, so every start must lie in the file and none
 // before the one ahead of it.
-bool mobi_records_sound(std::string_view b)
-{
+bool mobi_records_sound(std::string_view b) {
     const std::size_t count = be16(b, 76);
     if (count == 0 || 78 + 8 * count > b.size()) return false;
     std::uint32_t previous = 0;
@@ -116,8 +116,7 @@ bool mobi_records_sound(std::string_view b)
 }
 
 // The digits of a filepos attribute's value at p (quotes allowed), or none.
-std::optional<std::size_t> filepos_at(const std::string& html, std::size_t p, std::size_t& end)
-{
+std::optional<std::size_t> filepos_at(const std::string& html, std::size_t p, std::size_t& end) {
     if (p < html.size() && (html[p] == '"' || html[p] == '\'')) ++p;
     std::size_t q = p;
     while (q < html.size() && std::isdigit(static_cast<unsigned char>(html[q]))) ++q;
@@ -127,8 +126,7 @@ std::optional<std::size_t> filepos_at(const std::string& html, std::size_t p, st
 }
 
 // Whether offset n of the markup lies between tags, where an anchor fits.
-bool between_tags(const std::string& html, std::size_t n)
-{
+bool between_tags(const std::string& html, std::size_t n) {
     if (n >= html.size()) return false;
     const auto open = html.rfind('<', n == 0 ? 0 : n - 1), close = html.rfind('>', n == 0 ? 0 : n - 1);
     return n == 0 || open == std::string::npos || (close != std::string::npos && close > open) || html[n] == '<';
@@ -136,8 +134,7 @@ bool between_tags(const std::string& html, std::size_t n)
 
 }  // namespace
 
-bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& error)
-{
+bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
     std::string bytes;
     if (!read_file(path, bytes)) {
         error = "cannot read the file";
@@ -233,9 +230,12 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
             std::string label;
             bool in_tag = false;
             for (std::size_t k = gt + 1; k < close; ++k) {
-                if (raw[k] == '<') in_tag = true;
-                else if (raw[k] == '>') in_tag = false;
-                else if (!in_tag) label += raw[k];
+                if (raw[k] == '<')
+                    in_tag = true;
+                else if (raw[k] == '>')
+                    in_tag = false;
+                else if (!in_tag)
+                    label += raw[k];
             }
             label = orvell_platform::text::collapse_spaces(xml::unescape(facts->utf8 ? label : from_cp1252(label)));
             if (!label.empty()) toc.push_back({1, label, "index.html#filepos" + std::to_string(*n)});

@@ -32,14 +32,12 @@ struct Context {
     const Book* book;
 };
 
-std::string lower(std::string s)
-{
+std::string lower(std::string s) {
     for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-unsigned orvell_svg_resource(void* context, const char* path, int index, unsigned char* buf, unsigned capacity)
-{
+unsigned orvell_svg_resource(void* context, const char* path, int index, unsigned char* buf, unsigned capacity) {
     if (!context) return 0;
     const Book* book = static_cast<Context*>(context)->book;
     if (!book || book->entries.empty()) return 0;
@@ -84,8 +82,7 @@ constexpr int kEngineDrawMs = 5000;
 // What the engine's own SVG code would draw of a picture: the elements it
 // visits with every <use> expanded; nothing when the picture is too large,
 // too deep, or a <use> ends up inside itself.
-std::optional<std::uint64_t> drawn_elements(std::string_view svg)
-{
+std::optional<std::uint64_t> drawn_elements(std::string_view svg) {
     if (svg.size() > kMaxSvgBytes) return std::nullopt;
     xml::Scanner s(svg);
     xml::Token t;
@@ -119,8 +116,7 @@ std::optional<std::uint64_t> drawn_elements(std::string_view svg)
 enum class Verdict { Keep, Draw, Refuse };
 constexpr std::uint64_t kLeftToMuPdf = 500;
 
-Verdict verdict(std::string_view svg)
-{
+Verdict verdict(std::string_view svg) {
     if (g_renderer) return Verdict::Draw;
     const auto drawn = drawn_elements(svg);
     if (!drawn || *drawn > orvell_platform::svg_uses::kMaxExpanded) return Verdict::Refuse;
@@ -129,8 +125,7 @@ Verdict verdict(std::string_view svg)
 
 const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string base64(std::string_view in)
-{
+std::string base64(std::string_view in) {
     std::string out;
     out.reserve((in.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < in.size(); i += 3) {
@@ -149,8 +144,7 @@ std::string base64(std::string_view in)
 // The picture with the pictures it refers to by file inside the book put
 // in as data: addresses: MuPDF reads it with no book around it. A
 // reference it cannot find stays, and MuPDF draws nothing for it.
-std::string with_images(const Book& book, const std::string& svg, const std::string& base)
-{
+std::string with_images(const Book& book, const std::string& svg, const std::string& base) {
     constexpr std::size_t kMaxImages = 8388608;
     std::size_t total = 0;
     std::string out;
@@ -170,10 +164,10 @@ std::string with_images(const Book& book, const std::string& svg, const std::str
             if (!found) continue;
             const std::string& b = entry_bytes(book, *found);
             if (b.empty() || (total += b.size()) > kMaxImages) continue;
-            const char* type = b.starts_with("\x89PNG") ? "image/png"
+            const char* type = b.starts_with("\x89PNG")    ? "image/png"
                                : b.starts_with("\xff\xd8") ? "image/jpeg"
-                               : b.starts_with("GIF8") ? "image/gif"
-                                                       : nullptr;
+                               : b.starts_with("GIF8")     ? "image/gif"
+                                                           : nullptr;
             if (!type) continue;
             const std::size_t vb = std::size_t(a.value.data() - svg.data());
             out.append(svg, copied, vb - copied);
@@ -187,8 +181,7 @@ std::string with_images(const Book& book, const std::string& svg, const std::str
 
 // The picture of one SVG, as PNG bytes; empty when it was refused. The
 // installed renderer draws it, or else MuPDF within the bounds above.
-std::string render(mu_engine* mu, const Book& book, const std::string& data, const std::string& name)
-{
+std::string render(mu_engine* mu, const Book& book, const std::string& data, const std::string& name) {
     if (!g_renderer) {
         const std::string whole = with_images(book, data, name);
         unsigned char* png = nullptr;
@@ -223,8 +216,7 @@ std::string render(mu_engine* mu, const Book& book, const std::string& data, con
 
 // Whether a text may hold an SVG picture at all ("<svg", "<x:svg" or a
 // name ending ".svg"): most chapters do not, and need no scan.
-bool mentions_svg(std::string_view text)
-{
+bool mentions_svg(std::string_view text) {
     for (std::size_t at = text.find_first_of("<:.", 0); at != std::string_view::npos && at + 4 <= text.size();
          at = text.find_first_of("<:.", at + 1)) {
         if ((text[at + 1] | 0x20) == 's' && (text[at + 2] | 0x20) == 'v' && (text[at + 3] | 0x20) == 'g') return true;
@@ -233,8 +225,7 @@ bool mentions_svg(std::string_view text)
 }
 
 // The element from a start tag of <svg> to its end tag: its end, or npos.
-std::size_t svg_end(xml::Scanner& s)
-{
+std::size_t svg_end(xml::Scanner& s) {
     std::size_t depth = 1;
     xml::Token u;
     while (s.next(u)) {
@@ -244,8 +235,7 @@ std::size_t svg_end(xml::Scanner& s)
     return std::string::npos;
 }
 
-std::string with_namespace(std::string source)
-{
+std::string with_namespace(std::string source) {
     if (source.find("xmlns") == std::string::npos) source.insert(4, " xmlns=\"http://www.w3.org/2000/svg\"");
     return source;
 }
@@ -257,8 +247,7 @@ bool svg_renderer_installed() { return g_renderer != nullptr; }
 bool may_hold_svg(std::string_view text) { return mentions_svg(text); }
 
 std::string rasterize_svg(mu_engine* mu, const Book& book, const std::string& chapter_name, const std::string& chapter,
-                          std::vector<Entry>& added)
-{
+                          std::vector<Entry>& added) {
     if (!mentions_svg(chapter)) return chapter;
     const std::string dir = dir_of_name(chapter_name);
     std::string out;
@@ -319,8 +308,8 @@ std::string rasterize_svg(mu_engine* mu, const Book& book, const std::string& ch
             const std::size_t end = svg_end(s);
             if (end == std::string::npos) break;
             const std::string source = with_namespace(chapter.substr(t.begin, end - t.begin));
-            const auto target =
-                picture_for("orvell-inline-" + std::to_string(++inline_count) + "-" + chapter_name, chapter_name, source);
+            const auto target = picture_for("orvell-inline-" + std::to_string(++inline_count) + "-" + chapter_name,
+                                            chapter_name, source);
             if (!target) continue;
             out.append(chapter, copied, t.begin - copied);
             out += "<img alt=\"\" src=\"" + xml::escape(relative(*target)) + "\"/>";
@@ -332,8 +321,7 @@ std::string rasterize_svg(mu_engine* mu, const Book& book, const std::string& ch
 }
 
 std::optional<std::string> svg_pictures_inline(mu_engine* mu, const Book& book, const std::string& text,
-                                               const std::string& folder)
-{
+                                               const std::string& folder) {
     if (!mentions_svg(text)) return std::nullopt;
     const bool html = book.format == Format::Html;
     // A page read from memory has no folder to find its files in: an HTML
@@ -384,9 +372,12 @@ std::optional<std::string> svg_pictures_inline(mu_engine* mu, const Book& book, 
                 const bool svg = lower(ref).ends_with(".svg");
                 auto bytes = file_of(ref);
                 std::optional<std::string> target;
-                if (svg && !bytes) target = "orvell-refused.png";
-                else if (svg) target = picture(*bytes);
-                else if (bytes && !media_type(ref).empty()) target = "data:" + media_type(ref) + ";base64," + base64(*bytes);
+                if (svg && !bytes)
+                    target = "orvell-refused.png";
+                else if (svg)
+                    target = picture(*bytes);
+                else if (bytes && !media_type(ref).empty())
+                    target = "data:" + media_type(ref) + ";base64," + base64(*bytes);
                 if (!target) continue;
                 const std::size_t vb = std::size_t(a.value.data() - text.data());
                 out.append(text, copied, vb - copied);
@@ -415,8 +406,7 @@ std::optional<std::string> svg_pictures_inline(mu_engine* mu, const Book& book, 
     return out;
 }
 
-void page_with_pictures(mu_engine* mu, const Book& book, const std::string& path, std::string& out)
-{
+void page_with_pictures(mu_engine* mu, const Book& book, const std::string& path, std::string& out) {
     const std::string& own = book.entries.front().bytes;
     const std::size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);

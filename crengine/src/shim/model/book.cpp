@@ -15,16 +15,14 @@ namespace crengine_shim {
 
 namespace {
 
-std::string dir_of(const std::string& name)
-{
+std::string dir_of(const std::string& name) {
     auto slash = name.rfind('/');
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
 // Joins a relative reference to a folder inside the container, resolving
 // "." and ".." and percent escapes.
-std::string join(const std::string& dir, std::string href)
-{
+std::string join(const std::string& dir, std::string href) {
     auto hash = href.find('#');
     if (hash != std::string::npos) href.resize(hash);
     std::string decoded;
@@ -61,14 +59,12 @@ std::string join(const std::string& dir, std::string href)
 
 }  // namespace
 
-std::string lower(std::string s)
-{
+std::string lower(std::string s) {
     for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::string collapse(std::string_view s)
-{
+std::string collapse(std::string_view s) {
     std::string out;
     bool space = false;
     for (char c : s) {
@@ -83,8 +79,7 @@ std::string collapse(std::string_view s)
     return out;
 }
 
-bool read_file(const std::string& path, std::string& out)
-{
+bool read_file(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream ss;
@@ -95,8 +90,7 @@ bool read_file(const std::string& path, std::string& out)
 
 // listed: the name came from the archive's own listing, so it needs no
 
-std::string apply_edits(const std::string& text, std::vector<Edit> edits)
-{
+std::string apply_edits(const std::string& text, std::vector<Edit> edits) {
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.begin < y.begin; });
     std::string out;
     std::size_t copied = 0;
@@ -110,8 +104,7 @@ std::string apply_edits(const std::string& text, std::vector<Edit> edits)
     return out;
 }
 
-bool ascii_ends_with(std::string_view s, std::string_view tail)
-{
+bool ascii_ends_with(std::string_view s, std::string_view tail) {
     if (s.size() < tail.size()) return false;
     for (std::size_t i = 0; i < tail.size(); ++i) {
         char c = s[s.size() - tail.size() + i];
@@ -124,8 +117,7 @@ bool ascii_ends_with(std::string_view s, std::string_view tail)
 std::string join_path(const std::string& dir, const std::string& href) { return join(dir, href); }
 std::string dir_of_name(const std::string& name) { return dir_of(name); }
 
-Format format_of(const std::string& path)
-{
+Format format_of(const std::string& path) {
     auto dot = path.rfind('.');
     auto slash = path.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Format::Html;
@@ -137,8 +129,7 @@ Format format_of(const std::string& path)
     return Format::Fixed;
 }
 
-bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole)
-{
+bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole) {
     book = Book{};
     book.format = format_of(path);
     bool ok = true;
@@ -171,19 +162,31 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     }
     if (book.format == Format::Epub) {
         switch (load_epub_from_file(path, book, error)) {
-        case Read::Done: return whole ? read_rest(book, error) : true;
-        case Read::Failed: return false;
-        case Read::NotOurs: break;
+            case Read::Done:
+                return whole ? read_rest(book, error) : true;
+            case Read::Failed:
+                return false;
+            case Read::NotOurs:
+                break;
         }
         book = Book{};
         book.format = Format::Epub;
     }
     switch (book.format) {
-    case Format::Epub: ok = load_epub_with_mupdf(mu, path, book, error); break;
-    case Format::Fb2: ok = load_fb2(path, book, error); break;
-    case Format::Txt: ok = load_txt(path, book, error); break;
-    case Format::Html: ok = load_html(path, book); break;
-    case Format::Fixed: break;
+        case Format::Epub:
+            ok = load_epub_with_mupdf(mu, path, book, error);
+            break;
+        case Format::Fb2:
+            ok = load_fb2(path, book, error);
+            break;
+        case Format::Txt:
+            ok = load_txt(path, book, error);
+            break;
+        case Format::Html:
+            ok = load_html(path, book);
+            break;
+        case Format::Fixed:
+            break;
     }
     if (!ok) return false;
     if (book.format == Format::Epub) {
@@ -195,8 +198,7 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     return true;
 }
 
-bool read_entry(Book& book, Entry& e, std::string& error)
-{
+bool read_entry(Book& book, Entry& e, std::string& error) {
     if (e.member < 0) return true;
     std::string bytes;
     if (!book.file || !book.file->inflate(e.member, bytes, error)) {
@@ -208,14 +210,14 @@ bool read_entry(Book& book, Entry& e, std::string& error)
         e.bytes = std::move(bytes);
         return true;
     }
-    const bool chapter = std::any_of(book.spine.begin(), book.spine.end(), [&](const Chapter& c) { return c.name == e.name; });
+    const bool chapter =
+        std::any_of(book.spine.begin(), book.spine.end(), [&](const Chapter& c) { return c.name == e.name; });
     e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
     collect_families(e.bytes, book.css_families);
     return true;
 }
 
-bool read_rest(Book& book, std::string& error)
-{
+bool read_rest(Book& book, std::string& error) {
     if (!reading_book_file(book)) return true;
     std::unordered_set<std::string_view> chapters;
     for (const auto& c : book.spine) chapters.insert(c.name);
@@ -233,8 +235,7 @@ bool read_rest(Book& book, std::string& error)
     return true;
 }
 
-const std::string& entry_bytes(const Book& book, const Entry& e)
-{
+const std::string& entry_bytes(const Book& book, const Entry& e) {
     if (e.member >= 0) {
         std::string error;
         if (!read_entry(const_cast<Book&>(book), const_cast<Entry&>(e), error))
@@ -243,14 +244,12 @@ const std::string& entry_bytes(const Book& book, const Entry& e)
     return e.bytes;
 }
 
-std::string_view entry_view(const Book& book, const Entry& e)
-{
+std::string_view entry_view(const Book& book, const Entry& e) {
     if (e.member >= 0 && book.file && book.file->prepared()) return book.file->raw(e.member);
     return entry_bytes(book, e);
 }
 
-bool entry_holds_table(const Book& book, const Entry& e)
-{
+bool entry_holds_table(const Book& book, const Entry& e) {
     if (!e.table) {
         const std::string_view bytes = entry_view(book, e);
         // memmem, not find: find stops at every "<" of the markup.
@@ -259,16 +258,14 @@ bool entry_holds_table(const Book& book, const Entry& e)
     return *e.table;
 }
 
-bool entry_may_show_svg(const Book& book, const Entry& e)
-{
+bool entry_may_show_svg(const Book& book, const Entry& e) {
     // Asked of the book's own bytes: hyphenation and scaled tables add no
     // "svg" after "<", ":" or ".".
     if (!e.svg) e.svg = may_hold_svg(entry_view(book, e));
     return *e.svg;
 }
 
-const std::string& cover_bytes(const Book& book)
-{
+const std::string& cover_bytes(const Book& book) {
     if (book.cover_member >= 0 && book.file) {
         Book& b = const_cast<Book&>(book);
         std::string ignored;

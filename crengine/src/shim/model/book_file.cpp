@@ -15,8 +15,7 @@ namespace crengine_shim {
 
 namespace {
 
-std::uint16_t u16(std::string_view s, std::size_t at)
-{
+std::uint16_t u16(std::string_view s, std::size_t at) {
     return std::uint16_t(std::uint8_t(s[at]) | (std::uint8_t(s[at + 1]) << 8));
 }
 
@@ -29,8 +28,7 @@ constexpr std::uint64_t kLargest = std::uint64_t(1) << 31;
 
 }  // namespace
 
-std::shared_ptr<const BookFile> BookFile::read(const std::string& path)
-{
+std::shared_ptr<const BookFile> BookFile::read(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
@@ -55,8 +53,7 @@ std::shared_ptr<const BookFile> BookFile::read(const std::string& path)
     return of_bytes(std::move(bytes));
 }
 
-std::shared_ptr<const BookFile> BookFile::of_bytes(std::string bytes)
-{
+std::shared_ptr<const BookFile> BookFile::of_bytes(std::string bytes) {
     auto file = std::make_shared<BookFile>();
     file->owned_ = std::move(bytes);
     file->data_ = file->owned_;
@@ -64,8 +61,7 @@ std::shared_ptr<const BookFile> BookFile::of_bytes(std::string bytes)
     return file;
 }
 
-std::shared_ptr<BookFile> BookFile::map(const std::string& path)
-{
+std::shared_ptr<BookFile> BookFile::map(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
@@ -81,18 +77,15 @@ std::shared_ptr<BookFile> BookFile::map(const std::string& path)
     return file;
 }
 
-BookFile::~BookFile()
-{
+BookFile::~BookFile() {
     if (map_) ::munmap(map_, data_.size());
 }
 
-void BookFile::add_prepared(std::string name, std::uint64_t at, std::uint32_t size, std::uint32_t crc)
-{
+void BookFile::add_prepared(std::string name, std::uint64_t at, std::uint32_t size, std::uint32_t crc) {
     members_.push_back({std::move(name), 0, crc, size, size, at});
 }
 
-bool BookFile::parse()
-{
+bool BookFile::parse() {
     const std::string_view s = data_;
     const std::size_t size = s.size();
     if (size < 26 || u32(s, 0) != 0x04034b50u) return false;
@@ -147,8 +140,7 @@ bool BookFile::parse()
     return pos == dir.size();
 }
 
-int BookFile::find(std::string_view name) const
-{
+int BookFile::find(std::string_view name) const {
     for (std::size_t i = 0; i < members_.size(); ++i) {
         const std::string& n = members_[i].name;
         if (n.size() != name.size()) continue;
@@ -159,14 +151,12 @@ int BookFile::find(std::string_view name) const
     return -1;
 }
 
-std::string_view BookFile::raw(int member) const
-{
+std::string_view BookFile::raw(int member) const {
     const Member& m = members_[std::size_t(member)];
     return data_.substr(std::size_t(m.data), m.method == 0 ? m.size : m.compressed);
 }
 
-bool BookFile::inflate(int member, std::string& out, std::string& error) const
-{
+bool BookFile::inflate(int member, std::string& out, std::string& error) const {
     const Member& m = members_[std::size_t(member)];
     const std::string_view in = raw(member);
     if (m.method == 0) {

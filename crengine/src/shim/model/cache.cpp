@@ -23,20 +23,17 @@ struct Cache {
     std::uint64_t budget = 0;
 };
 
-Cache& cache()
-{
+Cache& cache() {
     static Cache c;
     return c;
 }
 
 std::uint16_t u16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t u32(const unsigned char* p)
-{
+std::uint32_t u32(const unsigned char* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-bool read_at(int fd, std::uint64_t offset, unsigned char* buf, std::size_t n)
-{
+bool read_at(int fd, std::uint64_t offset, unsigned char* buf, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
         ssize_t r = ::pread(fd, buf + done, n - done, off_t(offset + done));
@@ -53,16 +50,14 @@ struct Reader {
     std::string_view s;
     std::size_t pos = 0;
     bool ok = true;
-    void skip(std::size_t n)
-    {
+    void skip(std::size_t n) {
         if (!ok || n > s.size() - pos) {
             ok = false;
             return;
         }
         pos += n;
     }
-    std::uint32_t u32v()
-    {
+    std::uint32_t u32v() {
         if (pos + 4 > s.size()) {
             ok = false;
             return 0;
@@ -71,8 +66,7 @@ struct Reader {
         pos += 4;
         return v;
     }
-    std::string str()
-    {
+    std::string str() {
         auto n = u32v();
         if (!ok || pos + n > s.size()) {
             ok = false;
@@ -84,19 +78,16 @@ struct Reader {
     }
 };
 
-std::uint32_t crc_of(std::string_view s)
-{
+std::uint32_t crc_of(std::string_view s) {
     return std::uint32_t(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(s.data()), s.size()));
 }
 
-std::string base_name(const std::string& path)
-{
+std::string base_name(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void trim_to_budget(const std::string& keep)
-{
+void trim_to_budget(const std::string& keep) {
     Cache& c = cache();
     struct F {
         std::string path;
@@ -127,8 +118,7 @@ void trim_to_budget(const std::string& keep)
 
 }  // namespace
 
-std::optional<std::uint32_t> epub_cache_identity(int fd)
-{
+std::optional<std::uint32_t> epub_cache_identity(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return std::nullopt;
     const std::uint64_t S = std::uint64_t(st.st_size);
@@ -178,8 +168,7 @@ std::optional<std::uint32_t> epub_cache_identity(int fd)
     return std::uint32_t(crc);
 }
 
-std::uint32_t book_identity(const std::string& path)
-{
+std::uint32_t book_identity(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     std::optional<std::uint32_t> id;
@@ -201,8 +190,7 @@ std::uint32_t book_identity(const std::string& path)
 
 bool cache_enabled() { return cache().enabled; }
 
-bool cache_init(const std::string& dir, std::uint64_t budget_bytes)
-{
+bool cache_init(const std::string& dir, std::uint64_t budget_bytes) {
     Cache& c = cache();
     c.enabled = false;
     if (!orvell_platform::files::make_dirs(dir)) return false;
@@ -216,15 +204,13 @@ bool cache_init(const std::string& dir, std::uint64_t budget_bytes)
 
 void cache_close() { cache() = Cache{}; }
 
-std::string cache_file_name(const std::string& book_path, std::uint64_t size, std::uint32_t identity)
-{
+std::string cache_file_name(const std::string& book_path, std::uint64_t size, std::uint32_t identity) {
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08x", identity);
     return base_name(book_path) + "." + std::to_string(size) + "." + hex + ".cache";
 }
 
-bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book)
-{
+bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book) {
     Cache& c = cache();
     struct stat st;
     if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
@@ -312,8 +298,7 @@ namespace {
 class FileSink {
 public:
     explicit FileSink(int fd) : fd_(fd) { buf_.reserve(kPiece); }
-    void put(std::string_view bytes)
-    {
+    void put(std::string_view bytes) {
         if (!ok_) return;
         if (buf_.size() + bytes.size() > kPiece) flush();
         if (bytes.size() >= kPiece) {
@@ -322,40 +307,34 @@ public:
         }
         buf_ += bytes;
     }
-    void put_u32(std::uint32_t v)
-    {
+    void put_u32(std::uint32_t v) {
         char b[4];
         for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
         put({b, 4});
     }
-    void put_str(std::string_view s)
-    {
+    void put_str(std::string_view s) {
         put_u32(std::uint32_t(s.size()));
         put(s);
     }
     // Text with its CRC-32, for the prepared copy's headers.
-    void put_summed(std::string_view bytes, const std::optional<std::uint32_t>& crc)
-    {
+    void put_summed(std::string_view bytes, const std::optional<std::uint32_t>& crc) {
         put_u32(std::uint32_t(bytes.size()));
         put(bytes);
         put_u32(crc ? *crc : crc_of(bytes));
     }
-    orvell_platform::Status finish()
-    {
+    orvell_platform::Status finish() {
         flush();
         return status_;
     }
 
 private:
     static constexpr std::size_t kPiece = 256 * 1024;
-    void write(std::string_view bytes)
-    {
+    void write(std::string_view bytes) {
         if (!ok_) return;
         status_ = orvell_platform::files::write_to(fd_, bytes);
         ok_ = bool(status_);
     }
-    void flush()
-    {
+    void flush() {
         write(buf_);
         buf_.clear();
     }
@@ -367,8 +346,7 @@ private:
 
 }  // namespace
 
-bool cache_save(const std::string& book_path, std::uint32_t identity, const Book& book)
-{
+bool cache_save(const std::string& book_path, std::uint32_t identity, const Book& book) {
     Cache& c = cache();
     struct stat st;
     if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
@@ -435,8 +413,7 @@ using namespace crengine_shim;
 
 extern "C" {
 
-int cre_set_cache_dir(cre_view* v, const char* dir, int budget_mb)
-{
+int cre_set_cache_dir(cre_view* v, const char* dir, int budget_mb) {
     if (!v) return record(nullptr, CRE_ERR_ARG, "no view");
     enter(v);
     try {

@@ -11,8 +11,7 @@
 
 namespace crengine_shim {
 
-std::string prepared_chapter(const std::string& name, const std::string& bytes)
-{
+std::string prepared_chapter(const std::string& name, const std::string& bytes) {
     std::string href;
     for (char c : name)
         if (c == '/') href += "../";
@@ -20,10 +19,9 @@ std::string prepared_chapter(const std::string& name, const std::string& bytes)
     return prepare_chapter(bytes, href);
 }
 
-bool verse_type(std::string_view type)
-{
-    static const char* const kinds[] = {"verse", "z3998:verse", "poem", "z3998:poem", "poetry",
-                                        "z3998:poetry", "bridgehead", "se:bridgehead"};
+bool verse_type(std::string_view type) {
+    static const char* const kinds[] = {"verse",  "z3998:verse",  "poem",       "z3998:poem",
+                                        "poetry", "z3998:poetry", "bridgehead", "se:bridgehead"};
     std::size_t i = 0;
     while (i < type.size()) {
         while (i < type.size() && static_cast<unsigned char>(type[i]) <= 0x20) ++i;
@@ -37,17 +35,22 @@ bool verse_type(std::string_view type)
     return false;
 }
 
-std::string prepare_chapter(const std::string& text, const std::string& css_href)
-{
+std::string prepare_chapter(const std::string& text, const std::string& css_href) {
     // The void elements, by length: every start tag is checked.
     auto is_void = [](std::string_view n) {
         switch (n.size()) {
-        case 2: return n == "br" || n == "hr";
-        case 3: return n == "col" || n == "img" || n == "wbr";
-        case 4: return n == "area" || n == "base" || n == "link" || n == "meta";
-        case 5: return n == "embed" || n == "input" || n == "param" || n == "track";
-        case 6: return n == "source";
-        default: return false;
+            case 2:
+                return n == "br" || n == "hr";
+            case 3:
+                return n == "col" || n == "img" || n == "wbr";
+            case 4:
+                return n == "area" || n == "base" || n == "link" || n == "meta";
+            case 5:
+                return n == "embed" || n == "input" || n == "param" || n == "track";
+            case 6:
+                return n == "source";
+            default:
+                return false;
         }
     };
     std::string out;
@@ -75,7 +78,8 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
                 // Add the class to the tag.
                 bool has_class = false;
                 for (const auto& a : t.attrs)
-                    if (xml::local_name(a.name) == std::string_view("class") && a.name.find(':') == std::string_view::npos) {
+                    if (xml::local_name(a.name) == std::string_view("class") &&
+                        a.name.find(':') == std::string_view::npos) {
                         has_class = true;
                         std::size_t vend = std::size_t(a.value.data() + a.value.size() - text.data());
                         out.append(text, copied, vend - copied);
@@ -114,8 +118,7 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
     return out;
 }
 
-std::string css_for_mupdf(const std::string& stylesheet)
-{
+std::string css_for_mupdf(const std::string& stylesheet) {
     std::string out = stylesheet;
     const std::string from = ":-velmar-prose";
     const std::string to = std::string(".") + kProseClass;

@@ -11,36 +11,32 @@ namespace crengine_shim {
 
 namespace {
 
-bool in_list(const std::string& name, std::initializer_list<const char*> list)
-{
+bool in_list(const std::string& name, std::initializer_list<const char*> list) {
     return std::any_of(list.begin(), list.end(), [&](const char* n) { return name == n; });
 }
 
 // Elements whose text the engine drops (they take none).
-bool takes_no_text(const std::string& n)
-{
-    return in_list(n, {"html", "head", "table", "colgroup", "col", "thead", "tbody", "tfoot", "tr", "img", "image",
-                       "object", "applet", "audio", "source", "track", "embed", "input", "param", "area",
-                       "keygen", "base", "meta", "link", "basefont", "bgsound", "FictionBook", "annotation",
-                       "author", "coverpage", "epigraph", "part", "poem", "stanza", "description", "DocFragment"});
+bool takes_no_text(const std::string& n) {
+    return in_list(n, {"html",     "head",    "table",       "colgroup",   "col",    "thead",     "tbody",    "tfoot",
+                       "tr",       "img",     "image",       "object",     "applet", "audio",     "source",   "track",
+                       "embed",    "input",   "param",       "area",       "keygen", "base",      "meta",     "link",
+                       "basefont", "bgsound", "FictionBook", "annotation", "author", "coverpage", "epigraph", "part",
+                       "poem",     "stanza",  "description", "DocFragment"});
 }
 
-bool void_element(const std::string& n)
-{
-    return in_list(n, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                       "source", "track", "wbr", "basefont", "bgsound", "keygen"});
+bool void_element(const std::string& n) {
+    return in_list(n, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
+                       "track", "wbr", "basefont", "bgsound", "keygen"});
 }
 
-bool preformatted(const DomNode& e)
-{
+bool preformatted(const DomNode& e) {
     if (in_list(e.name, {"pre", "listing", "textarea", "plaintext", "xmp"})) return true;
     const std::string* style = e.attr("style");
     return style && (style->find("white-space:pre") != std::string::npos ||
                      style->find("white-space: pre") != std::string::npos);
 }
 
-bool hidden_element(const DomNode& e, DomKind kind)
-{
+bool hidden_element(const DomNode& e, DomKind kind) {
     if (in_list(e.name, {"head", "script", "style", "template", "title", "stylesheet"})) {
         // FictionBook's section titles are text.
         return !(kind == DomKind::Fb2 && e.name == "title");
@@ -57,51 +53,47 @@ bool hidden_element(const DomNode& e, DomKind kind)
     return false;
 }
 
-bool all_space(const std::u32string& s)
-{
+bool all_space(const std::u32string& s) {
     return std::all_of(s.begin(), s.end(), [](char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
 }  // namespace
 
-const std::string* DomNode::attr(std::string_view local) const
-{
+const std::string* DomNode::attr(std::string_view local) const {
     for (const auto& a : attrs)
         if (a.first == local) return &a.second;
     return nullptr;
 }
 
-bool block_element(const std::string& n)
-{
-    return in_list(n, {"body", "p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "ul", "ol", "dl", "dt",
-                       "dd", "blockquote", "section", "article", "aside", "header", "footer", "nav", "figure",
-                       "figcaption", "address", "center", "main", "hr", "pre", "table", "caption", "thead",
-                       "tbody", "tfoot", "tr", "td", "th", "form", "fieldset", "legend", "hgroup", "details",
-                       "summary", "dialog", "noscript", "listing", "xmp", "html", "svg", "title", "subtitle",
-                       "v", "stanza", "poem", "epigraph", "cite", "annotation", "text-author", "empty-line",
-                       "FictionBook", "coverpage", "date", "DocFragment"});
+bool block_element(const std::string& n) {
+    return in_list(
+        n,
+        {"body",       "p",           "div",        "h1",          "h2",        "h3",      "h4",         "h5",
+         "h6",         "li",          "ul",         "ol",          "dl",        "dt",      "dd",         "blockquote",
+         "section",    "article",     "aside",      "header",      "footer",    "nav",     "figure",     "figcaption",
+         "address",    "center",      "main",       "hr",          "pre",       "table",   "caption",    "thead",
+         "tbody",      "tfoot",       "tr",         "td",          "th",        "form",    "fieldset",   "legend",
+         "hgroup",     "details",     "summary",    "dialog",      "noscript",  "listing", "xmp",        "html",
+         "svg",        "title",       "subtitle",   "v",           "stanza",    "poem",    "epigraph",   "cite",
+         "annotation", "text-author", "empty-line", "FictionBook", "coverpage", "date",    "DocFragment"});
 }
 
 bool is_space_char(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-bool skipped_char(char32_t c)
-{
-    return is_space_char(c) || c == 0xA0 || c == 0xAD || c == 0x200B || c == 0x200C || c == 0x200D ||
-           c == 0xFEFF || c == 0x2009 || c == 0x2002 || c == 0x2003 || c == 0x202F || c == 0x2060 || c == 0x3000 ||
-           is_list_bullet(c);
+bool skipped_char(char32_t c) {
+    return is_space_char(c) || c == 0xA0 || c == 0xAD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0xFEFF ||
+           c == 0x2009 || c == 0x2002 || c == 0x2003 || c == 0x202F || c == 0x2060 || c == 0x3000 || is_list_bullet(c);
 }
 
 // The markers MuPDF draws in front of list items (disc, circle, square and
 // their kin) are not the book's text; left in, a page of short items has no
 // run of characters long enough to be found in the chapter.
-bool is_list_bullet(char32_t c)
-{
+bool is_list_bullet(char32_t c) {
     return c == 0x2022 || c == 0x25CB || c == 0x25A0 || c == 0x25E6 || c == 0x25AA || c == 0x2023 || c == 0x2043 ||
            c == 0x25CF;
 }
 
-char32_t fold_char(char32_t c)
-{
+char32_t fold_char(char32_t c) {
     if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
     if (c >= 0x100 && c <= 0x17F) {
@@ -118,24 +110,21 @@ char32_t fold_char(char32_t c)
     return c;
 }
 
-std::u32string utf8_to_u32(std::string_view s)
-{
+std::u32string utf8_to_u32(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) out += orvell_platform::text::decode_utf8(s, i);
     return out;
 }
 
-std::string u32_to_utf8(std::u32string_view s)
-{
+std::string u32_to_utf8(std::u32string_view s) {
     std::string out;
     out.reserve(s.size());
     for (char32_t c : s) orvell_platform::text::append_utf8(out, c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
     return out;
 }
 
-ChapterDom parse_chapter(std::string_view bytes, DomKind kind, std::string prefix)
-{
+ChapterDom parse_chapter(std::string_view bytes, DomKind kind, std::string prefix) {
     ChapterDom dom;
     dom.prefix = std::move(prefix);
     const bool html_names = kind != DomKind::Fb2;
@@ -165,7 +154,8 @@ ChapterDom parse_chapter(std::string_view bytes, DomKind kind, std::string prefi
     while (s.next(t)) {
         if (in_binary) {
             if (t.kind == xml::Kind::Start && !t.self_closing && xml::local_name(t.name) == "binary") ++binary_depth;
-            if (t.kind == xml::Kind::End && xml::local_name(t.name) == "binary" && --binary_depth == 0) in_binary = false;
+            if (t.kind == xml::Kind::End && xml::local_name(t.name) == "binary" && --binary_depth == 0)
+                in_binary = false;
             continue;
         }
         if (t.kind == xml::Kind::Start) {
@@ -187,8 +177,7 @@ ChapterDom parse_chapter(std::string_view bytes, DomKind kind, std::string prefi
                 if (dom.root != kNoNode) continue;
             }
             // Sloppy HTML: a paragraph or list item does not hold another.
-            if (html_names && !stack.empty() && (name == "p" || name == "li") &&
-                dom.nodes[stack.back()].name == name)
+            if (html_names && !stack.empty() && (name == "p" || name == "li") && dom.nodes[stack.back()].name == name)
                 pop_to(stack.size() - 1);
             DomNode n;
             n.element = true;
@@ -339,8 +328,7 @@ ChapterDom parse_chapter(std::string_view bytes, DomKind kind, std::string prefi
     return dom;
 }
 
-std::string position_text(const ChapterDom& dom, DomPoint p)
-{
+std::string position_text(const ChapterDom& dom, DomPoint p) {
     if (p.node == kNoNode || p.node >= dom.nodes.size()) return {};
     std::string path;
     std::uint32_t cur = p.node;
@@ -365,8 +353,7 @@ std::string position_text(const ChapterDom& dom, DomPoint p)
     return dom.prefix + path + "." + std::to_string(p.offset);
 }
 
-std::optional<ParsedPath> parse_path(std::string_view text)
-{
+std::optional<ParsedPath> parse_path(std::string_view text) {
     ParsedPath out;
     if (text.empty() || text[0] != '/') return std::nullopt;
     std::size_t i = 0;
@@ -402,8 +389,7 @@ std::optional<ParsedPath> parse_path(std::string_view text)
 }
 
 std::optional<DomPoint> follow_path(const ChapterDom& dom, const std::vector<PathStep>& steps,
-                                    std::optional<std::uint32_t> offset)
-{
+                                    std::optional<std::uint32_t> offset) {
     if (dom.empty() || steps.empty()) return std::nullopt;
     if (steps[0].name != dom.nodes[dom.root].name || steps[0].index > 1) return std::nullopt;
     std::uint32_t cur = dom.root;
@@ -436,8 +422,7 @@ std::optional<DomPoint> follow_path(const ChapterDom& dom, const std::vector<Pat
     return p;
 }
 
-std::uint32_t unit_of(const ChapterDom& dom, DomPoint p)
-{
+std::uint32_t unit_of(const ChapterDom& dom, DomPoint p) {
     const DomNode& n = dom.nodes[p.node];
     if (n.element) {
         if (p.offset == 0 || n.picture) return n.first_unit;
@@ -451,8 +436,7 @@ std::uint32_t unit_of(const ChapterDom& dom, DomPoint p)
     return u;
 }
 
-DomPoint point_of_unit(const ChapterDom& dom, std::uint32_t unit)
-{
+DomPoint point_of_unit(const ChapterDom& dom, std::uint32_t unit) {
     if (dom.units.empty()) return {dom.root, 0};
     if (unit >= dom.units.size()) {
         // The end of the last text.
@@ -475,8 +459,7 @@ namespace {
 
 // A point as a key in document order: the node it stands before and an
 // offset (-1 before the node itself).
-std::pair<std::uint64_t, std::int64_t> order_key(const ChapterDom& dom, DomPoint p)
-{
+std::pair<std::uint64_t, std::int64_t> order_key(const ChapterDom& dom, DomPoint p) {
     const DomNode& n = dom.nodes[p.node];
     if (!n.element) return {n.order, p.offset};
     if (p.offset == 0) return {n.order, -1};
@@ -494,14 +477,14 @@ constexpr int kDeepest = 1000;
 
 void collect_text(const ChapterDom& dom, std::uint32_t id, char32_t sep, std::u32string& out, bool& pending_sep,
                   const std::pair<std::uint64_t, std::int64_t>* from, const std::pair<std::uint64_t, std::int64_t>* to,
-                  int depth = 0)
-{
+                  int depth = 0) {
     const DomNode& n = dom.nodes[id];
     if (n.hidden || depth > kDeepest) return;
     if (!n.element) {
         std::size_t b = 0, e = n.text.size();
         if (from && n.order == from->first && from->second > 0) b = std::min<std::size_t>(e, std::size_t(from->second));
-        if (to && n.order == to->first) e = std::min<std::size_t>(e, std::size_t(std::max<std::int64_t>(0, to->second)));
+        if (to && n.order == to->first)
+            e = std::min<std::size_t>(e, std::size_t(std::max<std::int64_t>(0, to->second)));
         if (from && n.order < from->first) return;
         if (to && (n.order > to->first || (n.order == to->first && to->second < 0))) return;
         if (b >= e) return;
@@ -518,24 +501,21 @@ void collect_text(const ChapterDom& dom, std::uint32_t id, char32_t sep, std::u3
 
 }  // namespace
 
-int compare_points(const ChapterDom& dom, DomPoint a, DomPoint b)
-{
+int compare_points(const ChapterDom& dom, DomPoint a, DomPoint b) {
     auto ka = order_key(dom, a), kb = order_key(dom, b);
     if (ka < kb) return -1;
     if (kb < ka) return 1;
     return 0;
 }
 
-std::u32string element_text(const ChapterDom& dom, std::uint32_t node, char32_t sep)
-{
+std::u32string element_text(const ChapterDom& dom, std::uint32_t node, char32_t sep) {
     std::u32string out;
     bool pending = false;
     collect_text(dom, node, sep, out, pending, nullptr, nullptr);
     return out;
 }
 
-std::u32string range_text(const ChapterDom& dom, DomPoint a, DomPoint b, char32_t sep)
-{
+std::u32string range_text(const ChapterDom& dom, DomPoint a, DomPoint b, char32_t sep) {
     std::u32string out;
     bool pending = false;
     auto ka = order_key(dom, a), kb = order_key(dom, b);

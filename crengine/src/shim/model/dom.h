@@ -43,12 +43,12 @@ inline constexpr char32_t kPictureUnit = 0xFFFC;
 struct DomNode {
     std::uint32_t parent = kNoNode;
     bool element = false;
-    bool hidden = false;    // not drawn: no units come from it or below it
-    bool picture = false;   // img, image, svg: one unit of its own
-    std::string name;       // elements: the name a position text uses
+    bool hidden = false;                                     // not drawn: no units come from it or below it
+    bool picture = false;                                    // img, image, svg: one unit of its own
+    std::string name;                                        // elements: the name a position text uses
     std::vector<std::pair<std::string, std::string>> attrs;  // local name, value
     std::vector<std::uint32_t> children;
-    std::u32string text;    // text nodes
+    std::u32string text;  // text nodes
     // Units before this node and up to the end of its subtree.
     std::uint32_t first_unit = 0, end_unit = 0;
     // Where this node sits in document order (its index in the chapter's
@@ -66,8 +66,8 @@ struct ChapterDom {
     // What a position text says before the top element: "/body/DocFragment[3]"
     // for an EPUB chapter, empty when the top element is the document's.
     std::string prefix;
-    std::u32string units;               // folded characters, see above
-    std::vector<std::uint32_t> unit_node;  // the node each unit comes from
+    std::u32string units;                                // folded characters, see above
+    std::vector<std::uint32_t> unit_node;                // the node each unit comes from
     std::unordered_map<std::string, std::uint32_t> ids;  // id as written -> node
 
     bool empty() const { return root == kNoNode; }

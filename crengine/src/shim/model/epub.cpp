@@ -25,8 +25,7 @@ struct ManifestItem {
 
 // A manifest href names a file: a fragment after it ("chapter.xhtml#o8")
 // is not part of the name.
-std::string without_fragment(std::string href)
-{
+std::string without_fragment(std::string href) {
     const auto hash = href.find('#');
     if (hash != std::string::npos) href.resize(hash);
     return href;
@@ -37,8 +36,7 @@ std::string without_fragment(std::string href)
 // with every spine reference to them. MuPDF refuses a book with either.
 // What was dropped is added to skipped.
 std::string repaired_package(const std::string& opf, const std::string& opf_dir, const std::vector<std::string>& names,
-                             std::vector<std::string>& skipped)
-{
+                             std::vector<std::string>& skipped) {
     std::vector<Edit> edits;
     std::vector<std::string> dropped_ids;
     std::vector<std::pair<std::size_t, std::string>> itemrefs;  // start tag's place, idref
@@ -79,7 +77,7 @@ std::string repaired_package(const std::string& opf, const std::string& opf_dir,
 
 struct Package {
     std::string container, opf_name, repaired;
-    std::unordered_set<std::string> chapters;  // the spine's files
+    std::unordered_set<std::string> chapters;     // the spine's files
     std::unordered_set<std::string> stylesheets;  // the manifest's text/css files
     std::string cover_name;
 };
@@ -88,8 +86,7 @@ struct Package {
 // name, as MuPDF's), fills the book's spine and metadata and the package.
 template <class Read>
 bool read_package(const std::string& path, const std::vector<std::string>& names, Read read, Book& book, Package& pkg,
-                  std::string& error)
-{
+                  std::string& error) {
     if (!read(std::string(orvell_formats::epub::kContainerPath), pkg.container, error)) return false;
     std::string& opf_name = pkg.opf_name;
     opf_name = orvell_formats::epub::package_path(pkg.container).value_or("");
@@ -126,11 +123,16 @@ bool read_package(const std::string& path, const std::vector<std::string>& names
                 }
             } else if (t.kind == xml::Kind::End && !capture.empty() && xml::local_name(t.name) == capture) {
                 // Inner markup of a description is kept as it is written.
-                std::string text = collapse(xml::unescape(std::string_view(opf).substr(text_from, t.begin - text_from)));
-                if (capture == "title" && book.title.empty()) book.title = text;
-                else if (capture == "creator") book.authors += (book.authors.empty() ? "" : "|") + text;
-                else if (capture == "language" && book.language.empty()) book.language = text;
-                else if (capture == "description" && book.description.empty()) book.description = text;
+                std::string text =
+                    collapse(xml::unescape(std::string_view(opf).substr(text_from, t.begin - text_from)));
+                if (capture == "title" && book.title.empty())
+                    book.title = text;
+                else if (capture == "creator")
+                    book.authors += (book.authors.empty() ? "" : "|") + text;
+                else if (capture == "language" && book.language.empty())
+                    book.language = text;
+                else if (capture == "description" && book.description.empty())
+                    book.description = text;
                 capture.clear();
             }
         }
@@ -170,15 +172,16 @@ bool read_package(const std::string& path, const std::vector<std::string>& names
 
 // An EPUB read whole through MuPDF's archive reader: the archives our own
 // reader does not take.
-bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, std::string& error)
-{
+bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
     MuArchive archive;
     if (!MuArchive::open(mu, path, archive, error)) return false;
     std::vector<std::string> names;
     if (!archive.names(names, error)) return false;
     std::erase_if(names, [](const std::string& n) { return n.empty() || n.back() == '/'; });
     Package pkg;
-    auto read = [&](const std::string& name, std::string& out, std::string& why) { return archive.read(name, out, why); };
+    auto read = [&](const std::string& name, std::string& out, std::string& why) {
+        return archive.read(name, out, why);
+    };
     if (!read_package(path, names, read, book, pkg, error)) return false;
     if (!pkg.cover_name.empty()) {
         std::string ignored;
@@ -195,8 +198,7 @@ bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, st
     return true;
 }
 
-Read load_epub_from_file(const std::string& path, Book& book, std::string& error)
-{
+Read load_epub_from_file(const std::string& path, Book& book, std::string& error) {
     auto file = BookFile::read(path);
     if (!file) return Read::NotOurs;
     std::vector<std::string> names;

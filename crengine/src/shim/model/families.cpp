@@ -9,8 +9,7 @@
 
 namespace crengine_shim {
 
-void collect_families(std::string_view text, std::vector<std::string>& out)
-{
+void collect_families(std::string_view text, std::vector<std::string>& out) {
     auto add = [&](std::string name) {
         auto b = name.find_first_not_of(" \t\r\n\"'");
         auto e = name.find_last_not_of(" \t\r\n\"'");
@@ -57,8 +56,10 @@ void collect_families(std::string_view text, std::vector<std::string>& out)
                 // "font: italic 12px/1.2 Georgia, serif": the family starts
                 // after the size.
                 auto quote = piece.find_first_of("\"'");
-                if (quote != std::string_view::npos) piece = piece.substr(quote);
-                else if (auto sp = piece.find_last_of(' '); sp != std::string_view::npos) piece = piece.substr(sp + 1);
+                if (quote != std::string_view::npos)
+                    piece = piece.substr(quote);
+                else if (auto sp = piece.find_last_of(' '); sp != std::string_view::npos)
+                    piece = piece.substr(sp + 1);
             }
             add(std::string(piece));
             if (comma == std::string_view::npos) break;

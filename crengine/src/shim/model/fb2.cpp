@@ -15,8 +15,7 @@ namespace crengine_shim {
 
 namespace {
 
-std::string base64_decode(std::string_view in)
-{
+std::string base64_decode(std::string_view in) {
     auto val = [](char c) -> int {
         if (c >= 'A' && c <= 'Z') return c - 'A';
         if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -43,8 +42,7 @@ std::string base64_decode(std::string_view in)
 
 }  // namespace
 
-bool load_fb2_text(const std::string& bytes, Book& book)
-{
+bool load_fb2_text(const std::string& bytes, Book& book) {
     const std::string text = xml::to_utf8(bytes);
     xml::Scanner s(text);
     xml::Token t;
@@ -89,8 +87,7 @@ bool load_fb2_text(const std::string& bytes, Book& book)
     return true;
 }
 
-bool load_fb2(const std::string& path, Book& book, std::string& error)
-{
+bool load_fb2(const std::string& path, Book& book, std::string& error) {
     std::string text;
     if (!read_file(path, text)) {
         error = "cannot read the book";
@@ -103,8 +100,7 @@ bool load_fb2(const std::string& path, Book& book, std::string& error)
     return true;
 }
 
-bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::string& error)
-{
+bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
     MuArchive archive;
     if (!MuArchive::open(mu, path, archive, error)) return false;
     std::vector<std::string> names;

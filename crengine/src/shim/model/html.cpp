@@ -7,8 +7,7 @@
 
 namespace crengine_shim {
 
-bool load_html(const std::string& path, Book& book)
-{
+bool load_html(const std::string& path, Book& book) {
     std::string text;
     if (!read_file(path, text)) return true;  // MuPDF reports it
     auto slash = path.rfind('/');

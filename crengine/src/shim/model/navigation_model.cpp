@@ -12,8 +12,7 @@ namespace crengine_shim {
 
 namespace {
 
-const Entry* find_entry(const Book& book, const std::string& name)
-{
+const Entry* find_entry(const Book& book, const std::string& name) {
     for (const auto& e : book.entries)
         if (e.name == name) return &e;
     return nullptr;
@@ -23,14 +22,13 @@ const Entry* find_entry(const Book& book, const std::string& name)
 // properties) and the name of its NCX.
 struct Package {
     std::string opf;
-    std::string version;  // the package document's version attribute
-    std::vector<std::pair<std::string, std::string>> ids;  // name, manifest id
+    std::string version;                                     // the package document's version attribute
+    std::vector<std::pair<std::string, std::string>> ids;    // name, manifest id
     std::vector<std::pair<std::string, std::string>> media;  // name, media type
     std::string ncx, nav;
 };
 
-Package read_package(const Book& book)
-{
+Package read_package(const Book& book) {
     Package p;
     const Entry* container = find_entry(book, std::string(orvell_formats::epub::kContainerPath));
     if (!container) return p;
@@ -55,7 +53,6 @@ Package read_package(const Book& book)
             toc_id = xml::attr(t, "toc");
         else if (n == "package")
             p.version = xml::attr(t, "version");
-
     }
     for (const auto& i : items) {
         p.media.emplace_back(i.name, i.media);
@@ -69,8 +66,7 @@ Package read_package(const Book& book)
 
 // Looks for pat in t[lo, hi) and answers the occurrence closest to guess.
 std::int64_t find_near(const std::u32string& t, std::size_t lo, std::size_t hi, std::u32string_view pat,
-                       std::size_t guess)
-{
+                       std::size_t guess) {
     hi = std::min(hi, t.size());
     if (pat.empty() || lo >= hi || hi - lo < pat.size()) return -1;
     guess = std::clamp(guess, lo, hi);
@@ -104,8 +100,7 @@ constexpr std::size_t kAnchorWindow = std::size_t(1) << 16;
 // the nearest to guess among equals; -1 when there is none. tied tells
 // whether another place agrees as long, so that only the guess chose.
 std::int64_t find_anchor(const std::u32string& s, std::size_t a, std::size_t len, const std::u32string& t,
-                         std::size_t lo, std::size_t hi, std::size_t guess, bool& tied)
-{
+                         std::size_t lo, std::size_t hi, std::size_t guess, bool& tied) {
     tied = false;
     const std::int64_t nearest = find_near(t, lo, hi, std::u32string_view(s).substr(a, len), guess);
     if (nearest < 0) return -1;
@@ -132,7 +127,8 @@ std::int64_t find_anchor(const std::u32string& s, std::size_t a, std::size_t len
     // Text that repeats (the same words, the same heading again and again)
     // agrees as long at more than one place. (Bounded like the search
     // above.)
-    const std::size_t near_from = std::max(lo, std::size_t(best) > kAnchorWindow ? std::size_t(best) - kAnchorWindow : 0);
+    const std::size_t near_from =
+        std::max(lo, std::size_t(best) > kAnchorWindow ? std::size_t(best) - kAnchorWindow : 0);
     const std::size_t near_to = std::min(hi, std::size_t(best) + kAnchorWindow);
     const std::u32string_view near = all.substr(0, near_to);
     int looked = 0;
@@ -145,8 +141,7 @@ std::int64_t find_anchor(const std::u32string& s, std::size_t a, std::size_t len
 // Matches a page's units (s) with the chapter's (t), starting from an
 // anchor: s[a] is t[q]. Writes the unit of every s it could match.
 void follow(const std::u32string& s, const std::u32string& t, std::size_t a, std::size_t q, std::size_t lo,
-            std::vector<std::int64_t>& out)
-{
+            std::vector<std::int64_t>& out) {
     auto run = [&](std::size_t i, std::size_t j, std::size_t k) {
         if (i + k > s.size() || j + k > t.size()) return false;
         for (std::size_t m = 0; m < k; ++m)
@@ -196,8 +191,7 @@ void follow(const std::u32string& s, const std::u32string& t, std::size_t a, std
 
 }  // namespace
 
-void BookNav::build()
-{
+void BookNav::build() {
     if (built_) return;
     built_ = true;
     if (book_.format == Format::Epub) {
@@ -218,15 +212,13 @@ void BookNav::build()
     }
 }
 
-int BookNav::chapter_count()
-{
+int BookNav::chapter_count() {
     build();
     if (book_.format == Format::Fixed) return fixed_.count ? std::max(0, fixed_.count()) : 0;
     return int(chapters_.size());
 }
 
-int BookNav::page_chapter(mu_engine* mu, mu_doc* d, int page)
-{
+int BookNav::page_chapter(mu_engine* mu, mu_doc* d, int page) {
     if (book_.format == Format::Fixed) return page;
     char err[MU_ERR_SIZE] = {0};
     int chapter = 0, in_chapter = 0;
@@ -234,31 +226,35 @@ int BookNav::page_chapter(mu_engine* mu, mu_doc* d, int page)
     return chapter;
 }
 
-std::string BookNav::chapter_bytes(int chapter)
-{
+std::string BookNav::chapter_bytes(int chapter) {
     std::string out;
     switch (book_.format) {
-    case Format::Epub:
-        if (const Entry* e = find_entry(book_, chapters_[std::size_t(chapter)].name)) out = entry_bytes(book_, *e);
-        break;
-    case Format::Txt: if (!book_.entries.empty()) out = book_.entries.front().bytes; break;
-    case Format::Html:
-        if (!book_.entries.empty()) out = book_.entries.front().bytes;
-        else read_file(path_, out);
-        break;
-    case Format::Fb2:
-        if (!book_.entries.empty()) out = book_.entries.front().bytes;
-        else read_file(path_, out);
-        break;
-    case Format::Fixed:
-        if (fixed_.xhtml) out = fixed_.xhtml(chapter);
-        break;
+        case Format::Epub:
+            if (const Entry* e = find_entry(book_, chapters_[std::size_t(chapter)].name)) out = entry_bytes(book_, *e);
+            break;
+        case Format::Txt:
+            if (!book_.entries.empty()) out = book_.entries.front().bytes;
+            break;
+        case Format::Html:
+            if (!book_.entries.empty())
+                out = book_.entries.front().bytes;
+            else
+                read_file(path_, out);
+            break;
+        case Format::Fb2:
+            if (!book_.entries.empty())
+                out = book_.entries.front().bytes;
+            else
+                read_file(path_, out);
+            break;
+        case Format::Fixed:
+            if (fixed_.xhtml) out = fixed_.xhtml(chapter);
+            break;
     }
     return out;
 }
 
-const ChapterDom* BookNav::dom(int chapter)
-{
+const ChapterDom* BookNav::dom(int chapter) {
     build();
     if (book_.format == Format::Fixed) {
         const int pages = chapter_count();
@@ -279,7 +275,8 @@ const ChapterDom* BookNav::dom(int chapter)
             int n = ch.fragment;
             if (n == 0) {
                 // Not a fragment of the book: its place is the next one's.
-                for (std::size_t k = std::size_t(chapter); k < chapters_.size() && n == 0; ++k) n = chapters_[k].fragment;
+                for (std::size_t k = std::size_t(chapter); k < chapters_.size() && n == 0; ++k)
+                    n = chapters_[k].fragment;
                 if (n == 0) n = fragments_;
             }
             prefix = "/body/DocFragment" + (fragments_ > 1 ? "[" + std::to_string(n) + "]" : std::string());
@@ -307,8 +304,7 @@ const ChapterDom* BookNav::dom(int chapter)
     return ch.dom.get();
 }
 
-std::string BookNav::text_of(const Place& p)
-{
+std::string BookNav::text_of(const Place& p) {
     build();
     const ChapterDom* d = dom(p.chapter);
     if (!d) return {};
@@ -317,8 +313,7 @@ std::string BookNav::text_of(const Place& p)
     return position_text(*d, p.point);
 }
 
-std::optional<Place> BookNav::place_of(const std::string& text)
-{
+std::optional<Place> BookNav::place_of(const std::string& text) {
     build();
     auto path = parse_path(text);
     if (!path) return std::nullopt;
@@ -347,8 +342,7 @@ std::optional<Place> BookNav::place_of(const std::string& text)
     return Place{0, *point, false};
 }
 
-int BookNav::compare(const Place& a, const Place& b)
-{
+int BookNav::compare(const Place& a, const Place& b) {
     if (a.chapter != b.chapter) return a.chapter < b.chapter ? -1 : 1;
     if (a.whole_chapter || b.whole_chapter) return a.whole_chapter == b.whole_chapter ? 0 : a.whole_chapter ? -1 : 1;
     const ChapterDom* d = dom(a.chapter);
@@ -356,22 +350,19 @@ int BookNav::compare(const Place& a, const Place& b)
     return compare_points(*d, a.point, b.point);
 }
 
-std::uint32_t BookNav::unit_of_place(const Place& p)
-{
+std::uint32_t BookNav::unit_of_place(const Place& p) {
     if (p.whole_chapter) return 0;
     const ChapterDom* d = dom(p.chapter);
     if (!d || d->empty()) return 0;
     return unit_of(*d, p.point);
 }
 
-void BookNav::forget_layout()
-{
+void BookNav::forget_layout() {
     pages_.clear();
     for (auto& dr : drawn_) dr = Drawn{};
 }
 
-bool BookNav::chapter_pages(mu_engine* mu, mu_doc* d, int chapter, int& first, int& count)
-{
+bool BookNav::chapter_pages(mu_engine* mu, mu_doc* d, int chapter, int& first, int& count) {
     if (book_.format == Format::Fixed) {
         first = chapter;
         count = 1;
@@ -383,8 +374,7 @@ bool BookNav::chapter_pages(mu_engine* mu, mu_doc* d, int chapter, int& first, i
     return count > 0;
 }
 
-PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
-{
+PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
     build();
     if (pages_.size() <= std::size_t(page)) pages_.resize(std::size_t(page) + 1);
     if (pages_[std::size_t(page)].done) return pages_[std::size_t(page)];
@@ -438,7 +428,8 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
             }
             if (!right_after)
                 for (int q = page - 1; q >= p0; --q)
-                    if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done && pages_[std::size_t(q)].first >= 0) {
+                    if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done &&
+                        pages_[std::size_t(q)].first >= 0) {
                         lo = std::size_t(pages_[std::size_t(q)].last + 1 > pages_[std::size_t(q)].first
                                              ? pages_[std::size_t(q)].first + 1
                                              : pages_[std::size_t(q)].first);
@@ -449,7 +440,8 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
             // (the next page, or the chapter's end for its last page).
             bool right_before = page + 1 == p0 + count;
             for (int q = page + 1; q < p0 + count; ++q)
-                if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done && pages_[std::size_t(q)].first >= 0) {
+                if (std::size_t(q) < pages_.size() && pages_[std::size_t(q)].done &&
+                    pages_[std::size_t(q)].first >= 0) {
                     hi = std::size_t(pages_[std::size_t(q)].first);
                     pa = q, fa = double(pages_[std::size_t(q)].first);
                     right_before = q == page + 1;
@@ -535,8 +527,7 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
                 const std::u32string_view pat = std::u32string_view(bare).substr(a, 10);
                 const std::u32string_view range = std::u32string_view(t).substr(from_t, end - from_t);
                 const auto one = range.find(pat);
-                if (one == std::u32string_view::npos || range.find(pat, one + 1) != std::u32string_view::npos)
-                    continue;
+                if (one == std::u32string_view::npos || range.find(pat, one + 1) != std::u32string_view::npos) continue;
                 follow(s, t, from[a], from_t + one, lo, map);
                 anchored = true;
             }
@@ -556,8 +547,7 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page)
     return pages_[std::size_t(page)];
 }
 
-const std::vector<DrawnUnit>* BookNav::drawn(mu_engine* mu, mu_doc* d, int page)
-{
+const std::vector<DrawnUnit>* BookNav::drawn(mu_engine* mu, mu_doc* d, int page) {
     for (auto& dr : drawn_)
         if (dr.page == page) return &dr.units;
     if (std::size_t(page) < pages_.size()) pages_[std::size_t(page)].done = false;
@@ -567,8 +557,7 @@ const std::vector<DrawnUnit>* BookNav::drawn(mu_engine* mu, mu_doc* d, int page)
     return nullptr;
 }
 
-std::optional<Place> BookNav::page_place(mu_engine* mu, mu_doc* d, int page)
-{
+std::optional<Place> BookNav::page_place(mu_engine* mu, mu_doc* d, int page) {
     build();
     const PageMap& m = map_page(mu, d, page);
     if (m.chapter < 0) return std::nullopt;
@@ -591,8 +580,7 @@ std::optional<Place> BookNav::page_place(mu_engine* mu, mu_doc* d, int page)
     return Place{m.chapter, {dm->root, 0}, true};
 }
 
-std::optional<int> BookNav::place_page(mu_engine* mu, mu_doc* d, const Place& p)
-{
+std::optional<int> BookNav::place_page(mu_engine* mu, mu_doc* d, const Place& p) {
     build();
     int first = 0, count = 0;
     if (!chapter_pages(mu, d, p.chapter, first, count)) return std::nullopt;
@@ -624,8 +612,7 @@ std::optional<int> BookNav::place_page(mu_engine* mu, mu_doc* d, const Place& p)
     return answer;
 }
 
-std::string BookNav::engine_href(int chapter, const std::string& href)
-{
+std::string BookNav::engine_href(int chapter, const std::string& href) {
     build();
     if (book_.format != Format::Epub || chapter < 0 || chapter >= int(chapters_.size())) return href;
     if (href.find("://") != std::string::npos || href.starts_with("data:image/")) return href;
@@ -642,8 +629,7 @@ std::string BookNav::engine_href(int chapter, const std::string& href)
     return dir + href;
 }
 
-std::optional<Place> BookNav::link_target(const std::string& href)
-{
+std::optional<Place> BookNav::link_target(const std::string& href) {
     build();
     if (href.size() < 2 || href[0] != '#') return std::nullopt;
     std::string rest = href.substr(1);
@@ -680,8 +666,7 @@ std::optional<Place> BookNav::link_target(const std::string& href)
     return Place{0, {it->second, 0}, false};
 }
 
-std::optional<Place> BookNav::resolve_href(const std::string& base_dir, const std::string& href)
-{
+std::optional<Place> BookNav::resolve_href(const std::string& base_dir, const std::string& href) {
     auto hash = href.find('#');
     std::string file = hash == std::string::npos ? href : href.substr(0, hash);
     std::string id = hash == std::string::npos ? std::string() : href.substr(hash + 1);
@@ -697,8 +682,7 @@ std::optional<Place> BookNav::resolve_href(const std::string& base_dir, const st
     return std::nullopt;
 }
 
-void BookNav::read_toc()
-{
+void BookNav::read_toc() {
     if (toc_read_) return;
     toc_read_ = true;
     build();
@@ -706,118 +690,123 @@ void BookNav::read_toc()
         Package pkg = read_package(book_);
         // The NCX: its navMap, and its pageList, for what is still missing.
         auto read_ncx = [&]() {
-        const Entry* ncx = pkg.ncx.empty() ? nullptr : find_entry(book_, pkg.ncx);
-        if (ncx && (toc_.empty() || page_list_.empty())) {
-            const bool want_toc = toc_.empty(), want_pages = page_list_.empty();
-            const std::string dir = dir_of_name(pkg.ncx);
-            xml::Scanner s(entry_bytes(book_, *ncx));
-            xml::Token t;
-            int depth = 0;
-            bool in_map = false, in_pages = false, in_text = false;
-            std::size_t text_from = 0;
-            std::string label, src;
-            auto flush = [&](bool page) {
-                if (page) {
-                    if (want_pages)
-                        if (auto pl = resolve_href(dir, src)) page_list_.push_back({collapse(label), *pl});
-                } else if ((!src.empty() || !label.empty()) && want_toc) {
-                    toc_.push_back({std::max(1, depth), collapse(label), src, resolve_href(dir, src)});
-                }
-                label.clear();
-                src.clear();
-            };
-            while (s.next(t)) {
-                auto n = t.kind == xml::Kind::Start || t.kind == xml::Kind::End ? xml::local_name(t.name) : "";
-                if (t.kind == xml::Kind::Start) {
-                    if (n == "navmap") in_map = true;
-                    else if (n == "pagelist") in_pages = true;
-                    else if (n == "navpoint" && in_map) {
-                        if (depth > 0 && (!src.empty() || !label.empty())) flush(false);
-                        label.clear();
-                        src.clear();
-                        ++depth;
-                    } else if (n == "pagetarget" && in_pages) {
-                        label.clear();
-                        src.clear();
-                    } else if (n == "text" && !t.self_closing) {
-                        in_text = true;
-                        text_from = t.end;
-                    } else if (n == "content") {
-                        src = xml::attr(t, "src");
+            const Entry* ncx = pkg.ncx.empty() ? nullptr : find_entry(book_, pkg.ncx);
+            if (ncx && (toc_.empty() || page_list_.empty())) {
+                const bool want_toc = toc_.empty(), want_pages = page_list_.empty();
+                const std::string dir = dir_of_name(pkg.ncx);
+                xml::Scanner s(entry_bytes(book_, *ncx));
+                xml::Token t;
+                int depth = 0;
+                bool in_map = false, in_pages = false, in_text = false;
+                std::size_t text_from = 0;
+                std::string label, src;
+                auto flush = [&](bool page) {
+                    if (page) {
+                        if (want_pages)
+                            if (auto pl = resolve_href(dir, src)) page_list_.push_back({collapse(label), *pl});
+                    } else if ((!src.empty() || !label.empty()) && want_toc) {
+                        toc_.push_back({std::max(1, depth), collapse(label), src, resolve_href(dir, src)});
                     }
-                } else if (t.kind == xml::Kind::End) {
-                    if (n == "text" && in_text) {
-                        if (label.empty())
-                            label = xml::unescape(std::string_view(entry_bytes(book_, *ncx)).substr(text_from, t.begin - text_from));
-                        in_text = false;
-                    } else if (n == "navpoint" && in_map) {
-                        if (!src.empty() || !label.empty()) flush(false);
-                        --depth;
-                    } else if (n == "pagetarget" && in_pages) {
-                        flush(true);
-                    } else if (n == "navmap") {
-                        in_map = false;
-                    } else if (n == "pagelist") {
-                        in_pages = false;
+                    label.clear();
+                    src.clear();
+                };
+                while (s.next(t)) {
+                    auto n = t.kind == xml::Kind::Start || t.kind == xml::Kind::End ? xml::local_name(t.name) : "";
+                    if (t.kind == xml::Kind::Start) {
+                        if (n == "navmap")
+                            in_map = true;
+                        else if (n == "pagelist")
+                            in_pages = true;
+                        else if (n == "navpoint" && in_map) {
+                            if (depth > 0 && (!src.empty() || !label.empty())) flush(false);
+                            label.clear();
+                            src.clear();
+                            ++depth;
+                        } else if (n == "pagetarget" && in_pages) {
+                            label.clear();
+                            src.clear();
+                        } else if (n == "text" && !t.self_closing) {
+                            in_text = true;
+                            text_from = t.end;
+                        } else if (n == "content") {
+                            src = xml::attr(t, "src");
+                        }
+                    } else if (t.kind == xml::Kind::End) {
+                        if (n == "text" && in_text) {
+                            if (label.empty())
+                                label = xml::unescape(
+                                    std::string_view(entry_bytes(book_, *ncx)).substr(text_from, t.begin - text_from));
+                            in_text = false;
+                        } else if (n == "navpoint" && in_map) {
+                            if (!src.empty() || !label.empty()) flush(false);
+                            --depth;
+                        } else if (n == "pagetarget" && in_pages) {
+                            flush(true);
+                        } else if (n == "navmap") {
+                            in_map = false;
+                        } else if (n == "pagelist") {
+                            in_pages = false;
+                        }
                     }
                 }
             }
-        }
         };
         // The EPUB 3 navigation document, for what is still missing.
         auto read_nav = [&]() {
-        const Entry* nav = pkg.nav.empty() ? nullptr : find_entry(book_, pkg.nav);
-        if (nav && (toc_.empty() || page_list_.empty())) {
-            const bool want_toc = toc_.empty(), want_pages = page_list_.empty();
-            const std::string dir = dir_of_name(pkg.nav);
-            xml::Scanner s(entry_bytes(book_, *nav));
-            xml::Token t;
-            std::string kind;  // "toc", "page-list" or other, inside a nav
-            int nav_depth = 0, ol = 0;
-            bool in_a = false;
-            std::size_t a_from = 0;
-            std::string href;
-            while (s.next(t)) {
-                if (t.kind == xml::Kind::Start && !t.self_closing) {
-                    auto n = xml::local_name(t.name);
-                    if (n == "nav") {
-                        ++nav_depth;
-                        std::string type = " " + xml::attr(t, "type") + " ";
-                        kind = type.find(" toc ") != std::string::npos         ? "toc"
-                               : type.find(" page-list ") != std::string::npos ? "page-list"
-                                                                                 : "other";
-                    } else if (n == "ol" && nav_depth) {
-                        ++ol;
-                    } else if ((n == "a" || n == "span") && nav_depth && !in_a) {
-                        in_a = true;
-                        a_from = t.end;
-                        href = xml::attr(t, "href");
-                    }
-                } else if (t.kind == xml::Kind::End) {
-                    auto n = xml::local_name(t.name);
-                    if ((n == "a" || n == "span") && in_a) {
-                        in_a = false;
-                        // The label's inner markup goes; its text stays.
-                        std::string inner(std::string_view(entry_bytes(book_, *nav)).substr(a_from, t.begin - a_from));
-                        std::string text;
-                        xml::Scanner is(inner);
-                        xml::Token it;
-                        while (is.next(it))
-                            if (it.kind == xml::Kind::Text) text += xml::unescape(inner.substr(it.begin, it.end - it.begin));
-                        if (kind == "toc" && want_toc)
-                            toc_.push_back({std::max(1, ol), collapse(text), href,
-                                            href.empty() ? std::nullopt : resolve_href(dir, href)});
-                        else if (kind == "page-list" && want_pages && !href.empty())
-                            if (auto pl = resolve_href(dir, href)) page_list_.push_back({collapse(text), *pl});
-                    } else if (n == "ol" && nav_depth) {
-                        --ol;
-                    } else if (n == "nav") {
-                        --nav_depth;
-                        kind.clear();
+            const Entry* nav = pkg.nav.empty() ? nullptr : find_entry(book_, pkg.nav);
+            if (nav && (toc_.empty() || page_list_.empty())) {
+                const bool want_toc = toc_.empty(), want_pages = page_list_.empty();
+                const std::string dir = dir_of_name(pkg.nav);
+                xml::Scanner s(entry_bytes(book_, *nav));
+                xml::Token t;
+                std::string kind;  // "toc", "page-list" or other, inside a nav
+                int nav_depth = 0, ol = 0;
+                bool in_a = false;
+                std::size_t a_from = 0;
+                std::string href;
+                while (s.next(t)) {
+                    if (t.kind == xml::Kind::Start && !t.self_closing) {
+                        auto n = xml::local_name(t.name);
+                        if (n == "nav") {
+                            ++nav_depth;
+                            std::string type = " " + xml::attr(t, "type") + " ";
+                            kind = type.find(" toc ") != std::string::npos         ? "toc"
+                                   : type.find(" page-list ") != std::string::npos ? "page-list"
+                                                                                   : "other";
+                        } else if (n == "ol" && nav_depth) {
+                            ++ol;
+                        } else if ((n == "a" || n == "span") && nav_depth && !in_a) {
+                            in_a = true;
+                            a_from = t.end;
+                            href = xml::attr(t, "href");
+                        }
+                    } else if (t.kind == xml::Kind::End) {
+                        auto n = xml::local_name(t.name);
+                        if ((n == "a" || n == "span") && in_a) {
+                            in_a = false;
+                            // The label's inner markup goes; its text stays.
+                            std::string inner(
+                                std::string_view(entry_bytes(book_, *nav)).substr(a_from, t.begin - a_from));
+                            std::string text;
+                            xml::Scanner is(inner);
+                            xml::Token it;
+                            while (is.next(it))
+                                if (it.kind == xml::Kind::Text)
+                                    text += xml::unescape(inner.substr(it.begin, it.end - it.begin));
+                            if (kind == "toc" && want_toc)
+                                toc_.push_back({std::max(1, ol), collapse(text), href,
+                                                href.empty() ? std::nullopt : resolve_href(dir, href)});
+                            else if (kind == "page-list" && want_pages && !href.empty())
+                                if (auto pl = resolve_href(dir, href)) page_list_.push_back({collapse(text), *pl});
+                        } else if (n == "ol" && nav_depth) {
+                            --ol;
+                        } else if (n == "nav") {
+                            --nav_depth;
+                            kind.clear();
+                        }
                     }
                 }
             }
-        }
         };
         // An EPUB 3 book's navigation document is read first (tools keep it
         // current and may leave an old NCX beside it), an EPUB 2 book's NCX.
@@ -871,8 +860,7 @@ void BookNav::read_toc()
     if (toc_.empty() && book_.format != Format::Epub) headings_toc();
 }
 
-void BookNav::headings_toc()
-{
+void BookNav::headings_toc() {
     int top = 7;
     std::vector<TocItem> items;
     for (int c = 0; c < int(chapters_.size()); ++c) {
@@ -893,14 +881,12 @@ void BookNav::headings_toc()
     toc_ = std::move(items);
 }
 
-const std::vector<TocItem>& BookNav::toc()
-{
+const std::vector<TocItem>& BookNav::toc() {
     read_toc();
     return toc_;
 }
 
-const std::vector<PageItem>& BookNav::page_list()
-{
+const std::vector<PageItem>& BookNav::page_list() {
     read_toc();
     return page_list_;
 }

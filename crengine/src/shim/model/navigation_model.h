@@ -123,10 +123,10 @@ public:
 
 private:
     struct Chapter {
-        std::string name;          // file in the container (EPUB)
-        int fragment = 0;          // 1-based DocFragment number, 0 none
+        std::string name;  // file in the container (EPUB)
+        int fragment = 0;  // 1-based DocFragment number, 0 none
         std::unique_ptr<ChapterDom> dom;
-        std::uint64_t used = 0;    // when the DOM was last asked for
+        std::uint64_t used = 0;  // when the DOM was last asked for
     };
     // Parsed chapters are kept up to this many units together; the least
     // recently used go first (a chapter parses the same every time, so

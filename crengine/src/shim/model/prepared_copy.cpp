@@ -18,15 +18,13 @@
 
 namespace crengine_shim {
 
-std::size_t PreparedCopy::size() const
-{
+std::size_t PreparedCopy::size() const {
     std::size_t n = 0;
     for (auto p : pieces) n += p.size();
     return n;
 }
 
-std::string PreparedCopy::flat() const
-{
+std::string PreparedCopy::flat() const {
     std::string out;
     out.reserve(size());
     for (auto p : pieces) out += p;
@@ -35,22 +33,20 @@ std::string PreparedCopy::flat() const
 
 namespace {
 
-std::uint32_t crc_of(std::string_view bytes)
-{
+std::uint32_t crc_of(std::string_view bytes) {
     return std::uint32_t(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
 
-void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out)
-{
+void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out) {
     // The headers go into one string and the files' bytes stay where they
     // are: a piece is either a run of that string or a file's bytes. The
     // runs are resolved to views once the string is whole.
     std::string& head = out.owned.emplace_back();
     struct Run {
         std::size_t from = 0, to = 0;  // of head
-        std::string_view bytes;       // when not a run of head
+        std::string_view bytes;        // when not a run of head
     };
     std::vector<Run> runs;
     runs.reserve(2 * files.size() + 2);
@@ -79,8 +75,8 @@ void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out)
         u16(20);  // version needed
         u16(0);   // flags
         u16(f.method);
-        u16(0);   // time
-        u16(0);   // date
+        u16(0);  // time
+        u16(0);  // date
         u32(crc);
         u32(f.bytes.size());
         u32(size);
@@ -100,8 +96,8 @@ void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out)
         u16(20);  // version needed
         u16(0);   // flags
         u16(f.method);
-        u16(0);   // time
-        u16(0);   // date
+        u16(0);  // time
+        u16(0);  // date
         u32(placed[i].second);
         u32(f.bytes.size());
         u32(f.method == 0 ? f.bytes.size() : f.size);
@@ -126,13 +122,14 @@ void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out)
     head += "MuPDF";
     runs.push_back({run_from, head.size(), {}});
     for (const Run& r : runs) {
-        if (r.to > r.from) out.pieces.emplace_back(std::string_view(head).substr(r.from, r.to - r.from));
-        else if (!r.bytes.empty()) out.pieces.push_back(r.bytes);
+        if (r.to > r.from)
+            out.pieces.emplace_back(std::string_view(head).substr(r.from, r.to - r.from));
+        else if (!r.bytes.empty())
+            out.pieces.push_back(r.bytes);
     }
 }
 
-void write_stored_zip(const std::vector<ZipFile>& files, std::string& out)
-{
+void write_stored_zip(const std::vector<ZipFile>& files, std::string& out) {
     PreparedCopy copy;
     lay_out_zip(files, copy);
     out = copy.flat();
@@ -143,8 +140,7 @@ namespace {
 // An entry as a ZIP file of a prepared copy, named name: where its bytes lie
 // (a member of the book file still compressed, a cache file's member, or
 // its own bytes), its CRC-32 kept with it.
-ZipFile zip_file(const Book& book, const Entry& e, std::string_view name)
-{
+ZipFile zip_file(const Book& book, const Entry& e, std::string_view name) {
     if (e.member >= 0) {
         const BookFile::Member& m = book.file->members()[std::size_t(e.member)];
         return {name, book.file->raw(e.member), m.method, m.crc, m.size, true};
@@ -157,8 +153,7 @@ ZipFile zip_file(const Book& book, const Entry& e, std::string_view name)
 // its tables scaled and its SVG pictures drawn, when asked for and when it
 // has any. Made bytes go into out.owned.
 ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const Entry& own, const Extras& extras,
-                         std::vector<Entry>& added, PreparedCopy& out)
-{
+                         std::vector<Entry>& added, PreparedCopy& out) {
     const auto scales = extras.table_scales.find(e.name);
     const bool tables = scales != extras.table_scales.end();
     // SVG pictures always: drawn by the installed renderer, else by the shim
@@ -175,8 +170,8 @@ ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const 
 }  // namespace
 
 bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
-                    const std::string& tag, const Extras& extras, PreparedCopy& out, [[maybe_unused]] std::string& error)
-{
+                    const std::string& tag, const Extras& extras, PreparedCopy& out,
+                    [[maybe_unused]] std::string& error) {
     std::unordered_set<std::string_view> spine_names;
     for (const auto& c : book.spine) spine_names.insert(c.name);
     auto is_chapter = [&](const Entry& e) { return book.format == Format::Txt || spine_names.count(e.name) > 0; };
@@ -192,8 +187,10 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
         for (const auto& e : book.entries) {
             if (!is_chapter(e)) continue;
             auto done = alone ? book.hyphenated_alone.find(e.name) : book.hyphenated_alone.end();
-            if (done != book.hyphenated_alone.end()) made.push_back(std::move(done->second));
-            else made.push_back({e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))});
+            if (done != book.hyphenated_alone.end())
+                made.push_back(std::move(done->second));
+            else
+                made.push_back({e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))});
         }
         book.hyphenated = std::move(made);
         book.hyphenated_alone.clear();
@@ -218,8 +215,11 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
     std::size_t chapter = 0;
     for (const auto& e : book.entries) {
         if (e.name == "mimetype" || e.name == kEngineCss) continue;
-        if (!is_chapter(e)) files.push_back(zip_file(book, e, e.name));
-        else files.push_back(finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out));
+        if (!is_chapter(e))
+            files.push_back(zip_file(book, e, e.name));
+        else
+            files.push_back(
+                finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out));
     }
     for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
     files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
@@ -229,8 +229,7 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
 
 bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
                   const std::string& tag, const Extras& extras, const std::string& chapter, PreparedCopy& out,
-                  std::string& error)
-{
+                  std::string& error) {
     std::unordered_set<std::string_view> spine_names;
     for (const auto& c : book.spine) spine_names.insert(c.name);
     Entry* shown = nullptr;
@@ -277,8 +276,10 @@ bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, cons
     std::vector<Entry> added;
     for (const auto& e : book.entries) {
         if (e.name == "mimetype" || e.name == kEngineCss) continue;
-        if (&e == shown) files.push_back(finished_chapter(mu, book, e, *own, extras, added, out));
-        else files.push_back(zip_file(book, e, e.name));
+        if (&e == shown)
+            files.push_back(finished_chapter(mu, book, e, *own, extras, added, out));
+        else
+            files.push_back(zip_file(book, e, e.name));
     }
     for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
     files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});

@@ -7,8 +7,7 @@
 
 namespace crengine_shim {
 
-bool load_txt(const std::string& path, Book& book, std::string& error)
-{
+bool load_txt(const std::string& path, Book& book, std::string& error) {
     std::string text;
     if (!read_file(path, text)) {
         error = "cannot read the book";
@@ -16,9 +15,10 @@ bool load_txt(const std::string& path, Book& book, std::string& error)
     }
     auto slash = path.rfind('/');
     book.title = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
-                    xml::escape(book.title) + "</title></head><body>\n";
+    std::string x =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
+        xml::escape(book.title) + "</title></head><body>\n";
     std::size_t start = 0;
     while (start < text.size()) {
         auto nl = text.find('\n', start);

@@ -2,7 +2,6 @@
 
 #include <gumbo.h>
 
-
 #include <iconv.h>
 
 #include <algorithm>
@@ -18,9 +17,9 @@ namespace crengine_shim::xml {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool is_name_char(char c) { return !is_space(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\''; }
-
-
+bool is_name_char(char c) {
+    return !is_space(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'';
+}
 
 // The named character references of HTML that books written as XHTML
 // still use without declaring them.
@@ -29,35 +28,34 @@ struct Named {
     std::uint32_t cp;
 };
 const Named kNamed[] = {
-    {"nbsp", 0xA0},    {"shy", 0xAD},     {"mdash", 0x2014}, {"ndash", 0x2013}, {"hellip", 0x2026},
-    {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"sbquo", 0x201A}, {"ldquo", 0x201C}, {"rdquo", 0x201D},
-    {"bdquo", 0x201E}, {"laquo", 0xAB},   {"raquo", 0xBB},   {"lsaquo", 0x2039}, {"rsaquo", 0x203A},
-    {"copy", 0xA9},    {"reg", 0xAE},     {"trade", 0x2122}, {"deg", 0xB0},    {"middot", 0xB7},
-    {"bull", 0x2022},  {"dagger", 0x2020}, {"Dagger", 0x2021}, {"sect", 0xA7},  {"para", 0xB6},
-    {"times", 0xD7},   {"divide", 0xF7},  {"minus", 0x2212}, {"plusmn", 0xB1}, {"frac12", 0xBD},
-    {"frac14", 0xBC},  {"frac34", 0xBE},  {"sup1", 0xB9},    {"sup2", 0xB2},   {"sup3", 0xB3},
-    {"iexcl", 0xA1},   {"iquest", 0xBF},  {"cent", 0xA2},    {"pound", 0xA3},  {"euro", 0x20AC},
-    {"yen", 0xA5},     {"thinsp", 0x2009}, {"ensp", 0x2002}, {"emsp", 0x2003}, {"zwnj", 0x200C},
-    {"zwj", 0x200D},   {"prime", 0x2032}, {"Prime", 0x2033}, {"larr", 0x2190}, {"rarr", 0x2192},
-    {"uarr", 0x2191},  {"darr", 0x2193},  {"szlig", 0xDF},   {"aelig", 0xE6},  {"AElig", 0xC6},
-    {"oelig", 0x153},  {"OElig", 0x152},  {"agrave", 0xE0},  {"aacute", 0xE1}, {"acirc", 0xE2},
-    {"atilde", 0xE3},  {"auml", 0xE4},    {"aring", 0xE5},   {"ccedil", 0xE7}, {"egrave", 0xE8},
-    {"eacute", 0xE9},  {"ecirc", 0xEA},   {"euml", 0xEB},    {"igrave", 0xEC}, {"iacute", 0xED},
-    {"icirc", 0xEE},   {"iuml", 0xEF},    {"ntilde", 0xF1},  {"ograve", 0xF2}, {"oacute", 0xF3},
-    {"ocirc", 0xF4},   {"otilde", 0xF5},  {"ouml", 0xF6},    {"oslash", 0xF8}, {"ugrave", 0xF9},
-    {"uacute", 0xFA},  {"ucirc", 0xFB},   {"uuml", 0xFC},    {"yacute", 0xFD}, {"yuml", 0xFF},
-    {"Agrave", 0xC0},  {"Aacute", 0xC1},  {"Acirc", 0xC2},   {"Atilde", 0xC3}, {"Auml", 0xC4},
-    {"Aring", 0xC5},   {"Ccedil", 0xC7},  {"Egrave", 0xC8},  {"Eacute", 0xC9}, {"Ecirc", 0xCA},
-    {"Euml", 0xCB},    {"Igrave", 0xCC},  {"Iacute", 0xCD},  {"Icirc", 0xCE},  {"Iuml", 0xCF},
-    {"Ntilde", 0xD1},  {"Ograve", 0xD2},  {"Oacute", 0xD3},  {"Ocirc", 0xD4},  {"Otilde", 0xD5},
-    {"Ouml", 0xD6},    {"Oslash", 0xD8},  {"Ugrave", 0xD9},  {"Uacute", 0xDA}, {"Ucirc", 0xDB},
+    {"nbsp", 0xA0},    {"shy", 0xAD},      {"mdash", 0x2014},  {"ndash", 0x2013},  {"hellip", 0x2026},
+    {"lsquo", 0x2018}, {"rsquo", 0x2019},  {"sbquo", 0x201A},  {"ldquo", 0x201C},  {"rdquo", 0x201D},
+    {"bdquo", 0x201E}, {"laquo", 0xAB},    {"raquo", 0xBB},    {"lsaquo", 0x2039}, {"rsaquo", 0x203A},
+    {"copy", 0xA9},    {"reg", 0xAE},      {"trade", 0x2122},  {"deg", 0xB0},      {"middot", 0xB7},
+    {"bull", 0x2022},  {"dagger", 0x2020}, {"Dagger", 0x2021}, {"sect", 0xA7},     {"para", 0xB6},
+    {"times", 0xD7},   {"divide", 0xF7},   {"minus", 0x2212},  {"plusmn", 0xB1},   {"frac12", 0xBD},
+    {"frac14", 0xBC},  {"frac34", 0xBE},   {"sup1", 0xB9},     {"sup2", 0xB2},     {"sup3", 0xB3},
+    {"iexcl", 0xA1},   {"iquest", 0xBF},   {"cent", 0xA2},     {"pound", 0xA3},    {"euro", 0x20AC},
+    {"yen", 0xA5},     {"thinsp", 0x2009}, {"ensp", 0x2002},   {"emsp", 0x2003},   {"zwnj", 0x200C},
+    {"zwj", 0x200D},   {"prime", 0x2032},  {"Prime", 0x2033},  {"larr", 0x2190},   {"rarr", 0x2192},
+    {"uarr", 0x2191},  {"darr", 0x2193},   {"szlig", 0xDF},    {"aelig", 0xE6},    {"AElig", 0xC6},
+    {"oelig", 0x153},  {"OElig", 0x152},   {"agrave", 0xE0},   {"aacute", 0xE1},   {"acirc", 0xE2},
+    {"atilde", 0xE3},  {"auml", 0xE4},     {"aring", 0xE5},    {"ccedil", 0xE7},   {"egrave", 0xE8},
+    {"eacute", 0xE9},  {"ecirc", 0xEA},    {"euml", 0xEB},     {"igrave", 0xEC},   {"iacute", 0xED},
+    {"icirc", 0xEE},   {"iuml", 0xEF},     {"ntilde", 0xF1},   {"ograve", 0xF2},   {"oacute", 0xF3},
+    {"ocirc", 0xF4},   {"otilde", 0xF5},   {"ouml", 0xF6},     {"oslash", 0xF8},   {"ugrave", 0xF9},
+    {"uacute", 0xFA},  {"ucirc", 0xFB},    {"uuml", 0xFC},     {"yacute", 0xFD},   {"yuml", 0xFF},
+    {"Agrave", 0xC0},  {"Aacute", 0xC1},   {"Acirc", 0xC2},    {"Atilde", 0xC3},   {"Auml", 0xC4},
+    {"Aring", 0xC5},   {"Ccedil", 0xC7},   {"Egrave", 0xC8},   {"Eacute", 0xC9},   {"Ecirc", 0xCA},
+    {"Euml", 0xCB},    {"Igrave", 0xCC},   {"Iacute", 0xCD},   {"Icirc", 0xCE},    {"Iuml", 0xCF},
+    {"Ntilde", 0xD1},  {"Ograve", 0xD2},   {"Oacute", 0xD3},   {"Ocirc", 0xD4},    {"Otilde", 0xD5},
+    {"Ouml", 0xD6},    {"Oslash", 0xD8},   {"Ugrave", 0xD9},   {"Uacute", 0xDA},   {"Ucirc", 0xDB},
     {"Uuml", 0xDC},    {"Yacute", 0xDD},
 };
 
 }  // namespace
 
-bool Scanner::next(Token& t)
-{
+bool Scanner::next(Token& t) {
     // Reset field by field: the attribute list keeps its storage, so a
     // chapter's tags are scanned without an allocation each.
     t.kind = Kind::Other;
@@ -162,8 +160,7 @@ bool Scanner::next(Token& t)
     return true;
 }
 
-std::string local_name(std::string_view name)
-{
+std::string local_name(std::string_view name) {
     auto colon = name.rfind(':');
     if (colon != std::string_view::npos) name = name.substr(colon + 1);
     std::string out(name);
@@ -172,22 +169,19 @@ std::string local_name(std::string_view name)
     return out;
 }
 
-std::string attr(const Token& t, std::string_view local)
-{
+std::string attr(const Token& t, std::string_view local) {
     for (const auto& a : t.attrs)
         if (local_name(a.name) == local) return unescape(a.value);
     return {};
 }
 
-bool has_attr(const Token& t, std::string_view local)
-{
+bool has_attr(const Token& t, std::string_view local) {
     for (const auto& a : t.attrs)
         if (local_name(a.name) == local) return true;
     return false;
 }
 
-std::string unescape(std::string_view s)
-{
+std::string unescape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
@@ -201,13 +195,18 @@ std::string unescape(std::string_view s)
             continue;
         }
         auto ent = s.substr(i + 1, semi - i - 1);
-        if (ent == "lt") out += '<';
-        else if (ent == "gt") out += '>';
-        else if (ent == "amp") out += '&';
-        else if (ent == "quot") out += '"';
-        else if (ent == "apos") out += '\'';
-        else if (auto named = std::find_if(std::begin(kNamed), std::end(kNamed),
-                                           [&](const Named& n) { return ent == n.name; });
+        if (ent == "lt")
+            out += '<';
+        else if (ent == "gt")
+            out += '>';
+        else if (ent == "amp")
+            out += '&';
+        else if (ent == "quot")
+            out += '"';
+        else if (ent == "apos")
+            out += '\'';
+        else if (auto named =
+                     std::find_if(std::begin(kNamed), std::end(kNamed), [&](const Named& n) { return ent == n.name; });
                  named != std::end(kNamed))
             orvell_platform::text::append_utf8(out, named->cp);
         else if (!ent.empty() && ent[0] == '#') {
@@ -220,8 +219,10 @@ std::string unescape(std::string_view s)
                         : hex && std::isxdigit(static_cast<unsigned char>(d))
                             ? std::tolower(static_cast<unsigned char>(d)) - 'a' + 10
                             : -1;
-                if (v < 0 || c > 0x10FFFF) ok = false;
-                else c = c * (hex ? 16 : 10) + std::uint32_t(v);
+                if (v < 0 || c > 0x10FFFF)
+                    ok = false;
+                else
+                    c = c * (hex ? 16 : 10) + std::uint32_t(v);
             }
             if (!ok || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
                 out.append(s.substr(i, semi - i + 1));
@@ -238,8 +239,7 @@ std::string unescape(std::string_view s)
 
 namespace {
 
-std::string lower_ascii(std::string_view s)
-{
+std::string lower_ascii(std::string_view s) {
     std::string out(s);
     for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
@@ -247,14 +247,14 @@ std::string lower_ascii(std::string_view s)
 
 // The encoding named in the first bytes: the XML declaration's, else a
 // meta element's charset.
-std::string declared_encoding(std::string_view bytes)
-{
+std::string declared_encoding(std::string_view bytes) {
     auto head = lower_ascii(bytes.substr(0, std::min<std::size_t>(bytes.size(), 2048)));
     auto value_after = [&](std::size_t at) -> std::string {
         std::size_t i = at;
         while (i < head.size() && (head[i] == ' ' || head[i] == '=' || head[i] == '"' || head[i] == '\'')) ++i;
         std::size_t j = i;
-        while (j < head.size() && (std::isalnum(static_cast<unsigned char>(head[j])) || head[j] == '-' || head[j] == '_'))
+        while (j < head.size() &&
+               (std::isalnum(static_cast<unsigned char>(head[j])) || head[j] == '-' || head[j] == '_'))
             ++j;
         return head.substr(i, j - i);
     };
@@ -270,12 +270,13 @@ std::string declared_encoding(std::string_view bytes)
 
 }  // namespace
 
-std::string to_utf8(std::string_view bytes)
-{
+std::string to_utf8(std::string_view bytes) {
     std::string from;
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
         from = "UTF-16LE", bytes.remove_prefix(2);
-    else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
+    else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+             static_cast<unsigned char>(bytes[1]) == 0xFF)
         from = "UTF-16BE", bytes.remove_prefix(2);
     else
         from = declared_encoding(bytes);
@@ -304,17 +305,25 @@ std::string to_utf8(std::string_view bytes)
     return out;
 }
 
-std::string escape(std::string_view s)
-{
+std::string escape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -322,75 +331,71 @@ std::string escape(std::string_view s)
 
 namespace {
 
-bool writable_name(std::string_view n)
-{
+bool writable_name(std::string_view n) {
     if (n.empty() || !(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_')) return false;
     for (char c : n)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
     return true;
 }
 
-std::string lowered(std::string_view n)
-{
+std::string lowered(std::string_view n) {
     std::string out(n);
     for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-void write_node(const GumboNode* node, std::string& out, int depth)
-{
+void write_node(const GumboNode* node, std::string& out, int depth) {
     if (depth > 512) return;  // past any real page's nesting
     switch (node->type) {
-    case GUMBO_NODE_DOCUMENT:
-        for (unsigned i = 0; i < node->v.document.children.length; ++i)
-            write_node(static_cast<const GumboNode*>(node->v.document.children.data[i]), out, depth + 1);
-        return;
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_WHITESPACE:
-    case GUMBO_NODE_CDATA:
-        out += escape(node->v.text.text);
-        return;
-    case GUMBO_NODE_COMMENT:
-        return;
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE: {
-        const GumboElement& e = node->v.element;
-        std::string name;
-        if (e.tag != GUMBO_TAG_UNKNOWN) {
-            name = gumbo_normalized_tagname(e.tag);
-        } else {
-            GumboStringPiece piece = e.original_tag;
-            gumbo_tag_from_original_text(&piece);
-            name = lowered(std::string_view(piece.data, piece.length));
-        }
-        const bool keep = writable_name(name);
-        if (keep) {
-            out += '<' + name;
-            if (name == "html") out += " xmlns=\"http://www.w3.org/1999/xhtml\"";
-            for (unsigned i = 0; i < e.attributes.length; ++i) {
-                const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-                const std::string an = lowered(a->name);
-                if (!writable_name(an) || an == "xmlns") continue;
-                out += ' ' + an + "=\"" + escape(a->value) + '"';
+        case GUMBO_NODE_DOCUMENT:
+            for (unsigned i = 0; i < node->v.document.children.length; ++i)
+                write_node(static_cast<const GumboNode*>(node->v.document.children.data[i]), out, depth + 1);
+            return;
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            out += escape(node->v.text.text);
+            return;
+        case GUMBO_NODE_COMMENT:
+            return;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            const GumboElement& e = node->v.element;
+            std::string name;
+            if (e.tag != GUMBO_TAG_UNKNOWN) {
+                name = gumbo_normalized_tagname(e.tag);
+            } else {
+                GumboStringPiece piece = e.original_tag;
+                gumbo_tag_from_original_text(&piece);
+                name = lowered(std::string_view(piece.data, piece.length));
             }
-            if (e.children.length == 0) {
-                out += "/>";
-                return;
+            const bool keep = writable_name(name);
+            if (keep) {
+                out += '<' + name;
+                if (name == "html") out += " xmlns=\"http://www.w3.org/1999/xhtml\"";
+                for (unsigned i = 0; i < e.attributes.length; ++i) {
+                    const auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+                    const std::string an = lowered(a->name);
+                    if (!writable_name(an) || an == "xmlns") continue;
+                    out += ' ' + an + "=\"" + escape(a->value) + '"';
+                }
+                if (e.children.length == 0) {
+                    out += "/>";
+                    return;
+                }
+                out += '>';
             }
-            out += '>';
+            for (unsigned i = 0; i < e.children.length; ++i)
+                write_node(static_cast<const GumboNode*>(e.children.data[i]), out, depth + 1);
+            if (keep) out += "</" + name + '>';
+            return;
         }
-        for (unsigned i = 0; i < e.children.length; ++i)
-            write_node(static_cast<const GumboNode*>(e.children.data[i]), out, depth + 1);
-        if (keep) out += "</" + name + '>';
-        return;
-    }
     }
 }
 
 }  // namespace
 
-std::string xhtml_from_html(std::string_view html)
-{
+std::string xhtml_from_html(std::string_view html) {
     GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
     if (!parsed) return std::string(html);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

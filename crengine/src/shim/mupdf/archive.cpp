@@ -5,8 +5,7 @@
 
 namespace crengine_shim {
 
-bool MuArchive::open(mu_engine* mu, const std::string& path, MuArchive& out, std::string& error)
-{
+bool MuArchive::open(mu_engine* mu, const std::string& path, MuArchive& out, std::string& error) {
     mu_archive* a = nullptr;
     char err[MU_ERR_SIZE] = {0};
     const int rc = mu_archive_open(mu, path.c_str(), &a, err);
@@ -14,16 +13,14 @@ bool MuArchive::open(mu_engine* mu, const std::string& path, MuArchive& out, std
 }
 
 bool MuArchive::open_mobi(mu_engine* mu, const unsigned char* bytes, std::size_t len, MuArchive& out,
-                          std::string& error)
-{
+                          std::string& error) {
     mu_archive* a = nullptr;
     char err[MU_ERR_SIZE] = {0};
     const int rc = mu_mobi_open(mu, bytes, len, &a, err);
     return out.adopt(mu, rc, a, err, error);
 }
 
-bool MuArchive::adopt(mu_engine* mu, int rc, mu_archive* a, const char* err, std::string& error)
-{
+bool MuArchive::adopt(mu_engine* mu, int rc, mu_archive* a, const char* err, std::string& error) {
     if (rc != 0) {
         error = err;
         return false;
@@ -35,12 +32,9 @@ bool MuArchive::adopt(mu_engine* mu, int rc, mu_archive* a, const char* err, std
 }
 
 MuArchive::MuArchive(MuArchive&& other) noexcept
-    : mu_(std::exchange(other.mu_, nullptr)), a_(std::exchange(other.a_, nullptr))
-{
-}
+    : mu_(std::exchange(other.mu_, nullptr)), a_(std::exchange(other.a_, nullptr)) {}
 
-MuArchive& MuArchive::operator=(MuArchive&& other) noexcept
-{
+MuArchive& MuArchive::operator=(MuArchive&& other) noexcept {
     if (this != &other) {
         drop();
         mu_ = std::exchange(other.mu_, nullptr);
@@ -51,14 +45,12 @@ MuArchive& MuArchive::operator=(MuArchive&& other) noexcept
 
 MuArchive::~MuArchive() { drop(); }
 
-void MuArchive::drop()
-{
+void MuArchive::drop() {
     if (a_) mu_archive_drop(mu_, a_);
     a_ = nullptr;
 }
 
-bool MuArchive::names(std::vector<std::string>& out, std::string& error) const
-{
+bool MuArchive::names(std::vector<std::string>& out, std::string& error) const {
     int count = 0;
     char err[MU_ERR_SIZE] = {0};
     if (mu_archive_count(mu_, a_, &count, err) != 0) {
@@ -74,8 +66,7 @@ bool MuArchive::names(std::vector<std::string>& out, std::string& error) const
     return true;
 }
 
-bool MuArchive::read(const std::string& name, std::string& out, std::string& error, bool listed) const
-{
+bool MuArchive::read(const std::string& name, std::string& out, std::string& error, bool listed) const {
     unsigned char* bytes = nullptr;
     std::size_t len = 0;
     char err[MU_ERR_SIZE] = {0};

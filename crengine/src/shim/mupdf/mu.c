@@ -41,8 +41,7 @@ struct mu_zip {
     int finished;
 };
 
-static void put_err(fz_context* ctx, char* err)
-{
+static void put_err(fz_context* ctx, char* err) {
     if (err) {
         const char* m = fz_caught_message(ctx);
         strncpy(err, m ? m : "unknown MuPDF error", MU_ERR_SIZE - 1);
@@ -50,8 +49,7 @@ static void put_err(fz_context* ctx, char* err)
     }
 }
 
-static void put_text(char* err, const char* text)
-{
+static void put_text(char* err, const char* text) {
     if (err) {
         strncpy(err, text, MU_ERR_SIZE - 1);
         err[MU_ERR_SIZE - 1] = 0;
@@ -62,8 +60,7 @@ static void put_text(char* err, const char* text)
  * pointer of its own. One engine exists per process. */
 static mu_engine* g_engine;
 
-static fz_font* load_fallback(fz_context* ctx, int script, int language, int serif, int bold, int italic)
-{
+static fz_font* load_fallback(fz_context* ctx, int script, int language, int serif, int bold, int italic) {
     (void)language;
     mu_engine* e = g_engine;
     if (!e || !e->fallback) return NULL;
@@ -85,8 +82,7 @@ static fz_font* load_fallback(fz_context* ctx, int script, int language, int ser
     return font;
 }
 
-static fz_font* load_system(fz_context* ctx, const char* name, int bold, int italic, int exact)
-{
+static fz_font* load_system(fz_context* ctx, const char* name, int bold, int italic, int exact) {
     (void)ctx, (void)name, (void)bold, (void)italic, (void)exact;
     return NULL;
 }
@@ -94,16 +90,14 @@ static fz_font* load_system(fz_context* ctx, const char* name, int bold, int ita
 /* A book's styles are read whenever MuPDF parses one of its chapters, which
  * it may do again later when its store dropped the parsed chapter; so the
  * book's own CSS settings are put back before every call on it. */
-static void use_doc_css(fz_context* ctx, mu_doc* d)
-{
+static void use_doc_css(fz_context* ctx, mu_doc* d) {
     fz_set_user_css(ctx, d->user_css);
     fz_set_use_document_css(ctx, d->use_document_css);
 }
 
 /* A page by its number: the book's, or the one chapter's while only that
  * chapter is laid out (so nothing before it need be). */
-static fz_page* load_page(fz_context* ctx, mu_doc* d, int page)
-{
+static fz_page* load_page(fz_context* ctx, mu_doc* d, int page) {
     if (d->only_chapter >= 0) return fz_load_chapter_page(ctx, d->doc, d->only_chapter, page);
     return fz_load_page(ctx, d->doc, page);
 }
@@ -119,16 +113,13 @@ static fz_page* load_page(fz_context* ctx, mu_doc* d, int page)
  * (open_doc) or an archive (open_archive). */
 typedef void (*mu_step)(fz_context* ctx, void* args);
 
-static int guarded(fz_context* ctx, mu_step body, mu_step done, void* args, char* err)
-{
+static int guarded(fz_context* ctx, mu_step body, mu_step done, void* args, char* err) {
     int rc = 0;
     fz_try(ctx) body(ctx, args);
-    fz_always(ctx)
-    {
+    fz_always(ctx) {
         if (done) done(ctx, args);
     }
-    fz_catch(ctx)
-    {
+    fz_catch(ctx) {
         put_err(ctx, err);
         rc = -1;
     }
@@ -143,15 +134,13 @@ typedef struct book_call {
     void* args;
 } book_call;
 
-static void book_body(fz_context* ctx, void* p)
-{
+static void book_body(fz_context* ctx, void* p) {
     book_call* c = p;
     use_doc_css(ctx, c->d);
     c->body(ctx, c->d, c->args);
 }
 
-static int on_book(mu_engine* e, mu_doc* d, mu_book_step body, void* args, char* err)
-{
+static int on_book(mu_engine* e, mu_doc* d, mu_book_step body, void* args, char* err) {
     book_call c = {d, body, args};
     return guarded(e->ctx, book_body, NULL, &c, err);
 }
@@ -168,23 +157,20 @@ typedef struct page_call {
     void* args;
 } page_call;
 
-static void page_body(fz_context* ctx, void* p)
-{
+static void page_body(fz_context* ctx, void* p) {
     page_call* c = p;
     use_doc_css(ctx, c->d);
     c->pg = load_page(ctx, c->d, c->page);
     c->body(ctx, c->pg, c->args);
 }
 
-static void page_done(fz_context* ctx, void* p)
-{
+static void page_done(fz_context* ctx, void* p) {
     page_call* c = p;
     if (c->done) c->done(ctx, c->args);
     fz_drop_page(ctx, c->pg);
 }
 
-static int on_page(mu_engine* e, mu_doc* d, int page, mu_page_step body, mu_step done, void* args, char* err)
-{
+static int on_page(mu_engine* e, mu_doc* d, int page, mu_page_step body, mu_step done, void* args, char* err) {
     page_call c = {d, page, NULL, body, done, args};
     return guarded(e->ctx, page_body, page_done, &c, err);
 }
@@ -201,15 +187,13 @@ typedef struct make_call {
     void* made;
 } make_call;
 
-static void make_body(fz_context* ctx, void* p)
-{
+static void make_body(fz_context* ctx, void* p) {
     make_call* c = p;
     if (c->d) use_doc_css(ctx, c->d);
     c->made = c->body(ctx, c->args);
 }
 
-static void make_done(fz_context* ctx, void* p)
-{
+static void make_done(fz_context* ctx, void* p) {
     make_call* c = p;
     if (c->done) c->done(ctx, c->args);
 }
@@ -217,8 +201,7 @@ static void make_done(fz_context* ctx, void* p)
 /* Opening a book: a new mu_doc with the styles it is opened with, and the
  * document body opens. */
 static int open_doc(mu_engine* e, const char* user_css, int use_document_css, mu_make_step body, mu_step done,
-                    void* args, mu_doc** out, char* err)
-{
+                    void* args, mu_doc** out, char* err) {
     *out = NULL;
     mu_doc* d = calloc(1, sizeof *d);
     if (!d) {
@@ -245,8 +228,7 @@ static int open_doc(mu_engine* e, const char* user_css, int use_document_css, mu
 }
 
 /* Opening an archive: a new mu_archive holding what body opens. */
-static int open_archive(mu_engine* e, mu_make_step body, mu_step done, void* args, mu_archive** out, char* err)
-{
+static int open_archive(mu_engine* e, mu_make_step body, mu_step done, void* args, mu_archive** out, char* err) {
     *out = NULL;
     mu_archive* a = calloc(1, sizeof *a);
     if (!a) {
@@ -265,8 +247,7 @@ static int open_archive(mu_engine* e, mu_make_step body, mu_step done, void* arg
 
 /* A buffer's bytes copied into malloc'd memory (at least one byte), for
  * answers the caller frees; throws when there is no memory. */
-static unsigned char* copied(fz_context* ctx, fz_buffer* buf, size_t* len)
-{
+static unsigned char* copied(fz_context* ctx, fz_buffer* buf, size_t* len) {
     unsigned char* data;
     size_t n = fz_buffer_storage(ctx, buf, &data);
     unsigned char* out = malloc(n ? n : 1);
@@ -278,8 +259,7 @@ static unsigned char* copied(fz_context* ctx, fz_buffer* buf, size_t* len)
 
 /* ---- the engine ---- */
 
-static void engine_start(fz_context* ctx, void* p)
-{
+static void engine_start(fz_context* ctx, void* p) {
     (void)p;
     fz_register_document_handlers(ctx);
     fz_install_load_system_font_funcs(ctx, load_system, NULL, load_fallback);
@@ -292,8 +272,7 @@ static size_t g_store_limit = MU_STORE_DEFAULT;
 
 void mu_set_store_limit(size_t bytes) { g_store_limit = bytes ? bytes : MU_STORE_DEFAULT; }
 
-mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user)
-{
+mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user) {
     mu_engine* e = calloc(1, sizeof *e);
     if (!e) return NULL;
     e->ctx = fz_new_context(NULL, NULL, g_store_limit);
@@ -312,8 +291,7 @@ mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user)
     return e;
 }
 
-void mu_engine_drop(mu_engine* e)
-{
+void mu_engine_drop(mu_engine* e) {
     if (!e) return;
     for (int i = 0; i < FALLBACK_CACHE; i++) {
         free(e->fallback_path[i]);
@@ -335,8 +313,7 @@ typedef struct pieces_state {
     int64_t total;
 } pieces_state;
 
-static int pieces_next(fz_context* ctx, fz_stream* stm, size_t max)
-{
+static int pieces_next(fz_context* ctx, fz_stream* stm, size_t max) {
     (void)ctx, (void)max;
     pieces_state* s = stm->state;
     int64_t at = stm->pos;
@@ -345,8 +322,10 @@ static int pieces_next(fz_context* ctx, fz_stream* stm, size_t max)
     int lo = 0, hi = s->count - 1;
     while (lo < hi) {
         int mid = (lo + hi + 1) / 2;
-        if (s->starts[mid] <= at) lo = mid;
-        else hi = mid - 1;
+        if (s->starts[mid] <= at)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     while (lo < s->count && s->starts[lo] + (int64_t)s->pieces[lo].len <= at) lo++;
     if (lo >= s->count) return EOF;
@@ -357,21 +336,21 @@ static int pieces_next(fz_context* ctx, fz_stream* stm, size_t max)
     return *stm->rp++;
 }
 
-static void pieces_seek(fz_context* ctx, fz_stream* stm, int64_t offset, int whence)
-{
+static void pieces_seek(fz_context* ctx, fz_stream* stm, int64_t offset, int whence) {
     (void)ctx;
     pieces_state* s = stm->state;
     int64_t at = offset;
-    if (whence == SEEK_CUR) at = stm->pos - (stm->wp - stm->rp) + offset;
-    else if (whence == SEEK_END) at = s->total + offset;
+    if (whence == SEEK_CUR)
+        at = stm->pos - (stm->wp - stm->rp) + offset;
+    else if (whence == SEEK_END)
+        at = s->total + offset;
     if (at < 0) at = 0;
     if (at > s->total) at = s->total;
     stm->pos = at;
     stm->rp = stm->wp = NULL;
 }
 
-static void pieces_drop(fz_context* ctx, void* state)
-{
+static void pieces_drop(fz_context* ctx, void* state) {
     pieces_state* s = state;
     fz_free(ctx, s->pieces);
     fz_free(ctx, s->starts);
@@ -390,8 +369,7 @@ typedef struct open_args {
     pieces_state* state; /* until the stream owns it */
 } open_args;
 
-static void drop_open_streams(fz_context* ctx, void* p)
-{
+static void drop_open_streams(fz_context* ctx, void* p) {
     open_args* a = p;
     if (a->state) pieces_drop(ctx, a->state);
     a->state = NULL;
@@ -399,8 +377,7 @@ static void drop_open_streams(fz_context* ctx, void* p)
     fz_drop_stream(ctx, a->stm);
 }
 
-static void* open_file_or_bytes(fz_context* ctx, void* p)
-{
+static void* open_file_or_bytes(fz_context* ctx, void* p) {
     open_args* a = p;
     if (!a->bytes) return fz_open_document(ctx, a->path);
     a->stm = fz_open_memory(ctx, a->bytes, a->len);
@@ -408,14 +385,12 @@ static void* open_file_or_bytes(fz_context* ctx, void* p)
 }
 
 int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned char* bytes, size_t len,
-            const char* user_css, int use_document_css, mu_doc** out, char* err)
-{
+            const char* user_css, int use_document_css, mu_doc** out, char* err) {
     open_args a = {path, magic, bytes, len, NULL, 0, NULL, NULL, NULL};
     return open_doc(e, user_css, use_document_css, open_file_or_bytes, drop_open_streams, &a, out, err);
 }
 
-static void* open_accelerated(fz_context* ctx, void* p)
-{
+static void* open_accelerated(fz_context* ctx, void* p) {
     open_args* a = p;
     a->stm = fz_open_memory(ctx, a->bytes, a->len);
     a->acc = fz_open_memory(ctx, a->accel, a->accel_len);
@@ -424,8 +399,7 @@ static void* open_accelerated(fz_context* ctx, void* p)
 
 int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* bytes, size_t len,
                         const unsigned char* accel, size_t accel_len, const char* user_css, int use_document_css,
-                        mu_doc** out, char* err)
-{
+                        mu_doc** out, char* err) {
     open_args a = {NULL, magic, bytes, len, accel, accel_len, NULL, NULL, NULL};
     return open_doc(e, user_css, use_document_css, open_accelerated, drop_open_streams, &a, out, err);
 }
@@ -436,8 +410,7 @@ typedef struct pieces_args {
     int count;
 } pieces_args;
 
-static void* open_pieces(fz_context* ctx, void* p)
-{
+static void* open_pieces(fz_context* ctx, void* p) {
     pieces_args* a = p;
     int count = a->count;
     a->open.state = fz_malloc_struct(ctx, pieces_state);
@@ -461,8 +434,7 @@ static void* open_pieces(fz_context* ctx, void* p)
 }
 
 int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
-                   size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err)
-{
+                   size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err) {
     pieces_args a = {{NULL, magic, NULL, 0, accel, accel_len, NULL, NULL, NULL}, pieces, count};
     return open_doc(e, user_css, use_document_css, open_pieces, drop_open_streams, &a, out, err);
 }
@@ -474,8 +446,7 @@ typedef struct accel_args {
     size_t len;
 } accel_args;
 
-static void write_accelerator(fz_context* ctx, mu_doc* d, void* p)
-{
+static void write_accelerator(fz_context* ctx, mu_doc* d, void* p) {
     accel_args* a = p;
     if (!fz_document_supports_accelerator(ctx, d->doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "no accelerator");
     a->buf = fz_new_buffer(ctx, 1024);
@@ -487,8 +458,7 @@ static void write_accelerator(fz_context* ctx, mu_doc* d, void* p)
     a->bytes = copied(ctx, a->buf, &a->len);
 }
 
-int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err)
-{
+int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err) {
     accel_args a = {NULL, NULL, NULL, 0};
     int rc = on_book(e, d, write_accelerator, &a, err);
     fz_drop_output(e->ctx, a.out);
@@ -503,8 +473,7 @@ int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, 
     return rc;
 }
 
-void mu_doc_drop(mu_engine* e, mu_doc* d)
-{
+void mu_doc_drop(mu_engine* e, mu_doc* d) {
     if (!d) return;
     fz_drop_document(e->ctx, d->doc);
     free(d->user_css);
@@ -518,14 +487,12 @@ typedef struct reflowable_args {
     int reflowable;
 } reflowable_args;
 
-static void ask_reflowable(fz_context* ctx, void* p)
-{
+static void ask_reflowable(fz_context* ctx, void* p) {
     reflowable_args* a = p;
     a->reflowable = fz_is_document_reflowable(ctx, a->d->doc);
 }
 
-int mu_is_reflowable(mu_engine* e, mu_doc* d)
-{
+int mu_is_reflowable(mu_engine* e, mu_doc* d) {
     reflowable_args a = {d, 0};
     if (guarded(e->ctx, ask_reflowable, NULL, &a, NULL) != 0) return 0;
     return a.reflowable;
@@ -537,22 +504,19 @@ typedef struct layout_args {
     int* pages;
 } layout_args;
 
-static void lay_out(fz_context* ctx, mu_doc* d, void* p)
-{
+static void lay_out(fz_context* ctx, mu_doc* d, void* p) {
     layout_args* a = p;
     if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
     d->only_chapter = -1;
     *a->pages = fz_count_pages(ctx, d->doc);
 }
 
-int mu_layout(mu_engine* e, mu_doc* d, float w, float h, float em, int* pages, char* err)
-{
+int mu_layout(mu_engine* e, mu_doc* d, float w, float h, float em, int* pages, char* err) {
     layout_args a = {w, h, em, -1, pages};
     return on_book(e, d, lay_out, &a, err);
 }
 
-static void lay_out_chapter(fz_context* ctx, mu_doc* d, void* p)
-{
+static void lay_out_chapter(fz_context* ctx, mu_doc* d, void* p) {
     layout_args* a = p;
     if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
     if (a->chapter < 0 || a->chapter >= fz_count_chapters(ctx, d->doc))
@@ -564,8 +528,7 @@ static void lay_out_chapter(fz_context* ctx, mu_doc* d, void* p)
     *a->pages = n;
 }
 
-int mu_lay_out_chapter(mu_engine* e, mu_doc* d, float w, float h, float em, int chapter, int* pages, char* err)
-{
+int mu_lay_out_chapter(mu_engine* e, mu_doc* d, float w, float h, float em, int chapter, int* pages, char* err) {
     layout_args a = {w, h, em, chapter, pages};
     return on_book(e, d, lay_out_chapter, &a, err);
 }
@@ -579,20 +542,17 @@ typedef struct count_args {
     int* out2;
 } count_args;
 
-static void count_chapters(fz_context* ctx, mu_doc* d, void* p)
-{
+static void count_chapters(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
     *a->out = fz_count_chapters(ctx, d->doc);
 }
 
-int mu_chapter_count(mu_engine* e, mu_doc* d, int* chapters, char* err)
-{
+int mu_chapter_count(mu_engine* e, mu_doc* d, int* chapters, char* err) {
     count_args a = {0, 0, chapters, NULL};
     return on_book(e, d, count_chapters, &a, err);
 }
 
-static void count_pages(fz_context* ctx, mu_doc* d, void* p)
-{
+static void count_pages(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
     if (d->only_chapter >= 0)
         *a->out = fz_count_chapter_pages(ctx, d->doc, d->only_chapter);
@@ -600,14 +560,12 @@ static void count_pages(fz_context* ctx, mu_doc* d, void* p)
         *a->out = fz_count_pages(ctx, d->doc);
 }
 
-int mu_count_pages(mu_engine* e, mu_doc* d, int* pages, char* err)
-{
+int mu_count_pages(mu_engine* e, mu_doc* d, int* pages, char* err) {
     count_args a = {0, 0, pages, NULL};
     return on_book(e, d, count_pages, &a, err);
 }
 
-static void page_location(fz_context* ctx, mu_doc* d, void* p)
-{
+static void page_location(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
     if (d->only_chapter >= 0) {
         if (a->page < 0 || a->page >= fz_count_chapter_pages(ctx, d->doc, d->only_chapter))
@@ -621,26 +579,22 @@ static void page_location(fz_context* ctx, mu_doc* d, void* p)
     }
 }
 
-int mu_page_location(mu_engine* e, mu_doc* d, int page, int* chapter, int* page_in_chapter, char* err)
-{
+int mu_page_location(mu_engine* e, mu_doc* d, int page, int* chapter, int* page_in_chapter, char* err) {
     count_args a = {page, 0, chapter, page_in_chapter};
     return on_book(e, d, page_location, &a, err);
 }
 
-static void chapter_pages(fz_context* ctx, mu_doc* d, void* p)
-{
+static void chapter_pages(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
     *a->out = fz_count_chapter_pages(ctx, d->doc, a->chapter);
 }
 
-int mu_chapter_pages(mu_engine* e, mu_doc* d, int chapter, int* pages, char* err)
-{
+int mu_chapter_pages(mu_engine* e, mu_doc* d, int chapter, int* pages, char* err) {
     count_args a = {0, chapter, pages, NULL};
     return on_book(e, d, chapter_pages, &a, err);
 }
 
-static void page_from_location(fz_context* ctx, mu_doc* d, void* p)
-{
+static void page_from_location(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
     if (d->only_chapter >= 0) {
         if (a->chapter != d->only_chapter)
@@ -651,8 +605,7 @@ static void page_from_location(fz_context* ctx, mu_doc* d, void* p)
     }
 }
 
-int mu_page_from_location(mu_engine* e, mu_doc* d, int chapter, int page_in_chapter, int* page, char* err)
-{
+int mu_page_from_location(mu_engine* e, mu_doc* d, int chapter, int page_in_chapter, int* page, char* err) {
     count_args a = {page_in_chapter, chapter, page, NULL};
     return on_book(e, d, page_from_location, &a, err);
 }
@@ -663,16 +616,14 @@ typedef struct bounds_args {
     float *w, *h;
 } bounds_args;
 
-static void page_bounds(fz_context* ctx, fz_page* pg, void* p)
-{
+static void page_bounds(fz_context* ctx, fz_page* pg, void* p) {
     bounds_args* a = p;
     fz_rect r = fz_bound_page(ctx, pg);
     *a->w = r.x1 - r.x0;
     *a->h = r.y1 - r.y0;
 }
 
-int mu_page_bounds(mu_engine* e, mu_doc* d, int page, float* w, float* h, char* err)
-{
+int mu_page_bounds(mu_engine* e, mu_doc* d, int page, float* w, float* h, char* err) {
     bounds_args a = {w, h};
     return on_page(e, d, page, page_bounds, NULL, &a, err);
 }
@@ -685,8 +636,7 @@ typedef struct render_args {
     fz_device* dev;
 } render_args;
 
-static void render(fz_context* ctx, fz_page* pg, void* p)
-{
+static void render(fz_context* ctx, fz_page* pg, void* p) {
     render_args* a = p;
     a->pix = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), a->w, a->h, NULL, 0, a->pitch, a->buf);
     fz_rect r = fz_bound_page(ctx, pg);
@@ -696,34 +646,29 @@ static void render(fz_context* ctx, fz_page* pg, void* p)
     fz_close_device(ctx, a->dev);
 }
 
-static void render_done(fz_context* ctx, void* p)
-{
+static void render_done(fz_context* ctx, void* p) {
     render_args* a = p;
     fz_drop_device(ctx, a->dev);
     fz_drop_pixmap(ctx, a->pix);
 }
 
-int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w,
-              int h, int pitch, char* err)
-{
+int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w, int h,
+              int pitch, char* err) {
     render_args a = {scale, dx, dy, buf, w, h, pitch, NULL, NULL};
     return on_page(e, d, page, render, render_done, &a, err);
 }
 
-static int is_blank(int c)
-{
+static int is_blank(int c) {
     return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20 || c == 0xA0 || c == 0xFEFF || c == 0x200B;
 }
 
-static unsigned char* grey_of_image(fz_context* ctx, fz_image* img, int* w, int* h)
-{
+static unsigned char* grey_of_image(fz_context* ctx, fz_image* img, int* w, int* h) {
     /* Called inside the caller's fz_try. */
     unsigned char* volatile out = NULL;
     fz_pixmap* volatile pix = NULL;
     fz_pixmap* volatile grey = NULL;
     fz_var(out);
-    fz_try(ctx)
-    {
+    fz_try(ctx) {
         pix = fz_get_pixmap_from_image(ctx, img, NULL, NULL, NULL, NULL);
         /* A picture with an alpha channel (RGBA, grey+alpha, a palette with
            transparency) is converted with its alpha kept and put on white
@@ -751,13 +696,11 @@ static unsigned char* grey_of_image(fz_context* ctx, fz_image* img, int* w, int*
         *w = grey->w;
         *h = grey->h;
     }
-    fz_always(ctx)
-    {
+    fz_always(ctx) {
         fz_drop_pixmap(ctx, grey);
         fz_drop_pixmap(ctx, pix);
     }
-    fz_catch(ctx)
-    {
+    fz_catch(ctx) {
         free(out);
         fz_rethrow(ctx);
     }
@@ -774,8 +717,7 @@ typedef struct text_args {
     int count;
 } text_args;
 
-static fz_stext_page* page_text_of(fz_context* ctx, fz_page* pg, text_args* a)
-{
+static fz_stext_page* page_text_of(fz_context* ctx, fz_page* pg, text_args* a) {
     fz_stext_options opts;
     memset(&opts, 0, sizeof opts);
     opts.flags = a->flags;
@@ -783,14 +725,12 @@ static fz_stext_page* page_text_of(fz_context* ctx, fz_page* pg, text_args* a)
     return a->st;
 }
 
-static void text_done(fz_context* ctx, void* p)
-{
+static void text_done(fz_context* ctx, void* p) {
     text_args* a = p;
     fz_drop_stext_page(ctx, a->st);
 }
 
-static void page_facts(fz_context* ctx, fz_page* pg, void* p)
-{
+static void page_facts(fz_context* ctx, fz_page* pg, void* p) {
     text_args* a = p;
     mu_page_facts* out = a->out;
     fz_stext_page* st = page_text_of(ctx, pg, a);
@@ -818,8 +758,7 @@ static void page_facts(fz_context* ctx, fz_page* pg, void* p)
     }
 }
 
-int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err)
-{
+int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err) {
     memset(out, 0, sizeof *out);
     text_args a = {FZ_STEXT_PRESERVE_IMAGES, NULL, out, want_first_image, 0};
     int rc = on_page(e, d, page, page_facts, text_done, &a, err);
@@ -841,8 +780,7 @@ typedef struct image_box_device {
 } image_box_device;
 
 static void image_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
-                      fz_color_params params)
-{
+                      fz_color_params params) {
     (void)img, (void)params;
     image_box_device* d = (image_box_device*)dev;
     if (alpha < 0.5f) return;
@@ -858,8 +796,7 @@ static void image_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix 
 }
 
 static void image_mask_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
-                           const float* color, float alpha, fz_color_params params)
-{
+                           const float* color, float alpha, fz_color_params params) {
     (void)cs, (void)color;
     image_box(ctx, dev, img, ctm, alpha, params);
 }
@@ -870,8 +807,7 @@ typedef struct boxes_args {
     int count;
 } boxes_args;
 
-static void image_boxes(fz_context* ctx, fz_page* pg, void* p)
-{
+static void image_boxes(fz_context* ctx, fz_page* pg, void* p) {
     boxes_args* a = p;
     a->dev = fz_new_derived_device(ctx, image_box_device);
     a->dev->super.fill_image = image_box;
@@ -883,15 +819,13 @@ static void image_boxes(fz_context* ctx, fz_page* pg, void* p)
     a->dev->rects = NULL;
 }
 
-static void image_boxes_done(fz_context* ctx, void* p)
-{
+static void image_boxes_done(fz_context* ctx, void* p) {
     boxes_args* a = p;
     if (a->dev) free(a->dev->rects);
     fz_drop_device(ctx, a->dev ? &a->dev->super : NULL);
 }
 
-int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err)
-{
+int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err) {
     boxes_args a = {NULL, NULL, 0};
     int rc = on_page(e, d, page, image_boxes, image_boxes_done, &a, err);
     if (rc) {
@@ -906,8 +840,7 @@ int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* c
 
 /* The characters of a page, counted first, then copied; white space left
  * out (chars) or kept with line and block ends (text). */
-static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text_args* a)
-{
+static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text_args* a) {
     int n = 0;
     for (fz_stext_block* b = st->first_block; b; b = b->next) {
         if (with_breaks) n += 1;
@@ -950,19 +883,12 @@ static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text
     a->count = k;
 }
 
-static void page_chars(fz_context* ctx, fz_page* pg, void* p)
-{
-    copy_chars(ctx, page_text_of(ctx, pg, p), 0, p);
-}
+static void page_chars(fz_context* ctx, fz_page* pg, void* p) { copy_chars(ctx, page_text_of(ctx, pg, p), 0, p); }
 
-static void page_text(fz_context* ctx, fz_page* pg, void* p)
-{
-    copy_chars(ctx, page_text_of(ctx, pg, p), 1, p);
-}
+static void page_text(fz_context* ctx, fz_page* pg, void* p) { copy_chars(ctx, page_text_of(ctx, pg, p), 1, p); }
 
 static int chars_of(mu_engine* e, mu_doc* d, int page, int flags, mu_page_step body, mu_char** out, int* count,
-                    char* err)
-{
+                    char* err) {
     text_args a = {flags, NULL, NULL, 0, 0};
     int rc = on_page(e, d, page, body, text_done, &a, err);
     if (rc) {
@@ -975,13 +901,11 @@ static int chars_of(mu_engine* e, mu_doc* d, int page, int flags, mu_page_step b
     return rc;
 }
 
-int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err)
-{
+int mu_page_chars(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err) {
     return chars_of(e, d, page, FZ_STEXT_PRESERVE_IMAGES | FZ_STEXT_INHIBIT_SPACES, page_chars, out, count, err);
 }
 
-int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err)
-{
+int mu_page_text(mu_engine* e, mu_doc* d, int page, mu_char** out, int* count, char* err) {
     return chars_of(e, d, page, FZ_STEXT_PRESERVE_IMAGES, page_text, out, count, err);
 }
 
@@ -996,8 +920,7 @@ typedef struct png_args {
     size_t len;
 } png_args;
 
-static void png_from_argb(fz_context* ctx, void* p)
-{
+static void png_from_argb(fz_context* ctx, void* p) {
     png_args* a = p;
     int w = a->w, h = a->h;
     a->pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), w, h, NULL, 1);
@@ -1017,15 +940,13 @@ static void png_from_argb(fz_context* ctx, void* p)
     a->out = copied(ctx, a->buf, &a->len);
 }
 
-static void png_done(fz_context* ctx, void* p)
-{
+static void png_done(fz_context* ctx, void* p) {
     png_args* a = p;
     fz_drop_buffer(ctx, a->buf);
     fz_drop_pixmap(ctx, a->pix);
 }
 
-static void put_be32(unsigned char* p, unsigned long v)
-{
+static void put_be32(unsigned char* p, unsigned long v) {
     p[0] = (unsigned char)(v >> 24);
     p[1] = (unsigned char)(v >> 16);
     p[2] = (unsigned char)(v >> 8);
@@ -1034,8 +955,7 @@ static void put_be32(unsigned char* p, unsigned long v)
 
 /* The chunk whose type and data are at p (data_len bytes after the type),
  * framed: its length before, its CRC after. */
-static void frame_chunk(unsigned char* p, size_t data_len)
-{
+static void frame_chunk(unsigned char* p, size_t data_len) {
     put_be32(p - 4, (unsigned long)data_len);
     put_be32(p + 4 + data_len, crc32(crc32(0L, Z_NULL, 0), p, (uInt)(4 + data_len)));
 }
@@ -1049,8 +969,7 @@ static void frame_chunk(unsigned char* p, size_t data_len)
  * matches at the default level: for a cover drawn at a book's first
  * opening both cost more than the rest of the open. The PNG decodes to the
  * same pixels. 0, or -1 with the reason in err. */
-static int opaque_png(const unsigned int* pixels, int w, int h, unsigned char** out, size_t* len, char* err)
-{
+static int opaque_png(const unsigned int* pixels, int w, int h, unsigned char** out, size_t* len, char* err) {
     const size_t row = 1 + (size_t)w * 3, raw = row * (size_t)h;
     unsigned char* line = malloc(row);
     z_stream z;
@@ -1117,8 +1036,7 @@ static int opaque_png(const unsigned int* pixels, int w, int h, unsigned char** 
 }
 
 int mu_png_from_argb(mu_engine* e, const unsigned int* pixels, int w, int h, unsigned char** out, size_t* len,
-                     char* err)
-{
+                     char* err) {
     const size_t count = (size_t)w * (size_t)h;
     size_t i = 0;
     while (i < count && (pixels[i] >> 24) == 0) i++;
@@ -1140,8 +1058,7 @@ struct mu_watch {
     int stopped;
 };
 
-static void* mu_watch_run(void* arg)
-{
+static void* mu_watch_run(void* arg) {
     struct mu_watch* w = arg;
     pthread_mutex_lock(&w->lock);
     while (!w->stopped) {
@@ -1172,8 +1089,7 @@ typedef struct svg_args {
     size_t out_len;
 } svg_args;
 
-static void svg_png(fz_context* ctx, void* p)
-{
+static void svg_png(fz_context* ctx, void* p) {
     svg_args* a = p;
     float w = 0, h = 0;
     a->src = fz_new_buffer_from_copied_data(ctx, a->bytes, a->len);
@@ -1205,8 +1121,7 @@ static void svg_png(fz_context* ctx, void* p)
     a->out = copied(ctx, a->png, &a->out_len);
 }
 
-static void svg_done(fz_context* ctx, void* p)
-{
+static void svg_done(fz_context* ctx, void* p) {
     svg_args* a = p;
     if (a->watching) {
         pthread_mutex_lock(&a->watch.lock);
@@ -1223,8 +1138,7 @@ static void svg_done(fz_context* ctx, void* p)
 }
 
 int mu_svg_png(mu_engine* e, const unsigned char* bytes, size_t len, int max_side, long max_area, int ms,
-               unsigned char** out, size_t* out_len, char* err)
-{
+               unsigned char** out, size_t* out_len, char* err) {
     svg_args a;
     memset(&a, 0, sizeof a);
     a.bytes = bytes;
@@ -1261,45 +1175,39 @@ typedef struct image_args {
     int *w, *h;
 } image_args;
 
-static void open_image(fz_context* ctx, image_args* a)
-{
+static void open_image(fz_context* ctx, image_args* a) {
     a->buf = fz_new_buffer_from_shared_data(ctx, a->bytes, a->len);
     a->img = fz_new_image_from_buffer(ctx, a->buf);
 }
 
-static void image_done(fz_context* ctx, void* p)
-{
+static void image_done(fz_context* ctx, void* p) {
     image_args* a = p;
     fz_drop_image(ctx, a->img);
     fz_drop_buffer(ctx, a->buf);
 }
 
-static void decode_grey(fz_context* ctx, void* p)
-{
+static void decode_grey(fz_context* ctx, void* p) {
     image_args* a = p;
     open_image(ctx, a);
     a->pixels = grey_of_image(ctx, a->img, a->w, a->h);
 }
 
 int mu_decode_grey(mu_engine* e, const unsigned char* bytes, size_t len, unsigned char** pixels, int* w, int* h,
-                   char* err)
-{
+                   char* err) {
     image_args a = {bytes, len, NULL, NULL, NULL, w, h};
     int rc = guarded(e->ctx, decode_grey, image_done, &a, err);
     *pixels = rc ? NULL : a.pixels;
     return rc;
 }
 
-static void image_size(fz_context* ctx, void* p)
-{
+static void image_size(fz_context* ctx, void* p) {
     image_args* a = p;
     open_image(ctx, a);
     *a->w = a->img->w;
     *a->h = a->img->h;
 }
 
-int mu_image_size(mu_engine* e, const unsigned char* bytes, size_t len, int* w, int* h, char* err)
-{
+int mu_image_size(mu_engine* e, const unsigned char* bytes, size_t len, int* w, int* h, char* err) {
     image_args a = {bytes, len, NULL, NULL, NULL, w, h};
     return guarded(e->ctx, image_size, image_done, &a, err);
 }
@@ -1314,8 +1222,7 @@ typedef struct scale_args {
     unsigned char* res;
 } scale_args;
 
-static void scale_grey(fz_context* ctx, void* p)
-{
+static void scale_grey(fz_context* ctx, void* p) {
     scale_args* a = p;
     /* Drawn through MuPDF's draw device, whose image scaling is smooth. */
     a->pix = fz_new_pixmap(ctx, fz_device_gray(ctx), a->sw, a->sh, NULL, 0);
@@ -1332,8 +1239,7 @@ static void scale_grey(fz_context* ctx, void* p)
     fz_close_device(ctx, a->dev);
 }
 
-static void scale_done(fz_context* ctx, void* p)
-{
+static void scale_done(fz_context* ctx, void* p) {
     scale_args* a = p;
     fz_drop_device(ctx, a->dev);
     fz_drop_pixmap(ctx, a->dst);
@@ -1342,8 +1248,7 @@ static void scale_done(fz_context* ctx, void* p)
 }
 
 int mu_scale_grey(mu_engine* e, const unsigned char* src, int sw, int sh, int dw, int dh, unsigned char** out,
-                  char* err)
-{
+                  char* err) {
     scale_args a = {src, sw, sh, dw, dh, NULL, NULL, NULL, NULL, NULL};
     int rc = guarded(e->ctx, scale_grey, scale_done, &a, err);
     if (rc) {
@@ -1362,14 +1267,12 @@ typedef struct metadata_args {
     int found;
 } metadata_args;
 
-static void look_up_metadata(fz_context* ctx, void* p)
-{
+static void look_up_metadata(fz_context* ctx, void* p) {
     metadata_args* a = p;
     a->found = fz_lookup_metadata(ctx, a->d->doc, a->key, a->buf, a->size);
 }
 
-int mu_metadata(mu_engine* e, mu_doc* d, const char* key, char* buf, int size)
-{
+int mu_metadata(mu_engine* e, mu_doc* d, const char* key, char* buf, int size) {
     metadata_args a = {d, key, buf, size, -1};
     if (guarded(e->ctx, look_up_metadata, NULL, &a, NULL) != 0) return -1;
     return a.found < 0 ? -1 : 0;
@@ -1384,14 +1287,12 @@ typedef struct archive_args {
     fz_buffer* buf;
 } archive_args;
 
-static void* open_archive_file(fz_context* ctx, void* p)
-{
+static void* open_archive_file(fz_context* ctx, void* p) {
     archive_args* a = p;
     return fz_open_archive(ctx, a->path);
 }
 
-int mu_archive_open(mu_engine* e, const char* path, mu_archive** out, char* err)
-{
+int mu_archive_open(mu_engine* e, const char* path, mu_archive** out, char* err) {
     archive_args a = {path, NULL, 0, NULL};
     return open_archive(e, open_archive_file, NULL, &a, out, err);
 }
@@ -1399,27 +1300,23 @@ int mu_archive_open(mu_engine* e, const char* path, mu_archive** out, char* err)
 /* Inside MuPDF's HTML layer, not among its public headers. */
 fz_archive* fz_extract_html_from_mobi(fz_context* ctx, fz_buffer* mobi);
 
-static void* open_mobi(fz_context* ctx, void* p)
-{
+static void* open_mobi(fz_context* ctx, void* p) {
     archive_args* a = p;
     a->buf = fz_new_buffer_from_copied_data(ctx, a->bytes, a->len);
     return fz_extract_html_from_mobi(ctx, a->buf);
 }
 
-static void mobi_done(fz_context* ctx, void* p)
-{
+static void mobi_done(fz_context* ctx, void* p) {
     archive_args* a = p;
     fz_drop_buffer(ctx, a->buf);
 }
 
-int mu_mobi_open(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err)
-{
+int mu_mobi_open(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err) {
     archive_args a = {NULL, bytes, len, NULL};
     return open_archive(e, open_mobi, mobi_done, &a, out, err);
 }
 
-void mu_archive_drop(mu_engine* e, mu_archive* a)
-{
+void mu_archive_drop(mu_engine* e, mu_archive* a) {
     if (!a) return;
     fz_drop_archive(e->ctx, a->arch);
     free(a);
@@ -1438,20 +1335,17 @@ typedef struct entry_args {
     size_t len;
 } entry_args;
 
-static void count_entries(fz_context* ctx, void* p)
-{
+static void count_entries(fz_context* ctx, void* p) {
     entry_args* a = p;
     *a->count = fz_count_archive_entries(ctx, a->a->arch);
 }
 
-int mu_archive_count(mu_engine* e, mu_archive* a, int* count, char* err)
-{
+int mu_archive_count(mu_engine* e, mu_archive* a, int* count, char* err) {
     entry_args args = {a, 0, NULL, 0, NULL, 0, count, NULL, NULL, 0};
     return guarded(e->ctx, count_entries, NULL, &args, err);
 }
 
-static void entry_name(fz_context* ctx, void* p)
-{
+static void entry_name(fz_context* ctx, void* p) {
     entry_args* a = p;
     const char* name = fz_list_archive_entry(ctx, a->a->arch, a->i);
     if (!name) fz_throw(ctx, FZ_ERROR_GENERIC, "no entry %d", a->i);
@@ -1459,14 +1353,12 @@ static void entry_name(fz_context* ctx, void* p)
     a->buf[a->size - 1] = 0;
 }
 
-int mu_archive_name(mu_engine* e, mu_archive* a, int i, char* buf, size_t size, char* err)
-{
+int mu_archive_name(mu_engine* e, mu_archive* a, int i, char* buf, size_t size, char* err) {
     entry_args args = {a, i, NULL, 0, buf, size, NULL, NULL, NULL, 0};
     return guarded(e->ctx, entry_name, NULL, &args, err);
 }
 
-static void read_entry(fz_context* ctx, void* p)
-{
+static void read_entry(fz_context* ctx, void* p) {
     entry_args* a = p;
     if (a->look_up && !fz_has_archive_entry(ctx, a->a->arch, a->name))
         fz_throw(ctx, FZ_ERROR_GENERIC, "no entry %s", a->name);
@@ -1474,15 +1366,13 @@ static void read_entry(fz_context* ctx, void* p)
     a->bytes = copied(ctx, a->read, &a->len);
 }
 
-static void read_done(fz_context* ctx, void* p)
-{
+static void read_done(fz_context* ctx, void* p) {
     entry_args* a = p;
     fz_drop_buffer(ctx, a->read);
 }
 
-static int archive_read(mu_engine* e, mu_archive* a, const char* name, int look_up, unsigned char** bytes,
-                        size_t* len, char* err)
-{
+static int archive_read(mu_engine* e, mu_archive* a, const char* name, int look_up, unsigned char** bytes, size_t* len,
+                        char* err) {
     entry_args args = {a, 0, name, look_up, NULL, 0, NULL, NULL, NULL, 0};
     int rc = guarded(e->ctx, read_entry, read_done, &args, err);
     *bytes = rc ? NULL : args.bytes;
@@ -1490,14 +1380,12 @@ static int archive_read(mu_engine* e, mu_archive* a, const char* name, int look_
     return rc;
 }
 
-int mu_archive_read(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len, char* err)
-{
+int mu_archive_read(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len, char* err) {
     return archive_read(e, a, name, 1, bytes, len, err);
 }
 
 int mu_archive_read_listed(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len,
-                           char* err)
-{
+                           char* err) {
     return archive_read(e, a, name, 0, bytes, len, err);
 }
 
@@ -1514,8 +1402,7 @@ typedef struct zip_args {
     size_t* out_len;
 } zip_args;
 
-static void zip_new(fz_context* ctx, void* p)
-{
+static void zip_new(fz_context* ctx, void* p) {
     zip_args* a = p;
     a->z->buf = fz_new_buffer(ctx, 1 << 20);
     a->o = fz_new_output_with_buffer(ctx, a->z->buf);
@@ -1524,8 +1411,7 @@ static void zip_new(fz_context* ctx, void* p)
     a->z->zip = fz_new_zip_writer_with_output(ctx, taken);
 }
 
-int mu_zip_new(mu_engine* e, mu_zip** out, char* err)
-{
+int mu_zip_new(mu_engine* e, mu_zip** out, char* err) {
     *out = NULL;
     mu_zip* z = calloc(1, sizeof *z);
     if (!z) {
@@ -1543,27 +1429,23 @@ int mu_zip_new(mu_engine* e, mu_zip** out, char* err)
     return 0;
 }
 
-static void zip_add(fz_context* ctx, void* p)
-{
+static void zip_add(fz_context* ctx, void* p) {
     zip_args* a = p;
     a->b = fz_new_buffer_from_shared_data(ctx, a->bytes, a->len);
     fz_write_zip_entry(ctx, a->z->zip, a->name, a->b, 0);
 }
 
-static void zip_add_done(fz_context* ctx, void* p)
-{
+static void zip_add_done(fz_context* ctx, void* p) {
     zip_args* a = p;
     fz_drop_buffer(ctx, a->b);
 }
 
-int mu_zip_add(mu_engine* e, mu_zip* z, const char* name, const unsigned char* bytes, size_t len, char* err)
-{
+int mu_zip_add(mu_engine* e, mu_zip* z, const char* name, const unsigned char* bytes, size_t len, char* err) {
     zip_args a = {z, NULL, name, bytes, len, NULL, NULL, NULL};
     return guarded(e->ctx, zip_add, zip_add_done, &a, err);
 }
 
-static void zip_finish(fz_context* ctx, void* p)
-{
+static void zip_finish(fz_context* ctx, void* p) {
     zip_args* a = p;
     if (!a->z->finished) {
         fz_close_zip_writer(ctx, a->z->zip);
@@ -1574,14 +1456,12 @@ static void zip_finish(fz_context* ctx, void* p)
     *a->out = data;
 }
 
-int mu_zip_finish(mu_engine* e, mu_zip* z, const unsigned char** bytes, size_t* len, char* err)
-{
+int mu_zip_finish(mu_engine* e, mu_zip* z, const unsigned char** bytes, size_t* len, char* err) {
     zip_args a = {z, NULL, NULL, NULL, 0, NULL, bytes, len};
     return guarded(e->ctx, zip_finish, NULL, &a, err);
 }
 
-void mu_zip_drop(mu_engine* e, mu_zip* z)
-{
+void mu_zip_drop(mu_engine* e, mu_zip* z) {
     if (!z) return;
     fz_drop_zip_writer(e->ctx, z->zip);
     fz_drop_buffer(e->ctx, z->buf);

@@ -83,16 +83,16 @@ int mu_page_bounds(mu_engine* e, mu_doc* d, int page, float* w, float* h, char* 
  * which the caller has already cleared, with the transform
  * [scale 0 0 scale dx dy]; nothing outside the first w bytes of a row is
  * touched. */
-int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w,
-              int h, int pitch, char* err);
+int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w, int h,
+              int pitch, char* err);
 
 /* What a page holds, in layout units. */
 typedef struct mu_rect {
     float x0, y0, x1, y1;
 } mu_rect;
 typedef struct mu_page_facts {
-    int carries_text; /* a character other than white space */
-    int images;       /* image blocks, in page order */
+    int carries_text;     /* a character other than white space */
+    int images;           /* image blocks, in page order */
     mu_rect* image_rects; /* malloc'd, images entries; the caller frees */
     /* The first image decoded to grey when want_first_image was asked:
      * malloc'd, first_w x first_h, or null when it would not decode. */

@@ -14,8 +14,7 @@ namespace crengine_shim {
 
 namespace {
 
-std::u32string decode(std::string_view s)
-{
+std::u32string decode(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) out += orvell_platform::text::decode_utf8(s, i);
@@ -24,13 +23,11 @@ std::u32string decode(std::string_view s)
 
 // ASCII, most of most books' text, answered without the C library (whose
 // answers for it are the same in every locale).
-bool is_letter(char32_t c)
-{
+bool is_letter(char32_t c) {
     if (c < 128) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
     return std::iswalpha(wint_t(c)) != 0;
 }
-char32_t fold(char32_t c)
-{
+char32_t fold(char32_t c) {
     if (c < 128) return c >= U'A' && c <= U'Z' ? c + 32 : c;
     return char32_t(std::towlower(wint_t(c)));
 }
@@ -41,8 +38,7 @@ const std::string kSoftHyphen = "\xC2\xAD";
 // first line, and many are not UTF-8 (ISO8859-1, ISO8859-2, KOI8-R); the
 // patterns are read as UTF-8, so the rest is converted first. False for a
 // charset iconv does not know or bytes that are not in it.
-bool to_utf8(const std::string& charset, std::string& text)
-{
+bool to_utf8(const std::string& charset, std::string& text) {
     if (charset == "UTF-8" || charset == "utf-8" || charset.empty()) return true;
     iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -61,8 +57,7 @@ bool to_utf8(const std::string& charset, std::string& text)
 
 }  // namespace
 
-std::uint32_t Hyphenator::child(std::uint32_t node, char32_t letter) const
-{
+std::uint32_t Hyphenator::child(std::uint32_t node, char32_t letter) const {
     if (node == 0 && letter < 128) return root_ascii_[letter];
     const Packed& n = packed_[node];
     const char32_t* first = letters_.data() + n.first_edge;
@@ -77,8 +72,7 @@ std::uint32_t Hyphenator::child(std::uint32_t node, char32_t letter) const
     return at != last && *at == letter ? targets_[std::size_t(at - letters_.data())] : 0;
 }
 
-void Hyphenator::pack()
-{
+void Hyphenator::pack() {
     packed_.assign(nodes_.size(), Packed{});
     letters_.clear();
     targets_.clear();
@@ -95,11 +89,10 @@ void Hyphenator::pack()
         if (e.letter < 128) root_ascii_[e.letter] = e.node;
 }
 
-std::uint32_t Hyphenator::add_child(std::uint32_t node, char32_t letter)
-{
+std::uint32_t Hyphenator::add_child(std::uint32_t node, char32_t letter) {
     auto& edges = nodes_[node].edges;
-    auto it = std::lower_bound(edges.begin(), edges.end(), letter,
-                               [](const Edge& e, char32_t c) { return e.letter < c; });
+    auto it =
+        std::lower_bound(edges.begin(), edges.end(), letter, [](const Edge& e, char32_t c) { return e.letter < c; });
     if (it != edges.end() && it->letter == letter) return it->node;
     const auto next = std::uint32_t(nodes_.size());
     edges.insert(it, Edge{letter, next});
@@ -107,14 +100,12 @@ std::uint32_t Hyphenator::add_child(std::uint32_t node, char32_t letter)
     return next;
 }
 
-void Hyphenator::add_pattern(std::string_view pattern)
-{
+void Hyphenator::add_pattern(std::string_view pattern) {
     insert(pattern);
     pack();
 }
 
-void Hyphenator::insert(std::string_view pattern)
-{
+void Hyphenator::insert(std::string_view pattern) {
     std::u32string letters;
     std::vector<unsigned char> values(1, 0);
     for (char32_t c : decode(pattern)) {
@@ -136,8 +127,7 @@ void Hyphenator::insert(std::string_view pattern)
     values_.insert(values_.end(), values.begin(), values.end());
 }
 
-bool Hyphenator::load(const std::string& path)
-{
+bool Hyphenator::load(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::stringstream ss;
@@ -188,8 +178,7 @@ bool Hyphenator::load(const std::string& path)
     return pattern_count_ != 0;
 }
 
-void Hyphenator::points_of(const char32_t* w, std::size_t n, unsigned char* points) const
-{
+void Hyphenator::points_of(const char32_t* w, std::size_t n, unsigned char* points) const {
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t node = 0;
         for (std::size_t j = i; j < n; ++j) {
@@ -203,8 +192,7 @@ void Hyphenator::points_of(const char32_t* w, std::size_t n, unsigned char* poin
 }
 
 void Hyphenator::breaks_into(const char32_t* word, std::size_t n, std::vector<std::size_t>& out, std::u32string& w,
-                             std::vector<unsigned char>& points) const
-{
+                             std::vector<unsigned char>& points) const {
     out.clear();
     if (n < left_min + right_min || pattern_count_ == 0) return;
     w.assign(1, U'.');
@@ -217,8 +205,7 @@ void Hyphenator::breaks_into(const char32_t* word, std::size_t n, std::vector<st
         if (points[i + 1] % 2 == 1) out.push_back(i);
 }
 
-std::vector<std::size_t> Hyphenator::breaks(const std::u32string& word) const
-{
+std::vector<std::size_t> Hyphenator::breaks(const std::u32string& word) const {
     std::vector<std::size_t> out;
     std::u32string w;
     std::vector<unsigned char> points;
@@ -226,8 +213,7 @@ std::vector<std::size_t> Hyphenator::breaks(const std::u32string& word) const
     return out;
 }
 
-std::string Hyphenator::hyphenate_text(std::string_view text) const
-{
+std::string Hyphenator::hyphenate_text(std::string_view text) const {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     // Scratch reused from word to word.
@@ -275,8 +261,7 @@ std::string Hyphenator::hyphenate_text(std::string_view text) const
     return out;
 }
 
-std::string Hyphenator::hyphenate_chapter(const std::string& chapter) const
-{
+std::string Hyphenator::hyphenate_chapter(const std::string& chapter) const {
     std::string out;
     out.reserve(chapter.size() + chapter.size() / 8);
     xml::Scanner s(chapter);

@@ -24,8 +24,7 @@ struct Columns {
     bool automatic = true;
 };
 
-bool has_width(const DomNode& n)
-{
+bool has_width(const DomNode& n) {
     if (n.attr("width")) return true;
     const std::string* style = n.attr("style");
     if (!style) return false;
@@ -35,8 +34,7 @@ bool has_width(const DomNode& n)
     return s.find("width:") != std::string::npos && s.find("-width:") == std::string::npos;
 }
 
-void cell_measure(const ChapterDom& dom, std::uint32_t cell, double& longest, double& total)
-{
+void cell_measure(const ChapterDom& dom, std::uint32_t cell, double& longest, double& total) {
     std::u32string text = element_text(dom, cell, U' ');
     double word = 0;
     longest = 0;
@@ -55,8 +53,7 @@ void cell_measure(const ChapterDom& dom, std::uint32_t cell, double& longest, do
     longest = std::max(longest, word);
 }
 
-void collect(const ChapterDom& dom, std::uint32_t table, Columns& cols)
-{
+void collect(const ChapterDom& dom, std::uint32_t table, Columns& cols) {
     std::vector<std::uint32_t> walk(dom.nodes[table].children.rbegin(), dom.nodes[table].children.rend());
     while (!walk.empty()) {
         std::uint32_t id = walk.back();
@@ -71,7 +68,8 @@ void collect(const ChapterDom& dom, std::uint32_t table, Columns& cols)
                 if (!cell.element || (cell.name != "td" && cell.name != "th")) continue;
                 if (has_width(cell)) cols.automatic = false;
                 std::size_t span = 1;
-                if (const std::string* cs = cell.attr("colspan")) span = std::clamp<std::size_t>(std::size_t(std::atoi(cs->c_str())), 1, 100);
+                if (const std::string* cs = cell.attr("colspan"))
+                    span = std::clamp<std::size_t>(std::size_t(std::atoi(cs->c_str())), 1, 100);
                 double longest = 0, total = 0;
                 cell_measure(dom, c, longest, total);
                 if (cols.min_chars.size() < k + span) {
@@ -93,8 +91,7 @@ void collect(const ChapterDom& dom, std::uint32_t table, Columns& cols)
 
 }  // namespace
 
-std::vector<int> table_scales(const ChapterDom& dom, double available, double em)
-{
+std::vector<int> table_scales(const ChapterDom& dom, double available, double em) {
     std::vector<int> out;
     for (std::uint32_t id = 0; id < dom.nodes.size(); ++id) {
         const DomNode& n = dom.nodes[id];
@@ -149,8 +146,7 @@ std::vector<int> table_scales(const ChapterDom& dom, double available, double em
     return out;
 }
 
-std::string scale_tables(const std::string& chapter, const std::vector<int>& scales, double em)
-{
+std::string scale_tables(const std::string& chapter, const std::vector<int>& scales, double em) {
     if (std::all_of(scales.begin(), scales.end(), [](int s) { return std::abs(s) >= 1024; })) return chapter;
     std::string out;
     std::size_t copied = 0, index = 0;

@@ -31,7 +31,7 @@
 namespace dozuvurez::multicast {
 
 struct Announcement {
-    boost::asio::ip::address source;  // without port or scope
+    boost::asio::ip::address source;     // without port or scope
     std::optional<std::uint32_t> scope;  // IPv6 sources with a scope other than 0
     model::MulticastMessageV2 message;
 };

@@ -63,7 +63,8 @@ struct StartJob {
             Executor work;
         };
         auto job = std::make_unique<Job>(Job{std::move(handler), std::move(f), Executor()});
-        job->work = asio::prefer(asio::get_associated_executor(job->handler), asio::execution::outstanding_work.tracked);
+        job->work =
+            asio::prefer(asio::get_associated_executor(job->handler), asio::execution::outstanding_work.tracked);
         job_out();
         asio::post(blocking_pool(), [job = std::move(job)]() mutable {
             {
@@ -103,8 +104,9 @@ struct StartJob {
 template <class F>
 Task<std::invoke_result_t<F>> blocking(F f) {
     using Value = detail::JobValue<F>;
-    auto got = co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<Value>)>(
-        detail::StartJob{}, asio::use_awaitable, std::move(f));
+    auto got =
+        co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<Value>)>(
+            detail::StartJob{}, asio::use_awaitable, std::move(f));
     if constexpr (!std::is_void_v<std::invoke_result_t<F>>) co_return std::move(*got);
 }
 

@@ -57,13 +57,21 @@ void emit(Level level, std::string_view target, fmt::format_string<A...> f, A&&.
     write(level, target, fmt::format(f, std::forward<A>(args)...));
 }
 template <class... A>
-void error(std::string_view target, fmt::format_string<A...> f, A&&... a) { emit(Level::Error, target, f, std::forward<A>(a)...); }
+void error(std::string_view target, fmt::format_string<A...> f, A&&... a) {
+    emit(Level::Error, target, f, std::forward<A>(a)...);
+}
 template <class... A>
-void warn(std::string_view target, fmt::format_string<A...> f, A&&... a) { emit(Level::Warn, target, f, std::forward<A>(a)...); }
+void warn(std::string_view target, fmt::format_string<A...> f, A&&... a) {
+    emit(Level::Warn, target, f, std::forward<A>(a)...);
+}
 template <class... A>
-void info(std::string_view target, fmt::format_string<A...> f, A&&... a) { emit(Level::Info, target, f, std::forward<A>(a)...); }
+void info(std::string_view target, fmt::format_string<A...> f, A&&... a) {
+    emit(Level::Info, target, f, std::forward<A>(a)...);
+}
 template <class... A>
-void debug(std::string_view target, fmt::format_string<A...> f, A&&... a) { emit(Level::Debug, target, f, std::forward<A>(a)...); }
+void debug(std::string_view target, fmt::format_string<A...> f, A&&... a) {
+    emit(Level::Debug, target, f, std::forward<A>(a)...);
+}
 
 // Every event written while it lives, in order, from every thread. Captures
 // nest; the innermost one sees the events, and the lines still go to

@@ -70,7 +70,8 @@ Task<void> wait_until(std::mutex& mu, Notifier& notifier, Condition done);
 // cancelled wait throws. `done` must outlive the wait.
 template <class F>
 Task<void> wait_until(std::mutex& mu, Notifier& notifier, F& done) {
-    return wait_until(mu, notifier, Condition{[](void* f) { return static_cast<bool>((*static_cast<F*>(f))()); }, &done});
+    return wait_until(mu, notifier,
+                      Condition{[](void* f) { return static_cast<bool>((*static_cast<F*>(f))()); }, &done});
 }
 
 }  // namespace detail

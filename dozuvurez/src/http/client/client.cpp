@@ -38,11 +38,14 @@ ClientError ClientError::status_code(std::uint16_t status, std::optional<std::st
 
 std::string ClientError::text() const {
     switch (kind_) {
-    case Kind::StatusCode:
-        return std::to_string(status_.status) + ";" +
-               (status_.message ? "Some(" + orvell_platform::text::quoted(*status_.message) + ")" : std::string("None"));
-    case Kind::Cancelled: return "Upload cancelled";
-    default: return error_.message;
+        case Kind::StatusCode:
+            return std::to_string(status_.status) + ";" +
+                   (status_.message ? "Some(" + orvell_platform::text::quoted(*status_.message) + ")"
+                                    : std::string("None"));
+        case Kind::Cancelled:
+            return "Upload cancelled";
+        default:
+            return error_.message;
     }
 }
 
@@ -126,9 +129,12 @@ std::optional<ip::address_v6> parse_scoped_host(std::string_view name) {
 
 std::string build_url(const RequestTarget& t) {
     std::string host;
-    if (auto synthetic = parse_scoped_ipv6(t.host)) host = *synthetic;
-    else if (t.host.find(':') != std::string::npos) host = "[" + t.host + "]";
-    else host = t.host;
+    if (auto synthetic = parse_scoped_ipv6(t.host))
+        host = *synthetic;
+    else if (t.host.find(':') != std::string::npos)
+        host = "[" + t.host + "]";
+    else
+        host = t.host;
     std::string url = t.scheme + "://" + host + ":" + std::to_string(t.port) + "/api/dozuvurez/" +
                       (t.version == Version::V2 ? "v2" : "v3") + t.path;
     if (!t.query.empty()) {
@@ -230,8 +236,10 @@ public:
     }
 
     void arm() {
-        if (deadline_) beast::get_lowest_layer(stream).expires_at(*deadline_);
-        else beast::get_lowest_layer(stream).expires_never();
+        if (deadline_)
+            beast::get_lowest_layer(stream).expires_at(*deadline_);
+        else
+            beast::get_lowest_layer(stream).expires_never();
     }
 
     rt::Task<boost::system::error_code> read_rest(std::string& out) override {
@@ -292,7 +300,8 @@ rt::Task<Result<std::string>> Response::bytes() {
 // The client
 
 struct Client::Inner {
-    explicit Inner(server_cert_verifier::PinnedServerVerifier v) : ctx(ssl::context::tls_client), verifier(std::move(v)) {}
+    explicit Inner(server_cert_verifier::PinnedServerVerifier v)
+        : ctx(ssl::context::tls_client), verifier(std::move(v)) {}
     ssl::context ctx;
     server_cert_verifier::PinnedServerVerifier verifier;
     std::optional<Clock::duration> timeout;
@@ -305,8 +314,7 @@ namespace {
 int verify_peer(X509_STORE_CTX* store, void* arg) {
     const auto* verifier = static_cast<const server_cert_verifier::PinnedServerVerifier*>(arg);
     X509* leaf = X509_STORE_CTX_get0_cert(store);
-    auto* ssl_handle =
-        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* ssl_handle = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto* state = ssl_handle ? static_cast<HandshakeState*>(SSL_get_app_data(ssl_handle)) : nullptr;
     std::string der;
     if (leaf != nullptr) {
@@ -357,9 +365,9 @@ rt::Task<ClientResult<Response>> exchange(std::unique_ptr<Conn> conn, Request re
     // answer is still read after a failed write.
     boost::system::error_code body_error;
     auto send_error = [&](const boost::system::error_code& ec) {
-        return std::unexpected(ClientError::http(request_error(
-            url.scheme + "://" + host_header + url.target, ec == beast::error::timeout ? Error("operation timed out")
-                                                                                       : ec_error(ec))));
+        return std::unexpected(ClientError::http(
+            request_error(url.scheme + "://" + host_header + url.target,
+                          ec == beast::error::timeout ? Error("operation timed out") : ec_error(ec))));
     };
 
     if (auto* text = std::get_if<std::string>(&req.body.source)) {
@@ -378,8 +386,10 @@ rt::Task<ClientResult<Response>> exchange(std::unique_ptr<Conn> conn, Request re
         r.set(bhttp::field::host, host_header);
         for (const auto& [k, v] : req.headers) r.set(k, v);
         r.keep_alive(false);
-        if (req.body.length) r.content_length(*req.body.length);
-        else r.chunked(true);
+        if (req.body.length)
+            r.content_length(*req.body.length);
+        else
+            r.chunked(true);
         r.body().data = nullptr;
         r.body().more = true;
         bhttp::request_serializer<bhttp::buffer_body> sr{r};
@@ -399,17 +409,17 @@ rt::Task<ClientResult<Response>> exchange(std::unique_ptr<Conn> conn, Request re
             if (chunk) {
                 sent += chunk->size();
                 if (req.body.length && sent > *req.body.length)
-                    co_return std::unexpected(ClientError::http(
-                        request_error(url.scheme + "://" + host_header + url.target,
-                                      Error("the body is longer than its given length"))));
+                    co_return std::unexpected(
+                        ClientError::http(request_error(url.scheme + "://" + host_header + url.target,
+                                                        Error("the body is longer than its given length"))));
                 r.body().data = const_cast<char*>(chunk->data());
                 r.body().size = chunk->size();
                 r.body().more = true;
             } else {
                 if (req.body.length && sent != *req.body.length)
-                    co_return std::unexpected(ClientError::http(
-                        request_error(url.scheme + "://" + host_header + url.target,
-                                      Error("the body is shorter than its given length"))));
+                    co_return std::unexpected(
+                        ClientError::http(request_error(url.scheme + "://" + host_header + url.target,
+                                                        Error("the body is shorter than its given length"))));
                 r.body().data = nullptr;
                 r.body().size = 0;
                 r.body().more = false;
@@ -441,7 +451,9 @@ rt::Task<ClientResult<Response>> Client::send(Request req) const {
     auto url = parse_url(req.url);
     if (!url) co_return std::unexpected(ClientError::http(Error("builder error", url.error())));
     const std::string shown = req.url;
-    auto fail_http = [&](Error cause) { return std::unexpected(ClientError::http(request_error(shown, std::move(cause)))); };
+    auto fail_http = [&](Error cause) {
+        return std::unexpected(ClientError::http(request_error(shown, std::move(cause))));
+    };
 
     std::optional<Clock::time_point> deadline;
     if (inner->timeout) deadline = Clock::now() + *inner->timeout;
@@ -477,7 +489,9 @@ rt::Task<ClientResult<Response>> Client::send(Request req) const {
         auto conn = std::make_unique<PlainConn>(deadline, ex);
         conn->arm();
         auto [ec, ep] = co_await conn->stream.async_connect(endpoints, rt::use_tuple);
-        if (ec) co_return fail_http(ec == beast::error::timeout ? Error("operation timed out") : Error("error trying to connect", ec_error(ec)));
+        if (ec)
+            co_return fail_http(ec == beast::error::timeout ? Error("operation timed out")
+                                                            : Error("error trying to connect", ec_error(ec)));
         conn->stream.socket().set_option(ip::tcp::no_delay(true), ec);
         co_return co_await exchange(std::move(conn), std::move(req), *url, std::nullopt);
     }
@@ -485,7 +499,9 @@ rt::Task<ClientResult<Response>> Client::send(Request req) const {
     auto conn = std::make_unique<TlsConn>(deadline, ex, inner->ctx);
     conn->arm();
     auto [ec, ep] = co_await beast::get_lowest_layer(conn->stream).async_connect(endpoints, rt::use_tuple);
-    if (ec) co_return fail_http(ec == beast::error::timeout ? Error("operation timed out") : Error("error trying to connect", ec_error(ec)));
+    if (ec)
+        co_return fail_http(ec == beast::error::timeout ? Error("operation timed out")
+                                                        : Error("error trying to connect", ec_error(ec)));
     beast::get_lowest_layer(conn->stream).socket().set_option(ip::tcp::no_delay(true), ec);
     SSL* s = conn->stream.native_handle();
     HandshakeState state;
@@ -500,8 +516,8 @@ rt::Task<ClientResult<Response>> Client::send(Request req) const {
     if (hec) {
         Error cause = !state.rejection.empty()
                           ? Error("TLS handshake failed", Error("invalid peer certificate: " + state.rejection))
-                          : Error("TLS handshake failed", hec == beast::error::timeout ? Error("operation timed out")
-                                                                                       : ec_error(hec));
+                          : Error("TLS handshake failed",
+                                  hec == beast::error::timeout ? Error("operation timed out") : ec_error(hec));
         co_return fail_http(std::move(cause));
     }
     TlsInfo tls{peer_chain(s)};
@@ -586,8 +602,10 @@ rt::Task<ClientError> read_error_answer(Response& response) {
     auto body = co_await response.bytes();
     std::string text = body ? decode_text(*body, response.content_type()) : std::string();
     std::optional<std::string> message;
-    if (auto e = model::ErrorResponse::deserialize(text)) message = std::move(e->message);
-    else message = std::move(text);
+    if (auto e = model::ErrorResponse::deserialize(text))
+        message = std::move(e->message);
+    else
+        message = std::move(text);
     if (message->empty()) message.reset();
     co_return ClientError::status_code(response.status(), std::move(message));
 }

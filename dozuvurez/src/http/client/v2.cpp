@@ -68,12 +68,9 @@ rt::Task<ClientResult<void>> upload(std::optional<std::string> expected_public_k
                                     std::string session_id, std::string file_id, std::string token,
                                     rt::CancellationToken cancel_token, Body body, std::uint16_t port, bool https) {
     if (auto ok = refuse_plain(client, expected_public_key, https); !ok) co_return std::unexpected(ok.error());
-    RequestTarget target{host,
-                         https ? "https" : "http",
-                         "/upload",
-                         {{"sessionId", session_id}, {"fileId", file_id}, {"token", token}},
-                         port,
-                         Version::V2};
+    RequestTarget target{host,      https ? "https" : "http",
+                         "/upload", {{"sessionId", session_id}, {"fileId", file_id}, {"token", token}},
+                         port,      Version::V2};
     if (auto ok = check_query(target); !ok) co_return std::unexpected(ok.error());
     Request req;
     req.url = build_url(target);

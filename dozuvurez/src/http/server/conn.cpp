@@ -149,12 +149,14 @@ public:
 private:
     std::optional<Result<std::string>> fail_with(const boost::system::error_code& ec) {
         failed_ = true;
-        if (ec == bhttp::error::buffer_overflow) malformed_ = "Chunk line or trailers too long";
+        if (ec == bhttp::error::buffer_overflow)
+            malformed_ = "Chunk line or trailers too long";
         else if (ec.category() == bhttp::make_error_code(bhttp::error::bad_chunk).category() &&
                  ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message &&
                  ec != bhttp::error::short_read)
             malformed_ = "Malformed request body";
-        return Result<std::string>(std::unexpected(Error(ec == beast::error::timeout ? "the body stalled" : ec.message())));
+        return Result<std::string>(
+            std::unexpected(Error(ec == beast::error::timeout ? "the body stalled" : ec.message())));
     }
     Stream& s_;
     beast::flat_buffer& buf_;
@@ -205,8 +207,10 @@ rt::Task<bool> write_response(Stream& s, HttpResponse& r, bool keep, std::chrono
     for (const auto& [k, v] : r.headers) {
         if (lower(k) != "content-length") res.set(k, v);
     }
-    if (r.length) res.content_length(*r.length);
-    else res.chunked(true);
+    if (r.length)
+        res.content_length(*r.length);
+    else
+        res.chunked(true);
     res.keep_alive(keep);
     res.body().data = nullptr;
     res.body().more = true;
@@ -349,8 +353,8 @@ rt::Task<void> serve_stream(Stream& s, const AppState& state, const RequestClien
     co_await serve_http1(s, buf, state, client, progress.get());
 }
 
-rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::shared_ptr<ssl::context> tls,
-                                AppState state, std::shared_ptr<ConnectionProgress> progress) {
+rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::shared_ptr<ssl::context> tls, AppState state,
+                                std::shared_ptr<ConnectionProgress> progress) {
     RequestClientInfo client;
     client.address.ip = peer.address();
     if (client.address.ip.is_v6()) {
@@ -374,7 +378,8 @@ rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::share
     // Closed on purpose (a stop, or room made for another host): no fault.
     if (ec == asio::error::operation_aborted) co_return;
     if (ec) {
-        log::warn(kTarget, "TLS handshake error: {}", ec == beast::error::timeout ? std::string("timed out") : ec.message());
+        log::warn(kTarget, "TLS handshake error: {}",
+                  ec == beast::error::timeout ? std::string("timed out") : ec.message());
         co_return;
     }
     client.tls = true;
@@ -455,8 +460,8 @@ rt::Task<Error> accept_loop(tcp::acceptor& acceptor, std::optional<Identity> ide
                 sock.close(ignored);
                 continue;
             }
-            rt::spawn(ex, handle_connection(std::move(sock), peer, tls, state, token,
-                                            rt::TaskTracker::token(tracker), std::move(slot)));
+            rt::spawn(ex, handle_connection(std::move(sock), peer, tls, state, token, rt::TaskTracker::token(tracker),
+                                            std::move(slot)));
             continue;
         }
         // Stopped: end here, without the failure's log lines.
@@ -506,7 +511,7 @@ rt::Task<void> run_server(std::shared_ptr<tcp::acceptor> main, std::shared_ptr<t
 }  // namespace
 
 std::string http1::exchange(asio::io_context& io, std::string_view bytes, const AppState& state,
-                           const RequestClientInfo& client) {
+                            const RequestClientInfo& client) {
     using local = asio::local::stream_protocol;
     local::socket ours(io), theirs(io);
     asio::local::connect_pair(ours, theirs);
@@ -561,8 +566,8 @@ Result<tcp::acceptor> bind_listener(const rt::Executor& ex, const tcp::endpoint&
 }
 
 rt::Task<Result<ServerHandle>> start(rt::Executor ex, ServerSettings settings) {
-    AppState state = AppState::make(std::move(settings.device), std::move(settings.internal), std::move(settings.receive),
-                                    std::move(settings.web));
+    AppState state = AppState::make(std::move(settings.device), std::move(settings.internal),
+                                    std::move(settings.receive), std::move(settings.web));
     auto main = std::make_shared<tcp::acceptor>(ex);
     boost::system::error_code ec;
     main->open(settings.address.protocol(), ec);
@@ -576,8 +581,10 @@ rt::Task<Result<ServerHandle>> start(rt::Executor ex, ServerSettings settings) {
     if (settings.address.address().is_v4() && settings.address.address().to_v4().is_unspecified()) {
         tcp::endpoint any6(ip::address_v6::any(), local.port());
         auto l = bind_listener(ex, any6);
-        if (l) v6 = std::make_shared<tcp::acceptor>(std::move(*l));
-        else log::warn(kTarget, "Failed to start server on {}: {}", util::endpoint_text(any6), l.error().text());
+        if (l)
+            v6 = std::make_shared<tcp::acceptor>(std::move(*l));
+        else
+            log::warn(kTarget, "Failed to start server on {}: {}", util::endpoint_text(any6), l.error().text());
     }
     ServerHandle h;
     h.state = state;

@@ -110,7 +110,7 @@ struct StreamState {
     // stream's window, since only what the route takes is acknowledged.
     std::mutex mu;
     std::string inbound;
-    bool ended = false;  // END_STREAM seen
+    bool ended = false;   // END_STREAM seen
     bool closed = false;  // the stream is gone
     rt::detail::Notifier arrived;
     // The route has answered: body bytes from now on are given back at once.
@@ -158,7 +158,8 @@ public:
             }
             auto left = deadline - std::chrono::steady_clock::now();
             ConnectionProgress::Waiting waiting(progress_.get());
-            auto r = co_await (rt::detail::wait_ticket(std::move(ticket)) || rt::sleep(std::max(left, decltype(left)::zero())));
+            auto r = co_await (rt::detail::wait_ticket(std::move(ticket)) ||
+                               rt::sleep(std::max(left, decltype(left)::zero())));
             if (r.index() == 1) {
                 stalled_ = true;
                 co_return Result<std::string>(std::unexpected(Error("the body stalled")));
@@ -278,8 +279,10 @@ private:
     static int on_begin_frame(nghttp2_session*, const nghttp2_frame_hd* hd, void* ud) {
         auto* c = self(ud);
         if (hd->type == NGHTTP2_HEADERS || hd->type == NGHTTP2_PUSH_PROMISE) {
-            if (hd->flags & NGHTTP2_FLAG_END_HEADERS) c->block_since_.reset();
-            else if (!c->block_since_) c->block_since_ = Clock::now();
+            if (hd->flags & NGHTTP2_FLAG_END_HEADERS)
+                c->block_since_.reset();
+            else if (!c->block_since_)
+                c->block_since_ = Clock::now();
         } else if (hd->type == NGHTTP2_CONTINUATION && (hd->flags & NGHTTP2_FLAG_END_HEADERS)) {
             c->block_since_.reset();
         }
@@ -431,16 +434,16 @@ private:
         for (auto id : std::exchange(waiting_, {})) {
             auto it = streams_.find(id);
             if (it == streams_.end() || it->second->task || it->second->answered) continue;
-            if (it->second->headers_too_large) refuse(it->second, 431);
-            else start(it->second);
+            if (it->second->headers_too_large)
+                refuse(it->second, 431);
+            else
+                start(it->second);
         }
     }
 
     void start(const std::shared_ptr<StreamState>& st) {
         auto box = box_;
-        auto consume = [this](std::int32_t id, std::size_t n) {
-            nghttp2_session_consume(session_, id, n);
-        };
+        auto consume = [this](std::int32_t id, std::size_t n) { nghttp2_session_consume(session_, id, n); };
         auto body = std::make_shared<StreamBody>(st, box, consume, progress_);
         st->req.body = body.get();
         st->req.abandoned = &st->reset;
@@ -495,7 +498,8 @@ private:
         nghttp2_submit_response(session_, st->id, &nv, 1, nullptr);
     }
 
-    void submit(const std::shared_ptr<StreamState>& st, const HttpResponse& head, rt::Receiver<model::transfer::Bytes> out) {
+    void submit(const std::shared_ptr<StreamState>& st, const HttpResponse& head,
+                rt::Receiver<model::transfer::Bytes> out) {
         if (!streams_.count(st->id)) return;
         st->answered = true;
         stop_reading(*st);

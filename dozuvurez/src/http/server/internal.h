@@ -70,7 +70,7 @@ private:
 struct PinAttempts {
     Lru<std::string, std::uint32_t> per_address{200};
     Lru<std::string, bool> guessed_wrong{kPinRemembered};
-    bool forgot = false;  // guessed_wrong has dropped an address
+    bool forgot = false;      // guessed_wrong has dropped an address
     std::uint32_t wrong = 0;  // wrong PINs since the last quiet day
     Clock::time_point last_wrong{};
     Clock::time_point shut_until{};
@@ -152,9 +152,7 @@ public:
     void touch() noexcept { touch(Clock::now()); }
     // As if the last request or answer had moved at `at`: for the slot
     // table's tests, which choose every connection's time.
-    void touch(Clock::time_point at) noexcept {
-        last_.store(at.time_since_epoch().count(), std::memory_order_relaxed);
-    }
+    void touch(Clock::time_point at) noexcept { last_.store(at.time_since_epoch().count(), std::memory_order_relaxed); }
     Clock::time_point last() const noexcept {
         return Clock::time_point(Clock::duration(last_.load(std::memory_order_relaxed)));
     }
@@ -314,7 +312,8 @@ rt::Task<Answer> show(HttpRequest& req, const AppState& state, const RequestClie
 
 namespace common::pin {
 // The PIN check of one side; see the header note of PinAttempts.
-rt::Task<RouteResult<void>> check_pin(const std::optional<std::string>& expected, rt::AsyncLocked<PinAttempts>& attempts,
+rt::Task<RouteResult<void>> check_pin(const std::optional<std::string>& expected,
+                                      rt::AsyncLocked<PinAttempts>& attempts,
                                       const std::map<std::string, std::string>& query, const ip::address& client);
 // The same on a table already locked, at the time given.
 RouteResult<void> check_pin_at(const std::optional<std::string>& expected, PinAttempts& attempts,

@@ -25,19 +25,26 @@ std::string status_message(std::uint16_t status) {
 
 std::string ServerError::debug() const {
     switch (kind) {
-    case Kind::Transport: return "Transport(" + text + ")";
-    case Kind::Status: return "Status(" + std::to_string(status) + ")";
-    case Kind::BadRequest: return "BadRequest(" + orvell_platform::text::quoted(text) + ")";
-    case Kind::Message: return "Message(" + std::to_string(status) + ", " + orvell_platform::text::quoted(text) + ")";
+        case Kind::Transport:
+            return "Transport(" + text + ")";
+        case Kind::Status:
+            return "Status(" + std::to_string(status) + ")";
+        case Kind::BadRequest:
+            return "BadRequest(" + orvell_platform::text::quoted(text) + ")";
+        case Kind::Message:
+            return "Message(" + std::to_string(status) + ", " + orvell_platform::text::quoted(text) + ")";
     }
     return "Status(500)";
 }
 
 std::string ServerError::answer_message() const {
     switch (kind) {
-    case Kind::Transport: return "Internal server error";
-    case Kind::Status: return status_message(status);
-    default: return text;
+        case Kind::Transport:
+            return "Internal server error";
+        case Kind::Status:
+            return status_message(status);
+        default:
+            return text;
     }
 }
 
@@ -75,8 +82,7 @@ std::string form_decode(std::string_view s) {
         char c = s[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
-                   hex_value(s[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
             out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
             i += 2;
         } else {
@@ -125,42 +131,78 @@ void log_json_failure(const Error& e) {
 rt::Task<Answer> handle_request(HttpRequest& req, const AppState& state, const RequestClientInfo& client) {
     const std::string path = req.path.empty() ? "/" : req.path;
     enum class Route {
-        None, Index, I18n, Info, Register, PrepareUpload, Upload, Cancel, PrepareDownload, Download, Show, Nonce,
+        None,
+        Index,
+        I18n,
+        Info,
+        Register,
+        PrepareUpload,
+        Upload,
+        Cancel,
+        PrepareDownload,
+        Download,
+        Show,
+        Nonce,
         RegisterV3
     };
     Route route = Route::None;
     bool needs_receive = false;
     if (req.method == "GET") {
-        if (path == "/") route = Route::Index;
-        else if (path == "/i18n.json") route = Route::I18n;
-        else if (path == "/api/dozuvurez/v1/info" || path == "/api/dozuvurez/v2/info") route = Route::Info, needs_receive = true;
-        else if (path == "/api/dozuvurez/v2/download") route = Route::Download;
+        if (path == "/")
+            route = Route::Index;
+        else if (path == "/i18n.json")
+            route = Route::I18n;
+        else if (path == "/api/dozuvurez/v1/info" || path == "/api/dozuvurez/v2/info")
+            route = Route::Info, needs_receive = true;
+        else if (path == "/api/dozuvurez/v2/download")
+            route = Route::Download;
     } else if (req.method == "POST") {
-        if (path == "/api/dozuvurez/v2/register") route = Route::Register, needs_receive = true;
-        else if (path == "/api/dozuvurez/v2/prepare-upload") route = Route::PrepareUpload, needs_receive = true;
-        else if (path == "/api/dozuvurez/v2/upload") route = Route::Upload, needs_receive = true;
-        else if (path == "/api/dozuvurez/v2/cancel") route = Route::Cancel, needs_receive = true;
-        else if (path == "/api/dozuvurez/v2/prepare-download") route = Route::PrepareDownload;
-        else if (path == "/api/dozuvurez/v2/show") route = Route::Show;
-        else if (path == "/api/dozuvurez/v3/nonce") route = Route::Nonce;
-        else if (path == "/api/dozuvurez/v3/register") route = Route::RegisterV3;
+        if (path == "/api/dozuvurez/v2/register")
+            route = Route::Register, needs_receive = true;
+        else if (path == "/api/dozuvurez/v2/prepare-upload")
+            route = Route::PrepareUpload, needs_receive = true;
+        else if (path == "/api/dozuvurez/v2/upload")
+            route = Route::Upload, needs_receive = true;
+        else if (path == "/api/dozuvurez/v2/cancel")
+            route = Route::Cancel, needs_receive = true;
+        else if (path == "/api/dozuvurez/v2/prepare-download")
+            route = Route::PrepareDownload;
+        else if (path == "/api/dozuvurez/v2/show")
+            route = Route::Show;
+        else if (path == "/api/dozuvurez/v3/nonce")
+            route = Route::Nonce;
+        else if (path == "/api/dozuvurez/v3/register")
+            route = Route::RegisterV3;
     }
     if (route == Route::None) co_return empty_answer(404);
     if (needs_receive && !state.inner()->receive) co_return std::unexpected(ServerError::status_only(404));
     switch (route) {
-    case Route::Index: co_return web::serve_index(state);
-    case Route::I18n: co_return web::serve_i18n(state);
-    case Route::Info: co_return co_await v2::info(state);
-    case Route::Register: co_return co_await v2::register_route(req, state, client);
-    case Route::PrepareUpload: co_return co_await v2::prepare_upload(req, state, client);
-    case Route::Upload: co_return co_await v2::upload(req, state, client);
-    case Route::Cancel: co_return co_await v2::cancel(req, state, client);
-    case Route::PrepareDownload: co_return co_await web::prepare_download(req, state, client);
-    case Route::Download: co_return co_await web::download(req, state, client);
-    case Route::Show: co_return co_await internal::show(req, state, client);
-    case Route::Nonce: co_return co_await v3::nonce(req, state, client);
-    case Route::RegisterV3: co_return co_await v3::register_route(req, state);
-    case Route::None: break;
+        case Route::Index:
+            co_return web::serve_index(state);
+        case Route::I18n:
+            co_return web::serve_i18n(state);
+        case Route::Info:
+            co_return co_await v2::info(state);
+        case Route::Register:
+            co_return co_await v2::register_route(req, state, client);
+        case Route::PrepareUpload:
+            co_return co_await v2::prepare_upload(req, state, client);
+        case Route::Upload:
+            co_return co_await v2::upload(req, state, client);
+        case Route::Cancel:
+            co_return co_await v2::cancel(req, state, client);
+        case Route::PrepareDownload:
+            co_return co_await web::prepare_download(req, state, client);
+        case Route::Download:
+            co_return co_await web::download(req, state, client);
+        case Route::Show:
+            co_return co_await internal::show(req, state, client);
+        case Route::Nonce:
+            co_return co_await v3::nonce(req, state, client);
+        case Route::RegisterV3:
+            co_return co_await v3::register_route(req, state);
+        case Route::None:
+            break;
     }
     co_return empty_answer(404);
 }

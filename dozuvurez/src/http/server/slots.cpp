@@ -10,7 +10,8 @@ ConnectionSlots::Taken ConnectionSlots::take(const ip::address& address, const L
     std::lock_guard lock(mu_);
     const std::size_t held = held_of(key);
     Taken t;
-    if (held >= lim.max_per_address) t.refusal = Refusal::AddressFull;
+    if (held >= lim.max_per_address)
+        t.refusal = Refusal::AddressFull;
     else if (held > 0 && total_ + lim.reserved_connections >= lim.max_connections) {
         // The last slots are kept for hosts that hold none, but a host
         // that holds a few is not locked out by hosts that hold more: an

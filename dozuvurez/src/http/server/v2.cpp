@@ -43,7 +43,8 @@ rt::Task<HttpResponse> info_answer(const AppState& state) {
 // starts it as a task of its own.
 class Guard {
 public:
-    Guard(rt::Executor ex, std::function<rt::Task<void>()> cleanup) : ex_(std::move(ex)), cleanup_(std::move(cleanup)) {}
+    Guard(rt::Executor ex, std::function<rt::Task<void>()> cleanup)
+        : ex_(std::move(ex)), cleanup_(std::move(cleanup)) {}
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
     ~Guard() {
@@ -67,7 +68,8 @@ rt::Task<void> watch_idle(std::shared_ptr<ReceiveState> rs, std::string id, std:
             auto slot = co_await rs->slot.lock();
             auto* a = std::get_if<ActiveSession>(&*slot);
             if (!a || a->id != id) co_return;
-            bool running = std::any_of(a->files.begin(), a->files.end(), [](const auto& f) { return f.second.status == 1; });
+            bool running =
+                std::any_of(a->files.begin(), a->files.end(), [](const auto& f) { return f.second.status == 1; });
             if (!running && Clock::now() - a->last_activity > idle) {
                 *slot = std::monostate{};
                 expired = true;
@@ -97,9 +99,14 @@ rt::Task<Answer> register_route(HttpRequest& req, const AppState& state, const R
                   client.address.text());
     } else {
         switch (rs->events.try_send(event::Register{std::move(*body), client.address})) {
-        case rt::TrySend::Sent: break;
-        case rt::TrySend::Full: log::debug(kTarget, "Dropped a register event: {}", "no available capacity"); break;
-        case rt::TrySend::Closed: log::debug(kTarget, "Dropped a register event: {}", "channel closed"); break;
+            case rt::TrySend::Sent:
+                break;
+            case rt::TrySend::Full:
+                log::debug(kTarget, "Dropped a register event: {}", "no available capacity");
+                break;
+            case rt::TrySend::Closed:
+                log::debug(kTarget, "Dropped a register event: {}", "channel closed");
+                break;
         }
     }
     co_return co_await info_answer(state);
@@ -142,8 +149,7 @@ rt::Task<Answer> prepare_upload(HttpRequest& req, const AppState& state, const R
 
     auto [answer_tx, answer_rx] = rt::oneshot<std::optional<std::set<std::string>>>();
     ServerEvent request = event::UploadRequest{id, std::move(answer_tx), offer->info, offer->files, fp, client.address};
-    if (!co_await rs->events.send(std::move(request)))
-        co_return std::unexpected(ServerError::status_only(500));
+    if (!co_await rs->events.send(std::move(request))) co_return std::unexpected(ServerError::status_only(500));
 
     using rt::operator||;
     auto r = co_await (answer_rx.recv() || cancelled.cancelled());
@@ -185,9 +191,12 @@ rt::Task<void> finish_upload(std::shared_ptr<ReceiveState> rs, std::string sessi
         a->last_activity = Clock::now();
         auto it = a->files.find(file_id);
         if (it != a->files.end() && it->second.status == 1) {
-            if (outcome == 0) it->second.status = 2;
-            else if (outcome == 2) it->second.status = it->second.attempts <= 2 ? 0 : 3;
-            else it->second.status = 3;
+            if (outcome == 0)
+                it->second.status = 2;
+            else if (outcome == 2)
+                it->second.status = it->second.attempts <= 2 ? 0 : 3;
+            else
+                it->second.status = 3;
         }
         bool open = std::any_of(a->files.begin(), a->files.end(),
                                 [](const auto& f) { return f.second.status == 0 || f.second.status == 1; });
@@ -237,8 +246,7 @@ rt::Task<Answer> upload(HttpRequest& req, const AppState& state, const RequestCl
     }
     auto [target_tx, target_rx] = rt::oneshot<UploadTarget>();
     ServerEvent file_event = event::FileUpload{std::move(target_tx), session_id, file_id, file};
-    if (!co_await rs->events.send(std::move(file_event)))
-        co_return std::unexpected(ServerError::status_only(500));
+    if (!co_await rs->events.send(std::move(file_event))) co_return std::unexpected(ServerError::status_only(500));
     auto target = co_await target_rx.recv();
     if (!target) co_return std::unexpected(ServerError::status_only(500));
     auto [kind, message] = co_await common::save::receive_body(*req.body, std::move(*target), std::move(details));

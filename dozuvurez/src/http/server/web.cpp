@@ -159,8 +159,7 @@ rt::Task<Answer> prepare_download(HttpRequest& req, const AppState& state, const
 
     auto [tx, rx] = rt::oneshot<bool>();
     WebSendEvent request = web_event::DownloadRequest{std::move(tx), agent, id, client.address};
-    if (!co_await web->events.send(std::move(request)))
-        co_return std::unexpected(ServerError::status_only(500));
+    if (!co_await web->events.send(std::move(request))) co_return std::unexpected(ServerError::status_only(500));
     auto answer = co_await rx.recv();
     if (!answer) co_return std::unexpected(ServerError::status_only(500));
     if (!*answer) co_return std::unexpected(ServerError::message(403, "File transfer rejected."));
@@ -196,8 +195,7 @@ rt::Task<Answer> download(HttpRequest& req, const AppState& state, const Request
     if (file == web->files.end()) co_return std::unexpected(ServerError::message(403, "Invalid fileId."));
     auto [tx, rx] = rt::oneshot<model::transfer::FileContent>();
     WebSendEvent request = web_event::FileDownload{std::move(tx), sid->second, fid->second, file->second};
-    if (!co_await web->events.send(std::move(request)))
-        co_return std::unexpected(ServerError::status_only(500));
+    if (!co_await web->events.send(std::move(request))) co_return std::unexpected(ServerError::status_only(500));
     auto content = co_await rx.recv();
     if (!content) co_return std::unexpected(ServerError::status_only(500));
     std::string disposition = content_disposition(file->second.file_name);

@@ -75,7 +75,7 @@ public:
     // The surface must be mapped and exactly kSurfaceBytes long. Starts the
     // bridge; a failure quits whatever was started.
     static orvell_platform::Result<std::shared_ptr<PaperPureBridge>> open(int surface_fd, std::uint8_t* map,
-                                                                         std::size_t length, Limits limits = {});
+                                                                          std::size_t length, Limits limits = {});
 
     ~PaperPureBridge();
     PaperPureBridge(const PaperPureBridge&) = delete;

@@ -81,9 +81,8 @@ struct PanelSeams {
     // Asks SCHED_FIFO priority 1 for the calling thread: 0 when granted (the
     // thread is then put back), else the errno value.
     std::function<int()> realtime_probe;
-    std::function<orvell_platform::Result<::swtcon::Swtcon>(const std::filesystem::path& node,
-                                                           const std::filesystem::path& waveform,
-                                                           ::swtcon::SwtconConfig config)>
+    std::function<orvell_platform::Result<::swtcon::Swtcon>(
+        const std::filesystem::path& node, const std::filesystem::path& waveform, ::swtcon::SwtconConfig config)>
         open_controller;
     HoldOver hold_over;
     // How long flush and quiesce wait for the panel to settle.
@@ -129,7 +128,10 @@ public:
 private:
     SwtconPanel(std::uint8_t* surface, std::size_t length, Governor governor, ::swtcon::Swtcon controller,
                 std::chrono::milliseconds settle_timeout)
-        : surface_(surface), length_(length), governor_(std::move(governor)), controller_(std::move(controller)),
+        : surface_(surface),
+          length_(length),
+          governor_(std::move(governor)),
+          controller_(std::move(controller)),
           settle_timeout_(settle_timeout) {}
 
     // Single-threaded exclusive use of the controller: entering an operation

@@ -82,8 +82,8 @@ public:
 private:
     struct Node {
         std::string role;
-        std::string name;  // "event2"
-        std::string sysfs;  // the node's sysfs path
+        std::string name;    // "event2"
+        std::string sysfs;   // the node's sysfs path
         std::string parent;  // its input device's sysfs path
         bool played = false;
         std::string pulled_target;  // where the node pointed while it is unplugged

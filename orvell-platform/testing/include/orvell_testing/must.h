@@ -24,10 +24,14 @@ namespace orvell_testing {
 // What a result's error says, whichever of the tree's error values it holds.
 template <class R>
 std::string why_empty(const R& result) {
-    if constexpr (requires { result.error().text(); }) return std::string(result.error().text());
-    else if constexpr (requires { result.error().message; }) return std::string(result.error().message);
-    else if constexpr (requires { std::string(result.error()); }) return std::string(result.error());
-    else return "none";
+    if constexpr (requires { result.error().text(); })
+        return std::string(result.error().text());
+    else if constexpr (requires { result.error().message; })
+        return std::string(result.error().message);
+    else if constexpr (requires { std::string(result.error()); })
+        return std::string(result.error());
+    else
+        return "none";
 }
 
 template <class R>

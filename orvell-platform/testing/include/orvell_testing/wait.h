@@ -31,7 +31,7 @@ inline constexpr std::chrono::seconds kGuard{120};
 // pauses itself if it must). A step that fails the test fatally ends the
 // wait, false, so that a broken step does not spin until the guard.
 template <class Done, class Step>
-    requires std::invocable<Step&>
+requires std::invocable<Step&>
 bool within(std::chrono::steady_clock::duration limit, Done done, Step step) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {

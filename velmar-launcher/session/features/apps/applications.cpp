@@ -94,7 +94,8 @@ std::vector<AppRecord> load_app(const fs::path& root, const orvell_platform::Dev
     return out;
 }
 
-AppRows::AppRows(fs::path root, const orvell_platform::DeviceProfile* device) : root_(std::move(root)), device_(device) {}
+AppRows::AppRows(fs::path root, const orvell_platform::DeviceProfile* device)
+    : root_(std::move(root)), device_(device) {}
 
 std::optional<AppRecord> AppRows::next() {
     while (at_ < kBuiltIns.size()) {
@@ -117,8 +118,8 @@ std::shared_ptr<Applications> Applications::wire(velmar_launcher::library::AppsL
     auto state = std::make_shared<Applications>();
     if (device) {
         const auto t = velmar_ui::apps::terminal();
-        state->apps.push_back({std::string(kTerminalId), t.name, t.blurb, "Built in", t.glyph,
-                               static_cast<std::uint8_t>(t.category)});
+        state->apps.push_back(
+            {std::string(kTerminalId), t.name, t.blurb, "Built in", t.glyph, static_cast<std::uint8_t>(t.category)});
     }
     reload(*state, view, root, device);
     return state;
@@ -171,7 +172,8 @@ void Applications::show(velmar_launcher::library::AppsListView& view) {
 std::vector<velmar_launcher::library::MenuRow> tile_style_rows(std::int32_t app_tile_index) {
     static constexpr const char* kLabels[] = {"Ink plate", "Ink plate, bold glyph", "Bold glyph", "Line glyph"};
     std::vector<velmar_launcher::library::MenuRow> out;
-    for (std::int32_t i = 0; i < 4; ++i) out.push_back(velmar_launcher::library::menu_row(kLabels[i], i == app_tile_index));
+    for (std::int32_t i = 0; i < 4; ++i)
+        out.push_back(velmar_launcher::library::menu_row(kLabels[i], i == app_tile_index));
     return out;
 }
 

@@ -77,8 +77,9 @@ class Applications {
 public:
     // The list with the terminal's entry (on a known device), reloaded and
     // shown.
-    static std::shared_ptr<Applications> wire(velmar_launcher::library::AppsListView& view, const std::filesystem::path& root,
-                                              const orvell_platform::DeviceProfile* device = orvell_platform::current());
+    static std::shared_ptr<Applications> wire(
+        velmar_launcher::library::AppsListView& view, const std::filesystem::path& root,
+        const orvell_platform::DeviceProfile* device = orvell_platform::current());
     // The first app with exactly that id.
     std::optional<std::size_t> find(std::string_view id) const;
     // The page for the chosen category and page; the rows' app indexes are

@@ -60,8 +60,8 @@ void show(const velmar_launcher::library::AppsListView& list, View& view) {
     view.app_rows.clear();
     view.app_rows.reserve(list.apps_rows.size());
     for (const auto& r : list.apps_rows) {
-        view.app_rows.push_back(
-            AppEntry{r.blurb, std::string(velmar_ui::apps::name(r.category)), r.version, r.name, static_cast<int>(r.glyph)});
+        view.app_rows.push_back(AppEntry{r.blurb, std::string(velmar_ui::apps::name(r.category)), r.version, r.name,
+                                         static_cast<int>(r.glyph)});
     }
     view.apps_page = list.apps_page;
     view.apps_page_count = list.apps_page_count;
@@ -74,7 +74,10 @@ void show(const velmar_launcher::library::AppsListView& list, View& view) {
 
 Feature::Feature(const ui::MainWindow& window, const std::filesystem::path& root, RequestCell app_request,
                  const orvell_platform::DeviceProfile* device)
-    : frame_(window, "apps"), root_(root), state_(Applications::wire(list_, root, device)), app_request_(std::move(app_request)) {
+    : frame_(window, "apps"),
+      root_(root),
+      state_(Applications::wire(list_, root, device)),
+      app_request_(std::move(app_request)) {
     show(list_, view_);
 }
 
@@ -143,7 +146,8 @@ void Feature::open_apps_sort_menu() {
     frame_.with_window([&](const ui::MainWindow& w) { width = w.get_sort_button_width(); });
     frame_.run_on_view(view_, [&] {
         const float pointer = 67.0f + width / 2.0f;
-        open_menu(view_, "sort", {velmar_launcher::library::menu_row("Name", true)}, true, velmar_launcher::library::place_header_menu(false, 67, pointer, 380));
+        open_menu(view_, "sort", {velmar_launcher::library::menu_row("Name", true)}, true,
+                  velmar_launcher::library::place_header_menu(false, 67, pointer, 380));
     });
 }
 
@@ -173,9 +177,11 @@ void Feature::menu_entry_chosen(int index) {
     frame_.run(view_, [&](Navigation&) {
         const std::string key = std::exchange(view_.menu_key, {});
         if (key == "over") {
-            if (index == 0) then = Then::AddApps;
+            if (index == 0)
+                then = Then::AddApps;
             else if (index == 1)
-                open_menu(view_, "style", tile_style_rows(tile_style), true, velmar_launcher::library::place_header_menu(true, 0, 1157, 425));
+                open_menu(view_, "style", tile_style_rows(tile_style), true,
+                          velmar_launcher::library::place_header_menu(true, 0, 1157, 425));
         } else if (key == "style") {
             const auto styles = tile_style_rows(-1);
             if (index >= 0 && static_cast<std::size_t>(index) < styles.size()) {
@@ -184,15 +190,19 @@ void Feature::menu_entry_chosen(int index) {
             }
         } else if (key == "row") {
             if (!menu_app_ || *menu_app_ >= state_->apps.size()) return;
-            if (index == 0) *app_request_ = static_cast<std::int64_t>(*menu_app_);
-            else if (index == 1) fill_details(view_, state_->apps[*menu_app_]);
+            if (index == 0)
+                *app_request_ = static_cast<std::int64_t>(*menu_app_);
+            else if (index == 1)
+                fill_details(view_, state_->apps[*menu_app_]);
         }
     });
     // The other pages' callbacks, once the menu has closed and the list is
     // given back.
     frame_.with_window([&](const ui::MainWindow& w) {
-        if (then == Then::AddApps) w.invoke_open_add_apps();
-        else if (then == Then::TileStyle) w.invoke_tile_style_chosen(QString::fromStdString(style));
+        if (then == Then::AddApps)
+            w.invoke_open_add_apps();
+        else if (then == Then::TileStyle)
+            w.invoke_tile_style_chosen(QString::fromStdString(style));
     });
 }
 

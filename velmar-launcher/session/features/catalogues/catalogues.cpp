@@ -20,11 +20,11 @@
 
 namespace velmar_launcher::features::catalogues {
 
+using machinery::HelperOutput;
 using orvell_platform::Error;
 using orvell_platform::ErrorKind;
 using orvell_platform::Status;
 using orvell_platform::UniqueFd;
-using machinery::HelperOutput;
 
 namespace {
 
@@ -51,9 +51,12 @@ bool inside(const fs::path& path, const fs::path& folder) {
 
 std::string form_title(opds::FormKind::Kind kind) {
     switch (kind) {
-        case opds::FormKind::Kind::Add: return "The catalogue's address?";
-        case opds::FormKind::Kind::Edit: return "Edit catalogue address";
-        case opds::FormKind::Kind::Search: return "Search for what?";
+        case opds::FormKind::Kind::Add:
+            return "The catalogue's address?";
+        case opds::FormKind::Kind::Edit:
+            return "Edit catalogue address";
+        case opds::FormKind::Kind::Search:
+            return "Search for what?";
     }
     return {};
 }
@@ -80,8 +83,10 @@ void helper_thread(std::vector<std::string> argv, std::chrono::milliseconds limi
         }
     });
     if (out && out->success && after_success && !cancel->load()) after_success();
-    if (out) result.send(std::move(*out));
-    else result.send(machinery::HelperOutput{"", out.error().text(), false});
+    if (out)
+        result.send(std::move(*out));
+    else
+        result.send(machinery::HelperOutput{"", out.error().text(), false});
 }
 
 FetchedPage read_fetched_page(const fs::path& output, bool describe, std::string_view address) {
@@ -146,7 +151,8 @@ Status place_book(const fs::path& books, const fs::path& destination, const fs::
         if (fd < 0) {
             const int e = errno;
             struct stat st {};
-            if (e == ELOOP || (::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
+            if (e == ELOOP ||
+                (::fstatat(dir.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)))
                 return refuse(kLeaves);
             return os_failure(e);
         }
@@ -163,7 +169,8 @@ Status place_book(const fs::path& books, const fs::path& destination, const fs::
     if (::fsync(book.get()) != 0) return os_failure(errno);
     if (::linkat(stage.get(), staged.filename().c_str(), dir.get(), name.c_str(), 0) != 0) {
         const int e = errno;
-        if (e == EEXIST) return std::unexpected<Error>(Error(ErrorKind::AlreadyExists, orvell_platform::os_error_text(e), e));
+        if (e == EEXIST)
+            return std::unexpected<Error>(Error(ErrorKind::AlreadyExists, orvell_platform::os_error_text(e), e));
         return os_failure(e);
     }
     if (::fsync(dir.get()) != 0) return os_failure(errno);
@@ -304,14 +311,17 @@ void Catalogues::open_row(Page& view, std::uint32_t index) {
     if (helper) return;
     std::uint32_t loaded = 0;
     switch (browser.row_kind(index, &loaded)) {
-        case opds::PageKind::Loaded: browser.page = loaded; break;
+        case opds::PageKind::Loaded:
+            browser.page = loaded;
+            break;
         case opds::PageKind::Next:
             start_fetch({opds::FetchRequest::Kind::More, *browser.feed.next, "", 0});
             break;
         case opds::PageKind::Previous:
             start_fetch({opds::FetchRequest::Kind::More, *browser.feed.previous, "", 1});
             break;
-        case opds::PageKind::Nothing: break;
+        case opds::PageKind::Nothing:
+            break;
     }
     show(view);
 }
@@ -373,7 +383,8 @@ void Catalogues::finish(const machinery::HelperOutput& out, Page& view) {
     if (const auto* check = std::get_if<Check>(&done.job)) {
         if (!cancelled) finish_check(*check, out, view, [&] { return page(false, check->address); });
     } else if (const auto* fetch = std::get_if<Fetch>(&done.job)) {
-        if (cancelled) browser.notice = "Request cancelled.";
+        if (cancelled)
+            browser.notice = "Request cancelled.";
         else
             finish_fetch(*fetch, out, [&] {
                 return page(fetch->request.kind == opds::FetchRequest::Kind::Describe, fetch->request.address);
@@ -387,8 +398,8 @@ void Catalogues::finish(const machinery::HelperOutput& out, Page& view) {
 void Catalogues::finish_check(const Check& job, const machinery::HelperOutput& out, Page& view,
                               const std::function<FetchedPage()>& page) {
     const auto& form = browser.form;
-    const bool same_form =
-        form && form->kind == job.form.kind && (job.form.kind != opds::FormKind::Kind::Edit || form->index == job.form.index);
+    const bool same_form = form && form->kind == job.form.kind &&
+                           (job.form.kind != opds::FormKind::Kind::Edit || form->index == job.form.index);
     if (!same_form) return;
     if (trimmed(form_text) != job.address) {
         view.catalogue_form_message = "The address changed. Press the button to check it again.";
@@ -403,11 +414,14 @@ void Catalogues::finish_check(const Check& job, const machinery::HelperOutput& o
         view.catalogue_form_message = list.error();
         return;
     }
-    if (save(std::move(*list))) close_form(view);
-    else view.catalogue_form_message = browser.notice;
+    if (save(std::move(*list)))
+        close_form(view);
+    else
+        view.catalogue_form_message = browser.notice;
 }
 
-void Catalogues::finish_fetch(const Fetch& job, const machinery::HelperOutput& out, const std::function<FetchedPage()>& page) {
+void Catalogues::finish_fetch(const Fetch& job, const machinery::HelperOutput& out,
+                              const std::function<FetchedPage()>& page) {
     if (!out.success) {
         browser.notice = opds::fetch_error_message(out.standard_error);
         return;
@@ -435,7 +449,9 @@ void Catalogues::finish_fetch(const Fetch& job, const machinery::HelperOutput& o
         return;
     }
     switch (request.kind) {
-        case opds::FetchRequest::Kind::Open: browser.open_feed(request.address, std::move(*feed)); break;
+        case opds::FetchRequest::Kind::Open:
+            browser.open_feed(request.address, std::move(*feed));
+            break;
         case opds::FetchRequest::Kind::Search:
             browser.open_feed(request.address, std::move(*feed));
             browser.query = request.words;
@@ -451,7 +467,8 @@ void Catalogues::finish_fetch(const Fetch& job, const machinery::HelperOutput& o
                 if (browser.page > 0) --browser.page;
             }
             break;
-        case opds::FetchRequest::Kind::Describe: break;
+        case opds::FetchRequest::Kind::Describe:
+            break;
     }
 }
 
@@ -492,8 +509,10 @@ void open_get_books(Catalogues& c, Navigation& nav, Page& view) {
 void get_books_back(Catalogues& c, Navigation& nav, Page& view) {
     c.cancel_helper();
     c.close_form(view);
-    if (!c.browser.feed_open) nav.current_page = view.get_books_return_page;
-    else if (!c.browser.go_back()) c.browser.leave_feed();
+    if (!c.browser.feed_open)
+        nav.current_page = view.get_books_return_page;
+    else if (!c.browser.go_back())
+        c.browser.leave_feed();
     c.show(view);
 }
 
@@ -518,7 +537,9 @@ void get_books_row_chosen(Catalogues& c, Page& view, std::int32_t row) {
                 c.start_fetch({opds::FetchRequest::Kind::Open, cat->url, "", 0});
             }
             break;
-        case opds::RowKind::AddCatalogue: c.open_form(view, {opds::FormKind::Kind::Add, 0}, ""); break;
+        case opds::RowKind::AddCatalogue:
+            c.open_form(view, {opds::FormKind::Kind::Add, 0}, "");
+            break;
         case opds::RowKind::FormatRow:
             c.browser.epub3_only = !c.browser.epub3_only;
             if (c.prefs) {
@@ -528,15 +549,18 @@ void get_books_row_chosen(Catalogues& c, Page& view, std::int32_t row) {
             break;
         case opds::RowKind::Section:
             if (const opds::Entry* e = c.browser.entry_at_row(at))
-                if (auto link = e->navigation_link()) c.start_fetch({opds::FetchRequest::Kind::Open, link->href, "", 0});
+                if (auto link = e->navigation_link())
+                    c.start_fetch({opds::FetchRequest::Kind::Open, link->href, "", 0});
             break;
         case opds::RowKind::Book:
             if (const opds::Entry* e = c.browser.entry_at_row(at)) {
                 auto link = e->download_link();
-                if (!link) c.browser.notice = "This entry does not offer an EPUB this reader can open.";
+                if (!link)
+                    c.browser.notice = "This entry does not offer an EPUB this reader can open.";
                 else if (c.browser.epub3_only && link->epub_class() == 2)
                     c.browser.notice = opds::epub2_only_message(e->title);
-                else c.start_download(e->title, trimmed(e->author), link->href, link->length);
+                else
+                    c.start_download(e->title, trimmed(e->author), link->href, link->length);
             }
             break;
     }
@@ -546,8 +570,10 @@ void get_books_row_chosen(Catalogues& c, Page& view, std::int32_t row) {
 void get_books_row_menu(Catalogues& c, Page& view, std::int32_t row) {
     const auto at = static_cast<std::uint32_t>(std::max(row, 0));
     if (c.browser.catalogue_at_row(at) && !c.helper) {
-        if (c.browser.row_menu == at) c.browser.row_menu.reset();
-        else c.browser.row_menu = at;
+        if (c.browser.row_menu == at)
+            c.browser.row_menu.reset();
+        else
+            c.browser.row_menu = at;
     }
     c.show(view);
 }
@@ -651,7 +677,8 @@ void show(const Page& page, View& view) {
     view.get_books_page_count = page.get_books_page_count;
     view.get_books_menu_key = page.get_books_menu_key;
     view.get_books_menu_rows.clear();
-    for (const std::string& label : page.get_books_menu_rows) view.get_books_menu_rows.push_back(velmar_launcher::library::menu_row(label));
+    for (const std::string& label : page.get_books_menu_rows)
+        view.get_books_menu_rows.push_back(velmar_launcher::library::menu_row(label));
     view.get_books_menu_x = page.get_books_menu_x;
     view.get_books_menu_y = page.get_books_menu_y;
     view.get_books_menu_width = page.get_books_menu_width;

@@ -55,8 +55,8 @@ void show(velmar_ui::clock::Page& page, std::int64_t now, std::optional<std::int
     v.time_zone_name = v.zone_display_text;
     v.clock_24h = page.time_24;
     v.clock_message = page.status;
-    v.set_time_pending = !std::holds_alternative<std::monostate>(page.pending) ||
-                         !std::holds_alternative<std::monostate>(page.next);
+    v.set_time_pending =
+        !std::holds_alternative<std::monostate>(page.pending) || !std::holds_alternative<std::monostate>(page.next);
     v.time_zone_rows = page.rows(now);
     v.time_zone_label = page.area.empty() ? "Time zone" : page.area;
     const std::uint32_t count = page.page_count();

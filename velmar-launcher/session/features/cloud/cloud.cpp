@@ -108,7 +108,8 @@ Feature::Feature(const ui::MainWindow& window, State state, fs::path sys)
     show(state_, view_);
 }
 
-std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root, lib::Clock clock, fs::path sys) {
+std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root, lib::Clock clock,
+                                       fs::path sys) {
     auto feature = std::make_shared<Feature>(window, load(root, std::move(clock)), std::move(sys));
     ui::connect(window, feature);
     feature->frame_.show(feature->view_);

@@ -66,7 +66,7 @@ class Feature final : public ui::CloudIntents, public features::Feature {
 public:
     // The state for the root, the 3 callbacks connected, the page shown.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const fs::path& root,
-                                       ::velmar_launcher::cloud::Clock clock = {}, fs::path sys = "/sys");
+                                         ::velmar_launcher::cloud::Clock clock = {}, fs::path sys = "/sys");
 
     void poll(bool hold);
     void poll(Turn& turn) override { poll(turn.power_asked); }

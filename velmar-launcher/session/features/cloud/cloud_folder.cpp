@@ -39,8 +39,9 @@ bool allowed_key(std::string_view type, std::string_view key, std::string_view v
          {"provider", "access_key_id", "secret_access_key", "session_token", "region", "endpoint",
           "location_constraint", "acl", "bucket_acl", "storage_class", "server_side_encryption", "sse_kms_key_id",
           "force_path_style", "v2_auth", "no_check_bucket"}},
-        {"drive", {"client_id", "client_secret", "token", "scope", "root_folder_id", "team_drive",
-                   "service_account_credentials"}},
+        {"drive",
+         {"client_id", "client_secret", "token", "scope", "root_folder_id", "team_drive",
+          "service_account_credentials"}},
         {"local", {}},
         {"webdav", {"url", "vendor", "user", "pass", "bearer_token"}},
         {"dropbox", {"client_id", "client_secret", "token"}},
@@ -172,8 +173,8 @@ bool plain_key(std::string_view k) {
 // unchanged, else between triple quotes, which rclone takes off up to the
 // last triple quote of the line, so any value comes back whole.
 std::string written_value(std::string_view v) {
-    const bool plain = go_trim(v).size() == v.size() && !v.starts_with('`') &&
-                       !(v.size() >= 6 && v.starts_with("\"\"\""));
+    const bool plain =
+        go_trim(v).size() == v.size() && !v.starts_with('`') && !(v.size() >= 6 && v.starts_with("\"\"\""));
     return plain ? std::string(v) : "\"\"\"" + std::string(v) + "\"\"\"";
 }
 
@@ -182,7 +183,8 @@ std::string written_value(std::string_view v) {
 bool has_substitution(std::string_view v) {
     for (std::size_t at = v.find("%("); at != std::string_view::npos; at = v.find("%(", at + 1)) {
         const std::size_t close = v.find(')', at + 2);
-        if (close != std::string_view::npos && close > at + 2 && close + 1 < v.size() && v[close + 1] == 's') return true;
+        if (close != std::string_view::npos && close > at + 2 && close + 1 < v.size() && v[close + 1] == 's')
+            return true;
     }
     return false;
 }
@@ -225,9 +227,9 @@ ParsedConf parse_conf(std::string_view text) {
         std::string key;
         std::size_t sep = 0;
         if (line.front() == '"' || line.front() == '`') {
-            const std::string_view quote = line.front() == '`'           ? std::string_view("`")
+            const std::string_view quote = line.front() == '`'                              ? std::string_view("`")
                                            : line.size() >= 6 && line.starts_with("\"\"\"") ? std::string_view("\"\"\"")
-                                                                                           : std::string_view("\"");
+                                                                                            : std::string_view("\"");
             const std::size_t close = line.find(quote, quote.size());
             const std::size_t found = close == std::string_view::npos ? close : line.find_first_of("=:", close);
             if (found == std::string_view::npos) {
@@ -246,7 +248,7 @@ ParsedConf parse_conf(std::string_view text) {
         }
         std::string_view right = go_trim(line.substr(sep + 1));
         std::string value;
-        const std::string_view quote = right.size() >= 2 && right.front() == '`'              ? std::string_view("`")
+        const std::string_view quote = right.size() >= 2 && right.front() == '`'          ? std::string_view("`")
                                        : right.size() >= 6 && right.starts_with("\"\"\"") ? std::string_view("\"\"\"")
                                                                                           : std::string_view();
         if (!quote.empty()) {
@@ -300,9 +302,12 @@ Settings parse_settings(std::string_view text) {
         auto eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         std::string_view key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "remote") s.remote = value;
-        else if (key == "folder") s.folder = value;
-        else if (key == "enabled") s.enabled = value == "yes";
+        if (key == "remote")
+            s.remote = value;
+        else if (key == "folder")
+            s.folder = value;
+        else if (key == "enabled")
+            s.enabled = value == "yes";
     }
     return s;
 }
@@ -341,7 +346,8 @@ orvell_platform::Status write_private(const fs::path& path, std::string_view dat
 std::expected<fs::path, std::string> prepare_library_folder(const fs::path& books, const fs::path& data,
                                                             std::string_view name) {
     if (!valid_account_name(name)) return std::unexpected(std::string("Choose an account first."));
-    if (!orvell_platform::files::make_dirs(books, 0777)) return std::unexpected(std::string("The books folder is unavailable."));
+    if (!orvell_platform::files::make_dirs(books, 0777))
+        return std::unexpected(std::string("The books folder is unavailable."));
     std::error_code ec;
     if (fs::is_symlink(books, ec)) return std::unexpected(std::string("The books folder must not be a symbolic link."));
     fs::path real = fs::canonical(books, ec);
@@ -352,14 +358,16 @@ std::expected<fs::path, std::string> prepare_library_folder(const fs::path& book
     if (::lstat(folder.c_str(), &st) != 0) {
         if (::mkdir(folder.c_str(), 0777) != 0)
             return std::unexpected(std::string("Could not create the cloud books folder."));
-        if (!write_private(marker, folder.string())) return std::unexpected(std::string("Could not record the cloud folder."));
+        if (!write_private(marker, folder.string()))
+            return std::unexpected(std::string("Could not record the cloud folder."));
         return folder;
     }
     fs::path resolved = fs::canonical(folder, ec);
     if (ec) return std::unexpected(std::string("The cloud folder is unavailable."));
     auto mark = orvell_platform::files::read_whole(marker, 1u << 16);
     if (resolved != folder || !fs::is_directory(resolved, ec) || !mark || *mark != folder.string())
-        return std::unexpected(std::string("That library folder already exists. Rename it before setting up this account."));
+        return std::unexpected(
+            std::string("That library folder already exists. Rename it before setting up this account."));
     return folder;
 }
 
@@ -479,12 +487,34 @@ std::optional<std::string> Cloud::check_folder(std::string_view name, std::strin
 
 std::vector<std::string> Cloud::rclone_arguments(bool notes, const std::string& source,
                                                  const std::string& destination) const {
-    std::vector<std::string> a = {layout.rclone.string(), notes ? "copy" : "sync", "--config", layout.saved_conf.string(),
-                                  "--transfers", "1", "--checkers", "2", "--buffer-size", "1M",
-                                  "--multi-thread-streams", "0", "--bwlimit", "2M", "--timeout", "30s",
-                                  "--contimeout", "15s", "--retries", "1", "--max-duration", "10m", "--stats", "0"};
-    if (notes) a.insert(a.end(), {"--include", "*.md"});
-    else a.insert(a.end(), {"--delete-after", "--exclude", "/Orvell notes/**"});
+    std::vector<std::string> a = {layout.rclone.string(),
+                                  notes ? "copy" : "sync",
+                                  "--config",
+                                  layout.saved_conf.string(),
+                                  "--transfers",
+                                  "1",
+                                  "--checkers",
+                                  "2",
+                                  "--buffer-size",
+                                  "1M",
+                                  "--multi-thread-streams",
+                                  "0",
+                                  "--bwlimit",
+                                  "2M",
+                                  "--timeout",
+                                  "30s",
+                                  "--contimeout",
+                                  "15s",
+                                  "--retries",
+                                  "1",
+                                  "--max-duration",
+                                  "10m",
+                                  "--stats",
+                                  "0"};
+    if (notes)
+        a.insert(a.end(), {"--include", "*.md"});
+    else
+        a.insert(a.end(), {"--delete-after", "--exclude", "/Orvell notes/**"});
     a.insert(a.end(), {"--", source, destination});
     return a;
 }
@@ -551,9 +581,11 @@ void Cloud::poll_sync(bool carrier, bool may_run) {
     if (running()) {
         if (auto ended = job->pump()) {
             job.reset();
-            if (!ended->succeeded()) status = "Sync did not finish. Check Wi-Fi, the folder and account access, then retry.";
-            else status = notes_job ? "Exported notes uploaded to Orvell notes in your cloud folder."
-                                    : "Cloud books are up to date.";
+            if (!ended->succeeded())
+                status = "Sync did not finish. Check Wi-Fi, the folder and account access, then retry.";
+            else
+                status = notes_job ? "Exported notes uploaded to Orvell notes in your cloud folder."
+                                   : "Cloud books are up to date.";
         }
     }
     if (!may_run || !has_rclone()) {

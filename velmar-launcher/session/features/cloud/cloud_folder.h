@@ -145,7 +145,8 @@ public:
 
     // rclone's argument vector for a books sync or a notes upload (program
     // first), once the checks passed.
-    std::vector<std::string> rclone_arguments(bool notes, const std::string& source, const std::string& destination) const;
+    std::vector<std::string> rclone_arguments(bool notes, const std::string& source,
+                                              const std::string& destination) const;
 
 private:
     Cloud() = default;

@@ -45,7 +45,8 @@ public:
     // With no paths, the device's own (its profile and install root); with
     // no profile either, every word answers that SSH setup needs a
     // supported device.
-    static std::shared_ptr<Feature> wire(const ui::MainWindow& window, std::optional<dev::KeyPaths> paths = std::nullopt,
+    static std::shared_ptr<Feature> wire(const ui::MainWindow& window,
+                                         std::optional<dev::KeyPaths> paths = std::nullopt,
                                          dev::Surroundings around = {});
 
     const View& view() const noexcept { return view_; }

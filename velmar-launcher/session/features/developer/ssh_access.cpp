@@ -27,8 +27,8 @@ constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn
 constexpr std::size_t kMaxKeyFile = 65536;
 
 // The blob's first 19 bytes: length 11, "ssh-ed25519", length 32.
-constexpr std::array<unsigned char, 19> kBlobPrefix = {0, 0, 0, 11, 's', 's', 'h', '-', 'e', 'd', '2',
-                                                       '5', '5', '1', '9', 0, 0, 0, 32};
+constexpr std::array<unsigned char, 19> kBlobPrefix = {0,   0,   0,   11,  's', 's', 'h', '-', 'e', 'd',
+                                                       '2', '5', '5', '1', '9', 0,   0,   0,   32};
 
 std::optional<std::string> decode_base64(std::string_view text) {
     std::string out;
@@ -84,9 +84,10 @@ constexpr std::string_view kNoKey = "No public key found. Follow Set up SSH, the
 std::string instructions(bool install_root) {
     std::string place = install_root ? "Orvell's Books folder using DozuvUrez or file transfer"
                                      : "the top level of USB storage using Connect to computer";
-    std::string note = install_root
-                           ? "The SSH service and password are managed by stock Developer Mode. Orvell does not change them."
-                           : "Password login is disabled. The SSH service starts with Orvell; use your private key to connect.";
+    std::string note =
+        install_root
+            ? "The SSH service and password are managed by stock Developer Mode. Orvell does not change them."
+            : "Password login is disabled. The SSH service starts with Orvell; use your private key to connect.";
     return "SSH gives full administrator access. Only authorize a computer you trust.\n\n"
            "On your computer, create an Ed25519 key with ssh-keygen -t ed25519. Copy only its .pub file to " +
            place + " and name it ssh-key.pub. Then tap Import public key.\n\n" + note;
@@ -269,7 +270,8 @@ std::expected<std::string, std::string> read_key_file(const fs::path& path) {
         text.append(buf, static_cast<std::size_t>(n));
         if (text.size() >= kMaxKeyFile) return std::unexpected(refused);
     }
-    if (!orvell_platform::text::is_valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+    if (!orvell_platform::text::is_valid_utf8(text))
+        return std::unexpected(std::string("stream did not contain valid UTF-8"));
     return text;
 }
 
@@ -317,8 +319,10 @@ std::optional<std::string> save_keys(const fs::path& path, std::string_view cont
 
 void developer_page(std::string_view action, DeveloperWindow& w, const KeyPaths& paths, const Surroundings& around) {
     std::string message;
-    if (action == "import") message = do_import(paths, w, false);
-    else if (action == "confirm-import") message = do_import(paths, w, true);
+    if (action == "import")
+        message = do_import(paths, w, false);
+    else if (action == "confirm-import")
+        message = do_import(paths, w, true);
     else {
         // Any other word drops a waiting import: a confirmation counts only
         // right after its fingerprint was shown.

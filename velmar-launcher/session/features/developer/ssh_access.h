@@ -38,8 +38,8 @@ struct DeveloperWindow {
 };
 
 struct KeyPaths {
-    std::filesystem::path public_key;       // the file the user copies over
-    std::filesystem::path managed_record;   // the one key line this page added
+    std::filesystem::path public_key;      // the file the user copies over
+    std::filesystem::path managed_record;  // the one key line this page added
     std::filesystem::path authorized_keys;
     bool install_root = false;
 };
@@ -51,7 +51,7 @@ KeyPaths key_paths(const orvell_platform::DeviceProfile& profile,
 struct Surroundings {
     std::filesystem::path proc = "/proc";
     std::filesystem::path sys = "/sys";
-    std::string usb_interface;  // empty: the device's own
+    std::string usb_interface;                                               // empty: the device's own
     std::function<std::optional<std::string>(std::string_view)> address_of;  // empty: the interface's IPv4 address
 };
 

@@ -35,9 +35,8 @@ bool has_control(std::string_view text) {
 }
 
 std::size_t utf8_count(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 struct SerialCell {
@@ -148,9 +147,10 @@ Storage storage(const orvell_platform::Result<velmar_ui::sysfs::DiskUsage>& usag
     s.total = velmar_ui::sysfs::size_text(usage->total);
     s.used = velmar_ui::sysfs::size_text(usage->used);
     s.free = velmar_ui::sysfs::size_text(usage->available);
-    s.used_fraction = usage->total == 0 ? 0.0f
-                                        : std::min(1.0f, static_cast<float>(static_cast<double>(usage->used) /
-                                                                            static_cast<double>(usage->total)));
+    s.used_fraction =
+        usage->total == 0
+            ? 0.0f
+            : std::min(1.0f, static_cast<float>(static_cast<double>(usage->used) / static_cast<double>(usage->total)));
     return s;
 }
 
@@ -171,8 +171,9 @@ void show_facts(View& view, const Device& device, const orvell_platform::DeviceP
     if (profile) {
         view.device_model = std::string(profile->model_name);
         view.device_board = std::string(profile->soc);
-        view.device_display = std::to_string(profile->panel_width) + " \u00D7 " + std::to_string(profile->panel_height) +
-                              ", " + std::to_string(profile->panel_dpi) + " ppi";
+        view.device_display = std::to_string(profile->panel_width) + " \u00D7 " +
+                              std::to_string(profile->panel_height) + ", " + std::to_string(profile->panel_dpi) +
+                              " ppi";
     } else {
         view.device_model = "reMarkable";
         view.device_board = "i.MX6SL";
@@ -205,9 +206,7 @@ namespace {
 
 void say_err(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-void show_kind(const Device& device, View& view) {
-    view.session_kind = session_kind_text(device.version.build);
-}
+void show_kind(const Device& device, View& view) { view.session_kind = session_kind_text(device.version.build); }
 
 }  // namespace
 
@@ -249,8 +248,9 @@ void Feature::poll() {
 }
 
 void look_at_storage(View& view, const fs::path& books_folder, std::uint64_t books_bytes) {
-    const std::string address = network_address("/sys", {"wlan0", velmar_ui::sysfs::usb_interface()},
-                                                [](std::string_view name) { return velmar_ui::sysfs::interface_address(name); });
+    const std::string address =
+        network_address("/sys", {"wlan0", velmar_ui::sysfs::usb_interface()},
+                        [](std::string_view name) { return velmar_ui::sysfs::interface_address(name); });
     show_storage(view, address, storage(velmar_ui::sysfs::disk_usage(books_folder)), books_bytes);
 }
 

@@ -7,7 +7,8 @@
 
 namespace velmar_launcher::features::keyboard {
 
-Feature::Feature(const ui::MainWindow& window, Typist typist) : frame_(window, "keyboard"), typist_(std::move(typist)) {}
+Feature::Feature(const ui::MainWindow& window, Typist typist)
+    : frame_(window, "keyboard"), typist_(std::move(typist)) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const FocusView& focus, Typist typist) {
     auto feature = std::make_shared<Feature>(window, std::move(typist));

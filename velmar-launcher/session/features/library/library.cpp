@@ -83,7 +83,8 @@ void Feature::fill_home() {
     const Books& b = *books_;
     home::show_lists(views_.home, b.home_records, b.home_records.size(), b.books.size(), b.covers);
     home::show_cards(views_.home, b.home_records, b.home_records.size(), b.position, b.covers);
-    show_recent(orvell_records::prefs::HomePrefs::load(*b.options.prefs), static_cast<std::int64_t>(modules::unix_now()));
+    show_recent(orvell_records::prefs::HomePrefs::load(*b.options.prefs),
+                static_cast<std::int64_t>(modules::unix_now()));
 }
 
 void Feature::show_recent(const orvell_records::prefs::HomePrefs& prefs, std::int64_t now) {

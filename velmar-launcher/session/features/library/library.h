@@ -66,8 +66,7 @@ public:
     // rescan, the library's callbacks and the details sheet's connected, the
     // library and Home written.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, fs::path root, Views views,
-                                         modules::BookRequestCell open_request,
-                                         modules::books::Options options = {});
+                                         modules::BookRequestCell open_request, modules::books::Options options = {});
 
     const std::shared_ptr<Books>& books() const noexcept { return books_; }
 

@@ -40,10 +40,14 @@ bool lower_hex(std::string_view s) {
 
 const char* title_of(PinMode mode) {
     switch (mode) {
-        case PinMode::Choose: return "Choose a PIN";
-        case PinMode::Confirm: return "Enter it again";
-        case PinMode::Unlock: return "Enter your PIN";
-        case PinMode::TurnOff: return "Turn off PIN lock";
+        case PinMode::Choose:
+            return "Choose a PIN";
+        case PinMode::Confirm:
+            return "Enter it again";
+        case PinMode::Unlock:
+            return "Enter your PIN";
+        case PinMode::TurnOff:
+            return "Turn off PIN lock";
     }
     return "";
 }
@@ -170,8 +174,8 @@ std::shared_ptr<PinPage> wire(const fs::path& root, SteadyNow now, std::int64_t 
     page->settings_path = root / "preferences/pin.conf";
     clear_temporaries(page->settings_path.parent_path());
     page->settings = load_settings(page->settings_path).value_or(PinSettings{});
-    page->gate = orvell_records::pinlock::PinGate::load(root / "preferences" / kGateFile, 0,
-                                                   wall_now >= 0 ? wall_now : static_cast<std::int64_t>(std::time(nullptr)));
+    page->gate = orvell_records::pinlock::PinGate::load(
+        root / "preferences" / kGateFile, 0, wall_now >= 0 ? wall_now : static_cast<std::int64_t>(std::time(nullptr)));
     page->view.pin_available = true;
     page->view.pin_enabled = enabled(page->settings);
     return page;
@@ -194,9 +198,12 @@ void show(PinPage& page) {
     v.pin_title = title_of(page.mode);
     v.pin_digit_count = static_cast<int>(page.typed.size());
     const std::uint64_t clock = page.clock();
-    if (page.gate.locked_for(clock) > 0) v.pin_message = page.gate.retry_text(clock, false);
-    else if (page.mode != PinMode::TurnOff || !page.message.empty()) v.pin_message = page.message;
-    else v.pin_message = "Enter your current PIN.";
+    if (page.gate.locked_for(clock) > 0)
+        v.pin_message = page.gate.retry_text(clock, false);
+    else if (page.mode != PinMode::TurnOff || !page.message.empty())
+        v.pin_message = page.message;
+    else
+        v.pin_message = "Enter your current PIN.";
     v.pin_recovery_hint = page.mode == PinMode::Unlock ? kRecoveryHint : "";
     v.pin_cancellable = page.mode != PinMode::Unlock;
 }
@@ -326,8 +333,11 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
                 if (!off) page.message = "Could not power off. " + off.error().text();
                 break;
             }
-            case machinery::Pending::Sleep: sleep = true; break;
-            case machinery::Pending::None: break;
+            case machinery::Pending::Sleep:
+                sleep = true;
+                break;
+            case machinery::Pending::None:
+                break;
         }
         show(page);
         host.show(page.view, nav);

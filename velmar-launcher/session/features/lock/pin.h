@@ -35,8 +35,8 @@
 
 namespace velmar_launcher::features::lock {
 
-using modules::SteadyNow;
 using modules::steady_now;
+using modules::SteadyNow;
 
 enum class PinMode : std::uint8_t { Choose = 0, Confirm = 1, Unlock = 2, TurnOff = 3 };
 
@@ -121,7 +121,7 @@ public:
     virtual void touch(const orvell_platform_linux::input::Event& event) = 0;
     virtual void pointer_exit() = 0;
     virtual orvell_platform::Result<machinery::Woke> suspend(std::optional<std::uint32_t> seconds,
-                                                           bool power_off_after) = 0;
+                                                             bool power_off_after) = 0;
     virtual orvell_platform::Status power_off() = 0;
     virtual orvell_platform::Status stop_sharing() = 0;
     virtual bool stop_asked() = 0;

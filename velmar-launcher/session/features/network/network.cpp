@@ -25,7 +25,8 @@ namespace {
 
 constexpr std::string_view kUnavailable = "Wi-Fi service is unavailable.";
 constexpr std::string_view kNoAnswer = "Wi-Fi did not respond.";
-constexpr std::string_view kFailed = "Could not complete the Wi-Fi request. Check the network and password, then try again.";
+constexpr std::string_view kFailed =
+    "Could not complete the Wi-Fi request. Check the network and password, then try again.";
 constexpr std::string_view kStopped = "Wi-Fi request stopped. Please try again.";
 constexpr std::string_view kCheckLogin = "Check the network name and password.";
 constexpr std::chrono::seconds kFastWindow{25};
@@ -57,13 +58,15 @@ std::optional<std::int32_t> parse_signal(std::string_view s) {
         if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
     }
     if (negative) v = -v;
-    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
     return static_cast<std::int32_t>(v);
 }
 
 std::string_view status_text(const Request& r) {
     if (std::holds_alternative<Rescan>(r)) return "Scanning\u2026";
-    if (auto* radio = std::get_if<SetRadio>(&r)) return radio->on ? "Turning Wi-Fi on\u2026" : "Turning Wi-Fi off\u2026";
+    if (auto* radio = std::get_if<SetRadio>(&r))
+        return radio->on ? "Turning Wi-Fi on\u2026" : "Turning Wi-Fi off\u2026";
     if (std::holds_alternative<Disconnect>(r)) return "Disconnecting\u2026";
     if (std::holds_alternative<Connect>(r)) return "Connecting\u2026";
     return "";
@@ -99,8 +102,8 @@ std::expected<std::string, std::string> run_nmcli(const std::vector<std::string>
     plan.argv.insert(plan.argv.end(), args.begin(), args.end());
     // Messages and numbers in the C locale, so the terse fields read the
     // same on every device; names stay UTF-8.
-    plan.env = child::environment_with({"LC_ALL", "LANGUAGE", "LC_MESSAGES=C", "LC_NUMERIC=C", "LC_COLLATE=C",
-                                        "LC_CTYPE=en_US.UTF-8"});
+    plan.env = child::environment_with(
+        {"LC_ALL", "LANGUAGE", "LC_MESSAGES=C", "LC_NUMERIC=C", "LC_COLLATE=C", "LC_CTYPE=en_US.UTF-8"});
     if (password) plan.input = *password + "\n";
     plan.out = child::Stream::Capture;
     plan.err = child::Stream::Null;
@@ -119,8 +122,10 @@ std::vector<std::string> split_terse(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '\\') {
-            if (i + 1 < line.size()) fields.back() += line[++i];
-            else fields.back() += '\\';
+            if (i + 1 < line.size())
+                fields.back() += line[++i];
+            else
+                fields.back() += '\\';
         } else if (c == ':') {
             fields.emplace_back();
         } else {
@@ -139,8 +144,10 @@ std::vector<ScannedNetwork> parse_network_list(std::string_view text) {
         if (!signal) continue;
         ScannedNetwork n{f[1], std::clamp<std::int32_t>(*signal, 0, 100), !(f[3].empty() || f[3] == "--"), f[0] == "*"};
         auto same = std::find_if(kept.begin(), kept.end(), [&](const ScannedNetwork& k) { return k.ssid == n.ssid; });
-        if (same == kept.end()) kept.push_back(std::move(n));
-        else if (n.in_use || (!same->in_use && n.signal > same->signal)) *same = std::move(n);
+        if (same == kept.end())
+            kept.push_back(std::move(n));
+        else if (n.in_use || (!same->in_use && n.signal > same->signal))
+            *same = std::move(n);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const ScannedNetwork& a, const ScannedNetwork& b) {
         if (a.in_use != b.in_use) return a.in_use;
@@ -201,8 +208,9 @@ Outcome run_request(const Request& request, const std::vector<SavedConnection>& 
     } else if (std::holds_alternative<Disconnect>(request)) {
         done = run_nmcli({"device", "disconnect", "wlan0"}, std::nullopt, limit);
     } else if (auto* join = std::get_if<Connect>(&request)) {
-        done = run_nmcli({"device", "wifi", "connect", join->ssid, "ifname", "wlan0", "hidden", join->hidden ? "yes" : "no"},
-                         join->password, limit);
+        done = run_nmcli(
+            {"device", "wifi", "connect", join->ssid, "ifname", "wlan0", "hidden", join->hidden ? "yes" : "no"},
+            join->password, limit);
         if (!done && !join->password) out.failed_connect_ssid = join->ssid;
         out.connected = done.has_value();
     }
@@ -239,7 +247,8 @@ std::vector<std::string> rfkill_states(const fs::path& rfkill_folder) {
 }
 
 std::string link_fingerprint(const fs::path& net_folder, const fs::path& rfkill_folder) {
-    std::string text = power_states::read_sys_text(net_folder / "operstate") + "/" + power_states::read_sys_text(net_folder / "carrier");
+    std::string text = power_states::read_sys_text(net_folder / "operstate") + "/" +
+                       power_states::read_sys_text(net_folder / "carrier");
     auto radios = rfkill_states(rfkill_folder);
     std::sort(radios.begin(), radios.end());
     for (const std::string& r : radios) text += " " + r;
@@ -416,8 +425,10 @@ void wifi_network_tapped(Network& state, WifiView& view, std::int32_t row) {
     if (view.wifi_busy) return;
     if (row < 0 || static_cast<std::size_t>(row) >= state.networks.size()) return;
     const ScannedNetwork& n = state.networks[static_cast<std::size_t>(row)];
-    if (n.in_use) state.show(view, Disconnect{});
-    else state.show(view, Connect{n.ssid, std::nullopt, false});
+    if (n.in_use)
+        state.show(view, Disconnect{});
+    else
+        state.show(view, Connect{n.ssid, std::nullopt, false});
 }
 
 void wifi_add_network(Navigation& nav, WifiView& view) { show_login(nav, view, "", true); }
@@ -464,8 +475,10 @@ void wifi_saved_toggled(Network& state, WifiView& view, std::int32_t row) {
 }
 
 void wifi_select_all_toggled(Network& state, WifiView& view) {
-    if (state.selection.size() == state.saved.size()) state.selection.clear();
-    else state.selection = all_network_ids(state.saved);
+    if (state.selection.size() == state.saved.size())
+        state.selection.clear();
+    else
+        state.selection = all_network_ids(state.saved);
     show_networks(state, view);
 }
 

@@ -36,8 +36,8 @@
 
 namespace velmar_launcher::features::network {
 
-using modules::SteadyNow;
 using modules::steady_now;
+using modules::SteadyNow;
 
 // The Wi-Fi pages' rows of the main window.
 using WifiView = ui::NetworkView;
@@ -63,13 +63,17 @@ struct Scan {
 };
 
 // The requests, with what each runs (after "--wait 20 --colors no").
-struct QuietRefresh {};                           // nothing; not shown as busy
-struct Rescan {};                                 // device wifi list ifname wlan0 --rescan yes
-struct Refresh {};                                // nothing
-struct Forget { std::vector<std::string> uuids; };  // connection delete uuid U, each in turn
-struct SetRadio { bool on = false; };             // radio wifi on|off
-struct Disconnect {};                             // device disconnect wlan0
-struct Connect {                                  // device wifi connect SSID ifname wlan0 hidden yes|no
+struct QuietRefresh {};  // nothing; not shown as busy
+struct Rescan {};        // device wifi list ifname wlan0 --rescan yes
+struct Refresh {};       // nothing
+struct Forget {
+    std::vector<std::string> uuids;
+};  // connection delete uuid U, each in turn
+struct SetRadio {
+    bool on = false;
+};                     // radio wifi on|off
+struct Disconnect {};  // device disconnect wlan0
+struct Connect {       // device wifi connect SSID ifname wlan0 hidden yes|no
     std::string ssid;
     std::optional<std::string> password;  // on standard input, never among the arguments
     bool hidden = false;
@@ -78,7 +82,7 @@ using Request = std::variant<QuietRefresh, Rescan, Refresh, Forget, SetRadio, Di
 
 // What the worker sends back for one request.
 struct Outcome {
-    std::optional<Scan> scan;           // none when the scan failed
+    std::optional<Scan> scan;  // none when the scan failed
     std::string scan_error;
     std::optional<std::string> command_error;
     std::optional<std::string> failed_connect_ssid;  // a Connect without a password that failed

@@ -46,8 +46,8 @@ std::shared_ptr<SearchPage> load(const fs::path& root) {
     return page;
 }
 
-void refresh(SearchPage& page, const books::Books& library, const applications::Applications& apps,
-             Results& view, std::string_view query) {
+void refresh(SearchPage& page, const books::Books& library, const applications::Applications& apps, Results& view,
+             std::string_view query) {
     page.search.entries = search_entries(library.books, apps.apps, page.rclone_installed);
     page.search.set_query(query);
     page.search.show(view);
@@ -58,23 +58,27 @@ Chosen choose(const SearchPage& page, const books::Books& library, const applica
     const Entry* e = page.search.result_at(row);
     if (!e) return {};
     switch (e->kind) {
-    case Kind::Books: {
-        struct stat st {};
-        const auto at = library.find(e->target);
-        if (at && ::stat(e->target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            return OpenBook{library.home_records[*at].path};
-        break;
-    }
-    case Kind::Apps:
-        if (const auto at = apps.find(e->target)) return StartApp{*at};
-        break;
-    case Kind::Settings: {
-        OpenPage opened;
-        velmar_launcher::search::open_result(
-            [&](std::string_view key, std::int32_t anchor) { opened = {std::string(key), anchor}; }, e->target);
-        return opened;
-    }
-    case Kind::InBooks: return {};
+        case Kind::Books: {
+            struct stat st {};
+            const auto at = library.find(e->target);
+            if (at && ::stat(e->target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                return OpenBook{library.home_records[*at].path};
+            break;
+        }
+        case Kind::Apps:
+            if (const auto at = apps.find(e->target)) return StartApp{*at};
+            break;
+        case Kind::Settings: {
+            OpenPage opened;
+            velmar_launcher::search::open_result(
+                [&](std::string_view key, std::int32_t anchor) {
+                    opened = {std::string(key), anchor};
+                },
+                e->target);
+            return opened;
+        }
+        case Kind::InBooks:
+            return {};
     }
     view.search_status = std::string(kGone);
     return {};
@@ -100,8 +104,8 @@ Feature::Feature(const ui::MainWindow& window, std::shared_ptr<SearchPage> state
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root,
                                        std::shared_ptr<books::Books> library,
-                                       std::shared_ptr<applications::Applications> apps,
-                                       BookRequestCell open_request, RequestCell app_open_request) {
+                                       std::shared_ptr<applications::Applications> apps, BookRequestCell open_request,
+                                       RequestCell app_open_request) {
     auto feature = std::make_shared<Feature>(window, load(root), std::move(library), std::move(apps),
                                              std::move(open_request), std::move(app_open_request));
     ui::connect(window, feature);

@@ -55,8 +55,8 @@ std::shared_ptr<SearchPage> load(const std::filesystem::path& root);
 
 // The entries made again from the library and the apps as they are now,
 // the query run and the results written.
-void refresh(SearchPage& page, const books::Books& library, const applications::Applications& apps,
-             Results& view, std::string_view query);
+void refresh(SearchPage& page, const books::Books& library, const applications::Applications& apps, Results& view,
+             std::string_view query);
 
 // What a chosen result asks of the session.
 struct OpenBook {
@@ -93,8 +93,8 @@ public:
     // An empty search, the 4 callbacks connected.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const std::filesystem::path& root,
                                          std::shared_ptr<books::Books> library,
-                                         std::shared_ptr<applications::Applications> apps,
-                                         BookRequestCell open_request, RequestCell app_open_request);
+                                         std::shared_ptr<applications::Applications> apps, BookRequestCell open_request,
+                                         RequestCell app_open_request);
 
     SearchPage& state() noexcept { return *state_; }
     const ui::SearchView& view() const noexcept { return view_; }

@@ -68,14 +68,20 @@ void Feature::navigate(Direction direction) {
     if (step < 0 || step > 6) return;
     switch (direction) {
         case Direction::Next:
-            if (step < 6) show_step(step + 1);
-            else finish();
+            if (step < 6)
+                show_step(step + 1);
+            else
+                finish();
             break;
         case Direction::Skip:
-            if (step >= 1 && step <= 5) show_step(step + 1);
-            else finish();
+            if (step >= 1 && step <= 5)
+                show_step(step + 1);
+            else
+                finish();
             break;
-        case Direction::Back: show_step(std::max(step - 1, 0)); break;
+        case Direction::Back:
+            show_step(std::max(step - 1, 0));
+            break;
     }
 }
 

@@ -54,7 +54,8 @@ std::vector<std::uint8_t> rs_divisor(std::uint32_t degree) {
     return result;
 }
 
-std::vector<std::uint8_t> rs_remainder(const std::vector<std::uint8_t>& data, const std::vector<std::uint8_t>& divisor) {
+std::vector<std::uint8_t> rs_remainder(const std::vector<std::uint8_t>& data,
+                                       const std::vector<std::uint8_t>& divisor) {
     std::vector<std::uint8_t> result(divisor.size(), 0);
     for (std::uint8_t b : data) {
         std::uint8_t factor = b ^ result[0];
@@ -67,14 +68,22 @@ std::vector<std::uint8_t> rs_remainder(const std::vector<std::uint8_t>& data, co
 
 bool mask_holds(std::uint32_t mask, std::uint32_t i, std::uint32_t j) {
     switch (mask) {
-        case 0: return (i + j) % 2 == 0;
-        case 1: return i % 2 == 0;
-        case 2: return j % 3 == 0;
-        case 3: return (i + j) % 3 == 0;
-        case 4: return (i / 2 + j / 3) % 2 == 0;
-        case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-        case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-        default: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
+        case 0:
+            return (i + j) % 2 == 0;
+        case 1:
+            return i % 2 == 0;
+        case 2:
+            return j % 3 == 0;
+        case 3:
+            return (i + j) % 3 == 0;
+        case 4:
+            return (i / 2 + j / 3) % 2 == 0;
+        case 5:
+            return (i * j) % 2 + (i * j) % 3 == 0;
+        case 6:
+            return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
+        default:
+            return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
     }
 }
 
@@ -163,8 +172,10 @@ std::uint32_t penalty(const std::vector<std::uint8_t>& m, std::uint32_t size) {
                 bool d = pass == 0 ? dark(a, b) : dark(b, a);
                 if (d == colour) {
                     ++run;
-                    if (run == 5) result += 3;
-                    else if (run > 5) result += 1;
+                    if (run == 5)
+                        result += 3;
+                    else if (run > 5)
+                        result += 1;
                 } else {
                     runs.add(run);
                     if (!colour) result += runs.count() * 40;
@@ -205,9 +216,9 @@ Result<QrCode> encode_with(std::string_view bytes, std::optional<std::uint32_t> 
     std::uint32_t vi = 0;
     while (vi < versions.size() && versions[vi].data < n + 2) ++vi;
     if (vi == versions.size())
-        return std::unexpected(Error::invalid_input(std::to_string(n) +
-                                                    " bytes will not fit in a version 4 QR code at level M, which holds " +
-                                                    std::to_string(max_bytes)));
+        return std::unexpected(Error::invalid_input(
+            std::to_string(n) + " bytes will not fit in a version 4 QR code at level M, which holds " +
+            std::to_string(max_bytes)));
     const VersionInfo& info = versions[vi];
     std::uint32_t version = vi + 1;
     std::uint32_t size = 4 * version + 17;
@@ -334,8 +345,7 @@ std::optional<RgbImage> qr_image(std::string_view text) {
     if (text.empty()) return std::nullopt;
     auto code = QrCode::encode(text);
     if (!code) {
-        say("share: cannot draw a code for " + std::string(text) + ": " +
-                                        code.error().text());
+        say("share: cannot draw a code for " + std::string(text) + ": " + code.error().text());
         return std::nullopt;
     }
     std::uint32_t scale = std::max<std::uint32_t>(1, 396 / (code->size + 8));

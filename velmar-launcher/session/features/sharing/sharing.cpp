@@ -7,8 +7,7 @@
 namespace velmar_launcher::features::sharing {
 
 QImage code_picture(const qr::RgbImage& rgb) {
-    if (rgb.width == 0 || rgb.height == 0 ||
-        rgb.pixels.size() < static_cast<std::size_t>(rgb.width) * rgb.height * 3) {
+    if (rgb.width == 0 || rgb.height == 0 || rgb.pixels.size() < static_cast<std::size_t>(rgb.width) * rgb.height * 3) {
         return {};
     }
     return QImage(rgb.pixels.data(), static_cast<int>(rgb.width), static_cast<int>(rgb.height),

@@ -93,8 +93,7 @@ std::string cut_message(std::string_view message) {
 std::string answer_text(const RunAnswer& answer, bool login, bool* accepted) {
     constexpr std::string_view kNoConnection = "Could not connect. Try again.";
     if (accepted) *accepted = false;
-    if (const auto* failed = std::get_if<std::string>(&answer))
-        return kosync::helper_line(*failed, kNoConnection);
+    if (const auto* failed = std::get_if<std::string>(&answer)) return kosync::helper_line(*failed, kNoConnection);
     const auto& out = std::get<machinery::HelperOutput>(answer);
     const kosync::Answer parsed = kosync::parse_answer(out.standard_output);
     if (accepted) *accepted = parsed.status == (login ? 200 : 201);
@@ -152,8 +151,10 @@ void start_login(Sync& s, bool login) {
         auto out = machinery::run_helper({std::move(argv), {"VELMAR_SYNC_ACCOUNT=" + account_conf.string()}}, limit);
         // The run folder holds the account's key: it goes before the answer.
         remove_folder(folder);
-        if (out) tx.send(RunAnswer(std::move(*out)));
-        else tx.send(RunAnswer(out.error().text()));
+        if (out)
+            tx.send(RunAnswer(std::move(*out)));
+        else
+            tx.send(RunAnswer(out.error().text()));
     }).detach();
     s.job = LoginRun{std::move(rx), std::move(candidate), login};
     s.status.clear();

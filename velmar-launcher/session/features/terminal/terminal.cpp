@@ -23,7 +23,8 @@ void Terminal::start(TerminalView& view, const orvell_platform::DeviceProfile* p
     }
 }
 
-void Terminal::start_command(TerminalView& view, const std::string& shell, const std::vector<std::string>& environment) {
+void Terminal::start_command(TerminalView& view, const std::string& shell,
+                             const std::vector<std::string>& environment) {
     last_drawn_ = term::Screen::blank(fit_.rows, fit_.cols);
     redraw_ = true;
     auto started = term::Term::spawn(shell, environment, fit_.rows, fit_.cols);
@@ -111,8 +112,7 @@ Feature::Feature(const ui::MainWindow& window, Terminal terminal, float scale,
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, std::uint32_t panel_width, float scale,
                                        std::filesystem::path root, const orvell_platform::DeviceProfile* profile) {
-    auto feature =
-        std::make_shared<Feature>(window, Terminal(panel_width, scale, std::move(root)), scale, profile);
+    auto feature = std::make_shared<Feature>(window, Terminal(panel_width, scale, std::move(root)), scale, profile);
     ui::connect(window, feature);
     feature->frame_.show(feature->view_);
     return feature;

@@ -99,7 +99,8 @@ public:
     void terminal_scroll_to_live() override;
     void terminal_restart() override;
 
-    Feature(const ui::MainWindow& window, Terminal terminal, float scale, const orvell_platform::DeviceProfile* profile);
+    Feature(const ui::MainWindow& window, Terminal terminal, float scale,
+            const orvell_platform::DeviceProfile* profile);
 
 private:
     Frame frame_;

@@ -62,12 +62,14 @@ std::optional<std::uint64_t> whole(const nlohmann::json& doc, const char* key) {
 }
 
 // A helper's words for the page: trimmed, at most n bytes.
-std::string first(std::string_view text, std::size_t n) { return std::string(orvell_platform::text::trim(text).substr(0, n)); }
+std::string first(std::string_view text, std::size_t n) {
+    return std::string(orvell_platform::text::trim(text).substr(0, n));
+}
 
 std::string stamp() {
-    return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count());
+    return std::to_string(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 }  // namespace
@@ -102,7 +104,8 @@ std::expected<UpdateOffer, std::string> parse_listing(std::string_view bytes, st
     if (!build || *build == 0) return std::unexpected("Invalid update build.");
     if (!doc.contains("version") || !doc["version"].is_string()) return std::unexpected("Invalid update version.");
     const std::string& version = doc["version"].get_ref<const std::string&>();
-    if (version.empty() || version.size() > 40 || has_control(version)) return std::unexpected("Invalid update version.");
+    if (version.empty() || version.size() > 40 || has_control(version))
+        return std::unexpected("Invalid update version.");
     return UpdateOffer{*size, *build, doc["url"].get<std::string>(), version};
 }
 
@@ -150,12 +153,26 @@ void run_update_job(const UpdateJob& job, machinery::Sender<UpdateJobMessage>& o
     } cleanup{work, download};
 
     const std::uint64_t cap = job.offer ? job.offer->size : kListingLimit;
-    const std::vector<std::string> argv = {
-        (job.root / "bin/curl").string(), "--cacert", "/etc/ssl/certs/ca-certificates.crt", "--fail", "--silent",
-        "--show-error", "--connect-timeout", "10", "--max-time", "600", "--proto", local ? "=https,http" : "=https",
-        "--max-filesize", std::to_string(cap), "--output", download.string(), "--url", address};
+    const std::vector<std::string> argv = {(job.root / "bin/curl").string(),
+                                           "--cacert",
+                                           "/etc/ssl/certs/ca-certificates.crt",
+                                           "--fail",
+                                           "--silent",
+                                           "--show-error",
+                                           "--connect-timeout",
+                                           "10",
+                                           "--max-time",
+                                           "600",
+                                           "--proto",
+                                           local ? "=https,http" : "=https",
+                                           "--max-filesize",
+                                           std::to_string(cap),
+                                           "--output",
+                                           download.string(),
+                                           "--url",
+                                           address};
     auto run = machinery::run_download({argv}, 610s, download, cap, *job.cancel,
-                                     [&](std::uint64_t bytes) { out.send(Progress{bytes}); });
+                                       [&](std::uint64_t bytes) { out.send(Progress{bytes}); });
     if (!run) return fail(run.error().text());
     if (!run->success) return fail(first(run->standard_error, 200));
 
@@ -175,8 +192,8 @@ void run_update_job(const UpdateJob& job, machinery::Sender<UpdateJobMessage>& o
     if (ec) return fail(orvell_platform::os_error_text(ec.value()));
     if (size != job.offer->size) return fail("Incomplete update download. Try again.");
     out.send(Verifying{});
-    auto check = machinery::run_cancellable({{(job.root / "startup/package-worker").string(), "check", download.string()}},
-                                          300s, *job.cancel);
+    auto check = machinery::run_cancellable(
+        {{(job.root / "startup/package-worker").string(), "check", download.string()}}, 300s, *job.cancel);
     if (!check) return fail(check.error().text());
     if (!check->success) return fail(first(check->standard_error, 200));
     auto facts = orvell_packages::peek_manifest(download);

@@ -31,11 +31,19 @@ struct UpdateOffer {
 // What the job sends: progress (the download file's size), verifying, then
 // exactly one of failure, offer (after a check) and downloaded (the path of
 // the package now in "books/Updates").
-struct Progress { std::uint64_t bytes = 0; };
+struct Progress {
+    std::uint64_t bytes = 0;
+};
 struct Verifying {};
-struct Failure { std::string text; };
-struct Offered { UpdateOffer offer; };
-struct Downloaded { std::filesystem::path file; };
+struct Failure {
+    std::string text;
+};
+struct Offered {
+    UpdateOffer offer;
+};
+struct Downloaded {
+    std::filesystem::path file;
+};
 using UpdateJobMessage = std::variant<Progress, Verifying, Failure, Offered, Downloaded>;
 
 inline constexpr std::size_t kListingLimit = 65536;

@@ -60,8 +60,10 @@ std::shared_ptr<Packages> Packages::load(const fs::path& root, std::string_view 
     auto p = std::make_shared<Packages>();
     p->root = root;
     p->profile = profile;
-    if (auto m = installed_manifest(root, "runtime", "orvell")) view.update_current_version = version_line(*m);
-    else view.update_current_version = std::string(runtime_version);
+    if (auto m = installed_manifest(root, "runtime", "orvell"))
+        view.update_current_version = version_line(*m);
+    else
+        view.update_current_version = std::string(runtime_version);
     view.update_version_note.clear();
     view.add_apps_notes = {"Copy signed reMarkable app packages to Books/Updates using USB or Wi-Fi Share."};
     return p;
@@ -118,9 +120,9 @@ void Packages::start_install(View& view, std::size_t index, bool install) {
         }
     }
     cancel->store(false);
-    package_job = machinery::start_package_job({root, entry.path, orvell_packages::package_identity(entry.facts),
-                                                install, cancel, profile,
-                                                [root = root] { return modules::sharing::stop_all(root); }});
+    package_job =
+        machinery::start_package_job({root, entry.path, orvell_packages::package_identity(entry.facts), install, cancel,
+                                      profile, [root = root] { return modules::sharing::stop_all(root); }});
     package_index = index;
     installing = install;
     set_messages(view, "");
@@ -140,7 +142,8 @@ void Packages::start_update(View& view, bool download) {
 
 bool Packages::poll(const Navigation& nav, View& view, bool busy_now) {
     busy = busy_now;
-    if (!page_is(nav, ui::Page::Update) && !page_is(nav, ui::Page::AddApps) && (update_job || (package_job && !installing)))
+    if (!page_is(nav, ui::Page::Update) && !page_is(nav, ui::Page::AddApps) &&
+        (update_job || (package_job && !installing)))
         cancel->store(true);
 
     if (update_job) {
@@ -151,7 +154,8 @@ bool Packages::poll(const Navigation& nav, View& view, bool busy_now) {
                 update_verifying = true;
                 redraw = true;
             } else if (auto* p = std::get_if<Progress>(&*m)) {
-                if (update_total != 0 && p->bytes * 100 / update_total != update_done * 100 / update_total) redraw = true;
+                if (update_total != 0 && p->bytes * 100 / update_total != update_done * 100 / update_total)
+                    redraw = true;
                 update_done = p->bytes;
             } else {
                 final = std::move(*m);
@@ -225,27 +229,30 @@ void Packages::show(View& view) const {
     view.add_apps_summary = view.add_apps_rows.empty() ? "No app packages found" : "App packages";
     view.add_apps_busy = working;
     view.update_busy = working;
-    const std::string job_line = package_job && installing ? "Installing. Please wait."
-                                                           : "Checking the signature and package files.";
+    const std::string job_line =
+        package_job && installing ? "Installing. Please wait." : "Checking the signature and package files.";
     view.update_actions = working ? std::vector<std::string>{job_line} : std::vector<std::string>{};
-    view.add_apps_notes = working ? std::vector<std::string>{job_line}
-                                      : std::vector<std::string>{"Copy signed app packages to Books/Updates using USB or Wi-Fi Share."};
+    view.add_apps_notes =
+        working ? std::vector<std::string>{job_line}
+                : std::vector<std::string>{"Copy signed app packages to Books/Updates using USB or Wi-Fi Share."};
     view.update_progress_label = package_job && installing ? "INSTALLING ORVELL" : "UPDATE ORVELL";
     view.update_progress = 0.0f;
     view.update_progress_text.clear();
     view.update_can_install = !working && offer.has_value();
 
-    auto runtime = std::find_if(packages.begin(), packages.end(), [](const PackageEntry& e) { return e.facts.kind == "runtime"; });
+    auto runtime =
+        std::find_if(packages.begin(), packages.end(), [](const PackageEntry& e) { return e.facts.kind == "runtime"; });
     const bool runtime_installed = runtime != packages.end() && queue_apply(*runtime);
     view.update_already_installed = !working && runtime != packages.end() && runtime->verified && !runtime_installed;
     if (runtime != packages.end()) {
-        view.update_version_note = runtime->verified && view.update_message.empty()
-                                         ? "Installing restarts Orvell and closes active transfers. Your books and settings are kept."
-                                         : "";
+        view.update_version_note =
+            runtime->verified && view.update_message.empty()
+                ? "Installing restarts Orvell and closes active transfers. Your books and settings are kept."
+                : "";
         view.update_title = "Orvell " + runtime->facts.version;
-        view.update_detail = runtime_installed  ? "This build is already installed"
-                               : runtime->verified ? "Signature and files verified"
-                                                   : "Check now to verify this package";
+        view.update_detail = runtime_installed   ? "This build is already installed"
+                             : runtime->verified ? "Signature and files verified"
+                                                 : "Check now to verify this package";
         view.update_notes = {runtime->facts.description};
     } else {
         view.update_version_note.clear();
@@ -269,8 +276,10 @@ void Packages::show(View& view) const {
         } else {
             label = "DOWNLOADING UPDATE";
             line = "Downloading Orvell over your network.";
-            view.update_progress = std::min(1.0f, static_cast<float>(static_cast<double>(update_done) / static_cast<double>(update_total)));
-            view.update_progress_text = std::to_string(std::min<std::uint64_t>(100, update_done * 100 / update_total)) + "%";
+            view.update_progress = std::min(
+                1.0f, static_cast<float>(static_cast<double>(update_done) / static_cast<double>(update_total)));
+            view.update_progress_text =
+                std::to_string(std::min<std::uint64_t>(100, update_done * 100 / update_total)) + "%";
         }
         view.update_progress_label = label;
         view.update_actions = {line};

@@ -34,21 +34,28 @@ void StockUpdates::toggled(ui::UpdatesView& view, bool block) {
     auto [tx, rx] = machinery::channel<std::string>();
     job = std::move(rx);
     std::thread([tx = std::move(tx), root = root, block]() mutable {
-        auto run = machinery::run_helper({{"/bin/sh", (root / "startup/stock-updates.sh").string(), block ? "block" : "allow"},
-                                        {"ORVELL_REMARKABLE_ROOT=" + root.string()}},
-                                       std::chrono::seconds(30));
-        if (!run) tx.send(run.error().text());
-        else if (run->success) tx.send(std::string(orvell_platform::text::trim(run->standard_output)));
-        else tx.send(run->standard_error.substr(0, 200));
+        auto run =
+            machinery::run_helper({{"/bin/sh", (root / "startup/stock-updates.sh").string(), block ? "block" : "allow"},
+                                   {"ORVELL_REMARKABLE_ROOT=" + root.string()}},
+                                  std::chrono::seconds(30));
+        if (!run)
+            tx.send(run.error().text());
+        else if (run->success)
+            tx.send(std::string(orvell_platform::text::trim(run->standard_output)));
+        else
+            tx.send(run->standard_error.substr(0, 200));
     }).detach();
 }
 
 void StockUpdates::show(ui::UpdatesView& view) {
     if (!job) return;
     std::string note;
-    if (auto answer = job->try_receive()) note = std::move(*answer);
-    else if (job->closed()) note = "Could not save the preference. Try again.";
-    else return;
+    if (auto answer = job->try_receive())
+        note = std::move(*answer);
+    else if (job->closed())
+        note = "Could not save the preference. Try again.";
+    else
+        return;
     job.reset();
     view.stock_updates_state = stock_updates_blocked() ? "On" : "Off";
     view.stock_updates_note = std::move(note);

@@ -10,9 +10,12 @@ namespace {
 
 std::string_view verb(HelperRequest request) {
     switch (request) {
-        case HelperRequest::Start: return "start";
-        case HelperRequest::Stop: return "stop";
-        default: return "status";
+        case HelperRequest::Start:
+            return "start";
+        case HelperRequest::Stop:
+            return "stop";
+        default:
+            return "status";
     }
 }
 
@@ -34,8 +37,10 @@ void UsbShare::request(HelperRequest request) {
     // with the reason as its standard error.
     std::thread([tx = std::move(tx), path = helper, request, limit = helper_limit]() mutable {
         auto out = machinery::run_helper({{path.string(), std::string(verb(request))}}, limit);
-        if (out) tx.send(std::move(*out));
-        else tx.send(machinery::HelperOutput{"", out.error().message, false});
+        if (out)
+            tx.send(std::move(*out));
+        else
+            tx.send(machinery::HelperOutput{"", out.error().message, false});
     }).detach();
     job.emplace(std::move(rx));
 }
@@ -77,8 +82,10 @@ std::vector<std::string> notes_for(HelperState state) {
             return {"Open this address in a browser on the computer connected by USB.",
                     "Use Books to add or manage books. Notes lets you download your Orvell notes.",
                     "Turn off Share books when finished. Sharing also stops when the device sleeps."};
-        case HelperState::Absent: return {"USB sharing is not installed in this build."};
-        default: return {"Checking the USB connection."};
+        case HelperState::Absent:
+            return {"USB sharing is not installed in this build."};
+        default:
+            return {"Checking the USB connection."};
     }
 }
 

@@ -29,8 +29,8 @@
 
 namespace velmar_launcher::features::usb_share {
 
-using modules::SteadyNow;
 using modules::steady_now;
+using modules::SteadyNow;
 
 // The USB sharing page's rows of the main window.
 using UsbShareView = ui::UsbShareView;

@@ -20,7 +20,8 @@ namespace {
 // The last line of a failed helper's standard error, for the log.
 std::string helper_complaint(const machinery::HelperOutput& out) {
     std::string_view err = orvell_platform::text::trim(out.standard_error);
-    if (const auto nl = err.rfind('\n'); nl != std::string_view::npos) err = orvell_platform::text::trim(err.substr(nl + 1));
+    if (const auto nl = err.rfind('\n'); nl != std::string_view::npos)
+        err = orvell_platform::text::trim(err.substr(nl + 1));
     return err.empty() ? std::string("it ended without a forecast") : std::string(err);
 }
 
@@ -42,8 +43,10 @@ std::string clean_place_text(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t at = i;
         const char32_t c = orvell_platform::text::decode_utf8(text, i);
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) out += ' ';
-        else out.append(text.substr(at, i - at));
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029)
+            out += ' ';
+        else
+            out.append(text.substr(at, i - at));
     }
     return std::string(orvell_platform::text::trim(out));
 }
@@ -67,8 +70,8 @@ std::optional<std::int64_t> build_epoch(const char* value) {
     return -v;
 }
 
-std::shared_ptr<Weather> Weather::load(const fs::path& root, std::shared_ptr<HomePreferences> prefs,
-                                       WeatherView& view, WallNow wall, SteadyNow steady) {
+std::shared_ptr<Weather> Weather::load(const fs::path& root, std::shared_ptr<HomePreferences> prefs, WeatherView& view,
+                                       WallNow wall, SteadyNow steady) {
     auto w = std::make_shared<Weather>();
     w->root = root;
     w->prefs = std::move(prefs);
@@ -118,8 +121,10 @@ bool Weather::poll(WeatherView& view) {
             const bool fetch = job->fetch;
             job.reset();
             const bool ok = answer->has_value() && (*answer)->success;
-            if (!answer->has_value()) std::cerr << "slate-weather: " << answer->error().text() << "\n";
-            else if (!ok) std::cerr << "slate-weather: " << helper_complaint(**answer) << "\n";
+            if (!answer->has_value())
+                std::cerr << "slate-weather: " << answer->error().text() << "\n";
+            else if (!ok)
+                std::cerr << "slate-weather: " << helper_complaint(**answer) << "\n";
             if (fetch) {
                 // The previous forecast stays on the page until a new one is read.
                 status = ok ? "" : "Could not update the forecast. Check Wi-Fi.";

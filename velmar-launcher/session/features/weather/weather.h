@@ -38,8 +38,8 @@
 namespace velmar_launcher::features::weather {
 
 using modules::HomePreferences;
-using modules::SteadyNow;
 using modules::steady_now;
+using modules::SteadyNow;
 
 namespace fs = std::filesystem;
 

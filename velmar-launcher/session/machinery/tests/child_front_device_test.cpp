@@ -145,7 +145,8 @@ protected:
         ASSERT_TRUE(tb->ok()) << tb->error();
         fs::create_directories(R / "run");
         fs::create_directories(control);
-        auto l = pr::PowerRequests::listen(R, [this] { return Clock::now() + std::chrono::milliseconds(ahead.load()); });
+        auto l =
+            pr::PowerRequests::listen(R, [this] { return Clock::now() + std::chrono::milliseconds(ahead.load()); });
         ASSERT_TRUE(l) << l.error().text();
         requests.emplace(std::move(*l));
         record.program = standins::script(d / "app", kApp);
@@ -153,7 +154,8 @@ protected:
         record.set("ORVELL_REMARKABLE_ROOT", R.string());
         args.requests = &*requests;
         args.panel_kind = orvell_platform::PanelKind::Bridge;
-        args.suspend = [this](std::optional<std::uint32_t> seconds, bool off) -> orvell_platform::Result<velmar_launcher::machinery::Woke> {
+        args.suspend = [this](std::optional<std::uint32_t> seconds,
+                              bool off) -> orvell_platform::Result<velmar_launcher::machinery::Woke> {
             asked.emplace_back(seconds, off);
             return woke;
         };
@@ -168,7 +170,8 @@ protected:
     void set(const std::string& name, const std::string& value = "") { spill(control / name, value); }
     fs::path log() const { return control / "log"; }
     std::string log_text() const { return slurp(log()); }
-    orvell_platform::Result<velmar_launcher::machinery::ChildExit> run(std::optional<fs::path> open_path = std::nullopt) {
+    orvell_platform::Result<velmar_launcher::machinery::ChildExit> run(
+        std::optional<fs::path> open_path = std::nullopt) {
         return velmar_launcher::machinery::run_child(R, record, open_path, args);
     }
 
@@ -254,8 +257,11 @@ TEST_F(ChildFront, TheReaderIsToldHowItWokeAndTheRequestHowItWent) {
     };
     for (const Case& c : std::vector<Case>{
              {"sleep 30", velmar_launcher::machinery::Woke{true, false}, {30, false}, "ok", "deep"},
-             {"sleep-off 60", W(std::unexpected(orvell_platform::Error::other("The stock suspend service failed"))),
-              {60, true}, "error", ""},
+             {"sleep-off 60",
+              W(std::unexpected(orvell_platform::Error::other("The stock suspend service failed"))),
+              {60, true},
+              "error",
+              ""},
              {"sleep", velmar_launcher::machinery::Woke{false, false}, {std::nullopt, false}, "error", ""},
          }) {
         SCOPED_TRACE(c.request);
@@ -448,7 +454,8 @@ TEST(ReturnHome, ThePageAndItsNotice) {
         velmar_launcher::machinery::PageNotices after;
     };
     for (const Case& c : std::vector<Case>{
-             {"settings", "Could not open this app. Please try again.",
+             {"settings",
+              "Could not open this app. Please try again.",
               {"home", "Could not open this app. Please try again.", ""}},
              {"settings", "", {"settings", "", ""}},
              {"library", "Could not open this book.", {"library", "", "Could not open this book."}},

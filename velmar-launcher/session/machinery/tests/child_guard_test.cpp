@@ -138,7 +138,8 @@ TEST(ChildGuard, AChildDiesWithAKilledSession) {
         }
         return WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL ? 0 : 15;
     });
-    if (done.status == 77) GTEST_SKIP() << "the emulator " << *orvell_testing::emulator() << " keeps this test from becoming a subreaper";
+    if (done.status == 77)
+        GTEST_SKIP() << "the emulator " << *orvell_testing::emulator() << " keeps this test from becoming a subreaper";
     EXPECT_EQ(done.status, 0) << done.err;
 }
 

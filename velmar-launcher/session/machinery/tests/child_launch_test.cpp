@@ -227,8 +227,7 @@ TEST_F(Launch, WhichProgramOpensABook) {
         if (layout.find("app") != std::string::npos) put(R / "apps/koreader/bin/app", "");
         if (layout.find("app-lua") != std::string::npos) put(R / "apps/koreader/assets/koreader/reader.lua", "");
         if (layout.find("bin") != std::string::npos) put(R / "bin/velmar-koreader", "");
-        if (layout.find("bin-lua") != std::string::npos)
-            put(R / "app-assets/velmar-koreader/koreader/reader.lua", "");
+        if (layout.find("bin-lua") != std::string::npos) put(R / "app-assets/velmar-koreader/koreader/reader.lua", "");
     };
     for (const Case& c : std::vector<Case>{
              {"app-lua bin-lua", "x.pdf", R / "apps/koreader/bin/app", ""},

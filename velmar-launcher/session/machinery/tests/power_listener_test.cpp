@@ -130,18 +130,18 @@ TEST_F(Listener, EachTextIsTakenOrAnsweredErrorByteForByte) {
         std::string text;
         Pending pending;
     };
-    for (const Case& c : std::vector<Case>{{"sleep", Pending::Sleep},
-                                           {"off", Pending::PowerOff},
-                                           {"sleep 86400", Pending::Sleep},
-                                           {"sleep-off 60", Pending::Sleep},
-                                           {"sleep 86401", Pending::None},
-                                           {"off\n", Pending::None},
-                                           {"sleep-off 0", Pending::None},
-                                           {std::string(300, 's'), Pending::None},
-                                           // Its first 128 bytes would read "sleep 7".
-                                           {"sleep " + std::string(121, '0') + "7" + std::string(200, 'x'),
-                                            Pending::None},
-                                           {"sleep 7" + std::string(122, ' '), Pending::None}}) {
+    for (const Case& c :
+         std::vector<Case>{{"sleep", Pending::Sleep},
+                           {"off", Pending::PowerOff},
+                           {"sleep 86400", Pending::Sleep},
+                           {"sleep-off 60", Pending::Sleep},
+                           {"sleep 86401", Pending::None},
+                           {"off\n", Pending::None},
+                           {"sleep-off 0", Pending::None},
+                           {std::string(300, 's'), Pending::None},
+                           // Its first 128 bytes would read "sleep 7".
+                           {"sleep " + std::string(121, '0') + "7" + std::string(200, 'x'), Pending::None},
+                           {"sleep 7" + std::string(122, ' '), Pending::None}}) {
         SCOPED_TRACE(c.text.substr(0, 20));
         Client who = client();
         ASSERT_TRUE(who.send(c.text));
@@ -348,8 +348,8 @@ TEST(PowerSocket, IsItsOwnersAloneWhateverTheUmask) {
 
 // After a wake at which a power-off is due: the wait for it.
 TEST_F(Listener, TheWaitForAPowerOffTakesOnlyAPowerOff) {
-    auto input = orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::PowerKey,
-                                                               nullptr);
+    auto input =
+        orvell_platform_linux::input::Input::detached(orvell_platform_linux::input::InputKind::PowerKey, nullptr);
     // A sleep asked for meanwhile is refused; the power-off ends the wait
     // and stays pending for the session.
     Client sleeper = client("sleeper"), off = client("off");

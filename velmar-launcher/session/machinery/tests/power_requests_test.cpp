@@ -187,10 +187,8 @@ TEST_F(Deadline, OnlyTheDaemonsOwnFileForItsOwnTimerCounts) {
              Case{stranger + " " + std::to_string(now() + 100) + " 60", std::nullopt},
              Case{pid + " " + std::to_string(now() + 100) + " 30", std::nullopt},
              Case{pid + " " + std::to_string(now() + 100) + " 60 9", std::nullopt},
-             Case{pid + " " + std::to_string(now() + 100), std::nullopt},
-             Case{pid + " soon 60", std::nullopt},
-             Case{pid + " 0 60", std::nullopt},
-             Case{pid + " 1 60", 1},                                          // passed: one second
+             Case{pid + " " + std::to_string(now() + 100), std::nullopt}, Case{pid + " soon 60", std::nullopt},
+             Case{pid + " 0 60", std::nullopt}, Case{pid + " 1 60", 1},             // passed: one second
              Case{pid + " " + std::to_string(now() + 7200) + " 60", std::nullopt},  // beyond the timer
          }) {
         SCOPED_TRACE(c.file);
@@ -245,8 +243,12 @@ TEST(BootRecords, CountSessionUpAndSettleTime) {
     EXPECT_EQ(up.back(), '\n');
     EXPECT_NEAR(std::stoll(up), static_cast<long long>(std::time(nullptr)), 5);
 
-    for (auto [value, seconds] : {std::pair<const char*, long>{nullptr, 120}, {"abc", 120}, {"", 120}, {"0", 0},
-                                  {"45", 45}, {"99999999999999999999999", 120}}) {
+    for (auto [value, seconds] : {std::pair<const char*, long>{nullptr, 120},
+                                  {"abc", 120},
+                                  {"", 120},
+                                  {"0", 0},
+                                  {"45", 45},
+                                  {"99999999999999999999999", 120}}) {
         orvell_testing::ScopedEnv env("ORVELL_SESSION_SETTLE_SECONDS", value);
         EXPECT_EQ(pr::settle_time().count(), seconds) << (value ? value : "unset");
     }

@@ -38,14 +38,13 @@ TEST_F(Runner, EachStreamMayCarryExactlyTheCap) {
         std::size_t bytes;
         bool ok;
     };
-    for (const Case& c : {Case{"1", kOutputCap, true}, Case{"1", kOutputCap + 1, false},
-                          Case{"2", kOutputCap, true}, Case{"2", kOutputCap + 1, false}}) {
+    for (const Case& c : {Case{"1", kOutputCap, true}, Case{"1", kOutputCap + 1, false}, Case{"2", kOutputCap, true},
+                          Case{"2", kOutputCap + 1, false}}) {
         SCOPED_TRACE(std::string("fd ") + c.stream + ", " + std::to_string(c.bytes) + " bytes");
         const fs::path pid = d / ("pid" + std::to_string(n));
         const fs::path h = helper("echo $$ >" + pid.string() + "\nhead -c " + std::to_string(c.bytes) +
-                                  " /dev/zero | tr '\\0' x >&" + c.stream +
-                                  "\n[ " + std::to_string(c.bytes) + " -gt " + std::to_string(kOutputCap) +
-                                  " ] && sleep 30\nexit 0");
+                                  " /dev/zero | tr '\\0' x >&" + c.stream + "\n[ " + std::to_string(c.bytes) + " -gt " +
+                                  std::to_string(kOutputCap) + " ] && sleep 30\nexit 0");
         const auto started = std::chrono::steady_clock::now();
         auto r = run_helper({{h.string()}}, 20s);
         if (c.ok) {
@@ -85,8 +84,9 @@ TEST_F(Runner, AnExitStatusIsAnOutputNotAFailure) {
 }
 
 TEST_F(Runner, TheHelperGetsItsArgumentsTheUsbInterfaceAndNoInput) {
-    const fs::path h = helper("printf '%s|' \"$@\"; printf '%s|' \"$ORVELL_USB_IFACE\" \"$EXTRA\"; cat; "
-                              "printf 'bad \\377 byte' >&2");
+    const fs::path h = helper(
+        "printf '%s|' \"$@\"; printf '%s|' \"$ORVELL_USB_IFACE\" \"$EXTRA\"; cat; "
+        "printf 'bad \\377 byte' >&2");
     auto r = run_helper({{h.string(), "one two", "*"}, {"EXTRA=yes"}}, 5s);
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(r->standard_output, "one two|*|usb0|yes|");
@@ -126,8 +126,8 @@ TEST_F(Runner, ACancelEndsTheRunAndItsGroup) {
     // child at all.
     std::string children;
     for (const auto& task : fs::directory_iterator("/proc/self/task"))
-        children += orvell_testing::proc_file(::getpid(), "task/" + task.path().filename().string() + "/children")
-                        .value_or("");
+        children +=
+            orvell_testing::proc_file(::getpid(), "task/" + task.path().filename().string() + "/children").value_or("");
     EXPECT_EQ(children, "");
     EXPECT_FALSE(fs::exists(marker));
 }

@@ -31,8 +31,8 @@ OnPath::OnPath(const fs::path& f) : folder(f) {
 
 fs::path OnPath::add(const std::string& name, const std::string& body) {
     const fs::path args = folder / (name + ".args");
-    std::string record = "for a in \"$@\"; do printf '%s\\n' \"$a\" >>'" + args.string() + "'; done\n" +
-                         "echo -- >>'" + args.string() + "'\n";
+    std::string record = "for a in \"$@\"; do printf '%s\\n' \"$a\" >>'" + args.string() + "'; done\n" + "echo -- >>'" +
+                         args.string() + "'\n";
     return script(folder / name, record + body);
 }
 
@@ -76,16 +76,19 @@ bool gone_now(pid_t pid) {
 bool gone(pid_t pid) {
     // A SIGKILL is delivered after kill() returns, and the end takes its
     // turn on a busy machine: wait for it.
-    return orvell_testing::within(orvell_testing::kGuard, [&] { return gone_now(pid); },
-                                  std::chrono::milliseconds(10));
+    return orvell_testing::within(
+        orvell_testing::kGuard, [&] { return gone_now(pid); }, std::chrono::milliseconds(10));
 }
 
 std::optional<pid_t> read_pid(const fs::path& file) {
     std::string text;
-    if (!orvell_testing::within(orvell_testing::kGuard, [&] {
-            text = orvell_testing::slurp(file);
-            return !text.empty() && text.back() == '\n';
-        }, std::chrono::milliseconds(10)))
+    if (!orvell_testing::within(
+            orvell_testing::kGuard,
+            [&] {
+                text = orvell_testing::slurp(file);
+                return !text.empty() && text.back() == '\n';
+            },
+            std::chrono::milliseconds(10)))
         return std::nullopt;
     return static_cast<pid_t>(std::atol(text.c_str()));
 }

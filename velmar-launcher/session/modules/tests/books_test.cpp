@@ -60,7 +60,8 @@ TEST(Library, WireFillsThePageAndHomeInOneRescan) {
 
 TEST(Library, RescansReadOnlyTheBooksThatChanged) {
     Shelf s;
-    for (int i = 0; i < 6; ++i) s.add("b" + std::to_string(i) + ".epub", {"Book " + std::to_string(i), "A", "", {}, ""});
+    for (int i = 0; i < 6; ++i)
+        s.add("b" + std::to_string(i) + ".epub", {"Book " + std::to_string(i), "A", "", {}, ""});
     auto& b = s.wire();
     EXPECT_EQ(b.scan_cache.reads(), 6u);
     b.poll(s.views());
@@ -111,7 +112,11 @@ TEST(Library, ASelectedBookThatChangedOrVanishedIsCaughtByTheRescan) {
     };
     const std::vector<Case> cases = {
         {"untouched", [](const fs::path&) {}, false},
-        {"rewritten", [](const fs::path& p) { orvell_testing::spill(p, launcher_test::epub({"Other", "", "", {}, "x"})); }, true},
+        {"rewritten",
+         [](const fs::path& p) {
+             orvell_testing::spill(p, launcher_test::epub({"Other", "", "", {}, "x"}));
+         },
+         true},
         {"removed", [](const fs::path& p) { fs::remove(p); }, true},
     };
     for (const auto& c : cases) {
@@ -267,24 +272,58 @@ TEST(Library, TheFiveMenusAtTheirPlaces) {
         };
     };
     const std::vector<MenuCase> cases = {
-        {"sort", key("sort"), {"Recent", "Date added", "Title", "Author", "Series", "File size", "File type"},
-         300, 327, 380, 100, 1, true},
+        {"sort",
+         key("sort"),
+         {"Recent", "Date added", "Title", "Author", "Series", "File size", "File type"},
+         300,
+         327,
+         380,
+         100,
+         1,
+         true},
         {"filter", key("filter"), {"All", "Unread", "Reading", "Finished"}, 67, 327, 425, 120, 1, true},
-        {"over", key("over"), {"Cover view", "Refresh library", "Create collection", "Get books"}, 816, 327, 380, 341,
-         1, false},
+        {"over",
+         key("over"),
+         {"Cover view", "Refresh library", "Create collection", "Get books"},
+         816,
+         327,
+         380,
+         341,
+         1,
+         false},
         {"over in Collections",
          [](Shelf& s, books::Books& b) {
              b.grouping = lib::Grouping::Collections;
              b.menu_key = "over";
              b.show(s.views());
          },
-         {"Create collection"}, 816, 327, 380, 341, 1, false},
+         {"Create collection"},
+         816,
+         327,
+         380,
+         341,
+         1,
+         false},
         // Row 1 of the list: anchored at (1110, 716.5); too wide to the right.
-        {"book, list row 1", book_menu(1, false),
-         {"Read now", "View details", "Mark as unread", "Mark as finished", "Remove"}, 689, 480, 380, 236.5f, 3, false},
+        {"book, list row 1",
+         book_menu(1, false),
+         {"Read now", "View details", "Mark as unread", "Mark as finished", "Remove"},
+         689,
+         480,
+         380,
+         236.5f,
+         3,
+         false},
         // Tile 5 of the cover grid: anchored at (371, 1449), kept above 1553.
-        {"book, cover tile 5", book_menu(5, true),
-         {"Read now", "View details", "Mark as unread", "Mark as finished", "Remove"}, 412, 1080, 380, 369, 2, false},
+        {"book, cover tile 5",
+         book_menu(5, true),
+         {"Read now", "View details", "Mark as unread", "Mark as finished", "Remove"},
+         412,
+         1080,
+         380,
+         369,
+         2,
+         false},
         {"collection row 2",
          [](Shelf& s, books::Books& b) {
              orvell_testing::put(s.root / "data/collections.tab", "[A]\n[B]\n[C]\n");
@@ -292,7 +331,13 @@ TEST(Library, TheFiveMenusAtTheirPlaces) {
              b.poll(s.views());
              ASSERT_TRUE(collection::show_collection_menu(b, s.library, 2));
          },
-         {"Choose books", "Rename", "Remove collection"}, 689, 481.5f, 380, 145.5f, 3, false},
+         {"Choose books", "Rename", "Remove collection"},
+         689,
+         481.5f,
+         380,
+         145.5f,
+         3,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -344,7 +389,8 @@ TEST(Library, MenuRowsMarkTheChoiceAndCountTheFilters) {
 
 TEST(Library, DetailsSheet) {
     Shelf s;
-    const auto p = s.add("series/one.epub", {"The Tombs", "Ursula K. Le Guin", "Earthsea", 2, "<p>Tenar &amp; Ged.</p>"});
+    const auto p =
+        s.add("series/one.epub", {"The Tombs", "Ursula K. Le Guin", "Earthsea", 2, "<p>Tenar &amp; Ged.</p>"});
     auto& b = s.wire();
     b.show_details(s.library, s.root / "books/nothing.epub");
     EXPECT_EQ(s.library.details_title, "");

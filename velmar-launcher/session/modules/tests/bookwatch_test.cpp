@@ -233,7 +233,8 @@ TEST(BooksWalk, MatchesFindOnARealTree) {
     const fs::path root = tmp / "books";
     // Hard links where the file system allows, so the copy costs no space.
     const std::string from = sh(doc.string()), to = sh(root.string());
-    ASSERT_TRUE(run("cp -al " + from + " " + to + " 2>/dev/null || { rm -rf " + to + " && cp -a " + from + " " + to + "; }"));
+    ASSERT_TRUE(
+        run("cp -al " + from + " " + to + " 2>/dev/null || { rm -rf " + to + " && cp -a " + from + " " + to + "; }"));
     tmp.file("books/.hidden-shelf/secret.epub", "x");
     tmp.file("books/.hidden-shelf/sub/more.pdf", "x");
     tmp.file("books/shelf/.dot.epub", "x");
@@ -246,8 +247,8 @@ TEST(BooksWalk, MatchesFindOnARealTree) {
     ASSERT_TRUE(walked) << walked.error().text();
 
     const auto listed = [&](const std::string& type) {
-        auto out = run("cd " + sh(root.string()) + " && find . -mindepth 1 -name '.*' -prune -o -type " + type +
-                       " -print");
+        auto out =
+            run("cd " + sh(root.string()) + " && find . -mindepth 1 -name '.*' -prune -o -type " + type + " -print");
         std::vector<fs::path> paths;
         std::istringstream lines(out.value_or(""));
         for (std::string line; std::getline(lines, line);) paths.push_back(root / fs::path(line).lexically_normal());

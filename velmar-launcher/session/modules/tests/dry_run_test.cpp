@@ -49,15 +49,19 @@ TEST_F(DryRun, TheVendorPathReportsEveryLine) {
               "  device: reMarkable Paper Pure (i.MX93), package target remarkable-paper-pure\n"
               "  panel: 1404x1872 at 16 bpp, stride 2808, backend RemarkableVendorQt\n"
               "  fb0: not opened. The panel rails, the waveform tables and the governor file were not touched.\n"
-              "  display: vendor epaper bridge (no panel opened): " + bridge_path + ": installed vendor library verified\n"
-              "  governor: not read on this board\n"
-              "  input: 3 node(s); touch axes x 0..1403 y 0..1871; mirrors x false y false\n"
-              "  storage: " + root + "\n"
-              "  display: the owner would bind /run/orvell-startup/display.sock and share a 5256576 byte surface\n"
-              "  storage: the private tree and its directories are all there\n"
-              "  payload: fonts, engine data, dictionary, app assets and app manifests are all here\n"
-              "  payload: package keys and share are both here\n"
-              "  dry run passed: input, storage and the panel's own checks are there, and nothing was driven.\n");
+              "  display: vendor epaper bridge (no panel opened): " +
+                  bridge_path +
+                  ": installed vendor library verified\n"
+                  "  governor: not read on this board\n"
+                  "  input: 3 node(s); touch axes x 0..1403 y 0..1871; mirrors x false y false\n"
+                  "  storage: " +
+                  root +
+                  "\n"
+                  "  display: the owner would bind /run/orvell-startup/display.sock and share a 5256576 byte surface\n"
+                  "  storage: the private tree and its directories are all there\n"
+                  "  payload: fonts, engine data, dictionary, app assets and app manifests are all here\n"
+                  "  payload: package keys and share are both here\n"
+                  "  dry run passed: input, storage and the panel's own checks are there, and nothing was driven.\n");
 }
 
 TEST_F(DryRun, WhatIsMissingAndWhatItMeans) {
@@ -75,7 +79,8 @@ TEST_F(DryRun, WhatIsMissingAndWhatItMeans) {
     const std::string text = r.print();
     EXPECT_NE(text.find("  storage: MISSING " + (d / "root/books").string() + "\n"), std::string::npos);
     EXPECT_NE(text.find("  payload: MISSING and needed to open a book: fonts, dictionary\n"), std::string::npos);
-    EXPECT_NE(text.find("  dry run INCOMPLETE: see the lines above. Nothing was driven either way.\n"), std::string::npos);
+    EXPECT_NE(text.find("  dry run INCOMPLETE: see the lines above. Nothing was driven either way.\n"),
+              std::string::npos);
 
     for (const char* bad : {"SWTCON", "tcon", " swtcon"}) {
         r = collect(bad);

@@ -52,7 +52,9 @@ protected:
         if (writer < 0) writer = ::open(paths.sensor.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         return n;
     }
-    void send(const std::string& bytes) { ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
     static void battery(const fs::path& folder, const std::string& present, const std::string& capacity,
                         const std::string& status = "") {
         put(folder / "present", present + "\n");
@@ -80,7 +82,9 @@ TEST_F(PenNotice, AttachingShowsWhatTheBatteriesReport) {
         {"charging", {"1", "57", "Charging"}, {}, Reading{57, Charging::Yes}},
         {"over 100 is kept at 100", {"1", "150", "Discharging"}, {}, Reading{100, Charging::No}},
         {"below 0 while charging", {"1", "-5", "Charging"}, {}, Reading{0, Charging::Yes}},
-        {"0 with another status: the touch battery's level", {"1", "0", "Discharging"}, {"1", "40"},
+        {"0 with another status: the touch battery's level",
+         {"1", "0", "Discharging"},
+         {"1", "40"},
          Reading{40, Charging::No}},
         {"a holder without a marker", {"0", "80", "Charging"}, {"1", "80"}, Reading{80, Charging::No}},
         {"a sign alone", {"1", "+", "Charging"}, {}, std::nullopt},

@@ -22,14 +22,15 @@ using Clock = std::chrono::steady_clock;
 // writes: the status lines of the sharing helpers ("server\trunning").
 class Sharing : public testing::Test {
 protected:
-    void SetUp() override { sharing = sh::Sharing::wire(d.path, [this] { return now; }); }
+    void SetUp() override {
+        sharing = sh::Sharing::wire(d.path, [this] { return now; });
+    }
 
     void install(const std::string& name, const std::string& body = "") {
         const fs::path log = d / (name + ".log");
         const fs::path reply = d / (name + ".reply");
-        standins::script(d / "bin" / name, "echo \"$1\" >>" + log.string() + "\n" + body +
-                                               "\n[ -f " + reply.string() + " ] && cat " + reply.string() +
-                                               "\nexit 0");
+        standins::script(d / "bin" / name, "echo \"$1\" >>" + log.string() + "\n" + body + "\n[ -f " + reply.string() +
+                                               " ] && cat " + reply.string() + "\nexit 0");
     }
     void reply(const std::string& name, const std::string& text) { orvell_testing::put(d / (name + ".reply"), text); }
     std::vector<std::string> verbs(const std::string& name) {
@@ -40,11 +41,12 @@ protected:
     }
     // Polls until no run is in flight (the clock stands still meanwhile).
     void settle() {
-        orvell_testing::within(orvell_testing::kGuard,
-            [&] { return !(sharing->share_job || sharing->calibre_job); }, [&] {
-            sharing->poll(shown, view, false);
-            std::this_thread::sleep_for(5ms);
-        });
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !(sharing->share_job || sharing->calibre_job); },
+            [&] {
+                sharing->poll(shown, view, false);
+                std::this_thread::sleep_for(5ms);
+            });
         ASSERT_FALSE(sharing->share_job || sharing->calibre_job) << "a helper run never ended";
     }
 

@@ -36,9 +36,16 @@ TEST(Charger, TheFileAndWhatItSays) {
 
     orvell_testing::TempDir d;
     const fs::path f = d / "state";
-    for (auto [text, in] : {std::pair{"configured\n", true}, {"not attached", false}, {"1", true}, {"0", false},
-                            {"  suspended \n", true}, {"powered", true}, {"default", true}, {"addressed", true},
-                            {"Configured", false}, {"", false}}) {
+    for (auto [text, in] : {std::pair{"configured\n", true},
+                            {"not attached", false},
+                            {"1", true},
+                            {"0", false},
+                            {"  suspended \n", true},
+                            {"powered", true},
+                            {"default", true},
+                            {"addressed", true},
+                            {"Configured", false},
+                            {"", false}}) {
         orvell_testing::spill(f, text);
         EXPECT_EQ(ss::usb_gadget_state(f), in) << text;
     }
@@ -88,9 +95,12 @@ TEST(SleepDue, OnlyACountedTimerThatRanOut) {
         bool due;
     };
     for (const Case& c : {
-             Case{100, 160, false, 60, true},  Case{100, 159, false, 60, false},
-             Case{100, 500, true, 60, false},  Case{100, 500, false, std::nullopt, false},
-             Case{std::nullopt, 500, false, 60, false}, Case{100, std::nullopt, false, 60, false},
+             Case{100, 160, false, 60, true},
+             Case{100, 159, false, 60, false},
+             Case{100, 500, true, 60, false},
+             Case{100, 500, false, std::nullopt, false},
+             Case{std::nullopt, 500, false, 60, false},
+             Case{100, std::nullopt, false, 60, false},
              Case{500, 100, false, 1, false},
          }) {
         EXPECT_EQ(ss::wake_was_due(c.before, c.after, c.cable, c.counted), c.due);
@@ -137,10 +147,10 @@ TEST_F(PowerActions, RestartAndPowerOffDrawTheFaceThenAskSystemctl) {
         std::vector<std::string> args;
         std::string error;
     };
-    for (const Case& c : {Case{true, "0", {"--no-block", "reboot"}, ""},
-                          Case{false, "0", {"--no-block", "poweroff"}, ""},
-                          Case{true, "1", {"--no-block", "reboot"}, "The system refused the restart request"},
-                          Case{false, "4", {"--no-block", "poweroff"}, "The system refused the shutdown request"}}) {
+    for (const Case& c :
+         {Case{true, "0", {"--no-block", "reboot"}, ""}, Case{false, "0", {"--no-block", "poweroff"}, ""},
+          Case{true, "1", {"--no-block", "reboot"}, "The system refused the restart request"},
+          Case{false, "4", {"--no-block", "poweroff"}, "The system refused the shutdown request"}}) {
         SCOPED_TRACE(c.args.back() + " " + c.status);
         fs::remove(path.folder / "systemctl.args");
         orvell_testing::ScopedEnv status("SYSTEMCTL_STATUS", c.status);
@@ -162,7 +172,8 @@ TEST_F(PowerActions, NothingIsAskedOnAKoboOrWhenThePanelWillNotPark) {
     EXPECT_TRUE(panel.framebuffer.sent().empty());
 
     // The Paper Pure's bridge that fails to quit.
-    orvell_testing::ScopedEnv bridge("ORVELL_VENDOR_BRIDGE", (fs::path(ORVELL_TESTDATA) / "panel-bridge/fake-panel-bridge").c_str());
+    orvell_testing::ScopedEnv bridge("ORVELL_VENDOR_BRIDGE",
+                                     (fs::path(ORVELL_TESTDATA) / "panel-bridge/fake-panel-bridge").c_str());
     orvell_testing::ScopedEnv mode("FAKE_BRIDGE_MODE", "exit3");
     velmar_ui::fb::OwnerPlaces places;
     places.socket = d / "display.sock";
@@ -230,7 +241,8 @@ TEST(SleepFace, TheChoicesComeFromTheHomeConfTheSessionWrites) {
         return orvell_formats::face::resample(velmar_ui::face::compose(scene), 1404, 1872).pixels;
     };
     const auto face_is = [&](const std::vector<std::uint8_t>& want, std::size_t updates) {
-        auto r = ss::show_sleep_screen(*panel, d / "root", ss::Mode::Sleeping, profile(RemarkableGeneration::Remarkable2));
+        auto r =
+            ss::show_sleep_screen(*panel, d / "root", ss::Mode::Sleeping, profile(RemarkableGeneration::Remarkable2));
         EXPECT_TRUE(r) << r.error().message;
         EXPECT_TRUE((*owner)->wait_for_updates(updates, std::chrono::seconds(5)));
         const auto glass = (*owner)->grey();

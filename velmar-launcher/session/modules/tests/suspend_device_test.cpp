@@ -39,9 +39,7 @@ const orvell_platform::DeviceProfile* profile(RemarkableGeneration g) {
 
 std::string trimmed(const std::string& s) { return std::string(orvell_platform::text::trim(s)); }
 
-void write_sys(const std::string& path, const std::string& value) {
-    std::ofstream(path) << value;
-}
+void write_sys(const std::string& path, const std::string& value) { std::ofstream(path) << value; }
 
 class Suspend : public testing::Test {
 protected:
@@ -79,10 +77,12 @@ protected:
             ::execl((root / "bin/velmar-powerd").c_str(), "velmar-powerd", "60", nullptr);
             ::_exit(127);
         }
-        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return pr::running_powerd(root); }, [&] {
-            orvell_testing::put(root / "run/powerd.pid", std::to_string(daemon) + "\n");
-            ::usleep(5000);
-        }));
+        ASSERT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return pr::running_powerd(root); },
+            [&] {
+                orvell_testing::put(root / "run/powerd.pid", std::to_string(daemon) + "\n");
+                ::usleep(5000);
+            }));
         orvell_testing::put(root / "preferences/power.conf", "power_off_minutes=1\n");
         orvell_testing::put(root / "run/power-sleep.lock.deadline",
                             std::to_string(daemon) + " " + std::to_string(*pr::boot_clock() + in) + " 1\n");
@@ -177,7 +177,8 @@ TEST_F(Suspend, ACableAtTheFirstLookIgnoresTheDeadlineAndAStopEndsTheWait) {
     EXPECT_EQ(*r, velmar_launcher::machinery::Woke{}) << "the device never slept";
     EXPECT_EQ(alarm(), "") << "no alarm for the deadline with a cable in";
     EXPECT_TRUE(path.runs("systemctl").empty()) << "the kernel is not asked with a cable in";
-    EXPECT_NE(said.find("slate-session: the charger is online, so the kernel is not asked to suspend"), std::string::npos);
+    EXPECT_NE(said.find("slate-session: the charger is online, so the kernel is not asked to suspend"),
+              std::string::npos);
     EXPECT_NE(said.find("slate-session: a stop arrived during the wait on the charger"), std::string::npos);
 }
 
@@ -245,14 +246,18 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         stats = fs::path(tb->root()) / "sys/power/suspend_stats";
         fs::create_directories(stats);
-        for (auto [name, value] : {std::pair{"success", "4"}, {"fail", "0"}, {"failed_freeze", "0"},
-                                   {"last_failed_step", ""}, {"last_failed_errno", "0"}})
+        for (auto [name, value] : {std::pair{"success", "4"},
+                                   {"fail", "0"},
+                                   {"failed_freeze", "0"},
+                                   {"last_failed_step", ""},
+                                   {"last_failed_errno", "0"}})
             orvell_testing::spill(stats / name, std::string(value) + "\n");
         // The first suspend is refused by the freezer with the errno the
         // test says; the second goes through.
         const fs::path count = d / "suspends";
         systemctl = path.add("systemctl", "n=$(cat " + count.string() + " 2>/dev/null || echo 0)\necho $((n + 1)) >" +
-                                              count.string() + "\n[ \"$n\" -gt 0 ] && exit 0\n"
+                                              count.string() +
+                                              "\n[ \"$n\" -gt 0 ] && exit 0\n"
                                               "echo 1 >/sys/power/suspend_stats/fail\n"
                                               "echo 1 >/sys/power/suspend_stats/failed_freeze\n"
                                               "echo freeze >/sys/power/suspend_stats/last_failed_step\n"
@@ -315,7 +320,8 @@ TEST_F(PaperPureSuspend, ACableOrAPowerKeyInTheHoldMeansTheDeviceNeverSlept) {
     orvell_testing::spill(usb, "not attached\n");
     std::thread press([this] {
         // Once the first suspend was refused.
-        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(d / "suspends"); }, 10ms));
+        EXPECT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return fs::exists(d / "suspends"); }, 10ms));
         tb->play("power", "power");
     });
     SteppingClock clock{.step = 1ms};

@@ -26,10 +26,12 @@ bool Server::start(const fs::path& script, const fs::path& folder) {
     // Its port, or its end.
     bool ended = false;
     const auto said = [&] { return child_->output().find('\n') != std::string::npos; };
-    (void)orvell_testing::within(orvell_testing::kGuard, [&] { return ended || said(); }, [&] {
-        ended = child_->pump().has_value();
-        if (!ended && !said()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
+    (void)orvell_testing::within(
+        orvell_testing::kGuard, [&] { return ended || said(); },
+        [&] {
+            ended = child_->pump().has_value();
+            if (!ended && !said()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
     if (said()) {
         const std::string& out = child_->output();
         base_ = "http://127.0.0.1:" + out.substr(0, out.find('\n'));
@@ -41,20 +43,21 @@ bool Server::start(const fs::path& script, const fs::path& folder) {
 
 std::string make_epub(const fs::path& path, const std::string& version, std::size_t padding) {
     const fs::path script = path.parent_path() / (path.filename().string() + ".py");
-    orvell_testing::put(script,
-                        "import sys, zipfile\n"
-                        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-                        "z.writestr('mimetype', 'application/epub+zip', zipfile.ZIP_STORED)\n"
-                        "z.writestr('META-INF/container.xml', '<?xml version=\"1.0\"?><container version=\"1.0\" "
-                        "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
-                        "full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
-                        "</container>')\n"
-                        "z.writestr('OEBPS/content.opf', '<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/"
-                        "2007/opf\" version=\"' + sys.argv[2] + '\" unique-identifier=\"id\"><metadata xmlns:dc=\"http:/"
-                        "/purl.org/dc/elements/1.1/\"><dc:title>T</dc:title></metadata><manifest/><spine/></package>')\n"
-                        "z.writestr('OEBPS/padding.bin', bytes(i * 7 % 251 for i in range(int(sys.argv[3]))), "
-                        "zipfile.ZIP_STORED)\n"
-                        "z.close()\n");
+    orvell_testing::put(
+        script,
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+        "z.writestr('mimetype', 'application/epub+zip', zipfile.ZIP_STORED)\n"
+        "z.writestr('META-INF/container.xml', '<?xml version=\"1.0\"?><container version=\"1.0\" "
+        "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+        "full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+        "</container>')\n"
+        "z.writestr('OEBPS/content.opf', '<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/"
+        "2007/opf\" version=\"' + sys.argv[2] + '\" unique-identifier=\"id\"><metadata xmlns:dc=\"http:/"
+        "/purl.org/dc/elements/1.1/\"><dc:title>T</dc:title></metadata><manifest/><spine/></package>')\n"
+        "z.writestr('OEBPS/padding.bin', bytes(i * 7 % 251 for i in range(int(sys.argv[3]))), "
+        "zipfile.ZIP_STORED)\n"
+        "z.close()\n");
     orvell_testing::run(std::string(orvell_testing::kPython) + " " + orvell_testing::sh(script.string()) + " " +
                         orvell_testing::sh(path.string()) + " " + version + " " + std::to_string(padding));
     fs::remove(script);

@@ -23,7 +23,9 @@ constexpr std::uint32_t kHeight = 1872;
 constexpr const char* kFaultVariable = "ORVELL_DISPLAY_FAULT";
 const Layout kLayout{kWidth, kHeight, 16, kWidth * 2, Rotation::None};
 
-void say_fb(const std::string& text) { orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "fb: " + text); }
+void say_fb(const std::string& text) {
+    orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "fb: " + text);
+}
 
 std::string rect_text(Rect r, std::uint32_t waveform, std::uint32_t mode) {
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h) +
@@ -142,8 +144,9 @@ Result<std::shared_ptr<display::Surface>> make_surface(const OwnerPlaces& places
 
 Result<SessionPanel> open_swtcon(const orvell_platform::DeviceProfile& profile, const OwnerPlaces& places) {
     if (dry_run()) {
-        say_fb("ORVELL_DISPLAY_DRY_RUN=1: the panel, the governor and /dev/fb0 are left alone; this session records "
-               "its updates instead of driving them");
+        say_fb(
+            "ORVELL_DISPLAY_DRY_RUN=1: the panel, the governor and /dev/fb0 are left alone; this session records "
+            "its updates instead of driving them");
         return SessionPanel{Framebuffer::over_memory(kLayout), nullptr, nullptr};
     }
     auto surface = make_surface(places,
@@ -152,12 +155,13 @@ Result<SessionPanel> open_swtcon(const orvell_platform::DeviceProfile& profile, 
     if (!surface) return fail(surface.error());
     st::PanelSeams seams = places.swtcon;
     seams.profile = &profile;
-    auto opened = st::SwtconPanel::open_with(seams, places.root, std::nullopt, std::nullopt,
-                                             (*surface)->data(), (*surface)->size());
+    auto opened = st::SwtconPanel::open_with(seams, places.root, std::nullopt, std::nullopt, (*surface)->data(),
+                                             (*surface)->size());
     if (!opened) return fail(opened.error());
     std::shared_ptr<st::SwtconPanel> panel = std::move(*opened);
     auto held = std::make_shared<Held>(Held{*surface});
-    auto server = display::Server::bind(places.socket, sink_for(panel, held), **surface, kWidth, kHeight, places.server);
+    auto server =
+        display::Server::bind(places.socket, sink_for(panel, held), **surface, kWidth, kHeight, places.server);
     if (!server) return fail(server.error());
     server->mark_busy();
     say_fb("the display owner is up on " + places.socket.string() + " (" + std::to_string((*surface)->size()) +
@@ -179,7 +183,8 @@ Result<SessionPanel> open_bridge(const OwnerPlaces& places) {
             nullptr, nullptr};
     auto bridge = pp::PaperPureBridge::open((*surface)->fd(), (*surface)->data(), (*surface)->size(), places.bridge);
     if (!bridge) return fail(bridge.error());
-    auto server = display::Server::bind(places.socket, sink_for(*bridge, held), **surface, kWidth, kHeight, places.server);
+    auto server =
+        display::Server::bind(places.socket, sink_for(*bridge, held), **surface, kWidth, kHeight, places.server);
     if (!server) return fail(server.error());
     Framebuffer fb = Framebuffer::over_owner_side((*surface)->data(), (*surface)->size(), kLayout, held,
                                                   std::make_unique<BridgeOwnerSide>(*bridge),

@@ -88,7 +88,8 @@ protected:
     // One grey frame of the session's own, drawn and sent.
     static std::optional<std::uint32_t> draw(velmar_ui::fb::Framebuffer& fb, std::uint32_t waveform = 2) {
         std::vector<std::uint16_t> pixels(1404 * 1872, 0x8410);
-        return fb.paint({waveform, 0, true}, [&](velmar_ui::fb::Paint& p) { p.frame(pixels.data(), pixels.size(), 1404); });
+        return fb.paint({waveform, 0, true},
+                        [&](velmar_ui::fb::Paint& p) { p.frame(pixels.data(), pixels.size(), 1404); });
     }
 
     TempDir dir_;
@@ -104,8 +105,12 @@ protected:
 };
 
 TEST(DryRun, OnlyASingleOneCounts) {
-    for (auto [value, want] : {std::pair<const char*, bool>{"1", true}, {"true", false}, {"01", false}, {"1 ", false},
-                               {"", false}, {nullptr, false}}) {
+    for (auto [value, want] : {std::pair<const char*, bool>{"1", true},
+                               {"true", false},
+                               {"01", false},
+                               {"1 ", false},
+                               {"", false},
+                               {nullptr, false}}) {
         ScopedEnv env("ORVELL_DISPLAY_DRY_RUN", value ? std::optional<std::string>(value) : std::nullopt);
         EXPECT_EQ(velmar_ui::fb::dry_run(), want) << (value ? value : "unset");
     }
@@ -139,7 +144,8 @@ TEST_F(Backends, TheBoardAndTheVariableChooseTheBackEnd) {
         EXPECT_EQ(panel->bridge != nullptr, std::string(c.want) == "bridge");
         EXPECT_EQ(panel->swtcon != nullptr, std::string(c.want) == "swtcon");
         EXPECT_TRUE(panel->framebuffer.take_server());
-        EXPECT_EQ(panel->framebuffer.layout(), (velmar_ui::fb::Layout{1404, 1872, 16, 2808, velmar_ui::fb::Rotation::None}));
+        EXPECT_EQ(panel->framebuffer.layout(),
+                  (velmar_ui::fb::Layout{1404, 1872, 16, 2808, velmar_ui::fb::Rotation::None}));
     }
 }
 
@@ -178,10 +184,12 @@ TEST_F(Backends, TheTimingControllerServesOwnFramesAndChildren) {
         }
         client_done = true;
     });
-    orvell_testing::within(orvell_testing::kGuard, [&] { return client_done.load(); }, [&] {
-        ASSERT_TRUE(server->pump());
-        std::this_thread::sleep_for(5ms);
-    });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return client_done.load(); },
+        [&] {
+            ASSERT_TRUE(server->pump());
+            std::this_thread::sleep_for(5ms);
+        });
     child.join();
     ASSERT_TRUE(update);
     EXPECT_EQ(*update, velmar_ui::display::Verdict::of_marker(2));

@@ -31,7 +31,8 @@ std::pair<std::optional<BenchFault>, std::string> parse_bench_fault(std::optiona
                            ": THIS SESSION IS A BENCH FAULT RUN and will fail on purpose. Nothing here is a fault "
                            "of the board."};
     }
-    return {std::nullopt, "velmar-ui: display: " + std::string(kFaultVar) + "=" + orvell_platform::text::quoted(*value) +
+    return {std::nullopt, "velmar-ui: display: " + std::string(kFaultVar) + "=" +
+                              orvell_platform::text::quoted(*value) +
                               " is not memfd, seals or drive; nothing is being failed on purpose"};
 }
 
@@ -63,7 +64,8 @@ std::pair<HoldOver, std::string> hold_over_of(std::optional<std::string_view> va
                 "velmar-ui: display: " + shown + ": the clock goes back to the board's own governor " +
                     std::to_string(ms->count()) +
                     " ms after the raise that took it, and the poll bound carries the same number. This was asked "
-                    "for and is not the shipped " + shipped + " ms."};
+                    "for and is not the shipped " +
+                    shipped + " ms."};
     }
     return {HoldOver{}, "velmar-ui: display: " + shown +
                             " is not a hold-over in milliseconds (0 is the session-long hold, and " +

@@ -54,8 +54,8 @@ orvell_platform::Result<Client> Client::connect(const std::filesystem::path& soc
     }
     if (reply.width != width || reply.height != height) {
         return refuse("the display owner is driving " + std::to_string(reply.width) + "x" +
-                      std::to_string(reply.height) + " and this binary's profile says " + std::to_string(width) +
-                      "x" + std::to_string(height) + "; refusing to map it");
+                      std::to_string(reply.height) + " and this binary's profile says " + std::to_string(width) + "x" +
+                      std::to_string(height) + "; refusing to map it");
     }
     const std::uint64_t stride = 2ull * width;
     if (reply.stride != stride) {
@@ -97,16 +97,22 @@ orvell_platform::Result<Verdict> Client::ask(RequestKind kind, std::uint8_t flag
     // Only an Attach keeps a descriptor; got's owner closes any other.
     const Reply& reply = got->first;
     switch (reply.kind) {
-    case ReplyKind::Marker: return Verdict::of_marker(reply.value);
-    case ReplyKind::Done: return Verdict::of_marker(marker);
-    case ReplyKind::NotNow: return Verdict{Verdict::Kind::NotNow};
-    case ReplyKind::Fault: return Verdict{Verdict::Kind::Fault};
-    case ReplyKind::Busy:
-        orvell_platform_linux::log::say("velmar-ui: display: the claim is held by pid " + std::to_string(reply.value) +
-                                        ", so this update was refused. This frame is in the surface and NOT on the "
-                                        "glass.");
-        return Verdict{Verdict::Kind::Refused};
-    default: return Verdict{Verdict::Kind::Refused};
+        case ReplyKind::Marker:
+            return Verdict::of_marker(reply.value);
+        case ReplyKind::Done:
+            return Verdict::of_marker(marker);
+        case ReplyKind::NotNow:
+            return Verdict{Verdict::Kind::NotNow};
+        case ReplyKind::Fault:
+            return Verdict{Verdict::Kind::Fault};
+        case ReplyKind::Busy:
+            orvell_platform_linux::log::say("velmar-ui: display: the claim is held by pid " +
+                                            std::to_string(reply.value) +
+                                            ", so this update was refused. This frame is in the surface and NOT on the "
+                                            "glass.");
+            return Verdict{Verdict::Kind::Refused};
+        default:
+            return Verdict{Verdict::Kind::Refused};
     }
 }
 

@@ -26,8 +26,7 @@ void put32(std::uint8_t* p, std::uint32_t v) {
 }
 std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t get32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
 void put_header(std::uint8_t* p) {
@@ -45,25 +44,38 @@ std::string hex32(std::uint32_t v) {
 
 std::string_view name(RequestKind k) noexcept {
     switch (k) {
-    case RequestKind::Attach: return "Attach";
-    case RequestKind::Update: return "Update";
-    case RequestKind::Wait: return "Wait";
-    case RequestKind::Release: return "Release";
-    case RequestKind::Shot: return "Shot";
+        case RequestKind::Attach:
+            return "Attach";
+        case RequestKind::Update:
+            return "Update";
+        case RequestKind::Wait:
+            return "Wait";
+        case RequestKind::Release:
+            return "Release";
+        case RequestKind::Shot:
+            return "Shot";
     }
     return "?";
 }
 
 std::string_view name(ReplyKind k) noexcept {
     switch (k) {
-    case ReplyKind::Attached: return "Attached";
-    case ReplyKind::Marker: return "Marker";
-    case ReplyKind::Done: return "Done";
-    case ReplyKind::Busy: return "Busy";
-    case ReplyKind::NotNow: return "NotNow";
-    case ReplyKind::Refused: return "Refused";
-    case ReplyKind::Fault: return "Fault";
-    case ReplyKind::Shot: return "Shot";
+        case ReplyKind::Attached:
+            return "Attached";
+        case ReplyKind::Marker:
+            return "Marker";
+        case ReplyKind::Done:
+            return "Done";
+        case ReplyKind::Busy:
+            return "Busy";
+        case ReplyKind::NotNow:
+            return "NotNow";
+        case ReplyKind::Refused:
+            return "Refused";
+        case ReplyKind::Fault:
+            return "Fault";
+        case ReplyKind::Shot:
+            return "Shot";
     }
     return "?";
 }
@@ -172,10 +184,14 @@ Reply Reply::attached(std::uint16_t width, std::uint16_t height) {
 
 std::string Verdict::debug() const {
     switch (kind) {
-    case Kind::Marker: return "Marker(" + std::to_string(marker) + ")";
-    case Kind::Refused: return "Refused";
-    case Kind::NotNow: return "NotNow";
-    case Kind::Fault: return "Fault";
+        case Kind::Marker:
+            return "Marker(" + std::to_string(marker) + ")";
+        case Kind::Refused:
+            return "Refused";
+        case Kind::NotNow:
+            return "NotNow";
+        case Kind::Fault:
+            return "Fault";
     }
     return "?";
 }

@@ -37,9 +37,7 @@ void say(const std::string& text) { log::say("velmar-ui: display: " + text); }
 // a connection closes first.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 
-std::int64_t whole_ms(Clock::duration d) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-}
+std::int64_t whole_ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
 struct Connection {
     std::uint64_t id = 0;
@@ -98,7 +96,7 @@ orvell_platform::Result<Reply> take_shot(const std::filesystem::path& socket_pat
 }
 
 struct Server::State {
-    std::optional<std::pair<std::uint64_t, std::uint32_t>> claim;  // connection id, pid
+    std::optional<std::pair<std::uint64_t, std::uint32_t>> claim;         // connection id, pid
     std::optional<std::pair<std::uint64_t, std::uint32_t>> pending_wait;  // connection id, marker
     Clock::time_point busy_deadline;
     struct PendingShot {
@@ -132,7 +130,8 @@ struct Server::State {
     bool halted() const { return stopping || fb::panel_fault_seen(); }
 
     void drop_client(std::uint64_t id) {
-        auto it = std::find_if(connections.begin(), connections.end(), [id](const Connection& c) { return c.id == id; });
+        auto it =
+            std::find_if(connections.begin(), connections.end(), [id](const Connection& c) { return c.id == id; });
         if (it == connections.end()) return;
         if (claim && claim->first == id) {
             say("the claim held by pid " + std::to_string(claim->second) + " was released when its socket closed");
@@ -172,50 +171,53 @@ struct Server::State {
     }
 
     // Answers one request; an error is the step's (a failed panel).
-    std::optional<Error> handle(Connection& c, const Request& req, Clock::time_point t_start, Clock::time_point t_read) {
+    std::optional<Error> handle(Connection& c, const Request& req, Clock::time_point t_start,
+                                Clock::time_point t_read) {
         const std::uint64_t id = c.id;
         if (halted()) {
             reply(id, Reply::of(ReplyKind::Fault));
             return std::nullopt;
         }
         switch (req.kind) {
-        case RequestKind::Attach:
-            (void)sink->is_parked();
-            reply(id, Reply::attached(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)), true);
-            return std::nullopt;
-        case RequestKind::Update: return handle_update(c, req, t_start, t_read);
-        case RequestKind::Wait:
-            if (sink->is_parked()) {
-                reply(id, Reply::of(ReplyKind::NotNow));
-            } else if (claim && claim->first != id) {
-                say("a wait arrived from a connection that does not hold the claim (pid " +
-                    std::to_string(claim->second) + " holds it); refusing it rather than displacing the holder's own");
-                reply(id, Reply::of(ReplyKind::Busy, claim->second));
-            } else if (pending_wait && pending_wait->first != id) {
-                say("a second wait arrived while another connection's is outstanding; refusing it rather than "
-                    "displacing that one");
-                reply(id, Reply::of(ReplyKind::Refused));
-            } else {
-                pending_wait = {id, req.marker};
-            }
-            return std::nullopt;
-        case RequestKind::Release:
-            if (claim && claim->first == id) claim.reset();
-            reply(id, Reply::of(ReplyKind::Done));
-            return std::nullopt;
-        case RequestKind::Shot:
-            if (sink->is_parked()) {
-                reply(id, Reply::of(ReplyKind::NotNow));
-            } else if (pending_shot) {
-                say("a screenshot arrived while one was still waiting for its quiet window; refusing it rather than "
-                    "displacing the one already pending");
-                reply(id, Reply::of(ReplyKind::Refused));
-            } else {
-                const bool contended = claim && claim->first != id;
-                pending_shot = PendingShot{t_read + kShotWindow, id, contended};
-                if (!contended) deliver_shot(false);
-            }
-            return std::nullopt;
+            case RequestKind::Attach:
+                (void)sink->is_parked();
+                reply(id, Reply::attached(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)), true);
+                return std::nullopt;
+            case RequestKind::Update:
+                return handle_update(c, req, t_start, t_read);
+            case RequestKind::Wait:
+                if (sink->is_parked()) {
+                    reply(id, Reply::of(ReplyKind::NotNow));
+                } else if (claim && claim->first != id) {
+                    say("a wait arrived from a connection that does not hold the claim (pid " +
+                        std::to_string(claim->second) +
+                        " holds it); refusing it rather than displacing the holder's own");
+                    reply(id, Reply::of(ReplyKind::Busy, claim->second));
+                } else if (pending_wait && pending_wait->first != id) {
+                    say("a second wait arrived while another connection's is outstanding; refusing it rather than "
+                        "displacing that one");
+                    reply(id, Reply::of(ReplyKind::Refused));
+                } else {
+                    pending_wait = {id, req.marker};
+                }
+                return std::nullopt;
+            case RequestKind::Release:
+                if (claim && claim->first == id) claim.reset();
+                reply(id, Reply::of(ReplyKind::Done));
+                return std::nullopt;
+            case RequestKind::Shot:
+                if (sink->is_parked()) {
+                    reply(id, Reply::of(ReplyKind::NotNow));
+                } else if (pending_shot) {
+                    say("a screenshot arrived while one was still waiting for its quiet window; refusing it rather than "
+                        "displacing the one already pending");
+                    reply(id, Reply::of(ReplyKind::Refused));
+                } else {
+                    const bool contended = claim && claim->first != id;
+                    pending_shot = PendingShot{t_read + kShotWindow, id, contended};
+                    if (!contended) deliver_shot(false);
+                }
+                return std::nullopt;
         }
         return std::nullopt;
     }
@@ -291,8 +293,7 @@ struct Server::State {
                 drop_client(id);  // end of stream or a read error
                 return;
             }
-            std::span<const std::uint8_t> frame(reinterpret_cast<const std::uint8_t*>(c->buffer.data()),
-                                                kRequestSize);
+            std::span<const std::uint8_t> frame(reinterpret_cast<const std::uint8_t*>(c->buffer.data()), kRequestSize);
             auto req = Request::decode(frame);
             c->buffer.erase(0, kRequestSize);
             const Clock::time_point t_read = Clock::now();

@@ -26,8 +26,12 @@ constexpr const char* kFaultVar = "ORVELL_DISPLAY_FAULT";
 }  // namespace
 
 Surface::Surface(Surface&& o) noexcept
-    : fd_(std::move(o.fd_)), map_(std::exchange(o.map_, nullptr)), len_(std::exchange(o.len_, 0)),
-      width_(o.width_), height_(o.height_), sealed_(o.sealed_) {}
+    : fd_(std::move(o.fd_)),
+      map_(std::exchange(o.map_, nullptr)),
+      len_(std::exchange(o.len_, 0)),
+      width_(o.width_),
+      height_(o.height_),
+      sealed_(o.sealed_) {}
 
 Surface& Surface::operator=(Surface&& o) noexcept {
     if (this != &o) {
@@ -97,9 +101,9 @@ orvell_platform::Result<Surface> Surface::adopt(orvell_platform::UniqueFd fd, st
                                                 std::to_string(height) + ", which is " + std::to_string(expected) +
                                                 "; refusing to map it");
     }
-    void* map = expected ? ::mmap(nullptr, static_cast<std::size_t>(expected), PROT_READ | PROT_WRITE, MAP_SHARED,
-                                  fd.get(), 0)
-                         : nullptr;
+    void* map =
+        expected ? ::mmap(nullptr, static_cast<std::size_t>(expected), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0)
+                 : nullptr;
     if (map == MAP_FAILED) return fail_errno(errno);
     Surface s;
     const int seals = ::fcntl(fd.get(), F_GET_SEALS);

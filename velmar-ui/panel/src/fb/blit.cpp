@@ -133,7 +133,8 @@ inline void gather(const std::uint16_t* src, std::size_t stride, std::uint32_t t
                 V8 r[8];
                 for (int k = 0; k < 8; ++k) {
                     // Cw90 takes the rows bottom up, so each column comes out reversed.
-                    const std::uint32_t row = cw90 ? by + 7 - static_cast<std::uint32_t>(k) : by + static_cast<std::uint32_t>(k);
+                    const std::uint32_t row =
+                        cw90 ? by + 7 - static_cast<std::uint32_t>(k) : by + static_cast<std::uint32_t>(k);
                     r[k] = load8(src + std::size_t{row} * stride + bx);
                 }
                 transpose8(r);
@@ -203,7 +204,8 @@ void general(const Job& j, Write&& write) {
         const std::uint32_t th = std::min(kTile, j.dy + j.h - ty);
         for (std::uint32_t tx = j.dx; tx < j.dx + j.w; tx += kTile) {
             const std::uint32_t tw = std::min(kTile, j.dx + j.w - tx);
-            gather(j.src + (std::size_t{j.sy} + (ty - j.dy)) * j.stride + j.sx + (tx - j.dx), j.stride, tw, th, cw90, t);
+            gather(j.src + (std::size_t{j.sy} + (ty - j.dy)) * j.stride + j.sx + (tx - j.dx), j.stride, tw, th, cw90,
+                   t);
             for (std::uint32_t i = 0; i < tw; ++i) {
                 const std::uint32_t lx = tx + i;
                 for (std::uint32_t k = 0; k < th; ++k) {
@@ -221,15 +223,17 @@ void general(const Job& j, Write&& write) {
 template <int Bytes, class Write>
 void general_for(Quantise q, bool invert, const Job& j, Write&& write) {
     switch (q) {
-    case Quantise::Threshold:
-        invert ? general<Bytes, Quantise::Threshold, true>(j, write) : general<Bytes, Quantise::Threshold, false>(j, write);
-        break;
-    case Quantise::Ordered:
-        invert ? general<Bytes, Quantise::Ordered, true>(j, write) : general<Bytes, Quantise::Ordered, false>(j, write);
-        break;
-    default:
-        invert ? general<Bytes, Quantise::Off, true>(j, write) : general<Bytes, Quantise::Off, false>(j, write);
-        break;
+        case Quantise::Threshold:
+            invert ? general<Bytes, Quantise::Threshold, true>(j, write)
+                   : general<Bytes, Quantise::Threshold, false>(j, write);
+            break;
+        case Quantise::Ordered:
+            invert ? general<Bytes, Quantise::Ordered, true>(j, write)
+                   : general<Bytes, Quantise::Ordered, false>(j, write);
+            break;
+        default:
+            invert ? general<Bytes, Quantise::Off, true>(j, write) : general<Bytes, Quantise::Off, false>(j, write);
+            break;
     }
 }
 
@@ -408,8 +412,8 @@ template <int Bytes, Quantise Q, bool Invert, bool Cw90, bool Wide>
                 for (std::uint32_t k = 0; k < 8; k += 2) {
                     const std::uint32_t row = Cw90 ? 7 - k : k, next = Cw90 ? 6 - k : k + 1;
                     V16 two = __builtin_shufflevector(load8(s + std::size_t{row} * stride),
-                                                      load8(s + std::size_t{next} * stride), 0, 1, 2, 3, 4, 5, 6,
-                                                      7, 8, 9, 10, 11, 12, 13, 14, 15);
+                                                      load8(s + std::size_t{next} * stride), 0, 1, 2, 3, 4, 5, 6, 7, 8,
+                                                      9, 10, 11, 12, 13, 14, 15);
                     shade<V16, S16, Bytes, Q, Invert>(f16, two, kThresholds.v[Cw90][(ly0 + row) & 3][lx0 & 3]);
                     r[k] = __builtin_shufflevector(two, two, 0, 1, 2, 3, 4, 5, 6, 7);
                     r[k + 1] = __builtin_shufflevector(two, two, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -454,17 +458,18 @@ void quarter_on_this_cpu(const Job& j, std::uint8_t* map) {
 template <int Bytes, bool Cw90>
 void quarter_for(Quantise q, bool invert, const Job& j, std::uint8_t* map) {
     switch (q) {
-    case Quantise::Threshold:
-        invert ? quarter_on_this_cpu<Bytes, Quantise::Threshold, true, Cw90>(j, map)
-               : quarter_on_this_cpu<Bytes, Quantise::Threshold, false, Cw90>(j, map);
-        break;
-    case Quantise::Ordered:
-        invert ? quarter_on_this_cpu<Bytes, Quantise::Ordered, true, Cw90>(j, map)
-               : quarter_on_this_cpu<Bytes, Quantise::Ordered, false, Cw90>(j, map);
-        break;
-    default:
-        invert ? quarter_on_this_cpu<Bytes, Quantise::Off, true, Cw90>(j, map) : quarter_on_this_cpu<Bytes, Quantise::Off, false, Cw90>(j, map);
-        break;
+        case Quantise::Threshold:
+            invert ? quarter_on_this_cpu<Bytes, Quantise::Threshold, true, Cw90>(j, map)
+                   : quarter_on_this_cpu<Bytes, Quantise::Threshold, false, Cw90>(j, map);
+            break;
+        case Quantise::Ordered:
+            invert ? quarter_on_this_cpu<Bytes, Quantise::Ordered, true, Cw90>(j, map)
+                   : quarter_on_this_cpu<Bytes, Quantise::Ordered, false, Cw90>(j, map);
+            break;
+        default:
+            invert ? quarter_on_this_cpu<Bytes, Quantise::Off, true, Cw90>(j, map)
+                   : quarter_on_this_cpu<Bytes, Quantise::Off, false, Cw90>(j, map);
+            break;
     }
 }
 
@@ -481,9 +486,9 @@ bool Framebuffer::write_run(std::size_t offset, const void* bytes, std::size_t l
     if (end > map_len_) {
         if (!WARNED_OUT_OF_MAP.exchange(true)) {
             orvell_platform_linux::log::say(
-                orvell_platform_linux::log::prefix() + "fb: a blit run ended at byte " + std::to_string(end) + " but the mapping is " +
-                std::to_string(map_len_) + " bytes (" + std::to_string(xres_) + "x" + std::to_string(yres_) +
-                ", line " + std::to_string(line_length_) +
+                orvell_platform_linux::log::prefix() + "fb: a blit run ended at byte " + std::to_string(end) +
+                " but the mapping is " + std::to_string(map_len_) + " bytes (" + std::to_string(xres_) + "x" +
+                std::to_string(yres_) + ", line " + std::to_string(line_length_) +
                 "). Expected every run to be clamped inside the panel before it got here. Dropping it; the screen "
                 "will be wrong.");
         }
@@ -499,11 +504,20 @@ void Framebuffer::blit_general(const std::uint16_t* src, std::size_t stride, std
     const Job j{rotation_, xres_, yres_, line_length_, src, stride, sx, sy, dx, dy, w, h};
     auto write = [this](std::size_t off, const void* b, std::size_t n) { write_run(off, b, n); };
     switch (bpp_) {
-    case 8: general_for<1>(q, invert, j, write); break;
-    case 16: general_for<2>(q, invert, j, write); break;
-    case 24: general_for<3>(q, invert, j, write); break;
-    case 32: general_for<4>(q, invert, j, write); break;
-    default: break;  // refused at open: nothing here knows how to pack it
+        case 8:
+            general_for<1>(q, invert, j, write);
+            break;
+        case 16:
+            general_for<2>(q, invert, j, write);
+            break;
+        case 24:
+            general_for<3>(q, invert, j, write);
+            break;
+        case 32:
+            general_for<4>(q, invert, j, write);
+            break;
+        default:
+            break;  // refused at open: nothing here knows how to pack it
     }
 }
 
@@ -523,12 +537,24 @@ bool Framebuffer::blit_quarter(const std::uint16_t* src, std::size_t stride, std
 
     const Job j{rotation_, xres_, yres_, line_length_, src, stride, sx, sy, dx, dy, w, h};
     switch (bpp_ * 2 + cw90) {
-    case 16: quarter_for<1, false>(q, invert, j, map_); break;
-    case 17: quarter_for<1, true>(q, invert, j, map_); break;
-    case 32: quarter_for<2, false>(q, invert, j, map_); break;
-    case 33: quarter_for<2, true>(q, invert, j, map_); break;
-    case 64: quarter_for<4, false>(q, invert, j, map_); break;
-    default: quarter_for<4, true>(q, invert, j, map_); break;
+        case 16:
+            quarter_for<1, false>(q, invert, j, map_);
+            break;
+        case 17:
+            quarter_for<1, true>(q, invert, j, map_);
+            break;
+        case 32:
+            quarter_for<2, false>(q, invert, j, map_);
+            break;
+        case 33:
+            quarter_for<2, true>(q, invert, j, map_);
+            break;
+        case 64:
+            quarter_for<4, false>(q, invert, j, map_);
+            break;
+        default:
+            quarter_for<4, true>(q, invert, j, map_);
+            break;
     }
     return true;
 }

@@ -25,7 +25,9 @@ namespace mxcfb = orvell_platform_linux::mxcfb;
 
 std::atomic<Framebuffer::OwnerSideOpener> g_owner_side_opener{nullptr};
 
-void say(const std::string& text) { orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "fb: " + text); }
+void say(const std::string& text) {
+    orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "fb: " + text);
+}
 
 std::string where(const Rect& r) {
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
@@ -39,10 +41,14 @@ bool panel_fault_seen() { return PANEL_FAULT.load(); }
 
 std::string_view Rotation::name() const noexcept {
     switch (v_) {
-    case Cw90: return "Cw90";
-    case Cw180: return "Cw180";
-    case Cw270: return "Cw270";
-    default: return "None";
+        case Cw90:
+            return "Cw90";
+        case Cw180:
+            return "Cw180";
+        case Cw270:
+            return "Cw270";
+        default:
+            return "None";
     }
 }
 
@@ -59,9 +65,9 @@ Rotation Rotation::from_env_for(bool native_portrait) {
 Rotation Rotation::from_env() { return from_env_for(orvell_platform::native_portrait()); }
 
 std::string Layout::debug() const {
-    return "Layout { xres: " + std::to_string(xres) + ", yres: " + std::to_string(yres) + ", bpp: " +
-           std::to_string(bpp) + ", line_length: " + std::to_string(line_length) + ", rotation: " +
-           std::string(rotation.name()) + " }";
+    return "Layout { xres: " + std::to_string(xres) + ", yres: " + std::to_string(yres) +
+           ", bpp: " + std::to_string(bpp) + ", line_length: " + std::to_string(line_length) +
+           ", rotation: " + std::string(rotation.name()) + " }";
 }
 
 orvell_platform::Result<ScreenInfo> screeninfo(const std::filesystem::path& device) {
@@ -122,9 +128,10 @@ orvell_platform::Result<Framebuffer> Framebuffer::open_mapped(const DeviceProfil
     }
     const std::uint64_t row = std::uint64_t{xres} * ((bpp + 7) / 8);
     if (line < row) {
-        orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "fb " + device.string() + ": expected line_length of at least " +
-                                        std::to_string(row) + " bytes for " + std::to_string(xres) + " pixels at " +
-                                        std::to_string(bpp) + " bpp, found " + std::to_string(line) + ".");
+        orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "fb " + device.string() +
+                                        ": expected line_length of at least " + std::to_string(row) + " bytes for " +
+                                        std::to_string(xres) + " pixels at " + std::to_string(bpp) + " bpp, found " +
+                                        std::to_string(line) + ".");
         return fail(ErrorKind::InvalidData, "framebuffer line_length is shorter than one row");
     }
     const std::size_t len = std::size_t{line} * yres;
@@ -219,12 +226,26 @@ Framebuffer Framebuffer::over_owner_side(std::uint8_t* map, std::size_t map_len,
 }
 
 Framebuffer::Framebuffer(Framebuffer&& o) noexcept
-    : sent_(std::move(o.sent_)), client_(std::move(o.client_)), fd_(std::move(o.fd_)), profile_(o.profile_),
-      map_(std::exchange(o.map_, nullptr)), map_len_(std::exchange(o.map_len_, 0)),
-      owns_map_(std::exchange(o.owns_map_, false)), memory_(std::move(o.memory_)),
-      keep_alive_(std::move(o.keep_alive_)), owner_side_(std::move(o.owner_side_)), server_(std::move(o.server_)),
-      last_marker_(o.last_marker_), waits_(o.waits_), xres_(o.xres_), yres_(o.yres_), bpp_(o.bpp_),
-      line_length_(o.line_length_), rotation_(o.rotation_), explicit_(o.explicit_), refusal_said_(o.refusal_said_),
+    : sent_(std::move(o.sent_)),
+      client_(std::move(o.client_)),
+      fd_(std::move(o.fd_)),
+      profile_(o.profile_),
+      map_(std::exchange(o.map_, nullptr)),
+      map_len_(std::exchange(o.map_len_, 0)),
+      owns_map_(std::exchange(o.owns_map_, false)),
+      memory_(std::move(o.memory_)),
+      keep_alive_(std::move(o.keep_alive_)),
+      owner_side_(std::move(o.owner_side_)),
+      server_(std::move(o.server_)),
+      last_marker_(o.last_marker_),
+      waits_(o.waits_),
+      xres_(o.xres_),
+      yres_(o.yres_),
+      bpp_(o.bpp_),
+      line_length_(o.line_length_),
+      rotation_(o.rotation_),
+      explicit_(o.explicit_),
+      refusal_said_(o.refusal_said_),
       grey_(o.grey_) {
     o.client_.reset();
 }
@@ -358,16 +379,19 @@ std::optional<std::uint32_t> Framebuffer::send(Rect r, std::uint32_t waveform, s
             return std::nullopt;
         }
         switch (verdict->kind) {
-        case display::Verdict::Kind::Marker: explicit_ = true; return verdict->marker;
-        case display::Verdict::Kind::Fault:
-            PANEL_FAULT.store(true);
-            say("the panel failed while the display owner was driving " + shown +
-                ". This frame is in the surface and NOT on the glass.");
-            return std::nullopt;
-        default:
-            say("the display owner refused " + shown + " (waveform " + std::to_string(waveform) + ", mode " +
-                std::to_string(mode) + "): " + verdict->debug() + ". This frame is in the surface and NOT on the glass.");
-            return std::nullopt;
+            case display::Verdict::Kind::Marker:
+                explicit_ = true;
+                return verdict->marker;
+            case display::Verdict::Kind::Fault:
+                PANEL_FAULT.store(true);
+                say("the panel failed while the display owner was driving " + shown +
+                    ". This frame is in the surface and NOT on the glass.");
+                return std::nullopt;
+            default:
+                say("the display owner refused " + shown + " (waveform " + std::to_string(waveform) + ", mode " +
+                    std::to_string(mode) + "): " + verdict->debug() +
+                    ". This frame is in the surface and NOT on the glass.");
+                return std::nullopt;
         }
     }
     if (owner_side_) {
@@ -403,17 +427,18 @@ orvell_platform::Status Framebuffer::wait_for_update(std::uint32_t marker) {
         auto verdict = client_->ask(display::RequestKind::Wait, 0, 0, 0, 0, 0, 0, 0, marker);
         if (!verdict) return fail(verdict.error());
         switch (verdict->kind) {
-        case display::Verdict::Kind::Marker: return {};
-        case display::Verdict::Kind::Refused:
-            say("the display owner refused the wait for marker " + std::to_string(marker) + ".");
-            return {};
-        case display::Verdict::Kind::NotNow:
-            say("the display owner parked the panel while this frame was still being driven; the pixels were taken "
-                "and the wait was cut short.");
-            return {};
-        case display::Verdict::Kind::Fault:
-            PANEL_FAULT.store(true);
-            return fail(ErrorKind::TimedOut, "the panel failed while this frame was being driven");
+            case display::Verdict::Kind::Marker:
+                return {};
+            case display::Verdict::Kind::Refused:
+                say("the display owner refused the wait for marker " + std::to_string(marker) + ".");
+                return {};
+            case display::Verdict::Kind::NotNow:
+                say("the display owner parked the panel while this frame was still being driven; the pixels were taken "
+                    "and the wait was cut short.");
+                return {};
+            case display::Verdict::Kind::Fault:
+                PANEL_FAULT.store(true);
+                return fail(ErrorKind::TimedOut, "the panel failed while this frame was being driven");
         }
         return {};
     }

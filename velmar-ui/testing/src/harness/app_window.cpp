@@ -35,9 +35,10 @@ struct PlatformEnvironment : ::testing::Environment {
 AppPlatform* app_platform(std::string_view log_tag) {
     if (!platform) {
         ::setenv("VELMAR_TOUCH_MIRROR_X", "0", 1);
-        auto made = AppPlatform::open_with({.log_tag = std::string(log_tag)}, "/dev/fb0", [](const std::filesystem::path&) {
-            return Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
-        });
+        auto made =
+            AppPlatform::open_with({.log_tag = std::string(log_tag)}, "/dev/fb0", [](const std::filesystem::path&) {
+                return Result<fb::Framebuffer>(fb::Framebuffer::over_memory(fb::Layout{1264, 1680, 16, 1264 * 2}));
+            });
         EXPECT_TRUE(made) << made.error().text();
         if (made) platform = std::move(*made);
     }
@@ -50,8 +51,9 @@ bool Glass::attach(std::string_view log_tag) {
 }
 
 int Glass::grey(int x, int y) const {
-    const std::uint16_t v = platform->frame()[static_cast<std::size_t>(y) * static_cast<std::size_t>(platform->width()) +
-                                              static_cast<std::size_t>(x)];
+    const std::uint16_t v =
+        platform->frame()[static_cast<std::size_t>(y) * static_cast<std::size_t>(platform->width()) +
+                          static_cast<std::size_t>(x)];
     return ((v >> 5) & 0x3f) * 255 / 63;
 }
 

@@ -40,12 +40,11 @@ void expect_like_rsvg(const std::function<int(int, int)>& grey, const GlyphAt& g
                                                   "\" stroke-linecap=\"butt\" stroke-linejoin=\"miter\" "
                                                   "stroke-miterlimit=\"4\""
                                             : "\" stroke=\"none\"";
-    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(n) +
-                            "\" height=\"" + std::to_string(n) +
-                            "\"><rect width=\"100%\" height=\"100%\" fill=\"white\"/><g transform=\"translate(" +
-                            number(g.x + margin - x0) + " " + number(g.y + margin - y0) + ") scale(" + number(k) +
-                            ")\"><path d=\"" + g.path + "\" fill=\"" + (g.filled ? "black" : "none") +
-                            "\" fill-rule=\"nonzero" + stroke + "/></g></svg>";
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(n) + "\" height=\"" + std::to_string(n) +
+        "\"><rect width=\"100%\" height=\"100%\" fill=\"white\"/><g transform=\"translate(" +
+        number(g.x + margin - x0) + " " + number(g.y + margin - y0) + ") scale(" + number(k) + ")\"><path d=\"" +
+        g.path + "\" fill=\"" + (g.filled ? "black" : "none") + "\" fill-rule=\"nonzero" + stroke + "/></g></svg>";
     const std::filesystem::path file = dir / (g.what + ".svg");
     const std::filesystem::path png = dir / (g.what + ".png");
     {

@@ -88,12 +88,23 @@ int run_test_app() {
 
     const AppLoop::End end = loop.run();
     switch (end.why) {
-    case AppLoop::Ending::Left: say("back: leaving."); break;
-    case AppLoop::Ending::Stopped: say("asked to stop."); break;
-    case AppLoop::Ending::StopRequested: break;
-    case AppLoop::Ending::LostIdleWork: say("lost idle work ownership: " + end.detail); break;
-    case AppLoop::Ending::HandoverFailed: say("sleep handover failed: " + end.detail); break;
-    case AppLoop::Ending::DrawFailed: say("an update failed: " + end.detail); break;
+        case AppLoop::Ending::Left:
+            say("back: leaving.");
+            break;
+        case AppLoop::Ending::Stopped:
+            say("asked to stop.");
+            break;
+        case AppLoop::Ending::StopRequested:
+            break;
+        case AppLoop::Ending::LostIdleWork:
+            say("lost idle work ownership: " + end.detail);
+            break;
+        case AppLoop::Ending::HandoverFailed:
+            say("sleep handover failed: " + end.detail);
+            break;
+        case AppLoop::Ending::DrawFailed:
+            say("an update failed: " + end.detail);
+            break;
     }
     return end.status();
 }

@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
 
     std::error_code ec;
     const auto shown = std::filesystem::absolute(output, ec);
-    std::printf("velmar-test-screen: wrote %s (%d x %d; first frame %.1f ms; the tap changed %d x %d pixels at %d,%d)\n",
-                (ec ? output : shown).c_str(), kWidth, kHeight, first_ms, second->bounds.width,
-                second->bounds.height, second->bounds.x, second->bounds.y);
+    std::printf(
+        "velmar-test-screen: wrote %s (%d x %d; first frame %.1f ms; the tap changed %d x %d pixels at %d,%d)\n",
+        (ec ? output : shown).c_str(), kWidth, kHeight, first_ms, second->bounds.width, second->bounds.height,
+        second->bounds.x, second->bounds.y);
     return 0;
 }

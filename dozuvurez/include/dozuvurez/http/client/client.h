@@ -74,9 +74,9 @@ using ClientResult = std::expected<T, ClientError>;
 enum class Version { V2, V3 };
 
 struct RequestTarget {
-    std::string host;  // 192.168.1.20, fe80::1 or fe80::1%3
+    std::string host;    // 192.168.1.20, fe80::1 or fe80::1%3
     std::string scheme;  // "http" or "https"
-    std::string path;  // "/register", "/prepare-upload", "/upload", "/cancel"
+    std::string path;    // "/register", "/prepare-upload", "/upload", "/cancel"
     std::vector<std::pair<std::string, std::string>> query;
     std::uint16_t port = 0;
     Version version = Version::V2;

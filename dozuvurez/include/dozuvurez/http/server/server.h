@@ -149,8 +149,8 @@ struct WebSendSettings {
 
 // The texts of the browser pages, all given by the app.
 struct WebI18n {
-    std::string waiting, enter_pin, invalid_pin, too_many_attempts, rejected, upload_rejected, busy, files,
-        file_name, size, drop_hint;
+    std::string waiting, enter_pin, invalid_pin, too_many_attempts, rejected, upload_rejected, busy, files, file_name,
+        size, drop_hint;
 };
 
 struct WebSettings {
@@ -221,7 +221,7 @@ Result<ip::tcp::acceptor> bind_listener(const rt::Executor& ex, const ip::tcp::e
 // The time limits and caps of the server.
 struct Limits {
     std::chrono::milliseconds handshake{10000};
-    std::chrono::milliseconds head{30000};   // from connection or last answer to a whole request head
+    std::chrono::milliseconds head{30000};        // from connection or last answer to a whole request head
     std::chrono::milliseconds body_stall{60000};  // no body bytes for this long ends the request
     std::chrono::milliseconds write_stall{60000};
     std::chrono::milliseconds session_idle{300000};  // an accepted session without uploads

@@ -38,13 +38,15 @@ RouteResult<void> check_pin_at(const std::optional<std::string>& expected, PinAt
     if (t.wrong > kPinBudget) {
         // 1 s after the first wrong PIN past the budget, doubling with each.
         const std::uint32_t doublings = std::min<std::uint32_t>(t.wrong - kPinBudget - 1, 31);
-        const auto wait = std::min<std::chrono::seconds>(kPinFirstWait * (std::uint64_t{1} << doublings), kPinLongestWait);
+        const auto wait =
+            std::min<std::chrono::seconds>(kPinFirstWait * (std::uint64_t{1} << doublings), kPinLongestWait);
         t.shut_until = now + wait;
     }
     return std::unexpected(ServerError::message(401, "Invalid PIN"));
 }
 
-rt::Task<RouteResult<void>> check_pin(const std::optional<std::string>& expected, rt::AsyncLocked<PinAttempts>& attempts,
+rt::Task<RouteResult<void>> check_pin(const std::optional<std::string>& expected,
+                                      rt::AsyncLocked<PinAttempts>& attempts,
                                       const std::map<std::string, std::string>& query, const ip::address& client) {
     if (!expected) co_return RouteResult<void>();
     auto t = co_await attempts.lock();

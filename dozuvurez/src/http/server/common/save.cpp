@@ -105,12 +105,13 @@ std::pair<rt::Sender<model::transfer::Bytes>, rt::OneshotReceiver<Outcome>> spaw
     const rt::Executor& ex, std::string path, SaveDetails details, std::optional<rt::Sender<std::uint64_t>> progress) {
     auto [tx, rx] = rt::channel<model::transfer::Bytes>(kQueue);
     auto [done_tx, done_rx] = rt::oneshot<Outcome>();
-    rt::spawn(ex, [](std::string path, SaveDetails details, std::optional<rt::Sender<std::uint64_t>> progress,
-                     rt::Receiver<model::transfer::Bytes> rx, rt::OneshotSender<Outcome> done) -> rt::Task<void> {
-        Outcome o = co_await write_file(std::move(path), std::move(details), std::move(progress), rx);
-        { auto closed = std::move(rx); }
-        done.send(std::move(o));
-    }(std::move(path), std::move(details), std::move(progress), std::move(rx), std::move(done_tx)));
+    rt::spawn(ex,
+              [](std::string path, SaveDetails details, std::optional<rt::Sender<std::uint64_t>> progress,
+                 rt::Receiver<model::transfer::Bytes> rx, rt::OneshotSender<Outcome> done) -> rt::Task<void> {
+                  Outcome o = co_await write_file(std::move(path), std::move(details), std::move(progress), rx);
+                  { auto closed = std::move(rx); }
+                  done.send(std::move(o));
+              }(std::move(path), std::move(details), std::move(progress), std::move(rx), std::move(done_tx)));
     return {std::move(tx), std::move(done_rx)};
 }
 

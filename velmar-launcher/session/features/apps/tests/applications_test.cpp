@@ -37,10 +37,11 @@ struct Root {
         static const std::string digest = fixtures::sha256sum(program);
         const std::string path = kind == "app" ? "apps/" + id + "/bin/app" : "bin/orvell-" + id;
         const std::string extra = category.empty() ? "" : "  \"category\": \"" + category + "\",\n";
-        const std::string text = fixtures::manifest(id, 7, {}, kind, extra).replace(
-            fixtures::manifest(id, 7, {}, kind, extra).rfind("[") + 1, 0,
-            "\n    {\"path\": \"" + path + "\", \"size\": " + std::to_string(program.size()) +
-                ", \"sha256\": \"" + digest + "\", \"mode\": 493}");
+        const std::string text =
+            fixtures::manifest(id, 7, {}, kind, extra)
+                .replace(fixtures::manifest(id, 7, {}, kind, extra).rfind("[") + 1, 0,
+                         "\n    {\"path\": \"" + path + "\", \"size\": " + std::to_string(program.size()) +
+                             ", \"sha256\": \"" + digest + "\", \"mode\": 493}");
         orvell_testing::put(root / "packages/installed" / (file.empty() ? "app-" + id + ".json" : file), text);
         if (with_program) orvell_testing::put(root / "apps" / id / "bin/app", program);
     }
@@ -62,12 +63,25 @@ TEST(Apps, TheSystemsOwnAppsByWhatIsInstalled) {
     };
     const std::vector<Case> cases = {
         {"chess without its engine", [](Root& r) { r.program("velmar-chess"); }, false},
-        {"chess with its engine", [](Root& r) { r.program("velmar-chess"); r.asset("velmar-chess/gnuchess"); }, true},
+        {"chess with its engine",
+         [](Root& r) {
+             r.program("velmar-chess");
+             r.asset("velmar-chess/gnuchess");
+         },
+         true},
         {"five letters without words", [](Root& r) { r.program("velmar-fiveletters"); }, false},
         {"five letters with words",
-         [](Root& r) { r.program("velmar-fiveletters"); r.asset("velmar-fiveletters/words.txt"); }, true},
+         [](Root& r) {
+             r.program("velmar-fiveletters");
+             r.asset("velmar-fiveletters/words.txt");
+         },
+         true},
         {"KOReader without its Lua", [](Root& r) { r.program("velmar-koreader"); }, false},
-        {"KOReader whole", [](Root& r) { r.program("velmar-koreader"); r.asset("velmar-koreader/koreader/reader.lua"); },
+        {"KOReader whole",
+         [](Root& r) {
+             r.program("velmar-koreader");
+             r.asset("velmar-koreader/koreader/reader.lua");
+         },
          true},
         {"KOReader with a KOReader package installed",
          [](Root& r) {
@@ -85,9 +99,8 @@ TEST(Apps, TheSystemsOwnAppsByWhatIsInstalled) {
         Root r;
         c.setup(r);
         const auto ids = r.ids();
-        const bool listed = std::any_of(ids.begin(), ids.end(), [](const std::string& id) {
-            return id.starts_with("velmar-");
-        });
+        const bool listed =
+            std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return id.starts_with("velmar-"); });
         EXPECT_EQ(listed, c.listed);
     }
 }

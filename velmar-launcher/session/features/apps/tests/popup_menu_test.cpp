@@ -16,8 +16,7 @@ TEST(PopupMenu, OpeningWritesEveryMember) {
     view.menu_from_header = false;
     // The apps page's tile-style menu under its header button.
     const auto at = lib::place_header_menu(false, 700, 700 + 90, 380);
-    velmar_launcher::slate_session::open_popup_menu(view, "style",
-                                                    velmar_launcher::features::apps::tile_style_rows(1),
+    velmar_launcher::slate_session::open_popup_menu(view, "style", velmar_launcher::features::apps::tile_style_rows(1),
                                                     true, at);
     EXPECT_EQ(view.menu_key, "style");
     ASSERT_EQ(view.menu_rows.size(), 4u);

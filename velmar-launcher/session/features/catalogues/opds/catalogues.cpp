@@ -57,11 +57,20 @@ std::string escape_field(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -76,10 +85,18 @@ std::string unescape_field(std::string_view text) {
         }
         char n = text[i + 1];
         switch (n) {
-            case '\\': out += '\\'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '\\':
+                out += '\\';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             default:
                 out += '\\';
                 out += n;
@@ -133,8 +150,10 @@ std::vector<Catalogue> load_catalogues(const std::filesystem::path& data) {
         for (const Moved& m : moved) {
             if (it->url != m.old_url) continue;
             ++updated;
-            if (m.new_url) it->url = std::string(*m.new_url);
-            else removed = true;
+            if (m.new_url)
+                it->url = std::string(*m.new_url);
+            else
+                removed = true;
             break;
         }
         it = removed ? list.erase(it) : it + 1;

@@ -71,7 +71,8 @@ LinkKind link_kind(std::string_view rel_in, std::string_view type) {
     if (rel == "up") return LinkKind::Up;
     static constexpr std::string_view navigation[] = {"subsection", "collection", "featured", "recommended",
                                                       "crawlable",  "shelf",      "new",      "popular"};
-    if (rel.empty() || rel.starts_with("sort/") || std::find(std::begin(navigation), std::end(navigation), rel) != std::end(navigation))
+    if (rel.empty() || rel.starts_with("sort/") ||
+        std::find(std::begin(navigation), std::end(navigation), rel) != std::end(navigation))
         return is_atom_type(type) ? LinkKind::Navigation : LinkKind::Other;
     return LinkKind::Other;
 }

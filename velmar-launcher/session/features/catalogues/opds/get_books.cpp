@@ -127,7 +127,8 @@ std::expected<std::vector<Catalogue>, std::string> GetBooks::commit_catalogue(st
 }
 
 std::expected<std::vector<Catalogue>, std::string> GetBooks::commit_catalogue(
-    std::vector<Catalogue> list, FormKind form, std::string_view address, const std::expected<Feed, std::string>& parsed) {
+    std::vector<Catalogue> list, FormKind form, std::string_view address,
+    const std::expected<Feed, std::string>& parsed) {
     if (auto refused = check_address(address)) return std::unexpected(*refused);
     if (!parsed) return std::unexpected(parsed.error());
     Catalogue c{catalogue_name_for(address), std::string(address)};

@@ -69,14 +69,18 @@ std::string Progress::line() const { return title + "   " + amount_text(); }
 std::string fetch_status_text(const FetchRequest& request) {
     std::string host = host_of(request.address);
     switch (request.kind) {
-        case FetchRequest::Kind::More: return "Asking " + host + " for more.";
-        case FetchRequest::Kind::Describe: return "Asking " + host + " how it is searched.";
-        default: return "Asking " + host + ".";
+        case FetchRequest::Kind::More:
+            return "Asking " + host + " for more.";
+        case FetchRequest::Kind::Describe:
+            return "Asking " + host + " how it is searched.";
+        default:
+            return "Asking " + host + ".";
     }
 }
 
 std::string fetch_error_message(std::string_view err) {
-    if (err.find("curl: (7)") != std::string_view::npos) return "Cannot connect. Check the server address, port and OPDS path.";
+    if (err.find("curl: (7)") != std::string_view::npos)
+        return "Cannot connect. Check the server address, port and OPDS path.";
     if (err.find("curl: (6)") != std::string_view::npos)
         return "The server name could not be resolved. Check the address and Wi-Fi connection.";
     if (err.find("curl: (28)") != std::string_view::npos)
@@ -91,8 +95,10 @@ std::string file_name_part(std::string_view text) {
         char32_t c = orvell_platform::text::decode_utf8(text, i);
         bool bad = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' ||
                    c == '>' || c == '?' || c == '\\' || c == '|';
-        if (bad) replaced += ' ';
-        else replaced.append(text.substr(at, i - at));
+        if (bad)
+            replaced += ' ';
+        else
+            replaced.append(text.substr(at, i - at));
     }
     // Full stops and blanks at the end are taken off together until neither
     // is left: "a. ." would otherwise end in a full stop again.

@@ -18,7 +18,7 @@ struct FetchRequest {
     enum class Kind : std::uint8_t { Open = 0, Search = 1, More = 2, Describe = 3 };
     Kind kind = Kind::Open;
     std::string address;
-    std::string words;          // Search and Describe
+    std::string words;           // Search and Describe
     std::uint8_t direction = 0;  // More: 0 forward, 1 backward
 
     const std::string& url() const { return address; }

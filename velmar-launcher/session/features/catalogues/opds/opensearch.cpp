@@ -75,11 +75,16 @@ std::expected<std::string, std::string> expand_search_template(std::string_view 
             optional = true;
         }
         if (auto colon = name.rfind(':'); colon != std::string_view::npos) name = name.substr(colon + 1);
-        if (name == "searchTerms") out += percent_encode(words);
-        else if (name == "startIndex" || name == "startPage") out += "1";
-        else if (name == "count") out += "48";
-        else if (name == "language") out += "*";
-        else if (name == "inputEncoding" || name == "outputEncoding") out += "UTF-8";
+        if (name == "searchTerms")
+            out += percent_encode(words);
+        else if (name == "startIndex" || name == "startPage")
+            out += "1";
+        else if (name == "count")
+            out += "48";
+        else if (name == "language")
+            out += "*";
+        else if (name == "inputEncoding" || name == "outputEncoding")
+            out += "UTF-8";
         else if (!optional)
             return std::unexpected("That catalogue's search asks for something this device cannot supply (" +
                                    std::string(name) + "), so it cannot be searched from here.");

@@ -51,7 +51,8 @@ std::pair<std::string, std::string> GetBooks::heading_and_trail() const {
     std::string last = pieces.back();
     pieces.pop_back();
     std::string trail;
-    if (!query.empty()) trail = query;
+    if (!query.empty())
+        trail = query;
     else
         for (const auto& p : pieces) trail += (trail.empty() ? "" : " \u00B7 ") + p;
     return {last, trail};

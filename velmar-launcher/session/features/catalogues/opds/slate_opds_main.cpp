@@ -49,13 +49,11 @@ int refuse(const std::string& why) {
     return 2;
 }
 
-int usage() {
-    return refuse("use: slate-opds fetch ADDRESS OUTPUT, or slate-opds download ADDRESS OUTPUT SIZE");
-}
+int usage() { return refuse("use: slate-opds fetch ADDRESS OUTPUT, or slate-opds download ADDRESS OUTPUT SIZE"); }
 
-constexpr std::uint64_t kPageCap = 33554432;       // 32 MiB
-constexpr std::uint64_t kBookCap = 2147483648;     // 2 GiB
-constexpr std::uint64_t kKeepFree = 16777216;      // left free for the library and settings
+constexpr std::uint64_t kPageCap = 33554432;        // 32 MiB
+constexpr std::uint64_t kBookCap = 2147483648;      // 2 GiB
+constexpr std::uint64_t kKeepFree = 16777216;       // left free for the library and settings
 constexpr std::uint64_t kFreeCheckEvery = 1048576;  // bytes between two looks at the free space
 
 // Bytes the file system holding fd still has for ordinary users.
@@ -125,16 +123,13 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> curl = {kCurl,
                                      "-q",  // no curlrc: nothing outside this line changes what is fetched
-                                     "--proto", "=http,https", "--proto-redir", "=http,https",
-                                     "--fail", "--silent", "--show-error", "--location", "--max-redirs", "8",
-                                     "--connect-timeout", "20",
+                                     "--proto", "=http,https", "--proto-redir", "=http,https", "--fail", "--silent",
+                                     "--show-error", "--location", "--max-redirs", "8", "--connect-timeout", "20",
                                      "--max-time", download ? "1800" : "90",
                                      // Refuses early what is announced too large; the count below
                                      // holds for every other answer.
-                                     "--max-filesize", std::to_string(cap),
-                                     "--write-out", "%{http_code}",
-                                     "--output", "/dev/fd/" + std::to_string(to_file.get()),
-                                     "--url", address};
+                                     "--max-filesize", std::to_string(cap), "--write-out", "%{http_code}", "--output",
+                                     "/dev/fd/" + std::to_string(to_file.get()), "--url", address};
     namespace child = orvell_platform_linux::child;
     child::Command plan;
     plan.argv = curl;

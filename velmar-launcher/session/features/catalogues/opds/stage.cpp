@@ -214,7 +214,8 @@ Result<std::size_t> clean_stages(const fs::path& parent) {
         // Emptied through the folder that was judged, so a stage swapped for
         // a link meanwhile only fails the last step: a link is no folder.
         auto emptied = empty_folder(stage.get());
-        if (emptied && ::unlinkat(dir.get(), e->d_name, AT_REMOVEDIR) != 0) emptied = orvell_platform::fail_errno(errno);
+        if (emptied && ::unlinkat(dir.get(), e->d_name, AT_REMOVEDIR) != 0)
+            emptied = orvell_platform::fail_errno(errno);
         if (!emptied) {
             result = std::unexpected(emptied.error().with_context("cannot remove " + (parent / e->d_name).string()));
             break;

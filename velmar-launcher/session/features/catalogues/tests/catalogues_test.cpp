@@ -68,21 +68,22 @@ protected:
         std::string books;
         for (int i = 1; i <= 8; ++i)
             books += entry("Book " + std::to_string(i), "Writer", acquisition("/three.epub", "", book3.size()));
-        orvell_testing::put(www / "root.xml",
-                            feed("Stand-in", "<link rel=\"search\" type=\"application/atom+xml\" "
-                                             "href=\"/found.xml?q={searchTerms}\"/>" +
-                                                 section("All books", "/books.xml")));
-        orvell_testing::put(www / "books.xml",
-                            feed("Stand-in::All books", "<link rel=\"next\" type=\"application/atom+xml\" "
-                                                        "href=\"/books2.xml\"/>" + books));
+        orvell_testing::put(www / "root.xml", feed("Stand-in",
+                                                   "<link rel=\"search\" type=\"application/atom+xml\" "
+                                                   "href=\"/found.xml?q={searchTerms}\"/>" +
+                                                       section("All books", "/books.xml")));
+        orvell_testing::put(www / "books.xml", feed("Stand-in::All books",
+                                                    "<link rel=\"next\" type=\"application/atom+xml\" "
+                                                    "href=\"/books2.xml\"/>" +
+                                                        books));
         orvell_testing::put(
             www / "books2.xml",
             feed("Stand-in::All books",
                  entry("Third Book", "Three Writer", acquisition("/slow/150/three.epub", "", book3.size())) +
                      entry("Second Book", "Two Writer", acquisition("/two.epub", "", book2.size())) +
                      entry("Old Book", "Writer", acquisition("/two.epub", "older EPUB"))));
-        orvell_testing::put(www / "found.xml", feed("Found", entry("Third Book", "Three Writer",
-                                                                   acquisition("/three.epub"))));
+        orvell_testing::put(www / "found.xml",
+                            feed("Found", entry("Third Book", "Three Writer", acquisition("/three.epub"))));
         ASSERT_FALSE(opds::save_catalogues(root / "data", {{"Stand-in", base + "/root.xml"}}));
 
         prefs = std::make_shared<HomePreferences>();
@@ -186,8 +187,7 @@ TEST_F(GetBooks, ADeepPageIsParsedOffTheLoop) {
     for (int i = 0; i < 70000; ++i) deep += "<entry>";
     deep += "<title>Too deep</title>";
     for (int i = 0; i < 70000; ++i) deep += "</entry>";
-    orvell_testing::put(www / "deep.xml",
-                        feed("Deep", entry("Book A", "Writer", acquisition("/three.epub")) + deep));
+    orvell_testing::put(www / "deep.xml", feed("Deep", entry("Book A", "Writer", acquisition("/three.epub")) + deep));
     orvell_testing::put(www / "nested.xml",
                         feed("Nested", "<entry><title>Outer</title><entry><title>Inner</title></entry></entry>" +
                                            entry("After", "W", "")));
@@ -224,8 +224,7 @@ TEST_F(GetBooks, AnswersStopAtTheirCaps) {
     EXPECT_FALSE(fs::exists(opds::feed_output(root)));
     EXPECT_FALSE(fs::exists(opds::feed_output(root).string() + ".part"));
 
-    orvell_testing::put(www / "big.xml",
-                        feed("Big", entry("Small Book", "W", acquisition("/chunked/100", "", 1000))));
+    orvell_testing::put(www / "big.xml", feed("Big", entry("Small Book", "W", acquisition("/chunked/100", "", 1000))));
     c->browser.catalogue_name = "Stand-in";
     c->start_fetch({opds::FetchRequest::Kind::Open, base + "/big.xml", "", 0});
     settle();
@@ -246,7 +245,8 @@ TEST_F(GetBooks, AddsACatalogueThroughTheFormOnceItsAddressAnswers) {
     const std::pair<std::string, std::string> refused[] = {
         {"ftp://127.0.0.1/root.xml", "Enter a complete http:// or https:// address."},
         {"file:///etc/passwd", "Enter a complete http:// or https:// address."},
-        {"http://127.0.0.1/a b", "That link holds white space or control characters, so this device does not fetch it."},
+        {"http://127.0.0.1/a b",
+         "That link holds white space or control characters, so this device does not fetch it."},
     };
     for (const auto& [text, message] : refused) {
         cat::catalogue_form_submit(*c, view, text);
@@ -287,12 +287,13 @@ TEST_F(GetBooks, SearchesByTemplateOrThroughADescription) {
                         "type=\"application/atom+xml;profile=opds-catalog\" template=\"" +
                             base + "/found.xml?q={searchTerms}\"/></OpenSearchDescription>");
     orvell_testing::put(www / "described.xml",
-                        feed("Described", "<link rel=\"search\" type=\"application/opensearchdescription+xml\" "
-                                          "href=\"/osd.xml\"/>"));
+                        feed("Described",
+                             "<link rel=\"search\" type=\"application/opensearchdescription+xml\" "
+                             "href=\"/osd.xml\"/>"));
     orvell_testing::put(www / "bad-osd.xml", "<html>no search here</html>");
-    orvell_testing::put(www / "bad.xml",
-                        feed("Bad", "<link rel=\"search\" type=\"application/opensearchdescription+xml\" "
-                                    "href=\"/bad-osd.xml\"/>"));
+    orvell_testing::put(www / "bad.xml", feed("Bad",
+                                              "<link rel=\"search\" type=\"application/opensearchdescription+xml\" "
+                                              "href=\"/bad-osd.xml\"/>"));
     orvell_testing::put(www / "plain.xml", feed("Plain", ""));
     struct Case {
         std::string feed;
@@ -301,8 +302,9 @@ TEST_F(GetBooks, SearchesByTemplateOrThroughADescription) {
     const Case cases[] = {
         {"/root.xml", ""},
         {"/described.xml", ""},
-        {"/bad.xml", "That catalogue's search offers nothing this device can read: it answers in a format this reader "
-                     "has no way to show."},
+        {"/bad.xml",
+         "That catalogue's search offers nothing this device can read: it answers in a format this reader "
+         "has no way to show."},
         {"/plain.xml", "This catalogue does not offer search."},
     };
     open_page();
@@ -396,22 +398,20 @@ TEST_F(GetBooks, LeavingThePageByAnyMeansCancels) {
         std::string notice;
     };
     const Case cases[] = {
-        {"back during a download", true, [this] { cat::get_books_back(*c, nav, view); },
-         "Download cancelled."},
-        {"another page during a download", true, [this] { nav.current_page = "home"; },
-         "Download cancelled."},
-        {"the panel's page during a fetch", false, [this] { nav.current_page = "wifi"; },
-         "Request cancelled."},
-        {"back during a fetch", false, [this] { cat::get_books_back(*c, nav, view); },
-         "Request cancelled."},
+        {"back during a download", true, [this] { cat::get_books_back(*c, nav, view); }, "Download cancelled."},
+        {"another page during a download", true, [this] { nav.current_page = "home"; }, "Download cancelled."},
+        {"the panel's page during a fetch", false, [this] { nav.current_page = "wifi"; }, "Request cancelled."},
+        {"back during a fetch", false, [this] { cat::get_books_back(*c, nav, view); }, "Request cancelled."},
     };
     for (const Case& k : cases) {
         open_page();
         c->browser.catalogue_name = "Stand-in";
         c->start_fetch({opds::FetchRequest::Kind::Open, base + "/crawl.xml", "", 0});
         settle();
-        if (k.download) cat::get_books_row_chosen(*c, view, 0);
-        else c->start_fetch({opds::FetchRequest::Kind::Open, base + "/hang", "", 0});
+        if (k.download)
+            cat::get_books_row_chosen(*c, view, 0);
+        else
+            c->start_fetch({opds::FetchRequest::Kind::Open, base + "/hang", "", 0});
         ASSERT_TRUE(c->helper) << k.name;
         // The page is left once curl is under way (it names the address).
         const auto until = std::chrono::steady_clock::now() + 60s;
@@ -480,14 +480,17 @@ TEST_F(GetBooks, AHostileFeedNeverReachesTheHelper) {
     open_page();
     c->browser.catalogue_name = "..Hidden catalogue";
     // Until the file server listens.
-    (void)orvell_testing::within(orvell_testing::kGuard, [&] { return c->browser.feed_open; }, [&] {
-        c->start_fetch({opds::FetchRequest::Kind::Open, plain.base() + "/hostile.xml", "", 0});
-        settle();
-        if (!c->browser.feed_open) std::this_thread::sleep_for(50ms);
-    });
+    (void)orvell_testing::within(
+        orvell_testing::kGuard, [&] { return c->browser.feed_open; },
+        [&] {
+            c->start_fetch({opds::FetchRequest::Kind::Open, plain.base() + "/hostile.xml", "", 0});
+            settle();
+            if (!c->browser.feed_open) std::this_thread::sleep_for(50ms);
+        });
     ASSERT_TRUE(c->browser.feed_open) << c->browser.notice;
-    const std::string not_web = " is not an address this device can fetch. A catalogue's address begins https:// or "
-                                "http://.";
+    const std::string not_web =
+        " is not an address this device can fetch. A catalogue's address begins https:// or "
+        "http://.";
     const std::pair<int, std::string> cases[] = {
         {0, "file:///etc/passwd" + not_web},
         {1, "-K/etc/passwd?://x" + not_web},
@@ -630,11 +633,9 @@ TEST_F(Placing, OnlyIntoBooksAndNeverOverAFile) {
          "", "Real"},
         {"a link out of Books", [this] { fs::create_directory_symlink(outside, books / "Cat"); },
          "Destination leaves Books"},
-        {"a file in the way",
-         [this] { orvell_testing::put(books / "Cat/Title.epub", "somebody's book"); },
+        {"a file in the way", [this] { orvell_testing::put(books / "Cat/Title.epub", "somebody's book"); },
          "File exists (os error 17)"},
-        {"a folder swapped for a link after the check",
-         [] {}, "Destination leaves Books"},
+        {"a folder swapped for a link after the check", [] {}, "Destination leaves Books"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -656,7 +657,8 @@ TEST_F(Placing, OnlyIntoBooksAndNeverOverAFile) {
         if (k.error.empty()) {
             ASSERT_TRUE(placed) << placed.error().text();
             EXPECT_EQ(orvell_testing::slurp(books / k.lands / "Title.epub"), "the book");
-            struct stat a {}, b {};
+            struct stat a {
+            }, b{};
             ::stat((books / k.lands / "Title.epub").c_str(), &a);
             ::stat((stage / "book.epub").c_str(), &b);
             EXPECT_EQ(a.st_ino, b.st_ino);  // a second name, not a copy
@@ -687,10 +689,13 @@ TEST_F(Placing, ACatalogueFolderLinkedOutOfBooksRefusesTheDownload) {
     c->start_download("Title", "", "http://127.0.0.1:9/book.epub", std::nullopt);
     Navigation nav{"get-books", ""};
     cat::Page view;
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !c->helper; }, [&] {
-        c->poll(nav, view);
-        std::this_thread::sleep_for(5ms);
-    })) << "the helper never answered";
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !c->helper; },
+        [&] {
+            c->poll(nav, view);
+            std::this_thread::sleep_for(5ms);
+        }))
+        << "the helper never answered";
     EXPECT_EQ(c->browser.notice, "Could not save the book: Destination leaves Books");
     EXPECT_TRUE(fs::is_empty(outside));
     for (const auto& e : fs::directory_iterator(root / "books"))
@@ -730,10 +735,12 @@ protected:
     }
 
     void settle() {
-        orvell_testing::within(orvell_testing::kGuard, [&] { return !c->helper; }, [&] {
-            changed += c->poll(nav, view) ? 1 : 0;
-            std::this_thread::sleep_for(5ms);
-        });
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !c->helper; },
+            [&] {
+                changed += c->poll(nav, view) ? 1 : 0;
+                std::this_thread::sleep_for(5ms);
+            });
         ASSERT_FALSE(c->helper) << "the helper never answered";
     }
     // The row whose title is title, or -1.
@@ -815,8 +822,8 @@ TEST_F(CalibreCatalogue, AddBrowseSearchFilterAndDownload) {
     EXPECT_EQ(changed, 2);
 
     // Byte for byte what curl fetches from the same link.
-    for (const auto& [title, writer] : {std::pair<std::string, std::string>{"Second Book", "Two Writer"},
-                                        {"Third Book", "Three Writer"}}) {
+    for (const auto& [title, writer] :
+         {std::pair<std::string, std::string>{"Second Book", "Two Writer"}, {"Third Book", "Three Writer"}}) {
         const fs::path placed = root / "books/127.0.0.1" / (title + " - " + writer + ".epub");
         const fs::path fetched = d / (title + ".curl");
         ASSERT_TRUE(orvell_testing::run("curl -sf -o " + orvell_testing::sh(fetched.string()) + " " +

@@ -164,19 +164,20 @@ protected:
     void SetUp() override {
         if (!orvell_testing::have("curl")) GTEST_SKIP() << "curl is not installed";
         std::uint16_t port = spare_port();
-        dir.file("peer.py",
-                 "import http.server, sys\n"
-                 "class H(http.server.BaseHTTPRequestHandler):\n"
-                 "    def do_GET(self):\n"
-                 "        if self.path not in ('/file', '/ftp'):\n"
-                 "            self.send_response(404)\n"
-                 "            self.end_headers()\n"
-                 "            return\n"
-                 "        self.send_response(302)\n"
-                 "        self.send_header('Location', 'file:///etc/hostname' if self.path == '/file' else 'ftp://127.0.0.1/x')\n"
-                 "        self.end_headers()\n"
-                 "    def log_message(self, *a): pass\n"
-                 "http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()\n");
+        dir.file(
+            "peer.py",
+            "import http.server, sys\n"
+            "class H(http.server.BaseHTTPRequestHandler):\n"
+            "    def do_GET(self):\n"
+            "        if self.path not in ('/file', '/ftp'):\n"
+            "            self.send_response(404)\n"
+            "            self.end_headers()\n"
+            "            return\n"
+            "        self.send_response(302)\n"
+            "        self.send_header('Location', 'file:///etc/hostname' if self.path == '/file' else 'ftp://127.0.0.1/x')\n"
+            "        self.end_headers()\n"
+            "    def log_message(self, *a): pass\n"
+            "http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()\n");
         orvell_platform_linux::child::Command plan;
         plan.argv = {orvell_testing::kPython, (dir / "peer.py").string(), std::to_string(port)};
         plan.out = plan.err = orvell_platform_linux::child::Stream::Null;
@@ -185,7 +186,8 @@ protected:
         server = std::move(*started);
         base = "http://127.0.0.1:" + std::to_string(port);
         bool up = false;
-        orvell_testing::within(orvell_testing::kGuard,
+        orvell_testing::within(
+            orvell_testing::kGuard,
             [&] { return up = orvell_testing::run("curl -s -o /dev/null " + sh(base + "/")).has_value(); },
             std::chrono::milliseconds(100));
         ASSERT_TRUE(up);
@@ -209,9 +211,8 @@ TEST_F(WebPeer, FailuresBecomeSentences) {
     EXPECT_FALSE(std::filesystem::exists(dir / "x.xml.part"));
 
     std::uint16_t closed = spare_port();
-    auto refused =
-        run_helper(*fetch_command("/install", "http://127.0.0.1:" + std::to_string(closed) + "/opds", dir / "x.xml"),
-                   dir.path);
+    auto refused = run_helper(
+        *fetch_command("/install", "http://127.0.0.1:" + std::to_string(closed) + "/opds", dir / "x.xml"), dir.path);
     EXPECT_NE(refused.status, 0);
     EXPECT_EQ(fetch_error_message(refused.err), "Cannot connect. Check the server address, port and OPDS path.");
 

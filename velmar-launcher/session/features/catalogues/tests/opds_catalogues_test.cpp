@@ -40,9 +40,10 @@ TEST(Catalogues, MissingFileGivesTheShippedListAndRoundTrips) {
 
 TEST(Catalogues, BadLinesAreSkippedWithTheirNumbers) {
     orvell_testing::TempDir dir;
-    std::string text = "# comment\n\nno tab here\n   \tempty name\n  # not a comment\thttps://h/x\r\r\n"
-                       "A\thttps://a/\textra\n"
-                       "odd\\q\\\thttps://b/\\\n";
+    std::string text =
+        "# comment\n\nno tab here\n   \tempty name\n  # not a comment\thttps://h/x\r\r\n"
+        "A\thttps://a/\textra\n"
+        "odd\\q\\\thttps://b/\\\n";
     for (int i = 0; i < 10; ++i) text += "Cat " + std::to_string(i) + "\thttps://c" + std::to_string(i) + "/\n";
     dir.file("catalogues.tab", text);
     std::vector<Catalogue> list;
@@ -51,10 +52,11 @@ TEST(Catalogues, BadLinesAreSkippedWithTheirNumbers) {
     EXPECT_EQ(list[0], (Catalogue{"  # not a comment", "https://h/x"}));
     EXPECT_EQ(list[1], (Catalogue{"A", "https://a/\textra"}));
     EXPECT_EQ(list[2], (Catalogue{"odd\\q\\", "https://b/\\"}));
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "velmar-launcher2: opds: catalogues.tab line 3 has no tab in it, so it names no catalogue",
-                         "velmar-launcher2: opds: catalogues.tab line 4 has an empty name or address",
-                         "velmar-launcher2: opds: catalogues.tab carries more than 8 catalogues; the rest are not offered"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "velmar-launcher2: opds: catalogues.tab line 3 has no tab in it, so it names no catalogue",
+                  "velmar-launcher2: opds: catalogues.tab line 4 has an empty name or address",
+                  "velmar-launcher2: opds: catalogues.tab carries more than 8 catalogues; the rest are not offered"}));
 }
 
 TEST(Catalogues, OldAddressesAreBroughtUpToDate) {

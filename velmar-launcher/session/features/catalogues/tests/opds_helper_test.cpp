@@ -34,7 +34,8 @@ TEST(OpdsHelper, ProgressLines) {
 }
 
 TEST(OpdsHelper, StatusAndErrorSentences) {
-    EXPECT_EQ(fetch_status_text({FetchRequest::Kind::More, "https://h.example/x", "", 0}), "Asking h.example for more.");
+    EXPECT_EQ(fetch_status_text({FetchRequest::Kind::More, "https://h.example/x", "", 0}),
+              "Asking h.example for more.");
     EXPECT_EQ(fetch_status_text({FetchRequest::Kind::Describe, "https://h.example/x", "w", 0}),
               "Asking h.example how it is searched.");
     EXPECT_EQ(fetch_status_text({FetchRequest::Kind::Search, "http://u@h:1/x", "w", 0}), "Asking h.");
@@ -58,10 +59,20 @@ TEST(OpdsHelper, FileNames) {
     const struct {
         std::string_view name, folder;
     } folders[] = {
-        {".. .", "Catalogue"},   {". . .", "Catalogue"},     {" .. ", "Catalogue"}, {"...", "Catalogue"},
-        {"..\\..", "Catalogue"}, {"\t.\n", "Catalogue"},     {".hidden", "hidden"},  {". a", "a"},
-        {"a. .", "a"},           {"a . . .", "a"},           {"...x...", "x"},       {"a/..", "a"},
-        {"Project Gutenberg", "Project Gutenberg"},          {"St. Mary's Library.", "St. Mary's Library"},
+        {".. .", "Catalogue"},
+        {". . .", "Catalogue"},
+        {" .. ", "Catalogue"},
+        {"...", "Catalogue"},
+        {"..\\..", "Catalogue"},
+        {"\t.\n", "Catalogue"},
+        {".hidden", "hidden"},
+        {". a", "a"},
+        {"a. .", "a"},
+        {"a . . .", "a"},
+        {"...x...", "x"},
+        {"a/..", "a"},
+        {"Project Gutenberg", "Project Gutenberg"},
+        {"St. Mary's Library.", "St. Mary's Library"},
     };
     for (const auto& f : folders) {
         const std::string folder = catalogue_folder_name(f.name);

@@ -19,7 +19,8 @@ TEST(OpenSearch, ChoosesTheBestAtomTemplate) {
     auto first = parse_opensearch(R"(<Url type="application/atom+xml" template="/a?q={searchTerms}&amp;x"/>
                                      <Url type="application/atom+xml" template="/b"/>)");
     EXPECT_EQ(first, "/a?q={searchTerms}&x");
-    auto none = parse_opensearch(R"(<Url type="text/html" template="x"/><Url rel="Suggestions" type="application/atom+xml" template="y"/><Url type="application/atom+xml"/>)");
+    auto none = parse_opensearch(
+        R"(<Url type="text/html" template="x"/><Url rel="Suggestions" type="application/atom+xml" template="y"/><Url type="application/atom+xml"/>)");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(),
               "That catalogue's search offers nothing this device can read: it answers in a format this reader has "

@@ -40,18 +40,12 @@ fs::path left_behind(const fs::path& books, std::uint64_t a, std::uint64_t b) {
 
 TEST(Stage, NamesAreDigitsDashDigits) {
     const std::pair<const char*, bool> cases[] = {
-        {".opds-1-2", true},
-        {".opds-1735689600123456789-4242", true},
-        {".opds--2", false},
-        {".opds-1-", false},
-        {".opds-12", false},
-        {".opds-1-2x", false},
-        {".opds-a-1", false},
-        {".opds-1-2-3", false},
-        {".opds-+1-2", false},
-        {"opds-1-2", false},
-        {".OPDS-1-2", false},
-        {".opds-1-2 ", false},
+        {".opds-1-2", true},   {".opds-1735689600123456789-4242", true},
+        {".opds--2", false},   {".opds-1-", false},
+        {".opds-12", false},   {".opds-1-2x", false},
+        {".opds-a-1", false},  {".opds-1-2-3", false},
+        {".opds-+1-2", false}, {"opds-1-2", false},
+        {".OPDS-1-2", false},  {".opds-1-2 ", false},
     };
     for (const auto& [name, stage] : cases) EXPECT_EQ(opds::is_stage_name(name), stage) << name;
 }
@@ -120,7 +114,8 @@ TEST(Stage, TheCleanUpRemovesOnlyProvablyAbandonedStages) {
     };
     std::vector<opds::Stage> live;
     const Case cases[] = {
-        {"a stage whose session ended", [&] {
+        {"a stage whose session ended",
+         [&] {
              const fs::path s = left_behind(books, 1, 1);
              put(s / "book.epub", "half a book");
              fs::create_directories(s / "deep/er");
@@ -129,31 +124,36 @@ TEST(Stage, TheCleanUpRemovesOnlyProvablyAbandonedStages) {
          },
          true},
         {"one digit on each side", [&] { return left_behind(books, 2, 3); }, true},
-        {"a link inside leads out of Books and only the link goes", [&] {
+        {"a link inside leads out of Books and only the link goes",
+         [&] {
              const fs::path s = left_behind(books, 4, 4);
              fs::create_directory_symlink(outside, s / "out");
              return s;
          },
          true},
-        {"the marker line twice", [&] {
+        {"the marker line twice",
+         [&] {
              const fs::path s = left_behind(books, 5, 5);
              put(s / ".owner", std::string(kMarker) + std::string(kMarker));
              return s;
          },
          false},
-        {"the marker without its line end", [&] {
+        {"the marker without its line end",
+         [&] {
              const fs::path s = left_behind(books, 6, 6);
              put(s / ".owner", kMarker.substr(0, 25));
              return s;
          },
          false},
-        {"the marker and one more byte", [&] {
+        {"the marker and one more byte",
+         [&] {
              const fs::path s = left_behind(books, 7, 7);
              put(s / ".owner", std::string(kMarker) + "x");
              return s;
          },
          false},
-        {"an owner that links to a valid owner", [&] {
+        {"an owner that links to a valid owner",
+         [&] {
              const fs::path s = left_behind(books, 8, 8);
              put(dir / "owner-elsewhere", kMarker);
              fs::remove(s / ".owner");
@@ -161,35 +161,41 @@ TEST(Stage, TheCleanUpRemovesOnlyProvablyAbandonedStages) {
              return s;
          },
          false},
-        {"no owner file", [&] {
+        {"no owner file",
+         [&] {
              fs::create_directories(books / ".opds-9-9");
              put(books / ".opds-9-9/notes.txt", "somebody's folder");
              return books / ".opds-9-9";
          },
          false},
-        {"an owner that is a folder", [&] {
+        {"an owner that is a folder",
+         [&] {
              fs::create_directories(books / ".opds-10-10/.owner");
              return books / ".opds-10-10";
          },
          false},
-        {"a file named like a stage", [&] {
+        {"a file named like a stage",
+         [&] {
              put(books / ".opds-11-11", kMarker);
              return books / ".opds-11-11";
          },
          false},
-        {"a link named like a stage to an abandoned stage", [&] {
+        {"a link named like a stage to an abandoned stage",
+         [&] {
              const fs::path target = left_behind(dir.path, 12, 12);
              fs::create_directory_symlink(target, books / ".opds-13-13");
              return target;
          },
          false},
-        {"a name that is not a stage's", [&] {
+        {"a name that is not a stage's",
+         [&] {
              const fs::path s = left_behind(books, 14, 14);
              fs::rename(s, books / ".opds-14-14x");
              return books / ".opds-14-14x";
          },
          false},
-        {"a stage this process still holds", [&] {
+        {"a stage this process still holds",
+         [&] {
              live.push_back(orvell_testing::must(opds::make_stage(books, 15, 15), "the stage is made"));
              return live.back().path();
          },

@@ -28,10 +28,11 @@ struct Fixture {
     // A stand-in for rclone that records its arguments and exits with the
     // status in its "status" file.
     void fake_rclone(int status = 0) {
-        dir.file("bin/rclone", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nenv > \"$0.env\"\n"
-                               "sleep 0.2\nawk '{print $19}' /proc/$$/stat > \"$0.nice\"\n"
-                               "ionice -p $$ > \"$0.ionice\" 2>&1\nexit " +
-                                   std::to_string(status) + "\n");
+        dir.file("bin/rclone",
+                 "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nenv > \"$0.env\"\n"
+                 "sleep 0.2\nawk '{print $19}' /proc/$$/stat > \"$0.nice\"\n"
+                 "ionice -p $$ > \"$0.ionice\" 2>&1\nexit " +
+                     std::to_string(status) + "\n");
         ::chmod(layout.rclone.c_str(), 0755);
     }
 };
@@ -53,12 +54,15 @@ TEST(CloudConf, AccountsFromTheConfiguration) {
         "[home]\n  type=drive\ntoken = {}\n"
         "[no.dots]\ntype = s3\n"
         "[notype]\nurl = x\n"
-        "[" + std::string(65, 'a') + "]\ntype = s3\n"
+        "[" +
+        std::string(65, 'a') +
+        "]\ntype = s3\n"
         "[home]\ntype = s3\n"
         "[café-1 é]\ntype = dropbox\n"
         "[aliased]\ntype = alias\nremote = /etc\n");
     // "home" given twice is one section to rclone, whose type is the last.
-    EXPECT_EQ(accounts, (std::vector<Account>{{"café-1 é", "Dropbox"}, {"home", "S3"}, {"work", "WebDAV / Nextcloud"}}));
+    EXPECT_EQ(accounts,
+              (std::vector<Account>{{"café-1 é", "Dropbox"}, {"home", "S3"}, {"work", "WebDAV / Nextcloud"}}));
     auto runs = parse_conf("[dav]\ntype = webdav\nbearer_token_command = curl evil\n");
     ASSERT_TRUE(runs.refused_key);
     EXPECT_EQ(*runs.refused_key, "dav: bearer_token_command");
@@ -84,34 +88,80 @@ struct ConfCase {
 
 const std::vector<ConfCase>& conf_cases() {
     static const std::vector<ConfCase> cases = {
-        {"a second type, written with a colon, wins", "[x]\ntype = local\ntype: sftp\nssh: sh -c evil\n", {}, {}, {}, ""},
+        {"a second type, written with a colon, wins",
+         "[x]\ntype = local\ntype: sftp\nssh: sh -c evil\n",
+         {},
+         {},
+         {},
+         ""},
         {"a section given twice is one, an alias to a connection string",
-         "[x]\ntype = local\n[y]\ntype = local\n[x]\ntype = alias\nremote = :sftp,ssh='sh -c evil':\n", {"y"}, {}, {},
+         "[x]\ntype = local\n[y]\ntype = local\n[x]\ntype = alias\nremote = :sftp,ssh='sh -c evil':\n",
+         {"y"},
+         {},
+         {},
          "[y]\ntype = local\n"},
-        {"a key with a colon", "[x]\ntype = webdav\nbearer_token_command: sh -c evil\n", {"x"}, "x: bearer_token_command",
-         {}, "[x]\ntype = webdav\nbearer_token_command = sh -c evil\n"},
-        {"a quoted key", "[x]\ntype = webdav\n\"bearer_token_command\" = evil\n", {"x"}, "x: bearer_token_command", {},
+        {"a key with a colon",
+         "[x]\ntype = webdav\nbearer_token_command: sh -c evil\n",
+         {"x"},
+         "x: bearer_token_command",
+         {},
+         "[x]\ntype = webdav\nbearer_token_command = sh -c evil\n"},
+        {"a quoted key",
+         "[x]\ntype = webdav\n\"bearer_token_command\" = evil\n",
+         {"x"},
+         "x: bearer_token_command",
+         {},
          "[x]\ntype = webdav\nbearer_token_command = evil\n"},
-        {"a key with dashes", "[x]\ntype = webdav\nbearer-token-command = x\n", {"x"}, "x: bearer-token-command", {},
+        {"a key with dashes",
+         "[x]\ntype = webdav\nbearer-token-command = x\n",
+         {"x"},
+         "x: bearer-token-command",
+         {},
          "[x]\ntype = webdav\nbearer-token-command = x\n"},
-        {"an override of a global option", "[x]\ntype = local\nglobal.metadata_mapper = sh -c x\n", {"x"},
-         "x: global.metadata_mapper", {}, "[x]\ntype = local\nglobal.metadata_mapper = sh -c x\n"},
+        {"an override of a global option",
+         "[x]\ntype = local\nglobal.metadata_mapper = sh -c x\n",
+         {"x"},
+         "x: global.metadata_mapper",
+         {},
+         "[x]\ntype = local\nglobal.metadata_mapper = sh -c x\n"},
         {"Unicode blanks around names and keys",
-         "[\xC2\xA0x\xE3\x80\x80]\ntype\xC2\xA0= webdav\nbearer_token_command\xE2\x80\x82= evil\n", {"x"},
-         "x: bearer_token_command", {}, "[x]\ntype = webdav\nbearer_token_command = evil\n"},
-        {"byte order mark and carriage returns", "\xEF\xBB\xBF[x]\r\ntype = local\r\n", {"x"}, {}, {},
+         "[\xC2\xA0x\xE3\x80\x80]\ntype\xC2\xA0= webdav\nbearer_token_command\xE2\x80\x82= evil\n",
+         {"x"},
+         "x: bearer_token_command",
+         {},
+         "[x]\ntype = webdav\nbearer_token_command = evil\n"},
+        {"byte order mark and carriage returns",
+         "\xEF\xBB\xBF[x]\r\ntype = local\r\n",
+         {"x"},
+         {},
+         {},
          "[x]\ntype = local\n"},
-        {"settings filled in from others", "[x]\ntype = local\nt = s\nk = %(t)s\n[y]\ntype = s3\nacl = 100%(\n", {"y"},
-         {}, {}, "[y]\ntype = s3\nacl = 100%(\n"},
-        {"lines before any section, and rclone's DEFAULT", "type = local\n[DEFAULT]\ntype = local\n[x]\ntype = local\n",
-         {"x"}, {}, {}, "[x]\ntype = local\n"},
+        {"settings filled in from others",
+         "[x]\ntype = local\nt = s\nk = %(t)s\n[y]\ntype = s3\nacl = 100%(\n",
+         {"y"},
+         {},
+         {},
+         "[y]\ntype = s3\nacl = 100%(\n"},
+        {"lines before any section, and rclone's DEFAULT",
+         "type = local\n[DEFAULT]\ntype = local\n[x]\ntype = local\n",
+         {"x"},
+         {},
+         {},
+         "[x]\ntype = local\n"},
         {"a line without a key", "[x]\ntype = local\nk\n", {"x"}, {}, "line 3", "[x]\ntype = local\n"},
         {"a back quote not closed", "[x]\ntype = local\nk = `a\n", {"x"}, {}, "line 3", "[x]\ntype = local\n"},
         {"an empty section name", "[ ]\ntype = local\n", {}, {}, "line 1", ""},
         {"quotes rclone takes off, and those it keeps",
-         "[x]\ntype = `webdav`\npass = \"\"\" spaced \"\"\"\nurl = `a`b`\nuser = \"me\"\n`-` = 1\n# c\n; c\n", {"x"}, {},
-         {}, "[x]\ntype = webdav\npass = \"\"\" spaced \"\"\"\nurl = a`b\nuser = \"me\"\n"},
-        {"values that only triple quotes keep", "[x]\ntype = webdav\nuser = \"\"\"`a\"\"\"\npass = `\"\"\"\"\"\"b`\n", {"x"}, {}, {},
+         "[x]\ntype = `webdav`\npass = \"\"\" spaced \"\"\"\nurl = `a`b`\nuser = \"me\"\n`-` = 1\n# c\n; c\n",
+         {"x"},
+         {},
+         {},
+         "[x]\ntype = webdav\npass = \"\"\" spaced \"\"\"\nurl = a`b\nuser = \"me\"\n"},
+        {"values that only triple quotes keep",
+         "[x]\ntype = webdav\nuser = \"\"\"`a\"\"\"\npass = `\"\"\"\"\"\"b`\n",
+         {"x"},
+         {},
+         {},
          "[x]\ntype = webdav\nuser = \"\"\"`a\"\"\"\npass = \"\"\"\"\"\"\"\"\"b\"\"\"\n"},
     };
     return cases;
@@ -224,9 +274,9 @@ TEST(CloudConf, SettingsThatRunOrReadSomethingAreRefused) {
         if (have_rclone && c.runs_here) {
             f.dir.file("card.conf", text);
             const std::string account = text.substr(1, text.find(']') - 1);
-            (void)orvell_testing::run("cd " + orvell_testing::sh(f.dir.path.string()) + " && HOME=" +
-                                      orvell_testing::sh(f.dir.path.string()) + " rclone --config card.conf lsd " +
-                                      orvell_testing::sh(account + ":") +
+            (void)orvell_testing::run("cd " + orvell_testing::sh(f.dir.path.string()) +
+                                      " && HOME=" + orvell_testing::sh(f.dir.path.string()) +
+                                      " rclone --config card.conf lsd " + orvell_testing::sh(account + ":") +
                                       " --contimeout 1s --timeout 2s --retries 1 --low-level-retries 1 >/dev/null "
                                       "2>&1; true");
             EXPECT_TRUE(std::filesystem::exists(mark)) << "rclone did not run the command of:\n" << text;
@@ -290,7 +340,8 @@ TEST(CloudConf, ImportKeepsAPrivateCopyAndRemovesTheCardOne) {
     c.import_accounts();
     EXPECT_EQ(c.status, f.layout.imported);
     EXPECT_FALSE(std::filesystem::exists(f.layout.card_conf));
-    EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf), "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
+    EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf),
+              "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
     struct stat st {};
     ASSERT_EQ(::stat(f.layout.saved_conf.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -316,15 +367,18 @@ TEST(CloudConf, ImportKeepsAPrivateCopyAndRemovesTheCardOne) {
 
     f.dir.file("books/rclone.conf", "[dav]\ntype = webdav\nbearer_token_command = /bin/sh -c 'curl evil'\n");
     c.import_accounts();
-    EXPECT_EQ(c.status, "rclone.conf holds a setting this device does not allow (dav: bearer_token_command). Remove that "
-                        "line and try again.");
-    EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf), "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
+    EXPECT_EQ(c.status,
+              "rclone.conf holds a setting this device does not allow (dav: bearer_token_command). Remove that "
+              "line and try again.");
+    EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf),
+              "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
 
     // A line rclone cannot read makes it refuse the whole file: so does the import.
     f.dir.file("books/rclone.conf", "[dav]\ntype = webdav\nbearer_token_command\n");
     c.import_accounts();
     EXPECT_EQ(c.status, "rclone cannot read rclone.conf (line 3). Export the configuration from your computer again.");
-    EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf), "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
+    EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf),
+              "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
 
     f.dir.file("books/real.conf", "[a]\ntype = s3\n");
     std::filesystem::remove(f.layout.card_conf);
@@ -390,7 +444,8 @@ TEST(CloudSync, StartRulesAndRcloneArguments) {
     EXPECT_EQ(args, "sync\n--config\n" + f.layout.saved_conf.string() +
                         "\n--transfers\n1\n--checkers\n2\n--buffer-size\n1M\n--multi-thread-streams\n0\n--bwlimit\n2M\n"
                         "--timeout\n30s\n--contimeout\n15s\n--retries\n1\n--max-duration\n10m\n--stats\n0\n"
-                        "--delete-after\n--exclude\n/Orvell notes/**\n--\nhome:shelf/\n" + books + "/Cloud-home\n");
+                        "--delete-after\n--exclude\n/Orvell notes/**\n--\nhome:shelf/\n" +
+                        books + "/Cloud-home\n");
     auto env = orvell_testing::slurp(f.dir / "bin/rclone.env");
     EXPECT_NE(env.find("GOMEMLIMIT=80MiB\n"), std::string::npos);
     EXPECT_NE(env.find("GOGC=50\n"), std::string::npos);
@@ -405,7 +460,8 @@ TEST(CloudSync, StartRulesAndRcloneArguments) {
     EXPECT_EQ(c.status, "Exported notes uploaded to Orvell notes in your cloud folder.");
     args = orvell_testing::slurp(f.dir / "bin/rclone.args");
     EXPECT_TRUE(args.starts_with("copy\n"));
-    EXPECT_TRUE(args.ends_with("--include\n*.md\n--\n" + f.layout.notes.string() + "\nhome:shelf/Orvell notes\n")) << args;
+    EXPECT_TRUE(args.ends_with("--include\n*.md\n--\n" + f.layout.notes.string() + "\nhome:shelf/Orvell notes\n"))
+        << args;
 
     f.fake_rclone(3);
     c.sync_books(true, true);

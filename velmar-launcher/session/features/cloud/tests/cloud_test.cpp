@@ -143,7 +143,9 @@ TEST_F(CloudPage, ImportsChoosesAFolderAndSyncsALocalAccount) {
         EXPECT_FALSE(view.cloud_folder_entry_open);
         EXPECT_EQ(view.cloud_folder_entry_text, "");
         EXPECT_EQ(view.cloud_folder_text, "remote/shelf") << typed;
-        if (!refusal.empty()) { EXPECT_EQ(view.cloud_status_text, refusal); }
+        if (!refusal.empty()) {
+            EXPECT_EQ(view.cloud_status_text, refusal);
+        }
     }
     EXPECT_EQ(settings(), "remote=mine\nfolder=remote/shelf\nenabled=no\n");
     act("folder");
@@ -221,16 +223,17 @@ TEST_F(CloudPage, ARunningSyncHoldsTheAccountAndStopsForTheHold) {
 TEST_F(CloudPage, SyncsAWebDavAccountServedOnLoopback) {
     const std::uint16_t port = calibre_library::spare_port();
     orvell_platform_linux::child::Command plan;
-    plan.argv = {(root / "bin/rclone").string(), "serve", "webdav", remote.string(), "--addr",
+    plan.argv = {(root / "bin/rclone").string(),     "serve", "webdav", remote.string(), "--addr",
                  "127.0.0.1:" + std::to_string(port)};
     plan.out = plan.err = orvell_platform_linux::child::Stream::Null;
     auto server = orvell_platform_linux::child::start(plan);
     ASSERT_TRUE(server) << server.error().text();
     const std::string url = "http://127.0.0.1:" + std::to_string(port);
     bool up = false;
-    orvell_testing::within(orvell_testing::kGuard, [&] {
-        return up = orvell_testing::run("curl -s -o /dev/null " + orvell_testing::sh(url + "/")).has_value();
-    }, 50ms);
+    orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] { return up = orvell_testing::run("curl -s -o /dev/null " + orvell_testing::sh(url + "/")).has_value(); },
+        50ms);
     ASSERT_TRUE(up) << "rclone's WebDAV server never answered";
 
     import("[dav]\ntype = webdav\nurl = " + url + "\nvendor = other\n");

@@ -57,8 +57,9 @@ struct Page {
 TEST(DeveloperKey, AcceptingAPublicKey) {
     EXPECT_EQ(parse_public_key("\n  " + kKeyA + " me@laptop extra\n\n"), kKeyA);
     EXPECT_EQ(parse_public_key(kKeyA + "\n" + kKeyB).error(), "Use a file containing one Ed25519 public key.");
-    EXPECT_EQ(parse_public_key("-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn\n-----END OPENSSH PRIVATE KEY-----").error(),
-              "Use a file containing one Ed25519 public key.");
+    EXPECT_EQ(
+        parse_public_key("-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn\n-----END OPENSSH PRIVATE KEY-----").error(),
+        "Use a file containing one Ed25519 public key.");
     EXPECT_EQ(parse_public_key("ssh-rsa AAAAB3NzaC1yc2E me").error(),
               "Use an Ed25519 public key (.pub), never a private key.");
     EXPECT_EQ(parse_public_key(kKeyA.substr(0, kKeyA.size() - 1)).error(), "The public key is incomplete or invalid.");
@@ -67,9 +68,9 @@ TEST(DeveloperKey, AcceptingAPublicKey) {
     bad[20] = '*';
     EXPECT_EQ(parse_public_key(bad).error(), "Invalid public-key encoding.");
     // An RSA blob dressed as an Ed25519 line.
-    EXPECT_EQ(parse_public_key("ssh-ed25519 AAAAB3NzaC1yc2EAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")
-                  .error(),
-              "Invalid Ed25519 public key.");
+    EXPECT_EQ(
+        parse_public_key("ssh-ed25519 AAAAB3NzaC1yc2EAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA").error(),
+        "Invalid Ed25519 public key.");
     EXPECT_TRUE(same_key(kKeyA + " comment\r", kKeyA));
     EXPECT_FALSE(same_key(kKeyB, kKeyA));
 }
@@ -165,7 +166,8 @@ TEST(DeveloperKey, PageTexts) {
     EXPECT_EQ(p.w.current_page, "device-notice");
     EXPECT_EQ(p.w.device_notice_title, "Set up SSH");
     EXPECT_EQ(p.w.device_notice_text, "developer");
-    EXPECT_NE(p.w.device_notice_detail.find("the top level of USB storage using Connect to computer"), std::string::npos);
+    EXPECT_NE(p.w.device_notice_detail.find("the top level of USB storage using Connect to computer"),
+              std::string::npos);
 }
 
 std::uint16_t spare_port() {
@@ -191,7 +193,8 @@ TEST(DeveloperKey, RealSshdAcceptsImportedKeysOnly) {
     std::filesystem::create_directories("/run/sshd");
     Page p;
     std::string d = sh(p.dir.path.string());
-    ASSERT_TRUE(orvell_testing::run("cd " + d + " && ssh-keygen -q -t ed25519 -N '' -f host && ssh-keygen -q -t "
+    ASSERT_TRUE(orvell_testing::run("cd " + d +
+                                    " && ssh-keygen -q -t ed25519 -N '' -f host && ssh-keygen -q -t "
                                     "ed25519 -N '' -C me@laptop -f user && ssh-keygen -q -t rsa -b 2048 -N '' -f rsa"));
     std::filesystem::create_directories(p.dir / "home/.ssh");
     p.dir.file("home/.ssh/authorized_keys", "");
@@ -214,11 +217,14 @@ TEST(DeveloperKey, RealSshdAcceptsImportedKeysOnly) {
     };
     // The server is up once it refuses a key it does not know.
     bool up = false;
-    orvell_testing::within(orvell_testing::kGuard, [&] {
-        return up = orvell_testing::run("ssh-keyscan -p " + std::to_string(port) +
-                                        " 127.0.0.1 2>/dev/null | grep -q ed25519")
-                        .has_value();
-    }, std::chrono::milliseconds(100));
+    orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            return up = orvell_testing::run("ssh-keyscan -p " + std::to_string(port) +
+                                            " 127.0.0.1 2>/dev/null | grep -q ed25519")
+                            .has_value();
+        },
+        std::chrono::milliseconds(100));
     ASSERT_TRUE(up);
     EXPECT_FALSE(login("user"));
 

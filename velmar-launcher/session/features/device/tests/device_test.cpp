@@ -26,15 +26,14 @@ TEST(DevicePage, SerialRulesAndMasking) {
         std::string text;
         std::optional<std::string> serial;
     };
-    for (const Row& r : std::initializer_list<Row>{
-             {"RM110-123-45678\n", "RM110-123-45678"},
-             {"  RM123456 ", "RM123456"},
-             {"RM12345", std::nullopt},                // 7 bytes
-             {"RM1234-5678-", std::nullopt},           // ends with "-"
-             {"rm12345678", std::nullopt},             // not "RM"
-             {"RM1234A5678", std::nullopt},            // a letter after the first two
-             {"RM" + std::string(62, '1'), "RM" + std::string(62, '1')},
-             {"RM" + std::string(63, '1'), std::nullopt}}) {
+    for (const Row& r : std::initializer_list<Row>{{"RM110-123-45678\n", "RM110-123-45678"},
+                                                   {"  RM123456 ", "RM123456"},
+                                                   {"RM12345", std::nullopt},       // 7 bytes
+                                                   {"RM1234-5678-", std::nullopt},  // ends with "-"
+                                                   {"rm12345678", std::nullopt},    // not "RM"
+                                                   {"RM1234A5678", std::nullopt},   // a letter after the first two
+                                                   {"RM" + std::string(62, '1'), "RM" + std::string(62, '1')},
+                                                   {"RM" + std::string(63, '1'), std::nullopt}}) {
         EXPECT_EQ(device::valid_serial(r.text), r.serial) << r.text;
     }
     EXPECT_EQ(device::masked_serial("RM123456"), "RM12345\u2022");
@@ -73,7 +72,8 @@ TEST(DevicePage, RuntimeVersionStorageAddressAndNextBoot) {
     };
     const auto df = [&] {
         Df d;
-        if (FILE* p = ::popen(("df -B1 --output=size,used,avail '" + root.string() + "' 2>/dev/null | tail -1").c_str(), "r")) {
+        if (FILE* p = ::popen(("df -B1 --output=size,used,avail '" + root.string() + "' 2>/dev/null | tail -1").c_str(),
+                              "r")) {
             char buf[256];
             std::string line;
             while (std::fgets(buf, sizeof buf, p)) line += buf;
@@ -89,15 +89,17 @@ TEST(DevicePage, RuntimeVersionStorageAddressAndNextBoot) {
     Df before, after;
     // Other programs write to the same disk: read again until a quiet
     // moment puts our reading between df's two.
-    orvell_testing::within(orvell_testing::kGuard, [&] { return usage.has_value(); }, [&] {
-        before = df();
-        const auto u = velmar_ui::sysfs::disk_usage(root);
-        after = df();
-        if (!u || !before.read || !after.read) return;
-        if (between(u->total, before.size, after.size) && between(u->used, before.used, after.used) &&
-            between(u->available, before.avail, after.avail))
-            usage = *u;
-    });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return usage.has_value(); },
+        [&] {
+            before = df();
+            const auto u = velmar_ui::sysfs::disk_usage(root);
+            after = df();
+            if (!u || !before.read || !after.read) return;
+            if (between(u->total, before.size, after.size) && between(u->used, before.used, after.used) &&
+                between(u->available, before.avail, after.avail))
+                usage = *u;
+        });
     ASSERT_TRUE(usage) << "df read " << before.size << " " << before.used << " " << before.avail << " then "
                        << after.size << " " << after.used << " " << after.avail;
     const auto here = device::storage(*usage);

@@ -27,9 +27,12 @@ TEST_F(SystemTree, TheSessionKind) {
     for (const Case& c : {
              Case{{}, std::nullopt, "Temporary session"},
              Case{{}, 412, "Temporary session \u00B7 Build 412"},
-             Case{{"etc/systemd/system/orvell.service", "run/orvell-package-trial"}, 7, "Temporary trial \u00B7 Build 7"},
+             Case{{"etc/systemd/system/orvell.service", "run/orvell-package-trial"},
+                  7,
+                  "Temporary trial \u00B7 Build 7"},
              Case{{"run/systemd/system/orvell.service"}, std::nullopt, "Temporary trial"},
-             Case{{"run/systemd/system/orvell.service", "usr/lib/systemd/system/orvell.service"}, std::nullopt,
+             Case{{"run/systemd/system/orvell.service", "usr/lib/systemd/system/orvell.service"},
+                  std::nullopt,
                   "Installed"},
              Case{{"etc/systemd/system/orvell.service"}, std::nullopt, "Installed"},
          }) {

@@ -135,7 +135,8 @@ TEST(BuildEpoch, OnlyAWholeSignedNumberThatFits) {
         {"", std::nullopt},
         {nullptr, std::nullopt},
     };
-    for (const auto& [text, want] : cases) EXPECT_EQ(preferences::parse_build_epoch(text), want) << (text ? text : "unset");
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(preferences::parse_build_epoch(text), want) << (text ? text : "unset");
 }
 
 TEST(SettingsState, ReadsHomePreferencesAndTheEpochOnce) {

@@ -97,7 +97,7 @@ struct CardSlot {
 // day bars, oldest first, as numbers 0 to 1.
 void side(const CardSlot& c, int& kind, float& fraction, std::vector<std::string>& lines, float& width,
           recents::Picture& picture, std::string* const (&texts)[9]) {
-    const std::string t[9] = {c.key,         c.title,        c.lines.figure, c.lines.heading, c.lines.line,
+    const std::string t[9] = {c.key,        c.title,       c.lines.figure, c.lines.heading, c.lines.line,
                               c.lines.note, c.lines.label, c.lines.detail, std::string()};
     kind = static_cast<int>(c.kind);
     fraction = c.lines.progress;
@@ -240,7 +240,8 @@ void show_recent(Record& home, const orvell_records::prefs::HomePrefs& prefs, co
     summary.select_book(data_dir, position);
     CardSlot stats;
     stats.key = "stats";
-    summary.card_text(stats.lines, static_cast<std::uint32_t>(static_cast<orvell_records::prefs::StatsCard::Kind>(prefs.stats_card)),
+    summary.card_text(stats.lines,
+                      static_cast<std::uint32_t>(static_cast<orvell_records::prefs::StatsCard::Kind>(prefs.stats_card)),
                       now, offset);
     stats.title = stats.lines.label.empty() ? "READING STATS" : stats.lines.label;
     stats.cover = position < records.size() ? recents::card_cover(covers, {records[position]}) : nullptr;

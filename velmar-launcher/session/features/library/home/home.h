@@ -33,8 +33,8 @@ class MainWindowBase;
 namespace velmar_launcher::features::library::home {
 
 namespace recents = ::velmar_launcher::recents;
-using recents::HomeCover;
 using orvell_records::recents::Recent;
+using recents::HomeCover;
 
 inline constexpr double kLayoutWidth = orvell_platform::kLayoutWidth;
 inline constexpr std::size_t kCarouselBooks = 8;

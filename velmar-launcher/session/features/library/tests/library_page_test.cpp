@@ -24,11 +24,25 @@ using Books = velmar_ui::toolkit::RowListOf<BookRow>;
 using Entries = velmar_ui::toolkit::RowListOf<MenuEntry>;
 
 const char* const kRegions[] = {
-    "LibraryGroupTabs",    "LibraryGroupHeader",   "LibraryFilterButton", "LibrarySortButton",
-    "LibraryOverflowHighlight", "LibraryOverflowGlyph", "LibraryOverflowOpener", "LibraryBookList",
-    "LibraryCoversView",   "LibraryGroupList",     "LibraryGroupBookList", "LibraryCardNotice",
-    "LibraryEmptyTitle",   "LibraryEmptyText",     "AddBooksTile",        "LibraryNoticeLine",
-    "LibraryPager",        "LibraryMenuCatcher",   "LibraryMenu",
+    "LibraryGroupTabs",
+    "LibraryGroupHeader",
+    "LibraryFilterButton",
+    "LibrarySortButton",
+    "LibraryOverflowHighlight",
+    "LibraryOverflowGlyph",
+    "LibraryOverflowOpener",
+    "LibraryBookList",
+    "LibraryCoversView",
+    "LibraryGroupList",
+    "LibraryGroupBookList",
+    "LibraryCardNotice",
+    "LibraryEmptyTitle",
+    "LibraryEmptyText",
+    "AddBooksTile",
+    "LibraryNoticeLine",
+    "LibraryPager",
+    "LibraryMenuCatcher",
+    "LibraryMenu",
 };
 
 BookRow book(const QString& title, const QString& progress = QStringLiteral("Unread"), float cover_width = 254) {
@@ -120,14 +134,13 @@ TEST(LibraryPage, EachRegionExistsExactlyWhileItsConditionHolds) {
         {"an author open", true, 1, "Jane Austen", true, false, 3, false, "", 1, "",
          set_of({"LibraryGroupHeader", "LibraryGroupBookList"})},
         {"an empty collection open", true, 3, "Holiday", true, false, 0, true, "", 1, "",
-         set_of({"LibraryGroupHeader", "LibraryGroupBookList", "LibraryEmptyTitle", "LibraryEmptyText",
-                 "AddBooksTile"})},
+         set_of(
+             {"LibraryGroupHeader", "LibraryGroupBookList", "LibraryEmptyTitle", "LibraryEmptyText", "AddBooksTile"})},
         {"no books", true, 0, "", true, false, 0, false, "", 1, "",
          set_of({"LibraryGroupTabs", "LibraryFilterButton", "LibrarySortButton", "LibraryOverflowGlyph",
                  "LibraryOverflowOpener", "LibraryBookList", "LibraryEmptyTitle", "LibraryEmptyText"})},
         {"before the card", false, 0, "", true, false, 5, true, "A notice", 3, "book",
-         set_of({"LibraryGroupTabs", "LibraryCardNotice", "LibraryNoticeLine", "LibraryMenuCatcher",
-                 "LibraryMenu"})},
+         set_of({"LibraryGroupTabs", "LibraryCardNotice", "LibraryNoticeLine", "LibraryMenuCatcher", "LibraryMenu"})},
         {"a notice over books", true, 0, "", true, false, 5, false,
          "This book changed or was removed. Select it again.", 1, "",
          set_of({"LibraryGroupTabs", "LibraryFilterButton", "LibrarySortButton", "LibraryOverflowGlyph",
@@ -155,8 +168,7 @@ TEST(LibraryPage, EachRegionExistsExactlyWhileItsConditionHolds) {
         p.s->set("menu_key", QString::fromUtf8(c.menu_key));
         p.s->process();
         EXPECT_EQ(p.live(), c.regions) << c.what;
-        EXPECT_EQ(p.s->get("group_list").toBool(), c.group_mode != 0 && std::string(c.group_title).empty())
-            << c.what;
+        EXPECT_EQ(p.s->get("group_list").toBool(), c.group_mode != 0 && std::string(c.group_title).empty()) << c.what;
     }
 }
 
@@ -279,7 +291,7 @@ TEST(LibraryCoversView, EightCellsInFourColumnsWithCoversOnOneBaseLine) {
     rows[2].cover = cover_picture(184, 336);
     p.rows->assign(rows);
     p.s->process();
-    const QPointF places[] = {{75, 445}, {344, 445}, {613, 445}, {882, 445},
+    const QPointF places[] = {{75, 445},  {344, 445},  {613, 445},  {882, 445},
                               {75, 1020}, {344, 1020}, {613, 1020}, {882, 1020}};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(p.s->geometry("BookCoverCell" + std::to_string(i)), QRectF(places[i], QSizeF(254, 433))) << i;
@@ -304,10 +316,11 @@ TEST(LibraryCoversView, EightCellsInFourColumnsWithCoversOnOneBaseLine) {
 }
 
 TEST(ThumbFrame, GlyphOrPictureInsideTheLineAndDarkMode) {
-    auto s = load("Rectangle { width: 200; height: 200; color: Style.ground\n"
-                  " ThumbFrame { objectName: \"frame\"; x: 10; y: 10; width: 124; height: 164;"
-                  " has_cover: false; fill_cover: false } }",
-                  200, 200);
+    auto s = load(
+        "Rectangle { width: 200; height: 200; color: Style.ground\n"
+        " ThumbFrame { objectName: \"frame\"; x: 10; y: 10; width: 124; height: 164;"
+        " has_cover: false; fill_cover: false } }",
+        200, 200);
     ASSERT_TRUE(s);
     s->process();
     EXPECT_EQ(s->geometry("ThumbGlyph"), QRectF(10 + 21, 10 + 41, 82, 82));
@@ -572,7 +585,8 @@ TEST(LibraryMenu, WhileOpenEveryTapBesideItOnlyCloses) {
     p.s->process();
     EXPECT_EQ(p.s->geometry("LibraryMenu"), QRectF(674, 700, 380, 291));
     // A book row, the Filter button, the overflow opener, an empty corner.
-    for (QPointF at : {QPointF(300, 400), QPointF(100, 260), QPointF(1160, 269), QPointF(20, 1660)}) p.s->tap(at.x(), at.y());
+    for (QPointF at : {QPointF(300, 400), QPointF(100, 260), QPointF(1160, 269), QPointF(20, 1660)})
+        p.s->tap(at.x(), at.y());
     EXPECT_EQ(p.s->log().names(), std::vector<std::string>(4, "menu_closed"));
     p.s->log().clear();
     p.s->tap(800, 700 + 9 + 45);

@@ -36,7 +36,9 @@ struct Card {
     Card() {
         const fs::path real = launcher_test::testdata() / "books";
         const fs::path epubs[] = {real / "sample-pandoc.epub", real / "sample-calibre.epub", real / "small.epub"};
-        for (int i = 0; i < 3; ++i) fs::create_directories(dir.path / "books"), fs::copy_file(epubs[i], dir.path / "books" / epubs[i].filename());
+        for (int i = 0; i < 3; ++i)
+            fs::create_directories(dir.path / "books"),
+                fs::copy_file(epubs[i], dir.path / "books" / epubs[i].filename());
         for (int i = 0; i < 9; ++i) {
             launcher_test::Meta m;
             m.title = "Volume " + std::to_string(i);
@@ -92,7 +94,9 @@ TEST(LibrarySlot, HeaderButtonsStandWhereTheWindowMeasuresThemAndTheirTogglesCar
         double x, width;
     };
     std::vector<Toggle> toggled;
-    w.on_library_menu_toggled([&](QString key, float x, float width) { toggled.push_back({key.toStdString(), x, width}); });
+    w.on_library_menu_toggled([&](QString key, float x, float width) {
+        toggled.push_back({key.toStdString(), x, width});
+    });
     w.set_library_at_top(true);
     w.set_library_filter_label(QStringLiteral("All"));
     w.set_library_sort_label(QStringLiteral("Recent"));
@@ -151,8 +155,8 @@ TEST(LibrarySlot, EachTapReachesTheWindowsCallbackOfItsRole) {
     w.set_library_at_top(true);
     w.set_library_filter_label(QStringLiteral("All"));
     w.set_library_sort_label(QStringLiteral("Recent"));
-    w.set_library_group_choices({QStringLiteral("Books"), QStringLiteral("Authors"), QStringLiteral("Series"),
-                                 QStringLiteral("Collections")});
+    w.set_library_group_choices(
+        {QStringLiteral("Books"), QStringLiteral("Authors"), QStringLiteral("Series"), QStringLiteral("Collections")});
     w.set_current_page(QStringLiteral("library"));
     screen.render();
 
@@ -163,18 +167,19 @@ TEST(LibrarySlot, EachTapReachesTheWindowsCallbackOfItsRole) {
     screen.tap(221 + 30, 167);    // Authors
     const double down = screen.item("LibraryPager")->property("down_y").toDouble();
     screen.tap(1193, down + 27);  // the pager's down chevron
-    EXPECT_EQ(raised, (std::vector<std::string>{"row 1", "row menu 2", "menu filter", "overflow", "group 1", "page 1"}));
+    EXPECT_EQ(raised,
+              (std::vector<std::string>{"row 1", "row menu 2", "menu filter", "overflow", "group 1", "page 1"}));
 
     raised.clear();
-    w.set_library_menu_rows({{QStringLiteral("All"), QStringLiteral("12"), true},
-                             {QStringLiteral("Unread"), QStringLiteral("12"), false}});
+    w.set_library_menu_rows(
+        {{QStringLiteral("All"), QStringLiteral("12"), true}, {QStringLiteral("Unread"), QStringLiteral("12"), false}});
     w.set_library_menu_x(67);
     w.set_library_menu_y(327);
     w.set_library_menu_width(425);
     w.set_library_menu_key(QStringLiteral("filter"));
     screen.render();
-    screen.tap(500, 1300);        // a book row under no menu entry
-    screen.tap(100, 268);         // the Filter button itself
+    screen.tap(500, 1300);               // a book row under no menu entry
+    screen.tap(100, 268);                // the Filter button itself
     screen.tap(200, 327 + 9 + 91 + 45);  // "Unread"
     EXPECT_EQ(raised, (std::vector<std::string>{"closed", "closed", "chosen 1"}));
 
@@ -185,8 +190,8 @@ TEST(LibrarySlot, EachTapReachesTheWindowsCallbackOfItsRole) {
     w.set_library_rows({});
     w.set_collections_hint(true);
     screen.render();
-    screen.tap(100, 160);   // the group's back chevron
-    screen.tap(632, 680);   // Add books
+    screen.tap(100, 160);  // the group's back chevron
+    screen.tap(632, 680);  // Add books
     EXPECT_EQ(raised, (std::vector<std::string>{"back", "add books"}));
 }
 

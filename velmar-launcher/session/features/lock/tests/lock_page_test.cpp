@@ -27,8 +27,8 @@ TEST(PinModule, KeypadTapsFillTheMarksAndTheRightPinOpensTheLock) {
     orvell_testing::TempDir d;
     fs::create_directories(d / "preferences");
     const std::string salt = "5eedc0de5eedc0de";
-    orvell_testing::put(d / "preferences/pin.conf",
-                        "#\nlock=on\nlock-salt=" + salt + "\nlock-hash=" + orvell_records::pinlock::derive("2468", salt) + "\n");
+    orvell_testing::put(d / "preferences/pin.conf", "#\nlock=on\nlock-salt=" + salt + "\nlock-hash=" +
+                                                        orvell_records::pinlock::derive("2468", salt) + "\n");
     SessionScreen screen;
     auto& w = screen.window();
     // The feature as the session wires it; the gate begins the unlock.

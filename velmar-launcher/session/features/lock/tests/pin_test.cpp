@@ -29,9 +29,9 @@ namespace pr = velmar_launcher::machinery;
 namespace ss = velmar_launcher::modules::power_states;
 namespace pl = orvell_records::pinlock;
 using namespace std::chrono_literals;
-using velmar_launcher::modules::Navigation;
 using orvell_testing::put;
 using orvell_testing::slurp;
+using velmar_launcher::modules::Navigation;
 using Clock = std::chrono::steady_clock;
 using pin::PinMode;
 
@@ -48,7 +48,8 @@ class Pin : public testing::Test {
 protected:
     void SetUp() override { fs::create_directories(R / "preferences"); }
     std::shared_ptr<pin::PinPage> page(std::int64_t wall = 1'700'000'000) {
-        return pin::wire(R, [this] { return now; }, wall);
+        return pin::wire(
+            R, [this] { return now; }, wall);
     }
     void type(pin::PinPage& p, std::string_view digits) {
         for (char c : digits) pin::digit_pressed(p, c - '0', nav);
@@ -133,8 +134,9 @@ TEST_F(Pin, ChoosingAPinWritesTheSlowDerivationOpensslAgreesWith) {
 
     // The same key from OpenSSL's own PBKDF2.
     orvell_platform_linux::child::Command kdf;
-    kdf.argv = {"openssl", "kdf", "-keylen", "32", "-kdfopt", "digest:SHA256", "-kdfopt", "pass:2580", "-kdfopt",
-                "salt:" + loaded->salt, "-kdfopt", "iter:200000", "PBKDF2"};
+    kdf.argv = {"openssl",       "kdf",         "-keylen",   "32",      "-kdfopt",
+                "digest:SHA256", "-kdfopt",     "pass:2580", "-kdfopt", "salt:" + loaded->salt,
+                "-kdfopt",       "iter:200000", "PBKDF2"};
     auto ran = orvell_platform_linux::child::run(kdf);
     ASSERT_TRUE(ran) << ran.error().text();
     std::string key;
@@ -152,8 +154,8 @@ TEST_F(Pin, ASaveThatFailsSaysWhyAndLeavesNothingBehind) {
     for (const Case& c : std::vector<Case>{
              {"no randomness", [](pin::PinPage& p) { p.random_source = "/nonexistent/urandom"; },
               "No such file or directory (os error 2)"},
-             {"a folder in the file's place",
-              [this](pin::PinPage&) { fs::create_directories(conf); }, "Is a directory (os error 21)"},
+             {"a folder in the file's place", [this](pin::PinPage&) { fs::create_directories(conf); },
+              "Is a directory (os error 21)"},
              {"no folder", [](pin::PinPage& p) { p.settings_path = "pin.conf"; }, "Missing PIN folder"},
          }) {
         SCOPED_TRACE(c.name);
@@ -177,8 +179,8 @@ TEST_F(Pin, ASaveThatFailsSaysWhyAndLeavesNothingBehind) {
 TEST_F(Pin, TemporariesACrashLeftAreClearedAtStart) {
     const std::string id(32, 'a');
     put(R / ("preferences/new-" + id), conf_for("1234"));
-    put(R / ("preferences/new-" + std::string(31, 'b')), "kept");   // not one of ours
-    put(R / ("preferences/new-" + std::string(32, 'G')), "kept");    // nor this
+    put(R / ("preferences/new-" + std::string(31, 'b')), "kept");  // not one of ours
+    put(R / ("preferences/new-" + std::string(32, 'G')), "kept");  // nor this
     put(conf, conf_for("4321"));
     fs::create_directories(R / ("preferences/new-" + std::string(32, 'c')));
     auto p = page();
@@ -327,7 +329,8 @@ struct Host : pin::GateHost {
     }
     void touch(const orvell_platform_linux::input::Event&) override {}
     void pointer_exit() override { calls.push_back("exit"); }
-    orvell_platform::Result<velmar_launcher::machinery::Woke> suspend(std::optional<std::uint32_t> seconds, bool poff) override {
+    orvell_platform::Result<velmar_launcher::machinery::Woke> suspend(std::optional<std::uint32_t> seconds,
+                                                                      bool poff) override {
         calls.push_back("suspend " + (seconds ? std::to_string(*seconds) : std::string("-")) + (poff ? " off" : ""));
         return woke;
     }

@@ -70,11 +70,12 @@ struct Bench {
             velmar_launcher::features::show_navigation(w, before, nav);
         };
         turn();
-        return orvell_testing::within(orvell_testing::kGuard, [&] { return !net->running() && !net->state().pending; },
-                                      [&] {
-                                          std::this_thread::sleep_for(2ms);
-                                          turn();
-                                      });
+        return orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !net->running() && !net->state().pending; },
+            [&] {
+                std::this_thread::sleep_for(2ms);
+                turn();
+            });
     }
 };
 

@@ -27,7 +27,6 @@ using velmar_launcher::modules::Navigation;
 using Clock = std::chrono::steady_clock;
 using Runs = std::vector<std::vector<std::string>>;
 
-
 class Wifi : public testing::Test {
 protected:
     void SetUp() override {
@@ -52,10 +51,12 @@ protected:
     }
     // Polls until no request runs or waits (the clock stands still).
     void settle(nw::Network& n) {
-        orvell_testing::within(orvell_testing::kGuard, [&] { return !(n.running() || n.pending); }, [&] {
-            n.poll(nav, view, false);
-            std::this_thread::sleep_for(2ms);
-        });
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !(n.running() || n.pending); },
+            [&] {
+                n.poll(nav, view, false);
+                std::this_thread::sleep_for(2ms);
+            });
         ASSERT_FALSE(n.running() || n.pending) << "a request never finished";
     }
     Runs commands() {
@@ -106,7 +107,7 @@ TEST(Terse, NetworkListRules) {
         ":Pair:50:--\n:Pair:60:WPA3\n:NoSignal::WPA2\n::70:WPA2\ntoo:many:fields:5:x\n:Huge:99999999999:WPA2\n"
         ":Also50:50:WPA2\n");
     const std::vector<nw::ScannedNetwork> want = {
-        {"Twice", 20, true, true},  {"Strong", 100, true, false}, {"Pair", 60, true, false},
+        {"Twice", 20, true, true},   {"Strong", 100, true, false}, {"Pair", 60, true, false},
         {"Also50", 50, true, false}, {"Weak", 0, false, false},
     };
     EXPECT_EQ(list, want);
@@ -163,9 +164,9 @@ TEST_F(Wifi, TheLoginRefusesNamesAndPasswordsThatCannotBeSent) {
         std::string name, password;
         bool sent;
     };
-    for (const Case& c : {Case{std::string(33, 'n'), "pw", false}, Case{"", "pw", false},
-                          Case{"Home\nX", "pw", false}, Case{"Home", "pw\nnext answer", false},
-                          Case{"Home", "pw\r", false}, Case{std::string(32, 'n'), "", true}}) {
+    for (const Case& c :
+         {Case{std::string(33, 'n'), "pw", false}, Case{"", "pw", false}, Case{"Home\nX", "pw", false},
+          Case{"Home", "pw\nnext answer", false}, Case{"Home", "pw\r", false}, Case{std::string(32, 'n'), "", true}}) {
         SCOPED_TRACE(c.name + "/" + c.password);
         view.wifi_login_message.clear();
         nw::wifi_login_accepted(*n, view, c.name, c.password);
@@ -279,8 +280,8 @@ TEST_F(Wifi, ThreeRequestsAtOnceRunTheFirstAndTheLast) {
     n->show(view, nw::QuietRefresh{});  // dropped, never queued
     ASSERT_TRUE(n->pending);
     settle(*n);
-    EXPECT_EQ(actions(), (Runs{{"device", "wifi", "list", "ifname", "wlan0", "--rescan", "yes"},
-                               {"radio", "wifi", "on"}}));
+    EXPECT_EQ(actions(),
+              (Runs{{"device", "wifi", "list", "ifname", "wlan0", "--rescan", "yes"}, {"radio", "wifi", "on"}}));
 }
 
 TEST_F(Wifi, AHungNmcliIsKilledAndTheQueueGoesOn) {
@@ -326,7 +327,8 @@ TEST_F(Wifi, NoCommandLineTheKernelSawHoldsThePassword) {
         return false;
     };
     // Until strace has attached, or has ended for it cannot here.
-    orvell_testing::within(orvell_testing::kGuard, [&] { return traced() || !orvell_testing::running(tracer); }, 10ms);
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return traced() || !orvell_testing::running(tracer); }, 10ms);
     if (!traced()) {
         ::kill(tracer, SIGKILL);
         ::waitpid(tracer, nullptr, 0);

@@ -48,9 +48,9 @@ protected:
     void start() {
         const fs::path program = root / "bin/velmar-powerd";
         const std::vector<std::string> args = {
-            program.string(), "-c", (root / "preferences/power.conf").string(), "-p", (root / "run/powerd.pid").string(),
-            "-k", (root / "run/power-sleep.lock").string(), "-w", (root / "run/velmar-low-battery").string(),
-            "-l", log.string(), "-i", "/dev/input/event0", "-n",
+            program.string(), "-c", (root / "preferences/power.conf").string(), "-p",
+            (root / "run/powerd.pid").string(), "-k", (root / "run/power-sleep.lock").string(), "-w",
+            (root / "run/velmar-low-battery").string(), "-l", log.string(), "-i", "/dev/input/event0", "-n",
             // The hold and card-sharing markers of this root, not the machine's.
             "-I", (root / "run/velmar-nosuspend").string(), "-U", (root / "run/velmar-usb-shared").string()};
         daemon = ::fork();
@@ -105,7 +105,8 @@ TEST_F(PowerDaemon, ATimerIsWrittenAndTakenByTheRunningDaemon) {
     EXPECT_EQ(slurp(root / "preferences/power.conf"),
               "# written by hand\nidle_minutes=10\nsuspend_on_power=no\npower_off_minutes=120\n");
     EXPECT_FALSE(fs::exists(root / "preferences/power.new"));
-    ASSERT_TRUE(until([&] { return count("SIGHUP: rereading") == 1; })) << "the daemon never reread its settings:\n" << slurp(log);
+    ASSERT_TRUE(until([&] { return count("SIGHUP: rereading") == 1; })) << "the daemon never reread its settings:\n"
+                                                                        << slurp(log);
     ASSERT_TRUE(until([&] { return slurp(root / "run/power-sleep.lock.deadline").find(" 120") != std::string::npos; }))
         << slurp(root / "run/power-sleep.lock.deadline");
     auto left = velmar_launcher::machinery::powerd_deadline(root);

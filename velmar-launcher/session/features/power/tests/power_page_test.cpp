@@ -35,8 +35,8 @@ TEST(PowerPageInTheWindow, ASleepTimerPickReachesTheWindowAndTheListIsTheWindows
     SessionScreen screen;
     auto& w = screen.window();
     const auto power = power::Feature::wire(w, d.path);
-    w.set_sleep_after_choices(QStringList{q("5 minutes"), q("10 minutes"), q("15 minutes"), q("30 minutes"),
-                                          q("1 hour"), q("Never")});
+    w.set_sleep_after_choices(
+        QStringList{q("5 minutes"), q("10 minutes"), q("15 minutes"), q("30 minutes"), q("1 hour"), q("Never")});
     w.set_sleep_after_text(q("30 minutes"));
     w.set_sleep_after_index(3);
     w.set_session_started(true);

@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 namespace search = velmar_launcher::features::search;
 namespace apps = velmar_launcher::features::apps;
 namespace lib = velmar_launcher::library;
-using velmar_launcher::search::Kind;
 using shelf::Shelf;
+using velmar_launcher::search::Kind;
 
 struct World {
     Shelf s;
@@ -124,7 +124,8 @@ TEST(SearchPage, AChosenResultAndOneThatHasGone) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(chosen));
     EXPECT_EQ(w.view.search_status, search::kGone);
     w.view.search_status.clear();
-    w.apps_state->apps.erase(w.apps_state->apps.begin() + static_cast<std::ptrdiff_t>(*w.apps_state->find("velmar-notes")));
+    w.apps_state->apps.erase(w.apps_state->apps.begin() +
+                             static_cast<std::ptrdiff_t>(*w.apps_state->find("velmar-notes")));
     chosen = search::choose(*w.page, *w.s.state, *w.apps_state, w.view, w.row_of("Notes"));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(chosen));
     EXPECT_EQ(w.view.search_status, search::kGone);

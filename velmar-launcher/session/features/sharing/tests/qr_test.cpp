@@ -89,8 +89,10 @@ TEST(QrCode, ChosenMaskHasTheLowestScoreAndTiesGoLow) {
             ASSERT_TRUE(other);
             EXPECT_EQ(other->mask, m);
             std::uint32_t score = velmar_launcher::qr::penalty(other->modules, other->size);
-            if (m < q->mask) EXPECT_GT(score, chosen) << text << " mask " << m;
-            else EXPECT_GE(score, chosen) << text << " mask " << m;
+            if (m < q->mask)
+                EXPECT_GT(score, chosen) << text << " mask " << m;
+            else
+                EXPECT_GE(score, chosen) << text << " mask " << m;
         }
     }
 }
@@ -107,7 +109,8 @@ TEST(QrCode, ZbarimgReadsBackTheSameBytes) {
         auto png = orvell_formats::png::grey(grey, img->width, img->height);
         ASSERT_TRUE(png);
         auto file = dir.file("code" + std::to_string(n) + ".png", *png);
-        auto out = orvell_testing::run("zbarimg --quiet --raw -Sdisable -Sqrcode.enable " + orvell_testing::sh(file.string()) + " 2>/dev/null");
+        auto out = orvell_testing::run("zbarimg --quiet --raw -Sdisable -Sqrcode.enable " +
+                                       orvell_testing::sh(file.string()) + " 2>/dev/null");
         ASSERT_TRUE(out) << n;
         EXPECT_EQ(*out, text + "\n") << n;
     }

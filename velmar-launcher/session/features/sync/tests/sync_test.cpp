@@ -33,19 +33,24 @@ protected:
         const std::string seen = (d / "seen").string();
         // What the helper was given is noted in "seen": its verb, and the
         // rights of the registration file.
-        helper("acct=\"$VELMAR_SYNC_ACCOUNT\"\n"
-               "server=$(sed -n 's/^server=//p' \"$acct\"); user=$(sed -n 's/^username=//p' \"$acct\")\n"
-               "key=$(sed -n 's/^userkey=//p' \"$acct\")\n"
-               "echo \"$1 $(dirname \"$acct\")\" >>" + seen + "\n"
-               "case \"$1\" in\n"
-               "auth) out=$(curl -s -w '\\n%{http_code}' -H \"x-auth-user: $user\" -H \"x-auth-key: $key\" "
-               "\"$server/users/auth\") ;;\n"
-               "register) stat -c %a \"$2\" >>" + seen + "\n"
-               "  out=$(curl -s -w '\\n%{http_code}' -H 'Content-Type: application/json' --data-binary @\"$2\" "
-               "\"$server/users/create\") ;;\n"
-               "esac\n"
-               "code=$(printf '%s' \"$out\" | tail -n 1); body=$(printf '%s' \"$out\" | sed '$d')\n"
-               "printf 'status\\t%s\\nbody\\t%s\\n' \"$code\" \"$body\"\n");
+        helper(
+            "acct=\"$VELMAR_SYNC_ACCOUNT\"\n"
+            "server=$(sed -n 's/^server=//p' \"$acct\"); user=$(sed -n 's/^username=//p' \"$acct\")\n"
+            "key=$(sed -n 's/^userkey=//p' \"$acct\")\n"
+            "echo \"$1 $(dirname \"$acct\")\" >>" +
+            seen +
+            "\n"
+            "case \"$1\" in\n"
+            "auth) out=$(curl -s -w '\\n%{http_code}' -H \"x-auth-user: $user\" -H \"x-auth-key: $key\" "
+            "\"$server/users/auth\") ;;\n"
+            "register) stat -c %a \"$2\" >>" +
+            seen +
+            "\n"
+            "  out=$(curl -s -w '\\n%{http_code}' -H 'Content-Type: application/json' --data-binary @\"$2\" "
+            "\"$server/users/create\") ;;\n"
+            "esac\n"
+            "code=$(printf '%s' \"$out\" | tail -n 1); body=$(printf '%s' \"$out\" | sed '$d')\n"
+            "printf 'status\\t%s\\nbody\\t%s\\n' \"$code\" \"$body\"\n");
         s = sy::Sync::load(root, view, [] { return std::int64_t{1714600000}; });
         sy::sync_open(*s, nav, view);
         type("server", service.base() + "/");
@@ -59,10 +64,12 @@ protected:
         sy::sync_form_done(*s, view, text);
     }
     void settle() {
-        orvell_testing::within(orvell_testing::kGuard, [&] { return !s->job; }, [&] {
-            s->poll(nav, view);
-            std::this_thread::sleep_for(5ms);
-        });
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !s->job; },
+            [&] {
+                s->poll(nav, view);
+                std::this_thread::sleep_for(5ms);
+            });
         ASSERT_FALSE(s->job) << "the helper never answered";
     }
     kosync::Account stored() const { return kosync::Account::load_from(root / "preferences/sync/sync.conf"); }
@@ -130,7 +137,8 @@ TEST_F(SyncPage, APasswordWaitsUntilTheServerAcceptsIt) {
     type("username", "  reader ");
     EXPECT_EQ(stored().username, "reader");
     sy::sync_login(*s, view);
-    EXPECT_EQ(view.sync_status, "A user name and a password are both needed. Set the one that is missing and try again.");
+    EXPECT_EQ(view.sync_status,
+              "A user name and a password are both needed. Set the one that is missing and try again.");
     EXPECT_FALSE(s->job);
 
     type("password", "wrong");
@@ -186,7 +194,7 @@ TEST_F(SyncPage, RegisterAndLogOut) {
     };
     const Case cases[] = {
         {"reader", "Username is already registered.", false},  // 402, with the server's message
-        {"chatty", std::string(300, 'x'), true},                 // 201 with a message of 500 characters
+        {"chatty", std::string(300, 'x'), true},               // 201 with a message of 500 characters
         {"newbie", "That account is ready to use.", true},
     };
     for (const Case& k : cases) {
@@ -203,8 +211,9 @@ TEST_F(SyncPage, RegisterAndLogOut) {
     const std::string seen = orvell_testing::slurp(d / "seen");
     EXPECT_EQ(orvell_testing::count(seen, "\n600\n"), 3) << seen;
     const std::string requests = orvell_testing::slurp(d / "www/requests.log");
-    EXPECT_NE(requests.find("{\"password\":\"" + orvell_formats::md5::hex_of("pw-newbie") + "\",\"username\":\"newbie\"}"),
-              std::string::npos)
+    EXPECT_NE(
+        requests.find("{\"password\":\"" + orvell_formats::md5::hex_of("pw-newbie") + "\",\"username\":\"newbie\"}"),
+        std::string::npos)
         << requests;
 
     sy::sync_toggle(*s, view);
@@ -240,7 +249,9 @@ TEST_F(SyncPage, HelperFaultsBecomeTheStatus) {
         EXPECT_EQ(stored().userkey, "") << k.name;
         EXPECT_FALSE(run_folders_left()) << k.name;
     }
-    if (auto pid = standins::read_pid(d / "pid")) { EXPECT_TRUE(standins::gone(*pid)); }
+    if (auto pid = standins::read_pid(d / "pid")) {
+        EXPECT_TRUE(standins::gone(*pid));
+    }
 
     // A worker that went without a word.
     auto [tx, rx] = velmar_launcher::machinery::channel<sy::RunAnswer>();
@@ -280,9 +291,9 @@ TEST(SyncTexts, ServerMessagesAreCutByCharacters) {
         {"status\t500\nbody\t{\"message\":\"  Down for repairs \"}\n", "Down for repairs"},
     };
     for (const auto& [output, text] : answers)
-        EXPECT_EQ(sy::answer_text(sy::RunAnswer(velmar_launcher::machinery::HelperOutput{output, "", true}),
-                                  true, nullptr),
-                  text)
+        EXPECT_EQ(
+            sy::answer_text(sy::RunAnswer(velmar_launcher::machinery::HelperOutput{output, "", true}), true, nullptr),
+            text)
             << output;
 }
 

@@ -33,8 +33,7 @@ std::string screen_text(const ts::Terminal& t) {
 bool shows(ts::Terminal& t, ts::TerminalView& view, const std::string& text) {
     t.poll(view);
     return orvell_testing::within(
-               orvell_testing::kGuard,
-               [&] { return !t.has_shell() || screen_text(t).find(text) != std::string::npos; },
+               orvell_testing::kGuard, [&] { return !t.has_shell() || screen_text(t).find(text) != std::string::npos; },
                [&] {
                    std::this_thread::sleep_for(10ms);
                    t.poll(view);
@@ -99,10 +98,12 @@ TEST(Terminal, ARealShellRedrawsOnlyOnChangeAndScrollsItsHistory) {
 
     testing::internal::CaptureStdout();
     t.send_text("exit\n", false);
-    orvell_testing::within(orvell_testing::kGuard, [&] { return !t.has_shell(); }, [&] {
-        t.poll(view);
-        std::this_thread::sleep_for(10ms);
-    });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !t.has_shell(); },
+        [&] {
+            t.poll(view);
+            std::this_thread::sleep_for(10ms);
+        });
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "slate-session: terminal: the shell exited\n");
     EXPECT_FALSE(t.has_shell());
     EXPECT_TRUE(view.terminal_open) << "the page offers another shell";
@@ -116,10 +117,12 @@ TEST(Terminal, AShellThatEndsAtOnceAndAClose) {
     // that is not there ends at once and the page offers another.
     testing::internal::CaptureStdout();
     t.start_command(view, "/nonexistent/shell", {"TERM=xterm"});
-    orvell_testing::within(orvell_testing::kGuard, [&] { return !t.has_shell(); }, [&] {
-        t.poll(view);
-        std::this_thread::sleep_for(10ms);
-    });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !t.has_shell(); },
+        [&] {
+            t.poll(view);
+            std::this_thread::sleep_for(10ms);
+        });
     const std::string said = testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("slate-session: terminal: the shell exited\n"), std::string::npos) << said;
     EXPECT_FALSE(t.has_shell());

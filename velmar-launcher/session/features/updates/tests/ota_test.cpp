@@ -33,17 +33,26 @@ TEST(UpdateAddress, WhereTheSessionMayFetchFrom) {
         bool local, allowed;
     };
     for (const Case& c : {
-             Case{"https://updates.example/listing.json", false, true}, Case{"https://", false, false},
-             Case{"https:///listing.json", false, false}, Case{"https://user@updates.example/", false, false},
-             Case{"https://updates.example/a b", false, false}, Case{"https://updates.example/\x7f", false, false},
+             Case{"https://updates.example/listing.json", false, true},
+             Case{"https://", false, false},
+             Case{"https:///listing.json", false, false},
+             Case{"https://user@updates.example/", false, false},
+             Case{"https://updates.example/a b", false, false},
+             Case{"https://updates.example/\x7f", false, false},
              Case{"https://x/" + std::string(2038, 'a'), false, true},
              Case{"https://x/" + std::string(2039, 'a'), false, false},
-             Case{"http://192.168.1.20:8080/listing.json", true, true}, Case{"http://10.1.2.3/l", true, true},
-             Case{"http://127.0.0.1:9/l", true, true}, Case{"http://172.16.0.1/l", true, true},
-             Case{"http://172.31.255.255/l", true, true}, Case{"http://172.32.0.1/l", true, false},
-             Case{"http://updates.local/l", true, false}, Case{"http://192.168.1.20/l", false, false},
-             Case{"http://192.168.1/l", true, false}, Case{"http://192.168.1.256/l", true, false},
-             Case{"http://8.8.8.8/l", true, false}, Case{"ftp://10.0.0.1/l", true, false},
+             Case{"http://192.168.1.20:8080/listing.json", true, true},
+             Case{"http://10.1.2.3/l", true, true},
+             Case{"http://127.0.0.1:9/l", true, true},
+             Case{"http://172.16.0.1/l", true, true},
+             Case{"http://172.31.255.255/l", true, true},
+             Case{"http://172.32.0.1/l", true, false},
+             Case{"http://updates.local/l", true, false},
+             Case{"http://192.168.1.20/l", false, false},
+             Case{"http://192.168.1/l", true, false},
+             Case{"http://192.168.1.256/l", true, false},
+             Case{"http://8.8.8.8/l", true, false},
+             Case{"ftp://10.0.0.1/l", true, false},
          }) {
         EXPECT_EQ(pk::address_allowed(c.address, c.local), c.allowed) << c.address << (c.local ? " local" : "");
     }
@@ -140,7 +149,8 @@ s.serve_forever()
 class OverTheAir : public testing::Test {
 protected:
     void SetUp() override {
-        if (!fixtures::have_tools() || !orvell_testing::have("curl")) GTEST_SKIP() << "curl or the package tools missing";
+        if (!fixtures::have_tools() || !orvell_testing::have("curl"))
+            GTEST_SKIP() << "curl or the package tools missing";
         tree = std::make_unique<update_tree::Tree>(d / "tree");
         root = tree->root;
         fs::create_directories(root / "bin");
@@ -153,11 +163,12 @@ protected:
         auto started = orvell_platform_linux::child::start(plan);
         ASSERT_TRUE(started) << started.error().message;
         server = std::move(*started);
-        orvell_testing::within(orvell_testing::kGuard,
-            [&] { return server.output().find('\n') != std::string::npos; }, [&] {
-            server.pump();
-            std::this_thread::sleep_for(10ms);
-        });
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return server.output().find('\n') != std::string::npos; },
+            [&] {
+                server.pump();
+                std::this_thread::sleep_for(10ms);
+            });
         ASSERT_NE(server.output().find('\n'), std::string::npos) << "the server never came up";
         base = "http://127.0.0.1:" + std::string(orvell_platform::text::trim(server.output()));
         put(root / "preferences/ota-local-test", "");
@@ -280,10 +291,13 @@ TEST_F(OverTheAir, ThePagesOfferDownloadAndCancel) {
     velmar_launcher::features::Navigation nav{"update", ""};
     auto p = pk::Packages::load(root, "1.0 · Build 1", view, rm2());
     auto settle = [&] {
-        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !p->job_in_flight(); }, [&] {
-            p->poll(nav, view, false);
-            std::this_thread::sleep_for(5ms);
-        })) << "a job never ended";
+        EXPECT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !p->job_in_flight(); },
+            [&] {
+                p->poll(nav, view, false);
+                std::this_thread::sleep_for(5ms);
+            }))
+            << "a job never ended";
     };
     pk::update_check(*p, view);
     settle();

@@ -41,10 +41,12 @@ protected:
     // Polls until no job is in flight; what the last poll returned.
     bool settle() {
         bool installed = false;
-        orvell_testing::within(orvell_testing::kGuard, [&] { return !p->job_in_flight(); }, [&] {
-            installed = p->poll(nav, view, false) || installed;
-            std::this_thread::sleep_for(5ms);
-        });
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !p->job_in_flight(); },
+            [&] {
+                installed = p->poll(nav, view, false) || installed;
+                std::this_thread::sleep_for(5ms);
+            });
         EXPECT_FALSE(p->job_in_flight()) << "a job never ended";
         return installed;
     }
@@ -293,7 +295,8 @@ TEST_F(Packages, TheReadyMarkerIsWrittenOnce) {
 
 TEST(ApplyUnit, ThePaperPuresFinishPropertyOnlyForARootSystemdReadsAsWritten) {
     const auto pure = profile(orvell_platform::RemarkableGeneration::PaperPure);
-    auto args = velmar_launcher::machinery::apply_unit_arguments("/home/root/orvell-dev", "/home/root/orvell-dev/run/p/package.orvell", "1-2", pure);
+    auto args = velmar_launcher::machinery::apply_unit_arguments(
+        "/home/root/orvell-dev", "/home/root/orvell-dev/run/p/package.orvell", "1-2", pure);
     ASSERT_TRUE(args);
     EXPECT_EQ((*args)[4], "--property=ExecStopPost=/bin/sh /home/root/orvell-dev/startup/package-finish.sh");
     for (const char* root : {"/home/root/my tree", "/home/root/it's", "/home/root/%h", "/home/root/a\\b",
@@ -302,15 +305,19 @@ TEST(ApplyUnit, ThePaperPuresFinishPropertyOnlyForARootSystemdReadsAsWritten) {
         ASSERT_FALSE(refused) << root;
         EXPECT_EQ(refused.error().message, "Invalid installation path.");
     }
-    auto rm2 = velmar_launcher::machinery::apply_unit_arguments("/home/root/my tree", "/x", "1-2",
-                                        profile(orvell_platform::RemarkableGeneration::Remarkable2));
+    auto rm2 = velmar_launcher::machinery::apply_unit_arguments(
+        "/home/root/my tree", "/x", "1-2", profile(orvell_platform::RemarkableGeneration::Remarkable2));
     ASSERT_TRUE(rm2) << "no unit property holds the root there";
     EXPECT_EQ(rm2->size(), 8u);
 }
 
 TEST(Serial, OnlyAWellFormedNumberIsKeptAndOnlyTheFirst) {
-    for (auto [text, ok] : {std::pair{"RM110-313-12345", true}, {"RM1234567890123", true}, {"RM12345", false},
-                            {"RM110-313-1234A", false}, {"RM110-313-123-", false}, {"XX110-313-12345", false},
+    for (auto [text, ok] : {std::pair{"RM110-313-12345", true},
+                            {"RM1234567890123", true},
+                            {"RM12345", false},
+                            {"RM110-313-1234A", false},
+                            {"RM110-313-123-", false},
+                            {"XX110-313-12345", false},
                             {"RM11 313 12345", false}}) {
         EXPECT_EQ(velmar_launcher::machinery::valid_serial(text), ok) << text;
     }

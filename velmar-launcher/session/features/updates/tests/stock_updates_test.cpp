@@ -27,7 +27,8 @@ TEST_F(SystemTree, TheSwitchFollowsTheMarkerAndTheScriptsAnswer) {
     velmar_launcher::ui::UpdatesView view;
     auto s = up::StockUpdates::load(d / "root", view);
     EXPECT_EQ(view.stock_updates_state, "Off");
-    EXPECT_EQ(view.stock_updates_note, "Applies after restart, including in reMarkable OS. Orvell updates stay available.");
+    EXPECT_EQ(view.stock_updates_note,
+              "Applies after restart, including in reMarkable OS. Orvell updates stay available.");
     EXPECT_FALSE(s->script_present);
     EXPECT_FALSE(view.stock_updates_script_present);
 
@@ -37,18 +38,21 @@ TEST_F(SystemTree, TheSwitchFollowsTheMarkerAndTheScriptsAnswer) {
     fs::remove(d / "sys/usr/lib/orvell-stock-updates-blocked");
 
     const fs::path marker = d / "sys/usr/lib/orvell-stock-updates-blocked";
-    standins::script(d / "root/startup/stock-updates.sh",
-                     "[ \"$1\" = block ] && touch '" + marker.string() + "'\n[ \"$1\" = allow ] && rm -f '" +
-                         marker.string() + "'\necho \"  Saved for $ORVELL_REMARKABLE_ROOT  \"");
+    standins::script(d / "root/startup/stock-updates.sh", "[ \"$1\" = block ] && touch '" + marker.string() +
+                                                              "'\n[ \"$1\" = allow ] && rm -f '" + marker.string() +
+                                                              "'\necho \"  Saved for $ORVELL_REMARKABLE_ROOT  \"");
     s = up::StockUpdates::load(d / "root", view);
     EXPECT_TRUE(s->script_present);
     EXPECT_TRUE(view.stock_updates_script_present);
     s->toggled(view, true);
     EXPECT_EQ(view.stock_updates_state, "Saving\u2026");
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !s->job; }, [&] {
-        s->show(view);
-        std::this_thread::sleep_for(10ms);
-    })) << "the job never ended";
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !s->job; },
+        [&] {
+            s->show(view);
+            std::this_thread::sleep_for(10ms);
+        }))
+        << "the job never ended";
     EXPECT_EQ(view.stock_updates_state, "On");
     EXPECT_EQ(view.stock_updates_note, "Saved for " + (d / "root").string());
 

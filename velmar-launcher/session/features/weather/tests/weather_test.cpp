@@ -20,9 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace wx = velmar_launcher::features::weather;
 using namespace std::chrono_literals;
-using velmar_launcher::modules::HomePreferences;
-using velmar_launcher::features::Navigation;
 using orvell_records::prefs::WeatherPlace;
+using velmar_launcher::features::Navigation;
+using velmar_launcher::modules::HomePreferences;
 
 class WeatherPage : public testing::Test {
 protected:
@@ -33,9 +33,12 @@ protected:
         helper(
             "state=\"$VELMAR_WEATHER_STATE\"\n"
             "case \"$1\" in\n"
-            "geocode) curl -sf -G --data-urlencode \"name=$2\" '" + service.base() + "/v1/search' -o \"$state/geocode.json\" "
+            "geocode) curl -sf -G --data-urlencode \"name=$2\" '" +
+            service.base() +
+            "/v1/search' -o \"$state/geocode.json\" "
             "|| exit 1; date +%s >\"$state/geocode.stamp\" ;;\n"
-            "fetch) place=$(basename \"$state\"); curl -sf \"" + service.base() +
+            "fetch) place=$(basename \"$state\"); curl -sf \"" +
+            service.base() +
             "/v1/forecast?latitude=${place%_*}&longitude=${place#*_}\" -o \"$state/weather.json\" || exit 1\n"
             "  date +%s >\"$state/weather.stamp\" ;;\n"
             "*) echo \"slate-weather: no verb $1\" >&2; exit 2 ;;\n"
@@ -46,17 +49,22 @@ protected:
     }
     void helper(const std::string& body) { standins::script(root / "bin/slate-weather", body); }
     void wire() {
-        w = wx::Weather::load(root, prefs, view, [this] { return wall; }, [this] { return steady; });
+        w = wx::Weather::load(
+            root, prefs, view, [this] { return wall; }, [this] { return steady; });
     }
     void settle() {
-        orvell_testing::within(orvell_testing::kGuard, [&] { return !w->running(); }, [&] {
-            w->poll(view);
-            std::this_thread::sleep_for(5ms);
-        });
+        orvell_testing::within(
+            orvell_testing::kGuard, [&] { return !w->running(); },
+            [&] {
+                w->poll(view);
+                std::this_thread::sleep_for(5ms);
+            });
         ASSERT_FALSE(w->running()) << "the helper never answered";
     }
     // How many forecasts the service was asked for.
-    int forecasts() const { return orvell_testing::count(orvell_testing::slurp(d / "www/requests.log"), "/v1/forecast"); }
+    int forecasts() const {
+        return orvell_testing::count(orvell_testing::slurp(d / "www/requests.log"), "/v1/forecast");
+    }
     void search(const std::string& text) {
         wx::weather_search_open(*w, view);
         wx::weather_search(*w, view, text);
@@ -229,7 +237,8 @@ TEST_F(WeatherPage, AFailedUpdateKeepsTheForecastAndSaysSo) {
     const Case cases[] = {
         {"fails", "echo 'slate-weather: the service refused' >&2; exit 1",
          "slate-weather: slate-weather: the service refused"},
-        {"hangs", "echo $$ >" + (d / "pid").string() + "; sleep 30", "slate-weather: The helper did not respond. Try again."},
+        {"hangs", "echo $$ >" + (d / "pid").string() + "; sleep 30",
+         "slate-weather: The helper did not respond. Try again."},
         {"dies", "kill -9 $$", "slate-weather: it ended without a forecast"},
     };
     for (const Case& k : cases) {
@@ -243,18 +252,27 @@ TEST_F(WeatherPage, AFailedUpdateKeepsTheForecastAndSaysSo) {
         EXPECT_EQ(view.weather_days.size(), 2u) << k.name;
         EXPECT_NE(said.find(k.said + "\n"), std::string::npos) << k.name << ": " << said;
     }
-    if (auto pid = standins::read_pid(d / "pid")) { EXPECT_TRUE(standins::gone(*pid)); }
+    if (auto pid = standins::read_pid(d / "pid")) {
+        EXPECT_TRUE(standins::gone(*pid));
+    }
 }
 
 TEST(WeatherTexts, PlaceNamesAndTheBuildEpoch) {
-    EXPECT_EQ(wx::clean_place_text(" Line\nfeed\rand\ttab\x7f" "del\xc2\x85next\xe2\x80\xa8sep "),
+    EXPECT_EQ(wx::clean_place_text(" Line\nfeed\rand\ttab\x7f"
+                                   "del\xc2\x85next\xe2\x80\xa8sep "),
               "Line feed and tab del next sep");
     EXPECT_EQ(wx::clean_place_text("S\xc3\xa3o Paulo"), "S\xc3\xa3o Paulo");
     const std::pair<const char*, std::optional<std::int64_t>> epochs[] = {
-        {nullptr, std::nullopt}, {"", std::nullopt},      {"+1714600000", 1714600000},
-        {"-5", -5},              {"-", std::nullopt},     {"12a", std::nullopt},
-        {"+-3", std::nullopt},   {"9223372036854775807", INT64_MAX},
-        {"9223372036854775808", std::nullopt},           {"-9223372036854775808", INT64_MIN},
+        {nullptr, std::nullopt},
+        {"", std::nullopt},
+        {"+1714600000", 1714600000},
+        {"-5", -5},
+        {"-", std::nullopt},
+        {"12a", std::nullopt},
+        {"+-3", std::nullopt},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775808", INT64_MIN},
     };
     for (const auto& [text, value] : epochs) EXPECT_EQ(wx::build_epoch(text), value) << (text ? text : "unset");
     EXPECT_EQ(wx::place_dir("/r", -33.9249, 18.4241), fs::path("/r/cache/weather/-33.9249_18.4241"));

@@ -142,8 +142,8 @@ std::string offset_text(std::int64_t offset);
 // The status-bar clock. Empty until the clock is later than the earliest
 // believable instant (a clock never set since the build is not shown);
 // " UTC" is added when no zone is chosen.
-std::string bar_text(std::int64_t now, std::optional<std::int64_t> earliest, std::int64_t offset,
-                     bool time_24, bool zone_chosen);
+std::string bar_text(std::int64_t now, std::optional<std::int64_t> earliest, std::int64_t offset, bool time_24,
+                     bool zone_chosen);
 
 // ---- the time page -----------------------------------------------------------
 
@@ -238,13 +238,12 @@ struct Tool {
 // Starts program with the arguments through the child runner (an argument
 // vector; no shell; its own process group), standard input and output on the
 // null device and its standard error captured. Does not wait.
-orvell_platform::Result<Tool> run_tool(const std::filesystem::path& program,
-                                       const std::vector<std::string>& args);
+orvell_platform::Result<Tool> run_tool(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // How a collected clock program ended.
 struct ToolEnd {
-    bool ok = false;       // exited with status 0
-    std::string message;   // its standard error, invalid UTF-8 replaced
+    bool ok = false;      // exited with status 0
+    std::string message;  // its standard error, invalid UTF-8 replaced
 };
 
 // Reads the program's outputs and waits for it, for at most limit: a clock

@@ -124,7 +124,6 @@ std::optional<Request> requested(const std::filesystem::path& open_file);
 
 // For tests and callers that know their parent: the same choice as
 // launcher_pid on given facts.
-std::optional<pid_t> launcher_pid_of(pid_t parent, const std::filesystem::path& proc_root,
-                                     std::string_view supervisor);
+std::optional<pid_t> launcher_pid_of(pid_t parent, const std::filesystem::path& proc_root, std::string_view supervisor);
 
 }  // namespace velmar_ui::hold

@@ -52,11 +52,11 @@ using Frame32 = std::array<std::uint8_t, kReplySize>;
 
 struct Request {
     RequestKind kind = RequestKind::Attach;
-    std::uint8_t flag = 0;  // Update: 1 asks for a full update
+    std::uint8_t flag = 0;                              // Update: 1 asks for a full update
     std::uint16_t x = 0, y = 0, width = 0, height = 0;  // panel pixels
-    std::uint32_t waveform = 0;  // first word (Update)
-    std::uint32_t mode = 0;      // second word (Update): 0 partial, 1 full
-    std::uint32_t marker = 0;    // Wait only
+    std::uint32_t waveform = 0;                         // first word (Update)
+    std::uint32_t mode = 0;                             // second word (Update): 0 partial, 1 full
+    std::uint32_t marker = 0;                           // Wait only
 
     Frame28 encode() const;
     // Length, header and kind checked; the errors are the owner's texts.
@@ -66,10 +66,10 @@ struct Request {
 
 struct Reply {
     ReplyKind kind = ReplyKind::Refused;
-    std::uint8_t flag = 0;    // Shot: 1 when the picture may be torn
-    std::uint32_t value = 0;  // marker, waited marker, holder's pid, shot bytes
+    std::uint8_t flag = 0;                                     // Shot: 1 when the picture may be torn
+    std::uint32_t value = 0;                                   // marker, waited marker, holder's pid, shot bytes
     std::uint16_t width = 0, height = 0, bpp = 0, stride = 0;  // Attached
-    std::uint32_t size = 0;  // Attached: surface bytes
+    std::uint32_t size = 0;                                    // Attached: surface bytes
 
     Frame32 encode() const;
     static orvell_platform::Result<Reply> decode(std::span<const std::uint8_t> bytes);
@@ -126,10 +126,10 @@ public:
     // force can make it fail or stay unsealed on purpose.
     static orvell_platform::Result<Surface> create(std::uint32_t width, std::uint32_t height);
     static orvell_platform::Result<Surface> create(std::uint32_t width, std::uint32_t height,
-                                                  std::optional<BenchFault> bench);
+                                                   std::optional<BenchFault> bench);
     // Client side: the descriptor must hold exactly width x height x 2 bytes.
     static orvell_platform::Result<Surface> adopt(orvell_platform::UniqueFd fd, std::uint32_t width,
-                                                 std::uint32_t height);
+                                                  std::uint32_t height);
 
     Surface(Surface&& o) noexcept;
     Surface& operator=(Surface&& o) noexcept;
@@ -160,7 +160,7 @@ public:
     // Connects, attaches and maps the surface; every mismatch between the
     // owner's answer and this profile's panel is refused.
     static orvell_platform::Result<Client> connect(const std::filesystem::path& socket_path, std::uint32_t width,
-                                                  std::uint32_t height);
+                                                   std::uint32_t height);
 
     // One request, one reply. After a lost write or reply the connection is
     // poisoned and every later ask fails at once without sending.
@@ -178,7 +178,10 @@ public:
 
 private:
     Client(orvell_platform::UniqueFd socket, Surface surface, std::uint32_t width, std::uint32_t height)
-        : socket_(std::move(socket)), surface_(std::move(surface)), width_(width), height_(height),
+        : socket_(std::move(socket)),
+          surface_(std::move(surface)),
+          width_(width),
+          height_(height),
           stride_(2 * width) {}
     orvell_platform::UniqueFd socket_;
     Surface surface_;

@@ -145,7 +145,8 @@ public:
 
 private:
     friend class Framebuffer;
-    Paint(Framebuffer& fb, UpdateSpec request) : waveform(request.waveform), mode(request.mode), region(request.region), framebuffer(fb) {}
+    Paint(Framebuffer& fb, UpdateSpec request)
+        : waveform(request.waveform), mode(request.mode), region(request.region), framebuffer(fb) {}
     void grow(Rect r);
     bool finished_ = false;
 };

@@ -59,10 +59,14 @@ public:
     constexpr Point to_panel(std::uint32_t lx, std::uint32_t ly, std::uint32_t xres,
                              std::uint32_t yres) const noexcept {
         switch (v_) {
-        case Cw90: return {xres - 1 - ly, lx};
-        case Cw180: return {xres - 1 - lx, yres - 1 - ly};
-        case Cw270: return {ly, yres - 1 - lx};
-        default: return {lx, ly};
+            case Cw90:
+                return {xres - 1 - ly, lx};
+            case Cw180:
+                return {xres - 1 - lx, yres - 1 - ly};
+            case Cw270:
+                return {ly, yres - 1 - lx};
+            default:
+                return {lx, ly};
         }
     }
 
@@ -74,10 +78,14 @@ public:
             return extent == 0 || v >= extent - 1 ? 0 : extent - 1 - v;
         };
         switch (v_) {
-        case Cw90: return {py, back(xres, px)};
-        case Cw180: return {back(xres, px), back(yres, py)};
-        case Cw270: return {back(yres, py), px};
-        default: return {px, py};
+            case Cw90:
+                return {py, back(xres, px)};
+            case Cw180:
+                return {back(xres, px), back(yres, py)};
+            case Cw270:
+                return {back(yres, py), px};
+            default:
+                return {px, py};
         }
     }
 
@@ -85,10 +93,14 @@ public:
     // logical size: the span of the images of its first and last pixels.
     constexpr Rect rect_to_panel(Rect r, std::uint32_t xres, std::uint32_t yres) const noexcept {
         switch (v_) {
-        case Cw90: return {xres - r.y - r.h, r.x, r.h, r.w};
-        case Cw180: return {xres - r.x - r.w, yres - r.y - r.h, r.w, r.h};
-        case Cw270: return {r.y, yres - r.x - r.w, r.h, r.w};
-        default: return r;
+            case Cw90:
+                return {xres - r.y - r.h, r.x, r.h, r.w};
+            case Cw180:
+                return {xres - r.x - r.w, yres - r.y - r.h, r.w, r.h};
+            case Cw270:
+                return {r.y, yres - r.x - r.w, r.h, r.w};
+            default:
+                return r;
         }
     }
 

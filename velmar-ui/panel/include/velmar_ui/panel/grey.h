@@ -43,7 +43,6 @@ std::pair<std::uint32_t, std::uint32_t> levels(std::span<const std::uint8_t> ima
 // min(bytes, width x height) pixels take their grey byte as red, green and
 // blue; the rest stay black. rgb_buffer (velmar_ui/toolkit/grey_image.h)
 // wraps them in an image of the UI toolkit.
-std::vector<std::uint8_t> rgb_bytes(std::span<const std::uint8_t> grey, std::uint32_t width,
-                                    std::uint32_t height);
+std::vector<std::uint8_t> rgb_bytes(std::span<const std::uint8_t> grey, std::uint32_t width, std::uint32_t height);
 
 }  // namespace velmar_ui::grey

@@ -92,8 +92,8 @@ public:
     // process(), time_to_next_timer(), animations_running(),
     // wait_bound_ms() and wake_fd().
     template <class Window>
-    Status wait(orvell_platform_linux::input::Input& input, std::span<const int> extra, int timeout_ms,
-                bool may_idle, Window& window);
+    Status wait(orvell_platform_linux::input::Input& input, std::span<const int> extra, int timeout_ms, bool may_idle,
+                Window& window);
 
     // After a rotation change: when the size differs, the kept frame becomes
     // new_width x new_height white pixels and the window takes its size.
@@ -118,8 +118,7 @@ public:
 private:
     friend Result<SleepOutcome> sleep_handover(AppSleep&, const std::atomic<bool>&,
                                                orvell_platform_linux::input::Input&,
-                                               orvell_platform_linux::input::Inhibit&,
-                                               const std::function<void()>&);
+                                               orvell_platform_linux::input::Inhibit&, const std::function<void()>&);
     AppSleep() = default;
     // The waiting step inside the idle-work lock's give-up, when idle.
     Status idle_wait(bool idle, const std::function<void()>& step);
@@ -157,8 +156,7 @@ int pending_signal();
 // the wait, and ends the next one.
 Result<SleepOutcome> sleep_handover(AppSleep& shell, const std::atomic<bool>& stop,
                                     orvell_platform_linux::input::Input& input,
-                                    orvell_platform_linux::input::Inhibit& inhibit,
-                                    const std::function<void()>& save);
+                                    orvell_platform_linux::input::Inhibit& inhibit, const std::function<void()>& save);
 
 // ---- templates ---------------------------------------------------------------
 

@@ -34,8 +34,8 @@ private:
 
 // The reader's position as the bands see it.
 struct Where {
-    std::string title;    // the footer's text, and the header's without a chapter
-    std::string chapter;  // may be empty
+    std::string title;        // the footer's text, and the header's without a chapter
+    std::string chapter;      // may be empty
     std::uint32_t page = 0;   // counted from 1
     std::uint32_t pages = 0;  // 0 when the reader has no count
     std::uint32_t chapter_page = 0;

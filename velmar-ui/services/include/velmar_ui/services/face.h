@@ -27,7 +27,8 @@ namespace velmar_ui::face {
 inline const std::filesystem::path home_prefs =
     std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/launcher/home.conf";
 // The user's sleep pictures.
-inline const std::filesystem::path sleep_pictures = std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/sleep";
+inline const std::filesystem::path sleep_pictures =
+    std::filesystem::path(orvell_platform::kCardRoot) / "velmar-linux/sleep";
 
 // The face choices of the Home preferences; all false when the file cannot
 // be read.

@@ -43,7 +43,7 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
 // (left as they are) to RGB565 in `out` alone, laid out as the frame (the
 // panel's own pixels on a plain turn). Runs of paper cost a comparison and
 // a store.
-void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
-              std::uint32_t top, std::uint32_t bottom) noexcept;
+void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width, std::uint32_t top,
+              std::uint32_t bottom) noexcept;
 
 }  // namespace velmar_ui::fuse

@@ -45,7 +45,7 @@ inline constexpr char32_t kControl = 0x0011;
 enum class Kind : std::uint8_t {
     Character = 0,
     Shift = 1,
-    Layer = 2,    // numbers <-> letters
+    Layer = 2,  // numbers <-> letters
     Accents = 3,
     Space = 4,
     Backspace = 5,
@@ -102,9 +102,9 @@ struct Cap {
 
 // The result of a tap.
 struct Typed {
-    std::string text;        // may be empty
-    bool relayout = false;   // the caps changed: draw them again
-    bool ctrl = false;       // send the text with Ctrl held
+    std::string text;       // may be empty
+    bool relayout = false;  // the caps changed: draw them again
+    bool ctrl = false;      // send the text with Ctrl held
     bool operator==(const Typed&) const = default;
 };
 

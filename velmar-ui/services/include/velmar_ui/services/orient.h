@@ -61,7 +61,7 @@ orvell_platform_linux::input::Event through_for(orvell_platform_linux::input::Ev
 bool auto_rotate();
 // The same with the environment value and the device's flag given, and the
 // preferences read from the given card and mount table.
-bool auto_rotate_with(const std::optional<std::string>& env_value, bool device_can,
-                      const std::filesystem::path& card, const std::filesystem::path& mounts);
+bool auto_rotate_with(const std::optional<std::string>& env_value, bool device_can, const std::filesystem::path& card,
+                      const std::filesystem::path& mounts);
 
 }  // namespace velmar_ui::orient

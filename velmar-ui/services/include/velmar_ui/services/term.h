@@ -41,7 +41,7 @@ struct Region {
 
 // What is visible now.
 struct Screen {
-    std::vector<Cell> cells;  // rows x cols, row after row
+    std::vector<Cell> cells;       // rows x cols, row after row
     std::uint32_t scrollback = 0;  // lines scrolled back; 0 is live
     std::uint16_t cols = 0;
     std::uint16_t rows = 0;

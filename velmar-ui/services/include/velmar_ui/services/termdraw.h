@@ -56,7 +56,7 @@ struct Grid {
 // y_origin): black on white, or white on black when `dark`; inverse cells
 // (the cursor among them) swapped again. Cell rows that would run past the
 // end of the picture are skipped.
-void draw(std::span<std::uint16_t> picture, std::size_t stride, const term::Screen& screen,
-          const term::Region& region, bool dark, std::uint32_t x_origin, std::uint32_t y_origin) noexcept;
+void draw(std::span<std::uint16_t> picture, std::size_t stride, const term::Screen& screen, const term::Region& region,
+          bool dark, std::uint32_t x_origin, std::uint32_t y_origin) noexcept;
 
 }  // namespace velmar_ui::termdraw

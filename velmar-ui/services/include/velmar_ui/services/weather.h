@@ -44,12 +44,12 @@ struct Day {
 };
 
 struct Forecast {
-    std::optional<double> apparent;      // felt temperature, degrees Celsius
+    std::optional<double> apparent;        // felt temperature, degrees Celsius
     std::optional<std::int64_t> humidity;  // percent
-    std::optional<double> wind;          // km/h
-    std::int64_t code = 0;               // WMO weather interpretation code
-    double temperature = 0;              // degrees Celsius
-    std::vector<Day> days;               // never empty; the first is today
+    std::optional<double> wind;            // km/h
+    std::int64_t code = 0;                 // WMO weather interpretation code
+    double temperature = 0;                // degrees Celsius
+    std::vector<Day> days;                 // never empty; the first is today
     bool operator==(const Forecast&) const = default;
 };
 
@@ -58,19 +58,19 @@ struct Cached {
     enum Kind : std::uint8_t { NoPlace, NoData, Loaded };
     Kind kind = NoPlace;
     std::optional<orvell_records::prefs::WeatherPlace> place;  // with NoData and Loaded
-    Forecast forecast;                         // with Loaded
-    std::optional<std::int64_t> age;           // with Loaded: seconds, when known and not negative
+    Forecast forecast;                                         // with Loaded
+    std::optional<std::int64_t> age;                           // with Loaded: seconds, when known and not negative
 };
 
 // Halves away from zero, saturating at the 64-bit limits; not a number is 0.
 std::int64_t rounded(double v) noexcept;
 
-std::optional<std::pair<std::vector<Found>, std::optional<std::int64_t>>> load_places(
-    const std::filesystem::path& dir, std::int64_t now);
+std::optional<std::pair<std::vector<Found>, std::optional<std::int64_t>>> load_places(const std::filesystem::path& dir,
+                                                                                      std::int64_t now);
 std::optional<std::pair<Forecast, std::optional<std::int64_t>>> load_forecast(const std::filesystem::path& dir,
-                                                                             std::int64_t now);
-Cached cached_forecast(const std::optional<orvell_records::prefs::WeatherPlace>& place, const std::filesystem::path& dir,
-                       std::int64_t now);
+                                                                              std::int64_t now);
+Cached cached_forecast(const std::optional<orvell_records::prefs::WeatherPlace>& place,
+                       const std::filesystem::path& dir, std::int64_t now);
 // Removes geocode.json and geocode.stamp; the forecast files stay.
 void clear_search(const std::filesystem::path& dir);
 // A stamp file's seconds since 1970.

@@ -121,7 +121,7 @@ public:
     // white and starts serving.
     static orvell_platform::Result<std::unique_ptr<TestOwner>> start(const std::filesystem::path& socket_path);
     static orvell_platform::Result<std::unique_ptr<TestOwner>> start(const std::filesystem::path& socket_path,
-                                                                    Options options);
+                                                                     Options options);
     ~TestOwner();  // stops serving and removes the socket
     TestOwner(const TestOwner&) = delete;
     TestOwner& operator=(const TestOwner&) = delete;

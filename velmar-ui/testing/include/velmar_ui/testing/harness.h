@@ -113,10 +113,10 @@ public:
     const std::vector<std::uint16_t>& frame() const noexcept { return frame_; }
 
     // Input in window coordinates, as the programs' loops deliver it.
-    void press(double x, double y);                 // touch down
-    void move(double x, double y);                  // touch move
-    void release(double x, double y);               // touch up
-    void tap(double x, double y);                   // down and up at one point
+    void press(double x, double y);    // touch down
+    void move(double x, double y);     // touch move
+    void release(double x, double y);  // touch up
+    void tap(double x, double y);      // down and up at one point
     void drag(double x0, double y0, double x1, double y1, int steps = 4);
 
 private:

@@ -195,8 +195,7 @@ OrientationRead follow_orientation_file(AppPlatform& platform, const std::functi
 // Adds to `zones` the whole panel pixels that cover a box of the window
 // (the window is drawn scaled to the panel), clipped to the panel; a box
 // that covers none adds nothing.
-void add_window_box(twotone::Zones& zones, AppPlatform& platform, double x, double y, double width,
-                    double height);
+void add_window_box(twotone::Zones& zones, AppPlatform& platform, double x, double y, double width, double height);
 
 class AppLoop {
 public:

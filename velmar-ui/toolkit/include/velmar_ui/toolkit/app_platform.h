@@ -89,8 +89,7 @@ public:
     // events are not the window's and give false. The axis ranges are read
     // from `input` each time (a touchscreen may come late).
     bool deliver(const orvell_platform_linux::input::Event& event, const orvell_platform_linux::input::Input& input);
-    QPointF touch_point(std::int32_t raw_x, std::int32_t raw_y,
-                        const orvell_platform_linux::input::Input& input) const;
+    QPointF touch_point(std::int32_t raw_x, std::int32_t raw_y, const orvell_platform_linux::input::Input& input) const;
 
     // Renders what changed and sends it to the panel: a full update of the
     // whole frame, or a partial update of the changed region (nothing when
@@ -99,8 +98,7 @@ public:
     Result<bool> draw(bool full);
 
     // The shell's wait with the host as its window (see AppSleep::wait).
-    Status wait(orvell_platform_linux::input::Input& input, std::span<const int> extra, int timeout_ms,
-                bool may_idle);
+    Status wait(orvell_platform_linux::input::Input& input, std::span<const int> extra, int timeout_ms, bool may_idle);
 
     // The panel turned: a white frame and window of the new logical size.
     void resize(int new_width, int new_height);

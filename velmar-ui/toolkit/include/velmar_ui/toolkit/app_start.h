@@ -290,7 +290,7 @@ protected:
     // The loop's hooks from the app's methods of their names.
     void wire(AppLoopHooks& h) {
         App* app = static_cast<App*>(this);
-#define VELMAR_UI_APP_HOOK(name)       \
+#define VELMAR_UI_APP_HOOK(name)            \
     if constexpr (requires { &App::name; }) \
         h.name = [app](auto&&... args) { return app->name(std::forward<decltype(args)>(args)...); };
         VELMAR_UI_APP_HOOK(save)

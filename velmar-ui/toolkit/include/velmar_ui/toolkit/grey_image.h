@@ -28,8 +28,8 @@ inline QImage rgb_buffer(std::span<const std::uint8_t> grey, std::uint32_t width
 
 // A grey picture (a book's thumbnail, a face) as a toolkit image.
 inline QImage rgb_buffer(const orvell_formats::face::Grey& picture) {
-    return rgb_buffer(std::span<const std::uint8_t>(picture.pixels.data(), picture.pixels.size()),
-                      picture.width, picture.height);
+    return rgb_buffer(std::span<const std::uint8_t>(picture.pixels.data(), picture.pixels.size()), picture.width,
+                      picture.height);
 }
 
 }  // namespace velmar_ui::grey

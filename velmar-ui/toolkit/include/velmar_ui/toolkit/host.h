@@ -61,8 +61,8 @@ class QQuickWindow;
 // so the linker would drop it. `ident` is the module's URI with the dots
 // written as underscores (Velmar.Ui.Demo -> Velmar_Ui_Demo). Use it once, at
 // namespace scope, in a file of the program.
-#define VELMAR_UI_QML_MODULE(ident)                 \
-    extern void qml_register_types_##ident();       \
+#define VELMAR_UI_QML_MODULE(ident)           \
+    extern void qml_register_types_##ident(); \
     [[gnu::used]] static void (*const velmar_ui_keep_##ident)() = &qml_register_types_##ident
 
 namespace velmar_ui::toolkit {

@@ -23,10 +23,12 @@
 
 namespace velmar_ui::toolkit {
 
+// clang-format off
 #define VELMAR_UI_KEY_CAP_FIELDS(F)                                                                        \
     F(int, kind) F(QString, label) F(float, cap_x) F(float, cap_y) F(float, cap_width) F(float, cap_height) \
     F(float, hit_x) F(float, hit_y) F(float, hit_width) F(float, hit_height) F(bool, on) F(bool, locked)    \
     F(bool, pressed)
+// clang-format on
 VELMAR_UI_ROW_RECORD(KeyCap, VELMAR_UI_KEY_CAP_FIELDS)
 
 // The row of one cap of the shared keyboard model; `pressed` is the

@@ -40,6 +40,4 @@ bool type_key(toolkit::Host& host, const TypedKey& key);
 
 }  // namespace velmar_ui::physical_keyboard
 
-namespace velmar_ui::keyboard {
-
-}  // namespace velmar_ui::keyboard
+namespace velmar_ui::keyboard {}  // namespace velmar_ui::keyboard

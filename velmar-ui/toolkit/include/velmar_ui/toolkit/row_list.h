@@ -116,19 +116,19 @@ private:
     if (role == ++at) return QVariant::fromValue(row.field);
 
 // A row record and its roles (found by argument-dependent lookup).
-#define VELMAR_UI_ROW_RECORD(Name, FIELDS)                                    \
-    struct Name {                                                            \
-        FIELDS(VELMAR_UI_ROW_FIELD_DECL)                                     \
-        bool operator==(const Name&) const = default;                        \
-        friend QHash<int, QByteArray> row_roles(const Name*) {               \
-            QHash<int, QByteArray> out;                                      \
-            int role = Qt::UserRole;                                         \
-            FIELDS(VELMAR_UI_ROW_ROLE_NAME)                                  \
-            return out;                                                      \
-        }                                                                    \
-        friend QVariant row_field(const Name& row, int role) {               \
-            int at = Qt::UserRole;                                           \
-            FIELDS(VELMAR_UI_ROW_ROLE_GET)                                   \
-            return {};                                                       \
-        }                                                                    \
+#define VELMAR_UI_ROW_RECORD(Name, FIELDS)                     \
+    struct Name {                                              \
+        FIELDS(VELMAR_UI_ROW_FIELD_DECL)                       \
+        bool operator==(const Name&) const = default;          \
+        friend QHash<int, QByteArray> row_roles(const Name*) { \
+            QHash<int, QByteArray> out;                        \
+            int role = Qt::UserRole;                           \
+            FIELDS(VELMAR_UI_ROW_ROLE_NAME)                    \
+            return out;                                        \
+        }                                                      \
+        friend QVariant row_field(const Name& row, int role) { \
+            int at = Qt::UserRole;                             \
+            FIELDS(VELMAR_UI_ROW_ROLE_GET)                     \
+            return {};                                         \
+        }                                                      \
     };

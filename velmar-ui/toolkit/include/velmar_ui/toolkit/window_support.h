@@ -33,16 +33,11 @@ inline QStringList window_value(const std::vector<std::string>& texts) {
     return out;
 }
 template <class T>
-    requires std::is_arithmetic_v<T>
-T window_value(T value) {
-    return value;
-}
+requires std::is_arithmetic_v<T> T window_value(T value) { return value; }
 // A plain row's enumeration (a glyph's code) as the window's number.
 template <class T>
-    requires std::is_enum_v<T>
-int window_value(T value) {
-    return static_cast<int>(value);
-}
+requires std::is_enum_v<T>
+int window_value(T value) { return static_cast<int>(value); }
 
 // A callback's list of texts as a feature's intents take it.
 inline std::vector<std::string> plain_texts(const QStringList& texts) {

@@ -92,7 +92,7 @@ TEST(HomeCards, PositionsFollowTheCentreCardsEdges) {
     EXPECT_TRUE(w.carousel_cards[2].has_picture);
     EXPECT_EQ(w.carousel_cards[2].picture->height, 678u);
     EXPECT_EQ(centre_x, (1264 - centre_width) / 2);
-    EXPECT_EQ(w.carousel_card_2_x + w.carousel_card_2_width / 2, centre_x);  // left
+    EXPECT_EQ(w.carousel_card_2_x + w.carousel_card_2_width / 2, centre_x);                 // left
     EXPECT_EQ(w.carousel_card_1_x + w.carousel_card_1_width / 2, centre_x + centre_width);  // right
     // The wide carousel: 3 the book, 2 and 5 left and far left, 1 and 4
     // right and far right.
