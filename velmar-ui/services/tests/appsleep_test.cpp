@@ -300,9 +300,12 @@ TEST(AppSleepHandover, AStopBeforeTheHandOverStillEndsTheNextWait) {
         auto shell = f.open();
         ASSERT_TRUE(app::install_stop_handlers().has_value());
         app::STOP_ASKED = false;
-        if (sleep_asked) shell.request_sleep();
         FakeWindow window;
-        if (sleep_asked) ASSERT_TRUE(shell.wait(f.in, {}, -1, false, window).has_value());
+        if (sleep_asked) {
+            // The request's own byte goes with the wait before the turn.
+            shell.request_sleep();
+            ASSERT_TRUE(shell.wait(f.in, {}, -1, false, window).has_value());
+        }
         ::raise(SIGTERM);
         ASSERT_TRUE(app::STOP_ASKED.load());
         auto outcome = app::sleep_handover(shell, app::STOP_ASKED, f.in, f.inhibit, {});
