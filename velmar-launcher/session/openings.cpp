@@ -62,7 +62,7 @@ void reload_after_child(Session& s) {
 
 bool is_power_off_now(Session& s) { return s.power && s.power->poll() == Pending::PowerOff; }
 
-ActionEnd open_book(Session& s) {
+ActionEnd open_chosen_book(Session& s) {
     auto& r = *s.requests;
     const std::optional<fs::path> wanted = std::exchange(r.open_request, std::nullopt);
     if (!wanted || wanted->empty()) return ActionEnd::go();
@@ -90,7 +90,7 @@ ActionEnd open_book(Session& s) {
     if (auto shown = show_handover(s, book.path, book.title); !shown) return ActionEnd::end_loop(shown);
 
     auto args = child_args(s);
-    auto ended = machinery::open_book(s.root, book.path, page, args);
+    auto ended = machinery::run_book_program(s.root, book.path, page, args);
     if (is_power_off_now(s)) {
         s.loop.power_pending = Pending::PowerOff;
         if (auto reopened = reopen_input(s, kOffWhileReader); !reopened) return ActionEnd::end_loop(reopened);
@@ -188,7 +188,7 @@ ActionEnd open_app(Session& s) {
 ActionEnd openings(Session& s) {
     if (!quiet_for_opening(s)) return ActionEnd::go();
     if (s.requests->open_request) {
-        if (auto ended = open_book(s); ended.kind != ActionEnd::Kind::Go) return ended;
+        if (auto ended = open_chosen_book(s); ended.kind != ActionEnd::Kind::Go) return ended;
     }
     if (s.requests->app_open_request >= 0) return open_app(s);
     return ActionEnd::go();

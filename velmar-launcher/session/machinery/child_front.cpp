@@ -373,7 +373,8 @@ Result<ChildExit> open_app(const fs::path& root, std::string_view name, std::str
     return run_child(root, *record, std::nullopt, args);
 }
 
-Result<ChildExit> open_book(const fs::path& root, const fs::path& book, std::string_view origin_word, RunArgs& args) {
+Result<ChildExit> run_book_program(const fs::path& root, const fs::path& book, std::string_view origin_word,
+                                   RunArgs& args) {
     auto launch = book_launch(root, book, origin_word);
     if (!launch) return std::unexpected(launch.error());
     return run_child(root, launch->record, launch->open_path, args);

@@ -88,8 +88,9 @@ orvell_platform::Result<ChildExit> stop_child(orvell_platform_linux::child::Chil
 orvell_platform::Result<ChildExit> open_app(const std::filesystem::path& root, std::string_view name,
                                             std::string_view origin_word, RunArgs& args);
 // A book in the program that opens its format.
-orvell_platform::Result<ChildExit> open_book(const std::filesystem::path& root, const std::filesystem::path& book,
-                                             std::string_view origin_word, RunArgs& args);
+orvell_platform::Result<ChildExit> run_book_program(const std::filesystem::path& root,
+                                                    const std::filesystem::path& book, std::string_view origin_word,
+                                                    RunArgs& args);
 
 // The window's members the way back touches.
 struct PageNotices {

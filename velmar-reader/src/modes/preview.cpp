@@ -67,9 +67,9 @@ int preview_window(const Args& args) {
         return 2;
     }
 
-    auto opened =
-        open_book(book_path, W, H,
-                  {.conf_fallback = "The preview goes on with the built-in settings.", .on_publisher = "Rendering"});
+    auto opened = open_with_engine(
+        book_path, W, H,
+        {.conf_fallback = "The preview goes on with the built-in settings.", .on_publisher = "Rendering"});
     if (!opened.book) return opened.status;
     const velmar_ui::conf::Conf& conf = opened.book->conf;
     const orvell_records::typography::Typography& typography = opened.book->typography;

@@ -19,7 +19,8 @@ OpenResult failed(const std::string& line) {
 
 }  // namespace
 
-OpenResult open_book(const std::string& book_path, std::uint32_t width, std::uint32_t height, const OpenWords& words) {
+OpenResult open_with_engine(const std::string& book_path, std::uint32_t width, std::uint32_t height,
+                            const OpenWords& words) {
     velmar_ui::conf::Conf conf;
     if (auto loaded = book::load_conf())
         conf = *loaded;

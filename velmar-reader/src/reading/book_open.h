@@ -48,7 +48,8 @@ struct OpenResult {
     std::unique_ptr<OpenedBook> book;
     int status = 0;
 };
-OpenResult open_book(const std::string& book_path, std::uint32_t width, std::uint32_t height, const OpenWords& words);
+OpenResult open_with_engine(const std::string& book_path, std::uint32_t width, std::uint32_t height,
+                            const OpenWords& words);
 
 // Lays the rest of a book opened at its first page out and counts its
 // pages: 1 with the failure's line (logged here) when it cannot.

@@ -18,7 +18,7 @@ BookStart start_book(const std::string& book_path, std::uint32_t width, std::uin
     // the book laid out. A parked start lays the whole book out while it
     // waits for the tap; any other opens at its first page and counts the
     // rest after the first frame.
-    s.opened = open_book(
+    s.opened = open_with_engine(
         book_path, width, height,
         {.conf_fallback = "Running on the shipping settings.", .on_publisher = "Opening", .first_page = first_page});
     if (!s.opened.book) return s;

@@ -569,7 +569,7 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     return 0;
 }
 
-int open_book(cre_view* v, const char* path, Layout layout, const char* function) {
+int open_guarded(cre_view* v, const char* path, Layout layout, const char* function) {
     return guarded(v, function, Needs::View, [&] {
         // A book half opened when something threw is not left in the view.
         try {
@@ -585,14 +585,14 @@ int open_book(cre_view* v, const char* path, Layout layout, const char* function
 
 extern "C" {
 
-int cre_open_file(cre_view* v, const char* path) { return open_book(v, path, Layout::Whole, "cre_open_file"); }
+int cre_open_file(cre_view* v, const char* path) { return open_guarded(v, path, Layout::Whole, "cre_open_file"); }
 
 int cre_open_file_unlaid(cre_view* v, const char* path) {
-    return open_book(v, path, Layout::None, "cre_open_file_unlaid");
+    return open_guarded(v, path, Layout::None, "cre_open_file_unlaid");
 }
 
 int cre_open_file_first(cre_view* v, const char* path) {
-    return open_book(v, path, Layout::FirstPage, "cre_open_file_first");
+    return open_guarded(v, path, Layout::FirstPage, "cre_open_file_first");
 }
 
 int cre_finish_cache(cre_view* v, int* loaded_from_cache) {
