@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "dispatch.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "lines.h"
 #include "machinery/request_socket.h"
 #include "machinery/boot_records.h"

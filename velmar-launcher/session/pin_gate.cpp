@@ -5,7 +5,7 @@
 
 #include "dispatch.h"
 #include "frame.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "features/lock/lock.h"
 #include "modules/power_states.h"
 #include "modules/sharing.h"

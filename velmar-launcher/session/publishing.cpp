@@ -1,6 +1,6 @@
 #include "publishing.h"
 
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "features/library/library.h"
 #include "session_state.h"
 #include "modules/books.h"

@@ -12,7 +12,7 @@
 #include "features/updates/packages.h"
 #include "views/power_view.h"
 #include "modules/view.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "screen.h"
 #include "features/apps/apps_list.h"
 #include "features/library/home/home.h"

@@ -46,7 +46,7 @@ void show(const orvell_records::prefs::HomePrefs& p, View& v) {
 }
 
 Feature::Feature(const ui::MainWindow& window, std::shared_ptr<State> state)
-    : frame_(window, "appearance"), state_(std::move(state)) {
+    : hold_(window, "appearance"), state_(std::move(state)) {
     appearance::show(state_->prefs, view_);
 }
 
@@ -60,18 +60,18 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, std::shared
         if (const auto f = weak.lock()) f->show();
     };
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
 void Feature::show() {
     appearance::show(state_->prefs, view_);
-    frame_.show(view_);
+    hold_.show(view_);
 }
 
 template <class Work>
 void Feature::run(Work&& work) {
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         work(*state_);
         appearance::show(state_->prefs, view_);
     });

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "modules/settings_state.h"
 #include "window/appearance_intents.h"
 #include "views/appearance_view.h"
@@ -68,7 +68,7 @@ private:
     template <class Work>
     void run(Work&& work);
 
-    Frame frame_;
+    WindowHold hold_;
     View view_;
     std::shared_ptr<State> state_;
 };

@@ -74,7 +74,7 @@ void show(const velmar_launcher::library::AppsListView& list, View& view) {
 
 Feature::Feature(const ui::MainWindow& window, const std::filesystem::path& root, RequestCell app_request,
                  const orvell_platform::DeviceProfile* device)
-    : frame_(window, "apps"),
+    : hold_(window, "apps"),
       root_(root),
       state_(Applications::wire(list_, root, device)),
       app_request_(std::move(app_request)) {
@@ -85,7 +85,7 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const std::
                                        RequestCell app_request, const orvell_platform::DeviceProfile* device) {
     auto feature = std::make_shared<Feature>(window, root, std::move(app_request), device);
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
@@ -95,14 +95,14 @@ void Feature::show_page() {
 }
 
 void Feature::rebuild(const std::filesystem::path& root, const orvell_platform::DeviceProfile* device) {
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         reload(*state_, list_, root, device);
         show(list_, view_);
     });
 }
 
 void Feature::turn_page(int step) {
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         const std::int64_t next = static_cast<std::int64_t>(state_->page) + step;
         state_->page = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, 0, INT32_MAX));
         show_page();
@@ -110,28 +110,28 @@ void Feature::turn_page(int step) {
 }
 
 void Feature::close_menu_and_details() {
-    frame_.run_on_view(view_, [&] {
+    hold_.run_on_view(view_, [&] {
         view_.menu_key.clear();
         view_.app_details_id.clear();
     });
 }
 
 void Feature::app_chosen(int index) {
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         if (const auto app = tile_app(*state_, index)) *app_request_ = static_cast<std::int64_t>(*app);
         return false;
     });
 }
 
 void Feature::apps_paged(int page) {
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         state_->page = std::max(page, 0);
         show_page();
     });
 }
 
 void Feature::apps_category_chosen(int choice) {
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         if (choice < 0 || choice > 4) return false;
         state_->filter = choice == 0 ? velmar_ui::apps::kAll : static_cast<std::uint8_t>(choice - 1);
         state_->page = 0;
@@ -143,8 +143,8 @@ void Feature::apps_category_chosen(int choice) {
 void Feature::open_apps_sort_menu() {
     // The Sort button's width is the window's measure of its label.
     float width = 0;
-    frame_.with_window([&](const ui::MainWindow& w) { width = w.get_sort_button_width(); });
-    frame_.run_on_view(view_, [&] {
+    hold_.with_window([&](const ui::MainWindow& w) { width = w.get_sort_button_width(); });
+    hold_.run_on_view(view_, [&] {
         const float pointer = 67.0f + width / 2.0f;
         open_menu(view_, "sort", {velmar_launcher::library::menu_row("Name", true)}, true,
                   velmar_launcher::library::place_header_menu(false, 67, pointer, 380));
@@ -152,14 +152,14 @@ void Feature::open_apps_sort_menu() {
 }
 
 void Feature::open_apps_menu() {
-    frame_.run_on_view(view_, [&] {
+    hold_.run_on_view(view_, [&] {
         open_menu(view_, "over", rows_of(velmar_ui::apps::tile_menu()), false,
                   velmar_launcher::library::place_header_menu(true, 0, 1157, 415));
     });
 }
 
 void Feature::open_app_tile_menu(int row) {
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         const auto app = tile_app(*state_, row);
         if (!app) return false;
         menu_app_ = app;
@@ -171,10 +171,10 @@ void Feature::open_app_tile_menu(int row) {
 void Feature::menu_entry_chosen(int index) {
     // The tile style shown now is the appearance's: the style menu marks it.
     int tile_style = -1;
-    frame_.with_window([&](const ui::MainWindow& w) { tile_style = w.get_app_tile_index(); });
+    hold_.with_window([&](const ui::MainWindow& w) { tile_style = w.get_app_tile_index(); });
     enum class Then { Nothing, AddApps, TileStyle } then = Then::Nothing;
     std::string style;
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         const std::string key = std::exchange(view_.menu_key, {});
         if (key == "over") {
             if (index == 0)
@@ -198,7 +198,7 @@ void Feature::menu_entry_chosen(int index) {
     });
     // The other pages' callbacks, once the menu has closed and the list is
     // given back.
-    frame_.with_window([&](const ui::MainWindow& w) {
+    hold_.with_window([&](const ui::MainWindow& w) {
         if (then == Then::AddApps)
             w.invoke_open_add_apps();
         else if (then == Then::TileStyle)
@@ -207,15 +207,15 @@ void Feature::menu_entry_chosen(int index) {
 }
 
 void Feature::close_menu() {
-    frame_.run_on_view(view_, [&] { view_.menu_key.clear(); });
+    hold_.run_on_view(view_, [&] { view_.menu_key.clear(); });
 }
 
 void Feature::close_app_details() {
-    frame_.run_on_view(view_, [&] { view_.app_details_id.clear(); });
+    hold_.run_on_view(view_, [&] { view_.app_details_id.clear(); });
 }
 
 void Feature::open_app_from_details() {
-    frame_.run_on_view(view_, [&] {
+    hold_.run_on_view(view_, [&] {
         if (!menu_app_) return;
         view_.app_details_id.clear();
         *app_request_ = static_cast<std::int64_t>(*menu_app_);
@@ -223,7 +223,7 @@ void Feature::open_app_from_details() {
 }
 
 void Feature::app_details_tab_chosen(const std::string& tab) {
-    frame_.run_on_view(view_, [&] { view_.app_details_tab = tab; });
+    hold_.run_on_view(view_, [&] { view_.app_details_tab = tab; });
 }
 
 }  // namespace velmar_launcher::features::apps

@@ -21,7 +21,7 @@
 
 #include "features/apps/applications.h"
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "modules/view.h"
 #include "features/apps/apps_list.h"
 #include "window/apps_intents.h"
@@ -85,7 +85,7 @@ private:
     // The list's page shown again after its page or category moved.
     void show_page();
 
-    Frame frame_;
+    WindowHold hold_;
     std::filesystem::path root_;
     velmar_launcher::library::AppsListView list_;
     View view_;

@@ -21,7 +21,7 @@ void write(const ui::MainWindowBase& w, const Record& record) {
 
 Feature::Feature(const ui::MainWindow& window, std::shared_ptr<Books> books, modules::books::Views views,
                  modules::BookRequestCell open_request, std::function<void()> show_library)
-    : frame_(window, "library"),
+    : hold_(window, "library"),
       books_(std::move(books)),
       views_(views),
       open_request_(std::move(open_request)),
@@ -40,7 +40,7 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, std::shared
 
 template <class Work>
 void Feature::run(Work work) {
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         work();
         show(views_.library, view_);
     });
@@ -54,7 +54,7 @@ void Feature::close_library_sheet() {
 void Feature::details_tab_chosen(const std::string& tab) {
     // The view is made from the record first: the library's own intents
     // open the sheet and write it without this view.
-    frame_.run_on_view(view_, [&] {
+    hold_.run_on_view(view_, [&] {
         views_.library.details_tab = tab;
         show(views_.library, view_);
     });

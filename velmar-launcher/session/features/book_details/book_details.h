@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "modules/books.h"
 #include "window/book_details_intents.h"
 #include "views/book_details_view.h"
@@ -59,7 +59,7 @@ private:
     template <class Work>
     void run(Work work);
 
-    Frame frame_;
+    WindowHold hold_;
     std::shared_ptr<Books> books_;
     modules::books::Views views_;
     modules::BookRequestCell open_request_;

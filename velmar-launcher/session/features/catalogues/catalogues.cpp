@@ -689,7 +689,7 @@ void show(const Page& page, View& view) {
 // ---- the feature on the window ---------------------------------------------
 
 Feature::Feature(const ui::MainWindow& window, std::shared_ptr<Catalogues> state)
-    : frame_(window, "Get books"), state_(std::move(state)) {
+    : hold_(window, "Get books"), state_(std::move(state)) {
     state_->show(page_);
     show(page_, view_);
 }
@@ -698,13 +698,13 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::p
                                        std::shared_ptr<HomePreferences> prefs) {
     auto feature = std::make_shared<Feature>(window, Catalogues::load(root, std::move(prefs)));
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
 template <class Work>
 void Feature::run(Work&& work) {
-    frame_.run(view_, [&](Navigation& nav) {
+    hold_.run(view_, [&](Navigation& nav) {
         std::forward<Work>(work)(*state_, nav, page_);
         show(page_, view_);
     });
@@ -712,14 +712,14 @@ void Feature::run(Work&& work) {
 
 void Feature::refresh() {
     show(page_, view_);
-    frame_.show(view_);
+    hold_.show(view_);
 }
 
 bool Feature::poll(const Navigation& nav) {
     const bool arrived = state_->poll(nav, page_);
     const View before = view_;
     show(page_, view_);
-    if (!(view_ == before)) frame_.show(view_);
+    if (!(view_ == before)) hold_.show(view_);
     return arrived;
 }
 

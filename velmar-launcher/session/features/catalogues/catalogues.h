@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "machinery/channel.h"
 #include "machinery/runner.h"
 #include "modules/home_prefs.h"
@@ -248,7 +248,7 @@ public:
     // The catalogue's form open, and its title (a search, an edit or an
     // addition).
     void focus(FocusView& focus) const override {
-        frame_.with_window([&](const ui::MainWindow& w) {
+        hold_.with_window([&](const ui::MainWindow& w) {
             focus.catalogue_form_open = w.model()->get_catalogue_form_open();
             focus.catalogue_form_title = w.model()->get_catalogue_form_title().toStdString();
         });
@@ -283,7 +283,7 @@ private:
     void run(Work&& work);
     void refresh();
 
-    Frame frame_;
+    WindowHold hold_;
     std::shared_ptr<Catalogues> state_;
     Page page_;
     View view_;

@@ -69,20 +69,20 @@ void show(velmar_ui::clock::Page& page, std::int64_t now, std::optional<std::int
 }
 
 Feature::Feature(const ui::MainWindow& window, std::shared_ptr<State> state)
-    : frame_(window, "clock"), state_(std::move(state)) {
+    : hold_(window, "clock"), state_(std::move(state)) {
     show_state(*state_, view_);
 }
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, std::shared_ptr<State> state) {
     auto feature = std::make_shared<Feature>(window, std::move(state));
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
 void Feature::show() {
     show_state(*state_, view_);
-    frame_.show(view_);
+    hold_.show(view_);
 }
 
 void Feature::poll() {
@@ -100,7 +100,7 @@ bool Feature::working() const { return pf::set_time_running(*state_); }
 
 template <class Work>
 void Feature::run(Work&& work) {
-    frame_.run(view_, [&](Navigation& nav) {
+    hold_.run(view_, [&](Navigation& nav) {
         work(*state_, nav);
         show_state(*state_, view_);
     });
@@ -129,7 +129,7 @@ void Feature::time_zone_chosen(int row) {
 
 void Feature::close_time_zones() {
     bool in_setup = false;
-    frame_.with_window([&](const ui::MainWindow& w) { in_setup = w.get_setup_step() >= 0; });
+    hold_.with_window([&](const ui::MainWindow& w) { in_setup = w.get_setup_step() >= 0; });
     bool setup_back = false;
     run([&](State& s, Navigation& nav) {
         const pf::ZoneBack back = pf::time_zone_back(s, in_setup);
@@ -138,7 +138,7 @@ void Feature::close_time_zones() {
     });
     // The first-run setup goes back a step through its own callback, once
     // the state is given back.
-    if (setup_back) frame_.with_window([](const ui::MainWindow& w) { w.invoke_setup_back(); });
+    if (setup_back) hold_.with_window([](const ui::MainWindow& w) { w.invoke_setup_back(); });
 }
 
 void Feature::open_set_time() {

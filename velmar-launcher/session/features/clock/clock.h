@@ -21,7 +21,7 @@
 #include <string>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "modules/settings_state.h"
 #include "velmar_ui/device/clock.h"
 #include "window/clock_intents.h"
@@ -72,7 +72,7 @@ private:
     template <class Work>
     void run(Work&& work);
 
-    Frame frame_;
+    WindowHold hold_;
     View view_;
     std::shared_ptr<State> state_;
 };

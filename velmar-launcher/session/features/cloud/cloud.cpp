@@ -104,7 +104,7 @@ void folder_cancel(State& cloud, View& view) { close_entry(cloud, view); }
 // ---- the feature on the window ---------------------------------------------
 
 Feature::Feature(const ui::MainWindow& window, State state, fs::path sys)
-    : frame_(window, "cloud"), state_(std::move(state)), sys_(std::move(sys)) {
+    : hold_(window, "cloud"), state_(std::move(state)), sys_(std::move(sys)) {
     show(state_, view_);
 }
 
@@ -112,24 +112,24 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::p
                                        fs::path sys) {
     auto feature = std::make_shared<Feature>(window, load(root, std::move(clock)), std::move(sys));
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
 void Feature::poll(bool hold) {
-    if (cloud::poll(state_, view_, hold, sys_)) frame_.show(view_);
+    if (cloud::poll(state_, view_, hold, sys_)) hold_.show(view_);
 }
 
 void Feature::cloud_action(const std::string& action) {
-    frame_.run(view_, [&](Navigation& nav) { act(state_, nav, view_, action, sys_); });
+    hold_.run(view_, [&](Navigation& nav) { act(state_, nav, view_, action, sys_); });
 }
 
 void Feature::cloud_folder_entry_accepted(const std::string& text) {
-    frame_.run(view_, [&](Navigation&) { folder_done(state_, view_, text); });
+    hold_.run(view_, [&](Navigation&) { folder_done(state_, view_, text); });
 }
 
 void Feature::cloud_folder_entry_cancelled() {
-    frame_.run(view_, [&](Navigation&) { folder_cancel(state_, view_); });
+    hold_.run(view_, [&](Navigation&) { folder_cancel(state_, view_); });
 }
 
 }  // namespace velmar_launcher::features::cloud

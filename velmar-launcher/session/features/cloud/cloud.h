@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "features/cloud/cloud_folder.h"
 #include "window/cloud_intents.h"
 #include "views/cloud_view.h"
@@ -73,7 +73,7 @@ public:
     void stop() override { cloud::stop(state_); }
     // The folder entry open (the page opens it itself too).
     void focus(FocusView& focus) const override {
-        frame_.with_window(
+        hold_.with_window(
             [&](const ui::MainWindow& w) { focus.cloud_folder_entry_open = w.get_cloud_folder_entry_open(); });
     }
 
@@ -87,7 +87,7 @@ public:
     Feature(const ui::MainWindow& window, State state, fs::path sys);
 
 private:
-    Frame frame_;
+    WindowHold hold_;
     State state_;
     View view_;
     fs::path sys_;

@@ -37,7 +37,7 @@ std::optional<Notice> act(dev::DeveloperWindow& answer, View& view, Navigation& 
 }
 
 Feature::Feature(const ui::MainWindow& window, std::optional<dev::KeyPaths> paths, dev::Surroundings around)
-    : frame_(window, "developer"), paths_(std::move(paths)), around_(std::move(around)) {}
+    : hold_(window, "developer"), paths_(std::move(paths)), around_(std::move(around)) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, std::optional<dev::KeyPaths> paths,
                                        dev::Surroundings around) {
@@ -52,9 +52,9 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, std::option
 
 void Feature::developer_action(const std::string& action) {
     std::optional<Notice> notice;
-    frame_.run(view_, [&](Navigation& nav) { notice = act(answer_, view_, nav, action, paths_, around_); });
+    hold_.run(view_, [&](Navigation& nav) { notice = act(answer_, view_, nav, action, paths_, around_); });
     if (!notice) return;
-    frame_.with_window([&](const ui::MainWindow& w) {
+    hold_.with_window([&](const ui::MainWindow& w) {
         w.model()->fn_show_notice(QString::fromStdString(notice->title), QString::fromStdString(notice->detail),
                                   QString::fromStdString(notice->return_page));
     });

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "features/developer/ssh_access.h"
 #include "window/developer_intents.h"
 #include "views/developer_view.h"
@@ -56,7 +56,7 @@ public:
     Feature(const ui::MainWindow& window, std::optional<dev::KeyPaths> paths, dev::Surroundings around);
 
 private:
-    Frame frame_;
+    WindowHold hold_;
     std::optional<dev::KeyPaths> paths_;
     dev::Surroundings around_;
     dev::DeveloperWindow answer_;

@@ -211,7 +211,7 @@ void show_kind(const Device& device, View& view) { view.session_kind = session_k
 }  // namespace
 
 Feature::Feature(const ui::MainWindow& window, Device state, bool can_turn, orvell_records::prefs::Store prefs)
-    : frame_(window, "device"), state_(std::move(state)), can_turn_(can_turn), prefs_(std::move(prefs)) {}
+    : hold_(window, "device"), state_(std::move(state)), can_turn_(can_turn), prefs_(std::move(prefs)) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root,
                                        const orvell_platform::DeviceProfile* profile) {
@@ -230,12 +230,12 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::p
     show_kind(feature->state_, feature->view_);
     feature->state_.refreshed = std::chrono::steady_clock::now();
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
 void Feature::poll() {
-    frame_.with_window([&](const ui::MainWindow& w) {
+    hold_.with_window([&](const ui::MainWindow& w) {
         const View before = view_;
         const auto now = std::chrono::steady_clock::now();
         if (now - state_.refreshed >= std::chrono::seconds(1)) {
@@ -256,11 +256,11 @@ void look_at_storage(View& view, const fs::path& books_folder, std::uint64_t boo
 
 void Feature::show_storage(const fs::path& books_folder, std::uint64_t books_bytes) {
     look_at_storage(view_, books_folder, books_bytes);
-    frame_.show(view_);
+    hold_.show(view_);
 }
 
 void Feature::device_serial_tapped() {
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         if (!state_.serial) state_.serial = known_serial();
         if (!state_.serial) return;
         state_.revealed = !state_.revealed;
@@ -269,7 +269,7 @@ void Feature::device_serial_tapped() {
 }
 
 void Feature::auto_rotate_toggled(bool on) {
-    frame_.with_window([&](const ui::MainWindow& w) {
+    hold_.with_window([&](const ui::MainWindow& w) {
         const bool turned = can_turn_ && on;
         w.set_auto_rotate(turned);
         if (!orvell_records::prefs::set_auto_rotate(prefs_, turned))
@@ -278,7 +278,7 @@ void Feature::auto_rotate_toggled(bool on) {
 }
 
 void Feature::device_paged(int page) {
-    frame_.with_window([&](const ui::MainWindow& w) { w.set_device_page(page); });
+    hold_.with_window([&](const ui::MainWindow& w) { w.set_device_page(page); });
 }
 
 }  // namespace velmar_launcher::features::device

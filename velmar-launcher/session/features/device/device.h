@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "orvell_platform/error.h"
 #include "orvell_platform/profile.h"
 #include "orvell_records/prefs.h"
@@ -134,7 +134,7 @@ public:
     Feature(const ui::MainWindow& window, Device state, bool can_turn, orvell_records::prefs::Store prefs);
 
 private:
-    Frame frame_;
+    WindowHold hold_;
     Device state_;
     View view_;
     bool can_turn_ = false;

@@ -7,8 +7,7 @@
 
 namespace velmar_launcher::features::keyboard {
 
-Feature::Feature(const ui::MainWindow& window, Typist typist)
-    : frame_(window, "keyboard"), typist_(std::move(typist)) {}
+Feature::Feature(const ui::MainWindow& window, Typist typist) : hold_(window, "keyboard"), typist_(std::move(typist)) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const FocusView& focus, Typist typist) {
     auto feature = std::make_shared<Feature>(window, std::move(typist));
@@ -25,7 +24,7 @@ void Feature::show() {
     for (const auto& row : layout_.keyboard_rows)
         for (const auto& cap : row.keys) caps.push_back(velmar_ui::toolkit::key_cap_of(cap, false));
     view_.keyboard_action_label = layout_.keyboard_action_label;
-    frame_.with_window([&](const ui::MainWindow& w) {
+    hold_.with_window([&](const ui::MainWindow& w) {
         auto batch = w.batch();
         w.set_keyboard_rows(std::move(caps));
         view_.apply(w);

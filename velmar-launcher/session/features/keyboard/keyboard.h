@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "features/keyboard/keys.h"
 #include "window/keyboard_intents.h"
 #include "views/keyboard_view.h"
@@ -41,7 +41,7 @@ public:
 private:
     void show();
 
-    Frame frame_;
+    WindowHold hold_;
     Typist typist_;
     std::shared_ptr<Keys> keys_;
     KeyLayout layout_;

@@ -58,7 +58,7 @@ void write(const ui::MainWindow& w, const Views& views) {
 
 Feature::Feature(const ui::MainWindow& window, std::shared_ptr<Books> books, Views views,
                  modules::BookRequestCell open_request)
-    : frame_(window, "library"),
+    : hold_(window, "library"),
       books_(std::move(books)),
       views_(views),
       open_request_(std::move(open_request)),
@@ -73,7 +73,7 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, fs::path ro
                                 [weak = std::weak_ptr<Feature>(feature)] {
                                     if (const auto f = weak.lock()) f->write_now();
                                 });
-    feature->frame_.show(feature->shown_);
+    feature->hold_.show(feature->shown_);
     return feature;
 }
 
@@ -99,7 +99,7 @@ void Feature::show_recent(const orvell_records::prefs::HomePrefs& prefs, std::in
 
 template <class Work>
 void Feature::run(Work&& work) {
-    frame_.run(shown_, std::forward<Work>(work));
+    hold_.run(shown_, std::forward<Work>(work));
 }
 
 void Feature::book_chosen(int row) {
@@ -158,7 +158,7 @@ void Feature::apply_preferences(const orvell_records::prefs::HomePrefs& prefs, s
     });
 }
 
-void Feature::write_now() { frame_.show(shown_); }
+void Feature::write_now() { hold_.show(shown_); }
 
 void Feature::library_paged(int page) {
     run([&](Navigation&) { ops::library_paged(*books_, views_, page); });
@@ -189,11 +189,11 @@ void Feature::library_menu_entry_chosen(int index) {
     auto after = ops::AfterMenu::Nothing;
     run([&](Navigation&) {
         after = ops::library_menu_chosen(*books_, views_, index, *open_request_, [&](std::int32_t view) {
-            frame_.with_window([&](const ui::MainWindow& w) { w.invoke_library_view_toggled(view); });
+            hold_.with_window([&](const ui::MainWindow& w) { w.invoke_library_view_toggled(view); });
         });
     });
     if (after == ops::AfterMenu::OpenGetBooks) {
-        frame_.with_window([](const ui::MainWindow& w) { w.invoke_open_get_books(); });
+        hold_.with_window([](const ui::MainWindow& w) { w.invoke_open_get_books(); });
     }
 }
 
@@ -251,7 +251,7 @@ void Feature::carousel_swiped(int step) {
 }
 
 void Feature::open_library() {
-    frame_.with_window([](const ui::MainWindow& w) {
+    hold_.with_window([](const ui::MainWindow& w) {
         const Navigation before = navigation(w);
         Navigation nav = before;
         go_to(nav, ui::Page::Library);

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "modules/books.h"
 #include "features/library/home/home.h"
 #include "velmar_ui/device/clock.h"
@@ -145,7 +145,7 @@ private:
     template <class Work>
     void run(Work&& work);
 
-    Frame frame_;
+    WindowHold hold_;
     std::shared_ptr<Books> books_;
     Views views_;
     modules::BookRequestCell open_request_;

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "features/lock/pin.h"
 #include "window/lock_intents.h"
 #include "window/pages.h"
@@ -41,7 +41,7 @@ public:
     Feature(const ui::MainWindow& window, std::shared_ptr<PinPage> page);
 
 private:
-    Frame frame_;
+    WindowHold hold_;
     std::shared_ptr<PinPage> page_;
 };
 

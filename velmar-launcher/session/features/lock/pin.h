@@ -26,7 +26,7 @@
 
 #include "machinery/request_socket.h"
 #include "machinery/wake_alarm.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "modules/power_states.h"
 #include "modules/view.h"
 #include "orvell_platform/error.h"

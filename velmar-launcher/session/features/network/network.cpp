@@ -496,12 +496,12 @@ void forget_password(WifiView& view) {
 // ---- the pages on the window -----------------------------------------------
 
 Feature::Feature(const ui::MainWindow& window, SteadyNow now)
-    : frame_(window, "Wi-Fi"), state_(Network::wire(view_, std::move(now))) {}
+    : hold_(window, "Wi-Fi"), state_(Network::wire(view_, std::move(now))) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, SteadyNow now) {
     auto feature = std::make_shared<Feature>(window, std::move(now));
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
@@ -509,76 +509,76 @@ void Feature::poll(Navigation& nav, bool hold) {
     if (hold) return;
     const WifiView before = view_;
     state_->poll(nav, view_, hold);
-    if (!(view_ == before)) frame_.show(view_);
+    if (!(view_ == before)) hold_.show(view_);
 }
 
 void Feature::forget_password() {
     network::forget_password(view_);
-    frame_.show(view_);
+    hold_.show(view_);
 }
 
 void Feature::wifi_toggled(bool on) {
-    frame_.run(view_, [&](Navigation&) { wifi_switch_toggled(*state_, view_, on); });
+    hold_.run(view_, [&](Navigation&) { wifi_switch_toggled(*state_, view_, on); });
 }
 
 void Feature::open_wifi_power_saving() {
-    frame_.with_window([](const ui::MainWindow& w) { device::wifi_power_saving(w); });
+    hold_.with_window([](const ui::MainWindow& w) { device::wifi_power_saving(w); });
 }
 
 void Feature::wifi_scan() {
-    frame_.run(view_, [&](Navigation&) { wifi_rescan(*state_, view_); });
+    hold_.run(view_, [&](Navigation&) { wifi_rescan(*state_, view_); });
 }
 
 void Feature::wifi_network_chosen(int row) {
-    frame_.run(view_, [&](Navigation&) { wifi_network_tapped(*state_, view_, row); });
+    hold_.run(view_, [&](Navigation&) { wifi_network_tapped(*state_, view_, row); });
 }
 
 void Feature::open_wifi_join() {
-    frame_.run(view_, [&](Navigation& nav) { wifi_join_opened(*state_, nav, view_); });
+    hold_.run(view_, [&](Navigation& nav) { wifi_join_opened(*state_, nav, view_); });
 }
 
 void Feature::open_wifi_edit() {
-    frame_.run(view_, [&](Navigation& nav) { wifi_edit_opened(*state_, nav, view_); });
+    hold_.run(view_, [&](Navigation& nav) { wifi_edit_opened(*state_, nav, view_); });
 }
 
 void Feature::wifi_saved_toggled(int row) {
-    frame_.run(view_, [&](Navigation&) { network::wifi_saved_toggled(*state_, view_, row); });
+    hold_.run(view_, [&](Navigation&) { network::wifi_saved_toggled(*state_, view_, row); });
 }
 
 void Feature::wifi_select_all() {
-    frame_.run(view_, [&](Navigation&) { wifi_select_all_toggled(*state_, view_); });
+    hold_.run(view_, [&](Navigation&) { wifi_select_all_toggled(*state_, view_); });
 }
 
 void Feature::wifi_marked_confirmed() {
-    frame_.run(view_, [&](Navigation&) { wifi_forget_selected(*state_, view_); });
+    hold_.run(view_, [&](Navigation&) { wifi_forget_selected(*state_, view_); });
 }
 
 void Feature::wifi_join_other() {
-    frame_.run(view_, [&](Navigation& nav) { wifi_add_network(nav, view_); });
+    hold_.run(view_, [&](Navigation& nav) { wifi_add_network(nav, view_); });
 }
 
 void Feature::wifi_login_back() {
-    frame_.run(view_, [&](Navigation& nav) { wifi_login_cancelled(nav, view_); });
+    hold_.run(view_, [&](Navigation& nav) { wifi_login_cancelled(nav, view_); });
 }
 
 void Feature::wifi_login_submitted(const std::string& network, const std::string& password) {
-    frame_.run(view_, [&](Navigation&) { wifi_login_accepted(*state_, view_, network, password); });
+    hold_.run(view_, [&](Navigation&) { wifi_login_accepted(*state_, view_, network, password); });
 }
 
 void Feature::wifi_password_edited(const std::string& password) {
-    frame_.run(view_, [&](Navigation&) { network::wifi_password_edited(view_, password); });
+    hold_.run(view_, [&](Navigation&) { network::wifi_password_edited(view_, password); });
 }
 
 void Feature::wifi_show_password_toggled() {
-    frame_.run(view_, [&](Navigation&) { network::wifi_show_password_toggled(view_); });
+    hold_.run(view_, [&](Navigation&) { network::wifi_show_password_toggled(view_); });
 }
 
 void Feature::wifi_join_paged(int page) {
-    frame_.with_window([&](const ui::MainWindow& w) { w.set_wifi_join_page(page); });
+    hold_.with_window([&](const ui::MainWindow& w) { w.set_wifi_join_page(page); });
 }
 
 void Feature::wifi_edit_paged(int page) {
-    frame_.with_window([&](const ui::MainWindow& w) { w.set_wifi_edit_page(page); });
+    hold_.with_window([&](const ui::MainWindow& w) { w.set_wifi_edit_page(page); });
 }
 
 }  // namespace velmar_launcher::features::network

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "features/network/rows.h"
 #include "machinery/channel.h"
 #include "window/network_intents.h"
@@ -202,7 +202,7 @@ public:
     bool busy() const override { return running(); }
     // A network's password entry open: the window derives it from its rows.
     void focus(FocusView& focus) const override {
-        frame_.with_window([&](const ui::MainWindow& w) { focus.wifi_entry_open = w.get_wifi_entry_open(); });
+        hold_.with_window([&](const ui::MainWindow& w) { focus.wifi_entry_open = w.get_wifi_entry_open(); });
     }
     // The Home key: the login page's password goes.
     void forget_password();
@@ -232,7 +232,7 @@ public:
     Feature(const ui::MainWindow& window, SteadyNow now);
 
 private:
-    Frame frame_;
+    WindowHold hold_;
     WifiView view_;
     std::shared_ptr<Network> state_;
 };

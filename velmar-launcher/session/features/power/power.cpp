@@ -121,7 +121,7 @@ void check_low_battery(const fs::path& root, View& view) {
     view.low_battery_warning = absent ? "" : "The battery is low. Charge the device soon.";
 }
 
-Feature::Feature(const ui::MainWindow& window, fs::path root) : frame_(window, "power"), root_(std::move(root)) {
+Feature::Feature(const ui::MainWindow& window, fs::path root) : hold_(window, "power"), root_(std::move(root)) {
     check_low_battery(root_, view_);
     power::show(root_, view_);
 }
@@ -129,21 +129,21 @@ Feature::Feature(const ui::MainWindow& window, fs::path root) : frame_(window, "
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, fs::path root) {
     auto feature = std::make_shared<Feature>(window, std::move(root));
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
 void Feature::poll() {
     check_low_battery(root_, view_);
     power::show(root_, view_);
-    frame_.show(view_);
+    hold_.show(view_);
 }
 
-void Feature::show() const { frame_.show(view_); }
+void Feature::show() const { hold_.show(view_); }
 
 void Feature::choose(bool power_off, const std::string& label) {
-    frame_.run(view_, [&](Navigation&) { on_chosen(root_, view_, power_off, label); });
-    frame_.with_window([](const ui::MainWindow& w) { w.set_power_open_choice({}); });
+    hold_.run(view_, [&](Navigation&) { on_chosen(root_, view_, power_off, label); });
+    hold_.with_window([](const ui::MainWindow& w) { w.set_power_open_choice({}); });
 }
 
 void Feature::sleep_after_chosen(const std::string& choice) { choose(false, choice); }

@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "orvell_platform/error.h"
 #include "velmar_launcher/power.h"
 #include "window/power_intents.h"
@@ -82,7 +82,7 @@ private:
     // The timer written, the view shown, the open list closed.
     void choose(bool power_off, const std::string& label);
 
-    Frame frame_;
+    WindowHold hold_;
     View view_;
     std::filesystem::path root_;
 };

@@ -95,7 +95,7 @@ void show(const Results& results, ui::SearchView& view) {
 Feature::Feature(const ui::MainWindow& window, std::shared_ptr<SearchPage> state, std::shared_ptr<books::Books> library,
                  std::shared_ptr<applications::Applications> apps, BookRequestCell open_request,
                  RequestCell app_open_request)
-    : frame_(window, "search"),
+    : hold_(window, "search"),
       state_(std::move(state)),
       library_(std::move(library)),
       apps_(std::move(apps)),
@@ -114,7 +114,7 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::p
 
 void Feature::open_search() {
     bool opened = false;
-    frame_.run(view_, [&](Navigation& nav) {
+    hold_.run(view_, [&](Navigation& nav) {
         if (page_is(nav, ui::Page::Search)) return false;  // the typed query stays
         // The entries are made again, so that books and apps added since are found.
         refresh(*state_, *library_, *apps_, results_, "");
@@ -128,14 +128,14 @@ void Feature::open_search() {
     if (!opened) return;
     // The first-run setup and the weather place entry are left behind (the
     // entry as its Cancel closes it).
-    frame_.with_window([](const ui::MainWindow& w) {
+    hold_.with_window([](const ui::MainWindow& w) {
         w.set_setup_step(-1);
         if (w.get_place_entry_open()) w.invoke_place_entry_cancelled();
     });
 }
 
 void Feature::search_submitted(const std::string& query) {
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         refresh(*state_, *library_, *apps_, results_, query);
         show(results_, view_);
         view_.search_query = query;
@@ -143,7 +143,7 @@ void Feature::search_submitted(const std::string& query) {
 }
 
 void Feature::search_query_edited(const std::string& query) {
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         state_->search.set_query(query);
         state_->search.show(results_);
         show(results_, view_);
@@ -154,7 +154,7 @@ void Feature::search_query_edited(const std::string& query) {
 void Feature::search_result_chosen(int row) {
     if (row < 0) return;
     std::optional<OpenPage> page;
-    frame_.run(view_, [&](Navigation&) {
+    hold_.run(view_, [&](Navigation&) {
         results_.search_status.clear();
         const Chosen chosen = choose(*state_, *library_, *apps_, results_, static_cast<std::size_t>(row));
         if (results_.search_status == kGone) {
@@ -175,7 +175,7 @@ void Feature::search_result_chosen(int row) {
     });
     // The window's own entry into a page, anchor and all.
     if (page) {
-        frame_.with_window([&](const ui::MainWindow& w) {
+        hold_.with_window([&](const ui::MainWindow& w) {
             w.model()->fn_page_opened(QString::fromStdString(page->page), page->anchor);
         });
     }

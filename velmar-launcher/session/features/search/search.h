@@ -22,7 +22,7 @@
 #include "features/apps/applications.h"
 #include "modules/books.h"
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "velmar_launcher/search.h"
 #include "window/search_intents.h"
 #include "views/search_view.h"
@@ -88,7 +88,7 @@ class Feature final : public ui::SearchIntents, public features::Feature {
 public:
     // The search entry open: the window derives it from its rows.
     void focus(FocusView& focus) const override {
-        frame_.with_window([&](const ui::MainWindow& w) { focus.search_entry_open = w.get_search_entry_open(); });
+        hold_.with_window([&](const ui::MainWindow& w) { focus.search_entry_open = w.get_search_entry_open(); });
     }
     // An empty search, the 4 callbacks connected.
     static std::shared_ptr<Feature> wire(const ui::MainWindow& window, const std::filesystem::path& root,
@@ -109,7 +109,7 @@ public:
             RequestCell app_open_request);
 
 private:
-    Frame frame_;
+    WindowHold hold_;
     std::shared_ptr<SearchPage> state_;
     std::shared_ptr<books::Books> library_;
     std::shared_ptr<applications::Applications> apps_;

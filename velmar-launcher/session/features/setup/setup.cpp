@@ -34,7 +34,7 @@ void close_place_entry(const ui::MainWindow& w) {
 }  // namespace
 
 Feature::Feature(const ui::MainWindow& window, std::shared_ptr<modules::preferences::SettingsState> prefs)
-    : frame_(window, "setup"), prefs_(std::move(prefs)) {}
+    : hold_(window, "setup"), prefs_(std::move(prefs)) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window,
                                        std::shared_ptr<modules::preferences::SettingsState> prefs) {
@@ -48,7 +48,7 @@ void Feature::show_step(int step) {
     view_.setup_step = step;
     view_.setup_skip_label = s.skip;
     view_.setup_next_label = s.next;
-    frame_.with_window([&](const ui::MainWindow& w) {
+    hold_.with_window([&](const ui::MainWindow& w) {
         {
             auto batch = w.batch();
             w.set_open_panel({});
@@ -64,7 +64,7 @@ void Feature::navigate(Direction direction) {
     // The window's step: a search result that opens a page leaves the setup
     // by writing it.
     int step = -1;
-    frame_.with_window([&](const ui::MainWindow& w) { step = w.get_setup_step(); });
+    hold_.with_window([&](const ui::MainWindow& w) { step = w.get_setup_step(); });
     if (step < 0 || step > 6) return;
     switch (direction) {
         case Direction::Next:
@@ -87,7 +87,7 @@ void Feature::navigate(Direction direction) {
 
 void Feature::leave() {
     view_.setup_step = -1;
-    frame_.with_window([&](const ui::MainWindow& w) {
+    hold_.with_window([&](const ui::MainWindow& w) {
         auto batch = w.batch();
         view_.apply(w);
         close_place_entry(w);
@@ -100,7 +100,7 @@ void Feature::finish() {
     // same. Its after_save shows the choices again.
     modules::preferences::save(*prefs_);
     leave();
-    frame_.with_window([](const ui::MainWindow& w) { w.set_page(ui::Page::Home); });
+    hold_.with_window([](const ui::MainWindow& w) { w.set_page(ui::Page::Home); });
 }
 
 }  // namespace velmar_launcher::features::setup

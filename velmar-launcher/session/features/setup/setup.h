@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "modules/settings_state.h"
 #include "window/setup_intents.h"
 #include "views/setup_view.h"
@@ -58,7 +58,7 @@ public:
 private:
     void finish();
 
-    Frame frame_;
+    WindowHold hold_;
     View view_;
     std::shared_ptr<modules::preferences::SettingsState> prefs_;
 };

@@ -25,7 +25,7 @@ void show(const Record& r, View& v) {
 }
 
 Feature::Feature(const ui::MainWindow& window, const std::filesystem::path& root, modules::SteadyNow now)
-    : frame_(window, "sharing"), state_(Sharing::wire(root, std::move(now))) {
+    : hold_(window, "sharing"), state_(Sharing::wire(root, std::move(now))) {
     state_->show(record_);
 }
 
@@ -40,7 +40,7 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const std::
 void Feature::show_record() {
     show(record_, view_);
     follow_code();
-    frame_.show(view_);
+    hold_.show(view_);
     show_code();
 }
 
@@ -56,7 +56,7 @@ void Feature::follow_code() {
 void Feature::show_code() {
     // The picture is copied only when the code changed.
     if (!code_ || shown_code_ == code_) return;
-    frame_.with_window([&](const ui::MainWindow& w) {
+    hold_.with_window([&](const ui::MainWindow& w) {
         w.set_share_qr_code(code_picture(*code_));
         shown_code_ = code_;
     });
@@ -64,7 +64,7 @@ void Feature::show_code() {
 
 template <class Work>
 void Feature::run(Work work) {
-    frame_.run(view_, [&](Navigation& nav) {
+    hold_.run(view_, [&](Navigation& nav) {
         work(nav);
         show(record_, view_);
         follow_code();

@@ -20,7 +20,7 @@
 #include <QImage>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "modules/sharing.h"
 #include "features/sharing/qr.h"
 #include "window/sharing_intents.h"
@@ -71,7 +71,7 @@ private:
     void follow_code();
     void show_code();
 
-    Frame frame_;
+    WindowHold hold_;
     std::shared_ptr<Sharing> state_;
     Record record_;
     View view_;

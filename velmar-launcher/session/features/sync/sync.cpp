@@ -317,50 +317,50 @@ void sync_toggle(Sync& s, SyncView& view) {
 // ---- the page on the window ------------------------------------------------
 
 Feature::Feature(const ui::MainWindow& window, const fs::path& root, WallNow wall)
-    : frame_(window, "sync"), state_(Sync::load(root, view_, std::move(wall))) {}
+    : hold_(window, "sync"), state_(Sync::load(root, view_, std::move(wall))) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root, WallNow wall) {
     auto feature = std::make_shared<Feature>(window, root, std::move(wall));
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
 void Feature::poll(const Navigation& nav) {
     state_->poll(nav, view_);
-    frame_.show(view_);
+    hold_.show(view_);
 }
 
 void Feature::open_sync() {
-    frame_.run(view_, [&](Navigation& nav) { sync_open(*state_, nav, view_); });
+    hold_.run(view_, [&](Navigation& nav) { sync_open(*state_, nav, view_); });
 }
 
 void Feature::sync_field_tapped(const std::string& field) {
-    frame_.run(view_, [&](Navigation&) { sync_edit(*state_, view_, field); });
+    hold_.run(view_, [&](Navigation&) { sync_edit(*state_, view_, field); });
 }
 
 void Feature::sync_form_edited(const std::string& text) {
-    frame_.run(view_, [&](Navigation&) { sync::sync_form_edited(view_, text); });
+    hold_.run(view_, [&](Navigation&) { sync::sync_form_edited(view_, text); });
 }
 
 void Feature::sync_form_accepted(const std::string& text) {
-    frame_.run(view_, [&](Navigation&) { sync_form_done(*state_, view_, text); });
+    hold_.run(view_, [&](Navigation&) { sync_form_done(*state_, view_, text); });
 }
 
 void Feature::sync_form_cancelled() {
-    frame_.run(view_, [&](Navigation&) { sync_form_cancel(*state_, view_); });
+    hold_.run(view_, [&](Navigation&) { sync_form_cancel(*state_, view_); });
 }
 
 void Feature::sync_log_in_out() {
-    frame_.run(view_, [&](Navigation&) { sync_login(*state_, view_); });
+    hold_.run(view_, [&](Navigation&) { sync_login(*state_, view_); });
 }
 
 void Feature::sync_register() {
-    frame_.run(view_, [&](Navigation&) { sync::sync_register(*state_, view_); });
+    hold_.run(view_, [&](Navigation&) { sync::sync_register(*state_, view_); });
 }
 
 void Feature::sync_toggled() {
-    frame_.run(view_, [&](Navigation&) { sync_toggle(*state_, view_); });
+    hold_.run(view_, [&](Navigation&) { sync_toggle(*state_, view_); });
 }
 
 }  // namespace velmar_launcher::features::sync

@@ -28,7 +28,7 @@
 #include "machinery/channel.h"
 #include "machinery/runner.h"
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "orvell_records/kosync.h"
 #include "window/sync_intents.h"
 #include "views/sync_view.h"
@@ -129,7 +129,7 @@ public:
     bool working() const override { return state_->job.has_value(); }
     // The account form open (the page's own field taps open it too).
     void focus(FocusView& focus) const override {
-        frame_.with_window([&](const ui::MainWindow& w) { focus.sync_form_open = w.get_sync_form_open(); });
+        hold_.with_window([&](const ui::MainWindow& w) { focus.sync_form_open = w.get_sync_form_open(); });
     }
 
     Sync& state() noexcept { return *state_; }
@@ -147,7 +147,7 @@ public:
     Feature(const ui::MainWindow& window, const fs::path& root, WallNow wall);
 
 private:
-    Frame frame_;
+    WindowHold hold_;
     SyncView view_;
     std::shared_ptr<Sync> state_;
 };

@@ -101,7 +101,7 @@ bool Terminal::draw(std::span<std::uint16_t> picture, std::size_t stride, bool d
 
 Feature::Feature(const ui::MainWindow& window, Terminal terminal, float scale,
                  const orvell_platform::DeviceProfile* profile)
-    : frame_(window, "terminal"), terminal_(std::move(terminal)), profile_(profile) {
+    : hold_(window, "terminal"), terminal_(std::move(terminal)), profile_(profile) {
     // The cells' place, in the window's own pixels.
     const auto& grid = terminal_.fit();
     view_.terminal_x = static_cast<float>(grid.margin / scale);
@@ -114,7 +114,7 @@ std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, std::uint32
                                        std::filesystem::path root, const orvell_platform::DeviceProfile* profile) {
     auto feature = std::make_shared<Feature>(window, Terminal(panel_width, scale, std::move(root)), scale, profile);
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
@@ -126,11 +126,11 @@ void Feature::upkeep(bool on_page) {
     } else if (terminal_.has_shell() || view_.terminal_open) {
         terminal_.close(view_);
     }
-    frame_.show(view_);
+    hold_.show(view_);
 }
 
 void Feature::leave_terminal() {
-    frame_.run(view_, [&](Navigation& nav) {
+    hold_.run(view_, [&](Navigation& nav) {
         nav.open_panel.clear();
         nav.current_page = return_page_;
     });
@@ -139,11 +139,11 @@ void Feature::leave_terminal() {
 void Feature::terminal_typed(const std::string& text, bool ctrl) { terminal_.send_text(text, ctrl); }
 
 void Feature::terminal_scrolled(int lines) {
-    frame_.run(view_, [&](Navigation&) { terminal_.scroll(lines, view_); });
+    hold_.run(view_, [&](Navigation&) { terminal_.scroll(lines, view_); });
 }
 
 void Feature::terminal_scroll_to_live() {
-    frame_.run(view_, [&](Navigation&) { terminal_.show_live(view_); });
+    hold_.run(view_, [&](Navigation&) { terminal_.show_live(view_); });
 }
 
 void Feature::terminal_restart() { restart_ = true; }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "orvell_platform/profile.h"
 #include "velmar_ui/services/term.h"
 #include "velmar_ui/services/termdraw.h"
@@ -103,7 +103,7 @@ public:
             const orvell_platform::DeviceProfile* profile);
 
 private:
-    Frame frame_;
+    WindowHold hold_;
     Terminal terminal_;
     TerminalView view_;
     const orvell_platform::DeviceProfile* profile_;

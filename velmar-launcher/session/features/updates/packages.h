@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "features/updates/ota.h"
 #include "machinery/channel.h"
 #include "machinery/jobs.h"

@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "features/updates/packages.h"
 #include "features/updates/stock_updates.h"
 #include "window/updates_intents.h"
@@ -63,7 +63,7 @@ public:
             const orvell_platform::DeviceProfile* profile);
 
 private:
-    Frame frame_;
+    WindowHold hold_;
     View view_;
     std::shared_ptr<Packages> state_;
     std::shared_ptr<StockUpdates> stock_;

@@ -114,28 +114,28 @@ void usb_share_toggled(UsbShare& usb, UsbShareView& view) {
 // ---- the page on the window ------------------------------------------------
 
 Feature::Feature(const ui::MainWindow& window, const std::filesystem::path& root, SteadyNow now)
-    : frame_(window, "USB sharing"), state_(UsbShare::load(root, std::move(now))) {
+    : hold_(window, "USB sharing"), state_(UsbShare::load(root, std::move(now))) {
     state_->show(view_);
 }
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const std::filesystem::path& root, SteadyNow now) {
     auto feature = std::make_shared<Feature>(window, root, std::move(now));
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
 void Feature::poll(const Navigation& nav, bool paused) {
     state_->poll(nav, view_, paused);
-    frame_.show(view_);
+    hold_.show(view_);
 }
 
 void Feature::open_usb_share() {
-    frame_.run(view_, [&](Navigation& nav) { usb_share_opened(*state_, nav, view_); });
+    hold_.run(view_, [&](Navigation& nav) { usb_share_opened(*state_, nav, view_); });
 }
 
 void Feature::usb_share_toggled() {
-    frame_.run(view_, [&](Navigation&) { usb_share::usb_share_toggled(*state_, view_); });
+    hold_.run(view_, [&](Navigation&) { usb_share::usb_share_toggled(*state_, view_); });
 }
 
 }  // namespace velmar_launcher::features::usb_share

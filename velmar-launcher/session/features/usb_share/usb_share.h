@@ -22,7 +22,7 @@
 #include "machinery/channel.h"
 #include "machinery/runner.h"
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "velmar_launcher/share_switch.h"
 #include "window/usb_share_intents.h"
 #include "views/usb_share_view.h"
@@ -91,7 +91,7 @@ public:
     Feature(const ui::MainWindow& window, const std::filesystem::path& root, SteadyNow now);
 
 private:
-    Frame frame_;
+    WindowHold hold_;
     std::shared_ptr<UsbShare> state_;
     UsbShareView view_;
 };

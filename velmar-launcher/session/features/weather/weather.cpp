@@ -266,41 +266,41 @@ void weather_units_toggled(Weather& w, WeatherView& view) {
 
 Feature::Feature(const ui::MainWindow& window, const fs::path& root, std::shared_ptr<HomePreferences> prefs,
                  WallNow wall, SteadyNow steady)
-    : frame_(window, "weather"),
+    : hold_(window, "weather"),
       state_(Weather::load(root, std::move(prefs), view_, std::move(wall), std::move(steady))) {}
 
 std::shared_ptr<Feature> Feature::wire(const ui::MainWindow& window, const fs::path& root,
                                        std::shared_ptr<HomePreferences> prefs, WallNow wall, SteadyNow steady) {
     auto feature = std::make_shared<Feature>(window, root, std::move(prefs), std::move(wall), std::move(steady));
     ui::connect(window, feature);
-    feature->frame_.show(feature->view_);
+    feature->hold_.show(feature->view_);
     return feature;
 }
 
 void Feature::poll() {
-    if (state_->poll(view_)) frame_.show(view_);
+    if (state_->poll(view_)) hold_.show(view_);
 }
 
 void Feature::open_place_entry() {
-    frame_.run(view_, [&](Navigation&) { weather_search_open(*state_, view_); });
+    hold_.run(view_, [&](Navigation&) { weather_search_open(*state_, view_); });
 }
 
 void Feature::place_entry_accepted(const std::string& text) {
-    frame_.run(view_, [&](Navigation&) { weather_search(*state_, view_, text); });
+    hold_.run(view_, [&](Navigation&) { weather_search(*state_, view_, text); });
 }
 
 void Feature::place_entry_cancelled() {
     // The entry only: a back control or a page that leaves the entry behind
     // may close it while the state is held.
-    frame_.run_on_view(view_, [&] { place_entry_closed(view_); });
+    hold_.run_on_view(view_, [&] { place_entry_closed(view_); });
 }
 
 void Feature::weather_place_chosen(int row) {
-    frame_.run(view_, [&](Navigation& nav) { weather::weather_place_chosen(*state_, nav, view_, row); });
+    hold_.run(view_, [&](Navigation& nav) { weather::weather_place_chosen(*state_, nav, view_, row); });
 }
 
 void Feature::weather_units_toggled() {
-    frame_.run(view_, [&](Navigation&) { weather::weather_units_toggled(*state_, view_); });
+    hold_.run(view_, [&](Navigation&) { weather::weather_units_toggled(*state_, view_); });
 }
 
 }  // namespace velmar_launcher::features::weather

@@ -30,7 +30,7 @@
 #include "modules/home_prefs.h"
 #include "machinery/runner.h"
 #include "features/feature.h"
-#include "features/frame.h"
+#include "features/window_hold.h"
 #include "velmar_ui/services/weather.h"
 #include "window/weather_intents.h"
 #include "views/weather_view.h"
@@ -133,7 +133,7 @@ public:
     bool busy() const override { return state_->running(); }
     // The place entry open (the page opens it itself too).
     void focus(FocusView& focus) const override {
-        frame_.with_window([&](const ui::MainWindow& w) { focus.place_entry_open = w.get_place_entry_open(); });
+        hold_.with_window([&](const ui::MainWindow& w) { focus.place_entry_open = w.get_place_entry_open(); });
     }
 
     Weather& state() noexcept { return *state_; }
@@ -149,7 +149,7 @@ public:
             SteadyNow steady);
 
 private:
-    Frame frame_;
+    WindowHold hold_;
     WeatherView view_;
     std::shared_ptr<Weather> state_;
 };

@@ -6,9 +6,9 @@
 //
 //     class Cloud final : public ui::CloudIntents {
 //         void cloud_action(const std::string& word) override {
-//             frame_.run(view_, [&](Navigation& nav) { act(state_, nav, view_, word); });
+//             hold_.run(view_, [&](Navigation& nav) { act(state_, nav, view_, word); });
 //         }
-//         Frame frame_{window, "cloud"};
+//         WindowHold hold_{window, "cloud"};
 //     };
 //
 // The view is written whole: the window announces only what changed, and a
@@ -81,9 +81,9 @@ inline void show_navigation(const ui::MainWindow& w, const Navigation& before, c
 
 // One feature's hold on the window: a weak handle (the window's callbacks
 // keep the feature, not the other way round) and the state's borrow flag.
-class Frame {
+class WindowHold {
 public:
-    Frame(const ui::MainWindow& window, const char* what) : window_(window.as_weak()), cell_(what) {}
+    WindowHold(const ui::MainWindow& window, const char* what) : window_(window.as_weak()), cell_(what) {}
 
     // Runs work(nav) with the state held and the page keys as the window
     // has them, then writes the view and the keys work moved. Nothing once
