@@ -1,4 +1,4 @@
-// The frame every exported function shares: the error texts, the buffer
+// What every exported function shares: the error texts, the buffer
 // protocol, creating and destroying views.
 #include <cstdio>
 #include <cstring>

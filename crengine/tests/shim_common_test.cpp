@@ -1,5 +1,5 @@
-// The C interface's frame and settings: refusals, messages, the buffer
-// protocol and the stylesheet the shim assembles.
+// What the C interface's functions share, and its settings: refusals,
+// messages, the buffer protocol and the stylesheet the shim assembles.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +14,7 @@ using namespace crengine_test;
 
 namespace {
 
-TEST(ShimFrame, NullViewsAreRefusedAndRecordedProcessWide) {
+TEST(ShimCommon, NullViewsAreRefusedAndRecordedProcessWide) {
     EXPECT_EQ(cre_set_page_size(nullptr, 10, 10), CRE_ERR_ARG);
     EXPECT_STREQ(cre_last_error(nullptr), "no view");
     EXPECT_EQ(cre_create(nullptr), CRE_ERR_ARG);
@@ -26,7 +26,7 @@ TEST(ShimFrame, NullViewsAreRefusedAndRecordedProcessWide) {
     cre_destroy(nullptr);
 }
 
-TEST(ShimFrame, VersionUsesTheBufferProtocol) {
+TEST(ShimCommon, VersionUsesTheBufferProtocol) {
     char buf[16];
     size_t needed = 0;
     EXPECT_EQ(cre_engine_version(nullptr, 0, &needed), CRE_ERR_ARG);
@@ -47,7 +47,7 @@ struct Refusal {
     const char* message;
 };
 
-TEST(ShimFrame, SettingsRefuseBadValuesWithTheirMessages) {
+TEST(ShimCommon, SettingsRefuseBadValuesWithTheirMessages) {
     const Refusal cases[] = {
         {"page size", [](cre_view* v) { return cre_set_page_size(v, 0, 10); }, CRE_ERR_ARG,
          "page size 0x10 is not a page"},
@@ -112,7 +112,7 @@ TEST(ShimFrame, SettingsRefuseBadValuesWithTheirMessages) {
     }
 }
 
-TEST(ShimFrame, BoundsAreInclusiveAndSuccessClearsTheError) {
+TEST(ShimCommon, BoundsAreInclusiveAndSuccessClearsTheError) {
     View v;
     EXPECT_EQ(cre_set_font_gamma(v, 29), CRE_ERR_ARG);
     EXPECT_EQ(cre_set_font_gamma(v, 30), 0);
@@ -126,7 +126,7 @@ TEST(ShimFrame, BoundsAreInclusiveAndSuccessClearsTheError) {
     cre_set_font_weight(v, 400);
 }
 
-TEST(ShimFrame, RefusalsKeepTheStoredSetting) {
+TEST(ShimCommon, RefusalsKeepTheStoredSetting) {
     View v;
     ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
     EXPECT_EQ(cre_set_page_size(v, 600, -1), CRE_ERR_ARG);
@@ -138,7 +138,7 @@ TEST(ShimFrame, RefusalsKeepTheStoredSetting) {
     EXPECT_EQ(v.v->margin_bottom, 4);
 }
 
-TEST(ShimFrame, JustifyAndSwitchesAreNormalised) {
+TEST(ShimCommon, JustifyAndSwitchesAreNormalised) {
     View v;
     const std::pair<int, int> justify[] = {{-7, -1}, {0, 0}, {2, 1}, {1, 1}};
     for (auto [in, stored] : justify) {
@@ -153,7 +153,7 @@ TEST(ShimFrame, JustifyAndSwitchesAreNormalised) {
     EXPECT_EQ(v.v->face_forced, 1);
 }
 
-TEST(ShimFrame, StylesheetIsAssembledInItsOrder) {
+TEST(ShimCommon, StylesheetIsAssembledInItsOrder) {
     View v;
     EXPECT_EQ(crengine_shim::assemble_stylesheet(v), "html { page-break-inside: auto; }\n");
     v.v->format_stylesheet = "p { margin: 0 }\n";
@@ -174,7 +174,7 @@ TEST(ShimFrame, StylesheetIsAssembledInItsOrder) {
     EXPECT_EQ(crengine_shim::assemble_stylesheet(v), "html { page-break-inside: auto; }\np { margin: 0 }\n");
 }
 
-TEST(ShimFrame, DataDirectoryLoadsDictionariesOnce) {
+TEST(ShimCommon, DataDirectoryLoadsDictionariesOnce) {
     TempDir d;
     make_data_dir(d);
     View v;
@@ -195,7 +195,7 @@ TEST(ShimFrame, DataDirectoryLoadsDictionariesOnce) {
     EXPECT_EQ(v.error(), "no hyphenation dictionary read from " + empty.str() + "/hyph/");
 }
 
-TEST(ShimFrame, HyphenationLanguageMatchesExactlyThenByLanguage) {
+TEST(ShimCommon, HyphenationLanguageMatchesExactlyThenByLanguage) {
     TempDir d;
     make_data_dir(d);
     d.file("hyph/en-GB.pattern", "<pattern>1ba</pattern>");
@@ -219,7 +219,7 @@ TEST(ShimFrame, HyphenationLanguageMatchesExactlyThenByLanguage) {
     EXPECT_EQ(crengine_shim::active_hyphenation_tag(), "de");
 }
 
-TEST(ShimFrame, CacheDirectoryIsKeptWhenNothingChanged) {
+TEST(ShimCommon, CacheDirectoryIsKeptWhenNothingChanged) {
     TempDir d;
     View v;
     std::string dir = d.str() + "/cache";
@@ -233,7 +233,7 @@ TEST(ShimFrame, CacheDirectoryIsKeptWhenNothingChanged) {
     EXPECT_TRUE(std::filesystem::exists(dir + "/cache.index"));
 }
 
-TEST(ShimFrame, LastViewShutsTheEngineDown) {
+TEST(ShimCommon, LastViewShutsTheEngineDown) {
     TempDir d;
     make_data_dir(d);
     {
@@ -250,7 +250,7 @@ TEST(ShimFrame, LastViewShutsTheEngineDown) {
     EXPECT_FALSE(crengine_shim::hyph_dictionaries_present());
 }
 
-TEST(ShimFrame, ProseClassFollowsTheRule) {
+TEST(ShimCommon, ProseClassFollowsTheRule) {
     const std::string chapter =
         "<html><head><title>t</title></head><body>"
         "<blockquote><p>quoted</p></blockquote>"
