@@ -110,7 +110,7 @@ home::Record carousel_view(int centre) {
     return v;
 }
 
-void render_or_fail(benchmark::State& state, tk::Damage* out = nullptr) {
+void render_or_fail(benchmark::State& state, velmar_ui::frame::Damage* out = nullptr) {
     g_host->process();
     auto damage = g_host->render();
     if (!damage) {
@@ -231,7 +231,7 @@ void WindowCarouselStep(benchmark::State& state) {
     double region = 0;
     for (auto _ : state) {
         home::write(*window, views[++n % 2]);
-        tk::Damage damage;
+        velmar_ui::frame::Damage damage;
         render_or_fail(state, &damage);
         region += static_cast<double>(damage.bounds.width) * damage.bounds.height;
     }
@@ -255,7 +255,7 @@ void HostCarouselStep(benchmark::State& state) {
         page->setProperty("prev_card", next[0]);
         page->setProperty("centre_card", next[1]);
         page->setProperty("next_card", next[2]);
-        tk::Damage damage;
+        velmar_ui::frame::Damage damage;
         render_or_fail(state, &damage);
         region += static_cast<double>(damage.bounds.width) * damage.bounds.height;
     }

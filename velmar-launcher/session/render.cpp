@@ -9,7 +9,7 @@
 namespace velmar_launcher::slate_session {
 
 namespace fb = velmar_ui::fb;
-namespace tk = velmar_ui::toolkit;
+namespace frame = velmar_ui::frame;
 using orvell_platform::ErrorKind;
 using orvell_platform::fail;
 using orvell_platform::Result;
@@ -23,13 +23,13 @@ bool wanted(const Canvas& c, RenderMemory& m) {
 
 // The window brought up to date: a second pass draws what the first one's
 // layout moved (texts measured in the first).
-Result<tk::Rect> repaint(const Canvas& c) {
-    tk::Rect changed;
+Result<frame::Rect> repaint(const Canvas& c) {
+    frame::Rect changed;
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1 && !c.host.needs_render()) break;
         auto damage = c.host.render();
         if (!damage) return fail(damage.error());
-        changed = tk::united(changed, damage->bounds);
+        changed = frame::united(changed, damage->bounds);
     }
     return changed;
 }
@@ -64,7 +64,7 @@ Result<bool> render_plain(const Canvas& c, RenderMemory& m, bool page_changed) {
     auto changed = repaint(c);
     if (!changed) return fail(changed.error());
     if (changed->empty()) return false;
-    const tk::Rect r = *changed;
+    const frame::Rect r = *changed;
     const auto marker = c.framebuffer.paint(spec(page_changed), [&](fb::Paint& p) {
         p.rect_quantised(c.pixels.data(), c.pixels.size(), c.width, static_cast<std::uint32_t>(r.x),
                          static_cast<std::uint32_t>(r.y), static_cast<std::uint32_t>(r.width),
@@ -86,14 +86,14 @@ Result<bool> render_terminal(const Canvas& c, RenderMemory& m, Terminal& termina
     auto changed = repaint(c);
     if (!changed) return fail(changed.error());
     const auto& grid = terminal.fit();
-    const tk::Rect screen{static_cast<int>(grid.margin), static_cast<int>(grid.top),
-                          static_cast<int>(grid.cols) * static_cast<int>(velmar_ui::termdraw::kCellWidth),
-                          static_cast<int>(grid.rows) * static_cast<int>(velmar_ui::termdraw::kCellHeight)};
+    const frame::Rect screen{static_cast<int>(grid.margin), static_cast<int>(grid.top),
+                             static_cast<int>(grid.cols) * static_cast<int>(velmar_ui::termdraw::kCellWidth),
+                             static_cast<int>(grid.rows) * static_cast<int>(velmar_ui::termdraw::kCellHeight)};
     // The window repainted under the terminal's cells: they are drawn again
     // over it.
-    const tk::Rect overlap{std::max(changed->x, screen.x), std::max(changed->y, screen.y),
-                           std::min(changed->right(), screen.right()) - std::max(changed->x, screen.x),
-                           std::min(changed->bottom(), screen.bottom()) - std::max(changed->y, screen.y)};
+    const frame::Rect overlap{std::max(changed->x, screen.x), std::max(changed->y, screen.y),
+                              std::min(changed->right(), screen.right()) - std::max(changed->x, screen.x),
+                              std::min(changed->bottom(), screen.bottom()) - std::max(changed->y, screen.y)};
     if (!overlap.empty()) terminal.invalidate();
     if (terminal.draw(c.pixels, c.width, dark)) c.host.drew_over(screen);
     return paint_rows(c, m, page_changed);

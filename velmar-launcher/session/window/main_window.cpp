@@ -131,18 +131,18 @@ float MainWindow::get_sort_button_width() const {
 
 namespace {
 
-tk::Rect outward(double x, double y, double width, double height) {
+velmar_ui::frame::Rect outward(double x, double y, double width, double height) {
     const double left = std::floor(x), top = std::floor(y);
     const double right = std::ceil(x + std::max(width, 0.0)), bottom = std::ceil(y + std::max(height, 0.0));
-    return tk::Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                    static_cast<int>(bottom - top)};
+    return velmar_ui::frame::Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                                  static_cast<int>(bottom - top)};
 }
 
 }  // namespace
 
-std::vector<tk::Rect> MainWindow::typing_areas(int width, int height) const {
+std::vector<velmar_ui::frame::Rect> MainWindow::typing_areas(int width, int height) const {
     const WindowModel& m = *model_;
-    std::vector<tk::Rect> areas;
+    std::vector<velmar_ui::frame::Rect> areas;
     areas.push_back(
         outward(m.get_clock_area_x(), m.get_clock_area_y(), m.get_clock_area_width(), m.get_clock_area_height()));
     if (m.get_text_input_active()) {

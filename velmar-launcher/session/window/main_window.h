@@ -84,7 +84,7 @@ public:
     // types, in window coordinates for a window of `width` x `height`: the
     // status clock always; the keyboard band while the keyboard shows; the
     // open entry's box; the terminal's screen on its page.
-    std::vector<velmar_ui::toolkit::Rect> typing_areas(int width = kWindowWidth, int height = kWindowHeight) const;
+    std::vector<velmar_ui::frame::Rect> typing_areas(int width = kWindowWidth, int height = kWindowHeight) const;
 
 private:
     friend class WeakMainWindow;

@@ -441,7 +441,7 @@ TEST(Computed, TheKeyboardShowsForAFocusedFieldAndOnTheTerminal) {
 }
 
 TEST(Computed, TheTypingAreasFollowTheEntryThatIsOpen) {
-    using velmar_ui::toolkit::Rect;
+    using velmar_ui::frame::Rect;
     SessionScreen screen;
     auto& w = screen.window();
     EXPECT_EQ(w.typing_areas(), (std::vector<Rect>{{64, 40, 240, 80}}));

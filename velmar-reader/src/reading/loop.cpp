@@ -298,7 +298,7 @@ WaitPlan plan_wait(const WaitFacts& f) {
 std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait) {
     auto& host = r.platform->host();
     r.platform->catch_up();
-    velmar_ui::toolkit::Rect bounds;
+    velmar_ui::frame::Rect bounds;
     // Two passes, each a full repaint check: the first lays out what a
     // publish changed, the second draws what that layout moved (texts
     // measured in the first). A second pass skipped because the toolkit saw
@@ -310,7 +310,7 @@ std::optional<std::uint32_t> draw(Reading& r, bool full, bool wait) {
             say("the reading view would not draw: " + damage.error().text());
             return std::nullopt;
         }
-        bounds = velmar_ui::toolkit::united(bounds, damage->bounds);
+        bounds = velmar_ui::frame::united(bounds, damage->bounds);
     }
     if (!full && bounds.empty()) return std::nullopt;
     const bool dark = r.view->dark;

@@ -83,19 +83,19 @@ Result<ReaderWindow> ReaderWindow::create() {
 
 namespace {
 
-tk::Rect outward(double x, double y, double width, double height) {
+velmar_ui::frame::Rect outward(double x, double y, double width, double height) {
     const double left = std::floor(x);
     const double top = std::floor(y);
     const double right = std::ceil(x + std::max(width, 0.0));
     const double bottom = std::ceil(y + std::max(height, 0.0));
-    return tk::Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
-                    static_cast<int>(bottom - top)};
+    return velmar_ui::frame::Rect{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                                  static_cast<int>(bottom - top)};
 }
 
 }  // namespace
 
-std::vector<tk::Rect> ReaderWindow::fast_refresh_areas() const {
-    std::vector<tk::Rect> areas;
+std::vector<velmar_ui::frame::Rect> ReaderWindow::fast_refresh_areas() const {
+    std::vector<velmar_ui::frame::Rect> areas;
     const WindowModel& m = *model_;
     if (!m.get_show_keyboard()) return areas;
     const double width = m.get_surface_width();

@@ -57,7 +57,7 @@ public:
     // keyboard; else the keyboard from `keyboard_top` + 1 to the bottom,
     // and the note editor's text box, or on the search sheet its field.
     // Whole pixels, rounded outwards.
-    std::vector<velmar_ui::toolkit::Rect> fast_refresh_areas() const;
+    std::vector<velmar_ui::frame::Rect> fast_refresh_areas() const;
 
     // The root item in the host's window; null once the host dropped it.
     QQuickItem* root() const;

@@ -72,14 +72,14 @@ protected:
     QRectF box(const std::string& name) { return box(item(name)); }
     static QRectF box(QQuickItem* i) { return i ? i->mapRectToScene(QRectF(0, 0, i->width(), i->height())) : QRectF(); }
 
-    velmar_ui::toolkit::Damage render() {
+    velmar_ui::frame::Damage render() {
         host().process();
         auto damage = host().render();
         EXPECT_TRUE(damage) << damage.error().text();
-        return damage ? *damage : velmar_ui::toolkit::Damage{};
+        return damage ? *damage : velmar_ui::frame::Damage{};
     }
     std::uint16_t pixel(int x, int y) const { return frame_[static_cast<std::size_t>(y) * width_ + x]; }
-    std::uint8_t grey(int x, int y) const { return velmar_ui::toolkit::grey_of(pixel(x, y)); }
+    std::uint8_t grey(int x, int y) const { return velmar_ui::frame::grey_of(pixel(x, y)); }
     // Pixels of the box equal to `colour`.
     int count(int x, int y, int width, int height, std::uint16_t colour) const {
         int n = 0;

@@ -122,7 +122,7 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn) {
     for (std::uint32_t y : {rows.top, (rows.top + rows.bottom) / 2, rows.bottom - 1}) {
         for (std::uint32_t x = 0; x < kW; ++x) {
             const std::uint8_t g = velmar_ui::grey::kNearestLevel[r.surface.pixels()[std::size_t{y} * kW + x]];
-            ASSERT_EQ(panel[std::size_t{y} * kW + x], velmar_ui::toolkit::rgb565(g, g, g)) << x << "," << y;
+            ASSERT_EQ(panel[std::size_t{y} * kW + x], velmar_ui::frame::rgb565(g, g, g)) << x << "," << y;
             ASSERT_EQ(frame[std::size_t{y} * kW + x], panel[std::size_t{y} * kW + x]) << x << "," << y;
         }
     }
@@ -157,7 +157,7 @@ TEST(PageTurn, AFlashingBareTurnDrivesTheWholePanelWithItsBand) {
         for (std::uint32_t x = 0; x < kW; ++x) {
             const std::size_t at = std::size_t{y} * kW + x;
             const std::uint8_t g = velmar_ui::grey::kNearestLevel[r.surface.pixels()[at]];
-            ASSERT_EQ(panel[at], band ? velmar_ui::toolkit::rgb565(g, g, g) : chrome[at]) << x << "," << y;
+            ASSERT_EQ(panel[at], band ? velmar_ui::frame::rgb565(g, g, g) : chrome[at]) << x << "," << y;
         }
     }
     const auto& frame = r.platform().frame();

@@ -124,11 +124,11 @@ protected:
         for (QQuickItem* child : card->childItems()) n += child->objectName() == QStringLiteral("LookupLine") ? 1 : 0;
         return n;
     }
-    velmar_ui::toolkit::Damage render() {
+    velmar_ui::frame::Damage render() {
         host().process();
         auto damage = host().render();
         EXPECT_TRUE(damage) << damage.error().text();
-        return damage ? *damage : velmar_ui::toolkit::Damage{};
+        return damage ? *damage : velmar_ui::frame::Damage{};
     }
     std::uint16_t pixel(int x, int y) const { return frame_[static_cast<std::size_t>(y) * kWidth + x]; }
 

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
         QImage grey(kWidth, kHeight, QImage::Format_Grayscale8);
         for (int y = 0; y < kHeight; ++y) {
             uchar* row = grey.scanLine(y);
-            for (int x = 0; x < kWidth; ++x) row[x] = tk::grey_of(frame[static_cast<std::size_t>(y) * kWidth + x]);
+            for (int x = 0; x < kWidth; ++x)
+                row[x] = velmar_ui::frame::grey_of(frame[static_cast<std::size_t>(y) * kWidth + x]);
         }
         if (!grey.save(QString::fromStdString((out / (std::string(shot.name) + ".png")).string()))) return 1;
         host.detach_frame();

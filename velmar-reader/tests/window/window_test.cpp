@@ -29,7 +29,7 @@ TEST_F(WindowTest, BeforeAnyPublishTheWindowIsWhiteWithTheDefaultChildren) {
     EXPECT_EQ(w().root()->width(), kWidth);
     EXPECT_EQ(w().root()->height(), kHeight);
     const auto damage = render();
-    EXPECT_EQ(damage.bounds, (velmar_ui::toolkit::Rect{0, 0, kWidth, kHeight}));
+    EXPECT_EQ(damage.bounds, (velmar_ui::frame::Rect{0, 0, kWidth, kHeight}));
     // White, but for the reading-progress track (its flag defaults to
     // true): one ink row 17 above the bottom edge, with no fill; and for the
     // sheets' paging bar, whose flag defaults to true too (its chevrons,
@@ -413,7 +413,7 @@ TEST_F(WindowTest, ThePagePictureFillsTheWindowWithoutSmoothing) {
     page.setPixel(1, 1, qRgb(255, 255, 255));
     w().set_page_image(page);
     const auto damage = render();
-    EXPECT_EQ(damage.bounds, (velmar_ui::toolkit::Rect{kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2}));
+    EXPECT_EQ(damage.bounds, (velmar_ui::frame::Rect{kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2}));
 }
 
 // The page goes into the window in the frame's own RGB565 and is copied
@@ -442,7 +442,7 @@ TEST_F(WindowTest, APageImageInTheFramesFormatLandsAsItsGreysWouldInRgb) {
         ASSERT_EQ(frame_, from_rgb) << "a " << side << "-pixel-wide page";
         if (side == kWidth) {
             const std::uint8_t g = grey[9 * kWidth + 5];
-            EXPECT_EQ(pixel(5, 9), velmar_ui::toolkit::rgb565(g, g, g));
+            EXPECT_EQ(pixel(5, 9), velmar_ui::frame::rgb565(g, g, g));
         }
     }
 }
@@ -474,7 +474,7 @@ TEST_F(WindowTest, DarkModeSwapsPaperAndInk) {
 }
 
 TEST_F(WindowTest, FastRefreshAreasFollowTheKeyboard) {
-    using velmar_ui::toolkit::Rect;
+    using velmar_ui::frame::Rect;
     w().set_note_open(true);
     EXPECT_TRUE(w().fast_refresh_areas().empty());  // no keyboard, no area
     w().set_show_keyboard(true);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace velmar_ui::toolkit {
+namespace velmar_ui::frame {
 
 Rect united(const Rect& a, const Rect& b) noexcept {
     if (a.empty()) return b;
@@ -70,4 +70,4 @@ Damage changed_region(std::uint16_t* previous, const std::uint16_t* current, int
     return damage;
 }
 
-}  // namespace velmar_ui::toolkit
+}  // namespace velmar_ui::frame

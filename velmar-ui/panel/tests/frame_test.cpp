@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmar_ui::toolkit {
+namespace velmar_ui::frame {
 namespace {
 
 TEST(GreyOf, WhiteBlackAndDarkMode) {
@@ -70,4 +70,4 @@ TEST(Rects, UnitedIgnoresEmpty) {
 }
 
 }  // namespace
-}  // namespace velmar_ui::toolkit
+}  // namespace velmar_ui::frame

@@ -38,7 +38,7 @@ struct FakeWindow {
     int processed = 0;
     std::optional<std::chrono::milliseconds> next_timer;
     bool animating = false;
-    std::vector<velmar_ui::toolkit::FrameView> attached;
+    std::vector<velmar_ui::frame::FrameView> attached;
 
     bool process() {
         ++processed;
@@ -52,7 +52,7 @@ struct FakeWindow {
         return std::nullopt;
     }
     int wake_fd() const { return -1; }
-    orvell_platform::Status attach_frame(const velmar_ui::toolkit::FrameView& f) {
+    orvell_platform::Status attach_frame(const velmar_ui::frame::FrameView& f) {
         attached.push_back(f);
         return {};
     }

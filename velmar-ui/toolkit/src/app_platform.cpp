@@ -111,7 +111,7 @@ Result<bool> AppPlatform::draw(bool full) {
             p.frame(frame.data(), frame.size(), stride);
             return;
         }
-        for (const Rect& r : damage->rects) {
+        for (const frame::Rect& r : damage->rects) {
             if (r.width <= 0 || r.height <= 0) continue;
             p.rect_quantised(frame.data(), frame.size(), stride, static_cast<std::uint32_t>(r.x),
                              static_cast<std::uint32_t>(r.y), static_cast<std::uint32_t>(r.width),

@@ -116,7 +116,7 @@ struct Host::State {
     QQuickItem* root = nullptr;
     bool root_sized_by_host = false;
 
-    FrameView frame;
+    frame::FrameView frame;
     double scale = 1.0;
     std::optional<QImage> image;
     QImage scratch{1, 1, QImage::Format_RGB16};
@@ -317,9 +317,9 @@ int Host::height() const noexcept { return d_->window->height(); }
 QQuickWindow* Host::window() const noexcept { return d_->window.get(); }
 QQmlEngine* Host::engine() const noexcept { return d_->engine.get(); }
 QQuickItem* Host::root() const noexcept { return d_->root; }
-const FrameView& Host::frame() const noexcept { return d_->frame; }
+const frame::FrameView& Host::frame() const noexcept { return d_->frame; }
 
-Status Host::attach_frame(const FrameView& frame) {
+Status Host::attach_frame(const frame::FrameView& frame) {
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || frame.stride < frame.width) {
         return fail(ErrorKind::InvalidInput,
                     "the frame needs pixels, a positive size and a stride of at least its width");
@@ -340,7 +340,7 @@ Status Host::attach_frame(const FrameView& frame) {
 void Host::detach_frame() noexcept {
     d_->window->setRenderTarget(QQuickRenderTarget());
     d_->image.reset();
-    d_->frame = FrameView{};
+    d_->frame = frame::FrameView{};
     d_->shadow.clear();
     d_->shadow_valid = false;
     d_->unsynced_top = d_->unsynced_bottom = 0;
@@ -354,9 +354,9 @@ void Host::invalidate() noexcept {
 
 bool Host::needs_render() const noexcept { return d_->dirty || d_->full_repaint || !d_->shadow_valid; }
 
-void Host::drew_over(const Rect& rect) noexcept {
+void Host::drew_over(const frame::Rect& rect) noexcept {
     State& s = *d_;
-    const FrameView& f = s.frame;
+    const frame::FrameView& f = s.frame;
     if (!f.pixels || !s.shadow_valid) return;
     const int x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
     const int x1 = std::min(rect.right(), f.width), y1 = std::min(rect.bottom(), f.height);
@@ -373,14 +373,14 @@ std::span<std::uint16_t> Host::shadow() noexcept {
     return s.shadow;
 }
 
-Result<Damage> Host::render() { return render_rows(0, 0); }
+Result<frame::Damage> Host::render() { return render_rows(0, 0); }
 
-Result<Damage> Host::render_leaving(int top, int bottom) { return render_rows(top, bottom); }
+Result<frame::Damage> Host::render_leaving(int top, int bottom) { return render_rows(top, bottom); }
 
-Result<Damage> Host::render_rows(int top, int bottom) {
+Result<frame::Damage> Host::render_rows(int top, int bottom) {
     State& s = *d_;
     if (!s.frame.pixels) return fail(ErrorKind::InvalidInput, "no frame is attached to the window");
-    const FrameView& f = s.frame;
+    const frame::FrameView& f = s.frame;
     top = std::clamp(top, 0, f.height);
     bottom = std::clamp(bottom, top, f.height);
     const auto row_at = [&](int y) { return static_cast<std::ptrdiff_t>(y) * f.stride; };
@@ -400,7 +400,7 @@ Result<Damage> Host::render_rows(int top, int bottom) {
     };
     if (!needs_render()) {
         leave();
-        return Damage{};
+        return frame::Damage{};
     }
     s.rendering = true;
     s.dirty = false;
@@ -423,20 +423,20 @@ Result<Damage> Host::render_rows(int top, int bottom) {
         std::copy(f.pixels, f.pixels + s.shadow.size(), s.shadow.begin());
         s.shadow_valid = true;
         leave();
-        Damage all;
-        all.bounds = Rect{0, 0, f.width, f.height};
+        frame::Damage all;
+        all.bounds = frame::Rect{0, 0, f.width, f.height};
         all.rects.push_back(all.bounds);
         return all;
     }
-    if (bottom <= top) return changed_region(s.shadow.data(), f.pixels, f.width, f.height, f.stride, true);
+    if (bottom <= top) return frame::changed_region(s.shadow.data(), f.pixels, f.width, f.height, f.stride, true);
     // Only the rows around the caller's.
-    Damage damage = changed_region(s.shadow.data(), f.pixels, f.width, top, f.stride, true);
-    Damage below = changed_region(s.shadow.data() + row_at(bottom), f.pixels + row_at(bottom), f.width,
-                                  f.height - bottom, f.stride, true);
-    for (Rect r : below.rects) {
+    frame::Damage damage = frame::changed_region(s.shadow.data(), f.pixels, f.width, top, f.stride, true);
+    frame::Damage below = frame::changed_region(s.shadow.data() + row_at(bottom), f.pixels + row_at(bottom), f.width,
+                                                f.height - bottom, f.stride, true);
+    for (frame::Rect r : below.rects) {
         r.y += bottom;
         damage.rects.push_back(r);
-        damage.bounds = united(damage.bounds, r);
+        damage.bounds = frame::united(damage.bounds, r);
     }
     leave();
     return damage;

@@ -9,7 +9,7 @@ namespace velmar_ui::typing {
 
 std::optional<std::uint32_t> draw(toolkit::Host& host, fb::Framebuffer& framebuffer, fb::UpdateSpec request,
                                   const twotone::Zones& zones, bool invert) {
-    const toolkit::FrameView& view = host.frame();
+    const frame::FrameView& view = host.frame();
     if (!view.pixels || view.stride <= 0 || view.height <= 0) return std::nullopt;
     if (!host.needs_render()) return std::nullopt;
     const std::span<const std::uint16_t> frame(

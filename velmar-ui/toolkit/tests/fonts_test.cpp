@@ -107,7 +107,7 @@ TEST_F(FontsOnScreen, ANameWithAStyleWordDrawsThatStyle) {
     // Bold glyphs are wider and darker: the style reached the rendering.
     EXPECT_GT(s.get("bold", "contentWidth").toDouble(), s.get("regular", "contentWidth").toDouble());
     s.render();
-    EXPECT_GT(s.count_not(Rect{0, 50, 400, 50}, 0xFFFF), s.count_not(Rect{0, 0, 400, 50}, 0xFFFF));
+    EXPECT_GT(s.count_not(frame::Rect{0, 50, 400, 50}, 0xFFFF), s.count_not(frame::Rect{0, 0, 400, 50}, 0xFFFF));
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ TEST(GlyphPartialRender, APathThatAppearsChangesOrIsRefilledShowsAsInAWholeRepai
             const std::vector<std::uint16_t> partial = s.frame();
             host().invalidate();
             s.render();
-            const FrameView& f = host().frame();
-            EXPECT_GT(s.count_not(Rect{0, 0, f.width, f.height}, kWhite), 60)
+            const frame::FrameView& f = host().frame();
+            EXPECT_GT(s.count_not(frame::Rect{0, 0, f.width, f.height}, kWhite), 60)
                 << "the glyph is not in the whole repaint";
             int differ = 0;
             for (std::size_t i = 0; i < partial.size(); ++i) differ += partial[i] != s.frame()[i] ? 1 : 0;

@@ -56,13 +56,13 @@ constexpr const char* kBox = R"(
 TEST(HostRender, PaintsTheSceneIntoTheCallersFrameInRgb565) {
     auto s = load(kBox);
     ASSERT_TRUE(s);
-    const Damage first = s->render();
-    EXPECT_EQ(first.bounds, (Rect{0, 0, 100, 80}));
+    const frame::Damage first = s->render();
+    EXPECT_EQ(first.bounds, (frame::Rect{0, 0, 100, 80}));
     EXPECT_EQ(s->pixel(10, 20), kBlack);
     EXPECT_EQ(s->pixel(39, 59), kBlack);
     EXPECT_EQ(s->pixel(9, 20), kWhite);
     EXPECT_EQ(s->pixel(40, 59), kWhite);
-    EXPECT_EQ(s->count_not(Rect{0, 0, 100, 80}, kWhite), 30 * 40);
+    EXPECT_EQ(s->count_not(frame::Rect{0, 0, 100, 80}, kWhite), 30 * 40);
     s->set("box_color", QColor(255, 0, 0));
     s->render();
     EXPECT_EQ(s->pixel(20, 30), 0xF800);
@@ -80,12 +80,12 @@ TEST(HostRender, ReportsOnlyWhatChanged) {
 
     s->set("box_color", QColor(128, 128, 128));
     EXPECT_TRUE(host().needs_render());
-    EXPECT_EQ(s->render().bounds, (Rect{10, 20, 30, 40}));
+    EXPECT_EQ(s->render().bounds, (frame::Rect{10, 20, 30, 40}));
 
     // A move uncovers the old place and covers the new one.
     s->set("box_x", 50);
-    const Damage moved = s->render();
-    EXPECT_EQ(moved.bounds, (Rect{10, 20, 70, 40}));
+    const frame::Damage moved = s->render();
+    EXPECT_EQ(moved.bounds, (frame::Rect{10, 20, 70, 40}));
     EXPECT_EQ(s->pixel(10, 20), kWhite);
     EXPECT_NE(s->pixel(79, 59), kWhite);
 
@@ -102,8 +102,8 @@ TEST(HostRender, InvalidateRepaintsAFrameTheCallerDrewOver) {
     auto& frame = const_cast<std::vector<std::uint16_t>&>(s->frame());
     std::fill(frame.begin(), frame.end(), 0x1234);
     host().invalidate();
-    const Damage d = s->render();
-    EXPECT_EQ(d.bounds, (Rect{0, 0, 100, 80}));
+    const frame::Damage d = s->render();
+    EXPECT_EQ(d.bounds, (frame::Rect{0, 0, 100, 80}));
     EXPECT_EQ(s->frame(), good);
 }
 
@@ -120,16 +120,16 @@ TEST(HostRender, RowsLeftToTheCallerAreNeitherComparedNorReported) {
     };
     struct Case {
         const char* what;
-        int box_x;        // moved there before the render (-1: left)
-        int top, bottom;  // the rows left to the caller
-        Rect want;        // reported
+        int box_x;         // moved there before the render (-1: left)
+        int top, bottom;   // the rows left to the caller
+        frame::Rect want;  // reported
     };
     const Case cases[] = {
         // The box spans rows 20..59: only its rows outside the band count.
-        {"a move inside the band", 12, 10, 70, Rect{}},
-        {"a move reaching above the band", 14, 40, 70, Rect{12, 20, 32, 20}},
-        {"a move reaching below the band", 16, 0, 30, Rect{14, 30, 32, 30}},
-        {"nothing changed", -1, 10, 70, Rect{}},
+        {"a move inside the band", 12, 10, 70, frame::Rect{}},
+        {"a move reaching above the band", 14, 40, 70, frame::Rect{12, 20, 32, 20}},
+        {"a move reaching below the band", 16, 0, 30, frame::Rect{14, 30, 32, 30}},
+        {"nothing changed", -1, 10, 70, frame::Rect{}},
     };
     for (const Case& c : cases) {
         if (c.box_x >= 0) s->set("box_x", c.box_x);
@@ -144,8 +144,8 @@ TEST(HostRender, RowsLeftToTheCallerAreNeitherComparedNorReported) {
     // no change, the window's own paint into it is.
     EXPECT_TRUE(host().render()->empty());
     s->set("box_color", QColor(255, 0, 0));
-    const Damage red = s->render();
-    EXPECT_EQ(red.bounds, (Rect{16, 20, 30, 40}));
+    const frame::Damage red = s->render();
+    EXPECT_EQ(red.bounds, (frame::Rect{16, 20, 30, 40}));
     EXPECT_EQ(s->pixel(20, 65), 0x1234) << "the caller's rows were painted over";
 }
 
@@ -160,7 +160,7 @@ TEST(HostRender, AFrameOfAnotherSizeResizesTheWindowAndTheRoot) {
     EXPECT_EQ(host().root()->height(), 200);
     auto d = host().render();
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->bounds, (Rect{0, 0, 300, 200}));
+    EXPECT_EQ(d->bounds, (frame::Rect{0, 0, 300, 200}));
     // The whole new frame is painted, the root's white included.
     EXPECT_EQ(big[199 * 300 + 299], kWhite);
     EXPECT_EQ(big[20 * 300 + 10], kBlack);
@@ -355,7 +355,7 @@ TEST(HostInput, KeysReachTheFocusedFieldWhoseCursorDoesNotBlink) {
     s->render();
     // The cursor is drawn and nothing is left to come back for: a blinking
     // cursor would keep a timer or an animation going.
-    EXPECT_GT(s->count_not(Rect{10, 10, 200, 40}, kWhite), 0);
+    EXPECT_GT(s->count_not(frame::Rect{10, 10, 200, 40}, kWhite), 0);
     s->process();
     EXPECT_FALSE(host().time_to_next_timer().has_value());
     EXPECT_FALSE(host().animations_running());
@@ -467,10 +467,10 @@ TEST(HostLoop, AConditionalChildIsGoneAfterOneProcess) {
     s->render();
     EXPECT_EQ(s->pixel(5, 5), kBlack);
     s->set("shown", false);
-    const Damage d = s->render();
+    const frame::Damage d = s->render();
     EXPECT_EQ(s->get("destroyed").toInt(), 1);
     EXPECT_EQ(s->pixel(5, 5), kWhite);
-    EXPECT_EQ(d.bounds, (Rect{0, 0, 20, 20}));
+    EXPECT_EQ(d.bounds, (frame::Rect{0, 0, 20, 20}));
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(PathGlyph, PutsTheViewBoxCentreOnTheItemsCentre) {
     EXPECT_EQ(s->pixel(19, 19), kBlack);
     EXPECT_EQ(s->pixel(16, 20), kWhite);
     EXPECT_EQ(s->pixel(24, 20), kWhite);
-    EXPECT_EQ(s->count_not(Rect{0, 0, 200, 200}, kWhite), s->count_not(Rect{16, 16, 9, 9}, kWhite));
+    EXPECT_EQ(s->count_not(frame::Rect{0, 0, 200, 200}, kWhite), s->count_not(frame::Rect{16, 16, 9, 9}, kWhite));
 }
 
 TEST(PathGlyph, TheStrokeKeepsItsWidthAtEverySize) {
@@ -145,7 +145,7 @@ TEST(PathGlyph, StrokesInItsColourAndNothingWithoutAStroke) {
     ASSERT_TRUE(s);
     s->set("glyph", "path", "M 2,12 L 22,12");
     s->render();
-    EXPECT_EQ(s->count_not(Rect{0, 0, 200, 200}, kWhite), 0);
+    EXPECT_EQ(s->count_not(frame::Rect{0, 0, 200, 200}, kWhite), 0);
     s->set("glyph", "stroke_width", 4);
     s->set("glyph", "stroke_color", QColor(255, 0, 0));
     s->render();

@@ -14,7 +14,7 @@ TEST(TestScreen, RendersAtPanelSizeAndCountsATap) {
     ASSERT_TRUE(scene) << scene.error().text();
     auto& s = **scene;
     s.watch("button_clicked");
-    EXPECT_EQ(s.render().bounds, (Rect{0, 0, 1404, 1872}));
+    EXPECT_EQ(s.render().bounds, (frame::Rect{0, 0, 1404, 1872}));
     EXPECT_EQ(s.pixel(5, 5), 0x0000);     // header band in ink
     EXPECT_EQ(s.pixel(5, 1000), 0xFFFF);  // paper
     const QRectF button = s.geometry("button");

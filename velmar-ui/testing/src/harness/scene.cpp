@@ -188,7 +188,7 @@ void Scene::watch(std::string_view item_name, std::string_view signal, std::stri
 
 void Scene::process() { host().process(); }
 
-Damage Scene::render() {
+frame::Damage Scene::render() {
     process();
     auto damage = host().render();
     if (!damage) {
@@ -214,9 +214,9 @@ QColor Scene::color(int x, int y) const {
     return QColor((r * 255 + 15) / 31, (g * 255 + 31) / 63, (b * 255 + 15) / 31);
 }
 
-std::uint8_t Scene::grey(int x, int y) const { return grey_of(pixel(x, y)); }
+std::uint8_t Scene::grey(int x, int y) const { return frame::grey_of(pixel(x, y)); }
 
-int Scene::count_not(const Rect& box, std::uint16_t background) const {
+int Scene::count_not(const frame::Rect& box, std::uint16_t background) const {
     int n = 0;
     for (int y = std::max(box.y, 0); y < std::min(box.bottom(), height_); ++y) {
         for (int x = std::max(box.x, 0); x < std::min(box.right(), width_); ++x) {

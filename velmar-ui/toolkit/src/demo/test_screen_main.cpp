@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     for (int y = 0; y < kHeight; ++y) {
         uchar* row = grey.scanLine(y);
         const std::uint16_t* src = frame.data() + static_cast<std::size_t>(y) * kWidth;
-        for (int x = 0; x < kWidth; ++x) row[x] = tk::grey_of(src[x]);
+        for (int x = 0; x < kWidth; ++x) row[x] = velmar_ui::frame::grey_of(src[x]);
     }
     QByteArray png;
     QBuffer buffer(&png);

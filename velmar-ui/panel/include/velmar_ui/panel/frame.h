@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace velmar_ui::toolkit {
+namespace velmar_ui::frame {
 
 // A rectangle of frame pixels; x and y are the top-left corner.
 struct Rect {
@@ -72,4 +72,4 @@ constexpr std::uint16_t rgb565(std::uint8_t red, std::uint8_t green, std::uint8_
     return static_cast<std::uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
 }
 
-}  // namespace velmar_ui::toolkit
+}  // namespace velmar_ui::frame

@@ -195,7 +195,7 @@ void AppSleep::resize(Window& window, std::vector<std::uint16_t>& kept, int widt
     if (width == new_width && height == new_height) return;
     const int w = std::max(new_width, 0), h = std::max(new_height, 0);
     kept.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFFFF);
-    (void)window.attach_frame(toolkit::FrameView{kept.data(), w, h, w});
+    (void)window.attach_frame(frame::FrameView{kept.data(), w, h, w});
 }
 
 }  // namespace velmar_ui::appsleep

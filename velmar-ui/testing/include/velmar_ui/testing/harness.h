@@ -100,14 +100,14 @@ public:
     // Runs what Qt has due (posted events, deferred deletions, timers).
     void process();
     // Processes, then renders; returns what changed since the last render.
-    Damage render();
+    frame::Damage render();
 
     // Pixels of the last render.
     std::uint16_t pixel(int x, int y) const;
     QColor color(int x, int y) const;
     std::uint8_t grey(int x, int y) const;
     // How many pixels of the box differ from `background`.
-    int count_not(const Rect& box, std::uint16_t background) const;
+    int count_not(const frame::Rect& box, std::uint16_t background) const;
     // A copy of the frame.
     QImage image() const;
     const std::vector<std::uint16_t>& frame() const noexcept { return frame_; }

@@ -123,9 +123,9 @@ public:
     // The next render repaints the whole frame and reports all of it as
     // changed. The frame must stay valid until it is detached or another is
     // attached.
-    Status attach_frame(const FrameView& frame);
+    Status attach_frame(const frame::FrameView& frame);
     void detach_frame() noexcept;
-    const FrameView& frame() const noexcept;
+    const frame::FrameView& frame() const noexcept;
 
     // Forgets what the frame holds (the caller drew over it): the next render
     // repaints and reports the whole frame.
@@ -134,7 +134,7 @@ public:
     // The caller wrote these frame pixels itself (a page band drawn past
     // the window): they become what the next render compares against, so
     // they are not reported as the window's own change.
-    void drew_over(const Rect& rect) noexcept;
+    void drew_over(const frame::Rect& rect) noexcept;
     // What the next render compares against, laid out as the frame (stride
     // pixels a row), for a caller that writes a band of the frame and the
     // same pixels here in one pass, in place of drew_over. Empty while the
@@ -147,7 +147,7 @@ public:
     // Brings the window's items up to date, repaints what changed into the
     // frame and reports the pixels that differ from the previous rendering.
     // With nothing changed it paints nothing and reports nothing.
-    Result<Damage> render();
+    Result<frame::Damage> render();
     // The same, leaving the frame's rows [top, bottom) to the caller, who
     // writes them itself right after (a page band drawn past the window):
     // they are neither compared nor reported, so the comparison costs only
@@ -156,7 +156,7 @@ public:
     // nothing of its own over those rows: a paint of the window's into them
     // now is not seen (the caller writes over it). A render that must report
     // the whole frame (the first, or after invalidate) still does.
-    Result<Damage> render_leaving(int top, int bottom);
+    Result<frame::Damage> render_leaving(int top, int bottom);
 
     // ---- the root component ----------------------------------------------
 
@@ -239,7 +239,7 @@ private:
     struct State;
     explicit Host(std::unique_ptr<State> state);
     Status adopt_root(QObject* object);
-    Result<Damage> render_rows(int top, int bottom);
+    Result<frame::Damage> render_rows(int top, int bottom);
     void send_mouse(int type, QPointF point, Qt::MouseButton button, Moment at);
     // A moment as milliseconds on the monotonic clock: the window's event
     // times, which a touch stamped before the host existed has too.
