@@ -84,8 +84,9 @@ protected:
                 ::usleep(5000);
             }));
         orvell_testing::put(root / "preferences/power.conf", "power_off_minutes=1\n");
+        deadline_written = *pr::boot_clock();
         orvell_testing::put(root / "run/power-sleep.lock.deadline",
-                            std::to_string(daemon) + " " + std::to_string(*pr::boot_clock() + in) + " 1\n");
+                            std::to_string(daemon) + " " + std::to_string(deadline_written + in) + " 1\n");
         ASSERT_TRUE(pr::powerd_deadline(root));
     }
 
@@ -109,6 +110,8 @@ protected:
     standins::OnPath path{d / "standins"};
     fs::path systemctl;
     pid_t daemon = -1;
+    // When the deadline was written, on the boot clock (seconds).
+    std::uint64_t deadline_written = 0;
     velmar_ui::fb::SessionPanel panel{
         velmar_ui::fb::Framebuffer::over_memory({1404, 1872, 16, 2808, velmar_ui::fb::Rotation::None}), nullptr,
         nullptr};
@@ -128,7 +131,8 @@ TEST_F(Suspend, ASleepOffRequestArmsItsIntervalAndReportsTheWake) {
 
 TEST_F(Suspend, ThePowerDaemonsDeadlineAndTheRequestTakeTheEarlierAlarm) {
     // The deadline is read a moment after it was written: its alarm may
-    // come a second early, never late.
+    // come as much earlier as that moment took (a second or two, more on a
+    // busy machine), never late.
     struct Case {
         std::uint64_t deadline;
         std::uint32_t wake;
@@ -152,7 +156,10 @@ TEST_F(Suspend, ThePowerDaemonsDeadlineAndTheRequestTakeTheEarlierAlarm) {
         ASSERT_TRUE(r) << r.error().message;
         EXPECT_EQ(*r, (velmar_launcher::machinery::Woke{true, c.due}));
         const std::uint64_t alarm = std::stoull(alarm_at_suspend());
-        EXPECT_GE(alarm, c.alarm_lowest);
+        // The seconds between the write and the sleep's end bound how late
+        // the read came.
+        const std::uint64_t read_within = *pr::boot_clock() - deadline_written;
+        EXPECT_GE(alarm + read_within, c.alarm_lowest) << "the sleep ended " << read_within << " s after the write";
         EXPECT_LE(alarm, c.alarm_highest);
         ::kill(daemon, SIGKILL);
         ::waitpid(daemon, nullptr, 0);
