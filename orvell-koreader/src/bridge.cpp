@@ -122,8 +122,8 @@ std::int32_t update(const std::uint16_t* pixels, std::uint32_t length, std::uint
         return -1;
     }
     const bool full = flag != 0;
-    const fb::UpdateSpec spec{fb::kWaveformAuto, full ? 1u : 0u, true};
-    const auto marker = display.paint(spec, [&](fb::Paint& p) {
+    const fb::UpdateSpec update{fb::kWaveformAuto, full ? 1u : 0u, true};
+    const auto marker = display.paint(update, [&](fb::Paint& p) {
         if (full) {
             p.frame(pixels, length, logical.x);
         } else {

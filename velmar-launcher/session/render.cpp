@@ -34,7 +34,7 @@ Result<frame::Rect> repaint(const Canvas& c) {
     return changed;
 }
 
-fb::UpdateSpec spec(bool page_changed) { return fb::UpdateSpec{fb::kWaveformAuto, page_changed ? 1u : 0u, true}; }
+fb::UpdateSpec update_for(bool page_changed) { return fb::UpdateSpec{fb::kWaveformAuto, page_changed ? 1u : 0u, true}; }
 
 Result<bool> settle(const Canvas& c, std::optional<std::uint32_t> marker) {
     if (!marker) return fail(ErrorKind::Other, "Display update failed");
@@ -45,8 +45,8 @@ Result<bool> settle(const Canvas& c, std::optional<std::uint32_t> marker) {
 // Paints the rows that differ from what the last typed frame left, and
 // keeps this frame as the next one's comparison.
 Result<bool> paint_rows(const Canvas& c, RenderMemory& m, bool page_changed) {
-    const auto marker =
-        velmar_ui::typing::paint_delta(c.framebuffer, c.pixels, m.typed, c.width, spec(page_changed), c.zones, false);
+    const auto marker = velmar_ui::typing::paint_delta(c.framebuffer, c.pixels, m.typed, c.width,
+                                                       update_for(page_changed), c.zones, false);
     m.typed.assign(c.pixels.begin(), c.pixels.end());
     if (!marker) return false;
     return settle(c, marker);
@@ -65,7 +65,7 @@ Result<bool> render_plain(const Canvas& c, RenderMemory& m, bool page_changed) {
     if (!changed) return fail(changed.error());
     if (changed->empty()) return false;
     const frame::Rect r = *changed;
-    const auto marker = c.framebuffer.paint(spec(page_changed), [&](fb::Paint& p) {
+    const auto marker = c.framebuffer.paint(update_for(page_changed), [&](fb::Paint& p) {
         p.rect_quantised(c.pixels.data(), c.pixels.size(), c.width, static_cast<std::uint32_t>(r.x),
                          static_cast<std::uint32_t>(r.y), static_cast<std::uint32_t>(r.width),
                          static_cast<std::uint32_t>(r.height), velmar_ui::twotone::Quantise::Off);

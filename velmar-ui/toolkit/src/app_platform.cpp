@@ -104,9 +104,9 @@ Result<bool> AppPlatform::draw(bool full) {
     if (!full && damage->empty()) return false;
     const auto& frame = shell_.frame;
     const std::size_t stride = static_cast<std::size_t>(width_);
-    const fb::UpdateSpec spec = full ? fb::UpdateSpec{.waveform = 2u, .mode = 1, .region = false}
-                                     : fb::UpdateSpec{.waveform = fb::kWaveformAuto, .mode = 0, .region = true};
-    shell_.panel_mut().paint(spec, [&](fb::Paint& p) {
+    const fb::UpdateSpec update = full ? fb::UpdateSpec{.waveform = 2u, .mode = 1, .region = false}
+                                       : fb::UpdateSpec{.waveform = fb::kWaveformAuto, .mode = 0, .region = true};
+    shell_.panel_mut().paint(update, [&](fb::Paint& p) {
         if (full) {
             p.frame(frame.data(), frame.size(), stride);
             return;
