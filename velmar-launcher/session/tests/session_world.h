@@ -114,8 +114,12 @@ inline std::vector<pid_t> processes_naming(const fs::path& dir) {
     return out;
 }
 
-// A program under the device's runner, in a process group of its own that
-// dies with the test, its output in files.
+// A program under the device's runner, its output in files. It leads a
+// session of its own, as a program its init starts does: the kernel then
+// shares the processor between it and the other work on the machine as a
+// whole (each session its share), and the background children it lowers to
+// nice 19 compete only with it, as on a device, not with every busy process
+// of the test's own session. It dies with the test.
 class Program {
 public:
     Program(const fs::path& dir, const std::vector<std::string>& argv, const Env& env, const fs::path& cwd = {})
@@ -126,7 +130,7 @@ public:
         const int e = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::setpgid(0, 0);
+            ::setsid();
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int null = ::open("/dev/null", O_RDONLY);
             ::dup2(o, 1);
@@ -140,13 +144,15 @@ public:
             ::execv(a[0], a.data());
             ::_exit(127);
         }
-        ::setpgid(pid_, pid_);
         ::close(o);
         ::close(e);
     }
     ~Program() {
         if (!status_) {
+            // The group, and the child itself in case it has not yet made
+            // its session (and so its group).
             ::kill(-pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
     }
