@@ -110,6 +110,11 @@ std::vector<std::uint16_t> Grey::rgb565() const {
 }
 
 Grey resample(const Grey& source, std::uint32_t width, std::uint32_t height) {
+    return *resample(source, width, height, [] { return false; });
+}
+
+std::optional<Grey> resample(const Grey& source, std::uint32_t width, std::uint32_t height,
+                             const std::function<bool()>& give_up) {
     if (width == 0 || height == 0) return Grey{};
     if (source.width == 0 || source.height == 0) return Grey::paper(width, height);
     const std::size_t sw = source.width;
@@ -118,6 +123,7 @@ Grey resample(const Grey& source, std::uint32_t width, std::uint32_t height) {
     std::vector<float> across(std::size_t(width) * sh);
     const std::vector<Span> xs = spans(source.width, width);
     for (std::size_t y = 0; y < sh; ++y) {
+        if (give_up()) return std::nullopt;
         const std::uint8_t* row = source.pixels.data() + y * sw;
         float* out = across.data() + y * width;
         for (std::size_t x = 0; x < width; ++x) out[x] = sample(xs[x], row, 1);
@@ -129,6 +135,7 @@ Grey resample(const Grey& source, std::uint32_t width, std::uint32_t height) {
     g.pixels.resize(std::size_t(width) * height);
     const std::vector<Span> ys = spans(source.height, height);
     for (std::size_t y = 0; y < height; ++y) {
+        if (give_up()) return std::nullopt;
         for (std::size_t x = 0; x < width; ++x) {
             const float v = sample(ys[y], across.data() + x, width);
             g.pixels[y * width + x] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +40,9 @@ orvell_platform::Result<Grey> read_pgm(std::string_view bytes);
 // passes (rows, then columns). The same size gives the picture back; a zero
 // width or height gives the empty picture.
 Grey resample(const Grey& source, std::uint32_t width, std::uint32_t height);
+// The same, asking `give_up` between rows: nothing once it says yes.
+std::optional<Grey> resample(const Grey& source, std::uint32_t width, std::uint32_t height,
+                             const std::function<bool()>& give_up);
 
 // The size at which a w × h picture fits a box keeping its aspect ratio,
 // each side at least 1; (0, 0) for an empty picture or box.

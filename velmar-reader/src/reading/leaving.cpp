@@ -98,12 +98,13 @@ std::optional<crengine::document::Grey> ask_engine_for_cover(crengine::document:
 }
 
 void prerender_off_face(const fs::path& data_dir, const fs::path& state_dir, std::string_view moment,
-                        const fs::path& home_conf, const fs::path& pictures) {
+                        const fs::path& home_conf, const fs::path& pictures, const std::function<bool()>& give_up) {
     const velmar_ui::face::Options options = velmar_ui::face::Options::read(home_conf);
     if (velmar_ui::face::off_face_is_current(data_dir, state_dir, options, pictures)) return;
     // The prepared face is the powered-off one, which shows no battery, so
     // the battery is not read for it.
-    say("face: " + std::string(moment) + ": " + velmar_ui::face::prerender(data_dir, state_dir, options, pictures));
+    say("face: " + std::string(moment) + ": " +
+        velmar_ui::face::prerender(data_dir, state_dir, options, pictures, give_up));
 }
 
 bool update_battery(view::View& view, const fs::path& power_supply) {

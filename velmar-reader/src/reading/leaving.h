@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,10 +60,13 @@ std::optional<crengine::document::Grey> ask_engine_for_cover(crengine::document:
 
 // Prepares face-off.pgm in state_dir from face.conf in data_dir unless the
 // prepared one is still current, logging "face: {moment}: ...". The moment
-// is "after the first frame" or "on the way out of the book".
+// is "after the first frame" or "on the way out of the book". Once
+// `give_up` says yes, while the face is composed, the one made before
+// stays (said the same way).
 void prerender_off_face(const fs::path& data_dir, const fs::path& state_dir, std::string_view moment,
                         const fs::path& home_conf = fs::path(velmar_ui::face::home_prefs),
-                        const fs::path& pictures = fs::path(velmar_ui::face::sleep_pictures));
+                        const fs::path& pictures = fs::path(velmar_ui::face::sleep_pictures),
+                        const std::function<bool()>& give_up = {});
 
 // ---- the status strip ----------------------------------------------------
 

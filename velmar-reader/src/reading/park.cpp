@@ -24,6 +24,7 @@
 #include "book/settings.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
+#include "orvell_platform_linux/way_out.h"
 #include "say.h"
 #include "sheets/sheets.h"
 #include "velmar_ui/services/orient.h"
@@ -67,10 +68,13 @@ void face_step(Reading& r, velmar_ui::hold::Order& order) {
 }
 
 // After the panel is free: the powered-off face, the configuration and the
-// push.
+// push. On the way out of a stop the face is given up once the stop's time
+// is spent: the one made before stays, and the next open makes it.
 void after_panel(Reading& r, velmar_ui::hold::Order& order) {
     order.did(Step::OffFace);
-    prerender_off_face(r.data_dir, r.state_dir, "on the way out of the book");
+    prerender_off_face(r.data_dir, r.state_dir, "on the way out of the book", fs::path(velmar_ui::face::home_prefs),
+                       fs::path(velmar_ui::face::sleep_pictures),
+                       [] { return orvell_platform_linux::way_out::spent(); });
     order.did(Step::Conf);
     save_conf(book::conf_path(), r.book->conf);
     if (r.sync) {

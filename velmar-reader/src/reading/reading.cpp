@@ -31,6 +31,7 @@
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/way_out.h"
 #include "page/surface.h"
 #include "view/publish.h"
 #include "resident/resident.h"
@@ -378,10 +379,13 @@ std::optional<int> start_reading(Reading& r) {
         say("this open parsed " + r.book_path +
             ", and its cache entry is written, so the next open of it is a warm one");
 
-    // The sleep faces.
+    // The sleep faces. A stop that comes while the powered-off face is
+    // composed leaves it to the way out, which makes it in the stop's time.
     write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
                orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document, false);
-    prerender_off_face(r.data_dir, r.state_dir, "after the first frame");
+    prerender_off_face(r.data_dir, r.state_dir, "after the first frame", fs::path(velmar_ui::face::home_prefs),
+                       fs::path(velmar_ui::face::sleep_pictures),
+                       [] { return orvell_platform_linux::way_out::begun(); });
 
     // Touch set-up; touches in the next 800 ms are dropped.
     r.mirror_x = orvell_platform::touch_mirror_x();

@@ -7,6 +7,12 @@ namespace velmar_ui::cover_render {
 
 std::vector<std::uint8_t> render(std::span<const std::uint8_t> source, std::uint32_t source_width,
                                  std::uint32_t source_height, std::uint32_t width, std::uint32_t height) {
+    return render(source, source_width, source_height, width, height, [] { return false; });
+}
+
+std::vector<std::uint8_t> render(std::span<const std::uint8_t> source, std::uint32_t source_width,
+                                 std::uint32_t source_height, std::uint32_t width, std::uint32_t height,
+                                 const std::function<bool()>& give_up) {
     if (source_width == 0 || source_height == 0 || width == 0 || height == 0) return {};
     if (source.size() != std::size_t(source_width) * source_height) return {};
 
@@ -21,6 +27,7 @@ std::vector<std::uint8_t> render(std::span<const std::uint8_t> source, std::uint
     };
 
     for (std::uint32_t y = 0; y < height; ++y) {
+        if (give_up()) return {};
         const float sy =
             std::clamp((static_cast<float>(y) + 0.5f) * sh / static_cast<float>(height) - 0.5f, 0.0f, sh - 1.0f);
         const auto y0 = static_cast<std::uint32_t>(sy);

@@ -1,6 +1,8 @@
 // The sleep, powered-off and restart faces on the 1264 x 1680 canvas.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "velmar_ui/services/cover_render.h"
 #include "velmar_ui/services/face.h"
@@ -61,28 +63,84 @@ void black(Grey& canvas, std::int64_t x0, std::int64_t y0, std::int64_t x1, std:
 
 std::string percent_line(const Facts& facts) { return std::to_string(facts.percent) + "% read"; }
 
-void cover_into(Grey& canvas, const Grey& cover, Box b) {
-    place_cover(canvas, cover, b.x, b.y, b.w, b.h);
-    dither_artwork(canvas, std::uint32_t(b.x), std::uint32_t(b.y), std::uint32_t(b.w), std::uint32_t(b.h));
+using GiveUp = std::function<bool()>;
+
+bool never() { return false; }
+
+// The cover scaled into the box; false when given up.
+bool place_cover_in(Grey& canvas, const Grey& cover, std::int32_t x, std::int32_t y, std::int32_t width,
+                    std::int32_t height, const GiveUp& give_up) {
+    if (cover.width == 0 || cover.height == 0) return true;
+    const double scale = std::min(double(width) / cover.width, double(height) / cover.height);
+    auto side = [&](std::uint32_t n) {
+        return static_cast<std::uint32_t>(std::max<long long>(1, std::llround(scale * n)));
+    };
+    const std::uint32_t pw = side(cover.width);
+    const std::uint32_t ph = side(cover.height);
+    const std::optional<Grey> placed = resample(cover, pw, ph, give_up);
+    if (!placed) return false;
+    const std::int64_t left = std::int64_t(x) + (std::int64_t(width) - pw) / 2;
+    const std::int64_t top = std::int64_t(y) + (std::int64_t(height) - ph) / 2;
+    for (std::int64_t r = 0; r < ph; ++r) {
+        const std::int64_t cy = top + r;
+        if (cy < 0 || cy >= canvas.height) continue;
+        for (std::int64_t c = 0; c < pw; ++c) {
+            const std::int64_t cx = left + c;
+            if (cx < 0 || cx >= canvas.width) continue;
+            canvas.pixels[std::size_t(cy * canvas.width + cx)] = placed->pixels[std::size_t(r * pw + c)];
+        }
+    }
+    return true;
 }
 
-void framed(Grey& canvas, const Scene& scene) {
+// That part of the canvas on the panel's grey levels; false when given up.
+bool dither_in(Grey& canvas, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+               const GiveUp& give_up) {
+    if (x >= canvas.width || y >= canvas.height) return true;
+    const std::uint32_t right = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(x) + width, canvas.width));
+    const std::uint32_t bottom = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(y) + height, canvas.height));
+    const std::uint32_t w = right - x;
+    const std::uint32_t h = bottom - y;
+    if (w == 0 || h == 0) return true;
+    std::vector<std::uint8_t> region(std::size_t(w) * h);
+    for (std::uint32_t r = 0; r < h; ++r) {
+        auto from = canvas.pixels.begin() + std::ptrdiff_t(std::size_t(y + r) * canvas.width + x);
+        std::copy(from, from + w, region.begin() + std::ptrdiff_t(std::size_t(r) * w));
+    }
+    const std::vector<std::uint8_t> dithered = cover_render::render(region, w, h, w, h, give_up);
+    if (dithered.empty()) return false;
+    for (std::uint32_t r = 0; r < h; ++r) {
+        auto from = dithered.begin() + std::ptrdiff_t(std::size_t(r) * w);
+        std::copy(from, from + w, canvas.pixels.begin() + std::ptrdiff_t(std::size_t(y + r) * canvas.width + x));
+    }
+    return true;
+}
+
+bool cover_into(Grey& canvas, const Grey& cover, Box b, const GiveUp& give_up) {
+    return place_cover_in(canvas, cover, b.x, b.y, b.w, b.h, give_up) &&
+           dither_in(canvas, std::uint32_t(b.x), std::uint32_t(b.y), std::uint32_t(b.w), std::uint32_t(b.h), give_up);
+}
+
+bool framed(Grey& canvas, const Scene& scene, const GiveUp& give_up) {
     draw_centred(canvas, serif::TITLE, word(scene.state), centre, 98);
     black(canvas, 149, 258, 1114, 258);
     black(canvas, 149, 1540, 1114, 1540);
     black(canvas, 149, 258, 149, 1540);
     black(canvas, 1114, 258, 1114, 1540);
-    if (scene.cover)
-        cover_into(canvas, *scene.cover, framed_box);
-    else
+    if (scene.cover) {
+        if (!cover_into(canvas, *scene.cover, framed_box, give_up)) return false;
+    } else {
         book_words(canvas, scene.facts, framed_box.x, framed_box.y, framed_box.w, framed_box.h);
+    }
     draw_centred(canvas, serif::LINE, percent_line(scene.facts), centre, 1623);
+    return true;
 }
 
-void full_screen(Grey& canvas, const Scene& scene) {
-    if (scene.cover)
-        place_cover(canvas, *scene.cover, full_box.x, full_box.y, full_box.w, full_box.h);
-    else
+bool full_screen(Grey& canvas, const Scene& scene, const GiveUp& give_up) {
+    if (scene.cover) {
+        if (!place_cover_in(canvas, *scene.cover, full_box.x, full_box.y, full_box.w, full_box.h, give_up))
+            return false;
+    } else
         book_words(canvas, scene.facts, full_words_box.x, full_words_box.y, full_words_box.w, full_words_box.h);
     // The label's light band keeps a quarter of the picture's contrast over
     // a light grey, so the words stay readable on any cover.
@@ -92,15 +150,15 @@ void full_screen(Grey& canvas, const Scene& scene) {
             p = static_cast<std::uint8_t>((std::uint32_t(p) * 131075u + 100534525u) >> 19);
         }
     }
-    if (scene.cover) {
-        dither_artwork(canvas, std::uint32_t(full_box.x), std::uint32_t(full_box.y), std::uint32_t(full_box.w),
-                       std::uint32_t(full_box.h));
-    }
+    if (scene.cover && !dither_in(canvas, std::uint32_t(full_box.x), std::uint32_t(full_box.y),
+                                  std::uint32_t(full_box.w), std::uint32_t(full_box.h), give_up))
+        return false;
     black(canvas, 0, 1112, 444, 1112);
     black(canvas, 0, 1292, 444, 1292);
     black(canvas, 444, 1112, 444, 1292);
     draw_at_margin(canvas, serif::TITLE, word(scene.state), tab_ink, 1186);
     draw_at_margin(canvas, serif::LINE, percent_line(scene.facts), tab_ink, 1260);
+    return true;
 }
 
 }  // namespace
@@ -117,15 +175,20 @@ std::string_view word(State state) {
     return "Sleeping";
 }
 
-Grey compose(const Scene& scene) {
+Grey compose(const Scene& scene) { return *compose(scene, never); }
+
+std::optional<Grey> compose(const Scene& scene, const std::function<bool()>& give_up) {
     Grey canvas = Grey::paper(canvas_width, canvas_height);
+    bool whole = true;
     if (scene.sleep_without_text) {
-        if (scene.cover) cover_into(canvas, *scene.cover, scene.covers_full_screen ? full_box : framed_box);
+        if (scene.cover)
+            whole = cover_into(canvas, *scene.cover, scene.covers_full_screen ? full_box : framed_box, give_up);
     } else if (scene.covers_full_screen) {
-        full_screen(canvas, scene);
+        whole = full_screen(canvas, scene, give_up);
     } else {
-        framed(canvas, scene);
+        whole = framed(canvas, scene, give_up);
     }
+    if (!whole) return std::nullopt;
     return canvas;
 }
 
@@ -155,44 +218,11 @@ void book_words(Grey& canvas, const Facts& facts, std::int32_t x, std::int32_t y
 
 void place_cover(Grey& canvas, const Grey& cover, std::int32_t x, std::int32_t y, std::int32_t width,
                  std::int32_t height) {
-    if (cover.width == 0 || cover.height == 0) return;
-    const double scale = std::min(double(width) / cover.width, double(height) / cover.height);
-    auto side = [&](std::uint32_t n) {
-        return static_cast<std::uint32_t>(std::max<long long>(1, std::llround(scale * n)));
-    };
-    const std::uint32_t pw = side(cover.width);
-    const std::uint32_t ph = side(cover.height);
-    const Grey placed = resample(cover, pw, ph);
-    const std::int64_t left = std::int64_t(x) + (std::int64_t(width) - pw) / 2;
-    const std::int64_t top = std::int64_t(y) + (std::int64_t(height) - ph) / 2;
-    for (std::int64_t r = 0; r < ph; ++r) {
-        const std::int64_t cy = top + r;
-        if (cy < 0 || cy >= canvas.height) continue;
-        for (std::int64_t c = 0; c < pw; ++c) {
-            const std::int64_t cx = left + c;
-            if (cx < 0 || cx >= canvas.width) continue;
-            canvas.pixels[std::size_t(cy * canvas.width + cx)] = placed.pixels[std::size_t(r * pw + c)];
-        }
-    }
+    place_cover_in(canvas, cover, x, y, width, height, never);
 }
 
 void dither_artwork(Grey& canvas, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
-    if (x >= canvas.width || y >= canvas.height) return;
-    const std::uint32_t right = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(x) + width, canvas.width));
-    const std::uint32_t bottom = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(y) + height, canvas.height));
-    const std::uint32_t w = right - x;
-    const std::uint32_t h = bottom - y;
-    if (w == 0 || h == 0) return;
-    std::vector<std::uint8_t> region(std::size_t(w) * h);
-    for (std::uint32_t r = 0; r < h; ++r) {
-        auto from = canvas.pixels.begin() + std::ptrdiff_t(std::size_t(y + r) * canvas.width + x);
-        std::copy(from, from + w, region.begin() + std::ptrdiff_t(std::size_t(r) * w));
-    }
-    const std::vector<std::uint8_t> dithered = cover_render::render(region, w, h, w, h);
-    for (std::uint32_t r = 0; r < h; ++r) {
-        auto from = dithered.begin() + std::ptrdiff_t(std::size_t(r) * w);
-        std::copy(from, from + w, canvas.pixels.begin() + std::ptrdiff_t(std::size_t(y + r) * canvas.width + x));
-    }
+    dither_in(canvas, x, y, width, height, never);
 }
 
 }  // namespace velmar_ui::face

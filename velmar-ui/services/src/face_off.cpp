@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "velmar_ui/services/face.h"
 #include "orvell_records/readerface.h"
@@ -145,13 +146,18 @@ bool off_face_is_current(const fs::path& face_folder, const fs::path& state_fold
 }
 
 std::string prerender(const fs::path& face_folder, const fs::path& state_folder, const Options& options,
-                      const fs::path& pictures) {
+                      const fs::path& pictures, const std::function<bool()>& give_up) {
     const fs::path picture_path = off_path(state_folder);
     const fs::path note_path = made_path(state_folder);
     if (auto book = artwork_book(face_folder, state_folder, options, pictures)) {
         Scene scene{book->facts, book->cover, options.covers_full_screen, options.sleep_without_text,
                     State::PoweredOff};
-        const Grey canvas = compose(scene);
+        const std::optional<Grey> composed = give_up ? compose(scene, give_up) : compose(scene);
+        if (!composed) {
+            return "the powered-off face of " + orvell_platform::text::quoted(book->facts.title) +
+                   " was given up before it was finished, so " + picture_path.string() + " stays as it was";
+        }
+        const Grey& canvas = *composed;
         if (auto r = files::make_dirs(state_folder, folder_mode); !r) {
             return "cannot make " + state_folder.string() + ": " + r.error().message;
         }

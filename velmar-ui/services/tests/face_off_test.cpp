@@ -77,6 +77,40 @@ TEST(FaceOff, PreparesOnceForTheSameBookAndPercent) {
     EXPECT_FALSE(f.current({false, true, false}));
 }
 
+// A preparation given up at any row of the cover's work (its scaling, its
+// dithering) writes nothing: the face and the note made before stay, whole
+// and still naming what they show, and the next preparation makes it.
+TEST(FaceOff, AFaceGivenUpLeavesTheOneMadeBefore) {
+    Folders f;
+    const face::Options o;
+    f.book("Dune", 12, "d1", true);
+    ASSERT_EQ(f.prerender(o), f.off() + " is the powered-off face of \"Dune\"");
+    const std::string before = slurp(f.state / "face-off.pgm");
+    f.book("Dune", 30, "d1", true);
+    for (int asks : {0, 5, 900}) {
+        SCOPED_TRACE("given up at ask " + std::to_string(asks));
+        int asked = 0;
+        const std::string report = face::prerender(f.data, f.state, o, f.pictures, [&] { return asked++ >= asks; });
+        EXPECT_EQ(report, "the powered-off face of \"Dune\" was given up before it was finished, so " + f.off() +
+                              " stays as it was");
+        EXPECT_GT(asked, asks);
+        EXPECT_EQ(slurp(f.state / "face-off.pgm"), before);
+        EXPECT_EQ(face::made(f.state), (face::Made{"d1", 12, false, false}));
+        EXPECT_FALSE(fs::exists(f.state / "face-off.new"));
+        EXPECT_FALSE(f.current(o));
+    }
+    // Asked and never giving up, it makes the same face as without asking.
+    EXPECT_EQ(face::prerender(f.data, f.state, o, f.pictures, [] { return false; }),
+              f.off() + " is the powered-off face of \"Dune\"");
+    EXPECT_TRUE(f.current(o));
+    EXPECT_EQ(*orvell_formats::face::read_pgm(slurp(f.state / "face-off.pgm")),
+              face::compose({{"/books/b.epub", "Dune", "Author", 30, "d1"},
+                             orvell_formats::face::Grey{{0, 50, 100, 150}, 2, 2},
+                             false,
+                             false,
+                             face::State::PoweredOff}));
+}
+
 TEST(FaceOff, EmptyDigestNeverCountsAsCurrent) {
     Folders f;
     f.book("Untitled", 0, "", false);

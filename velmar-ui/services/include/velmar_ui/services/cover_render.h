@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -14,5 +15,9 @@ namespace velmar_ui::cover_render {
 // length is not its size or any size is 0.
 std::vector<std::uint8_t> render(std::span<const std::uint8_t> source, std::uint32_t source_width,
                                  std::uint32_t source_height, std::uint32_t width, std::uint32_t height);
+// The same, asking `give_up` between rows: empty once it says yes.
+std::vector<std::uint8_t> render(std::span<const std::uint8_t> source, std::uint32_t source_width,
+                                 std::uint32_t source_height, std::uint32_t width, std::uint32_t height,
+                                 const std::function<bool()>& give_up);
 
 }  // namespace velmar_ui::cover_render

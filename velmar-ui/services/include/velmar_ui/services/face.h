@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,9 @@ struct Scene {
 
 // The face on a white 1264 x 1680 canvas.
 orvell_formats::face::Grey compose(const Scene& scene);
+// The same, asking `give_up` between rows of the cover's work: nothing once
+// it says yes.
+std::optional<orvell_formats::face::Grey> compose(const Scene& scene, const std::function<bool()>& give_up);
 
 // Title (title face, "Untitled" when blank) and author (line face) wrapped
 // to the box's width and centred in it. Long titles run past the box.
@@ -132,10 +136,13 @@ bool off_face_is_current(const std::filesystem::path& face_folder, const std::fi
                          const std::filesystem::path& pictures = std::filesystem::path(sleep_pictures));
 
 // Composes and writes face-off.pgm and face-off.conf (or removes them when
-// there is no book); returns a one-line report. Never fails.
+// there is no book); returns a one-line report. Never fails. Once
+// `give_up` says yes (asked while the picture is composed) nothing is
+// written, and the face and note made before stay as they were.
 std::string prerender(const std::filesystem::path& face_folder, const std::filesystem::path& state_folder,
                       const Options& options,
-                      const std::filesystem::path& pictures = std::filesystem::path(sleep_pictures));
+                      const std::filesystem::path& pictures = std::filesystem::path(sleep_pictures),
+                      const std::function<bool()>& give_up = {});
 
 // The whole-file writer of the faces: readerface::atomically.
 std::optional<std::string> atomically(const std::filesystem::path& path, std::string_view bytes);
