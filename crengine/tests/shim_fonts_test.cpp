@@ -2,7 +2,9 @@
 // fontconfig's fc-scan.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "helpers.h"
@@ -137,3 +139,105 @@ TEST(ShimFonts, OnlyFamiliesTheBookNamesAreHandedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Ink {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;  // the page cut to its ink
+};
+
+// The book's first page drawn with the font folder's faces and the given
+// face, cut to the box around everything drawn on it.
+Ink first_page_ink(const std::string& book, const std::string& fonts, const std::string& face) {
+    View v;
+    Ink ink;
+    if (cre_set_font_dir(v, fonts.c_str()) != 0 || cre_set_font_face(v, face.c_str(), 1) != 0 ||
+        cre_set_font_size(v, 40) != 0 || cre_set_page_size(v, 800, 600) != 0 || cre_open_file(v, book.c_str()) != 0) {
+        ADD_FAILURE() << face << ": " << v.error();
+        return ink;
+    }
+    std::vector<unsigned char> page(800 * 600);
+    if (cre_render_page(v, page.data(), page.size(), 800, 600, 800) != 0) {
+        ADD_FAILURE() << v.error();
+        return ink;
+    }
+    int x0 = 800, y0 = 600, x1 = -1, y1 = -1;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (page[std::size_t(y) * 800 + std::size_t(x)] < 160) {
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return ink;
+    ink.w = x1 - x0 + 1, ink.h = y1 - y0 + 1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) ink.px.push_back(page[std::size_t(y) * 800 + std::size_t(x)]);
+    return ink;
+}
+
+// How far two cut pages differ: the mean difference of their pixels, or 255
+// when they are not the same size give or take a pixel.
+double ink_difference(const Ink& a, const Ink& b) {
+    if (a.px.empty() || b.px.empty() || std::abs(a.w - b.w) > 1 || std::abs(a.h - b.h) > 1) return 255;
+    int w = std::min(a.w, b.w), h = std::min(a.h, b.h);
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            sum += std::abs(int(a.px[std::size_t(y * a.w + x)]) - int(b.px[std::size_t(y * b.w + x)]));
+    return sum / (double(w) * h);
+}
+
+}  // namespace
+
+// A character the chosen face lacks is drawn from the first fallback face
+// that has it, not from the first fallback face: the page looks as the
+// text set in that face alone, not as boxes.
+TEST(ShimFonts, FallbackFacesAreTakenByTheScriptTheyHave) {
+    if (!have("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    const std::string noto = "/usr/share/fonts/truetype/noto/";
+    const std::string serif = noto + "NotoSerif-Regular.ttf", arabic = noto + "NotoNaskhArabic-Regular.ttf",
+                      hebrew = noto + "NotoRashiHebrew-Regular.ttf",
+                      sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    for (const auto& f : {serif, arabic, hebrew, sans})
+        if (!std::filesystem::exists(f)) GTEST_SKIP() << f << " is not installed";
+    struct Case {
+        const char* script;
+        const char* text;                    // no spaces in a text whose spaces the two faces draw differently
+        std::string face;                    // the book's face, which lacks the script
+        std::vector<std::string> fallbacks;  // in the fallback list's order
+        std::string drawn_from;              // the fallback face that has it
+    };
+    const Case cases[] = {
+        {"Arabic",
+         "\u0643\u062a\u0628\u0627\u0644\u0637\u0627\u0644\u0628\u0631\u0633\u0627\u0644\u0629",
+         serif,
+         {hebrew, arabic},
+         arabic},
+        {"Hebrew", "\u05e1\u05e4\u05e8\u05d8\u05d5\u05d1\u05de\u05d0\u05d5\u05d3", serif, {arabic, hebrew}, hebrew},
+        {"Greek",
+         "\u03ad\u03c1\u03c7\u03bf\u03bc\u03b1\u03b9\u03cc\u03bc\u03bf\u03c1\u03c6\u03b7\u03af\u03c3\u03c9\u03c2",
+         hebrew,
+         {arabic, sans},
+         sans},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        TempDir d;
+        d.file("book.md", std::string(c.text) + "\n");
+        std::string book = (d.path / "book.html").string();
+        std::string cmd =
+            "pandoc -s --metadata pagetitle=Book -o '" + book + "' '" + (d.path / "book.md").string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::filesystem::create_directories(d.path / "fonts" / "fallback");
+        std::filesystem::copy_file(c.face, d.path / "fonts" / "face.ttf");
+        char order = 'a';
+        for (const auto& f : c.fallbacks)
+            std::filesystem::copy_file(f, d.path / "fonts" / "fallback" / (std::string(1, order++) + ".ttf"));
+        std::filesystem::create_directories(d.path / "alone");
+        std::filesystem::copy_file(c.drawn_from, d.path / "alone" / "face.ttf");
+        Ink drawn = first_page_ink(book, (d.path / "fonts").string(), fc_family(c.face));
+        Ink alone = first_page_ink(book, (d.path / "alone").string(), fc_family(c.drawn_from));
+        EXPECT_LT(ink_difference(drawn, alone), 8.0)
+            << drawn.w << "x" << drawn.h << " against " << alone.w << "x" << alone.h;
+    }
+}

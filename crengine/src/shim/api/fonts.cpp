@@ -7,8 +7,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <mupdf/ucdn.h>
+
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "shim.h"
 
@@ -31,6 +34,9 @@ struct FontManager {
     std::string fallback;               // face names separated by ";"
     std::string preferred;
     std::string answer;  // path handed to MuPDF last
+    // Whether a registered face (by its place in faces) has a script's
+    // characters, as found the first time MuPDF asked for that script.
+    std::map<std::pair<std::size_t, int>, bool> covers;
 };
 
 FontManager& fm() {
@@ -53,22 +59,105 @@ std::vector<std::string> split_fallback(const std::string& list) {
     return out;
 }
 
-// MuPDF asks for a face for characters the book's face lacks: the first
-// fallback face, in the style asked for when it has one.
-const char* fallback_for(void*, int, int, int bold, int italic) {
+// The letters ordinary text of a script cannot do without. MuPDF asks for a
+// fallback face by script, not by character, so a face serves a script only
+// when it has all of these: a Latin face with a stray pi or omega does not
+// take Greek away from a face that has the whole alphabet with its accents.
+const char32_t* script_letters(int script) {
+    switch (script) {
+        case UCDN_SCRIPT_LATIN:
+            return U"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ\u00e0\u00e9\u00e8\u00e7\u00fc\u00f6\u00e4\u00f1";
+        case UCDN_SCRIPT_GREEK:
+            return U"\u03b1\u03b2\u03b3\u03b4\u03b5\u03b6\u03b7\u03b8\u03b9\u03ba\u03bb\u03bc\u03bd\u03be\u03bf"
+                   U"\u03c0\u03c1\u03c2\u03c3\u03c4\u03c5\u03c6\u03c7\u03c8\u03c9\u03ac\u03ad\u03ae\u03af\u03cc"
+                   U"\u03cd\u03ce\u0391\u0392\u0393\u0394\u03a9";
+        case UCDN_SCRIPT_CYRILLIC:
+            return U"\u0430\u0431\u0432\u0433\u0434\u0435\u0451\u0436\u0437\u0438\u0439\u043a\u043b\u043c\u043d"
+                   U"\u043e\u043f\u0440\u0441\u0442\u0443\u0444\u0445\u0446\u0447\u0448\u0449\u044a\u044b\u044c"
+                   U"\u044d\u044e\u044f\u0410\u0411\u042f";
+        case UCDN_SCRIPT_HEBREW:
+            return U"\u05d0\u05d1\u05d2\u05d3\u05d4\u05d5\u05d6\u05d7\u05d8\u05d9\u05da\u05db\u05dc\u05dd\u05de"
+                   U"\u05df\u05e0\u05e1\u05e2\u05e3\u05e4\u05e5\u05e6\u05e7\u05e8\u05e9\u05ea";
+        case UCDN_SCRIPT_ARABIC:
+            return U"\u0627\u0628\u062a\u062b\u062c\u062d\u062e\u062f\u0630\u0631\u0632\u0633\u0634\u0635\u0636"
+                   U"\u0637\u0638\u0639\u063a\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u0648\u064a\u0629";
+        case UCDN_SCRIPT_HAN:
+            return U"\u4e00\u4e8c\u4e09\u4eba\u5927\u5c0f\u4e2d\u4e0a\u4e0b\u5c71\u5ddd\u6c34\u706b\u6728\u571f"
+                   U"\u65e5\u6708\u5e74\u5929\u5b50\u5973\u624b\u53e3\u76ee";
+        case UCDN_SCRIPT_HIRAGANA:
+            return U"\u3042\u3044\u3046\u3048\u304a\u304b\u304d\u304f\u3051\u3053\u3055\u3057\u3059\u305b\u305d"
+                   U"\u305f\u3061\u3064\u3066\u3068\u306a\u306b\u306e\u306f\u307e\u3082\u3084\u3089\u308a\u308b"
+                   U"\u308c\u308d\u308f\u3092\u3093";
+        case UCDN_SCRIPT_KATAKANA:
+            return U"\u30a2\u30a4\u30a6\u30a8\u30aa\u30ab\u30ad\u30af\u30b1\u30b3\u30b5\u30b7\u30b9\u30bb\u30bd"
+                   U"\u30bf\u30c1\u30c4\u30c6\u30c8\u30ca\u30cb\u30ce\u30cf\u30de\u30e2\u30e4\u30e9\u30ea\u30eb"
+                   U"\u30ec\u30ed\u30ef\u30f3\u30fc";
+        case UCDN_SCRIPT_HANGUL:
+            return U"\uac00\ub098\ub2e4\ub77c\ub9c8\ubc14\uc0ac\uc544\uc790\ucc28\uce74\ud0c0\ud30c\ud558\ud55c"
+                   U"\uad6d\uc5b4";
+        case UCDN_SCRIPT_THAI:
+            return U"\u0e01\u0e02\u0e04\u0e07\u0e08\u0e09\u0e0a\u0e0b\u0e0d\u0e14\u0e15\u0e16\u0e17\u0e19\u0e1a"
+                   U"\u0e1b\u0e1c\u0e1e\u0e1f\u0e21\u0e22\u0e23\u0e25\u0e27\u0e2a\u0e2b\u0e2d\u0e30\u0e32\u0e34"
+                   U"\u0e48\u0e49";
+        case UCDN_SCRIPT_DEVANAGARI:
+            return U"\u0905\u0906\u0907\u0909\u090f\u0915\u0916\u0917\u091a\u091c\u091f\u0921\u0924\u0926\u0928"
+                   U"\u092a\u092c\u092e\u092f\u0930\u0932\u0935\u0938\u0939\u093e\u093f\u0940\u0941\u0947\u094b"
+                   U"\u0902\u094d";
+        default:
+            return nullptr;
+    }
+}
+
+// Whether the face has the script: every letter of script_letters, or, for
+// a script without such a list, any character of that script at all.
+bool face_covers(FontManager& m, std::size_t at, int script) {
+    auto key = std::make_pair(at, script);
+    if (auto hit = m.covers.find(key); hit != m.covers.end()) return hit->second;
+    bool covers = false;
+    FT_Face face = nullptr;
+    if (FT_New_Face(m.ft, m.faces[at].path.c_str(), m.faces[at].index, &face) == 0) {
+        if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+            if (const char32_t* letters = script_letters(script)) {
+                covers = true;
+                for (const char32_t* c = letters; *c; ++c)
+                    if (FT_Get_Char_Index(face, FT_ULong(*c)) == 0) {
+                        covers = false;
+                        break;
+                    }
+            } else {
+                FT_UInt gid = 0;
+                for (FT_ULong c = FT_Get_First_Char(face, &gid); gid != 0; c = FT_Get_Next_Char(face, c, &gid))
+                    if (ucdn_get_script(std::uint32_t(c)) == script) {
+                        covers = true;
+                        break;
+                    }
+            }
+        }
+        FT_Done_Face(face);
+    }
+    m.covers.emplace(key, covers);
+    return covers;
+}
+
+// MuPDF asks for a face for characters of a script the book's face lacks:
+// the first fallback face that has that script, in the style asked for when
+// its family has it. None answers nothing, and MuPDF draws from its own
+// faces rather than from one that would give boxes.
+const char* fallback_for(void*, int script, int, int bold, int italic) {
     FontManager& m = fm();
     for (const auto& name : split_fallback(m.fallback)) {
-        const Face* best = nullptr;
-        for (const auto& f : m.faces) {
+        std::size_t best = m.faces.size();
+        for (std::size_t i = 0; i < m.faces.size(); ++i) {
+            const Face& f = m.faces[i];
             if (f.family != name) continue;
             if (f.bold == bool(bold) && f.italic == bool(italic)) {
-                best = &f;
+                best = i;
                 break;
             }
-            if (!best || (!f.bold && !f.italic)) best = &f;
+            if (best == m.faces.size() || (!f.bold && !f.italic)) best = i;
         }
-        if (best) {
-            m.answer = best->path;
+        if (best != m.faces.size() && face_covers(m, best, script)) {
+            m.answer = m.faces[best].path;
             return m.answer.c_str();
         }
     }
