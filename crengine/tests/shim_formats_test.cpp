@@ -989,3 +989,78 @@ TEST(Formats, MobiTitleContentsAndCover) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Box {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    bool empty() const { return x1 < x0; }
+};
+
+// Where the text of the current page's elements starting with the given
+// words is drawn (of the element's chapter of the page).
+Box text_box(cre_view* v, const std::string& starts_with) {
+    using namespace crengine_shim;
+    Document& d = *v->document;
+    const auto* units = nav_of(d).drawn(engine().mu, d.mu, d.current_page);
+    Box b;
+    if (!units) return b;
+    for (const auto& u : *units) {
+        if (u.unit < 0 || u.c == U'\uFFFC') continue;  // text only, not a picture and its alt text
+        const ChapterDom* dom = nav_of(d).dom(nav_of(d).page_chapter(engine().mu, d.mu, d.current_page));
+        if (!dom) continue;
+        std::uint32_t el = dom->nodes[dom->unit_node[std::size_t(u.unit)]].parent;
+        if (u32_to_utf8(element_text(*dom, el, U' ')).find(starts_with) != 0) continue;
+        b.x0 = std::min(b.x0, u.x0), b.y0 = std::min(b.y0, u.y0), b.x1 = std::max(b.x1, u.x1),
+        b.y1 = std::max(b.y1, u.y1);
+    }
+    return b;
+}
+
+}  // namespace
+
+// A figure stands where the book puts it, as a block: below the heading
+// before it, its caption under the picture; as pandoc writes it into EPUB 3,
+// EPUB 2 and HTML.
+TEST(Formats, FiguresAreBlocksInTheirPlace) {
+    if (!have("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    TempDir d;
+    std::filesystem::copy_file(books() + "picture.png", d.path / "picture.png");
+    d.file("book.md",
+           "---\ntitle: Figures\n---\n\n# The First Chapter\n\n![A small picture of the sea](picture.png)\n\n"
+           "Words after the figure.\n");
+    for (const char* to : {"epub3", "epub2", "html5"}) {
+        SCOPED_TRACE(to);
+        std::string ext = std::string(to) == "html5" ? "html" : "epub";
+        std::string book = (d.path / (std::string(to) + "." + ext)).string();
+        std::string cmd = "cd '" + d.str() + "' && pandoc -s -t " + to + " -o '" + book + "' book.md 2>/dev/null";
+        if (ext == "html") cmd = "cd '" + d.str() + "' && pandoc -s -t html5 -o '" + book + "' book.md";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        View v;
+        ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+        cre_set_page_size(v, 600, 800);
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        // The chapter's page: the one whose heading is drawn.
+        int pages = 0;
+        cre_page_count(v, &pages);
+        Box heading;
+        for (int p = 1; p <= pages && heading.empty(); ++p) {
+            cre_go_to_page(v, p);
+            heading = text_box(v, "The First Chapter");
+        }
+        ASSERT_FALSE(heading.empty());
+        int rects[4 * 4], count = 0;
+        ASSERT_EQ(cre_page_image_rects(v, rects, 4, &count), 0);
+        ASSERT_EQ(count, 1);
+        float top = float(rects[1]), bottom = float(rects[1] + rects[3]);
+        Box caption = text_box(v, "A small picture of the sea"), after = text_box(v, "Words after");
+        ASSERT_FALSE(caption.empty());
+        ASSERT_FALSE(after.empty());
+        EXPECT_LE(heading.y1, top + 1) << "the heading ends at " << heading.y1 << ", the picture starts at " << top;
+        // Character boxes reach a little above their line, so the caption's
+        // middle tells whether it sits on the picture's line or under it.
+        EXPECT_GT((caption.y0 + caption.y1) / 2, bottom)
+            << "the caption is drawn from " << caption.y0 << " to " << caption.y1 << ", the picture ends at " << bottom;
+        EXPECT_GT(after.y0, (caption.y0 + caption.y1) / 2);
+    }
+}
