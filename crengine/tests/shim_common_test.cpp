@@ -163,7 +163,8 @@ TEST(ShimCommon, StylesheetIsAssembledInItsOrder) {
               "html { page-break-inside: auto; }\n"
               "p { margin: 0 }\n"
               "\nbody, p { font-family: \"A Quoted Face\" !important; }\n"
-              "\nbody, p:-velmar-prose, li:-velmar-prose { text-align: justify !important; }\n");
+              "\nbody, p:-velmar-prose, li:-velmar-prose { text-align: justify !important; }\n"
+              "p.velmar-rtl, li.velmar-rtl { text-align: left !important; }\n");
     cre_set_font_face(v, "Plain", 0);
     cre_set_justify(v, 0);
     EXPECT_EQ(crengine_shim::assemble_stylesheet(v),

@@ -1064,3 +1064,79 @@ TEST(Formats, FiguresAreBlocksInTheirPlace) {
         EXPECT_GT(after.y0, (caption.y0 + caption.y1) / 2);
     }
 }
+
+namespace {
+
+// The left and right ends of each line drawn from the current page's
+// elements starting with the given words.
+std::vector<std::pair<float, float>> line_spans(cre_view* v, const std::string& starts_with) {
+    using namespace crengine_shim;
+    Document& d = *v->document;
+    const auto* units = nav_of(d).drawn(engine().mu, d.mu, d.current_page);
+    const ChapterDom* dom = nav_of(d).dom(nav_of(d).page_chapter(engine().mu, d.mu, d.current_page));
+    std::vector<std::pair<float, float>> spans;
+    if (!units || !dom) return spans;
+    float y = -1;
+    for (const auto& u : *units) {
+        if (u.unit < 0) continue;
+        std::uint32_t el = dom->nodes[dom->unit_node[std::size_t(u.unit)]].parent;
+        if (u32_to_utf8(element_text(*dom, el, U' ')).find(starts_with) != 0) continue;
+        if (spans.empty() || u.y0 > y + 1) {
+            spans.emplace_back(u.x0, u.x1);
+            y = u.y0;
+        } else {
+            spans.back().first = std::min(spans.back().first, u.x0);
+            spans.back().second = std::max(spans.back().second, u.x1);
+        }
+    }
+    return spans;
+}
+
+}  // namespace
+
+// Right-to-left prose starts every line at its start side, the right, its
+// last line too, whether the reader asks for justified text or leaves the
+// alignment to the book; as pandoc writes a right-to-left book.
+TEST(Prose, RightToLeftParagraphsStartAtTheRight) {
+    if (!have("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    TempDir d;
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += i % 2 ? "\u05e9\u05dc\u05d5\u05dd " : "\u05e2\u05d5\u05dc\u05dd ";
+    d.file("book.md", "# \u05e4\u05e8\u05e7\n\n\u05d0\u05de\u05e8 " + words + "\u05e1\u05d5\u05e3\n");
+    struct Case {
+        const char* to;
+        const char* ext;
+        int justify;
+    };
+    // The Markdown source is a book of its own, made into an EPUB by the
+    // engine.
+    for (const Case& c :
+         {Case{"epub3", "epub", 1}, Case{"epub3", "epub", -1}, Case{"epub2", "epub", 1}, Case{"markdown", "md", 1}}) {
+        SCOPED_TRACE(std::string(c.to) + " justify " + std::to_string(c.justify));
+        std::string book = (d.path / (std::string("book.") + c.ext)).string();
+        std::string cmd = "cd '" + d.str() + "' && pandoc -s --metadata title=T -t " + c.to + " -o '" + book +
+                          "' book.md 2>/dev/null";
+        if (std::string(c.ext) != "md") ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        View v;
+        ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+        cre_set_page_size(v, 600, 800);
+        cre_set_font_size(v, 24);
+        cre_set_justify(v, c.justify);
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        int pages = 0;
+        cre_page_count(v, &pages);
+        std::vector<std::pair<float, float>> spans;
+        for (int p = 1; p <= pages && spans.size() < 3; ++p) {
+            cre_go_to_page(v, p);
+            spans = line_spans(v, "\u05d0\u05de\u05e8");
+        }
+        ASSERT_GE(spans.size(), 3u);
+        float right = 0;
+        for (const auto& s : spans) right = std::max(right, s.second);
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            EXPECT_GT(spans[i].second, right - 1.5f) << "line " << i + 1 << " of " << spans.size() << " ends at "
+                                                     << spans[i].second << ", the paragraph's right side is " << right;
+        // The last line is short: it stops well before the left side.
+        EXPECT_GT(spans.back().first, spans.front().first + 50);
+    }
+}

@@ -37,7 +37,12 @@ std::string forced_stylesheet_lines(const cre_view* v) {
     if (v->justify == 0)
         css += "\nbody, p:-velmar-prose, li:-velmar-prose { text-align: left !important; }\n";
     else if (v->justify == 1)
-        css += "\nbody, p:-velmar-prose, li:-velmar-prose { text-align: justify !important; }\n";
+        // MuPDF sets every line of a justified paragraph from the left, the
+        // last one too, so right-to-left prose is set from its start side
+        // ("left" there) rather than ending at the wrong side.
+        css +=
+            "\nbody, p:-velmar-prose, li:-velmar-prose { text-align: justify !important; }\n"
+            "p.velmar-rtl, li.velmar-rtl { text-align: left !important; }\n";
     return css;
 }
 

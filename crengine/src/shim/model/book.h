@@ -99,6 +99,9 @@ class Hyphenator;
 inline constexpr const char* kEngineCss = "orvell-engine.css";
 // The class prose paragraphs carry in the prepared copy.
 inline constexpr const char* kProseClass = "velmar-prose";
+// Running prose of a right-to-left paragraph (its own or an enclosing
+// element's dir="rtl"), which the stylesheet sets from its start side.
+inline constexpr const char* kRtlClass = "velmar-rtl";
 
 Format format_of(const std::string& path);
 
