@@ -1140,3 +1140,45 @@ TEST(Prose, RightToLeftParagraphsStartAtTheRight) {
         EXPECT_GT(spans.back().first, spans.front().first + 50);
     }
 }
+
+// Each format's own title and authors, as the tools people make these books
+// with write them: pandoc's HTML (<meta name="author">) and FictionBook (an
+// author of one name is a <nickname>), calibre's PalmDOC (the database
+// name) and chmcmd's help book (its project's Title).
+TEST(Formats, TitlesAndAuthorsFromEachFormatsOwnPlace) {
+    TempDir d;
+    d.file("book.md", "---\ntitle: Harbour Lights\nauthor: Quill\n---\n\n# One\n\nSome words of the book.\n");
+    d.file("chm/index.html", "<html><head><title>Page one</title></head><body><h1>One</h1><p>Words.</p></body></html>");
+    d.file("chm/book.hhp",
+           "[OPTIONS]\nCompiled file=book.chm\nDefault topic=index.html\nLanguage=0x409 English\n"
+           "Title=Harbour Lights\n\n[FILES]\nindex.html\n");
+    struct Case {
+        const char* tool;
+        const char* command;
+        const char* book;
+        const char* author;  // what the format can hold: PalmDOC and CHM name no author
+    };
+    const Case cases[] = {
+        {"pandoc", "pandoc -s -o book.html book.md", "book.html", "Quill"},
+        {"pandoc", "pandoc -s -t fb2 -o book.fb2 book.md", "book.fb2", "Quill"},
+        {"ebook-convert", "ebook-convert book.html book.pdb >/dev/null 2>&1", "book.pdb", ""},
+        {"chmcmd", "cd chm && chmcmd book.hhp >/dev/null 2>&1", "chm/book.chm", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.book);
+        if (!have(c.tool)) {
+            std::printf("%s is not installed: %s not made\n", c.tool, c.book);
+            continue;
+        }
+        std::string cmd = "cd '" + d.str() + "' && " + c.command;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        Opened o((d.path / c.book).string());
+        ASSERT_EQ(o.rc, 0) << o.v.error();
+        EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_title(o.v, b, s, n); }), "Harbour Lights");
+        EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_author(o.v, b, s, n); }), c.author);
+        // And the text is still there.
+        char at[512];
+        size_t n = 0;
+        EXPECT_EQ(cre_find(o.v, "Words", nullptr, 1, at, sizeof at, &n), 0) << o.v.error();
+    }
+}

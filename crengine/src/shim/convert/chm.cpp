@@ -2,17 +2,21 @@
 // (which become the contents), or all pages sorted by name when there is
 // none, as an EPUB made in memory.
 #include <chm_lib.h>
+#include <iconv.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "converted_epub.h"
 #include "loaders.h"
+#include "orvell_platform/text.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -29,12 +33,14 @@ struct ChmFile {
 // The files of a help book, as its directory listing gives them.
 struct ChmListing {
     std::vector<std::string> names;
-    std::vector<chmUnitInfo> units;  // one per name
+    std::vector<chmUnitInfo> units;     // one per name
+    std::optional<chmUnitInfo> system;  // the #SYSTEM record: the book's title
 };
 
 int list_object(chmFile*, chmUnitInfo* ui, void* context) {
     auto* listing = static_cast<ChmListing*>(context);
     std::string name = ui->path;
+    if (name == "/#SYSTEM") listing->system = *ui;
     // Files of the help book only, not the container's own records.
     if (name.size() > 1 && name[0] == '/' && name[1] != '#' && name[1] != '$' && name.back() != '/') {
         listing->names.push_back(name.substr(1));
@@ -109,6 +115,99 @@ bool chm_read(chmFile* h, const ChmListing& listing, const std::string& name, st
     return got == LONGINT64(ui.length);
 }
 
+// Text in a Windows code page as UTF-8; bytes the code page leaves
+// undefined are dropped.
+std::string from_code_page(std::string text, const char* page) {
+    iconv_t cd = ::iconv_open("UTF-8//TRANSLIT", page);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in = text.data();
+    std::size_t in_left = text.size(), out_left = out.size();
+    char* at = out.data();
+    while (in_left > 0) {
+        if (::iconv(cd, &in, &in_left, &at, &out_left) != std::size_t(-1)) break;
+        if (errno != EILSEQ && errno != EINVAL) break;
+        ++in;
+        --in_left;
+    }
+    ::iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// The Windows code page of a help book's locale (its LCID), in which the
+// book's own texts are written.
+const char* code_page(std::uint32_t lcid) {
+    switch (lcid & 0x3FF) {  // the primary language
+        case 0x19:
+        case 0x22:
+        case 0x02:
+        case 0x23:
+        case 0x2F:
+        case 0x1A:  // ru uk bg be mk sr
+            return (lcid & 0x3FF) == 0x1A && lcid != 0x0C1A ? "CP1250" : "CP1251";
+        case 0x05:
+        case 0x15:
+        case 0x0E:
+        case 0x1B:
+        case 0x24:
+        case 0x18:
+        case 0x1C:  // cs pl hu sk sl ro sq
+            return "CP1250";
+        case 0x08:
+            return "CP1253";
+        case 0x1F:
+            return "CP1254";
+        case 0x0D:
+            return "CP1255";
+        case 0x01:
+        case 0x29:
+        case 0x20:
+            return "CP1256";  // ar fa ur
+        case 0x25:
+        case 0x26:
+        case 0x27:
+            return "CP1257";  // et lv lt
+        case 0x2A:
+            return "CP1258";
+        case 0x1E:
+            return "CP874";
+        case 0x11:
+            return "CP932";
+        case 0x12:
+            return "CP949";
+        case 0x04:
+            return lcid == 0x0404 || lcid == 0x0C04 || lcid == 0x1404 ? "CP950" : "CP936";
+        default:
+            return "CP1252";
+    }
+}
+
+// The title the help book gives itself: record 3 of its #SYSTEM file, in
+// its locale's code page (record 4 names the locale) unless it is UTF-8.
+std::string system_title(chmFile* h, chmUnitInfo ui) {
+    if (ui.length > (LONGUINT64(1) << 20)) return {};
+    std::string b(std::size_t(ui.length), '\0');
+    if (ui.length == 0 || chm_retrieve_object(h, &ui, reinterpret_cast<unsigned char*>(b.data()), 0,
+                                              LONGINT64(ui.length)) != LONGINT64(ui.length))
+        return {};
+    std::string title;
+    std::uint32_t lcid = 0;
+    for (std::size_t at = 4; at + 4 <= b.size();) {
+        const std::uint16_t code = std::uint16_t(std::uint8_t(b[at]) | (std::uint8_t(b[at + 1]) << 8));
+        const std::size_t len = std::size_t(std::uint8_t(b[at + 2]) | (std::uint8_t(b[at + 3]) << 8));
+        at += 4;
+        if (len > b.size() - at) break;
+        std::string_view data(b.data() + at, len);
+        if (code == 3) title = std::string(data.substr(0, data.find('\0')));
+        if (code == 4 && len >= 4) lcid = le32(data, 0);
+        at += len;
+    }
+    if (title.empty()) return {};
+    if (!orvell_platform::text::is_valid_utf8(title)) title = from_code_page(title, code_page(lcid));
+    return orvell_platform::text::collapse_spaces(title);
+}
+
 }  // namespace
 
 bool load_chm(const std::string& path, Book& book, std::string& error) {
@@ -123,7 +222,7 @@ bool load_chm(const std::string& path, Book& book, std::string& error) {
         return false;
     }
     ChmListing listing;
-    chm_enumerate(f.h, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_FILES, list_object, &listing);
+    chm_enumerate(f.h, CHM_ENUMERATE_NORMAL | CHM_ENUMERATE_SPECIAL | CHM_ENUMERATE_FILES, list_object, &listing);
     const std::vector<std::string>& names = listing.names;
     std::vector<std::string> chapters;
     std::vector<TocLine> toc;
@@ -185,8 +284,11 @@ bool load_chm(const std::string& path, Book& book, std::string& error) {
         if (is_page(n)) bytes = xml::xhtml_from_html(utf8_page(bytes));
         book.entries.push_back({n, std::move(bytes)});
     }
-    auto slash = path.rfind('/');
-    book.title = slash == std::string::npos ? path : path.substr(slash + 1);
+    book.title = listing.system ? system_title(f.h, *listing.system) : std::string();
+    if (book.title.empty()) {
+        auto slash = path.rfind('/');
+        book.title = slash == std::string::npos ? path : path.substr(slash + 1);
+    }
     make_epub(book, chapters, toc);
     return true;
 }

@@ -62,6 +62,15 @@ struct MobiFacts {
 };
 
 std::optional<MobiFacts> mobi_facts(std::string_view b) {
+    if (b.size() >= 78 + 8 && b.substr(60, 8) == "TEXtREAd") {
+        // A PalmDOC book: no MOBI header; its title is the database's name
+        // at the file's start, in Windows-1252 as its text.
+        MobiFacts f;
+        f.utf8 = false;
+        const std::string_view name = b.substr(0, 32);
+        f.title = orvell_platform::text::collapse_spaces(from_cp1252(std::string(name.substr(0, name.find('\0')))));
+        return f;
+    }
     if (b.size() < 78 + 8 || b.substr(60, 8) != "BOOKMOBI") return std::nullopt;
     const std::size_t r0 = be32(b, 78);
     if (be16(b, 76) < 1 || r0 + 16 + 8 > b.size() || b.substr(r0 + 16, 4) != "MOBI") return std::nullopt;

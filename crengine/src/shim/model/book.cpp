@@ -148,6 +148,17 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
         for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
         return true;
     }
+    // A Palm database holding a MOBI or PalmDOC book reads as one; any
+    // other is left to MuPDF as before.
+    if (name.ends_with(".pdb")) {
+        std::string ignored;
+        if (load_mobi(mu, path, book, ignored)) {
+            for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
+            return true;
+        }
+        book = Book{};
+        book.format = format_of(path);
+    }
     if (name.ends_with(".chm")) {
         if (!load_chm(path, book, error)) return false;
         for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);

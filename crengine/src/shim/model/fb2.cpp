@@ -48,7 +48,7 @@ bool load_fb2_text(const std::string& bytes, Book& book) {
     xml::Token t;
     std::vector<std::string> stack;
     std::string cover_ref;
-    std::string author;
+    std::string author, nickname;
     std::size_t from = 0;
     std::string binary_id;
     while (s.next(t)) {
@@ -75,9 +75,14 @@ bool load_fb2_text(const std::string& bytes, Book& book) {
                     auto part = collapse(xml::unescape(inner));
                     if (!part.empty()) author += (author.empty() ? "" : " ") + part;
                 }
-                if (n == "author" && !author.empty()) {
-                    book.authors += (book.authors.empty() ? "" : "|") + author;
+                if (n == "nickname" && std::find(stack.begin(), stack.end(), "author") != stack.end())
+                    nickname = collapse(xml::unescape(inner));
+                // An author known only by a nickname is named by it.
+                if (n == "author") {
+                    if (author.empty()) author = nickname;
+                    if (!author.empty()) book.authors += (book.authors.empty() ? "" : "|") + author;
                     author.clear();
+                    nickname.clear();
                 }
             }
             if (n == "binary" && !cover_ref.empty() && "#" + binary_id == cover_ref) book.cover = base64_decode(inner);
