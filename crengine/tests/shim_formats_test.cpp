@@ -1182,3 +1182,52 @@ TEST(Formats, TitlesAndAuthorsFromEachFormatsOwnPlace) {
         EXPECT_EQ(cre_find(o.v, "Words", nullptr, 1, at, sizeof at, &n), 0) << o.v.error();
     }
 }
+
+// The contents of books whose own contents the engine used to miss, and no
+// field codes among a Word document's words: a Word 97 document with a
+// contents field and a link (pandoc's DOCX saved by LibreOffice), a MOBI
+// whose contents page has no guide entry, and a KF8 book named .mobi.
+TEST(Formats, ContentsOfWordMobiAndKf8Books) {
+    TempDir d;
+    std::string md = "---\ntitle: Many\n---\n\n";
+    for (int i = 1; i <= 4; ++i)
+        md += "# Chapter " + std::to_string(i) + "\n\nText of chapter " + std::to_string(i) +
+              ", see [the next one](#chapter-" + std::to_string(i + 1) + ").\n\n";
+    d.file("book.md", md);
+    const std::vector<std::string> chapters = {"Chapter 1", "Chapter 2", "Chapter 3", "Chapter 4"};
+    struct Case {
+        const char* tool;
+        const char* command;
+        const char* book;
+    };
+    const Case cases[] = {
+        {"soffice",
+         "pandoc --toc -o book.docx book.md && soffice --headless --convert-to 'doc:MS Word 97' book.docx "
+         ">/dev/null 2>&1",
+         "book.doc"},
+        {"ebook-convert",
+         "pandoc -s --toc -o toc.html book.md && ebook-convert toc.html book.mobi --no-inline-toc >/dev/null 2>&1",
+         "book.mobi"},
+        {"ebook-convert", "ebook-convert book.md kf8.azw3 >/dev/null 2>&1 && cp kf8.azw3 kf8.mobi", "kf8.mobi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.book);
+        if (!have(c.tool) || !have("pandoc")) {
+            std::printf("%s is not installed: %s not made\n", c.tool, c.book);
+            continue;
+        }
+        std::string cmd = "cd '" + d.str() + "' && " + c.command;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        Opened o((d.path / c.book).string());
+        ASSERT_EQ(o.rc, 0) << o.v.error();
+        std::vector<std::string> listed;
+        for (const auto& [level, title] : o.toc())
+            if (title.starts_with("Chapter")) listed.push_back(title);
+        EXPECT_EQ(listed, chapters);
+        char at[512];
+        size_t n = 0;
+        EXPECT_EQ(cre_find(o.v, "Text of chapter 3", nullptr, 1, at, sizeof at, &n), 0) << o.v.error();
+        for (const char* code : {"HYPERLINK", "TOC \\"})
+            EXPECT_EQ(cre_find(o.v, code, nullptr, 1, at, sizeof at, &n), CRE_ERR_NOTFOUND) << code;
+    }
+}

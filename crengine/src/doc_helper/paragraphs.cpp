@@ -6,8 +6,10 @@
 #include <iconv.h>
 #include <wv.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "orvell_platform/text.h"
@@ -19,7 +21,8 @@ namespace {
 struct DocText {
     std::string body;
     bool in_para = false;
-    int field_depth = 0;  // inside field codes (before their results)
+    std::string para_tag = "p";  // the element of the paragraph begun
+    int field_depth = 0;         // inside field codes (before their results)
     std::vector<bool> field_result;
     std::string codepage;
     iconv_t cd = iconv_t(-1);
@@ -50,7 +53,7 @@ std::uint32_t from_codepage(DocText& t, U16 c, U16 lid) {
 void put_char(DocText& t, std::uint32_t c) {
     if (t.field_depth > 0 && !t.field_result.back()) return;  // a field's code
     if (!t.in_para) {
-        t.body += "<p>";
+        t.body += "<" + t.para_tag + ">";
         t.in_para = true;
     }
     switch (c) {
@@ -69,23 +72,32 @@ void put_char(DocText& t, std::uint32_t c) {
     orvell_platform::text::append_utf8(t.body, c);
 }
 
-int char_proc(wvParseStruct* ps, U16 c, U8 chartype, U16 lid) {
-    auto& t = *static_cast<DocText*>(ps->userData);
-    std::uint32_t u = chartype ? from_codepage(t, c, lid) : c;
-    switch (u) {
+// The marks of a field (its code, then its result): true when c is one.
+bool field_mark(DocText& t, std::uint32_t c) {
+    switch (c) {
         case 0x13:  // field begins: its code first
             ++t.field_depth;
             t.field_result.push_back(false);
-            return 0;
+            return true;
         case 0x14:  // field separator: its result follows
             if (t.field_depth > 0) t.field_result.back() = true;
-            return 0;
+            return true;
         case 0x15:
             if (t.field_depth > 0) {
                 --t.field_depth;
                 t.field_result.pop_back();
             }
-            return 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+int char_proc(wvParseStruct* ps, U16 c, U8 chartype, U16 lid) {
+    auto& t = *static_cast<DocText*>(ps->userData);
+    std::uint32_t u = chartype ? from_codepage(t, c, lid) : c;
+    if (field_mark(t, u)) return 0;
+    switch (u) {
         case 0x0B:
             put_char(t, ' ');
             if (t.in_para) t.body += "<br/>";
@@ -111,12 +123,29 @@ int char_proc(wvParseStruct* ps, U16 c, U8 chartype, U16 lid) {
     return 0;
 }
 
-int special_proc(wvParseStruct*, U16, CHP*) { return 0; }
+// Special characters: pictures and the like, which are left out, and the
+// field marks, which libwv hands here rather than as text.
+int special_proc(wvParseStruct* ps, U16 c, CHP*) {
+    field_mark(*static_cast<DocText*>(ps->userData), c);
+    return 0;
+}
 
-int element_proc(wvParseStruct* ps, wvTag tag, void*, int) {
+// The heading level of a paragraph in one of Word's built-in heading
+// styles (Heading 1 to 9), else 0: headings become the book's contents.
+int heading_level(const wvParseStruct* ps, const PAP* pap) {
+    if (!pap || !ps->stsh.std || pap->istd >= ps->stsh.Stshi.cstd) return 0;
+    const unsigned sti = ps->stsh.std[pap->istd].sti;
+    return sti >= 1 && sti <= 9 ? int(std::min(sti, 6u)) : 0;
+}
+
+int element_proc(wvParseStruct* ps, wvTag tag, void* props, int) {
     auto& t = *static_cast<DocText*>(ps->userData);
+    if (tag == PARABEGIN) {
+        const int level = heading_level(ps, static_cast<const PAP*>(props));
+        t.para_tag = level ? "h" + std::to_string(level) : "p";
+    }
     if (tag == PARAEND && t.in_para) {
-        t.body += "</p>\n";
+        t.body += "</" + t.para_tag + ">\n";
         t.in_para = false;
     }
     return 0;
@@ -150,7 +179,7 @@ bool doc_paragraphs(const std::string& path, std::string& body, std::string& err
         error = "libwv could not read the Word document";
         return false;
     }
-    if (text.in_para) text.body += "</p>\n";
+    if (text.in_para) text.body += "</" + text.para_tag + ">\n";
     body = std::move(text.body);
     return true;
 }

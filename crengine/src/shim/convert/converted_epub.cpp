@@ -25,10 +25,66 @@ std::string media_type_of(const std::string& name) {
     return "application/octet-stream";
 }
 
+// Contents made of the chapters' headings (h1 to h3), for a book whose
+// own contents name nothing: without them the engine could only list the
+// chapter files by their ids. A heading without an id is given one.
+std::vector<TocLine> heading_contents(Book& book, const std::vector<std::string>& chapters) {
+    std::vector<TocLine> toc;
+    int made = 0;
+    for (const auto& c : chapters) {
+        auto e = std::find_if(book.entries.begin(), book.entries.end(), [&](const Entry& x) { return x.name == c; });
+        if (e == book.entries.end()) continue;
+        const std::string& text = e->bytes;
+        std::string out;
+        std::size_t copied = 0;
+        xml::Scanner s(text);
+        xml::Token t;
+        int level = 0;
+        std::size_t inner = 0;
+        std::string id;
+        while (s.next(t)) {
+            if (t.kind != xml::Kind::Start && t.kind != xml::Kind::End) continue;
+            const std::string n = xml::local_name(t.name);
+            const bool heading = n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '3';
+            if (t.kind == xml::Kind::Start && heading && !t.self_closing && level == 0) {
+                level = n[1] - '0';
+                inner = t.end;
+                id = xml::attr(t, "id");
+                if (id.empty()) {
+                    id = "orvell-h" + std::to_string(++made);
+                    out.append(text, copied, t.attr_insert - copied);
+                    out += " id=\"" + id + "\"";
+                    copied = t.attr_insert;
+                }
+            } else if (t.kind == xml::Kind::End && heading && level == n[1] - '0') {
+                std::string label;
+                bool in_tag = false;
+                for (std::size_t k = inner; k < t.begin; ++k) {
+                    if (text[k] == '<')
+                        in_tag = true;
+                    else if (text[k] == '>')
+                        in_tag = false;
+                    else if (!in_tag)
+                        label += text[k];
+                }
+                label = collapse(xml::unescape(label));
+                if (!label.empty()) toc.push_back({level, label, c + "#" + id});
+                level = 0;
+            }
+        }
+        if (copied > 0) {
+            out.append(text, copied, std::string::npos);
+            e->bytes = std::move(out);
+        }
+    }
+    return toc;
+}
+
 }  // namespace
 
-void make_epub(Book& book, const std::vector<std::string>& chapters, const std::vector<TocLine>& toc) {
+void make_epub(Book& book, const std::vector<std::string>& chapters, const std::vector<TocLine>& given) {
     book.format = Format::Epub;
+    const std::vector<TocLine> toc = given.empty() ? heading_contents(book, chapters) : given;
     std::string opf =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"2.0\" unique-identifier=\"id\">\n"

@@ -225,11 +225,14 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
                              pagebreak[1] == '/' ? "" : "<div style=\"page-break-before: always\"></div>"});
 
     // The contents: the links of the page the guide names as the table of
-    // contents, up to the next page break.
+    // contents, up to the next page break; without a guide, those of a
+    // contents page the book opens with (two links or more before its first
+    // page break), as books made without calibre's own contents page have.
     std::vector<TocLine> toc;
-    if (toc_at && *toc_at < raw.size()) {
-        const std::size_t stop = std::min(raw.find("<mbp:pagebreak", *toc_at), raw.size());
-        for (std::size_t p = raw.find("<a ", *toc_at); p != std::string::npos && p < stop; p = raw.find("<a ", p + 1)) {
+    auto links_from = [&](std::size_t from) {
+        std::vector<TocLine> lines;
+        const std::size_t stop = std::min(raw.find("<mbp:pagebreak", from), raw.size());
+        for (std::size_t p = raw.find("<a ", from); p != std::string::npos && p < stop; p = raw.find("<a ", p + 1)) {
             const auto gt = raw.find('>', p), close = raw.find("</a>", p);
             const auto fp = raw.find("filepos=", p);
             if (gt == std::string::npos || close == std::string::npos || fp == std::string::npos || fp > gt) continue;
@@ -247,8 +250,14 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
                     label += raw[k];
             }
             label = orvell_platform::text::collapse_spaces(xml::unescape(facts->utf8 ? label : from_cp1252(label)));
-            if (!label.empty()) toc.push_back({1, label, "index.html#filepos" + std::to_string(*n)});
+            if (!label.empty()) lines.push_back({1, label, "index.html#filepos" + std::to_string(*n)});
         }
+        return lines;
+    };
+    if (toc_at && *toc_at < raw.size()) toc = links_from(*toc_at);
+    if (!toc_at) {
+        toc = links_from(0);
+        if (toc.size() < 2) toc.clear();
     }
 
     std::string html = apply_edits(raw, std::move(edits));
