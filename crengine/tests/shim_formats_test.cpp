@@ -1116,7 +1116,9 @@ TEST(Prose, RightToLeftParagraphsStartAtTheRight) {
         std::string book = (d.path / (std::string("book.") + c.ext)).string();
         std::string cmd = "cd '" + d.str() + "' && pandoc -s --metadata title=T -t " + c.to + " -o '" + book +
                           "' book.md 2>/dev/null";
-        if (std::string(c.ext) != "md") ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        if (std::string(c.ext) != "md") {
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        }
         View v;
         ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
         cre_set_page_size(v, 600, 800);
@@ -1229,5 +1231,79 @@ TEST(Formats, ContentsOfWordMobiAndKf8Books) {
         EXPECT_EQ(cre_find(o.v, "Text of chapter 3", nullptr, 1, at, sizeof at, &n), 0) << o.v.error();
         for (const char* code : {"HYPERLINK", "TOC \\"})
             EXPECT_EQ(cre_find(o.v, code, nullptr, 1, at, sizeof at, &n), CRE_ERR_NOTFOUND) << code;
+    }
+}
+// RTF, DOCX and AZW3 books open, as pandoc, LibreOffice and calibre make
+// them, at their first page and whole, with their contents, their text and
+// no field codes; a book that will not open says so, not that the engine
+// threw.
+TEST(Formats, RtfDocxAndAzw3Books) {
+    if (!have("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    TempDir d;
+    std::string md = "---\ntitle: Many\n---\n\n";
+    for (int i = 1; i <= 4; ++i)
+        md += "# Chapter " + std::to_string(i) + "\n\nText of chapter " + std::to_string(i) +
+              ", see [the next one](#chapter-" + std::to_string(i + 1) + ").\n\n";
+    md += "\u0421\u043b\u043e\u0432\u043e \u0438 \u03bb\u03cc\u03b3\u03bf\u03c2, caf\u00e9.\n";
+    d.file("book.md", md);
+    const std::vector<std::string> chapters = {"Chapter 1", "Chapter 2", "Chapter 3", "Chapter 4"};
+    struct Case {
+        const char* tool;
+        const char* command;
+        const char* book;
+    };
+    const Case cases[] = {
+        {"pandoc", "pandoc -s -o pandoc.rtf book.md", "pandoc.rtf"},
+        {"pandoc", "pandoc --toc -o pandoc.docx book.md", "pandoc.docx"},
+        {"soffice",
+         "pandoc -o in.docx book.md && soffice --headless --convert-to rtf --outdir lo in.docx >/dev/null 2>&1 && "
+         "soffice --headless --convert-to odt in.docx >/dev/null 2>&1 && "
+         "soffice --headless --convert-to docx --outdir lo in.odt >/dev/null 2>&1",
+         "lo/in.rtf"},
+        {"soffice", "true", "lo/in.docx"},
+        {"ebook-convert", "ebook-convert book.md calibre.azw3 >/dev/null 2>&1", "calibre.azw3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.book);
+        if (!have(c.tool)) {
+            std::printf("%s is not installed: %s not made\n", c.tool, c.book);
+            continue;
+        }
+        std::string cmd = "cd '" + d.str() + "' && " + c.command;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::string book = (d.path / c.book).string();
+        {
+            View first;
+            cre_set_page_size(first, 600, 800);
+            EXPECT_EQ(cre_open_file_first(first, book.c_str()), 0) << first.error();
+        }
+        Opened o(book);
+        ASSERT_EQ(o.rc, 0) << o.v.error();
+        std::vector<std::string> listed;
+        for (const auto& [level, title] : o.toc())
+            if (title.starts_with("Chapter")) listed.push_back(title);
+        EXPECT_EQ(listed, chapters);
+        char at[512];
+        size_t n = 0;
+        EXPECT_EQ(cre_find(o.v, "Text of chapter 3, see the next one", nullptr, 1, at, sizeof at, &n), 0)
+            << o.v.error();
+        // Letters outside the document's code page.
+        EXPECT_EQ(cre_find(o.v, "\u0421\u043b\u043e\u0432\u043e \u0438 \u03bb\u03cc\u03b3\u03bf\u03c2, caf\u00e9",
+                           nullptr, 1, at, sizeof at, &n),
+                  0)
+            << o.v.error();
+        for (const char* code : {"HYPERLINK", "fldinst", "Helvetica"})
+            EXPECT_EQ(cre_find(o.v, code, nullptr, 1, at, sizeof at, &n), CRE_ERR_NOTFOUND) << code;
+    }
+    // Damaged books of each of these formats.
+    for (const char* name : {"broken.docx", "broken.rtf", "broken.azw3"}) {
+        SCOPED_TRACE(name);
+        const std::string book = d.file(name, "this is no book at all");
+        for (bool first : {true, false}) {
+            View v;
+            cre_set_page_size(v, 600, 800);
+            EXPECT_EQ(first ? cre_open_file_first(v, book.c_str()) : cre_open_file(v, book.c_str()), CRE_ERR_FORMAT);
+            EXPECT_EQ(v.error(), "the engine would not open " + book);
+        }
     }
 }

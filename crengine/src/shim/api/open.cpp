@@ -425,8 +425,12 @@ int check_render(cre_view* v, const char* function) {
     if (had_layout) keep = nav_of(d).page_place(engine().mu, d.mu, d.current_page);
     char err[MU_ERR_SIZE] = {0};
     if (new_styles) {
+        const bool first_opening = !d.mu;
         if (reopen(v, d, s, error) != 0) {
-            orvell_platform_linux::log::say("crengine: " + error);
+            orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
+            // A book MuPDF will not read at all is a book that does not
+            // open, as when the whole book is opened at once.
+            if (first_opening) return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
             return record(v, CRE_ERR_INTERNAL, "%s threw", function);
         }
     } else {

@@ -143,7 +143,9 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
         if (!load_doc(path, book, error)) return false;
         return true;
     }
-    if (name.ends_with(".mobi") || name.ends_with(".prc") || name.ends_with(".azw")) {
+    if (name.ends_with(".docx")) return load_docx(path, book, error);
+    if (name.ends_with(".rtf")) return load_rtf(path, book, error);
+    if (name.ends_with(".mobi") || name.ends_with(".prc") || name.ends_with(".azw") || name.ends_with(".azw3")) {
         if (!load_mobi(mu, path, book, error)) return false;
         for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
         return true;

@@ -208,6 +208,10 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
 // Word 97 documents through libwv (doc.cpp), read by the helper program
 // crengine-doc in a child process.
 bool load_doc(const std::string& path, Book& book, std::string& error);
+// Office Open XML documents (docx.cpp) and Rich Text Format documents
+// (rtf.cpp), read by converters of ours.
+bool load_docx(const std::string& path, Book& book, std::string& error);
+bool load_rtf(const std::string& path, Book& book, std::string& error);
 // The most text the helper's output is read up to.
 inline constexpr std::uint64_t kDocTextLimit = 64ull << 20;
 // For tests: another helper program and time limit (empty: the usual one).

@@ -1,0 +1,370 @@
+// Rich Text Format documents, read from the format's own specification:
+// the body's paragraphs as XHTML paragraphs, paragraphs with an outline
+// level (or in a style named "heading N") as headings (which become the
+// contents), field codes, pictures, headers, footers and the document's
+// tables of fonts, colours and styles left out; the title and author from
+// its information group. Made into an EPUB in memory like the other
+// converted formats.
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+#include "book.h"
+#include "loaders.h"
+#include "orvell_platform/text.h"
+#include "xml.h"
+
+namespace crengine_shim {
+
+namespace {
+
+// The largest document read: text of a long book with its pictures.
+constexpr std::uint64_t kRtfLimit = 64ull << 20;
+// Groups deeper than this are read as their parent (a document nests a few
+// dozen at most; the bound keeps a hostile one's state small).
+constexpr std::size_t kDepthLimit = 4096;
+
+// Where text goes: the body, nowhere, the information group (whose own
+// text is nowhere, its title and author kept), or a style's name.
+enum class Dest { Body, Skip, Info, Title, Author, StyleName };
+
+struct State {
+    Dest dest = Dest::Body;
+    int uc = 1;        // bytes standing in for each \u character
+    int outline = -1;  // the paragraph's outline level
+    int style = 0;     // the paragraph's style number
+};
+
+// The destinations whose text is not the document's.
+bool skipped_destination(std::string_view w) {
+    static const char* const names[] = {
+        "fonttbl",   "colortbl",     "listtable", "listoverridetable", "revtbl",     "rsidtbl",    "generator",
+        "pict",      "object",       "header",    "headerl",           "headerr",    "headerf",    "footer",
+        "footerl",   "footerr",      "footerf",   "footnote",          "fldinst",    "xmlnstbl",   "themedata",
+        "datastore", "latentstyles", "pgdsctbl",  "mmathPr",           "filetbl",    "stylesheet", "picprop",
+        "shpinst",   "nonshppict",   "bkmkstart", "bkmkend",           "field-inst", "comment",    "annotation",
+        "atnid",     "atnauthor",    "doccomm",   "keywords",          "subject",    "operator",   "company"};
+    for (const char* n : names)
+        if (w == n) return true;
+    return false;
+}
+
+struct Reader {
+    std::string body, para, title, author;
+    std::string pending;  // bytes in the document's code page not yet converted
+    std::string code_page = "CP1252";
+    std::map<int, int> heading_of_style;  // style number -> heading level
+    std::string style_name;
+    int style_number = 0;
+    iconv_t cd = iconv_t(-1);
+    std::string cd_page;
+    ~Reader() {
+        if (cd != iconv_t(-1)) iconv_close(cd);
+    }
+
+    std::string* sink(Dest d) {
+        switch (d) {
+            case Dest::Body:
+                return &para;
+            case Dest::Title:
+                return &title;
+            case Dest::Author:
+                return &author;
+            case Dest::StyleName:
+                return &style_name;
+            default:
+                return nullptr;
+        }
+    }
+
+    // The bytes held back, converted from the code page into where they go.
+    void flush(Dest d) {
+        if (pending.empty()) return;
+        std::string* out = sink(d);
+        if (!out) {
+            pending.clear();
+            return;
+        }
+        if (cd_page != code_page) {
+            if (cd != iconv_t(-1)) iconv_close(cd);
+            cd = iconv_open("UTF-8//TRANSLIT", code_page.c_str());
+            if (cd == iconv_t(-1)) cd = iconv_open("UTF-8//TRANSLIT", "CP1252");
+            cd_page = code_page;
+        }
+        std::string text;
+        if (cd == iconv_t(-1)) {
+            text = pending;
+        } else {
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            text.assign(pending.size() * 4 + 8, '\0');
+            char* in = pending.data();
+            char* at = text.data();
+            std::size_t in_left = pending.size(), out_left = text.size();
+            while (in_left > 0) {
+                if (iconv(cd, &in, &in_left, &at, &out_left) != std::size_t(-1)) break;
+                if (errno != EILSEQ && errno != EINVAL) break;
+                ++in;  // a byte the code page leaves undefined
+                --in_left;
+            }
+            text.resize(text.size() - out_left);
+        }
+        pending.clear();
+        add_text(d, text);
+    }
+
+    void add_text(Dest d, const std::string& utf8) {
+        std::string* out = sink(d);
+        if (!out) return;
+        *out += d == Dest::Body ? xml::escape(utf8) : utf8;
+    }
+
+    void add_char(Dest d, std::uint32_t c) {
+        flush(d);
+        std::string u;
+        orvell_platform::text::append_utf8(u, c);
+        add_text(d, u);
+    }
+
+    void end_paragraph(const State& s) {
+        flush(s.dest);
+        int level = s.outline >= 0 ? s.outline + 1 : 0;
+        if (level == 0)
+            if (auto it = heading_of_style.find(s.style); it != heading_of_style.end()) level = it->second;
+        const std::string tag = level > 0 ? "h" + std::to_string(std::min(level, 6)) : "p";
+        if (para.find_first_not_of(' ') != std::string::npos) body += "<" + tag + ">" + para + "</" + tag + ">\n";
+        para.clear();
+    }
+};
+
+}  // namespace
+
+// The document's text read as the specification describes: groups in
+// braces, control words with their numbers, control symbols, and text.
+bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::string& error) {
+    if (!b.starts_with("{\\rtf")) {
+        error = "not an RTF document";
+        return false;
+    }
+    Reader r;
+    std::vector<State> stack;
+    State s;
+    std::size_t too_deep = 0;  // groups opened beyond the depth bound
+    int skip_after_u = 0;      // stand-in bytes still to drop after a \u
+    std::size_t i = 0;
+    while (i < b.size()) {
+        const char c = b[i];
+        if (c == '{') {
+            r.flush(s.dest);
+            if (stack.size() < kDepthLimit)
+                stack.push_back(s);
+            else
+                ++too_deep;
+            ++i;
+            skip_after_u = 0;
+            continue;
+        }
+        if (c == '}') {
+            r.flush(s.dest);
+            if (too_deep > 0) {
+                --too_deep;
+            } else if (!stack.empty()) {
+                // The end of one style's entry in the style sheet: a heading
+                // style's number is kept.
+                if (s.dest == Dest::StyleName && stack.back().dest == Dest::StyleName) {
+                    std::string name = lower(collapse(r.style_name));
+                    while (!name.empty() && (name.back() == ';' || name.back() == ' ')) name.pop_back();
+                    if (name.size() == 9 && name.starts_with("heading ") && name[8] >= '1' && name[8] <= '9')
+                        r.heading_of_style[r.style_number] = name[8] - '0';
+                    r.style_name.clear();
+                }
+                s = stack.back();
+                stack.pop_back();
+            }
+            ++i;
+            skip_after_u = 0;
+            continue;
+        }
+        if (c == '\\' && i + 1 < b.size()) {
+            const char n = b[i + 1];
+            if (std::isalpha(static_cast<unsigned char>(n))) {
+                std::size_t j = i + 1;
+                while (j < b.size() && j - i <= 32 && std::isalpha(static_cast<unsigned char>(b[j]))) ++j;
+                const std::string word(b.substr(i + 1, j - i - 1));
+                bool has_number = false;
+                long number = 0;
+                std::size_t k = j;
+                if (k < b.size() && (b[k] == '-' || std::isdigit(static_cast<unsigned char>(b[k])))) {
+                    bool negative = b[k] == '-';
+                    if (negative) ++k;
+                    while (k < b.size() && std::isdigit(static_cast<unsigned char>(b[k])) && k - j < 11) {
+                        number = number * 10 + (b[k] - '0');
+                        ++k;
+                    }
+                    has_number = true;
+                    if (negative) number = -number;
+                }
+                if (k < b.size() && b[k] == ' ') ++k;
+                i = k;
+                if (word == "bin") {  // binary data follows: skipped as it is
+                    r.flush(s.dest);
+                    const std::size_t skip = number > 0 ? std::size_t(number) : 0;
+                    i += std::min(skip, b.size() - i);
+                    continue;
+                }
+                if (skip_after_u > 0) {
+                    --skip_after_u;
+                    continue;
+                }
+                if (s.dest == Dest::Skip) continue;
+                if (word == "u" && has_number) {
+                    r.add_char(s.dest, std::uint32_t(number < 0 ? number + 65536 : number));
+                    skip_after_u = s.uc;
+                } else if (word == "uc" && has_number) {
+                    s.uc = int(std::clamp(number, 0L, 8L));
+                } else if (word == "ansicpg" && has_number && number > 0) {
+                    r.flush(s.dest);
+                    r.code_page = "CP" + std::to_string(number);
+                } else if (word == "title" && s.dest == Dest::Info) {
+                    r.flush(s.dest);
+                    s.dest = Dest::Title;
+                } else if (word == "author" && s.dest == Dest::Info) {
+                    r.flush(s.dest);
+                    s.dest = Dest::Author;
+                } else if (word == "info") {
+                    r.flush(s.dest);
+                    s.dest = Dest::Info;
+                } else if (word == "stylesheet") {
+                    r.flush(s.dest);
+                    s.dest = Dest::StyleName;
+                } else if (s.dest == Dest::StyleName && word == "s" && has_number) {
+                    r.style_number = int(number);
+                } else if (skipped_destination(word)) {
+                    r.flush(s.dest);
+                    s.dest = Dest::Skip;
+                } else if (word == "par" || word == "sect" || word == "page") {
+                    if (s.dest == Dest::Body) r.end_paragraph(s);
+                } else if (word == "pard") {
+                    s.outline = -1;
+                    s.style = 0;
+                } else if (word == "outlinelevel" && has_number) {
+                    s.outline = number >= 0 && number <= 8 ? int(number) : -1;
+                } else if (word == "s" && has_number) {
+                    s.style = int(number);
+                } else if (word == "line") {
+                    if (s.dest == Dest::Body) {
+                        r.flush(s.dest);
+                        r.para += "<br/>";
+                    }
+                } else if (word == "tab" || word == "cell") {
+                    r.add_char(s.dest, ' ');
+                } else if (word == "row") {
+                    if (s.dest == Dest::Body) r.end_paragraph(s);
+                } else if (word == "emdash") {
+                    r.add_char(s.dest, 0x2014);
+                } else if (word == "endash") {
+                    r.add_char(s.dest, 0x2013);
+                } else if (word == "lquote") {
+                    r.add_char(s.dest, 0x2018);
+                } else if (word == "rquote") {
+                    r.add_char(s.dest, 0x2019);
+                } else if (word == "ldblquote") {
+                    r.add_char(s.dest, 0x201C);
+                } else if (word == "rdblquote") {
+                    r.add_char(s.dest, 0x201D);
+                } else if (word == "bullet") {
+                    r.add_char(s.dest, 0x2022);
+                }
+                continue;
+            }
+            // A control symbol.
+            i += 2;
+            if (n == '\'') {
+                if (i + 2 > b.size()) break;
+                const std::string hex(b.substr(i, 2));
+                i += 2;
+                if (skip_after_u > 0) {
+                    --skip_after_u;
+                    continue;
+                }
+                char* end = nullptr;
+                const long v = std::strtol(hex.c_str(), &end, 16);
+                if (end == hex.c_str() + 2 && s.dest != Dest::Skip) r.pending += char(v);
+                continue;
+            }
+            if (skip_after_u > 0) {
+                --skip_after_u;
+                continue;
+            }
+            if (n == '*') {
+                // An optional destination: one this reader does not know.
+                r.flush(s.dest);
+                s.dest = Dest::Skip;
+            } else if (n == '~') {
+                r.add_char(s.dest, 0xA0);
+            } else if (n == '-') {
+                r.add_char(s.dest, 0xAD);
+            } else if (n == '_') {
+                r.add_char(s.dest, 0x2011);
+            } else if (n == '\n' || n == '\r') {
+                if (s.dest == Dest::Body) r.end_paragraph(s);
+            } else if (n == '\\' || n == '{' || n == '}') {
+                if (s.dest != Dest::Skip) r.pending += n;
+            }
+            continue;
+        }
+        ++i;
+        if (c == '\r' || c == '\n') continue;
+        if (skip_after_u > 0) {
+            --skip_after_u;
+            continue;
+        }
+        if (s.dest != Dest::Skip) r.pending += c;
+    }
+    r.end_paragraph(s);
+    body = std::move(r.body);
+    book.title = collapse(r.title);
+    const std::string who = collapse(r.author);
+    if (!who.empty()) book.authors = who;
+    return true;
+}
+
+bool load_rtf(const std::string& path, Book& book, std::string& error) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        error = "cannot read the file";
+        return false;
+    }
+    if (std::uint64_t(st.st_size) > kRtfLimit) {
+        error = "the RTF document is larger than the " + std::to_string(kRtfLimit >> 20) + " MB read";
+        return false;
+    }
+    std::string bytes;
+    if (!read_file(path, bytes)) {
+        error = "cannot read the file";
+        return false;
+    }
+    std::string body;
+    if (!rtf_to_xhtml_body(bytes, book, body, error)) return false;
+    if (book.title.empty()) {
+        auto slash = path.rfind('/');
+        book.title = slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    std::string x =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
+        xml::escape(book.title) + "</title></head><body>\n" + body + "</body></html>\n";
+    book.entries.push_back({"document.xhtml", std::move(x)});
+    make_converted_epub(book, {"document.xhtml"});
+    return true;
+}
+
+}  // namespace crengine_shim
