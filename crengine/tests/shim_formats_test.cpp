@@ -1081,9 +1081,12 @@ std::vector<std::pair<float, float>> line_spans(cre_view* v, const std::string& 
         if (u.unit < 0) continue;
         std::uint32_t el = dom->nodes[dom->unit_node[std::size_t(u.unit)]].parent;
         if (u32_to_utf8(element_text(*dom, el, U' ')).find(starts_with) != 0) continue;
-        if (spans.empty() || u.y0 > y + 1) {
+        // A new line by the characters' middles: faces of two scripts on
+        // one line give boxes of different heights.
+        const float mid = (u.y0 + u.y1) / 2;
+        if (spans.empty() || mid > y + (u.y1 - u.y0) / 2) {
             spans.emplace_back(u.x0, u.x1);
-            y = u.y0;
+            y = mid;
         } else {
             spans.back().first = std::min(spans.back().first, u.x0);
             spans.back().second = std::max(spans.back().second, u.x1);
@@ -1102,7 +1105,11 @@ TEST(Prose, RightToLeftParagraphsStartAtTheRight) {
     TempDir d;
     std::string words;
     for (int i = 0; i < 40; ++i) words += i % 2 ? "\u05e9\u05dc\u05d5\u05dd " : "\u05e2\u05d5\u05dc\u05dd ";
-    d.file("book.md", "# \u05e4\u05e8\u05e7\n\n\u05d0\u05de\u05e8 " + words + "\u05e1\u05d5\u05e3\n");
+    // Right to left by its first letter, and by the dir of the element
+    // around it although it starts with a Latin word.
+    d.file("book.md", "# \u05e4\u05e8\u05e7\n\n\u05d0\u05de\u05e8 " + words +
+                          "\u05e1\u05d5\u05e3\n\n<div dir=\"rtl\">\n\nLatin " + words +
+                          "\u05e1\u05d5\u05e3\n\n</div>\n");
     struct Case {
         const char* to;
         const char* ext;
@@ -1127,19 +1134,23 @@ TEST(Prose, RightToLeftParagraphsStartAtTheRight) {
         ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
         int pages = 0;
         cre_page_count(v, &pages);
-        std::vector<std::pair<float, float>> spans;
-        for (int p = 1; p <= pages && spans.size() < 3; ++p) {
-            cre_go_to_page(v, p);
-            spans = line_spans(v, "\u05d0\u05de\u05e8");
+        for (const char* paragraph : {"\u05d0\u05de\u05e8", "Latin"}) {
+            SCOPED_TRACE(paragraph);
+            std::vector<std::pair<float, float>> spans;
+            for (int p = 1; p <= pages && spans.size() < 3; ++p) {
+                cre_go_to_page(v, p);
+                spans = line_spans(v, paragraph);
+            }
+            ASSERT_GE(spans.size(), 3u);
+            float right = 0;
+            for (const auto& s : spans) right = std::max(right, s.second);
+            for (std::size_t i = 0; i < spans.size(); ++i)
+                EXPECT_GT(spans[i].second, right - 1.5f)
+                    << "line " << i + 1 << " of " << spans.size() << " ends at " << spans[i].second
+                    << ", the paragraph's right side is " << right;
+            // The last line is short: it stops well before the left side.
+            EXPECT_GT(spans.back().first, spans.front().first + 50);
         }
-        ASSERT_GE(spans.size(), 3u);
-        float right = 0;
-        for (const auto& s : spans) right = std::max(right, s.second);
-        for (std::size_t i = 0; i < spans.size(); ++i)
-            EXPECT_GT(spans[i].second, right - 1.5f) << "line " << i + 1 << " of " << spans.size() << " ends at "
-                                                     << spans[i].second << ", the paragraph's right side is " << right;
-        // The last line is short: it stops well before the left side.
-        EXPECT_GT(spans.back().first, spans.front().first + 50);
     }
 }
 
