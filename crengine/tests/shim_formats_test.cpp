@@ -1199,7 +1199,8 @@ TEST(Formats, TitlesAndAuthorsFromEachFormatsOwnPlace) {
 // The contents of books whose own contents the engine used to miss, and no
 // field codes among a Word document's words: a Word 97 document with a
 // contents field and a link (pandoc's DOCX saved by LibreOffice), a MOBI
-// whose contents page has no guide entry, and a KF8 book named .mobi.
+// whose contents page has no guide entry, a KF8 book named .mobi, and a
+// MOBI whose contents are only its NCX index.
 TEST(Formats, ContentsOfWordMobiAndKf8Books) {
     TempDir d;
     std::string md = "---\ntitle: Many\n---\n\n";
@@ -1213,15 +1214,21 @@ TEST(Formats, ContentsOfWordMobiAndKf8Books) {
         const char* command;
         const char* book;
     };
+    // soffice gets a profile of its own in the test's folder: with the
+    // user's one it hands the work to another soffice running then.
     const Case cases[] = {
         {"soffice",
-         "pandoc --toc -o book.docx book.md && soffice --headless --convert-to 'doc:MS Word 97' book.docx "
+         "pandoc --toc -o book.docx book.md && soffice -env:UserInstallation=file://$PWD/.lo-profile --headless --convert-to 'doc:MS Word 97' book.docx "
          ">/dev/null 2>&1",
          "book.doc"},
         {"ebook-convert",
          "pandoc -s --toc -o toc.html book.md && ebook-convert toc.html book.mobi --no-inline-toc >/dev/null 2>&1",
          "book.mobi"},
         {"ebook-convert", "ebook-convert book.md kf8.azw3 >/dev/null 2>&1 && cp kf8.azw3 kf8.mobi", "kf8.mobi"},
+        // Its contents only in its NCX index: no contents page, no links.
+        {"ebook-convert",
+         "pandoc -o plain.epub book.md && ebook-convert plain.epub ncx.mobi --no-inline-toc >/dev/null 2>&1",
+         "ncx.mobi"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.book);
@@ -1264,12 +1271,14 @@ TEST(Formats, RtfDocxAndAzw3Books) {
         const char* book;
     };
     const Case cases[] = {
+        // soffice gets a profile of its own in the test's folder: with the
+        // user's one it hands the work to another soffice running then.
         {"pandoc", "pandoc -s -o pandoc.rtf book.md", "pandoc.rtf"},
         {"pandoc", "pandoc --toc -o pandoc.docx book.md", "pandoc.docx"},
         {"soffice",
-         "pandoc -o in.docx book.md && soffice --headless --convert-to rtf --outdir lo in.docx >/dev/null 2>&1 && "
-         "soffice --headless --convert-to odt in.docx >/dev/null 2>&1 && "
-         "soffice --headless --convert-to docx --outdir lo in.odt >/dev/null 2>&1",
+         "pandoc -o in.docx book.md && soffice -env:UserInstallation=file://$PWD/.lo-profile --headless --convert-to rtf --outdir lo in.docx >/dev/null 2>&1 && "
+         "soffice -env:UserInstallation=file://$PWD/.lo-profile --headless --convert-to odt in.docx >/dev/null 2>&1 && "
+         "soffice -env:UserInstallation=file://$PWD/.lo-profile --headless --convert-to docx --outdir lo in.odt >/dev/null 2>&1",
          "lo/in.rtf"},
         {"soffice", "true", "lo/in.docx"},
         {"ebook-convert", "ebook-convert book.md calibre.azw3 >/dev/null 2>&1", "calibre.azw3"},

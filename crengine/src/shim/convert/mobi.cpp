@@ -108,6 +108,117 @@ std::optional<MobiFacts> mobi_facts(std::string_view b) {
     return f;
 }
 
+// One entry of a MOBI book's NCX index: where in the text it points, its
+// label and its depth.
+struct NcxEntry {
+    std::size_t offset = 0;
+    std::string label;
+    int depth = 0;
+};
+
+// A forward-encoded number of an index entry: seven bits a byte, the last
+// byte marked by its high bit.
+std::optional<std::uint32_t> index_number(std::string_view b, std::size_t& at, std::size_t end) {
+    std::uint32_t v = 0;
+    for (int n = 0; n < 5 && at < end; ++n) {
+        const std::uint8_t c = std::uint8_t(b[at++]);
+        v = (v << 7) | (c & 0x7F);
+        if (c & 0x80) return v;
+    }
+    return std::nullopt;
+}
+
+// The book's NCX index (the contents calibre and the readers of these books
+// list), read from the records the MOBI header names: the index header
+// with its tag table, the entry records, and the records of labels after
+// them. Empty when the book has none or it does not read.
+std::vector<NcxEntry> ncx_index(std::string_view b, bool utf8) {
+    std::vector<NcxEntry> out;
+    const std::size_t records = be16(b, 76);
+    auto record = [&](std::size_t n) -> std::string_view {
+        if (n >= records) return {};
+        const std::size_t at = be32(b, 78 + 8 * n);
+        const std::size_t end = n + 1 < records ? be32(b, 78 + 8 * (n + 1)) : b.size();
+        if (at > end || end > b.size()) return {};
+        return b.substr(at, end - at);
+    };
+    const std::string_view r0 = record(0);
+    if (r0.size() < 248 || be32(r0, 20) < 232) return out;
+    const std::uint32_t first = be32(r0, 244);
+    if (first == 0xFFFFFFFFu || first == 0 || first >= records) return out;
+    const std::string_view head = record(first);
+    if (head.size() < 56 || head.substr(0, 4) != "INDX") return out;
+    const std::uint32_t head_len = be32(head, 4), entry_records = be32(head, 24), cncx_records = be32(head, 52);
+    if (head_len + 12 > head.size() || head.substr(head_len, 4) != "TAGX" || entry_records > 10000 ||
+        cncx_records > 1000)
+        return out;
+    struct Tag {
+        std::uint8_t tag, per_entry, mask;
+    };
+    std::vector<Tag> tags;
+    const std::uint32_t tagx_len = be32(head, head_len + 4), control_bytes = be32(head, head_len + 8);
+    if (tagx_len < 12 || head_len + tagx_len > head.size() || control_bytes == 0 || control_bytes > 4) return out;
+    for (std::size_t t = head_len + 12; t + 4 <= head_len + tagx_len; t += 4)
+        tags.push_back({std::uint8_t(head[t]), std::uint8_t(head[t + 1]), std::uint8_t(head[t + 2])});
+    // Labels: offset / 0x10000 names the record after the entry records,
+    // the rest the place in it, where a forward number gives the length.
+    auto label_at = [&](std::uint32_t offset) -> std::string {
+        const std::string_view cncx = record(first + 1 + entry_records + offset / 0x10000);
+        std::size_t at = offset % 0x10000;
+        const auto len = index_number(cncx, at, cncx.size());
+        if (!len || *len > cncx.size() - at) return {};
+        std::string text(cncx.substr(at, *len));
+        return utf8 ? text : from_cp1252(text);
+    };
+    for (std::uint32_t r = 1; r <= entry_records && out.size() < 100000; ++r) {
+        const std::string_view rec = record(first + r);
+        if (rec.size() < 28 || rec.substr(0, 4) != "INDX") continue;
+        const std::uint32_t idxt = be32(rec, 20), count = be32(rec, 24);
+        if (idxt + 4 > rec.size() || rec.substr(idxt, 4) != "IDXT" || count > 65535) continue;
+        for (std::uint32_t e = 0; e < count && idxt + 4 + 2 * e + 2 <= rec.size(); ++e) {
+            const std::size_t start = be16(rec, idxt + 4 + 2 * e);
+            const std::size_t end = e + 1 < count ? be16(rec, idxt + 4 + 2 * (e + 1)) : idxt;
+            if (start >= end || end > rec.size()) continue;
+            std::size_t at = start + 1 + std::uint8_t(rec[start]);  // past the entry's name
+            if (at + control_bytes > end) continue;
+            std::size_t control_at = at;
+            at += control_bytes;
+            NcxEntry entry;
+            bool has_offset = false, has_label = false;
+            for (const Tag& t : tags) {
+                if (t.mask == 0 && t.tag == 0) {  // the end of one control byte's tags
+                    ++control_at;
+                    continue;
+                }
+                if (control_at >= start + 1 + std::uint8_t(rec[start]) + control_bytes) break;
+                const std::uint8_t c = std::uint8_t(rec[control_at]) & t.mask;
+                if (c == 0) continue;
+                std::uint32_t values = 0;
+                if (c == t.mask && (t.mask & (t.mask - 1)) != 0) {
+                    const auto n = index_number(rec, at, end);  // a count given in the entry
+                    if (!n) break;
+                    values = *n * t.per_entry;
+                } else {
+                    std::uint8_t m = t.mask, v = c;
+                    while (!(m & 1)) m >>= 1, v >>= 1;
+                    values = std::uint32_t(v) * t.per_entry;
+                }
+                for (std::uint32_t k = 0; k < values && k < 64; ++k) {
+                    const auto v = index_number(rec, at, end);
+                    if (!v) break;
+                    if (k != 0) continue;
+                    if (t.tag == 1) entry.offset = *v, has_offset = true;
+                    if (t.tag == 3) entry.label = label_at(*v), has_label = true;
+                    if (t.tag == 4) entry.depth = int(std::min<std::uint32_t>(*v, 8));
+                }
+            }
+            entry.label = orvell_platform::text::collapse_spaces(entry.label);
+            if (has_offset && has_label && !entry.label.empty()) out.push_back(std::move(entry));
+        }
+    }
+    return out;
+}
+
 // Whether the book's record table can be handed to MuPDF: it takes each
 // record's length as the distance to the next record's start and reads
 // what is there unchecked, so every start must lie in the file and none
@@ -199,6 +310,10 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
         std::snprintf(name, sizeof name, "%05zu", *n);
         edits.push_back({p, end, std::string("src=\"") + name + "\""});
     }
+    // The NCX index's places get anchors too, for the contents below.
+    const std::vector<NcxEntry> ncx = ncx_index(std::string_view(bytes.data(), length), facts->utf8);
+    for (const auto& e : ncx)
+        if (e.offset < raw.size()) targets.push_back(e.offset);
     std::sort(targets.begin(), targets.end());
     targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
     for (std::size_t n : targets) {
@@ -255,7 +370,11 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
         return lines;
     };
     if (toc_at && *toc_at < raw.size()) toc = links_from(*toc_at);
-    if (!toc_at) {
+    if (toc.empty())
+        for (const auto& e : ncx)
+            if (e.offset < raw.size() && between_tags(raw, e.offset))
+                toc.push_back({e.depth + 1, e.label, "index.html#filepos" + std::to_string(e.offset)});
+    if (toc.empty() && !toc_at) {
         toc = links_from(0);
         if (toc.size() < 2) toc.clear();
     }
