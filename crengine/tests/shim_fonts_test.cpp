@@ -175,16 +175,25 @@ Ink first_page_ink(const std::string& book, const std::string& fonts, const std:
     return ink;
 }
 
-// How far two cut pages differ: the mean difference of their pixels, or 255
-// when they are not the same size give or take a pixel.
+// How far two cut pages differ: the mean difference of their pixels, laid
+// over each other as well as a pixel's shift either way allows (the two
+// lines need not sit on the same fraction of a pixel), or 255 when they are
+// not the same size give or take a pixel.
 double ink_difference(const Ink& a, const Ink& b) {
     if (a.px.empty() || b.px.empty() || std::abs(a.w - b.w) > 1 || std::abs(a.h - b.h) > 1) return 255;
-    int w = std::min(a.w, b.w), h = std::min(a.h, b.h);
-    double sum = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            sum += std::abs(int(a.px[std::size_t(y * a.w + x)]) - int(b.px[std::size_t(y * b.w + x)]));
-    return sum / (double(w) * h);
+    const int w = std::min(a.w, b.w) - 2, h = std::min(a.h, b.h) - 2;
+    if (w <= 0 || h <= 0) return 255;
+    double best = 255;
+    for (int dy = 0; dy <= 2; ++dy)
+        for (int dx = 0; dx <= 2; ++dx) {
+            double sum = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    sum += std::abs(int(a.px[std::size_t((y + 1) * a.w + x + 1)]) -
+                                    int(b.px[std::size_t((y + dy) * b.w + x + dx)]));
+            best = std::min(best, sum / (double(w) * h));
+        }
+    return best;
 }
 
 }  // namespace
@@ -197,8 +206,9 @@ TEST(ShimFonts, FallbackFacesAreTakenByTheScriptTheyHave) {
     const std::string noto = "/usr/share/fonts/truetype/noto/";
     const std::string serif = noto + "NotoSerif-Regular.ttf", arabic = noto + "NotoNaskhArabic-Regular.ttf",
                       hebrew = noto + "NotoRashiHebrew-Regular.ttf",
-                      sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    for (const auto& f : {serif, arabic, hebrew, sans})
+                      sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                      cjk = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    for (const auto& f : {serif, arabic, hebrew, sans, cjk})
         if (!std::filesystem::exists(f)) GTEST_SKIP() << f << " is not installed";
     struct Case {
         const char* script;
@@ -219,6 +229,8 @@ TEST(ShimFonts, FallbackFacesAreTakenByTheScriptTheyHave) {
          hebrew,
          {arabic, sans},
          sans},
+        // Kanji and kana are two scripts to MuPDF, both in the one file.
+        {"Japanese", "\u65e5\u672c\u8a9e\u306e\u672c\u3092\u8aad\u3080", serif, {hebrew, cjk}, cjk},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -229,15 +241,18 @@ TEST(ShimFonts, FallbackFacesAreTakenByTheScriptTheyHave) {
             "pandoc -s --metadata pagetitle=Book -o '" + book + "' '" + (d.path / "book.md").string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::filesystem::create_directories(d.path / "fonts" / "fallback");
-        std::filesystem::copy_file(c.face, d.path / "fonts" / "face.ttf");
+        auto ext = [](const std::string& f) { return std::filesystem::path(f).extension().string(); };
+        std::filesystem::create_symlink(c.face, d.path / "fonts" / ("face" + ext(c.face)));
         char order = 'a';
         for (const auto& f : c.fallbacks)
-            std::filesystem::copy_file(f, d.path / "fonts" / "fallback" / (std::string(1, order++) + ".ttf"));
+            std::filesystem::create_symlink(f, d.path / "fonts" / "fallback" / (std::string(1, order++) + ext(f)));
         std::filesystem::create_directories(d.path / "alone");
-        std::filesystem::copy_file(c.drawn_from, d.path / "alone" / "face.ttf");
+        std::filesystem::create_symlink(c.drawn_from, d.path / "alone" / ("face" + ext(c.drawn_from)));
         Ink drawn = first_page_ink(book, (d.path / "fonts").string(), fc_family(c.face));
         Ink alone = first_page_ink(book, (d.path / "alone").string(), fc_family(c.drawn_from));
-        EXPECT_LT(ink_difference(drawn, alone), 8.0)
+        // Boxes in place of letters change the line's size; the same glyphs
+        // differ only in their edges' grey (dense kanji most).
+        EXPECT_LT(ink_difference(drawn, alone), 16.0)
             << drawn.w << "x" << drawn.h << " against " << alone.w << "x" << alone.h;
     }
 }
