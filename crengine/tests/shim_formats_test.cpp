@@ -1165,17 +1165,25 @@ TEST(Formats, TitlesAndAuthorsFromEachFormatsOwnPlace) {
     d.file("chm/book.hhp",
            "[OPTIONS]\nCompiled file=book.chm\nDefault topic=index.html\nLanguage=0x409 English\n"
            "Title=Harbour Lights\n\n[FILES]\nindex.html\n");
+    // A Russian help book's title in its locale's code page (Windows-1251).
+    d.file("ru/index.html", "<html><head><title>One</title></head><body><p>Words.</p></body></html>");
+    d.file("ru/book.hhp",
+           "[OPTIONS]\nCompiled file=book.chm\nDefault topic=index.html\nLanguage=0x419 Russian\n"
+           "Title=\xce\xe3\xed\xe8 \xe3\xe0\xe2\xe0\xed\xe8\n\n[FILES]\nindex.html\n");
     struct Case {
         const char* tool;
         const char* command;
         const char* book;
         const char* author;  // what the format can hold: PalmDOC and CHM name no author
+        const char* title = "Harbour Lights";
     };
     const Case cases[] = {
         {"pandoc", "pandoc -s -o book.html book.md", "book.html", "Quill"},
         {"pandoc", "pandoc -s -t fb2 -o book.fb2 book.md", "book.fb2", "Quill"},
         {"ebook-convert", "ebook-convert book.html book.pdb >/dev/null 2>&1", "book.pdb", ""},
         {"chmcmd", "cd chm && chmcmd book.hhp >/dev/null 2>&1", "chm/book.chm", ""},
+        {"chmcmd", "cd ru && chmcmd book.hhp >/dev/null 2>&1", "ru/book.chm", "",
+         "\u041e\u0433\u043d\u0438 \u0433\u0430\u0432\u0430\u043d\u0438"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.book);
@@ -1187,7 +1195,7 @@ TEST(Formats, TitlesAndAuthorsFromEachFormatsOwnPlace) {
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         Opened o((d.path / c.book).string());
         ASSERT_EQ(o.rc, 0) << o.v.error();
-        EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_title(o.v, b, s, n); }), "Harbour Lights");
+        EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_title(o.v, b, s, n); }), c.title);
         EXPECT_EQ(text_of([&](char* b, size_t s, size_t* n) { return cre_get_author(o.v, b, s, n); }), c.author);
         // And the text is still there.
         char at[512];
