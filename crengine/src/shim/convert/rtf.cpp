@@ -1,4 +1,4 @@
-// Rich Text Format documents, read from the format's own specification:
+// Rich Text Format documents, read from the format's own published description:
 // the body's paragraphs as XHTML paragraphs, paragraphs with an outline
 // level (or in a style named "heading N") as headings (which become the
 // contents), field codes, pictures, headers, footers and the document's
@@ -147,7 +147,7 @@ struct Reader {
 
 }  // namespace
 
-// The document's text read as the specification describes: groups in
+// The document's text read as the format describes it: groups in
 // braces, control words with their numbers, control symbols, and text.
 bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::string& error) {
     if (!b.starts_with("{\\rtf")) {
