@@ -350,12 +350,14 @@ void Books::show_details(LibraryView& view, const fs::path& path) {
     view.details_cover = cover;
     view.details_tab = "synopsis";
     view.details_synopsis = lib::book_synopsis(book->path);
+    // One row a fact: the sheet takes row i's label from the first list and
+    // its value from the second, by the same index.
     view.details_facts.clear();
+    view.details_fact_texts.clear();
     for (auto& [label, value] : lib::details(*book)) {
         view.details_facts.push_back(std::move(label));
-        view.details_facts.push_back(std::move(value));
+        view.details_fact_texts.push_back(std::move(value));
     }
-    view.details_fact_texts = view.details_facts;
 }
 
 std::vector<fs::path> Books::covers_wanted() const {

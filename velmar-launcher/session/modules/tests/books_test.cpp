@@ -3,6 +3,7 @@
 // caught, the empty texts, the paging and the menus at their places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "library_shelf.h"
@@ -401,17 +402,19 @@ TEST(Library, DetailsSheet) {
     EXPECT_EQ(s.library.details_tab, "synopsis");
     EXPECT_NE(s.library.details_synopsis.find("Tenar"), std::string::npos);
     EXPECT_FALSE(s.library.details_has_cover);
-    // Label, value, label, ...
-    ASSERT_GE(s.library.details_facts.size(), 10u);
-    EXPECT_EQ(s.library.details_facts[0], "Format");
-    EXPECT_EQ(s.library.details_facts[1], "EPUB");
-    EXPECT_EQ(s.library.details_facts[8], "Series");
-    EXPECT_EQ(s.library.details_facts[9], "Earthsea (book 2)");
-    EXPECT_EQ(s.library.details_facts[s.library.details_facts.size() - 2], "File");
-    EXPECT_EQ(s.library.details_facts.back(), p.string());
-    ASSERT_EQ(s.library.details_fact_texts, s.library.details_facts);
-    EXPECT_EQ(s.library.details_fact_texts[8], "Series");
-    EXPECT_EQ(s.library.details_fact_texts[9], "Earthsea (book 2)");
+    // One row a fact: the labels in one list, each value at the same index
+    // of the other.
+    const auto& labels = s.library.details_facts;
+    const auto& values = s.library.details_fact_texts;
+    ASSERT_EQ(labels.size(), values.size());
+    ASSERT_GE(labels.size(), 5u);
+    EXPECT_EQ(labels[0], "Format");
+    EXPECT_EQ(values[0], "EPUB");
+    EXPECT_EQ(labels[4], "Series");
+    EXPECT_EQ(values[4], "Earthsea (book 2)");
+    EXPECT_EQ(labels.back(), "File");
+    EXPECT_EQ(values.back(), p.string());
+    for (const auto& label : labels) EXPECT_EQ(std::count(values.begin(), values.end(), label), 0) << label;
     EXPECT_FALSE(b.is_at_root(s.library));
 
     // With its cover made by the cover queue, the sheet shows it.
