@@ -143,7 +143,11 @@ void Books::poll(Views views) {
         }
         keyed.emplace_back(lib::fold_case(r.title), std::move(r));
     }
+    // Home shows the books as the recently read ones: the book read last
+    // comes first, books never opened (time 0) after every read one, and
+    // books read at the same second (or never) by title, then path.
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.second.modified != b.second.modified) return a.second.modified > b.second.modified;
         if (a.first != b.first) return a.first < b.first;
         return fs::path(a.second.path).compare(fs::path(b.second.path)) < 0;
     });

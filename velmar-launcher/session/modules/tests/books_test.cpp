@@ -90,19 +90,35 @@ TEST(Library, TheCurrentBookSurvivesRescansElseTheLastReadOneIsCurrent) {
     auto& b = s.wire();
     ASSERT_EQ(b.home_records[b.position].path, recent.string());
 
+    // Home's order: the books read last first, then the unread ones by title.
+    const auto order = [&] {
+        std::vector<std::string> titles;
+        for (const auto& r : b.home_records) titles.push_back(r.title);
+        return titles;
+    };
+    EXPECT_EQ(order(), (std::vector<std::string>{"recent", "old", "Middle"}));
+    EXPECT_EQ(b.position, 0u);
+
     ASSERT_TRUE(b.select_path(mid));
     // Books that sort before it arrive; it stays the current book.
     s.add("a1.epub", {"Aardvark", "", "", {}, ""});
     s.add("a2.epub", {"Abacus", "", "", {}, ""});
     b.poll(s.views());
     EXPECT_EQ(b.home_records[b.position].path, mid.string());
-    EXPECT_EQ(b.position, 2u);
+    EXPECT_EQ(order(), (std::vector<std::string>{"recent", "old", "Aardvark", "Abacus", "Middle"}));
+    EXPECT_EQ(b.position, 4u);
 
     // It is deleted: Home starts again at the most recently read book.
     fs::remove(mid);
     b.poll(s.views());
     EXPECT_EQ(b.home_records[b.position].path, recent.string());
     EXPECT_EQ(b.home_records[b.position].title, "recent");  // as the reader's record names it
+
+    // The older one read again: it leads Home, the current book kept.
+    s.read_record(old, 1800000000);
+    b.poll(s.views());
+    EXPECT_EQ(order(), (std::vector<std::string>{"old", "recent", "Aardvark", "Abacus"}));
+    EXPECT_EQ(b.home_records[b.position].path, recent.string());
 }
 
 TEST(Library, ASelectedBookThatChangedOrVanishedIsCaughtByTheRescan) {
