@@ -448,6 +448,29 @@ TEST(ChessApp, TheOrientationFileTurnsTheBoard) {
     EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
 }
 
+// Auto-rotation on and no orientation file when the app starts: the file
+// written later (as the session's watch writes it once it runs) turns the
+// board all the same.
+TEST(ChessApp, AnOrientationFileWrittenAfterTheStartTurnsTheBoard) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path orientation = r.dir.path / "orientation";
+    ASSERT_TRUE(r.start("echo 'feature done=1'\nexec cat > /dev/null", {},
+                        {{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}));
+    EXPECT_FALSE(r.said("so that is the way up")) << r.app.log();
+    const std::size_t before = updates(r.shown).size();
+    put(orientation, "landscape-buttons-down\n");
+    ASSERT_TRUE(within(60s, [&] {
+        return r.said("turned to landscape-buttons-down, a 1872x1404 surface with 135 px squares");
+    })) << r.app.log();
+    ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > before; }));
+    EXPECT_NE(updates(r.shown)[before].line.find(" waveform 2 mode 1 "), std::string::npos)
+        << updates(r.shown)[before].line;
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
+}
+
 // A sleep asked for with no panel file: the hand-over fails, status 1, and
 // nothing is written on the way out (the card keeps the last save point's).
 TEST(ChessApp, AFailedSleepHandoverEndsWithOneWithoutWriting) {
