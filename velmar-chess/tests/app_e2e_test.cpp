@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/board.h"
 #include "game/game.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testbed/testbed.h"
@@ -321,6 +322,60 @@ std::string saved_game(const std::string& strength, const std::string& moves) {
     return "version=1\nstrength=" + strength + "\nmoves=" + moves + "\n";
 }
 
+// A legal game of `plies` half-moves that is still going on: a fixed
+// choice among the legal moves that leave it going, a pawn move or a
+// capture among them once 30 half-moves have passed without one (so the
+// fifty-move rule never ends it). Empty when no such game was found.
+std::string long_game(int plies) {
+    using velmar_chess::chessboard::Board;
+    using velmar_chess::chessboard::Move;
+    using velmar_chess::chessboard::Status;
+    Board b = Board::start();
+    std::string out;
+    std::uint32_t seed = 20260;
+    for (int i = 0; i < plies; ++i) {
+        std::vector<Move> going, resetting;
+        for (const Move& m : b.legal_moves()) {
+            const Board next = b.apply(m);
+            const Status st = next.status();
+            if (st != Status::Playing && st != Status::Check) continue;
+            going.push_back(m);
+            if (next.halfmove_clock == 0) resetting.push_back(m);
+        }
+        const std::vector<Move>& from = b.halfmove_clock > 30 && !resetting.empty() ? resetting : going;
+        if (from.empty()) return {};
+        seed = seed * 1103515245u + 12345u;
+        const Move& m = from[(seed >> 16) % from.size()];
+        out += (out.empty() ? "" : " ") + m.to_text();
+        b = b.apply(m);
+    }
+    return out;
+}
+
+// A long game left on the engine's turn (181 half-moves, past the 171 from
+// which its replay outlasted the move's budget): the next start replays it
+// into GNU Chess and the engine's legal answer is played and written.
+TEST(ChessApp, ALongGameLeftOnTheEnginesTurnGetsItsMove) {
+    NEED_GNUCHESS();
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    const std::string moves = long_game(181);
+    ASSERT_FALSE(moves.empty());
+    AppRun r;
+    ASSERT_TRUE(r.start({}, saved_game("Gentle", moves)));
+    EXPECT_TRUE(r.said("the engine has the same 181 moves")) << r.app.log();
+    ASSERT_TRUE(within(120s, [&] {
+        return moves_of(slurp(r.save)).size() == 182 || r.said("the engine is silent again") ||
+               r.said("The board stands");
+    })) << r.app.log();
+    EXPECT_FALSE(r.said("the engine is silent again")) << r.app.log();
+    const auto game = Game::from_save_text(slurp(r.save));
+    ASSERT_TRUE(game) << slurp(r.save);
+    ASSERT_EQ(game->moves().size(), 182u) << r.app.log();
+    ASSERT_TRUE(procps_kill("TERM", r.app.pid));
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.how() << "\n" << r.app.log();
+}
+
 // A resumed game replayed into GNU Chess: the strength control renames
 // itself and goes to the card at once; Undo takes the engine's move and
 // ours back.
@@ -448,6 +503,29 @@ TEST(ChessApp, TheOrientationFileTurnsTheBoard) {
     EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
 }
 
+// Auto-rotation on and no orientation file when the app starts: the file
+// written later (as the session's watch writes it once it runs) turns the
+// board all the same.
+TEST(ChessApp, AnOrientationFileWrittenAfterTheStartTurnsTheBoard) {
+    orvell_testbed::Testbed tb("remarkable2");
+    NEED_TESTBED(tb);
+    AppRun r;
+    const fs::path orientation = r.dir.path / "orientation";
+    ASSERT_TRUE(r.start("echo 'feature done=1'\nexec cat > /dev/null", {},
+                        {{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}));
+    EXPECT_FALSE(r.said("so that is the way up")) << r.app.log();
+    const std::size_t before = updates(r.shown).size();
+    put(orientation, "landscape-buttons-down\n");
+    ASSERT_TRUE(within(60s, [&] {
+        return r.said("turned to landscape-buttons-down, a 1872x1404 surface with 135 px squares");
+    })) << r.app.log();
+    ASSERT_TRUE(within(60s, [&] { return updates(r.shown).size() > before; }));
+    EXPECT_NE(updates(r.shown)[before].line.find(" waveform 2 mode 1 "), std::string::npos)
+        << updates(r.shown)[before].line;
+    ::kill(r.app.pid, SIGTERM);
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
+}
+
 // A sleep asked for with no panel file: the hand-over fails, status 1, and
 // nothing is written on the way out (the card keeps the last save point's).
 TEST(ChessApp, AFailedSleepHandoverEndsWithOneWithoutWriting) {
@@ -465,9 +543,10 @@ TEST(ChessApp, AFailedSleepHandoverEndsWithOneWithoutWriting) {
     EXPECT_EQ(slurp(r.save), ours);
 }
 
-// An engine that dies when asked to move: the app leaves with 1 within the
-// 200 ms poll, the user's move written first.
-TEST(ChessApp, AnEngineDyingWhileItThinksEndsWithOneAndTheGameWritten) {
+// An engine that dies when asked to move: the app leaves within the 200 ms
+// poll, the user's move written first, with 0, as every leaving from the
+// loop ends.
+TEST(ChessApp, AnEngineDyingWhileItThinksEndsWithZeroAndTheGameWritten) {
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
     AppRun r;
@@ -481,7 +560,7 @@ TEST(ChessApp, AnEngineDyingWhileItThinksEndsWithOneAndTheGameWritten) {
                 "done"));
     ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
-    EXPECT_EQ(r.exit_status(60s), 1) << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.log();
     EXPECT_TRUE(r.said("the engine has stopped. Leaving rather than waiting for a move.")) << r.app.log();
     EXPECT_TRUE(r.said("closing.")) << r.app.log();
     EXPECT_EQ(moves_of(slurp(r.save)), std::vector<std::string>{"e2e4"}) << slurp(r.save);
@@ -607,7 +686,8 @@ INSTANTIATE_TEST_SUITE_P(Chess, ChessUnreadableSave,
 // The engine killed while the user is to move: the user's next move is
 // played and written, the write to the engine fails, the app says the
 // failure table's two lines and leaves; it is not ended by SIGPIPE (the
-// runner starts it with SIGPIPE at its default, as the session does).
+// runner starts it with SIGPIPE at its default, as the session does), and
+// it ends with 0, as every leaving from the loop does.
 TEST(ChessApp, AnEngineKilledBeforeATapLeavesWithTheMoveWritten) {
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
@@ -626,7 +706,7 @@ TEST(ChessApp, AnEngineKilledBeforeATapLeavesWithTheMoveWritten) {
     }));
     ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
-    EXPECT_EQ(r.exit_status(60s), 1) << r.app.how() << "\n" << r.app.log();
+    EXPECT_EQ(r.exit_status(60s), 0) << r.app.how() << "\n" << r.app.log();
     EXPECT_TRUE(r.said("could not say usermove e2e4 to the engine: Broken pipe")) << r.app.log();
     EXPECT_TRUE(r.said("the engine stopped listening.")) << r.app.log();
     EXPECT_TRUE(r.said("closing.")) << r.app.log();
@@ -655,10 +735,12 @@ TEST(ChessApp, ASilentEngineIsGivenUpWithinTwentySeconds) {
     const int starts_for_the_move = std::stoi(line.substr(over + 6));
     EXPECT_GE(starts_for_the_move, 1) << line;
     EXPECT_LE(starts_for_the_move, 3) << line;
-    // Every start the stand-in saw is one the app said it made.
-    EXPECT_EQ(orvell_testing::count(slurp(r.app_dir / "starts"), "started"),
-              1 + orvell_testing::count(log, "starting it again"))
-        << log;
+    // Every start the stand-in saw is one the app said it made, and the
+    // silent engine was started three times in all, the one at the app's
+    // start among them.
+    const int starts = orvell_testing::count(slurp(r.app_dir / "starts"), "started");
+    EXPECT_EQ(starts, 1 + orvell_testing::count(log, "starting it again")) << log;
+    EXPECT_LE(starts, 3) << log;
     EXPECT_EQ(moves_of(slurp(r.save)), std::vector<std::string>{"e2e4"}) << slurp(r.save);
     if (have("tesseract")) {
         const std::string status = r.read_until(kStatus, [](const std::string& w) { return has(w, "Black to move."); });

@@ -271,7 +271,7 @@ TEST(ChessOpponent, ASilentEngineHasOneBudgetAMove) {
             const double waited = std::stod(last.substr(c.lines.back().size()));
             EXPECT_GE(waited, 3.0) << last;
             EXPECT_LT(waited, 5.0) << last;
-            EXPECT_NE(last.find(" s after the move was asked and over " + std::to_string(c.starts) +
+            EXPECT_NE(last.find(" s of its thinking after the move was asked and over " + std::to_string(c.starts) +
                                 " starts. The board "
                                 "stands and the game cannot go on."),
                       std::string::npos)
@@ -289,7 +289,9 @@ TEST(ChessOpponent, ASilentEngineHasOneBudgetAMove) {
 }
 
 // An engine silent while the user thinks is started again then too, up to
-// the same three starts; the user's move brings a budget of its own.
+// the same three starts; the user's move gets only the starts left (none),
+// so the silent engine runs three times in all, and the move's thinking
+// budget ends the wait.
 TEST(ChessOpponent, ASilentEngineIsStartedAgainWhileTheUserThinks) {
     Table t;
     t.engine("echo started >> starts\nexec cat > /dev/null");
@@ -313,8 +315,8 @@ TEST(ChessOpponent, ASilentEngineIsStartedAgainWhileTheUserThinks) {
     ASSERT_EQ(t.tap("e2", "e4"), Verdict::Stay);
     t.settle(v, 20s);
     EXPECT_EQ(t.game.mode(), Mode::Idle);
-    // The running one and two more for the move, and none after.
-    EXPECT_TRUE(stand_in::eventually([&] { return starts() == 5; })) << starts();
+    // No start more for the move.
+    EXPECT_EQ(starts(), 3);
     EXPECT_EQ(t.opponent->poll(t.game, t.save), Verdict::Stay);
     EXPECT_EQ(t.opponent->restarts_left(), 0);
     t.opponent->leave();

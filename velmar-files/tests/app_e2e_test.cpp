@@ -24,6 +24,7 @@
 #include "orvell_formats/sha256.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_launcher/collections.h"
 #include "velmar_ui/services/keyboard.h"
 #include "velmar_ui/testing/app_e2e.h"
@@ -98,6 +99,8 @@ struct AppRun {
     TempDir dir;
     fs::path root = dir.path / "Books", apps = dir.path / "apps", ask = dir.path / "app-ask";
     fs::path log = dir.path / "app.log", panel_file = dir.path / "panel";
+    fs::path orientation = dir.path / "orientation";
+    std::string auto_rotate = "0";
     e2e::Owner owner;
     Child app;
 
@@ -121,8 +124,8 @@ struct AppRun {
                         {"VELMAR_FILES_ROOT", root.string()},
                         {"VELMAR_FILES_APPS", apps.string()},
                         {"VELMAR_PANEL_FILE", panel_file.string()},
-                        {"VELMAR_AUTO_ROTATE", "0"},
-                        {"VELMAR_ORIENTATION_FILE", (dir.path / "orientation").string()}};
+                        {"VELMAR_AUTO_ROTATE", auto_rotate},
+                        {"VELMAR_ORIENTATION_FILE", orientation.string()}};
         if (with_ask) env.push_back({"VELMAR_ASK_FILE", ask.string()});
         if (!app.start({VELMAR_FILES}, env, log)) return why = "no app", false;
         if (!within(60s, [&] { return title_drawn(owner.glass); })) return why = slurp(log), false;
@@ -170,6 +173,36 @@ TEST(FilesEndToEnd, OpenAFolderTurnAPageAndOpenABook) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("velmar-files: closing."), std::string::npos) << log;
+}
+
+// Auto-rotation on and no orientation file at the start: the file that
+// appears later is followed (a word it cannot hold is said), and a
+// landscape word leaves the panel and the portrait page as they are, the
+// app saying why, with no update sent for it.
+TEST(FilesEndToEnd, AnOrientationFileWrittenLaterIsReadAndItsLandscapeWordsTurnNothing) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    r.auto_rotate = "1";
+    std::string why, words;
+    ASSERT_TRUE(r.start(true, why)) << why;
+    EXPECT_TRUE(r.reads({"Books", "Novels", "notes.txt"}, {}, words)) << words;
+
+    orvell_testing::spill(r.orientation, "sideways\n");
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).contains("the orientation file says"); }))
+        << slurp(r.log);
+    const std::size_t updates = e2e::updates(r.owner.out).size();
+    orvell_testing::spill(r.orientation, "landscape-buttons-down\n");
+    const std::string stays = "velmar-files: the file manager has a portrait page only, so the panel stays as it is";
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return slurp(r.log).contains(stays); })) << slurp(r.log);
+    EXPECT_EQ(e2e::updates(r.owner.out).size(), updates) << "a refused turn drew something";
+    EXPECT_TRUE(title_drawn(r.owner.glass));
+    // The page still works the portrait way: its first row opens Novels.
+    ASSERT_TRUE(r.touch("files-first-row-rm2"));
+    EXPECT_TRUE(r.reads({"Books/Novels", "Book 01", "Book 08"}, {"notes.txt"}, words)) << words;
+    EXPECT_EQ(orvell_testing::count(slurp(r.log), stays), 1) << slurp(r.log);
+    r.app.signal(SIGTERM);
+    EXPECT_EQ(r.app.exit_status(60s), 0) << slurp(r.log);
 }
 
 // The more button opens its menu over the listing; SIGTERM then ends the

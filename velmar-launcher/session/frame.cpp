@@ -102,6 +102,7 @@ orvell_platform::Result<machinery::Woke> sleep_under_face(Session& s, std::optio
     auto woke = mod::power_states::suspend(*s.panel, s.root, seconds, power_off_after, s.profile);
     if (s.owner) s.owner->mark_busy();
     s.platform->host().invalidate();
+    s.loop.render.glass_lost = true;
     s.loop.framed_page.reset();
     s.loop.render.redraw = true;
     return woke;

@@ -221,6 +221,7 @@ void follow_orientation(Session& s) {
     s.framebuffer().set_rotation(rotation);
     // The whole picture is laid down again the new way round.
     s.platform->host().invalidate();
+    s.loop.render.glass_lost = true;
     s.loop.render.redraw = true;
 }
 

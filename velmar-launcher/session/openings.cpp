@@ -104,6 +104,7 @@ ActionEnd open_chosen_book(Session& s) {
     s.features.library->rescan(book.path);
     s.loop.last_screen.clear();
     s.platform->host().invalidate();
+    s.loop.render.glass_lost = true;
     redraw(s);
     return ActionEnd::go();
 }
@@ -179,6 +180,7 @@ ActionEnd open_app(Session& s) {
     }
     s.loop.last_screen.clear();
     s.platform->host().invalidate();
+    s.loop.render.glass_lost = true;
     redraw(s);
     return ActionEnd::go();
 }

@@ -39,7 +39,10 @@ public:
         return {};
     }
     void redraw(bool full) override {
-        if (full) s_.platform->host().invalidate();
+        if (full) {
+            s_.platform->host().invalidate();
+            s_.loop.render.glass_lost = true;
+        }
         s_.loop.render.redraw = true;
     }
     Status draw() override { return render_and_mark(s_); }

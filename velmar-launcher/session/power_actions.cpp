@@ -90,6 +90,7 @@ ActionEnd sleep(Session& s, Pending pending) {
     if (auto reopened = reopen_input(s, kAfterGateOnResume); !reopened) return ActionEnd::end_loop(reopened);
     s.loop.last_screen.clear();
     s.platform->host().invalidate();
+    s.loop.render.glass_lost = true;
     redraw(s);
     return ActionEnd::go();
 }
@@ -131,6 +132,7 @@ ActionEnd power_actions(Session& s) {
             say_err("slate-session: the panel would not come back after a refused restart: " + back.error().text());
         features::device::restart_failed(s.win(), done.error().text());
         s.platform->host().invalidate();
+        s.loop.render.glass_lost = true;
         redraw(s);
         return ActionEnd::go();
     }
@@ -148,6 +150,7 @@ ActionEnd power_actions(Session& s) {
                         back.error().text());
             features::device::power_off_failed(s.win(), off.error().text());
             s.platform->host().invalidate();
+            s.loop.render.glass_lost = true;
             redraw(s);
             return ActionEnd::go();
         }

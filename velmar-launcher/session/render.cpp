@@ -56,6 +56,19 @@ void seed_typed(const Canvas& c, RenderMemory& m) {
     if (m.typed.size() != c.pixels.size()) m.typed.assign(c.pixels.begin(), c.pixels.end());
 }
 
+// The whole window, as the plain path sends a frame; kept as the next
+// typed frame's comparison.
+Result<bool> paint_whole(const Canvas& c, RenderMemory& m, bool page_changed) {
+    m.glass_lost = false;
+    const auto height = static_cast<std::uint32_t>(c.pixels.size() / c.width);
+    const auto marker = c.framebuffer.paint(update_for(page_changed), [&](fb::Paint& p) {
+        p.rect_quantised(c.pixels.data(), c.pixels.size(), c.width, 0, 0, c.width, height,
+                         velmar_ui::twotone::Quantise::Off);
+    });
+    m.typed.assign(c.pixels.begin(), c.pixels.end());
+    return settle(c, marker);
+}
+
 }  // namespace
 
 Result<bool> render_plain(const Canvas& c, RenderMemory& m, bool page_changed) {
@@ -64,6 +77,7 @@ Result<bool> render_plain(const Canvas& c, RenderMemory& m, bool page_changed) {
     auto changed = repaint(c);
     if (!changed) return fail(changed.error());
     if (changed->empty()) return false;
+    m.glass_lost = false;
     const frame::Rect r = *changed;
     const auto marker = c.framebuffer.paint(update_for(page_changed), [&](fb::Paint& p) {
         p.rect_quantised(c.pixels.data(), c.pixels.size(), c.width, static_cast<std::uint32_t>(r.x),
@@ -77,6 +91,7 @@ Result<bool> render_typing(const Canvas& c, RenderMemory& m, bool page_changed) 
     if (!wanted(c, m)) return false;
     seed_typed(c, m);
     if (auto changed = repaint(c); !changed) return fail(changed.error());
+    if (m.glass_lost) return paint_whole(c, m, page_changed);
     return paint_rows(c, m, page_changed);
 }
 
@@ -96,6 +111,7 @@ Result<bool> render_terminal(const Canvas& c, RenderMemory& m, Terminal& termina
                               std::min(changed->bottom(), screen.bottom()) - std::max(changed->y, screen.y)};
     if (!overlap.empty()) terminal.invalidate();
     if (terminal.draw(c.pixels, c.width, dark)) c.host.drew_over(screen);
+    if (m.glass_lost) return paint_whole(c, m, page_changed);
     return paint_rows(c, m, page_changed);
 }
 

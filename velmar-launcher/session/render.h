@@ -43,6 +43,11 @@ struct RenderMemory {
     // The frame as the typing or terminal path last painted it; empty after
     // a plain frame (the next typing frame starts from the glass).
     std::vector<std::uint16_t> typed;
+    // The glass no longer shows the last frame painted (the sleep face, a
+    // program that had the panel, a refused power-off's face, a turn of the
+    // panel): the next frame goes whole, whichever path draws it, since a
+    // frame compared with the last one would find nothing to send.
+    bool glass_lost = false;
 };
 
 // Each path returns whether a frame went to the panel. An update that

@@ -4,6 +4,7 @@
 // make two hundred thousand of them), so the page and the count are
 // written out instead ("Page 3 of 200,001", the program's text).
 import QtQuick
+import QtQuick.Shapes
 import Velmar.Ui
 
 Item {
@@ -20,14 +21,20 @@ Item {
         x: (Look.window_width - 44 * dots.count) / 2; y: 1628; width: 44 * dots.count; height: 20
         color: "transparent"
 
+        // Each dot a path, not a rounded rectangle: the software renderer
+        // cuts a rounded rectangle's right and bottom edges at the panels'
+        // fractional scale, and the dots lost their right side on the glass.
         Repeater {
             model: dots.fits ? Math.max(dots.count, 0) : 0
-            Rectangle {
+            Shape {
+                id: dot
                 required property int index
-                x: 12 + 44 * index; y: 0; width: 20; height: 20
-                radius: 10
-                border.width: 1; border.color: Look.ink
-                color: index === dots.page ? Look.ink : Look.paper
+                x: 12 + 44 * dot.index; y: 0; width: 20; height: 20
+                ShapePath {
+                    strokeColor: Look.ink; strokeWidth: 1
+                    fillColor: dot.index === dots.page ? Look.ink : Look.paper
+                    PathAngleArc { centerX: 10; centerY: 10; radiusX: 9.5; radiusY: 9.5; startAngle: 0; sweepAngle: 360 }
+                }
             }
         }
     }

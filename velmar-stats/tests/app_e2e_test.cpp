@@ -193,6 +193,46 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     EXPECT_NE(slurp(r.log).find("velmar-stats: closing."), std::string::npos) << slurp(r.log);
 }
 
+// The two page dots under the overview are whole on the glass: each one's
+// ink as wide as it is high and centred on its place in the row, the
+// second's right edge as much as the first's.
+TEST(StatsEndToEnd, BothPageDotsAreWholeOnTheGlass) {
+    AppRun r;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << r.tb.error();
+    std::string why;
+    ASSERT_TRUE(r.start(why)) << why;
+    ASSERT_TRUE(r.logged("velmar-stats: 2 book(s) with a record, over 2 page(s)")) << slurp(r.log);
+    // The first dot, the current one, is filled: the row is drawn.
+    const double first = (1264 - 44 * 2) / 2.0 + 12, top = 1628;
+    ASSERT_TRUE(within(orvell_testing::kGuard, [&] { return grey_at(r.png, glass(first + 10), glass(top + 10)) == 0; }))
+        << slurp(r.log);
+    e2e::keep(r.png, "stats-page-dots", "VELMAR_STATS_E2E_KEEP");
+    const QImage shot = e2e::shot(r.png);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("dot " + std::to_string(i + 1));
+        const double left = first + 44 * i;
+        // The ink across the dot's middle row and down its middle column.
+        const int mid_y = glass(top + 10), mid_x = glass(left + 10);
+        int x0 = -1, x1 = -1, y0 = -1, y1 = -1;
+        for (int x = glass(left) - 6; x <= glass(left + 20) + 6; ++x)
+            if (const int g = grey_at(shot, x, mid_y); g >= 0 && g < 128) {
+                if (x0 < 0) x0 = x;
+                x1 = x;
+            }
+        for (int y = glass(top) - 6; y <= glass(top + 20) + 6; ++y)
+            if (const int g = grey_at(shot, mid_x, y); g >= 0 && g < 128) {
+                if (y0 < 0) y0 = y;
+                y1 = y;
+            }
+        ASSERT_GE(x0, 0);
+        ASSERT_GE(y0, 0);
+        EXPECT_LE(std::abs((x1 - x0) - (y1 - y0)), 1) << x0 << ".." << x1 << " wide, " << y0 << ".." << y1 << " high";
+        EXPECT_LE(std::abs((x0 + x1) / 2.0 - (glass(left) + glass(left + 20)) / 2.0), 1.0) << x0 << ".." << x1;
+    }
+    r.app.signal(SIGTERM);
+    EXPECT_TRUE(r.app.wait(10s)) << slurp(r.log);
+}
+
 // Started as the session starts it (the child runner): reader.conf's
 // counts at the top of 64 bits give a full ring and "100%", not a share
 // wrapped to 0; the week captions keep their descenders on the glass; a

@@ -148,11 +148,7 @@ void App::orientation_error(const std::string& error) {
 // Ordinary changes go out as the changed rows of the frame.
 const velmar_ui::twotone::Zones* App::typing_zones() const { return &no_zones_; }
 
-bool App::engine_left(Verdict verdict) {
-    if (verdict != Verdict::Leave) return false;
-    engine_failed_ = true;
-    return true;
-}
+bool App::engine_left(Verdict verdict) { return verdict == Verdict::Leave; }
 
 tk::Flow App::actions() {
     tk::Flow flow;
@@ -298,8 +294,9 @@ int App::run() {
     if (!ended.closes) return ended.status;
     file_.save(*game_);
     start_.say("closing.");
-    // Leaving because the engine failed is not a clean end.
-    return engine_failed_ ? 1 : ended.status;
+    // Leaving after the engine failed is leaving from the loop like any
+    // other: the game is written and the app's lines have said why.
+    return ended.status;
 }
 
 int main_entry(Options options) { return App::main({.tag = "velmar-chess"}, std::move(options)); }

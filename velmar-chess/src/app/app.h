@@ -91,7 +91,6 @@ private:
     int pressed_ = -1;
     Clock::time_point pressed_until_{};
     bool started_ = false;
-    bool engine_failed_ = false;
     Clock::time_point pass_start_ = Clock::now();
     const velmar_ui::twotone::Zones no_zones_;
 

@@ -85,14 +85,22 @@ std::optional<Opponent> Opponent::start(const std::filesystem::path& dir, Game& 
     Opponent opponent(dir, std::move(*engine), options);
     if (its_move) {
         say("the game on the card waits for the engine's move; asked for it");
-        opponent.ask(Clock::now());
+        opponent.ask();
     }
     return opponent;
 }
 
-void Opponent::ask(Clock::time_point now) {
-    starts_ = 1;
-    asked_at_ = now;
+void Opponent::ask() {
+    // An engine that has never spoken keeps the starts it has had: a silent
+    // one is not started afresh for every move.
+    if (engine_->heard()) starts_ = 1;
+    asked_ = true;
+    thought_before_ = {};
+}
+
+Clock::duration Opponent::thought(Clock::time_point now) const {
+    const auto since = engine_->thinking_since();
+    return thought_before_ + (since && now > *since ? now - *since : Clock::duration{});
 }
 
 Verdict Opponent::carry_out(const Effect& effect, const Game& game, const GameFile& save) {
@@ -103,7 +111,7 @@ Verdict Opponent::carry_out(const Effect& effect, const Game& game, const GameFi
         case Effect::Kind::Moved:
             done = engine_->usermove(effect.move);
             if (done) done = engine_->go();
-            if (done) ask(Clock::now());
+            if (done) ask();
             break;
         case Effect::Kind::TookBack:
             done = engine_->undo(effect.count);
@@ -159,18 +167,18 @@ Verdict Opponent::poll(Game& game, const GameFile& save) {
         }
     }
     const bool waiting = game.mode() == Mode::Thinking;
-    if (!waiting) asked_at_.reset();
+    if (!waiting) asked_ = false;
     if (waiting && !engine_->pipe().running()) {
         say("the engine has stopped. Leaving rather than waiting for a move.");
         return Verdict::Leave;
     }
     const Clock::time_point now = Clock::now();
-    if (waiting && asked_at_ && now >= *asked_at_ + options_.move_wait) {
-        say("the engine is silent again, " + seconds(now - *asked_at_) + " s after the move was asked and over " +
-            std::to_string(starts_) + (starts_ == 1 ? " start" : " starts") +
-            ". The board stands and the game cannot go on.");
+    if (waiting && asked_ && thought(now) >= options_.move_wait) {
+        say("the engine is silent again, " + seconds(thought(now)) +
+            " s of its thinking after the move was asked and over " + std::to_string(starts_) +
+            (starts_ == 1 ? " start" : " starts") + ". The board stands and the game cannot go on.");
         game.stop_waiting();
-        asked_at_.reset();
+        asked_ = false;
         return Verdict::Stay;
     }
     if (starts_ >= kStartsPerMove) return Verdict::Stay;
@@ -181,8 +189,7 @@ Verdict Opponent::poll(Game& game, const GameFile& save) {
     // A restart is worth it only while the budget leaves the engine its
     // time to think.
     const auto due = engine_->move_deadline();
-    if (waiting && due && now >= *due && asked_at_ &&
-        *asked_at_ + options_.move_wait - now >= game.strength().per_move()) {
+    if (waiting && due && now >= *due && asked_ && options_.move_wait - thought(now) >= game.strength().per_move()) {
         say("the engine has not moved in time; starting it again");
         return restart(game) ? Verdict::Stay : Verdict::Leave;
     }
@@ -190,6 +197,7 @@ Verdict Opponent::poll(Game& game, const GameFile& save) {
 }
 
 bool Opponent::restart(const Game& game) {
+    thought_before_ = thought(Clock::now());
     engine_->quit();
     engine_->pipe().close();
     ++starts_;
@@ -215,7 +223,8 @@ std::optional<Clock::time_point> Opponent::next_due() const {
         bound(engine_->move_deadline());
         bound(engine_->wake_deadline());
     }
-    if (asked_at_) bound(*asked_at_ + options_.move_wait);
+    if (const auto since = engine_->thinking_since(); asked_ && since)
+        bound(*since + (options_.move_wait - thought_before_));
     return due;
 }
 
@@ -228,8 +237,8 @@ void Opponent::resume() {
     ::kill(engine_->pid(), SIGCONT);
     if (stopped_at_) {
         const Clock::duration asleep = Clock::now() - *stopped_at_;
+        // The thinking's clock is the engine's "go", moved on with it.
         engine_->postpone(asleep);
-        if (asked_at_) *asked_at_ += asleep;
     }
     stopped_at_.reset();
 }

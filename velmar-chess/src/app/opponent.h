@@ -3,14 +3,17 @@
 // and watched. Nothing here waits on the engine; every call returns at once.
 //
 // A silent engine does not keep the user waiting for long. Each move asked
-// for has one budget: at most kStartsPerMove starts of the engine in all
-// (the one asked first among them) and `move_wait` of waiting. An engine
-// that has said nothing by its wake deadline, or has not moved by its
-// move's deadline, is started again, the game replayed into it and the move
-// asked once more, while the budget has starts and time for it; when the
-// time is spent the waiting ends, with the board kept for Undo and New
-// game. A silent engine is started again while the user thinks as well,
-// within the same number of starts, so that it is ready when the move comes.
+// for has one budget: at most kStartsPerMove starts of the engine (the one
+// asked first among them) and `move_wait` of the engine's thinking, counted
+// from each "go" written, so that the replay of a long game before it costs
+// the move nothing. An engine that has said nothing by its wake deadline,
+// or has not moved by its move's deadline, is started again, the game
+// replayed into it and the move asked once more, while the budget has
+// starts and time for it; when the time is spent the waiting ends, with the
+// board kept for Undo and New game. A silent engine is started again while
+// the user thinks as well, within the same starts: a move asked of an
+// engine that has never spoken gets only the starts left, so a silent
+// engine is started kStartsPerMove times in all.
 #pragma once
 
 #include <sys/types.h>
@@ -71,8 +74,11 @@ public:
 private:
     Opponent(std::filesystem::path dir, chessengine::Engine engine, chessengine::Options options)
         : dir_(std::move(dir)), engine_(std::move(engine)), options_(options) {}
-    // A new move asked for: a fresh budget, the running engine its first start.
-    void ask(chessengine::Clock::time_point now);
+    // A new move asked for: a fresh budget, the running engine its first
+    // start when it has spoken.
+    void ask();
+    // The engine's thinking for the move asked, every start included.
+    chessengine::Clock::duration thought(chessengine::Clock::time_point now) const;
     // A fresh engine in place of the silent one, told the game and, when
     // the game waits for it, asked to move.
     bool restart(const chessgame::Game& game);
@@ -80,8 +86,9 @@ private:
     std::filesystem::path dir_;
     std::optional<chessengine::Engine> engine_;
     chessengine::Options options_;
-    int starts_ = 1;                                          // of the engine within the current budget
-    std::optional<chessengine::Clock::time_point> asked_at_;  // while a move is waited for
+    int starts_ = 1;                                 // of the engine within the current budget
+    bool asked_ = false;                             // while a move is waited for
+    chessengine::Clock::duration thought_before_{};  // by the engines started before this one, for the move
     std::optional<chessengine::Clock::time_point> stopped_at_;
 };
 

@@ -1,5 +1,6 @@
 #include "game/engine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -97,11 +98,38 @@ Status Engine::queue(std::string line) {
     return pump();
 }
 
+namespace {
+
+// How long one pump waits, at most, for the engine to read the line before
+// the next (it reads within a moment); past that the loop comes back.
+constexpr auto kReadWait = std::chrono::milliseconds(20);
+constexpr auto kReadCheck = std::chrono::microseconds(200);
+// When the loop comes back for a line held behind an unread one.
+constexpr auto kReadAgain = std::chrono::milliseconds(5);
+
+}  // namespace
+
+bool Engine::line_due(Clock::time_point now) const {
+    if (now < not_before_) return false;
+    if (!last_write_ || options_.pace.count() <= 0 || now >= *last_write_ + options_.pace) return true;
+    if (!heard_) return false;
+    const auto unread = pipe_.unread();
+    return unread && *unread == 0;
+}
+
 Status Engine::pump() {
+    const auto began = Clock::now();
     while (!outbox_.empty()) {
         const auto now = Clock::now();
-        if (now < not_before_) break;
-        if (last_write_ && options_.pace.count() > 0 && now < *last_write_ + options_.pace) break;
+        if (!line_due(now)) {
+            // An engine that has spoken takes a line out of its pipe within
+            // a moment: worth a short wait here rather than a pass of the loop.
+            if (heard_ && now >= not_before_ && now < began + kReadWait) {
+                std::this_thread::sleep_for(kReadCheck);
+                continue;
+            }
+            break;
+        }
         std::string line = std::move(outbox_.front());
         outbox_.pop_front();
         if (Status sent = pipe_.send(line); !sent) {
@@ -141,7 +169,8 @@ std::optional<Clock::time_point> Engine::next_write() const {
         if (heard_ || !last_write_ || options_.poke.count() <= 0) return std::nullopt;
         return *last_write_ + options_.poke;
     }
-    const auto paced = last_write_ ? *last_write_ + options_.pace : Clock::now();
+    auto paced = last_write_ ? *last_write_ + options_.pace : Clock::now();
+    if (heard_ && last_write_) paced = std::min(paced, *last_write_ + kReadAgain);
     return std::max(paced, not_before_);
 }
 

@@ -25,6 +25,11 @@
 //   right after the line: measured with this app's sanitizer build writing
 //   on after each line, 6 of 8 games hung through every line of their first
 //   start; sleeping 0.3-2 ms after each line, 16 of 16 first starts answered.
+//   Lines that arrive together are what it cannot take, not lines that
+//   come quickly: once it has spoken (its input thread is up) a line is
+//   written as soon as the one before has left the pipe, read, so that a
+//   long game's replay goes at the engine's own speed; `pace` remains the
+//   most a line waits, and the gap while the engine has said nothing yet.
 //   So each line is followed by `after_line` of sleep, the first line waits
 //   `settle` after the start, and an engine that has not said a word yet is
 //   given "nopost" (which changes nothing: it never posts here) every `poke`
@@ -132,6 +137,10 @@ public:
     std::optional<Clock::time_point> last_write() const noexcept { return last_write_; }
     // While a move is asked for: when it is overdue.
     std::optional<Clock::time_point> move_deadline() const;
+    // While a move is asked for and its "go" has been written: when it was.
+    std::optional<Clock::time_point> thinking_since() const noexcept { return go_written_; }
+    // Whether the engine has said anything since it started.
+    bool heard() const noexcept { return heard_; }
     // While the engine has said nothing since its first line: when it is
     // worth starting again.
     std::optional<Clock::time_point> wake_deadline() const;
@@ -151,6 +160,7 @@ private:
     Engine(chesspipe::Pipe pipe, Options options)
         : pipe_(std::move(pipe)), options_(options), not_before_(Clock::now() + options.settle) {}
     Status queue(std::string line);
+    bool line_due(Clock::time_point now) const;
     void fence();
     void wrote(Clock::time_point now);
 

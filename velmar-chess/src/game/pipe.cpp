@@ -1,6 +1,7 @@
 #include "game/pipe.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -147,6 +148,13 @@ Status Pipe::send(std::string_view text) {
         }
     }
     return {};
+}
+
+std::optional<std::size_t> Pipe::unread() const {
+    if (!in_) return std::nullopt;
+    int n = 0;
+    if (::ioctl(in_.get(), FIONREAD, &n) != 0 || n < 0) return std::nullopt;
+    return static_cast<std::size_t>(n);
 }
 
 Result<std::vector<std::string>> Pipe::read_lines() {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     // blank lines dropped. Never waits.
     Result<std::vector<std::string>> read_lines();
     bool running();
+    // The bytes written that the engine has not read yet; none when that
+    // cannot be told (the input closed, or the pipe would not say).
+    std::optional<std::size_t> unread() const;
     // Closes the engine's input, kills it and reaps it; once only.
     void close();
     pid_t pid() const noexcept { return pid_; }

@@ -187,6 +187,19 @@ void App::pass_started() { pass_start_ = Clock::now(); }
 // A stroke that begins on the rows' three dots is a tap on them.
 bool App::swipe_may_start(QPointF at) { return std::abs(at.x() - 1193) >= 66; }
 
+// The file manager is laid out for a portrait page only: a landscape word
+// in the orientation file leaves the panel as it is, rather than turning
+// it under a window that would keep its portrait rows.
+bool App::turning(int width, int height) {
+    if (width < height) {
+        portrait_only_said_ = false;
+        return true;
+    }
+    if (!std::exchange(portrait_only_said_, true))
+        start_.say("the file manager has a portrait page only, so the panel stays as it is");
+    return false;
+}
+
 void App::page_key(input::EventKind key, bool) {
     if (!paging_possible(*files_, window_->get_keyboard_open())) return;
     (void)turn_page(files_->browser, key == input::EventKind::PageForward ? +1 : -1);

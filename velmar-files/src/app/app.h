@@ -47,6 +47,7 @@ private:
     void resumed();
     void pass_started();
     static bool swipe_may_start(QPointF at);
+    bool turning(int width, int height);
     void page_key(orvell_platform_linux::input::EventKind key, bool long_press);
     bool swiped(const tk::Swipe& s);
     tk::Flow actions();
@@ -58,6 +59,7 @@ private:
     Context context_;
     ui::FilesView view_, shown_;
     std::vector<FilesEvent> queue_;
+    bool portrait_only_said_ = false;  // until the next turn the app takes
     std::optional<Snapshot> last_;
     bool last_light_ = false;
     Change raised_ = Change::Unchanged;

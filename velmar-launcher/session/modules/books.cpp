@@ -143,7 +143,11 @@ void Books::poll(Views views) {
         }
         keyed.emplace_back(lib::fold_case(r.title), std::move(r));
     }
+    // Home shows the books as the recently read ones: the book read last
+    // comes first, books never opened (time 0) after every read one, and
+    // books read at the same second (or never) by title, then path.
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.second.modified != b.second.modified) return a.second.modified > b.second.modified;
         if (a.first != b.first) return a.first < b.first;
         return fs::path(a.second.path).compare(fs::path(b.second.path)) < 0;
     });
@@ -350,12 +354,14 @@ void Books::show_details(LibraryView& view, const fs::path& path) {
     view.details_cover = cover;
     view.details_tab = "synopsis";
     view.details_synopsis = lib::book_synopsis(book->path);
+    // One row a fact: the sheet takes row i's label from the first list and
+    // its value from the second, by the same index.
     view.details_facts.clear();
+    view.details_fact_texts.clear();
     for (auto& [label, value] : lib::details(*book)) {
         view.details_facts.push_back(std::move(label));
-        view.details_facts.push_back(std::move(value));
+        view.details_fact_texts.push_back(std::move(value));
     }
-    view.details_fact_texts = view.details_facts;
 }
 
 std::vector<fs::path> Books::covers_wanted() const {

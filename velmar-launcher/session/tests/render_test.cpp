@@ -111,6 +111,52 @@ TEST(RenderPaths, TypingSendsOnlyTheChangedRows) {
     EXPECT_EQ(sent.size(), count);
 }
 
+// The glass taken from the window (the sleep face, a program in front): the
+// window drawn again unchanged would differ from the last typed frame
+// nowhere, so the typing and terminal paths send the whole frame once.
+TEST(RenderPaths, AfterTheGlassWasLostTheTypingPathSendsTheWholeFrame) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    auto& sent = f.panel().sent();
+    f.window().set_current_page(QStringLiteral("handover"));
+    f.window().set_handover_text(QStringLiteral("Opening a"));
+    f.settle();
+    ASSERT_TRUE(ss::render_plain(canvas(s), s.loop.render, true));
+    f.window().set_handover_text(QStringLiteral("Opening ab"));
+    f.settle();
+    ASSERT_TRUE(ss::render_typing(canvas(s), s.loop.render, false));
+
+    // Only asked again: the same frame, nothing to send.
+    std::size_t count = sent.size();
+    s.platform->host().invalidate();
+    s.loop.render.redraw = true;
+    auto drawn = ss::render_typing(canvas(s), s.loop.render, false);
+    ASSERT_TRUE(drawn);
+    EXPECT_FALSE(*drawn);
+    EXPECT_EQ(sent.size(), count);
+
+    // The glass lost: the whole window goes, once.
+    s.platform->host().invalidate();
+    s.loop.render.redraw = true;
+    s.loop.render.glass_lost = true;
+    drawn = ss::render_typing(canvas(s), s.loop.render, false);
+    ASSERT_TRUE(drawn) << drawn.error().text();
+    EXPECT_TRUE(*drawn);
+    ASSERT_EQ(sent.size(), count + 1);
+    EXPECT_EQ(sent.back().x, 0u);
+    EXPECT_EQ(sent.back().y, 0u);
+    EXPECT_EQ(sent.back().width, s.width);
+    EXPECT_EQ(sent.back().height, s.height);
+    EXPECT_FALSE(s.loop.render.glass_lost);
+    EXPECT_EQ(s.loop.render.typed, s.pixels);
+    count = sent.size();
+    drawn = ss::render_typing(canvas(s), s.loop.render, false);
+    ASSERT_TRUE(drawn);
+    EXPECT_FALSE(*drawn);
+    EXPECT_EQ(sent.size(), count);
+}
+
 // The status clock is one of the window's fast areas: a new minute on the
 // typing path goes in two tones with the direct waveform, inside the clock's
 // area on the panel; the same change without the areas goes as greys.

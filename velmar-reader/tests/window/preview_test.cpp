@@ -258,3 +258,35 @@ TEST(Preview, ARightToLeftTitleKeepsItsFigureInReadingOrder) {
     EXPECT_TRUE(std::regex_search(*read, in_order)) << *read;
     EXPECT_FALSE(std::regex_search(*read, reordered)) << *read;
 }
+
+// The header's pages choice says the pages left in the chapter, not a
+// position ("1 OF 3"): one page on, one fewer left.
+TEST(Preview, TheHeaderSaysThePagesLeftInTheChapter) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!have("pandoc") || !have("tesseract") || !have("pamcut")) GTEST_SKIP() << "pandoc, tesseract, netpbm needed";
+    EngineWorld w;
+    std::string md = "---\ntitle: \"Long Chapter\"\n---\n\n# Harbour\n\n";
+    for (int i = 0; i < 80; ++i)
+        md += "The keeper climbed the stairs at dusk and lit the lamp above the grey water.\n\n";
+    const fs::path book = bands_test::pandoc_book(w, "long-chapter", md);
+    ASSERT_FALSE(book.empty());
+    static const std::regex left(R"(HARBOUR\D*(\d+)\s*PAGES?\s*LEFT)"), position(R"(\d+\s*OF\s*\d+)");
+    const auto pages_left = [&](int page) -> int {
+        const fs::path out = w.dir / ("page-" + std::to_string(page) + ".png");
+        const auto r = run_reader({"--preview", book.string(), std::to_string(page), out.string()}, w.env());
+        EXPECT_EQ(r.status, 0) << r.err;
+        const auto read = run("pngtopnm " + sh(out.string()) + " | pamcut -top 20 -height 80 | " +
+                              std::string(orvell_testing::kTesseract) + " - - --psm 7 2>/dev/null");
+        if (!read) return -1;
+        EXPECT_FALSE(std::regex_search(*read, position)) << *read;
+        std::smatch m;
+        if (!std::regex_search(*read, m, left)) {
+            ADD_FAILURE() << "no pages left in: " << *read;
+            return -1;
+        }
+        return std::stoi(m[1].str());
+    };
+    const int second = pages_left(2), third = pages_left(3);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(third, second - 1);
+}

@@ -22,6 +22,10 @@ std::string with_figure(std::string_view what, std::string_view figure) {
 
 std::string of(u64 a, u64 b) { return std::to_string(a) + " of " + std::to_string(b); }
 
+// "17 pages left", "1 page left": what the header's pages choice ("Pages
+// left in chapter") promises, not a position.
+std::string pages_left(u64 left) { return std::to_string(left) + (left == 1 ? " page left" : " pages left"); }
+
 std::string page_line(const Where& w) {
     return text::upper("page " + of(std::max<u64>(w.page, 1), std::max<u64>(w.pages, 1)));
 }
@@ -57,8 +61,8 @@ std::string header(Value value, const Where& w, const orvell_records::speed::Spe
         case Value::Off:
             return {};
         case Value::Pages:
-            return text::upper(
-                with_figure(t, w.chapter_pages != 0 ? of(w.chapter_page, w.chapter_pages) : of(w.page, w.pages)));
+            return text::upper(with_figure(
+                t, pages_left(w.chapter_pages != 0 ? sub(w.chapter_pages, w.chapter_page) : sub(w.pages, w.page))));
         case Value::Percent:
             return text::upper(with_figure(t, std::to_string(w.percent()) + "%"));
         case Value::Time: {

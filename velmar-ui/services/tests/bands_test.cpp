@@ -57,14 +57,20 @@ TEST(Bands, Header) {
     w.chapter = "Part One";
     w.chapter_page = 3;
     w.chapter_pages = 20;
-    EXPECT_EQ(bands::header(Value::Pages, w, none), "PART ONE · 3 OF 20");
+    // The pages left in the chapter, as the time choice counts them.
+    EXPECT_EQ(bands::header(Value::Pages, w, none), "PART ONE · 17 PAGES LEFT");
+    w.chapter_page = 19;
+    EXPECT_EQ(bands::header(Value::Pages, w, none), "PART ONE · 1 PAGE LEFT");
+    w.chapter_page = 20;
+    EXPECT_EQ(bands::header(Value::Pages, w, none), "PART ONE · 0 PAGES LEFT");
+    w.chapter_page = 3;
     EXPECT_EQ(bands::header(Value::Percent, w, none), "PART ONE · 13%");
     // 17 pages left in the chapter.
     EXPECT_EQ(bands::header(Value::Time, w, pace), "PART ONE · 17 MINS LEFT");
     EXPECT_EQ(bands::header(Value::Time, w, none), "");
     EXPECT_EQ(bands::header(Value::Off, w, pace), "");
     bands::Where plain = dune(40, 300);
-    EXPECT_EQ(bands::header(Value::Pages, plain, none), "DUNE · 40 OF 300");
+    EXPECT_EQ(bands::header(Value::Pages, plain, none), "DUNE · 260 PAGES LEFT");
     EXPECT_EQ(bands::header(Value::Time, plain, pace), "DUNE · 4 HRS 20 MINS LEFT");
     plain.on_cover = true;
     EXPECT_EQ(bands::header(Value::Percent, plain, none), "DUNE · 0%");

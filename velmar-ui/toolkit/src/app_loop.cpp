@@ -100,8 +100,10 @@ bool AppLoop::follow_orientation() {
         return false;
     }
     orientation_error_.clear();
-    // No file: nothing to follow until the next start.
-    polling_ = read.orientation.has_value();
+    // No file yet is no reason to stop looking: whatever writes it (the
+    // session's orientation watch) may start after the app, and the panel
+    // must follow its first word as it follows every later one.
+    polling_ = true;
     if (read.orientation) orientation_ = read.orientation;
     if (!read.turned) return false;
     if (hooks.turned) hooks.turned(platform_.width(), platform_.height());

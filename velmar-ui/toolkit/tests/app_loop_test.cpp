@@ -98,9 +98,10 @@ TEST(AppLoop, AnAppOfHooksTapsSwipesTurnsSleepsAndStops) {
     loop.hooks.drawn = [&](Update u) { ++(u == Update::Full ? drawn_full : drawn_fast); };
     const auto taps = [&] { return p.host().property("taps")->toInt(); };
 
-    // No orientation file: no turn, no polling; the first update is full.
+    // No orientation file: no turn, but the loop keeps looking for one
+    // (whatever writes it may start later); the first update is full.
     ASSERT_TRUE(loop.start());
-    EXPECT_FALSE(loop.polling_orientation());
+    EXPECT_TRUE(loop.polling_orientation());
     ASSERT_EQ(p.shell().panel().sent().size(), 1u);
     EXPECT_EQ(p.shell().panel().sent()[0].mode, 1u);
 

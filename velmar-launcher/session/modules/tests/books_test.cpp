@@ -3,6 +3,7 @@
 // caught, the empty texts, the paging and the menus at their places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "library_shelf.h"
@@ -89,19 +90,35 @@ TEST(Library, TheCurrentBookSurvivesRescansElseTheLastReadOneIsCurrent) {
     auto& b = s.wire();
     ASSERT_EQ(b.home_records[b.position].path, recent.string());
 
+    // Home's order: the books read last first, then the unread ones by title.
+    const auto order = [&] {
+        std::vector<std::string> titles;
+        for (const auto& r : b.home_records) titles.push_back(r.title);
+        return titles;
+    };
+    EXPECT_EQ(order(), (std::vector<std::string>{"recent", "old", "Middle"}));
+    EXPECT_EQ(b.position, 0u);
+
     ASSERT_TRUE(b.select_path(mid));
     // Books that sort before it arrive; it stays the current book.
     s.add("a1.epub", {"Aardvark", "", "", {}, ""});
     s.add("a2.epub", {"Abacus", "", "", {}, ""});
     b.poll(s.views());
     EXPECT_EQ(b.home_records[b.position].path, mid.string());
-    EXPECT_EQ(b.position, 2u);
+    EXPECT_EQ(order(), (std::vector<std::string>{"recent", "old", "Aardvark", "Abacus", "Middle"}));
+    EXPECT_EQ(b.position, 4u);
 
     // It is deleted: Home starts again at the most recently read book.
     fs::remove(mid);
     b.poll(s.views());
     EXPECT_EQ(b.home_records[b.position].path, recent.string());
     EXPECT_EQ(b.home_records[b.position].title, "recent");  // as the reader's record names it
+
+    // The older one read again: it leads Home, the current book kept.
+    s.read_record(old, 1800000000);
+    b.poll(s.views());
+    EXPECT_EQ(order(), (std::vector<std::string>{"old", "recent", "Aardvark", "Abacus"}));
+    EXPECT_EQ(b.home_records[b.position].path, recent.string());
 }
 
 TEST(Library, ASelectedBookThatChangedOrVanishedIsCaughtByTheRescan) {
@@ -401,17 +418,19 @@ TEST(Library, DetailsSheet) {
     EXPECT_EQ(s.library.details_tab, "synopsis");
     EXPECT_NE(s.library.details_synopsis.find("Tenar"), std::string::npos);
     EXPECT_FALSE(s.library.details_has_cover);
-    // Label, value, label, ...
-    ASSERT_GE(s.library.details_facts.size(), 10u);
-    EXPECT_EQ(s.library.details_facts[0], "Format");
-    EXPECT_EQ(s.library.details_facts[1], "EPUB");
-    EXPECT_EQ(s.library.details_facts[8], "Series");
-    EXPECT_EQ(s.library.details_facts[9], "Earthsea (book 2)");
-    EXPECT_EQ(s.library.details_facts[s.library.details_facts.size() - 2], "File");
-    EXPECT_EQ(s.library.details_facts.back(), p.string());
-    ASSERT_EQ(s.library.details_fact_texts, s.library.details_facts);
-    EXPECT_EQ(s.library.details_fact_texts[8], "Series");
-    EXPECT_EQ(s.library.details_fact_texts[9], "Earthsea (book 2)");
+    // One row a fact: the labels in one list, each value at the same index
+    // of the other.
+    const auto& labels = s.library.details_facts;
+    const auto& values = s.library.details_fact_texts;
+    ASSERT_EQ(labels.size(), values.size());
+    ASSERT_GE(labels.size(), 5u);
+    EXPECT_EQ(labels[0], "Format");
+    EXPECT_EQ(values[0], "EPUB");
+    EXPECT_EQ(labels[4], "Series");
+    EXPECT_EQ(values[4], "Earthsea (book 2)");
+    EXPECT_EQ(labels.back(), "File");
+    EXPECT_EQ(values.back(), p.string());
+    for (const auto& label : labels) EXPECT_EQ(std::count(values.begin(), values.end(), label), 0) << label;
     EXPECT_FALSE(b.is_at_root(s.library));
 
     // With its cover made by the cover queue, the sheet shows it.

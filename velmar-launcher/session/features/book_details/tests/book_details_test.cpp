@@ -1,5 +1,5 @@
 // The book details sheet as the feature writes it: the library record's
-// details under the window's rows, the facts as label, value pairs, and the
+// details under the window's rows, the facts as labels and their values, and the
 // cover beside them sharing the picture's pixels.
 #include "features/book_details/book_details.h"
 
@@ -29,12 +29,12 @@ bd::Record record() {
     r.details_author = "Ursula K. Le Guin";
     r.details_tab = "details";
     r.details_synopsis = "Tenar & Ged.";
-    r.details_facts = {"Format", "EPUB", "Series", "Earthsea (book 2)", "Pages", ""};
-    r.details_fact_texts = {"Format", "EPUB", "Series", "Earthsea (book 2)", "Pages", ""};
+    r.details_facts = {"Format", "Series", "Pages"};
+    r.details_fact_texts = {"EPUB", "Earthsea (book 2)", ""};
     return r;
 }
 
-TEST(BookDetails, TheRecordUnderTheWindowsRowsTheFactsInPairs) {
+TEST(BookDetails, TheRecordUnderTheWindowsRowsTheFactsAsLabelsAndValues) {
     ui::WindowModel m;
     const Handle h(&m);
     bd::View v;
@@ -44,9 +44,9 @@ TEST(BookDetails, TheRecordUnderTheWindowsRowsTheFactsInPairs) {
     EXPECT_EQ(m.get_details_author(), QStringLiteral("Ursula K. Le Guin"));
     EXPECT_EQ(m.get_details_tab(), QStringLiteral("details"));
     EXPECT_EQ(m.get_details_synopsis(), QStringLiteral("Tenar & Ged."));
-    const QStringList pairs{"Format", "EPUB", "Series", "Earthsea (book 2)", "Pages", ""};
-    EXPECT_EQ(m.get_details_facts(), pairs) << "an empty value keeps its place";
-    EXPECT_EQ(m.get_details_fact_texts(), pairs);
+    EXPECT_EQ(m.get_details_facts(), (QStringList{"Format", "Series", "Pages"}));
+    EXPECT_EQ(m.get_details_fact_texts(), (QStringList{"EPUB", "Earthsea (book 2)", ""}))
+        << "an empty value keeps its place";
     EXPECT_FALSE(m.get_details_has_cover());
 
     // Shown again from a closed record, nothing of the book stays: the
