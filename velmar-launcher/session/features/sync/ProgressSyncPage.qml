@@ -143,9 +143,9 @@ PageFrame {
             font: Fonts.font("Noto Sans", 30)
             color: Style.ink
             // The server's message, however long its words, stays in the
-            // lines above the page's foot.
+            // eight lines above the page's foot.
             wrapMode: Text.Wrap
-            maximumLineCount: 3
+            maximumLineCount: 8
             elide: Text.ElideRight
         }
     }
