@@ -71,7 +71,9 @@ TEST(OpdsHelper, FileNames) {
     // An override, a zero-width space and bytes that are no UTF-8 never
     // reach the card.
     EXPECT_EQ(file_name_part("Tale\u202Ebupe.exe"), "Tale bupe.exe");
-    EXPECT_EQ(file_name_part("Tw\u200Bo \xFF\xFE" "bytes\xC3"), "Tw o bytes");
+    EXPECT_EQ(file_name_part("Tw\u200Bo \xFF\xFE"
+                             "bytes\xC3"),
+              "Tw o bytes");
     EXPECT_EQ(catalogue_folder_name(""), "Catalogue");
     EXPECT_EQ(catalogue_folder_name("???"), "Catalogue");
     // Folder names: never empty, ".", ".." or hidden, and the rule is a
