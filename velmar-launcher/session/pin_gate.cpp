@@ -35,6 +35,9 @@ public:
     }
     Status process() override {
         if (auto served = serve_owner(s_); !served) return served;
+        // A child wrote into the shared surface under the lock page: the
+        // page is drawn whole again, so none of its pixels reach the glass.
+        if (s_.owner && s_.owner->take_kept_writes()) redraw(true);
         s_.platform->host().process();
         return {};
     }
@@ -106,6 +109,15 @@ Status pass_pin_gate(Session& s) {
     if (!s.features.lock) return {};
     if (!s.power) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "the PIN gate has no power socket");
     SessionGate host(s);
+    // The panel goes back to a child only once the PIN is given, however
+    // the child asks for it meanwhile.
+    struct Keep {
+        velmar_ui::display::Server* owner;
+        ~Keep() {
+            if (owner) owner->keep_panel(false);
+        }
+    } keep{s.owner.get()};
+    if (keep.owner) keep.owner->keep_panel(true);
     return features::lock::gate(s.features.lock->page(), host, *s.power);
 }
 

@@ -32,6 +32,8 @@
 #include "orvell_testing/wait.h"
 #include "session_world.h"
 #include "standins.h"
+#include "velmar_ui/panel/display.h"
+#include "velmar_ui/panel/display_server.h"
 #include "velmar_ui/services/keyboard.h"
 #include "orvell_records/pinlock.h"
 
@@ -790,6 +792,21 @@ TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
             lock = picture();
         });
     EXPECT_EQ(dark_on_top(lock), 0) << "the face is left above the lock page";
+    // A second process paints the shared surface black and asks for the
+    // whole panel while the lock page is up: it is told not now, and the
+    // glass keeps the lock page (the session draws its page whole again).
+    {
+        namespace display = velmar_ui::display;
+        auto other = display::Client::connect(display::kSessionSocket, 1404, 1872);
+        ASSERT_TRUE(other) << other.error().message;
+        std::fill_n(other->surface().pixels(), std::size_t{1404} * 1872, std::uint16_t{0});
+        auto verdict = other->ask(display::RequestKind::Update, 0, 0, 0, 1404, 1872, 257, 0, 0);
+        ASSERT_TRUE(verdict) << verdict.error().message;
+        EXPECT_EQ(verdict->kind, display::Verdict::Kind::NotNow);
+        EXPECT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard, [&] { return picture() == lock; }, 50ms))
+            << "the glass is not the lock page after another process asked for the panel";
+    }
     // The PIN on the keypad (300 x 150 cells from (182, 640)): the reader's
     // page again.
     ASSERT_TRUE(tap("632,715 332,865 932,865 632,1015", 0.3));  // 2, 4, 6, 8

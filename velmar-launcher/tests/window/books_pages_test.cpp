@@ -276,6 +276,13 @@ TEST(GetBooksPage, EachPartExistsWhileItsConditionHolds) {
     p.s->process();
     EXPECT_EQ(p.s->geometry("GetBooksEmpty"), QRectF(67, 501, 1130, 200));
     EXPECT_EQ(p.s->geometry("GetBooksStatus"), QRectF(67, 1445, 1130, 104));
+    // A server's sentence with a word of 300 letters and more than the two
+    // lines hold: cut at the box's width, in two lines, the rest elided.
+    p.s->set("status", QString(300, QLatin1Char('w')) + QString(" and more").repeated(40));
+    p.s->process();
+    EXPECT_LE(p.s->get("GetBooksStatus", "contentWidth").toDouble(), 1130);
+    EXPECT_EQ(p.s->get("GetBooksStatus", "lineCount").toInt(), 2);
+    EXPECT_TRUE(p.s->get("GetBooksStatus", "truncated").toBool());
     const QRectF search = p.s->geometry("GetBooksSearch");
     EXPECT_EQ(search.topLeft(), QPointF(67, 320));
     EXPECT_EQ(search.height(), 124);

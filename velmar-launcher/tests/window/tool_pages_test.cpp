@@ -238,6 +238,18 @@ TEST(ProgressSyncPage, TheTwoLinesComeWithTheirTextsAndKeepTheirPlaces) {
     EXPECT_EQ(s->geometry("SyncLastLine").topLeft(), QPointF(64, 1236));
     EXPECT_EQ(s->geometry("SyncLastLine").height(), one);
     EXPECT_TRUE(s->get("SyncLastLine", "truncated").toBool());
+    // A word of 300 letters wraps at the line's width; a message of more
+    // than eight lines ends elided above the page's foot.
+    s->set("sync_status", QString(300, QLatin1Char('w')));
+    s->render();
+    EXPECT_LE(s->get("SyncStatusLine", "contentWidth").toDouble(), 1136);
+    EXPECT_GT(s->get("SyncStatusLine", "lineCount").toInt(), 1);
+    EXPECT_FALSE(s->get("SyncStatusLine", "truncated").toBool());
+    s->set("sync_status", QString(3000, QLatin1Char('w')));
+    s->render();
+    EXPECT_EQ(s->get("SyncStatusLine", "lineCount").toInt(), 8);
+    EXPECT_TRUE(s->get("SyncStatusLine", "truncated").toBool());
+    EXPECT_LE(s->geometry("SyncStatusLine").bottom(), 1680);
     // Markup stays text.
     s->set("sync_status", q("<b>bold</b>"));
     s->render();

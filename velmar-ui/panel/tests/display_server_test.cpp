@@ -67,6 +67,7 @@ public:
         return got->first;
     }
     UniqueFd& last_fd() { return last_fd_; }
+    int fd() const { return fd_.get(); }
     void close() { fd_.reset(); }
 
 private:
@@ -90,7 +91,8 @@ struct Owner {
     std::filesystem::path socket;
 
     explicit Owner(std::optional<BenchFault> bench = std::nullopt, std::uint32_t w = 8, std::uint32_t h = 4,
-                   std::chrono::milliseconds hold = std::chrono::milliseconds(2000)) {
+                   std::chrono::milliseconds hold = std::chrono::milliseconds(2000),
+                   std::size_t max_connections = display::kMaxConnections) {
         socket = dir / "run" / "display.sock";
         surface = std::make_unique<Surface>(Surface::create(w, h, std::nullopt).value());
         panel = std::make_shared<MemoryPanel>(surface->pixels(), w, h);
@@ -98,6 +100,7 @@ struct Owner {
         o.shot_path = dir / "shots" / "shot.pgm";
         o.bench = bench;
         o.hold_over = hold;
+        o.max_connections = max_connections;
         server = std::make_unique<Server>(
             orvell_testing::must(Server::bind(socket, panel, *surface, w, h, std::move(o)), "the server binds"));
     }
@@ -275,6 +278,107 @@ TEST(DisplayServer, AParkedPanelTakesNothingButAttach) {
     c.send(of(RequestKind::Attach));
     ASSERT_TRUE(o.pump().has_value());
     EXPECT_EQ(c.reply().kind, ReplyKind::Attached);
+}
+
+// Whether the owner closed this client's connection (it reads the end).
+bool closed_by_owner(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST(DisplayServer, ConnectionsAreCappedTheLongestIdleGoingFirst) {
+    Owner o(std::nullopt, 8, 4, std::chrono::milliseconds(2000), 3);
+    auto holder = std::make_unique<RawClient>(o.socket);
+    holder->send(update());
+    ASSERT_TRUE(o.pump().has_value());
+    ASSERT_EQ(holder->reply(), Reply::of(ReplyKind::Marker, 1));
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 2; ++i) {
+        idle.push_back(std::make_unique<RawClient>(o.socket));
+        ASSERT_TRUE(o.pump().has_value());
+    }
+    // The first idle one speaks, so the second is now idle the longest.
+    idle[0]->send(of(RequestKind::Attach));
+    ASSERT_TRUE(o.pump().has_value());
+    EXPECT_EQ(idle[0]->reply().kind, ReplyKind::Attached);
+    ASSERT_EQ(o.server->connection_count(), 3u);
+
+    RawClient late(o.socket);
+    const std::string err = o.pump_said();
+    EXPECT_NE(err.find("closing the one idle the longest"), std::string::npos) << err;
+    EXPECT_EQ(o.server->connection_count(), 3u);
+    EXPECT_TRUE(closed_by_owner(idle[1]->fd()));
+    EXPECT_FALSE(closed_by_owner(idle[0]->fd()));
+    EXPECT_FALSE(closed_by_owner(holder->fd()));  // the claim's holder stays, the oldest though it is
+    late.send(of(RequestKind::Attach));
+    holder->send(update());
+    ASSERT_TRUE(o.pump().has_value());
+    EXPECT_EQ(late.reply().kind, ReplyKind::Attached);
+    EXPECT_EQ(holder->reply(), Reply::of(ReplyKind::Marker, 2));
+}
+
+// Far more idle connections than a session has descriptors to spare: the
+// owner keeps its cap, and a child that comes after them is served.
+TEST(DisplayServer, AFloodOfIdleConnectionsLeavesTheSessionItsDescriptors) {
+    rlimit lim{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+    if (lim.rlim_max != RLIM_INFINITY && lim.rlim_max < 1400) GTEST_SKIP() << "too few descriptors for the flood";
+    const rlimit old = lim;
+    lim.rlim_cur = std::max<rlim_t>(lim.rlim_cur, 1400);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lim), 0);
+    {
+        Owner o;
+        std::vector<UniqueFd> flood;
+        for (int i = 0; i < 1100; ++i) {
+            UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            struct sockaddr_un addr {};
+            addr.sun_family = AF_UNIX;
+            std::strcpy(addr.sun_path, o.socket.c_str());
+            ASSERT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << i;
+            flood.push_back(std::move(fd));
+            if (i % 100 == 99) ASSERT_TRUE(o.pump().has_value());
+        }
+        ASSERT_TRUE(o.pump().has_value());
+        EXPECT_LE(o.server->connection_count(), display::kMaxConnections);
+        RawClient child(o.socket);
+        child.send(update());
+        ASSERT_TRUE(o.pump().has_value());
+        EXPECT_EQ(child.reply(), Reply::of(ReplyKind::Marker, 1));
+        EXPECT_LE(o.server->connection_count(), display::kMaxConnections);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &old);
+}
+
+// While the session keeps the panel (its PIN page), nobody drives it: not
+// the holder of the claim, not a newcomer; it goes back when given back.
+TEST(DisplayServer, AKeptPanelGoesToNoClientUntilGivenBack) {
+    Owner o;
+    RawClient holder(o.socket), other(o.socket);
+    holder.send(update());
+    ASSERT_TRUE(o.pump().has_value());
+    ASSERT_EQ(holder.reply(), Reply::of(ReplyKind::Marker, 1));
+    o.server->keep_panel(true);
+    EXPECT_FALSE(o.server->take_kept_writes());
+    for (RawClient* c : {&holder, &other}) {
+        c->send(update(0, 0, 8, 4));
+        ASSERT_TRUE(o.pump().has_value());
+        EXPECT_EQ(c->reply(), Reply::of(ReplyKind::NotNow));
+    }
+    holder.send(wait_for(1));
+    ASSERT_TRUE(o.pump().has_value());
+    EXPECT_EQ(holder.reply(), Reply::of(ReplyKind::NotNow));
+    EXPECT_EQ(o.panel->updates().size(), 1u);  // nothing driven while kept
+    EXPECT_TRUE(o.server->take_kept_writes());
+    EXPECT_FALSE(o.server->take_kept_writes());
+
+    o.server->keep_panel(false);
+    holder.send(update());
+    other.send(update());
+    ASSERT_TRUE(o.pump().has_value());
+    EXPECT_EQ(holder.reply(), Reply::of(ReplyKind::Marker, 2));
+    EXPECT_EQ(other.reply(), Reply::of(ReplyKind::Busy, kPid));
 }
 
 TEST(DisplayServer, ARefusedDriveIsLoggedAndRefused) {

@@ -134,7 +134,11 @@ Rectangle {
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans", 27)
             color: Style.ink
-            wrapMode: Text.WordWrap
+            // A server's sentence, however long its words, stays in its
+            // two lines.
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }
     }

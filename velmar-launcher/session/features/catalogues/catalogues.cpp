@@ -10,6 +10,7 @@
 #include <iostream>
 #include <thread>
 
+#include "orvell_platform/visible.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
@@ -661,17 +662,26 @@ void catalogue_form_submit(Catalogues& c, Page& view, std::string_view typed) {
 }
 
 void show(const Page& page, View& view) {
+    // Titles, authors, the feed's own title and the server's words reach
+    // the glass with nothing hidden in them: an override or a control shows
+    // as its code, never turning or breaking what is around it.
+    using orvell_platform::text::reveal_hidden;
     view.get_books_rows = page.get_books_rows;
-    view.get_books_status = page.get_books_status;
+    for (opds::BrowserRow& row : view.get_books_rows) {
+        row.title = reveal_hidden(row.title);
+        row.detail = reveal_hidden(row.detail);
+        row.note = reveal_hidden(row.note);
+    }
+    view.get_books_status = reveal_hidden(page.get_books_status);
     view.get_books_return_page = page.get_books_return_page;
     view.catalogue_form_open = page.catalogue_form_open;
     view.catalogue_form_title = page.catalogue_form_title;
     view.catalogue_form_text = page.catalogue_form_text;
-    view.catalogue_form_message = page.catalogue_form_message;
-    view.get_books_title = page.get_books_heading;
-    view.get_books_subtitle = page.get_books_trail;
-    view.get_books_note = page.get_books_count_text;
-    view.get_books_empty_text = page.get_books_empty_text;
+    view.catalogue_form_message = reveal_hidden(page.catalogue_form_message);
+    view.get_books_title = reveal_hidden(page.get_books_heading);
+    view.get_books_subtitle = reveal_hidden(page.get_books_trail);
+    view.get_books_note = reveal_hidden(page.get_books_count_text);
+    view.get_books_empty_text = reveal_hidden(page.get_books_empty_text);
     view.get_books_action_label = page.get_books_search_label;
     view.get_books_page = page.get_books_page;
     view.get_books_page_count = page.get_books_page_count;

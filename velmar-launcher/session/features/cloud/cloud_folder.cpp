@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -318,29 +319,33 @@ std::string settings_text(const Settings& s) {
 
 orvell_platform::Status write_private(const fs::path& path, std::string_view data) {
     if (auto made = orvell_platform::files::make_dirs(path.parent_path(), 0700); !made) return made;
-    fs::path temp = path;
-    temp += ".new";
-    orvell_platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) return orvell_platform::fail_errno(errno);
-    // An older temporary may have been made with wider rights.
-    if (::fchmod(fd.get(), 0600) != 0) return orvell_platform::fail_errno(errno);
-    std::size_t off = 0;
-    while (off < data.size()) {
-        ssize_t n = ::write(fd.get(), data.data() + off, data.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::unlink(temp.c_str());
-            return orvell_platform::fail_errno(e);
-        }
-        off += static_cast<std::size_t>(n);
+    // A temporary of its own (never one a second writer or an old run left,
+    // never through a link), the file's flush, the rename, the folder's flush.
+    orvell_platform::files::WriteOptions options;
+    options.mode = 0600;
+    options.temp_suffix.clear();
+    return orvell_platform::files::write_whole(path, data, options);
+}
+
+fs::path stage_folder(const fs::path& library) {
+    return library.parent_path() / ("." + library.filename().string() + ".incoming");
+}
+
+orvell_platform::Status promote_stage(const fs::path& stage, const fs::path& library) {
+    orvell_platform::Status result;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(stage, ec))) return result;  // nothing was new
+    for (fs::recursive_directory_iterator it(stage, ec), end; !ec && it != end; it.increment(ec)) {
+        // rclone writes plain files and folders; anything else is not a book.
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        const fs::path to = library / it->path().lexically_relative(stage);
+        std::error_code made;
+        fs::create_directories(to.parent_path(), made);
+        if (::rename(it->path().c_str(), to.c_str()) != 0 && result) result = orvell_platform::fail_errno(errno);
     }
-    if (::fsync(fd.get()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        return orvell_platform::fail_errno(e);
-    }
-    return {};
+    if (ec && result) result = orvell_platform::fail_errno(ec.value());
+    fs::remove_all(stage, ec);
+    return result;
 }
 
 std::expected<fs::path, std::string> prepare_library_folder(const fs::path& books, const fs::path& data,
@@ -371,6 +376,34 @@ std::expected<fs::path, std::string> prepare_library_folder(const fs::path& book
     return folder;
 }
 
+namespace {
+
+// Bytes the file system holding path still has for ordinary users.
+std::optional<std::uint64_t> free_bytes(const fs::path& path) {
+    struct statvfs vfs {};
+    if (::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+constexpr const char* kCardFull =
+    "The card is nearly full, so the cloud sync stopped. Free some space, then sync again.";
+// rclone's exit status when --max-transfer was reached.
+constexpr int kRcloneTransferLimit = 8;
+
+// Stages a session that died mid-sync left in the Books folder.
+void remove_old_stages(const fs::path& books) {
+    std::error_code ec;
+    for (fs::directory_iterator it(books, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(".Cloud-") && name.ends_with(".incoming") && !it->is_symlink(ec)) {
+            std::error_code gone;
+            fs::remove_all(it->path(), gone);
+        }
+    }
+}
+
+}  // namespace
+
 bool wifi_has_carrier(const fs::path& sys) {
     auto text = orvell_platform::files::read_whole(sys / "class/net/wlan0/carrier", 64);
     return text && trim(*text) == "1";
@@ -382,6 +415,7 @@ Cloud Cloud::load(CloudLayout layout, Clock clock) {
     c.layout = std::move(layout);
     c.next_poll = c.now();
     c.load_settings();
+    remove_old_stages(c.layout.books);
     return c;
 }
 
@@ -547,7 +581,24 @@ void Cloud::start_sync(bool carrier, bool allowed, bool notes) {
             status = library.error();
             return;
         }
-        argv = rclone_arguments(false, target, library->string());
+        library_dir = *library;
+        const fs::path stage = stage_folder(library_dir);
+        std::error_code ec;
+        fs::remove_all(stage, ec);
+        const auto room = free_bytes(library_dir);
+        if (!room || *room <= keep_free) {
+            status = kCardFull;
+            return;
+        }
+        // What is new or changed on the account goes to the stage; rclone
+        // stops itself (removing the file it was writing) before the card
+        // falls below its floor.
+        argv = rclone_arguments(false, target, stage.string());
+        argv[1] = "copy";
+        std::erase(argv, std::string("--delete-after"));
+        const auto dashes = std::find(argv.begin(), argv.end(), std::string("--"));
+        argv.insert(dashes, {"--compare-dest", library_dir.string(), "--max-transfer",
+                             std::to_string(*room - keep_free) + "B", "--cutoff-mode", "hard"});
     } else {
         std::error_code ec;
         if (fs::is_symlink(layout.notes, ec) || !fs::is_directory(layout.notes, ec)) {
@@ -558,6 +609,16 @@ void Cloud::start_sync(bool carrier, bool allowed, bool notes) {
         while (dest.ends_with("/")) dest.pop_back();
         argv = rclone_arguments(true, layout.notes.string(), dest + "/Orvell notes");
     }
+    if (!launch(std::move(argv))) {
+        status = layout.cannot_start;
+        return;
+    }
+    notes_job = notes;
+    pruning = false;
+    status = notes ? "Uploading exported notes\u2026" : "Syncing cloud books\u2026";
+}
+
+bool Cloud::launch(std::vector<std::string> argv) {
     namespace child = orvell_platform_linux::child;
     child::Command plan;
     plan.argv = std::move(argv);
@@ -565,14 +626,22 @@ void Cloud::start_sync(bool carrier, bool allowed, bool notes) {
     plan.out = child::Stream::Null;
     plan.err = child::Stream::Null;
     auto started = child::start(plan);
-    if (!started) {
-        status = layout.cannot_start;
-        return;
-    }
+    if (!started) return false;
     lower_priority(started->pid());
     job = std::move(*started);
-    notes_job = notes;
-    status = notes ? "Uploading exported notes\u2026" : "Syncing cloud books\u2026";
+    return true;
+}
+
+void Cloud::kill_job() {
+    job->signal_group(SIGKILL);
+    job->wait();
+    job.reset();
+    // A killed fetch leaves its last file half-written in the stage: the
+    // stage goes whole. (The pruning run only removes files.)
+    if (!notes_job && !pruning) {
+        std::error_code ec;
+        fs::remove_all(stage_folder(library_dir), ec);
+    }
 }
 
 void Cloud::poll_sync(bool carrier, bool may_run) {
@@ -581,11 +650,35 @@ void Cloud::poll_sync(bool carrier, bool may_run) {
     if (running()) {
         if (auto ended = job->pump()) {
             job.reset();
-            if (!ended->succeeded())
+            const bool fetched = !notes_job && !pruning;
+            std::error_code ec;
+            const bool promoted =
+                fetched && ended->succeeded() && promote_stage(stage_folder(library_dir), library_dir);
+            if (promoted) {
+                // Every file is whole in the library now: the second run
+                // only removes what the account no longer holds.
+                pruning = true;
+                if (!launch(rclone_arguments(false, remote + ":" + folder, library_dir.string()))) {
+                    pruning = false;
+                    status = layout.cannot_start;
+                }
+            } else if (fetched && ended->status == kRcloneTransferLimit) {
+                fs::remove_all(stage_folder(library_dir), ec);
+                status = kCardFull;
+            } else if (!ended->succeeded() || fetched) {
+                if (fetched) fs::remove_all(stage_folder(library_dir), ec);
                 status = "Sync did not finish. Check Wi-Fi, the folder and account access, then retry.";
-            else
+            } else {
                 status = notes_job ? "Exported notes uploaded to Orvell notes in your cloud folder."
                                    : "Cloud books are up to date.";
+            }
+        } else if (!notes_job) {
+            // Someone else may fill the card while rclone writes.
+            const auto room = free_bytes(library_dir);
+            if (room && *room < keep_free) {
+                kill_job();
+                status = kCardFull;
+            }
         }
     }
     if (!may_run || !has_rclone()) {
@@ -606,9 +699,7 @@ void Cloud::poll_sync(bool carrier, bool may_run) {
 void Cloud::stop_sync() {
     last_attempt = now();
     if (!running()) return;
-    job->signal_group(SIGKILL);
-    job->wait();
-    job.reset();
+    kill_job();
     status = "Cloud sync stopped. Downloaded books remain available.";
 }
 

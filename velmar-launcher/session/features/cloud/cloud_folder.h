@@ -17,6 +17,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -88,7 +90,8 @@ std::vector<Account> parse_accounts(std::string_view text);
 Settings parse_settings(std::string_view text);
 std::string settings_text(const Settings& s);
 
-// Writes the file through "{name}.new" (mode 0600, never through a link).
+// Writes the file whole through a temporary of its own (mode 0600), then
+// flushes the folder.
 orvell_platform::Status write_private(const fs::path& path, std::string_view data);
 
 // The library folder "Cloud-{name}" of the Books folder for the account,
@@ -97,6 +100,20 @@ std::expected<fs::path, std::string> prepare_library_folder(const fs::path& book
                                                             std::string_view name);
 
 bool wifi_has_carrier(const fs::path& sys = "/sys");
+
+// What a books sync leaves free on the card, as Get books does: the library,
+// the settings and the reader's own files need room after it.
+inline constexpr std::uint64_t kCloudKeepFree = 16u << 20;
+
+// The hidden folder of the Books folder a books sync downloads into
+// (".Cloud-{name}.incoming"; the library skips dot names): a file reaches
+// "Cloud-{name}" only once rclone has written it whole.
+fs::path stage_folder(const fs::path& library);
+
+// Moves every file of the stage into the library folder at the same place
+// (folders made as needed) and removes the stage. A file that cannot move
+// is dropped with the stage: the next sync fetches it again.
+orvell_platform::Status promote_stage(const fs::path& stage, const fs::path& library);
 
 // The cloud page's members of the main window.
 struct CloudWindow {
@@ -122,6 +139,14 @@ public:
     std::string status;
     std::optional<orvell_platform_linux::child::Child> job;
     bool notes_job = false;
+    // A books sync runs in two steps: rclone copies what is new or changed
+    // into the stage (compared against the library folder), the finished
+    // files are moved into the library, then a second rclone run removes
+    // what the account no longer holds. pruning says the second runs.
+    bool pruning = false;
+    fs::path library_dir;
+    // Bytes the card must keep free while a books sync runs.
+    std::uint64_t keep_free = kCloudKeepFree;
     bool folder_entry_open = false;
     Clock now = [] { return std::chrono::steady_clock::now(); };
 
@@ -150,6 +175,9 @@ public:
 
 private:
     Cloud() = default;
+    bool launch(std::vector<std::string> argv);
+    // Ends the running job (SIGKILL) and removes what it left half-written.
+    void kill_job();
 };
 
 }  // namespace velmar_launcher::cloud

@@ -142,7 +142,11 @@ PageFrame {
             textFormat: Text.PlainText
             font: Fonts.font("Noto Sans", 30)
             color: Style.ink
-            wrapMode: Text.WordWrap
+            // The server's message, however long its words, stays in the
+            // eight lines above the page's foot.
+            wrapMode: Text.Wrap
+            maximumLineCount: 8
+            elide: Text.ElideRight
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "orvell_platform/visible.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "orvell_formats/md5.h"
@@ -205,7 +206,8 @@ void Sync::show(SyncView& view) const {
     view.sync_register_caption = in ? "Another account:" : "New here:";
     view.sync_enabled = account.enabled;
     view.sync_last_text = kosync::LastSync::load_from(state_file()).describe(wall_());
-    view.sync_status = job ? std::string(kConnecting) : status;
+    // The server's message has its say, with nothing hidden in it.
+    view.sync_status = job ? std::string(kConnecting) : orvell_platform::text::reveal_hidden(status);
     view.sync_summary = !in ? "Not set up" : account.enabled ? "On" : "Off";
 }
 

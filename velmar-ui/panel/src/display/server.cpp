@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <list>
+#include <utility>
 
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
@@ -44,6 +45,8 @@ struct Connection {
     std::string buffer;
     UniqueFd fd;
     std::uint32_t pid = 0;
+    // When it last sent anything (or was taken).
+    Clock::time_point last_heard{};
 };
 
 }  // namespace
@@ -120,6 +123,9 @@ struct Server::State {
     // stays readable then, so it is left out of the poll until a connection
     // closes or this time has passed.
     std::optional<Clock::time_point> accept_paused_until;
+    bool kept = false;
+    bool kept_writes = false;
+    std::uint64_t closed_for_room = 0;
 
     Connection* find(std::uint64_t id) {
         for (auto& c : connections)
@@ -186,7 +192,7 @@ struct Server::State {
             case RequestKind::Update:
                 return handle_update(c, req, t_start, t_read);
             case RequestKind::Wait:
-                if (sink->is_parked()) {
+                if (sink->is_parked() || kept) {
                     reply(id, Reply::of(ReplyKind::NotNow));
                 } else if (claim && claim->first != id) {
                     say("a wait arrived from a connection that does not hold the claim (pid " +
@@ -226,6 +232,11 @@ struct Server::State {
                                        Clock::time_point t_read) {
         const std::uint64_t id = c.id;
         if (sink->is_parked()) {
+            reply(id, Reply::of(ReplyKind::NotNow));
+            return std::nullopt;
+        }
+        if (kept) {
+            kept_writes = true;
             reply(id, Reply::of(ReplyKind::NotNow));
             return std::nullopt;
         }
@@ -286,6 +297,7 @@ struct Server::State {
                 ssize_t n = ::read(c->fd.get(), tmp, sizeof tmp);
                 if (n > 0) {
                     c->buffer.append(tmp, static_cast<std::size_t>(n));
+                    c->last_heard = Clock::now();
                     continue;
                 }
                 if (n < 0 && errno == EINTR) continue;
@@ -347,8 +359,29 @@ struct Server::State {
                 }
                 pid = static_cast<std::uint32_t>(cred.pid);
             }
-            connections.push_back(Connection{next_id++, {}, std::move(conn), pid});
+            if (connections.size() >= options.max_connections) make_room();
+            connections.push_back(Connection{next_id++, {}, std::move(conn), pid, Clock::now()});
         }
+    }
+
+    // Closes the connection idle the longest, keeping those the owner still
+    // owes something (the claim, a wait, a screenshot): a client that opens
+    // connection after connection never takes the session's descriptors,
+    // and a live child is never the one closed for it.
+    void make_room() {
+        const Connection* oldest = nullptr;
+        for (const auto& c : connections) {
+            const bool owed = (claim && claim->first == c.id) || (pending_wait && pending_wait->first == c.id) ||
+                              (pending_shot && pending_shot->id == c.id);
+            if (!owed && (!oldest || c.last_heard < oldest->last_heard)) oldest = &c;
+        }
+        if (!oldest) return;
+        ++closed_for_room;
+        if (closed_for_room == 1 || closed_for_room % 1000 == 0)
+            say("more than " + std::to_string(options.max_connections) +
+                " connections; closing the one idle the longest (pid " + std::to_string(oldest->pid) + "), " +
+                std::to_string(closed_for_room) + " so far");
+        drop_client(oldest->id);
     }
 
     void end_of_step(Clock::time_point t_start, std::optional<Error>& step_error) {
@@ -513,6 +546,17 @@ void Server::mark_busy() {
     s_->busy = true;
     s_->busy_deadline = Clock::now() + s_->options.hold_over;
 }
+
+void Server::keep_panel(bool kept) {
+    if (kept == s_->kept) return;
+    s_->kept = kept;
+    say(kept ? "the session keeps the panel for its own page; clients wait"
+             : "the session gives the panel back to its clients");
+}
+
+bool Server::panel_kept() const { return s_->kept; }
+
+bool Server::take_kept_writes() { return std::exchange(s_->kept_writes, false); }
 
 std::optional<std::uint32_t> Server::claim_pid() const {
     if (!s_->claim) return std::nullopt;

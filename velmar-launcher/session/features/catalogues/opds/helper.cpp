@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "orvell_platform/visible.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
@@ -85,6 +86,17 @@ std::string fetch_error_message(std::string_view err) {
         return "The server name could not be resolved. Check the address and Wi-Fi connection.";
     if (err.find("curl: (28)") != std::string_view::npos)
         return "The catalogue took too long to answer. Check the connection and try again.";
+    // curl follows a certificate failure with lines of advice, the last of
+    // which says nothing about the fault: the sentence names it instead.
+    if (err.find("curl: (60)") != std::string_view::npos) {
+        if (err.find("certificate has expired") != std::string_view::npos)
+            return "The catalogue's certificate has expired. Ask its owner to renew it.";
+        if (err.find("not yet valid") != std::string_view::npos)
+            return "The catalogue's certificate is not valid yet. Check the date and time on this device.";
+        return "The catalogue's certificate is not trusted. Check the address, or ask the catalogue's owner.";
+    }
+    if (err.find("curl: (35)") != std::string_view::npos)
+        return "A secure connection to the catalogue could not be made. Check the address and try again.";
     return helper_error_text(err, "velmar-opds: ", "That catalogue could not be reached, and nothing said why.");
 }
 
@@ -93,8 +105,11 @@ std::string file_name_part(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t at = i;
         char32_t c = orvell_platform::text::decode_utf8(text, i);
-        bool bad = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == '"' || c == '*' || c == '/' || c == ':' || c == '<' ||
-                   c == '>' || c == '?' || c == '\\' || c == '|';
+        // Bytes that are no UTF-8 (read as U+FFFD) and characters that print
+        // nothing or turn the text around them (an override would show
+        // "evil\u202Ebupe.exe" as another name) never reach the card.
+        bool bad = c == 0xFFFD || orvell_platform::text::is_hidden_char(c) || c == '"' || c == '*' || c == '/' ||
+                   c == ':' || c == '<' || c == '>' || c == '?' || c == '\\' || c == '|';
         if (bad)
             replaced += ' ';
         else

@@ -3,7 +3,10 @@
 #include "features/catalogues/catalogues.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <chrono>
 #include <map>
@@ -11,6 +14,7 @@
 
 #include "calibre_library.h"
 
+#include "orvell_platform/visible.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
@@ -49,6 +53,53 @@ std::string feed(const std::string& title, const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><feed xmlns=\"http://www.w3.org/2005/Atom\"><title>" + title +
            "</title>" + body + "</feed>";
 }
+
+// A catalogue over HTTPS on 127.0.0.1 whose certificate is at fault: the
+// fault is the name of a file in the folder it serves; it prints its port.
+constexpr const char* kTlsCatalogue = R"(import datetime, http.server, ipaddress, ssl, sys, os
+from cryptography import x509
+from cryptography.x509.oid import NameOID
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+# A catalogue over HTTPS whose certificate is at fault: "expired" (a month
+# past its end), "future" (not valid for a month) or "untrusted" (valid,
+# but signed by itself). The fault is the name of a file in the folder.
+folder = sys.argv[1]
+fault = next(f for f in ("expired", "future", "untrusted") if os.path.exists(os.path.join(folder, f)))
+now = datetime.datetime.now(datetime.timezone.utc)
+day = datetime.timedelta(days=1)
+# The authority the client is told to trust (ca.pem), which signs the
+# expired and the future certificate; the untrusted one signs itself.
+ca_key = ec.generate_private_key(ec.SECP256R1())
+ca_name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Test authority")])
+ca = (x509.CertificateBuilder().subject_name(ca_name).issuer_name(ca_name).public_key(ca_key.public_key())
+      .serial_number(x509.random_serial_number()).not_valid_before(now - 90 * day).not_valid_after(now + 90 * day)
+      .add_extension(x509.BasicConstraints(ca=True, path_length=None), True).sign(ca_key, hashes.SHA256()))
+with open(os.path.join(folder, "ca.pem"), "wb") as f:
+    f.write(ca.public_bytes(serialization.Encoding.PEM))
+key = ec.generate_private_key(ec.SECP256R1())
+name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "127.0.0.1")])
+start, end = {"expired": (now - 60 * day, now - 30 * day), "future": (now + 30 * day, now + 60 * day),
+              "untrusted": (now - day, now + 30 * day)}[fault]
+issuer, signer = (name, key) if fault == "untrusted" else (ca_name, ca_key)
+cert = (x509.CertificateBuilder().subject_name(name).issuer_name(issuer).public_key(key.public_key())
+        .serial_number(x509.random_serial_number()).not_valid_before(start).not_valid_after(end)
+        .add_extension(x509.SubjectAlternativeName([x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]), False)
+        .sign(signer, hashes.SHA256()))
+pem = os.path.join(folder, "server.pem")
+with open(pem, "wb") as f:
+    f.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                              serialization.NoEncryption()))
+    f.write(cert.public_bytes(serialization.Encoding.PEM))
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *a): pass
+httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), lambda *a: Quiet(*a, directory=folder))
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(pem)
+httpd.socket = context.wrap_socket(httpd.socket, server_side=True)
+print(httpd.server_address[1], flush=True)
+httpd.serve_forever()
+)";
 
 class GetBooks : public testing::Test {
 protected:
@@ -234,6 +285,34 @@ TEST_F(GetBooks, AnswersStopAtTheirCaps) {
     EXPECT_EQ(c->browser.notice, "The book is larger than 1050576 bytes.");
     EXPECT_TRUE(stages().empty());
     EXPECT_FALSE(fs::exists(root / "books/Stand-in/Small Book - W.epub"));
+}
+
+// The Books folder on a small card of its own (a tmpfs in a private mount
+// namespace): a book of no announced size that would fill it is stopped
+// with the card's last 16 MiB still free, and nothing of it is kept.
+TEST_F(GetBooks, AnUnannouncedBookKeepsTheCardsFloor) {
+    if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace here";
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    const fs::path books = root / "books";
+    if (::mount("tmpfs", books.c_str(), "tmpfs", 0, "size=40m") != 0) GTEST_SKIP() << "no tmpfs here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{books};
+    orvell_testing::put(www / "endless.xml", feed("Endless", entry("Endless Book", "W", acquisition("/chunked/64"))));
+    open_page();
+    c->browser.catalogue_name = "Stand-in";
+    c->start_fetch({opds::FetchRequest::Kind::Open, base + "/endless.xml", "", 0});
+    settle();
+    cat::get_books_row_chosen(*c, view, 0);
+    ASSERT_TRUE(c->helper);
+    settle(60s);
+    EXPECT_EQ(c->browser.notice, "There is not enough free space on the device for this download.");
+    struct statvfs st {};
+    ASSERT_EQ(::statvfs(books.c_str(), &st), 0);
+    EXPECT_GE(static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize, 16u << 20);
+    EXPECT_TRUE(stages().empty());
+    EXPECT_FALSE(fs::exists(books / "Stand-in/Endless Book - W.epub"));
 }
 
 TEST_F(GetBooks, AddsACatalogueThroughTheFormOnceItsAddressAnswers) {
@@ -510,6 +589,46 @@ TEST_F(GetBooks, AHostileFeedNeverReachesTheHelper) {
     EXPECT_EQ(orvell_testing::slurp(root / "books/Hidden catalogue/hidden - Writer.epub"), book3);
 }
 
+// Whether a name is valid UTF-8 with nothing in it that prints nothing or
+// turns the text around it.
+bool plain_name(const std::string& name) { return orvell_platform::text::reveal_hidden(name) == name; }
+
+// What a server says reaches the page with its overrides and controls shown
+// as codes, and the book's name on the card holds neither.
+TEST_F(GetBooks, AServersWordsShowNothingHidden) {
+    orvell_testing::put(www / "tricks.xml",
+                        feed("Shelf&#x202E;gnp.exe&#10;two",
+                             entry("Tale&#x202E;bupe.exe&#x85;", "Wri&#x200B;ter", acquisition("/three.epub"))));
+    open_page();
+    c->browser.catalogue_name = "Stand-in";
+    c->start_fetch({opds::FetchRequest::Kind::Open, base + "/tricks.xml", "", 0});
+    settle();
+    ASSERT_TRUE(c->browser.feed_open) << c->browser.notice;
+    cat::View shown;
+    cat::show(view, shown);
+    // (The feed reader already makes the line feed a space.)
+    EXPECT_EQ(shown.get_books_title, "Shelf<U+202E>gnp.exe two");
+    ASSERT_EQ(shown.get_books_rows.size(), 1u);
+    EXPECT_EQ(shown.get_books_rows[0].title, "Tale<U+202E>bupe.exe<U+0085>");
+    for (const auto& row : shown.get_books_rows) {
+        EXPECT_TRUE(plain_name(row.title) && plain_name(row.detail) && plain_name(row.note)) << row.title;
+    }
+    cat::get_books_row_chosen(*c, view, 0);
+    ASSERT_TRUE(c->helper);
+    settle();
+    cat::show(view, shown);
+    EXPECT_TRUE(plain_name(shown.get_books_status)) << shown.get_books_status;
+    EXPECT_NE(shown.get_books_status.find("<U+202E>"), std::string::npos) << shown.get_books_status;
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root / "books")) {
+        names.push_back(e.path().lexically_relative(root / "books").string());
+        EXPECT_TRUE(plain_name(e.path().filename().string())) << e.path();
+    }
+    EXPECT_NE(std::find_if(names.begin(), names.end(),
+                           [](const std::string& n) { return n.starts_with("Stand-in/Tale") && n.ends_with(".epub"); }),
+              names.end());
+}
+
 TEST_F(GetBooks, HelperFailuresEndAsSentences) {
     struct Case {
         std::string name;
@@ -544,6 +663,31 @@ TEST_F(GetBooks, HelperFailuresEndAsSentences) {
     c->poll(nav, view);
     EXPECT_FALSE(c->helper);
     EXPECT_EQ(c->browser.notice, "The catalogue helper stopped.");
+}
+
+// The real helper and curl against a catalogue whose certificate is at
+// fault: the sentence names the fault, never curl's closing advice.
+TEST_F(GetBooks, ACertificateFaultIsNamed) {
+    orvell_testing::put(d / "tls.py", kTlsCatalogue);
+    const std::pair<std::string, std::string> cases[] = {
+        {"expired", "The catalogue's certificate has expired. Ask its owner to renew it."},
+        {"future", "The catalogue's certificate is not valid yet. Check the date and time on this device."},
+        {"untrusted", "The catalogue's certificate is not trusted. Check the address, or ask the catalogue's owner."},
+    };
+    nav.current_page = "get-books";
+    for (const auto& [fault, sentence] : cases) {
+        const fs::path served = d / ("tls-" + fault);
+        orvell_testing::put(served / fault, "");
+        orvell_testing::put(served / "root.xml", feed("Secure", entry("Only Book", "Writer", acquisition("/b.epub"))));
+        web_standins::Server tls;
+        ASSERT_TRUE(tls.start(d / "tls.py", served)) << tls.why;
+        // The test's authority stands for the device's trusted ones.
+        ASSERT_EQ(::setenv("CURL_CA_BUNDLE", (served / "ca.pem").c_str(), 1), 0);
+        c->start_fetch({opds::FetchRequest::Kind::Open, "https" + tls.base().substr(4) + "/root.xml", "", 0});
+        settle();
+        ::unsetenv("CURL_CA_BUNDLE");
+        EXPECT_EQ(c->browser.notice, sentence) << fault;
+    }
 }
 
 TEST_F(GetBooks, RowMenuEditsAndRemovesCatalogues) {

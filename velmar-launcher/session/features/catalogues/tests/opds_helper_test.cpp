@@ -45,6 +45,22 @@ TEST(OpdsHelper, StatusAndErrorSentences) {
               "Cannot connect. Check the server address, port and OPDS path.");
     EXPECT_EQ(fetch_error_message("curl: (28) timed out"),
               "The catalogue took too long to answer. Check the connection and try again.");
+    // curl's certificate failures end in advice that names no fault.
+    const std::string advice =
+        "\nMore details here: https://curl.se/docs/sslcerts.html\n\ncurl failed to verify the legitimacy of the server "
+        "and therefore could not\nestablish a secure connection to it. To learn more about this situation and\nhow to "
+        "fix it, please visit the web page mentioned above.\n";
+    EXPECT_EQ(fetch_error_message("curl: (60) SSL certificate problem: certificate has expired" + advice),
+              "The catalogue's certificate has expired. Ask its owner to renew it.");
+    EXPECT_EQ(fetch_error_message("curl: (60) SSL certificate problem: self-signed certificate" + advice),
+              "The catalogue's certificate is not trusted. Check the address, or ask the catalogue's owner.");
+    EXPECT_EQ(fetch_error_message("curl: (60) SSL: no alternative certificate subject name matches target host name "
+                                  "'h.example'" +
+                                  advice),
+              "The catalogue's certificate is not trusted. Check the address, or ask the catalogue's owner.");
+    EXPECT_EQ(fetch_error_message("curl: (35) OpenSSL/3.0.22: error:0A000410:SSL routines::sslv3 alert handshake "
+                                  "failure\n"),
+              "A secure connection to the catalogue could not be made. Check the address and try again.");
     EXPECT_EQ(fetch_error_message("velmar-opds: the server said 404\n\n"), "The server said 404.");
     EXPECT_EQ(fetch_error_message(""), "That catalogue could not be reached, and nothing said why.");
     EXPECT_EQ(fetch_error_message("The helper did not respond. Try again."), "The helper did not respond. Try again.");
@@ -52,6 +68,12 @@ TEST(OpdsHelper, StatusAndErrorSentences) {
 
 TEST(OpdsHelper, FileNames) {
     EXPECT_EQ(file_name_part(" a/b:c*d?\x01 e\xC2\x85 f... "), "a b c d e f");
+    // An override, a zero-width space and bytes that are no UTF-8 never
+    // reach the card.
+    EXPECT_EQ(file_name_part("Tale\u202Ebupe.exe"), "Tale bupe.exe");
+    EXPECT_EQ(file_name_part("Tw\u200Bo \xFF\xFE"
+                             "bytes\xC3"),
+              "Tw o bytes");
     EXPECT_EQ(catalogue_folder_name(""), "Catalogue");
     EXPECT_EQ(catalogue_folder_name("???"), "Catalogue");
     // Folder names: never empty, ".", ".." or hidden, and the rule is a

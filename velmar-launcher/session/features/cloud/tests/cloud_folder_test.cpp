@@ -29,7 +29,8 @@ struct Fixture {
     // status in its "status" file.
     void fake_rclone(int status = 0) {
         dir.file("bin/rclone",
-                 "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nenv > \"$0.env\"\n"
+                 "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nprintf '%s\\n' \"$@\" >> \"$0.runs\"\n"
+                 "env > \"$0.env\"\n"
                  "sleep 0.2\nawk '{print $19}' /proc/$$/stat > \"$0.nice\"\n"
                  "ionice -p $$ > \"$0.ionice\" 2>&1\nexit " +
                      std::to_string(status) + "\n");
@@ -439,13 +440,24 @@ TEST(CloudSync, StartRulesAndRcloneArguments) {
     c.sync_books(true, true);  // one job at a time
     wait_done(c);
     EXPECT_EQ(c.status, "Cloud books are up to date.");
-    auto args = orvell_testing::slurp(f.dir / "bin/rclone.args");
+    // Two runs: what is new goes to the hidden stage (compared against the
+    // library, bounded by the card's free space less its floor), then the
+    // library is pruned to the account.
+    auto runs = orvell_testing::slurp(f.dir / "bin/rclone.runs");
     std::string books = std::filesystem::canonical(f.layout.books).string();
-    EXPECT_EQ(args, "sync\n--config\n" + f.layout.saved_conf.string() +
-                        "\n--transfers\n1\n--checkers\n2\n--buffer-size\n1M\n--multi-thread-streams\n0\n--bwlimit\n2M\n"
-                        "--timeout\n30s\n--contimeout\n15s\n--retries\n1\n--max-duration\n10m\n--stats\n0\n"
-                        "--delete-after\n--exclude\n/Orvell notes/**\n--\nhome:shelf/\n" +
-                        books + "/Cloud-home\n");
+    const std::string common = "--config\n" + f.layout.saved_conf.string() +
+                               "\n--transfers\n1\n--checkers\n2\n--buffer-size\n1M\n--multi-thread-streams\n0\n"
+                               "--bwlimit\n2M\n--timeout\n30s\n--contimeout\n15s\n--retries\n1\n--max-duration\n10m\n"
+                               "--stats\n0\n";
+    const std::string fetch_start =
+        "copy\n" + common + "--exclude\n/Orvell notes/**\n--compare-dest\n" + books + "/Cloud-home\n--max-transfer\n";
+    ASSERT_TRUE(runs.starts_with(fetch_start)) << runs;
+    const std::size_t limit_end = runs.find("B\n", fetch_start.size());
+    ASSERT_NE(limit_end, std::string::npos);
+    EXPECT_GT(std::stoull(runs.substr(fetch_start.size(), limit_end - fetch_start.size())), 0u);
+    EXPECT_EQ(runs.substr(limit_end),
+              "B\n--cutoff-mode\nhard\n--\nhome:shelf/\n" + books + "/.Cloud-home.incoming\n" + "sync\n" + common +
+                  "--delete-after\n--exclude\n/Orvell notes/**\n--\nhome:shelf/\n" + books + "/Cloud-home\n");
     auto env = orvell_testing::slurp(f.dir / "bin/rclone.env");
     EXPECT_NE(env.find("GOMEMLIMIT=80MiB\n"), std::string::npos);
     EXPECT_NE(env.find("GOGC=50\n"), std::string::npos);
@@ -458,7 +470,7 @@ TEST(CloudSync, StartRulesAndRcloneArguments) {
     c.sync_with_notes(true, true);
     wait_done(c);
     EXPECT_EQ(c.status, "Exported notes uploaded to Orvell notes in your cloud folder.");
-    args = orvell_testing::slurp(f.dir / "bin/rclone.args");
+    auto args = orvell_testing::slurp(f.dir / "bin/rclone.args");
     EXPECT_TRUE(args.starts_with("copy\n"));
     EXPECT_TRUE(args.ends_with("--include\n*.md\n--\n" + f.layout.notes.string() + "\nhome:shelf/Orvell notes\n"))
         << args;

@@ -2,10 +2,15 @@
 // type, and a WebDAV account served by rclone itself on 127.0.0.1.
 #include "features/cloud/cloud.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "calibre_library.h"
@@ -218,6 +223,121 @@ TEST_F(CloudPage, ARunningSyncHoldsTheAccountAndStopsForTheHold) {
     EXPECT_TRUE(cloud->running());
     settle();
     EXPECT_EQ(orvell_testing::slurp(root / "books/Cloud-mine/small.epub"), "small");
+}
+
+// Every regular file under the Books folder, hidden ones too, with its size.
+std::map<std::string, std::uintmax_t> files_under(const fs::path& books) {
+    std::map<std::string, std::uintmax_t> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(books, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec)) found[it->path().lexically_relative(books).string()] = it->file_size(ec);
+    }
+    return found;
+}
+
+// A book still arriving sits in the hidden stage, never under its name in
+// the library, and a stop (SIGKILL) leaves no byte of it anywhere.
+TEST_F(CloudPage, AFileReachesTheLibraryOnlyWhole) {
+    import("[mine]\ntype = local\n");
+    act("folder");
+    rc::folder_done(*cloud, view, "remote/shelf");
+    const std::string book(8u << 20, 'b');  // some seconds at rclone's 2 MB/s
+    orvell_testing::put(remote / "shelf/Arriving.epub", book);
+    orvell_testing::put(remote / "shelf/Small.epub", "small");
+    act("sync");
+    ASSERT_TRUE(cloud->running());
+    const fs::path books = fs::canonical(root / "books");
+    // Wait until rclone has written part of the large book.
+    bool partly = false;
+    orvell_testing::within(orvell_testing::kGuard, [&] {
+        for (const auto& [name, size] : files_under(books))
+            if (name.starts_with(".Cloud-mine.incoming/Arriving") && size > 0 && size < book.size()) partly = true;
+        return partly || !cloud->running();
+    });
+    ASSERT_TRUE(partly) << "rclone finished before it was seen writing";
+    EXPECT_FALSE(fs::exists(books / "Cloud-mine/Arriving.epub")) << "a half-written book in the library";
+    act("stop");
+    EXPECT_EQ(view.cloud_status_text, "Cloud sync stopped. Downloaded books remain available.");
+    for (const auto& [name, size] : files_under(books)) {
+        EXPECT_EQ(name.find("Arriving"), std::string::npos) << name << " (" << size << " bytes) left behind";
+    }
+
+    // The next sync brings the book whole, and the stage is gone.
+    act("sync");
+    settle();
+    EXPECT_EQ(view.cloud_status_text, "Cloud books are up to date.");
+    EXPECT_EQ(orvell_testing::slurp(books / "Cloud-mine/Arriving.epub"), book);
+    EXPECT_EQ(orvell_testing::slurp(books / "Cloud-mine/Small.epub"), "small");
+    EXPECT_FALSE(fs::exists(books / ".Cloud-mine.incoming"));
+
+    // What the account no longer holds leaves the library; a book changed
+    // on the account replaces the old one whole.
+    fs::remove(remote / "shelf/Small.epub");
+    orvell_testing::put(remote / "shelf/Arriving.epub", "second edition");
+    act("sync");
+    settle();
+    EXPECT_EQ(view.cloud_status_text, "Cloud books are up to date.");
+    EXPECT_EQ(files_under(books), (std::map<std::string, std::uintmax_t>{{"Cloud-mine/Arriving.epub", 14}}));
+
+    // A stage a killed session left is gone when the next one starts.
+    orvell_testing::put(books / ".Cloud-mine.incoming/Half.epub", "half");
+    cloud = std::make_shared<rc::State>(rc::load(root));
+    EXPECT_FALSE(fs::exists(books / ".Cloud-mine.incoming"));
+}
+
+// The Books folder on a small card of its own (a tmpfs in a private mount
+// namespace): a sync keeps the card's last 16 MiB free.
+TEST_F(CloudPage, TheCardKeepsItsFloor) {
+    if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace here";
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    const fs::path books = root / "books";
+    if (::mount("tmpfs", books.c_str(), "tmpfs", 0, "size=24m") != 0) GTEST_SKIP() << "no tmpfs here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{books};
+    const auto free_bytes = [&] {
+        struct statvfs st {};
+        EXPECT_EQ(::statvfs(books.c_str(), &st), 0);
+        return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+    };
+    constexpr std::uint64_t kFloor = 16u << 20;
+    cloud = std::make_shared<rc::State>(rc::load(root));
+    import("[mine]\ntype = local\n");
+    act("folder");
+    rc::folder_done(*cloud, view, "remote/shelf");
+    const std::string sentence =
+        "The card is nearly full, so the cloud sync stopped. Free some space, then sync again.";
+
+    // 24 MiB free, a book of 10 MiB: rclone stops itself at the floor.
+    orvell_testing::put(remote / "shelf/Large.epub", std::string(10u << 20, 'l'));
+    act("sync");
+    settle();
+    EXPECT_EQ(view.cloud_status_text, sentence);
+    EXPECT_GE(free_bytes(), kFloor);
+    EXPECT_EQ(files_under(books).count("Cloud-mine/Large.epub"), 0u);
+    EXPECT_FALSE(fs::exists(books / ".Cloud-mine.incoming"));
+
+    // With the card already at its floor, nothing starts.
+    {
+        const int fd = ::open((books / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(free_bytes() - kFloor + 4096)), 0);
+        ::close(fd);
+    }
+    fs::remove(remote / "shelf/Large.epub");
+    orvell_testing::put(remote / "shelf/Tiny.epub", "tiny");
+    act("sync");
+    EXPECT_FALSE(cloud->running());
+    EXPECT_EQ(view.cloud_status_text, sentence);
+    EXPECT_FALSE(fs::exists(books / "Cloud-mine/Tiny.epub"));
+
+    // Room again: the small book comes.
+    fs::remove(books / "filler");
+    act("sync");
+    settle();
+    EXPECT_EQ(view.cloud_status_text, "Cloud books are up to date.");
+    EXPECT_EQ(orvell_testing::slurp(books / "Cloud-mine/Tiny.epub"), "tiny");
 }
 
 TEST_F(CloudPage, SyncsAWebDavAccountServedOnLoopback) {

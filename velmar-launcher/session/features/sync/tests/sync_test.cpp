@@ -239,6 +239,10 @@ TEST_F(SyncPage, HelperFaultsBecomeTheStatus) {
         {"fails", "echo 'velmar-sync: could not reach the server' >&2; exit 1", "Could not reach the server."},
         {"dies", "kill -9 $$", "Could not connect. Try again."},
         {"answers nothing", "echo 'status\tsoon'", "Could not connect. Try again."},
+        // The server's words, with an override, a line feed and a bell,
+        // shown with nothing hidden.
+        {"hides", R"(printf 'status\t500\nbody\t%s\n' '{"message":"Evil\u202Etxt\nline\u0007"}')",
+         "Evil<U+202E>txt<U+000A>line<U+0007>"},
     };
     for (const Case& k : cases) {
         helper(k.body);

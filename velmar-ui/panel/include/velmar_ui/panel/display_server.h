@@ -33,6 +33,10 @@ inline constexpr std::chrono::milliseconds kLongestHoldOver{86400000};
 // How long a screenshot waits for the panel to be quiet when another
 // connection holds the claim.
 inline constexpr std::chrono::milliseconds kShotWindow{400};
+// The connections the owner keeps: a device runs a child or two and a
+// screenshot now and then, and every connection is a descriptor of the
+// session's. One more than this closes the one idle the longest.
+inline constexpr std::size_t kMaxConnections = 32;
 
 // How long the CPU clock stays raised after a panel drive, and the bound of
 // the owner's poll wait.
@@ -70,6 +74,7 @@ public:
         // unless a caller (a test) gives its own.
         std::optional<BenchFault> bench = bench_fault();
         std::chrono::milliseconds hold_over = display::hold_over().hold;
+        std::size_t max_connections = kMaxConnections;
     };
 
     // Binds the listener (mode 0600, in a folder made 0755 when missing)
@@ -101,6 +106,15 @@ public:
     // frame comes.
     void raise();
     void mark_busy();
+    // While the session keeps the panel for itself (the PIN lock page after
+    // a wake), no client drives it or waits on it, whether it holds the
+    // claim or not: those get NotNow, and their pixels stay off the glass.
+    void keep_panel(bool kept);
+    bool panel_kept() const;
+    // Whether a client wrote to the shared surface since the last ask while
+    // the panel was kept (its refused update says so): the session then
+    // draws its own page whole again.
+    bool take_kept_writes();
 
     // What the owner holds, for the session and for tests.
     std::optional<std::uint32_t> claim_pid() const;
