@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "crengine/document.h"
 #include "crengine/engine.h"
@@ -212,4 +213,142 @@ TEST(FirstPageOpen, PagesAndPositionsAreTheWholeOpen) {
         EXPECT_EQ(doc->position()->as_str(), resized);
         EXPECT_EQ(*doc->current_page(), resized_page);
     }
+}
+
+namespace {
+
+// A long plain text: numbered lines of varied length, a blank line after
+// every third, one line far longer than a part, so that it is laid out in
+// many parts. The lines, in order, are its paragraphs.
+std::vector<std::string> long_text_lines() {
+    static const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 6000; ++i) {
+        std::string line = "Line " + std::to_string(i) + " of the plain text:";
+        for (int w = 0; w < 4 + i % 19; ++w) line += std::string(" ") + words[(i + w) % 8];
+        lines.push_back(line + ".");
+        if (i == 3000)
+            for (int w = 0; w < 30000; ++w) lines.back() += std::string(" ") + words[w % 8];
+    }
+    return lines;
+}
+
+std::string text_file_of(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i % 3 == 2 ? "\r\n\r\n" : "\n");
+    return text;
+}
+
+std::string spaced(std::string s) {
+    for (auto& c : s)
+        if (c == '\n') c = ' ';
+    return s;
+}
+
+}  // namespace
+
+// A long text is laid out by parts, yet its positions name the paragraphs
+// of the whole text: "/html/body/p[N]/text().k" is the N-th line that is not
+// blank at its k-th character, wherever the parts fall. Every page's
+// position leads back to it; a position written before the text was cut
+// into parts still names its line; and the open at the first page shows
+// the whole open's pages and positions without counting the book.
+TEST(PagePositions, LongPlainTextByParts) {
+    crengine_test::TempDir d;
+    const auto lines = long_text_lines();
+    const std::string book = d.file("long.txt", text_file_of(lines));
+    for (const auto& [w, h, em] : std::vector<std::tuple<int, int, int>>{{600, 800, 22}, {400, 600, 18}}) {
+        std::uint32_t pages = 0;
+        const auto faults = faults_of(book, w, h, em, pages);
+        EXPECT_GT(pages, 300u);
+        EXPECT_TRUE(faults.empty()) << w << "x" << h << " (" << pages << " pages):\n" << joined(faults);
+    }
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e);
+    constexpr std::uint32_t W = 600, H = 800;
+    ASSERT_TRUE(e->set_page_size(W, H));
+    ASSERT_TRUE(e->set_font_size(22));
+    std::vector<unsigned char> a(W * H), b(W * H);
+    std::vector<std::string> positions;
+    std::vector<unsigned char> first_pixels;
+    {
+        auto doc = e->open(book);
+        ASSERT_TRUE(doc) << doc.error().text();
+        const std::uint32_t pages = *doc->page_count();
+        // Pages count from 1; positions[p - 1] is page p's.
+        for (std::uint32_t p = 1; p <= pages; ++p) {
+            ASSERT_TRUE(doc->go_to_page(p));
+            positions.push_back(doc->position()->as_str());
+        }
+        ASSERT_TRUE(doc->go_to_page(1));
+        ASSERT_TRUE(doc->render_page(a, W));
+        first_pixels = a;
+        const std::regex form(R"(/html/body/p\[(\d+)\]/text\(\)\.(\d+))");
+        for (std::uint32_t p = 0; p + 1 < pages; p += 7) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(positions[p], m, form)) << "page " << p << ": " << positions[p];
+            const std::size_t n = std::stoul(m[1]), k = std::stoul(m[2]);
+            ASSERT_GE(n, 1u);
+            ASSERT_LE(n, lines.size());
+            ASSERT_LE(k, lines[n - 1].size());
+            auto shown = doc->range_text(document::Position(positions[p]), document::Position(positions[p + 1]));
+            ASSERT_TRUE(shown);
+            std::string expected = lines[n - 1].substr(k) + (n < lines.size() ? " " + lines[n] : "");
+            expected = expected.substr(expected.find_first_not_of(' '));
+            const std::size_t cmp = std::min<std::size_t>(40, shown->size());
+            EXPECT_EQ(spaced(*shown).substr(0, cmp), expected.substr(0, cmp)) << "page " << p << ": " << positions[p];
+        }
+        // Places written by the one-file layout: a line's start, and the
+        // same line further in.
+        for (std::size_t n : {1u, 2999u, 3001u, 4000u, 6000u}) {
+            const std::string at = "/html/body/p[" + std::to_string(n) + "]/text().5";
+            auto page = doc->position_page(document::Position(at));
+            ASSERT_TRUE(page) << at << ": " << page.error().text();
+            ASSERT_GE(*page, 1u);
+            ASSERT_LE(*page, positions.size());
+            const std::string end = *page < positions.size() ? positions[*page] : positions.back();
+            auto shown = doc->range_text(document::Position(positions[*page - 1]), document::Position(end));
+            ASSERT_TRUE(shown);
+            const std::string mark = "Line " + std::to_string(n) + " of";
+            if (*page < positions.size())
+                EXPECT_NE(shown->find(mark), std::string::npos) << at << " opens page " << *page;
+            ASSERT_TRUE(doc->go_to_position(document::Position(at)));
+            EXPECT_EQ(*doc->current_page(), *page);
+        }
+        EXPECT_FALSE(doc->position_page(document::Position("/html/body/p[6001]/text().0")));
+        EXPECT_FALSE(doc->position_page(document::Position("/body/DocFragment[2]/body/p[1]/text().0")));
+        EXPECT_TRUE(doc->toc()->empty());
+    }
+    {
+        auto doc = e->open_first(book);
+        ASSERT_TRUE(doc) << doc.error().text();
+        ASSERT_TRUE(doc->render_phases(true));
+        ASSERT_TRUE(doc->render_page(b, W));
+        EXPECT_EQ(b, first_pixels);
+        EXPECT_EQ(doc->position()->as_str(), positions.front());
+        const std::size_t deep = positions.size() * 2 / 3;  // a page number
+        ASSERT_TRUE(doc->go_to_position(document::Position(positions[deep - 1])));
+        EXPECT_EQ(doc->position()->as_str(), positions[deep - 1]);
+        EXPECT_EQ(doc->render_phases(false)->formatCount, 0u) << "the text was counted for its first page";
+        EXPECT_EQ(*doc->page_count(), positions.size());
+        EXPECT_EQ(*doc->current_page(), deep);
+    }
+}
+
+// A text of one paragraph names it without an index, as any element that
+// is the only one of its name.
+TEST(PagePositions, OneLineText) {
+    crengine_test::TempDir d;
+    const std::string book = d.file("one.txt", "\n\nOnly this line.\n\n");
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(e->set_page_size(300, 400));
+    auto doc = e->open(book);
+    ASSERT_TRUE(doc) << doc.error().text();
+    EXPECT_EQ(doc->position()->as_str(), "/html/body/p/text().0");
+    auto page = doc->position_page(document::Position("/html/body/p/text().5"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(*page, 1u);
 }

@@ -61,9 +61,14 @@ struct Book {
     // same stylesheets and page need not be laid out whole.
     std::string accel_key;
     std::string accel;
-    // Prepared copy: every file of an EPUB (chapters rewritten), or the one
-    // XHTML file made from a plain-text book.
+    // Prepared copy: every file of an EPUB (chapters rewritten), a plain-text
+    // book's made as one.
     std::vector<Entry> entries;
+    // A plain-text book, laid out as an EPUB of parts (txt.cpp): how many
+    // of its paragraphs come before each part, and last their whole count.
+    // Its position texts count the paragraphs of the whole text; empty for
+    // any other book.
+    std::vector<std::uint32_t> text_parts;
     // The chapters hyphenated for hyphenated_tag, made when first needed,
     // each named after its chapter (a cache file's may lie in it unread).
     std::vector<Entry> hyphenated;
