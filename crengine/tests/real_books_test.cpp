@@ -33,8 +33,12 @@ std::vector<std::string> faults_of(const std::string& path, std::uint32_t w, std
     if (!doc) return {doc.error().text()};
     pages = doc->page_count().value_or(0);
     std::optional<document::Position> previous;
-    for (std::uint32_t p = 0; p < pages; ++p) {
-        if (!doc->go_to_page(p)) continue;
+    // Pages count from 1, the last one too.
+    for (std::uint32_t p = 1; p <= pages; ++p) {
+        if (!doc->go_to_page(p)) {
+            out.push_back("page " + std::to_string(p) + ": cannot be gone to");
+            continue;
+        }
         auto here = doc->position();
         if (!here) {
             out.push_back("page " + std::to_string(p) + ": no position");
@@ -220,10 +224,10 @@ namespace {
 // A long plain text: numbered lines of varied length, a blank line after
 // every third, one line far longer than a part, so that it is laid out in
 // many parts. The lines, in order, are its paragraphs.
-std::vector<std::string> long_text_lines() {
+std::vector<std::string> long_text_lines(int count = 6000) {
     static const char* words[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta"};
     std::vector<std::string> lines;
-    for (int i = 1; i <= 6000; ++i) {
+    for (int i = 1; i <= count; ++i) {
         std::string line = "Line " + std::to_string(i) + " of the plain text:";
         for (int w = 0; w < 4 + i % 19; ++w) line += std::string(" ") + words[(i + w) % 8];
         lines.push_back(line + ".");
@@ -311,8 +315,9 @@ TEST(PagePositions, LongPlainTextByParts) {
             auto shown = doc->range_text(document::Position(positions[*page - 1]), document::Position(end));
             ASSERT_TRUE(shown);
             const std::string mark = "Line " + std::to_string(n) + " of";
-            if (*page < positions.size())
+            if (*page < positions.size()) {
                 EXPECT_NE(shown->find(mark), std::string::npos) << at << " opens page " << *page;
+            }
             ASSERT_TRUE(doc->go_to_position(document::Position(at)));
             EXPECT_EQ(*doc->current_page(), *page);
         }
@@ -351,4 +356,45 @@ TEST(PagePositions, OneLineText) {
     auto page = doc->position_page(document::Position("/html/body/p/text().5"));
     ASSERT_TRUE(page);
     EXPECT_EQ(*page, 1u);
+}
+
+// The open reads a text a megabyte at a time for its parts and makes each
+// part from its lines later: a blank line whose line end is split between
+// two reads ("\r" the last byte of one, "\n" the first of the next) and
+// the last line without
+// a line end are counted there as the part made of them counts them, so
+// the paragraphs named after them are the lines they name.
+TEST(PagePositions, PlainTextLinesAcrossReads) {
+    crengine_test::TempDir d;
+    auto lines = long_text_lines(16000);
+    std::string text;
+    std::size_t split = 0;  // the first paragraph of the second read
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!split && text.size() + lines[i].size() + 2 > (1u << 20)) {
+            // A blank line of spaces whose "\r\n" is split between the reads.
+            text += std::string((1u << 20) - 1 - text.size(), ' ') + "\r\n";
+            split = i + 1;
+        }
+        text += lines[i] + (i + 1 < lines.size() ? "\r\n" : "");
+    }
+    ASSERT_EQ(text[(1u << 20) - 1], '\r');
+    ASSERT_EQ(text[1u << 20], '\n');
+    const std::string book = d.file("reads.txt", text);
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(e->set_page_size(600, 800));
+    ASSERT_TRUE(e->set_font_size(22));
+    auto doc = e->open_first(book);
+    ASSERT_TRUE(doc) << doc.error().text();
+    for (std::size_t n : {split, split + 1, lines.size()}) {
+        const std::string at = "/html/body/p[" + std::to_string(n) + "]/text().0";
+        ASSERT_TRUE(doc->go_to_position(document::Position(at))) << at;
+        auto line = doc->range_text(document::Position(at),
+                                    document::Position("/html/body/p[" + std::to_string(n) + "]/text().12"));
+        ASSERT_TRUE(line) << at;
+        EXPECT_EQ(*line, lines[n - 1].substr(0, 12)) << at;
+    }
+    EXPECT_FALSE(
+        doc->position_page(document::Position("/html/body/p[" + std::to_string(lines.size() + 1) + "]/text().0")));
 }

@@ -39,7 +39,13 @@ struct Entry {
     // tag, and whether they may show an SVG picture.
     mutable std::optional<std::uint32_t> crc{};
     mutable std::optional<bool> table{}, svg{};
+    // A part of a plain-text book not made yet: its lines lie in the text
+    // file from text_from to text_to (Book::text_file; txt.cpp).
+    std::uint64_t text_from = 0, text_to = 0;
 };
+
+// A plain-text book's file, kept open while parts are still to be made.
+struct TextFile;
 
 struct Chapter {
     std::string name;  // the chapter's file in the container
@@ -69,6 +75,7 @@ struct Book {
     // Its position texts count the paragraphs of the whole text; empty for
     // any other book.
     std::vector<std::uint32_t> text_parts;
+    std::shared_ptr<TextFile> text_file;
     // The chapters hyphenated for hyphenated_tag, made when first needed,
     // each named after its chapter (a cache file's may lie in it unread).
     std::vector<Entry> hyphenated;
