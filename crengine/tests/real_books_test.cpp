@@ -398,3 +398,69 @@ TEST(PagePositions, PlainTextLinesAcrossReads) {
     EXPECT_FALSE(
         doc->position_page(document::Position("/html/body/p[" + std::to_string(lines.size() + 1) + "]/text().0")));
 }
+// The pages whose position, saved and opened again as the reading mode
+// opens a book (at its first page, gone to the position, then counted),
+// shows another page: eight pages through the book, its last among them.
+std::vector<std::string> reopen_faults(const std::string& path, std::uint32_t w, std::uint32_t h, std::uint32_t em) {
+    std::vector<std::string> out;
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    if (!e) return {e.error().text()};
+    (void)e->set_page_size(w, h);
+    (void)e->set_font_size(em);
+    std::vector<std::pair<std::uint32_t, std::string>> saved;
+    {
+        auto doc = e->open(path);
+        if (!doc) return {doc.error().text()};
+        const std::uint32_t pages = doc->page_count().value_or(0);
+        for (std::uint32_t p = 1; p <= pages; p += std::max(1u, pages / 8))
+            if (doc->go_to_page(p)) saved.emplace_back(p, doc->position()->as_str());
+        if (pages > 0 && doc->go_to_page(pages)) saved.emplace_back(pages, doc->position()->as_str());
+    }
+    for (const auto& [page, position] : saved) {
+        auto doc = e->open_first(path);
+        if (!doc) return {doc.error().text()};
+        if (!doc->go_to_position(document::Position(position))) {
+            out.push_back("page " + std::to_string(page) + ": " + position + " cannot be gone to");
+            continue;
+        }
+        (void)doc->page_count();
+        const auto now = doc->current_page();
+        if (!now || *now != page)
+            out.push_back("page " + std::to_string(page) + ": " + position + " opens page " +
+                          (now ? std::to_string(*now) : now.error().text()));
+    }
+    return out;
+}
+
+// Books made by independent tools (calibre's ebook-convert to MOBI and
+// FictionBook, pandoc to Markdown and EPUB), in Greek, English, Russian and
+// Japanese: every page's position leads back to that page, at a small page
+// and at the reMarkable 2's and the Kobo's.
+TEST(PagePositions, BooksFromIndependentTools) {
+    const std::vector<std::string> books = {
+        "greek-calibre.mobi",     "greek-calibre.fb2",       "greek-calibre.epub",      "greek-pandoc.epub",
+        "greek-pandoc.fb2",       "greek-pandoc.md",         "history-en.md",           "history-ru.md",
+        "history-ja.md",          "history-en-calibre.mobi", "history-de-calibre.mobi", "history-ja-calibre.mobi",
+        "history-en-calibre.fb2", "history-ru-calibre.fb2",  "history-ko-calibre.fb2",
+    };
+    struct Size {
+        int w, h, em;
+    };
+    // A small page, the Kobo's page, and the reMarkable 2 reading mode's
+    // text area and type.
+    for (const Size& s : {Size{400, 600, 18}, Size{600, 800, 22}, Size{1264, 1680, 32}, Size{1216, 1436, 49}})
+        for (const std::string& name : books) {
+            const std::string book = crengine_test::books() + "tools/" + name;
+            std::uint32_t pages = 0;
+            const auto faults = faults_of(book, s.w, s.h, s.em, pages);
+            EXPECT_GT(pages, 3u) << book;
+            EXPECT_TRUE(faults.empty()) << book << " at " << s.w << "x" << s.h << " (" << pages << " pages):\n"
+                                        << joined(faults);
+            // Opened again as the reMarkable 2's reading mode opens a book.
+            if (s.w != 1216) continue;
+            const auto reopened = reopen_faults(book, s.w, s.h, s.em);
+            EXPECT_TRUE(reopened.empty()) << book << " at " << s.w << "x" << s.h << ", opened again:\n"
+                                          << joined(reopened);
+        }
+}
