@@ -6,7 +6,7 @@
 // every chapter linked to the engine stylesheet first (so the book's styles
 // still win over it, as they win over an engine's defaults) and the prose
 // paragraphs marked with a class, since MuPDF's selectors have no prose
-// pseudo-class; for a plain-text book, an XHTML file made from its lines;
+// pseudo-class; for a plain-text book, XHTML parts made from its lines;
 // other formats go to MuPDF as they are.
 #pragma once
 
