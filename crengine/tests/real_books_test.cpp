@@ -439,10 +439,25 @@ std::vector<std::string> reopen_faults(const std::string& path, std::uint32_t w,
 // and at the reMarkable 2's and the Kobo's.
 TEST(PagePositions, BooksFromIndependentTools) {
     const std::vector<std::string> books = {
-        "greek-calibre.mobi",     "greek-calibre.fb2",       "greek-calibre.epub",      "greek-pandoc.epub",
-        "greek-pandoc.fb2",       "greek-pandoc.md",         "history-en.md",           "history-ru.md",
-        "history-ja.md",          "history-en-calibre.mobi", "history-de-calibre.mobi", "history-ja-calibre.mobi",
-        "history-en-calibre.fb2", "history-ru-calibre.fb2",  "history-ko-calibre.fb2",
+        "greek-calibre.mobi",
+        "greek-calibre.fb2",
+        "greek-calibre.epub",
+        "greek-pandoc.epub",
+        "greek-pandoc.fb2",
+        "greek-pandoc.md",
+        "history-en.md",
+        "history-ru.md",
+        "history-ja.md",
+        "history-en-calibre.mobi",
+        "history-de-calibre.mobi",
+        "history-ja-calibre.mobi",
+        "history-en-calibre.fb2",
+        "history-ru-calibre.fb2",
+        "history-ko-calibre.fb2",
+        "history-en-pandoc.md",
+        "greek-contents.md",
+        "greek-calibre-toc-first.mobi",
+        "greek-contents-calibre.mobi",
     };
     struct Size {
         int w, h, em;

@@ -31,9 +31,19 @@ for c in range(1, 9):
 open(sys.argv[1], "w").write("\n".join(out))
 PY
 cp "$tmp/greek.md" greek-pandoc.md
+# The same with a contents list of links at its top, as a README has.
+/usr/bin/python3 - greek-pandoc.md greek-contents.md <<'PY'
+import sys
+head, body = open(sys.argv[1]).read().split("---\n", 2)[1:]
+toc = "\n".join("- [Κεφάλαιο %d](#κεφάλαιο-%d)" % (c, c) for c in range(1, 9))
+open(sys.argv[2], "w").write("---\n" + head + "---\n\n" + toc + "\n" + body)
+PY
 pandoc greek-pandoc.md -o greek-pandoc.epub
 pandoc greek-pandoc.md -s -t fb2 -o greek-pandoc.fb2
 for f in mobi fb2 epub; do ebook-convert greek-pandoc.epub "greek-calibre.$f" >/dev/null; done
+ebook-convert greek-pandoc.epub greek-calibre-toc-first.mobi --mobi-toc-at-start >/dev/null
+ebook-convert greek-contents.md greek-contents-calibre.mobi >/dev/null
+pandoc "$H/detailed.en.html" -t markdown -o history-en-pandoc.md
 for l in en ru ja; do pandoc "$H/detailed.$l.html" -t gfm -o "history-$l.md"; done
 for b in en.mobi de.mobi ja.mobi en.fb2 ru.fb2 ko.fb2; do
     ebook-convert "$H/detailed.${b%.*}.html" "history-${b%.*}-calibre.${b#*.}" >/dev/null
