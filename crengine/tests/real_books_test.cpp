@@ -358,12 +358,12 @@ TEST(PagePositions, OneLineText) {
     EXPECT_EQ(*page, 1u);
 }
 
-// The open reads a text a megabyte at a time for its parts and makes each
-// part from its lines later: a blank line whose line end is split between
-// two reads ("\r" the last byte of one, "\n" the first of the next) and
-// the last line without
-// a line end are counted there as the part made of them counts them, so
-// the paragraphs named after them are the lines they name.
+// A text's parts are cut near fixed offsets, their paragraphs counted from
+// the file as places are asked for, and each part made from the file when
+// it is needed: a blank line of spaces with a "\r\n" end around the first
+// megabyte, and the last line without a line end, are counted as the parts
+// made of them hold them, so the paragraphs named after them are the lines
+// they name.
 TEST(PagePositions, PlainTextLinesAcrossReads) {
     crengine_test::TempDir d;
     auto lines = long_text_lines(16000);

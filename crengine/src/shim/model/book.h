@@ -71,9 +71,10 @@ struct Book {
     // book's made as one.
     std::vector<Entry> entries;
     // A plain-text book, laid out as an EPUB of parts (txt.cpp): how many
-    // of its paragraphs come before each part, and last their whole count.
-    // Its position texts count the paragraphs of the whole text; empty for
-    // any other book.
+    // of its paragraphs come before each part, as far as the parts are
+    // counted (text_paragraphs_before), and once all are, their whole count
+    // last. Its position texts count the paragraphs of the whole text;
+    // empty for any other book.
     std::vector<std::uint32_t> text_parts;
     std::shared_ptr<TextFile> text_file;
     // The chapters hyphenated for hyphenated_tag, made when first needed,

@@ -50,6 +50,10 @@ bool load_fb2(const std::string& path, Book& book, std::string& error);
 bool load_txt(const std::string& path, Book& book, std::string& error);
 bool make_text_part(const Book& book, Entry& e, std::string& error);
 bool make_text_parts(Book& book, std::string& error);
+// How many paragraphs come before a part of a plain-text book (the part
+// count itself: the whole text's), the parts before it counted first where
+// they were not yet (Book::text_parts).
+std::uint32_t text_paragraphs_before(const Book& book, std::size_t part);
 
 // HTML (html.cpp): its title; MuPDF reads the file itself unless it must be
 // read from memory.

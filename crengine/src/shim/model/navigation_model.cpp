@@ -350,9 +350,8 @@ std::optional<Place> BookNav::place_of(const std::string& text) {
 // "/body/DocFragment[n]/body/p[N - before]/text().k". The body holds only
 // the paragraphs, so a point in the body itself counts them too.
 std::string BookNav::text_book_text(const ChapterDom& d, const Place& p) {
-    const auto& parts = book_.text_parts;
-    const std::uint32_t before = parts[std::min<std::size_t>(std::size_t(p.chapter), parts.size() - 1)];
-    const std::uint32_t all = parts.back();
+    const std::size_t c = std::size_t(std::max(0, p.chapter));
+    const std::uint32_t before = text_paragraphs_before(book_, c);
     if (d.empty()) return "/html/body.0";
     DomPoint at = p.point;
     if (p.whole_chapter) at = d.units.empty() ? DomPoint{d.root, 0} : point_of_unit(d, 0);
@@ -368,36 +367,43 @@ std::string BookNav::text_book_text(const ChapterDom& d, const Place& p) {
         k = std::uint32_t(std::atol(rest.data() + 1));
         rest.remove_prefix(std::min(rest.size(), rest.find(']') + 1));
     }
-    const std::string step = all > 1 ? "/p[" + std::to_string(before + k) + "]" : "/p";
+    // "p[N]" wherever the text has more than one paragraph; asked of the
+    // parts only as far as it takes to find a second one.
+    bool many = before + k > 1 || text_paragraphs_before(book_, c + 1) > 1;
+    for (std::size_t q = c + 2; !many && q <= book_.spine.size(); ++q) many = text_paragraphs_before(book_, q) > 1;
+    const std::string step = many ? "/p[" + std::to_string(before + k) + "]" : "/p";
     return "/html/body" + step + std::string(rest);
 }
 
 std::optional<Place> BookNav::text_book_place(const ParsedPath& path) {
-    const auto& parts = book_.text_parts;
     const auto& steps = path.steps;
+    const int count = int(book_.spine.size());
     if (steps.size() < 2 || steps[0].name != "html" || steps[0].index > 1 || steps[1].name != "body" ||
-        steps[1].index > 1 || parts.size() < 2)
+        steps[1].index > 1 || count < 1)
         return std::nullopt;
-    const int count = int(parts.size()) - 1;
-    // The part holding paragraph n (from 1), or the last one past the end.
+    // The part holding paragraph n (from 1), the parts before it counted as
+    // they are passed; the last one past the end.
     auto part_of = [&](std::uint32_t n) {
-        int c = int(std::upper_bound(parts.begin(), parts.end() - 1, n - 1) - parts.begin()) - 1;
-        return std::clamp(c, 0, count - 1);
+        int c = 0;
+        while (c + 1 < count && text_paragraphs_before(book_, std::size_t(c) + 1) < n) ++c;
+        return c;
     };
     if (steps.size() == 2) {
         const std::uint32_t n = path.offset.value_or(0);
-        const int c = n >= parts.back() ? count - 1 : part_of(n + 1);
+        const int c = part_of(n + 1);
         const ChapterDom* d = dom(c);
         if (!d || d->empty()) return std::nullopt;
-        return Place{c, {d->root, std::min(n, parts.back()) - parts[std::size_t(c)]}, false};
+        const std::uint32_t before = text_paragraphs_before(book_, std::size_t(c));
+        const std::uint32_t end = text_paragraphs_before(book_, std::size_t(c) + 1);
+        return Place{c, {d->root, std::min(n, end) - before}, false};
     }
     if (steps[2].name != "p") return std::nullopt;
     const std::uint32_t n = steps[2].index ? steps[2].index : 1;
-    if (n > parts.back()) return std::nullopt;
     const int c = part_of(n);
+    if (n > text_paragraphs_before(book_, std::size_t(c) + 1)) return std::nullopt;
     const ChapterDom* d = dom(c);
     if (!d) return std::nullopt;
-    std::vector<PathStep> own{{"body", 0}, {"p", n - parts[std::size_t(c)]}};
+    std::vector<PathStep> own{{"body", 0}, {"p", n - text_paragraphs_before(book_, std::size_t(c))}};
     own.insert(own.end(), steps.begin() + 3, steps.end());
     auto point = follow_path(*d, own, path.offset);
     if (!point) return std::nullopt;

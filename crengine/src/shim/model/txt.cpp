@@ -10,12 +10,14 @@
 // the navigation model turns them into places in the parts and back
 // (Book::text_parts).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,12 +30,12 @@ namespace crengine_shim {
 
 namespace {
 
-// A part ends at the first blank line after kPartAtGap bytes of text (a
-// paragraph gap, where a page break is least seen), or after any line once
-// it holds kPartAtLine bytes (a text without blank lines). About 25 to 50
-// pages of a reader's screen: MuPDF lays one out in a few milliseconds.
-constexpr std::size_t kPartAtGap = 64 * 1024;
-constexpr std::size_t kPartAtLine = 128 * 1024;
+// A part ends after the first blank line in the 4 KB that follow its first
+// 96 KB (a paragraph gap, where a page break is least seen), else at the
+// first line end after them: about 40 pages of a reader's screen, which
+// MuPDF lays out in a few milliseconds.
+constexpr std::uint64_t kPartBytes = 96 * 1024;
+constexpr std::size_t kGapWindow = 4 * 1024;
 
 // Appends a line escaped as xml::escape escapes it, a run of plain bytes at
 // a time: a character at a time, escaping was most of the open's time.
@@ -80,6 +82,59 @@ namespace {
 // as an EPUB chapter is prepared (prepared_chapter): the engine stylesheet
 // linked first, every paragraph running prose. Preparing it afterwards
 // would read the text through once more.
+// Calls take(line) for every line of text that is not blank (without its
+// line end and one "\r" before it): the paragraphs of a part.
+template <typename Take>
+void each_paragraph(std::string_view text, Take take) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto nl = text.find('\n', start);
+        std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find_first_not_of(" \t") != std::string_view::npos) take(line);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+}
+
+// The bytes from..to of the text file (fewer if it was cut short since).
+bool read_range(const TextFile& file, std::uint64_t from, std::uint64_t to, std::string& text) {
+    text.assign(std::size_t(to - from), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(file.fd, text.data() + got, text.size() - got, off_t(from + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    text.resize(got);
+    return true;
+}
+
+// Where the part that starts at from ends (see kPartBytes): after a line
+// end, or at the end of the file.
+std::uint64_t part_end(const TextFile& file, std::uint64_t from, std::uint64_t size) {
+    std::uint64_t at = from + kPartBytes;
+    if (at >= size) return size;
+    std::string window;
+    if (!read_range(file, at, std::min(size, at + kGapWindow), window)) return size;
+    std::optional<std::uint64_t> first;
+    for (auto nl = window.find('\n'); nl != std::string::npos; nl = window.find('\n', nl + 1)) {
+        if (!first) first = at + nl + 1;
+        const auto next = window.find('\n', nl + 1);
+        if (next == std::string::npos) break;
+        if (window.find_first_not_of(" \t\r", nl + 1) >= next) return at + next + 1;
+    }
+    if (first) return *first;
+    // A line longer than the window: its end, however far.
+    for (at += window.size(); at < size; at += window.size()) {
+        if (!read_range(file, at, std::min(size, at + (1u << 20)), window) || window.empty()) return size;
+        if (const auto nl = window.find('\n'); nl != std::string::npos) return at + nl + 1;
+    }
+    return size;
+}
+
 std::string part_of_lines(std::string_view text, const std::string& title) {
     std::string out = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
                       "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><link rel=\"stylesheet\" "
@@ -87,19 +142,11 @@ std::string part_of_lines(std::string_view text, const std::string& title) {
                       kEngineCss + "\"/><title>" + xml::escape(title) + "</title></head><body>\n";
     out.reserve(out.size() + text.size() + text.size() / 8);
     const std::string open_p = std::string("<p class=\"") + kProseClass + "\">";
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto nl = text.find('\n', start);
-        std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.find_first_not_of(" \t") != std::string_view::npos) {
-            out += open_p;
-            append_escaped(out, line);
-            out += "</p>\n";
-        }
-        if (nl == std::string_view::npos) break;
-        start = nl + 1;
-    }
+    each_paragraph(text, [&](std::string_view line) {
+        out += open_p;
+        append_escaped(out, line);
+        out += "</p>\n";
+    });
     return out + "</body></html>\n";
 }
 
@@ -111,19 +158,11 @@ bool make_text_part(const Book& book, Entry& e, std::string& error) {
         error = "the book file is no longer at hand";
         return false;
     }
-    std::string text(std::size_t(e.text_to - e.text_from), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::pread(book.text_file->fd, text.data() + got, text.size() - got, off_t(e.text_from + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "cannot read the book";
-            return false;
-        }
-        if (n == 0) break;  // the file was cut short since: what is left
-        got += std::size_t(n);
+    std::string text;
+    if (!read_range(*book.text_file, e.text_from, e.text_to, text)) {
+        error = "cannot read the book";
+        return false;
     }
-    text.resize(got);
     e.bytes = part_of_lines(text, book.text_file->title);
     e.text_from = e.text_to = 0;
     // What was known of the part unmade (its CRC-32 in a chapter copy) is not
@@ -137,8 +176,34 @@ bool make_text_part(const Book& book, Entry& e, std::string& error) {
 bool make_text_parts(Book& book, std::string& error) {
     for (auto& e : book.entries)
         if (!make_text_part(book, e, error)) return false;
+    // Every part is counted now too (from its made bytes).
+    (void)text_paragraphs_before(book, book.spine.size());
     book.text_file.reset();
     return true;
+}
+
+std::uint32_t text_paragraphs_before(const Book& book, std::size_t part) {
+    auto& counted = const_cast<Book&>(book).text_parts;
+    part = std::min(part, book.spine.size());
+    while (counted.size() <= part) {
+        const std::string& name = book.spine[counted.size() - 1].name;
+        std::uint32_t n = 0;
+        for (const auto& e : book.entries) {
+            if (e.name != name) continue;
+            if (e.text_to > e.text_from && book.text_file) {
+                std::string text;
+                if (read_range(*book.text_file, e.text_from, e.text_to, text))
+                    each_paragraph(text, [&](std::string_view) { ++n; });
+            } else {
+                // Made: one opening tag a paragraph, and no "<" in the text.
+                const std::string open_p = std::string("<p class=\"") + kProseClass + "\">";
+                for (auto at = e.bytes.find(open_p); at != std::string::npos; at = e.bytes.find(open_p, at + 1)) ++n;
+            }
+            break;
+        }
+        counted.push_back(counted.back() + n);
+    }
+    return counted[part];
 }
 
 bool load_txt(const std::string& path, Book& book, std::string& error) {
@@ -152,86 +217,29 @@ bool load_txt(const std::string& path, Book& book, std::string& error) {
     book.title = slash == std::string::npos ? path : path.substr(slash + 1);
     file->title = book.title;
 
-    // The text is read through once, a piece at a time, for where its parts
-    // end and how many paragraphs each holds; the parts are made when asked
-    // for, so the open makes only the one its first page needs.
+    // The parts end near fixed offsets, so the open reads only a little of
+    // the text around each end; their paragraphs are counted when a place
+    // after them is asked for (text_paragraphs_before), and each part is made
+    // when it is first needed: the open makes only the one its first page
+    // needs.
+    struct stat st;
+    if (::fstat(file->fd, &st) != 0) {
+        error = "cannot read the book";
+        return false;
+    }
+    const std::uint64_t size = std::uint64_t(st.st_size);
     std::vector<std::string> names;
-    std::uint64_t offset = 0, part_from = 0;  // of the line read next, of the part
-    std::size_t part_text = 0;
-    std::uint32_t paragraphs = 0;
     book.text_parts = {0};
-    auto close_part = [&](std::uint64_t to) {
+    for (std::uint64_t from = 0; from < size || names.empty();) {
+        const std::uint64_t to = part_end(*file, from, size);
         names.push_back("text-" + std::to_string(names.size() + 1) + ".xhtml");
         Entry e{names.back(), {}};
-        e.text_from = part_from;
+        e.text_from = from;
         e.text_to = to;
         book.entries.push_back(std::move(e));
-        book.text_parts.push_back(paragraphs);
-        part_from = to;
-        part_text = 0;
-    };
-    // A line ends at end (the offset after its "\n"); what counts of it is
-    // its length without a closing "\r" and whether it holds more than
-    // spaces and tabs. A line may span pieces of the read.
-    std::uint64_t line_len = 0;
-    bool line_text = false, pending_cr = false;
-    auto end_line = [&](std::uint64_t end) {
-        if (line_text) {
-            part_text += std::size_t(line_len);
-            ++paragraphs;
-        }
-        const bool blank = !line_text;
-        line_len = 0;
-        line_text = pending_cr = false;
-        if (part_text >= kPartAtLine || (blank && part_text >= kPartAtGap)) close_part(end);
-    };
-    // A run of a line's bytes; last: the line ends after it.
-    auto take_run = [&](std::string_view run, bool last) {
-        if (run.empty()) return;
-        if (pending_cr) {  // the "\r" did not end the line
-            line_text = true;
-            ++line_len;
-            pending_cr = false;
-        }
-        if (run.back() == '\r') {
-            run.remove_suffix(1);
-            pending_cr = !last;
-        }
-        line_len += run.size();
-        if (!line_text && run.find_first_not_of(" \t") != std::string_view::npos) line_text = true;
-    };
-    std::string buf(1 << 20, '\0');
-    for (;;) {
-        const ssize_t n = ::read(file->fd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "cannot read the book";
-            book.entries.clear();
-            book.text_parts.clear();
-            return false;
-        }
-        if (n == 0) break;
-        const std::string_view piece(buf.data(), std::size_t(n));
-        std::size_t start = 0;
-        for (auto nl = piece.find('\n'); nl != std::string_view::npos; nl = piece.find('\n', start)) {
-            take_run(piece.substr(start, nl - start), true);
-            end_line(offset + nl + 1);
-            start = nl + 1;
-        }
-        take_run(piece.substr(start), false);
-        offset += std::uint64_t(n);
+        from = to;
     }
-    if (line_len > 0 || line_text || pending_cr) {
-        pending_cr = false;  // a "\r" at the very end closes the line
-        end_line(offset);
-    }
-    // Blank lines after the last paragraph go with the part before them.
-    if (part_text > 0 || names.empty())
-        close_part(offset);
-    else
-        book.entries.back().text_to = offset;
     book.text_file = std::move(file);
-    // text_parts holds where each part starts and, last, the whole count.
     // The package around the parts: no contents, the parts its spine.
     book.format = Format::Epub;
     std::string manifest, spine;
