@@ -13,6 +13,10 @@
 //   floor   the toolkit's floor of the reader: its window with no book
 //           (velmar_reader_floor), its peak once its first frame is drawn.
 //
+// The same again on a long plain text (50 MB of the same manual's
+// paragraphs, made at build time): the reader opens the text itself, MuPDF,
+// which reads no plain text, the same text as an EPUB.
+//
 // The three run in turn, RUNS times. Prints the medians and their spread,
 // and the reader's peak against the bound floor + 1.2 x MuPDF's peak.
 // Not a test: run build/bench/velmar_reader_memory_bench [RUNS]
@@ -70,23 +74,16 @@ unsigned pages_in_log(const fs::path& log) {
     return pages;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    orvell_testbed::ensure_preload(argv);
-    orvell_testbed::Testbed tb("remarkable2");
-    if (!tb.ok()) bench::fail(tb.error());
-    if (!fs::exists(LONG_BOOK)) bench::fail(std::string(LONG_BOOK) + " is missing (it is made with the benchmark)");
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    char name[] = "/tmp/velmar-reader-memory-bench-XXXXXX";
-    const fs::path dir = ::mkdtemp(name);
-    ::unsetenv("ORVELL_IDLE_WORK_LOCK");
-
+// The reader on source beside MuPDF on peer (the same book, or the same
+// text as an EPUB), RUNS times each, in the folder dir.
+void measure(const fs::path& dir, const std::string& source, const std::string& peer, int runs) {
+    if (!fs::exists(source)) bench::fail(source + " is missing (it is made with the benchmark)");
+    if (!fs::exists(peer)) bench::fail(peer + " is missing (it is made with the benchmark)");
     // The reader's world, as the cold-start benchmark makes it.
-    const fs::path root = dir / "root", book = root / "books/long-book.epub";
+    const fs::path root = dir / "root", book = root / "books" / fs::path(source).filename();
     fs::create_directories(root / "run");
     fs::create_directories(book.parent_path());
-    fs::create_symlink(LONG_BOOK, book);
+    fs::create_symlink(source, book);
     for (const char* d : {"fonts", "card"}) fs::create_directories(dir / d);
     fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", dir / "fonts/NotoSerif-Regular.ttf");
     const Env env{{"VELMAR_AUTO_ROTATE", "0"},
@@ -121,10 +118,13 @@ int main(int argc, char** argv) {
                                           (dir / "page.css").string(),
                                           "-o",
                                           (dir / "book.txt").string(),
-                                          book.string()};
+                                          peer};
 
     std::printf("peak resident memory (VmHWM), %s (%ju bytes) at %ux%u, text area %ux%u, %u px type; %d runs:\n",
-                LONG_BOOK, std::uintmax_t(fs::file_size(LONG_BOOK)), kWidth, kHeight, text_w, text_h, em, runs);
+                source.c_str(), std::uintmax_t(fs::file_size(source)), kWidth, kHeight, text_w, text_h, em, runs);
+    if (peer != source)
+        std::printf("  MuPDF reads the same text as an EPUB: %s (%ju bytes)\n", peer.c_str(),
+                    std::uintmax_t(fs::file_size(peer)));
     std::fflush(stdout);
     std::vector<double> reader, mupdf, floor, rest_s;
     unsigned reader_pages = 0, mupdf_pages = 0;
@@ -194,6 +194,21 @@ int main(int argc, char** argv) {
                 kShareOfMupdf);
     std::printf("  reader / (floor + %.1f x MuPDF): %.2f%s\n", kShareOfMupdf, r.median / bound,
                 r.median <= bound ? "" : "  over");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    orvell_testbed::Testbed tb("remarkable2");
+    if (!tb.ok()) bench::fail(tb.error());
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    char name[] = "/tmp/velmar-reader-memory-bench-XXXXXX";
+    const fs::path dir = ::mkdtemp(name);
+    ::unsetenv("ORVELL_IDLE_WORK_LOCK");
+    measure(dir / "epub", LONG_BOOK, LONG_BOOK, runs);
+    measure(dir / "text", LONG_TEXT, LONG_TEXT_EPUB, runs);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

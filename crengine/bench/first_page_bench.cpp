@@ -2,7 +2,10 @@
 // and the cover of a book without artwork (the --thumb engine road), each
 // beside MuPDF doing the same alone in the same run: on the 2 MB sample
 // book and on the long book made at build time from Debian's policy manual
-// (about 4000 pages at 1264 x 1680 and 32 pixels). The MuPDF side calls
+// (about 4000 pages at 1264 x 1680 and 32 pixels); and opening long plain
+// texts (10 and 50 MB, made at build time from the same manual's
+// paragraphs) to their first page, beside MuPDF, which reads no plain text,
+// on the same text as an EPUB. The MuPDF side calls
 // MuPDF in this process, through the shim's own MuPDF layer, on the book
 // file itself: open, lay out what page 1 needs and draw it; open with its
 // accelerator data (the page counts an earlier layout saved, as mutool's
@@ -35,6 +38,10 @@ const char* kUserCss = "@page { margin: 0; }\n";
 
 std::filesystem::path g_dir;
 std::map<std::string, std::string> g_books;  // by the name the benchmarks carry
+// What MuPDF alone opens for a book, where not the book itself: a plain
+// text's EPUB.
+std::map<std::string, std::string> g_peers;
+const std::string& peer(const std::string& book) { return g_peers.count(book) ? g_peers[book] : g_books[book]; }
 std::optional<crengine::engine::Engine> g_engine;
 std::map<std::string, double> g_ms;  // by benchmark name and book
 
@@ -99,7 +106,7 @@ void BM_MupdfFirstPage(benchmark::State& state, const std::string& book) {
         mu_doc* d = nullptr;
         int pages = 0;
         std::fill(page.begin(), page.end(), 255);
-        bool ok = mu_open(mu, g_books[book].c_str(), nullptr, nullptr, 0, kUserCss, 1, &d, err) == 0 &&
+        bool ok = mu_open(mu, peer(book).c_str(), nullptr, nullptr, 0, kUserCss, 1, &d, err) == 0 &&
                   mu_lay_out_chapter(mu, d, W, H, EM, 0, &pages, err) == 0 &&
                   mu_render(mu, d, 0, 1, 0, 0, page.data(), W, H, W, err) == 0;
         if (d) mu_doc_drop(mu, d);
@@ -214,7 +221,7 @@ void BM_MupdfOpenTitle(benchmark::State& state, const std::string& book) {
         char err[MU_ERR_SIZE] = {0}, title[256] = {0};
         auto t0 = std::chrono::steady_clock::now();
         mu_doc* d = nullptr;
-        if (mu_open(mu, g_books[book].c_str(), nullptr, nullptr, 0, kUserCss, 1, &d, err) != 0) {
+        if (mu_open(mu, peer(book).c_str(), nullptr, nullptr, 0, kUserCss, 1, &d, err) != 0) {
             state.SkipWithError(err);
             return;
         }
@@ -243,15 +250,22 @@ int main(int argc, char** argv) {
     }
     g_books["2MB"] = sample->string();
     g_books["long"] = CRENGINE_LONG_BOOK;
-    if (!std::filesystem::exists(g_books["long"])) {
-        std::fprintf(stderr, "crengine_first_page_bench: %s is missing (built with the benchmark)\n",
-                     g_books["long"].c_str());
-        return 1;
+    for (const char* mb : {"10", "50"}) {
+        const std::string name = std::string("text-") + mb + "MB";
+        g_books[name] = std::string(CRENGINE_LONG_TEXTS) + "/long-text-" + mb + ".txt";
+        g_peers[name] = std::string(CRENGINE_LONG_TEXTS) + "/long-text-" + mb + ".epub";
     }
+    for (const auto& [name, path] : g_books)
+        if (!std::filesystem::exists(path) || !std::filesystem::exists(peer(name))) {
+            std::fprintf(stderr, "crengine_first_page_bench: %s is missing (built with the benchmark)\n",
+                         path.c_str());
+            return 1;
+        }
     std::filesystem::create_directories(g_dir / "fonts");
     std::filesystem::create_directories(g_dir / "data" / "hyph");
     std::filesystem::copy_file("/usr/share/hyphen/hyph_en_US.dic", g_dir / "data" / "hyph" / "hyph_en_US.dic");
     std::ofstream(g_dir / "data" / "epub.css") << "/* the book's own styles only */\n";
+    std::ofstream(g_dir / "data" / "txt.css") << "/* MuPDF's own look, as its peer has */\n";
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", g_dir / "fonts" / "sans.ttf");
     auto engine = crengine::engine::Engine::create(g_dir / "fonts", g_dir / "data");
     if (!engine) {
@@ -265,6 +279,9 @@ int main(int argc, char** argv) {
     (void)g_engine->set_cache_dir(g_dir / "cache", 256);
     for (const auto& [name, path] : g_books)
         std::printf("book %s: %s, %ju bytes\n", name.c_str(), path.c_str(),
+                    std::uintmax_t(std::filesystem::file_size(path)));
+    for (const auto& [name, path] : g_peers)
+        std::printf("  MuPDF's peer of %s: %s, %ju bytes\n", name.c_str(), path.c_str(),
                     std::uintmax_t(std::filesystem::file_size(path)));
 
     for (const std::string book : {"2MB", "long"}) {
@@ -294,10 +311,23 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(10);
     }
+    // A plain text has no cache file and no cover: its open to the first
+    // page, and as it was, the whole text laid out first.
+    for (const std::string book : {"text-10MB", "text-50MB"}) {
+        benchmark::RegisterBenchmark(("MupdfFirstPage/" + book).c_str(), BM_MupdfFirstPage, book)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
+        benchmark::RegisterBenchmark(("FirstPage/" + book).c_str(), BM_FirstPage, book)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
+        benchmark::RegisterBenchmark(("WholeThenFirstPage/" + book).c_str(), BM_WholeThenFirstPage, book)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const std::string book : {"2MB", "long"}) {
+    for (const std::string book : {"2MB", "long", "text-10MB", "text-50MB"}) {
         std::printf("-- %s book\n", book.c_str());
         ratio("open to first page", "first page " + book, "mupdf first page " + book);
         ratio("  as it was (whole book laid out)", "whole then first page " + book, "mupdf first page " + book);

@@ -334,6 +334,13 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
         }
         edits.push_back({n, n, "<a id=\"" + id + "\"></a>"});
     }
+    // The guide (the book's pointers to its contents and start, read above)
+    // is read as HTML into an element that holds the whole book. Inline, as
+    // an unknown element is, it has MuPDF lay out pages with nothing on them
+    // ahead of the book, pages no place can name; a block, it does not, and
+    // the elements (so the places saved in the book) stay as they were.
+    if (const auto g = raw.find("<guide>"); g != std::string::npos)
+        edits.push_back({g + 6, g + 6, " style=\"display: block\""});
     for (const char* pagebreak : {"<mbp:pagebreak/>", "<mbp:pagebreak>", "</mbp:pagebreak>"})
         for (std::size_t p = raw.find(pagebreak); p != std::string::npos; p = raw.find(pagebreak, p + 1))
             edits.push_back({p, p + std::strlen(pagebreak),

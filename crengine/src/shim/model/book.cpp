@@ -231,6 +231,7 @@ bool read_entry(Book& book, Entry& e, std::string& error) {
 }
 
 bool read_rest(Book& book, std::string& error) {
+    if (book.text_file) return make_text_parts(book, error);
     if (!reading_book_file(book)) return true;
     std::unordered_set<std::string_view> chapters;
     for (const auto& c : book.spine) chapters.insert(c.name);
@@ -249,6 +250,11 @@ bool read_rest(Book& book, std::string& error) {
 }
 
 const std::string& entry_bytes(const Book& book, const Entry& e) {
+    if (e.text_to > e.text_from) {
+        std::string error;
+        if (!make_text_part(book, const_cast<Entry&>(e), error))
+            orvell_platform_linux::log::say("crengine: " + e.name + " would not read: " + error);
+    }
     if (e.member >= 0) {
         std::string error;
         if (!read_entry(const_cast<Book&>(book), const_cast<Entry&>(e), error))

@@ -6,7 +6,7 @@
 // every chapter linked to the engine stylesheet first (so the book's styles
 // still win over it, as they win over an engine's defaults) and the prose
 // paragraphs marked with a class, since MuPDF's selectors have no prose
-// pseudo-class; for a plain-text book, an XHTML file made from its lines;
+// pseudo-class; for a plain-text book, XHTML parts made from its lines;
 // other formats go to MuPDF as they are.
 #pragma once
 
@@ -39,7 +39,13 @@ struct Entry {
     // tag, and whether they may show an SVG picture.
     mutable std::optional<std::uint32_t> crc{};
     mutable std::optional<bool> table{}, svg{};
+    // A part of a plain-text book not made yet: its lines lie in the text
+    // file from text_from to text_to (Book::text_file; txt.cpp).
+    std::uint64_t text_from = 0, text_to = 0;
 };
+
+// A plain-text book's file, kept open while parts are still to be made.
+struct TextFile;
 
 struct Chapter {
     std::string name;  // the chapter's file in the container
@@ -61,9 +67,16 @@ struct Book {
     // same stylesheets and page need not be laid out whole.
     std::string accel_key;
     std::string accel;
-    // Prepared copy: every file of an EPUB (chapters rewritten), or the one
-    // XHTML file made from a plain-text book.
+    // Prepared copy: every file of an EPUB (chapters rewritten), a plain-text
+    // book's made as one.
     std::vector<Entry> entries;
+    // A plain-text book, laid out as an EPUB of parts (txt.cpp): how many
+    // of its paragraphs come before each part, as far as the parts are
+    // counted (text_paragraphs_before), and once all are, their whole count
+    // last. Its position texts count the paragraphs of the whole text;
+    // empty for any other book.
+    std::vector<std::uint32_t> text_parts;
+    std::shared_ptr<TextFile> text_file;
     // The chapters hyphenated for hyphenated_tag, made when first needed,
     // each named after its chapter (a cache file's may lie in it unread).
     std::vector<Entry> hyphenated;

@@ -44,8 +44,16 @@ bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, st
 bool load_fb2_text(const std::string& bytes, Book& book);
 bool load_fb2(const std::string& path, Book& book, std::string& error);
 
-// Plain text (txt.cpp): one XHTML file made of its lines.
+// Plain text (txt.cpp): an EPUB of parts made of its lines. The open reads
+// the text through once to find the parts; each part's XHTML is made when
+// it is first needed (make_text_part, or make_text_parts for all of them).
 bool load_txt(const std::string& path, Book& book, std::string& error);
+bool make_text_part(const Book& book, Entry& e, std::string& error);
+bool make_text_parts(Book& book, std::string& error);
+// How many paragraphs come before a part of a plain-text book (the part
+// count itself: the whole text's), the parts before it counted first where
+// they were not yet (Book::text_parts).
+std::uint32_t text_paragraphs_before(const Book& book, std::size_t part);
 
 // HTML (html.cpp): its title; MuPDF reads the file itself unless it must be
 // read from memory.

@@ -308,6 +308,7 @@ std::string BookNav::text_of(const Place& p) {
     build();
     const ChapterDom* d = dom(p.chapter);
     if (!d) return {};
+    if (!book_.text_parts.empty()) return text_book_text(*d, p);
     if (p.whole_chapter && (book_.format == Format::Epub || book_.format == Format::Fixed)) return d->prefix + ".0";
     if (p.whole_chapter) return position_text(*d, {d->root, 0});
     return position_text(*d, p.point);
@@ -318,6 +319,7 @@ std::optional<Place> BookNav::place_of(const std::string& text) {
     auto path = parse_path(text);
     if (!path) return std::nullopt;
     const auto& steps = path->steps;
+    if (!book_.text_parts.empty()) return text_book_place(*path);
     if (book_.format == Format::Fixed) dom(0);  // the pages become known
     if (book_.format == Format::Epub || book_.format == Format::Fixed) {
         if (steps.size() < 2 || steps[0].name != "body" || steps[0].index > 1 || steps[1].name != "DocFragment")
@@ -340,6 +342,72 @@ std::optional<Place> BookNav::place_of(const std::string& text) {
     auto point = follow_path(*d, steps, path->offset);
     if (!point) return std::nullopt;
     return Place{0, *point, false};
+}
+
+// A plain-text book's parts are chapters of our model, but its position
+// texts name the paragraphs of the whole text, as when it was one file:
+// "/html/body/p[N]/text().k", where the part's own DOM says
+// "/body/DocFragment[n]/body/p[N - before]/text().k". The body holds only
+// the paragraphs, so a point in the body itself counts them too.
+std::string BookNav::text_book_text(const ChapterDom& d, const Place& p) {
+    const std::size_t c = std::size_t(std::max(0, p.chapter));
+    const std::uint32_t before = text_paragraphs_before(book_, c);
+    if (d.empty()) return "/html/body.0";
+    DomPoint at = p.point;
+    if (p.whole_chapter) at = d.units.empty() ? DomPoint{d.root, 0} : point_of_unit(d, 0);
+    const std::string own = position_text(d, at);
+    // own: prefix, "/body", then "/p[k]..." or "/p..." or ".n".
+    std::string_view rest = std::string_view(own).substr(std::min(own.size(), d.prefix.size() + 5));
+    if (rest.starts_with("."))
+        return "/html/body." + std::to_string(before + std::uint32_t(std::atol(rest.data() + 1)));
+    if (!rest.starts_with("/p")) return "/html/body" + std::string(rest);
+    rest.remove_prefix(2);
+    std::uint32_t k = 1;
+    if (rest.starts_with("[")) {
+        k = std::uint32_t(std::atol(rest.data() + 1));
+        rest.remove_prefix(std::min(rest.size(), rest.find(']') + 1));
+    }
+    // "p[N]" wherever the text has more than one paragraph; asked of the
+    // parts only as far as it takes to find a second one.
+    bool many = before + k > 1 || text_paragraphs_before(book_, c + 1) > 1;
+    for (std::size_t q = c + 2; !many && q <= book_.spine.size(); ++q) many = text_paragraphs_before(book_, q) > 1;
+    const std::string step = many ? "/p[" + std::to_string(before + k) + "]" : "/p";
+    return "/html/body" + step + std::string(rest);
+}
+
+std::optional<Place> BookNav::text_book_place(const ParsedPath& path) {
+    const auto& steps = path.steps;
+    const int count = int(book_.spine.size());
+    if (steps.size() < 2 || steps[0].name != "html" || steps[0].index > 1 || steps[1].name != "body" ||
+        steps[1].index > 1 || count < 1)
+        return std::nullopt;
+    // The part holding paragraph n (from 1), the parts before it counted as
+    // they are passed; the last one past the end.
+    auto part_of = [&](std::uint32_t n) {
+        int c = 0;
+        while (c + 1 < count && text_paragraphs_before(book_, std::size_t(c) + 1) < n) ++c;
+        return c;
+    };
+    if (steps.size() == 2) {
+        const std::uint32_t n = path.offset.value_or(0);
+        const int c = part_of(n + 1);
+        const ChapterDom* d = dom(c);
+        if (!d || d->empty()) return std::nullopt;
+        const std::uint32_t before = text_paragraphs_before(book_, std::size_t(c));
+        const std::uint32_t end = text_paragraphs_before(book_, std::size_t(c) + 1);
+        return Place{c, {d->root, std::min(n, end) - before}, false};
+    }
+    if (steps[2].name != "p") return std::nullopt;
+    const std::uint32_t n = steps[2].index ? steps[2].index : 1;
+    const int c = part_of(n);
+    if (n > text_paragraphs_before(book_, std::size_t(c) + 1)) return std::nullopt;
+    const ChapterDom* d = dom(c);
+    if (!d) return std::nullopt;
+    std::vector<PathStep> own{{"body", 0}, {"p", n - text_paragraphs_before(book_, std::size_t(c))}};
+    own.insert(own.end(), steps.begin() + 3, steps.end());
+    auto point = follow_path(*d, own, path.offset);
+    if (!point) return std::nullopt;
+    return Place{c, *point, false};
 }
 
 int BookNav::compare(const Place& a, const Place& b) {
@@ -686,6 +754,8 @@ void BookNav::read_toc() {
     if (toc_read_) return;
     toc_read_ = true;
     build();
+    // A plain-text book has no contents: its parts are no chapters of its own.
+    if (!book_.text_parts.empty()) return;
     if (book_.format == Format::Epub) {
         Package pkg = read_package(book_);
         // The NCX: its navMap, and its pageList, for what is still missing.

@@ -140,6 +140,9 @@ private:
     bool chapter_pages(mu_engine* mu, mu_doc* d, int chapter, int& first, int& count);
     std::optional<Place> resolve_href(const std::string& base_dir, const std::string& href);
     void read_toc();
+    // Position texts of a plain-text book (Book::text_parts).
+    std::string text_book_text(const ChapterDom& d, const Place& p);
+    std::optional<Place> text_book_place(const ParsedPath& path);
     void headings_toc();
 
     const Book& book_;
