@@ -127,6 +127,7 @@ TEST(PagePositions, RealBooksFromDebian) {
         "/usr/share/doc/debian-history/docs/project-history.ja.epub",
         "/usr/share/doc/debian-history/docs/project-history.ko.epub",
         "/usr/share/doc/debian-history/docs/project-history.ru.epub",
+        "/usr/share/doc/debian-policy/policy.epub",
     };
     if (!std::filesystem::exists(books.front())) GTEST_SKIP() << "developers-reference is not installed";
     struct Size {
@@ -139,15 +140,6 @@ TEST(PagePositions, RealBooksFromDebian) {
             EXPECT_TRUE(faults.empty()) << book << " at " << s.w << "x" << s.h << " (" << pages << " pages):\n"
                                         << joined(faults);
         }
-    // The policy manual at the reader's page. (Its flowchart appendix, whose
-    // pictures MuPDF lays out on pages ahead of the text they sit in, cannot
-    // have rising positions at sizes where those pages fall apart.)
-    const std::string policy = "/usr/share/doc/debian-policy/policy.epub";
-    if (std::filesystem::exists(policy)) {
-        std::uint32_t pages = 0;
-        const auto faults = faults_of(policy, 1264, 1680, 30, pages);
-        EXPECT_TRUE(faults.empty()) << policy << " (" << pages << " pages):\n" << joined(faults);
-    }
 }
 
 }  // namespace
