@@ -73,7 +73,22 @@ void land_at(Reading& r, const std::optional<std::string>& to) {
 void learn_the_book(Reading& r, const std::string& title, const std::string& language) {
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
-    r.chapters = chapters_of(doc);
+    // The chapters (for the header and the footer) and the contents sheet's
+    // entries come from one answer of the engine, so the sheet lists what
+    // the header names from the first frame on.
+    r.chapters.clear();
+    v.toc.clear();
+    if (auto toc = doc.toc()) {
+        r.chapters.reserve(toc->size());
+        v.toc.reserve(toc->size());
+        for (const auto& entry : *toc) {
+            r.chapters.push_back({entry.title, entry.page});
+            v.toc.push_back({entry.title, entry.position, entry.depth, entry.page});
+        }
+    } else {
+        say("the engine would not give the table of contents (" + toc.error().text() +
+            "), so the header band names the book rather than the chapter and the sheet says the book has none.");
+    }
     const auto page_list = doc.page_list().value_or(std::vector<crengine::document::PageEntry>{});
     say(orvell_platform::text::quoted(title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) +
         ", " + std::to_string(r.chapters.size()) + " entries in the table of contents, " +

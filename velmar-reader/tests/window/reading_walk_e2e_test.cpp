@@ -1,0 +1,263 @@
+// A book read by taps, as a user reads it: the real program on a
+// reMarkable 2 testbed under the test display owner, fingers written at run
+// time from window points (testdata/devices/generate.py) and sent when the
+// screen they are meant for is up, the glass read back (its greys, its words
+// through tesseract).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../engine_world.h"
+#include "orvell_testbed/testbed.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/wait.h"
+#include "velmar_ui/testing/app_e2e.h"
+#include "velmar_ui/testing/display_test_owner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace e2e = velmar_ui::e2e;
+using namespace std::chrono_literals;
+using reader_test::EngineWorld;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The reMarkable 2's panel, which the reader's window covers.
+constexpr int W = 1404, H = 1872;
+
+class ReadingWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+        if (!e2e::have("tesseract")) GTEST_SKIP() << "tesseract is needed to read the glass";
+        ASSERT_TRUE(tb.ok()) << tb.error();
+        auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+        ASSERT_TRUE(started) << started.error().text();
+        owner = std::move(*started);
+    }
+
+    // Starts the reader on a copy of a test book, with the variables given
+    // on top of the world's; waits for its first frame and for touches to
+    // count.
+    ::testing::AssertionResult open(const std::string& name, const e2e::Env& more = {}) {
+        book = w.dir / ("book" + fs::path(name).extension().string());
+        fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / name, book);
+        e2e::Env env;
+        for (const auto& [k, v] : w.env())
+            if (v) env.emplace_back(k, *v);
+        env.emplace_back("ORVELL_DISPLAY_SOCKET", owner->socket_path().string());
+        env.emplace_back("VELMAR_OPEN", book.string());
+        env.emplace_back("VELMAR_ORIENTATION_FILE", (w.dir / "orientation").string());
+        for (const auto& kv : more) env.push_back(kv);
+        // Unset what a session would set: this reader has no launcher.
+        for (const char* gone : {"VELMAR_START_PARKED", "ORVELL_SLATE_SESSION", "VELMAR_READER_NO_CACHE",
+                                 "VELMAR_READER_FONT_PX", "VELMAR_READER_STORAGE_MB", "VELMAR_OPEN_TO"})
+            ::unsetenv(gone);
+        if (!reader.start({VELMAR_READER_PROGRAM}, env, log))
+            return ::testing::AssertionFailure() << "the reader would not start";
+        if (!owner->wait_for_updates(1, 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
+        if (!orvell_testing::within(90s,
+                                    [&] { return said().find("face: after the first frame") != std::string::npos; }))
+            return ::testing::AssertionFailure() << "the start never finished:\n" << said();
+        return ::testing::AssertionSuccess();
+    }
+    std::string said() const { return slurp(log); }
+    bool logged(const std::string& text, std::chrono::milliseconds limit = 60s) const {
+        return orvell_testing::within(limit, [&] { return said().find(text) != std::string::npos; });
+    }
+
+    // A tap at a window point: written for this glass (the generator takes
+    // points of the session's window, 1264 wide, scaled to the panel) and
+    // sent once touches count; returns the number of updates before it.
+    std::size_t tap(int x, int y) {
+        EXPECT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return said(); })) << said();
+        if (last_tap && std::abs(last_tap->first - x) < 10 && std::abs(last_tap->second - y) < 10)
+            e2e::past_a_double_click();
+        last_tap = {x, y};
+        const fs::path events = w.dir / ("tap" + std::to_string(++taps) + ".events");
+        const float to_session = 1264.0f / W;
+        const std::string cmd = "python3 '" + orvell_testbed::devices_dir() +
+                                "/generate.py' --session-touches remarkable2 '" + events.string() + "' " +
+                                std::to_string(x * to_session) + "," + std::to_string(y * to_session) +
+                                " >/dev/null 2>&1";
+        const std::size_t before = owner->updates().size();
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        EXPECT_TRUE(tb.send("touch", events.string())) << tb.error();
+        EXPECT_TRUE(tb.wait_read("touch", 30s));
+        return before;
+    }
+    // Taps and waits for the update the tap brings.
+    bool tap_and_see(int x, int y) {
+        const std::size_t before = tap(x, y);
+        return owner->wait_for_updates(before + 1, 30s) && settled();
+    }
+    // The reader has drawn all it means to for now: no update for a while
+    // after the last (the owner counts an update as it copies its rows).
+    bool settled() {
+        std::size_t n = owner->updates().size();
+        for (int calm = 0; calm < 10;) {
+            std::this_thread::sleep_for(50ms);
+            const std::size_t now = owner->updates().size();
+            calm = now == n ? calm + 1 : 0;
+            n = now;
+        }
+        return true;
+    }
+    // The glass as a picture, and its words.
+    fs::path shot(const std::string& name) {
+        const fs::path png = w.dir / (name + ".png");
+        EXPECT_TRUE(owner->write_png(png));
+        e2e::keep(png, name, "VELMAR_READER_SHOTS");
+        return png;
+    }
+    std::string words(const std::string& name, const e2e::Ocr& how = {.psm = 11}) { return e2e::ocr(shot(name), how); }
+    int grey(int x, int y) const {
+        const auto g = owner->grey();
+        return g.size() == std::size_t(W) * H ? g[std::size_t(y) * W + std::size_t(x)] : -1;
+    }
+    // The share of light pixels (above mid grey) in a box of the glass.
+    double light_share(int x0, int y0, int x1, int y1) const {
+        const auto g = owner->grey();
+        std::size_t light = 0, all = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x, ++all) light += g[std::size_t(y) * W + std::size_t(x)] > 128;
+        return all ? double(light) / double(all) : 0;
+    }
+    void TearDown() override {
+        if (reader.pid > 0 && reader.status == -1) {
+            reader.signal(SIGTERM);
+            EXPECT_TRUE(reader.wait(30s)) << said();
+        }
+    }
+
+    orvell_testbed::Testbed tb{"remarkable2"};
+    EngineWorld w;
+    std::unique_ptr<velmar_ui::display::TestOwner> owner;
+    fs::path book, log = w.dir / "reader.log";
+    e2e::Child reader;
+    std::optional<std::pair<int, int>> last_tap;
+    int taps = 0;
+};
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// The bars come up with a tap in the middle of the page; the chapter button
+// at the foot (47 rows high, 100 above the bottom) opens the contents.
+constexpr int kMiddleX = W / 2, kMiddleY = H / 2;
+constexpr int kChapterX = 230, kChapterY = H - 76;
+
+// The contents sheet of a fresh open lists the engine's entries: the sheet
+// is filled when the book is first learnt, not only after a relayout.
+TEST_F(ReadingWalk, TheContentsOfAFreshOpenListTheBooksChapters) {
+    ASSERT_TRUE(open("sample-calibre.epub"));
+    ASSERT_TRUE(logged("15 entries in the table of contents")) << said();
+    ASSERT_TRUE(tap_and_see(kMiddleX, kMiddleY)) << said();
+    (void)shot("bars");
+    ASSERT_TRUE(tap_and_see(kChapterX, kChapterY)) << said();
+    const std::string seen = words("contents");
+    EXPECT_FALSE(has(seen, "no table of contents")) << seen;
+    EXPECT_TRUE(has(seen, "Chapter 1")) << seen;
+    EXPECT_TRUE(has(seen, "Section 2.1")) << seen;
+}
+
+// The rows of the page that no bar, card or label covers, as the glass
+// shows them: what says which page is on it.
+std::vector<std::uint8_t> page_rows(const std::vector<std::uint8_t>& glass) {
+    constexpr std::size_t from = 300, to = 1400;
+    if (glass.size() < to * W) return {};
+    return {glass.begin() + from * W, glass.begin() + to * W};
+}
+
+// Turns on the right third, the slider's |< button at the foot of the bars.
+constexpr int kNextX = 1250, kNextY = 900;
+constexpr int kStartEndX = 84, kStartEndY = H - 168;
+
+// The |< button steps the preview back a page; a tap beside the card goes
+// to the page it shows and puts it away; a page key puts it away too.
+TEST_F(ReadingWalk, TheSlidersEndButtonPreviewGoesWhereItShowsAndCloses) {
+    ASSERT_TRUE(tb.plug("page-turner")) << tb.error();
+    ASSERT_TRUE(open("sample-calibre.epub"));
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 2, turn 1")) << said();
+    const auto page2 = page_rows(owner->grey());
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 3, turn 2")) << said();
+    const auto page3 = page_rows(owner->grey());
+    ASSERT_NE(page2, page3);
+
+    ASSERT_TRUE(tap_and_see(kMiddleX, kMiddleY)) << said();
+    ASSERT_EQ(page_rows(owner->grey()), page3) << "the bars covered the page's middle";
+    ASSERT_TRUE(tap_and_see(kStartEndX, kStartEndY)) << said();
+    (void)shot("card-up");
+    ASSERT_NE(page_rows(owner->grey()), page3) << "no card came up";
+    // The card's border, in ink, at its left edge (3/5 of the width, centred).
+    EXPECT_LT(grey((W - W * 3 / 5) / 2, 800), 64);
+
+    // Beside the card, above the bars: the book goes to page 2, the card goes.
+    ASSERT_TRUE(tap_and_see(W / 2, 150)) << said();
+    (void)shot("card-released");
+    EXPECT_TRUE(logged("jumped to page 2 of ")) << said();
+    EXPECT_EQ(page_rows(owner->grey()), page2) << "the glass does not show page 2 alone";
+
+    // Up again (the bars stayed), then a page key: the page turns to 3 and
+    // the card is gone with the turn.
+    ASSERT_TRUE(tap_and_see(kStartEndX, kStartEndY)) << said();
+    ASSERT_NE(page_rows(owner->grey()), page2) << "no card came up the second time";
+    const std::size_t before = owner->updates().size();
+    ASSERT_TRUE(tb.send("page-turner", "volume-down")) << tb.error();
+    ASSERT_TRUE(owner->wait_for_updates(before + 1, 30s)) << said();
+    settled();
+    (void)shot("card-after-key");
+    EXPECT_EQ(page_rows(owner->grey()), page3) << "the page key left the card over page 3";
+}
+
+// Dark Mode from reader.conf: every turn, partial or flashing, keeps the
+// page dark (white text on black), and each shows the next page.
+TEST_F(ReadingWalk, DarkModeStaysDarkOverTurns) {
+    std::ofstream(w.dir / "state" / "reader.conf") << "dark=on\n";
+    ASSERT_TRUE(open("sample-calibre.epub"));
+    // The cover is a picture, which keeps its own look: its frame is dark.
+    EXPECT_LT(light_share(0, 0, W, 150), 0.1) << "the first frame is not dark";
+    std::vector<std::uint8_t> last = page_rows(owner->grey());
+    for (int turn = 1; turn <= 4; ++turn) {
+        ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+        ASSERT_TRUE(logged("page " + std::to_string(turn + 1) + ", turn " + std::to_string(turn))) << said();
+        const std::string name = "dark-turn" + std::to_string(turn);
+        (void)shot(name);
+        // White text on black: a light page is most of its pixels.
+        EXPECT_LT(light_share(100, 300, W - 100, 1400), 0.3) << name << " is light";
+        EXPECT_LT(light_share(0, 0, W, 200), 0.1) << name << "'s header band is light";
+        EXPECT_LT(light_share(0, H - 200, W, H), 0.1) << name << "'s footer band is light";
+        const auto now = page_rows(owner->grey());
+        EXPECT_NE(now, last) << name << " shows the page before";
+        last = now;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
