@@ -3,6 +3,7 @@
 // reader started by the reading mode in this process on a reMarkable 2
 // testbed under the test display owner, driven a turn at a time. The
 // encyclopedia's network helper is a local stand-in script.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "window/in_process_reader.h"
 #include "reading/acts_wiki.h"
 #include "reading/loop.h"
+#include "reading/park.h"
 #include "reading/reading.h"
 #include "reading/start_data.h"
 #include "orvell_testbed/testbed.h"
@@ -204,6 +206,38 @@ TEST(CardsInTheLoop, TheEncyclopediaCardFetchesPagesReadsOnAndCloses) {
     EXPECT_EQ(r.view->place.page, book_page + 1);
 }
 
+// A park puts the look-up away before the hand-over: the helper is stopped
+// with its group (not left to finish behind the launcher) and the card is
+// gone, so the wake shows the page.
+TEST(CardsInTheLoop, AParkGivesUpTheEncyclopediaLookUp) {
+    Reader& p = reader();
+    REQUIRE_READER(p);
+    auto& r = p.r;
+    const fs::path pid_file = p.w.dir / "helper.pid";
+    std::error_code ec;
+    fs::remove(pid_file, ec);
+    p.helper("echo $$ > " + pid_file.string() + ".new && mv " + pid_file.string() + ".new " + pid_file.string() +
+             "\nsleep 30\n");
+    velmar_reader::app::look_up_wikipedia(r, "Lutetia");
+    p.turn();
+    ASSERT_TRUE(velmar_reader::app::wiki_fetching(r));
+    ASSERT_TRUE(r.window->get_wiki_open());
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        return fs::exists(pid_file); }));
+    pid_t helper = 0;
+    std::ifstream(pid_file) >> helper;
+    ASSERT_GT(helper, 0);
+
+    EXPECT_TRUE(velmar_reader::app::clear_for_park(r)) << "the card over the page went unnoticed";
+    EXPECT_FALSE(r.wiki.page.has_value());
+    EXPECT_FALSE(velmar_reader::app::wiki_fetching(r));
+    EXPECT_NE(::kill(helper, 0), 0) << "the helper outlived the park";
+    p.turn();
+    EXPECT_FALSE(r.window->get_wiki_open());
+    // Nothing over the page: nothing to report.
+    EXPECT_FALSE(velmar_reader::app::clear_for_park(r));
+}
+
 // A failing helper and an empty selection end in the card's message, not a
 // card left loading.
 TEST(CardsInTheLoop, TheEncyclopediaCardSaysWhyItHasNoArticle) {
@@ -326,6 +360,34 @@ TEST(StartData, TheCardsStepControlIsItsFoot) {
     EXPECT_FALSE(velmar_reader::app::near_wiki_step(summary, 1872, 1200));
     EXPECT_TRUE(velmar_reader::app::near_wiki_step(whole, 1872, 1871));
     EXPECT_FALSE(velmar_reader::app::near_wiki_step(whole, 1872, 1000));
+}
+
+// The loop's wait: none while work is left (a park, a dirty page, a running
+// search's next slice), short while a fetch or a held button needs looking
+// at, else as long as the orientation or the minute allows.
+TEST(LoopWait, WaitsOnlyWhenNoWorkIsLeft) {
+    using velmar_reader::app::WaitFacts;
+    struct Case {
+        const char* what;
+        WaitFacts f;
+        int ms;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {"a running search", {.searching = true}, 0, false},
+        {"a running search beside the clock", {.searching = true, .clock_shown = true}, 0, false},
+        {"a running search, following the orientation", {.searching = true, .follows_orientation = true}, 0, false},
+        {"a dirty page", {.dirty = true}, 0, false},
+        {"a fetch", {.fetching = true}, 100, false},
+        {"following the orientation", {.follows_orientation = true}, 250, true},
+        {"the clock shown", {.clock_shown = true}, 5000, true},
+        {"nothing at all", {}, 60000, true},
+    };
+    for (const auto& c : cases) {
+        const auto plan = velmar_reader::app::plan_wait(c.f);
+        EXPECT_EQ(plan.ms, c.ms) << c.what;
+        EXPECT_EQ(plan.not_quiet == nullptr, c.quiet) << c.what;
+    }
 }
 
 }  // namespace

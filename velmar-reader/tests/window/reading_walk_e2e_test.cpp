@@ -146,7 +146,13 @@ protected:
     void TearDown() override {
         if (reader.pid > 0 && reader.status == -1) {
             reader.signal(SIGTERM);
-            EXPECT_TRUE(reader.wait(30s)) << said();
+            if (!reader.wait(30s)) {
+                const std::string cmd = "gdb -p " + std::to_string(reader.pid) +
+                                        " -batch -ex 'thread apply all bt' > '" + (w.dir / "stuck.txt").string() +
+                                        "' 2>&1";
+                (void)std::system(cmd.c_str());
+                ADD_FAILURE() << "the stop was not answered:\n" << said() << slurp(w.dir / "stuck.txt");
+            }
         }
     }
 
@@ -252,6 +258,36 @@ TEST_F(ReadingWalk, DarkModeStaysDarkOverTurns) {
         EXPECT_NE(now, last) << name << " shows the page before";
         last = now;
     }
+}
+
+// The search icon at the foot of the bars; the first remembered search of
+// the search sheet.
+constexpr int kSearchX = 1313, kSearchY = 1797;
+constexpr int kRecentX = 400, kRecentY = 426;
+
+// A remembered search run again with the orientation fixed (so the loop
+// would otherwise wait a minute between its slices): it runs to its end on
+// its own, its matches counted on the sheet and listed there.
+TEST_F(ReadingWalk, ASearchRunsToItsEndWithTheOrientationFixed) {
+    std::ofstream(w.dir / "state" / "reader.conf") << "rotate=portrait\nrecent-search=engine\n";
+    ASSERT_TRUE(open("sample-calibre.epub"));
+    ASSERT_TRUE(tap_and_see(kMiddleX, kMiddleY)) << said();
+    ASSERT_TRUE(tap_and_see(kSearchX, kSearchY)) << said();
+    ASSERT_TRUE(words("search-sheet").find("engine") != std::string::npos) << said();
+    (void)tap(kRecentX, kRecentY);
+    // No touch, key or timer comes after the tap: the search ends by itself.
+    const std::string done = "velmar-reader: \"engine\": ";
+    ASSERT_TRUE(logged(done, 90s)) << said();
+    const std::string all = said();
+    const std::string line = all.substr(all.find(done) + done.size());
+    const std::string count = line.substr(0, line.find(' '));
+    ASSERT_GT(std::stoi(count), 24) << "one slice holds them all: " << line;
+    settled();
+    // The first page of results: the first matches, under their chapters.
+    const std::string seen = words("search-done");
+    EXPECT_TRUE(has(seen, "CHAPTER 1")) << seen;
+    EXPECT_TRUE(has(seen, "SECTION 1.1")) << seen;
+    EXPECT_TRUE(has(seen, "Panel chapter silver engine")) << seen;
 }
 
 }  // namespace
