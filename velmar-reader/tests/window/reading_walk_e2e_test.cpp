@@ -290,6 +290,32 @@ TEST_F(ReadingWalk, ASearchRunsToItsEndWithTheOrientationFixed) {
     EXPECT_TRUE(has(seen, "Panel chapter silver engine")) << seen;
 }
 
+// The gear at the top of the bars opens the settings.
+constexpr int kGearX = 1243, kGearY = 106;
+// The Dark Mode row's box on the settings' first page.
+constexpr int kDarkBoxX = 1178, kDarkBoxY = 1155;
+
+// Dark Mode switched on in the open settings: the whole glass turns, the
+// sheet with the page, not only the row's box.
+TEST_F(ReadingWalk, SwitchingDarkModeOnTurnsTheOpenSettingsDark) {
+    ASSERT_TRUE(open("sample-calibre.epub"));
+    ASSERT_TRUE(tap_and_see(kMiddleX, kMiddleY)) << said();
+    ASSERT_TRUE(tap_and_see(kGearX, kGearY)) << said();
+    const std::string seen = words("settings");
+    ASSERT_TRUE(has(seen, "Dark Mode")) << seen;
+    EXPECT_GT(light_share(0, 0, W, H), 0.7) << "the settings are not light before";
+
+    ASSERT_TRUE(tap_and_see(kDarkBoxX, kDarkBoxY)) << said();
+    ASSERT_TRUE(logged("Dark Mode on")) << said();
+    // The sheet itself, well away from the row's box, and the glass as a
+    // whole: dark, with its words still there in white.
+    EXPECT_LT(light_share(100, 300, W - 100, 1000), 0.3) << "the sheet above the row stayed light";
+    EXPECT_LT(light_share(0, 1300, W, H), 0.3) << "the sheet below the row stayed light";
+    const std::string dark = words("settings-dark", {.dark = true, .psm = 11});
+    EXPECT_TRUE(has(dark, "Reading settings")) << dark;
+    EXPECT_TRUE(has(dark, "Dark Mode")) << dark;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
