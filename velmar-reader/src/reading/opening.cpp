@@ -70,13 +70,13 @@ std::optional<view::Question> ask_for(const crengine::document::Document& docume
 }
 
 void open_sync(sync::Sync& s, const crengine::document::Document& document, const fs::path& book,
-               std::uint32_t page_count, view::View& view) {
+               std::uint32_t page_count, view::View& view, const sync::Sync::Waiter& waiter) {
     const auto here = document.position();
     const std::string open_position = here ? here->as_str() : std::string();
     const auto page = document.current_page();
     const double local = kosync::percent_of(page ? *page : 0, page_count);
 
-    if (const auto pulled = s.pull(book)) {
+    if (const auto pulled = s.pull(book, waiter)) {
         const auto stored = orvell_records::store::modified_in(s.data_dir, book.string());
         const sync::Book record = sync::load_book_in(s.data_dir, book);
         const auto verdict = kosync::judge(*pulled, open_position, local, static_cast<std::int64_t>(stored),
@@ -105,9 +105,9 @@ void open_sync(sync::Sync& s, const crengine::document::Document& document, cons
 }
 
 void start_sync(sync::Sync& s, const crengine::document::Document& document, const fs::path& book,
-                std::uint32_t page_count, view::View& view) {
+                std::uint32_t page_count, view::View& view, const sync::Sync::Waiter& waiter) {
     if (s.usable()) say(s.shared_as());
-    open_sync(s, document, book, page_count, view);
+    open_sync(s, document, book, page_count, view, waiter);
 }
 
 }  // namespace velmar_reader::app

@@ -24,11 +24,12 @@ std::optional<view::Question> ask_for(const crengine::document::Document& docume
 
 // Pulls the server's position and reads KOReader's sidecar; an offer worth
 // making becomes the view's question (KOReader's over the server's).
+// The waiter, when given, watches the pull's helper (sync::Sync::pull).
 void open_sync(sync::Sync& sync, const crengine::document::Document& document, const std::filesystem::path& book,
-               std::uint32_t page_count, view::View& view);
+               std::uint32_t page_count, view::View& view, const sync::Sync::Waiter& waiter = {});
 // Sync at the book's open: says whom the position is shared as, when sync
 // is usable, then open_sync.
 void start_sync(sync::Sync& sync, const crengine::document::Document& document, const std::filesystem::path& book,
-                std::uint32_t page_count, view::View& view);
+                std::uint32_t page_count, view::View& view, const sync::Sync::Waiter& waiter = {});
 
 }  // namespace velmar_reader::app

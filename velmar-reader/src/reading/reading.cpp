@@ -1,5 +1,7 @@
 #include "reading/reading.h"
 
+#include <poll.h>
+
 #include <locale.h>
 #include <sys/stat.h>
 
@@ -99,6 +101,34 @@ void learn_the_book(Reading& r, const std::string& title, const std::string& lan
     v.annotations = orvell_records::store::load_notes(r.book_path);
     resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
     say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
+}
+
+// How the open's pull waits for its helper: with the page already on the
+// glass, so a signal (a stop, a park) or a finger or key on the device gives
+// the pull up. Neither is taken here: the loop's first turn reads them as
+// it reads any other, so the tap acts on the page where it stands and the
+// stop leaves at once.
+sync::Sync::Waiter pull_waiter(Reading& r) {
+    return [&r](std::span<pollfd> helper, int timeout_ms) -> std::optional<std::string> {
+        std::vector<pollfd> fds(helper.begin(), helper.end());
+        const std::size_t own = fds.size();
+        open_signals();
+        if (const int wake = signal_wake_fd(); wake >= 0) fds.push_back({wake, POLLIN, 0});
+        const std::size_t signals_end = fds.size();
+        if (r.input) {
+            for (const auto& d : r.input->devices())
+                if (d.fd.valid() &&
+                    (d.touchscreen || d.home_key || d.power_key || d.page_turner || d.keyboard || d.page_keys))
+                    fds.push_back({d.fd.get(), POLLIN, 0});
+        }
+        if (orvell_platform_linux::way_out::begun()) return std::string("asked to stop");
+        if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return std::nullopt;
+        for (std::size_t i = own; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            return std::string(i < signals_end ? "a signal came" : "the device was touched");
+        }
+        return std::nullopt;
+    };
 }
 
 }  // namespace
@@ -412,7 +442,7 @@ std::optional<int> start_reading(Reading& r) {
     start_wikipedia(r, r.data_dir);
     r.sync.emplace(sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, orvell_records::kosync::scratch_dir()));
     const std::uint32_t page_before_sync = v.place.page;
-    start_sync(*r.sync, doc, r.book_path, r.book->pages, v);
+    start_sync(*r.sync, doc, r.book_path, r.book->pages, v, pull_waiter(r));
     update_where(v, doc, r.chapters);
     if (v.place.page != page_before_sync || v.question) {
         if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);

@@ -316,6 +316,57 @@ TEST_F(ReadingWalk, SwitchingDarkModeOnTurnsTheOpenSettingsDark) {
     EXPECT_TRUE(has(dark, "Dark Mode")) << dark;
 }
 
+// A progress-sync account whose server stalls: the pull's helper says it
+// has begun, then answers nothing for a minute.
+e2e::Env stalled_sync(const fs::path& dir) {
+    fs::create_directories(dir / "sync");
+    std::ofstream(dir / "sync" / "sync.conf") << "sync=on\nserver=https://sync.test\nusername=reader\nuserkey=k\n";
+    const fs::path helper = dir / "velmar-sync";
+    std::ofstream(helper) << "#!/bin/sh\n"
+                             "[ \"$1\" = pull ] || exit 1\n"
+                             "touch '"
+                          << (dir / "pulling").string()
+                          << "'\n"
+                             "sleep 60\n"
+                             "touch '"
+                          << (dir / "answered").string()
+                          << "'\n"
+                             "printf 'status\\t200\\nbody\\t{}\\n'\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    return {{"VELMAR_SYNC_DIR", (dir / "sync").string()},
+            {"VELMAR_SYNC", helper.string()},
+            {"VELMAR_SYNC_RUN_DIR", (dir / "sync-run").string()}};
+}
+
+// A stop while the open's pull waits on a stalled server ends the reader in
+// the stop's time, with the page saved; the helper goes with it.
+TEST_F(ReadingWalk, AStopWhileTheServerStallsEndsTheReaderAtOnce) {
+    ASSERT_TRUE(open("small.epub", stalled_sync(w.dir.path)));
+    ASSERT_TRUE(orvell_testing::within(90s, [&] { return fs::exists(w.dir / "pulling"); })) << said();
+    reader.signal(SIGTERM);
+    // The helper's own limit is a minute, its answer a minute away.
+    ASSERT_TRUE(reader.wait(30s)) << "the stop waited for the server:\n" << said();
+    ASSERT_TRUE(WIFEXITED(reader.status)) << said();
+    EXPECT_EQ(WEXITSTATUS(reader.status), 0) << said();
+    EXPECT_TRUE(has(said(), "velmar-reader: sync: the pull is given up (")) << said();
+    EXPECT_TRUE(has(said(), "velmar-reader: asked to stop; saving the page and closing the book.")) << said();
+    EXPECT_FALSE(fs::exists(w.dir / "answered")) << "the helper ran on after the reader";
+}
+
+// A tap while the pull waits gives the pull up and turns the page: the book
+// is read from where it stands.
+TEST_F(ReadingWalk, ATapWhileTheServerStallsTurnsThePage) {
+    ASSERT_TRUE(open("sample-calibre.epub", stalled_sync(w.dir.path)));
+    ASSERT_TRUE(orvell_testing::within(90s, [&] { return fs::exists(w.dir / "pulling"); })) << said();
+    const auto first = page_rows(owner->grey());
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("velmar-reader: sync: the pull is given up (the device was touched)")) << said();
+    ASSERT_TRUE(logged("page 2, turn 1")) << said();
+    (void)shot("after-stalled-pull");
+    EXPECT_NE(page_rows(owner->grey()), first) << "the glass still shows the first page";
+    EXPECT_FALSE(fs::exists(w.dir / "answered"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
