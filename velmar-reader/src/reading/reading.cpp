@@ -442,7 +442,9 @@ std::optional<int> start_reading(Reading& r) {
     start_wikipedia(r, r.data_dir);
     r.sync.emplace(sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, orvell_records::kosync::scratch_dir()));
     const std::uint32_t page_before_sync = v.place.page;
-    start_sync(*r.sync, doc, r.book_path, r.book->pages, v, pull_waiter(r));
+    const auto measure = view::window_measure(*r.window);
+    start_sync(*r.sync, doc, r.book_path, r.book->pages, v, pull_waiter(r),
+               [&measure](std::string_view text) { return measure(text, false); });
     update_where(v, doc, r.chapters);
     if (v.place.page != page_before_sync || v.question) {
         if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);

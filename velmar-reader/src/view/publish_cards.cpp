@@ -13,6 +13,8 @@
 #include "orvell_records/settings.h"
 #include "orvell_records/speed.h"
 #include "view/publish.h"
+
+#include "view/outside.h"
 #include "view/publish_common.h"
 
 namespace velmar_reader::view {
@@ -59,9 +61,9 @@ void dictionary(const ReaderWindow& w, const View& v) {
     }
     w.set_dict_page(static_cast<int>(v.dict_card ? v.dict_card->page : 0));
     w.set_dict_pages(static_cast<int>(v.dict_pages()));
-    w.set_dict_name(qs(v.dict_answering()));
+    w.set_dict_name(qs(outside(v.dict_answering(), kTitleMost)));
     w.set_dict_next(v.dict_next_answer());
-    w.set_dict_headword(qs(v.dict_headword()));
+    w.set_dict_headword(qs(outside(v.dict_headword(), kTitleMost)));
     w.set_dict_senses(sense_rows(v.dict_page_lines()));
 }
 
@@ -335,7 +337,7 @@ void more_and_details(const ReaderWindow& w, const View& v) {
                      {QStringLiteral("Hints and Tips"), false}});
     w.set_more_open(v.panel == 9);
 
-    w.set_details_title(qs(v.place.title));
+    w.set_details_title(qs(outside(v.place.title, kTitleMost)));
     w.set_details_view(QString::fromLatin1(v.details_tab == 0 ? "synopsis" : v.details_tab == 1 ? "details" : ""));
     const bool tall = v.height >= 1680;
     w.set_details_tabs_y(tall ? 787 : 550);
@@ -399,10 +401,10 @@ void publish_wikipedia(const readerui::ReaderWindow& window, wikipedia::Page* pa
     window.set_probe_bold(false);
     window.set_wiki_article(page->whole);
     window.set_wiki_can_read_more(page->loaded);
-    window.set_wiki_title(qs(page->title));
+    window.set_wiki_title(qs(view::outside(page->title, view::kTitleMost)));
     window.set_wiki_page(static_cast<int>(page->page));
     window.set_wiki_pages(static_cast<int>(page->page_count()));
-    std::vector<readerui::SenseRow> rows{{qs(page->title), 0, true}};
+    std::vector<readerui::SenseRow> rows{{qs(view::outside(page->title, view::kTitleMost)), 0, true}};
     const std::size_t per = wikipedia::lines_per_card_page(page->wrapped_height, page->whole);
     const std::size_t from = std::min(page->lines.size(), static_cast<std::size_t>(page->page) * per);
     const std::size_t to = std::min(page->lines.size(), from + per);

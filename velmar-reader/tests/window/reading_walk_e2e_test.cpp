@@ -367,6 +367,31 @@ TEST_F(ReadingWalk, ATapWhileTheServerStallsTurnsThePage) {
     EXPECT_FALSE(fs::exists(w.dir / "answered"));
 }
 
+// A server whose record of the book comes from a device with a name made to
+// mislead: an override that turns what follows, a bell, 300 characters.
+TEST_F(ReadingWalk, APeersNameOnTheQuestionHidesNothingAndLeavesItsEnd) {
+    fs::create_directories(w.dir / "sync");
+    std::ofstream(w.dir / "sync" / "sync.conf") << "sync=on\nserver=https://sync.test\nusername=reader\nuserkey=k\n";
+    const fs::path helper = w.dir / "velmar-sync";
+    std::ofstream(helper) << "#!/bin/sh\n"
+                             "[ \"$1\" = pull ] || exit 1\n"
+                             "printf 'status\\t200\\nbody\\t{\"document\":\"d\",\"progress\":"
+                             "\"/body/DocFragment[5]/body/section/p/text().0\",\"percentage\":0.9,"
+                             "\"device\":\"Desk\\\\u202etxt.exe\\\\u0007"
+                          << std::string(300, 'W') << "\",\"device_id\":\"dev-2\",\"timestamp\":1700000000}\\n'\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    ASSERT_TRUE(open("small.epub", {{"VELMAR_SYNC_DIR", (w.dir / "sync").string()},
+                                    {"VELMAR_SYNC", helper.string()},
+                                    {"VELMAR_SYNC_RUN_DIR", (w.dir / "sync-run").string()}}));
+    ASSERT_TRUE(logged(": Ahead")) << said();
+    settled();
+    const std::string seen = words("question", {.psm = 6});
+    EXPECT_TRUE(has(seen, "Continue from page")) << seen;
+    EXPECT_TRUE(has(seen, "U+202E")) << seen;
+    // The end of the question, and its answers, on the card.
+    EXPECT_TRUE(has(seen, "leaves this book where it is")) << seen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
