@@ -43,11 +43,31 @@ const std::vector<select::Rect>* selection_boxes(const View& v) {
     return &v.selection->boxes;
 }
 
+// The dictionary card's top: in the lower part of the window, unless the
+// selected word (with the handles below its last line) lies where the card
+// would be; then in the upper part, as far from the top as the lower card
+// is from the bottom, so the word it defines stays in sight.
+std::uint32_t dict_top(const View& v) {
+    const std::uint32_t lower = sub(v.height, 678);
+    const auto* boxes = selection_boxes(v);
+    if (!boxes) return lower;
+    // The handles hang about 60 pixels below the last line.
+    std::uint32_t bottom = 0;
+    for (const auto& b : *boxes) bottom = std::max(bottom, b.y + b.height + 60);
+    if (bottom <= lower) return lower;
+    const std::uint32_t upper = 31;
+    // A word in the upper part too (a window too short for both): the
+    // lower place, as before.
+    std::uint32_t top = v.height;
+    for (const auto& b : *boxes) top = std::min(top, b.y);
+    return top >= upper + 647 + 20 ? upper : lower;
+}
+
 // The dictionary card.
 void dictionary(const ReaderWindow& w, const View& v) {
     w.set_dict_open(v.dict_card.has_value());
     if (v.dict_card) {
-        const std::uint32_t y = sub(v.height, 678);
+        const std::uint32_t y = dict_top(v);
         w.set_dict_x(31);
         w.set_dict_y(px(y));
         w.set_dict_width(px(sub(v.width, kDictInset)));
@@ -179,7 +199,7 @@ void overlay(const ReaderWindow& w, const View& v) {
     w.set_popup_text(qs(o.text));
     const bool framed = v.dict_card && !o.word.empty();
     w.set_popup_area_x(framed ? 31 : 0);
-    w.set_popup_area_y(framed ? px(sub(v.height, 678)) : 0);
+    w.set_popup_area_y(framed ? px(dict_top(v)) : 0);
     w.set_popup_area_width(framed ? px(sub(v.width, kDictInset)) : 0);
     w.set_popup_area_height(framed ? 647 : 0);
 }

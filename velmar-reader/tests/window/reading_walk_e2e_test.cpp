@@ -392,6 +392,80 @@ TEST_F(ReadingWalk, APeersNameOnTheQuestionHidesNothingAndLeavesItsEnd) {
     EXPECT_TRUE(has(seen, "leaves this book where it is")) << seen;
 }
 
+// A StarDict dictionary of the sample book's words, each defined so its
+// card is known: "<word> in the test dictionary".
+void write_dictionary(const fs::path& folder) {
+    const std::vector<std::string> words = {"autumn",  "bridge",  "candle", "chapter", "distant", "engine",
+                                            "garden",  "harbour", "hollow", "lantern", "letters", "meadow",
+                                            "morning", "orchard", "panel",  "quiet",   "reading", "river",
+                                            "silver",  "stone",   "valley", "whisper", "window"};
+    fs::create_directories(folder);
+    std::string dict, idx;
+    for (const auto& word : words) {
+        const std::string body = word + " in the test dictionary";
+        idx += word;
+        idx += '\0';
+        for (std::uint32_t v : {static_cast<std::uint32_t>(dict.size()), static_cast<std::uint32_t>(body.size())})
+            for (int i = 3; i >= 0; --i) idx += static_cast<char>((v >> (8 * i)) & 0xff);
+        dict += body;
+    }
+    std::ofstream(folder / "d.ifo") << "StarDict's dict ifo file\nversion=2.4.2\nwordcount=" << words.size()
+                                    << "\nidxfilesize=" << idx.size()
+                                    << "\nsametypesequence=m\nbookname=Test English\nlang=en\n";
+    std::ofstream(folder / "d.idx", std::ios::binary) << idx;
+    std::ofstream(folder / "d.dict", std::ios::binary) << dict;
+}
+
+// A finger held 1.2 s at a window point of the reMarkable 2 (whose touch y
+// runs against the panel's), then lifted.
+bool hold(orvell_testbed::Testbed& tb, const fs::path& file, int x, int y) {
+    std::ofstream out(file);
+    out << "# EVEMU 1.3\n"
+        << "E: 0.100000 0003 002f 0\nE: 0.100000 0003 0039 71\n"
+        << "E: 0.100000 0003 0035 " << x << "\nE: 0.100000 0003 0036 " << (H - 1 - y) << "\n"
+        << "E: 0.100000 0000 0000 0\n"
+        << "E: 1.300000 0003 0039 -1\nE: 1.300000 0000 0000 0\n";
+    out.close();
+    return tb.send("touch", file.string());
+}
+
+// A word held in the lower part of a page: its card goes to the upper part,
+// where it covers neither the word nor its handles, and the selection's
+// menu reads its labels whole.
+TEST_F(ReadingWalk, AWordHeldLowDownKeepsInSightAboveItsCard) {
+    write_dictionary(w.dir / "dict");
+    ASSERT_TRUE(open("sample-calibre.epub", {{"VELMAR_READER_DICT", (w.dir / "dict").string()},
+                                             {"VELMAR_READER_DICTS", (w.dir / "card-dict").string()}}));
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 3, turn 2")) << said();
+    // A line of text in the lower third of page 3.
+    constexpr int kWordX = 560, kWordY = 1445;
+    const e2e::Ocr line{.region = e2e::Region{60, kWordY - 40, W - 120, 80}, .psm = 7};
+    const std::string before = words("held-before", line);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return said(); })) << said();
+    const std::size_t shown = owner->updates().size();
+    ASSERT_TRUE(hold(tb, w.dir / "hold.events", kWordX, kWordY)) << tb.error();
+    ASSERT_TRUE(owner->wait_for_updates(shown + 1, 30s)) << said();
+    settled();
+    (void)shot("held");
+    // The card in the upper part: its definition there, and the line held
+    // still readable where it was.
+    const std::string card = words("held-card", {.region = e2e::Region{31, 31, W - 62, 647}, .psm = 6});
+    EXPECT_TRUE(has(card, "in the test dictionary")) << card;
+    const std::string after = words("held-line", line);
+    std::size_t kept = 0;
+    for (std::istringstream in(before); in;) {
+        std::string word;
+        if (in >> word && word.size() > 3 && has(after, word)) ++kept;
+    }
+    EXPECT_GE(kept, 3u) << "the held line is covered:\nbefore: " << before << "\nafter: " << after;
+    // The selection's menu: "Add Note" whole.
+    const std::string menu = words("held-menu");
+    EXPECT_TRUE(has(menu, "Add Note")) << menu;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
