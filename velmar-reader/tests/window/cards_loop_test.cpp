@@ -222,8 +222,7 @@ TEST(CardsInTheLoop, AParkGivesUpTheEncyclopediaLookUp) {
     p.turn();
     ASSERT_TRUE(velmar_reader::app::wiki_fetching(r));
     ASSERT_TRUE(r.window->get_wiki_open());
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
-        return fs::exists(pid_file); }));
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(pid_file); }));
     pid_t helper = 0;
     std::ifstream(pid_file) >> helper;
     ASSERT_GT(helper, 0);
@@ -236,6 +235,24 @@ TEST(CardsInTheLoop, AParkGivesUpTheEncyclopediaLookUp) {
     EXPECT_FALSE(r.window->get_wiki_open());
     // Nothing over the page: nothing to report.
     EXPECT_FALSE(velmar_reader::app::clear_for_park(r));
+}
+
+// A park puts a scrub's preview card away with its held end button: the
+// wake shows the page, not the card over it.
+TEST(CardsInTheLoop, AParkPutsThePreviewCardAway) {
+    Reader& p = reader();
+    REQUIRE_READER(p);
+    auto& r = p.r;
+    p.turn({{Act::SliderEnd{true, -1, velmar_reader::app::Instant::now()}}});
+    ASSERT_TRUE(r.view->picture_card.has_value()) << "the end button showed no card";
+    ASSERT_TRUE(r.scrub_due.has_value());
+    EXPECT_TRUE(velmar_reader::app::clear_for_park(r));
+    EXPECT_FALSE(r.view->slider_page.has_value());
+    EXPECT_FALSE(r.view->picture_card.has_value());
+    EXPECT_FALSE(r.scrub_due.has_value());
+    // What the wake draws, since the frame held the card.
+    velmar_reader::app::show_page(r, true);
+    EXPECT_FALSE(r.window->get_card_tabs_shown());
 }
 
 // A failing helper and an empty selection end in the card's message, not a
