@@ -466,6 +466,93 @@ TEST_F(ReadingWalk, AWordHeldLowDownKeepsInSightAboveItsCard) {
     EXPECT_TRUE(has(menu, "Add Note")) << menu;
 }
 
+// The reader under a launcher, as the session starts it: a shell named
+// "slate-session" (the launcher the reader looks for above itself) that
+// waits for the reader's end, with the reader's output in session.log.
+struct Session {
+    pid_t shell = -1;
+    pid_t reader = 0;
+    int status = -1;
+
+    bool start(const fs::path& dir, const e2e::Env& env) {
+        const fs::path session = dir / "slate-session";
+        fs::create_symlink("/bin/sh", session);
+        // The reader tells its launcher of a park with a SIGUSR1.
+        const std::string script =
+            "trap 'echo told >> \"$0.told\"' USR1\n"
+            "\"$@\" 2> \"$0.log\" & echo $! > \"$0.pid\"\n"
+            "pid=$!\n"
+            "while kill -0 $pid 2>/dev/null; do wait $pid; st=$?; done\n"
+            "exit $st\n";
+        // Everything the child needs is made before the fork.
+        e2e::Exec exec({session.string(), "-c", script, (dir / "session").string(), VELMAR_READER_PROGRAM}, env);
+        shell = ::fork();
+        if (shell < 0) return false;
+        if (shell == 0) exec.run();
+        orvell_testing::within(
+            orvell_testing::kGuard,
+            [&] {
+                std::ifstream pid(dir / "session.pid");
+                if (!(pid >> reader)) reader = 0;
+                return reader != 0;
+            },
+            20ms);
+        return reader != 0;
+    }
+    ~Session() {
+        if (shell > 0) {
+            if (reader > 0) ::kill(reader, SIGKILL);
+            ::waitpid(shell, &status, 0);
+        }
+    }
+};
+
+// A sleep (the session's SIGUSR1) with the slider's preview card up: the
+// park puts the card away, and the wake shows the page alone.
+TEST_F(ReadingWalk, ASleepPutsTheSlidersPreviewAway) {
+    book = w.dir / "book.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "sample-calibre.epub", book);
+    log = w.dir / "session.log";
+    e2e::Env env;
+    for (const auto& [k, v] : w.env())
+        if (v) env.emplace_back(k, *v);
+    env.insert(env.end(), {{"ORVELL_DISPLAY_SOCKET", owner->socket_path().string()},
+                           {"VELMAR_OPEN", book.string()},
+                           {"VELMAR_PANEL_FILE", (w.dir / "panel").string()},
+                           {"VELMAR_OPEN_FILE", (w.dir / "open").string()},
+                           {"VELMAR_POWER_INHIBIT_FILE", (w.dir / "nosuspend").string()},
+                           {"ORVELL_SLATE_SESSION", "1"},
+                           {"VELMAR_ORIENTATION_FILE", (w.dir / "orientation").string()}});
+    ::unsetenv("VELMAR_START_PARKED");
+    Session session;
+    ASSERT_TRUE(session.start(w.dir.path, env)) << said();
+    ASSERT_TRUE(owner->wait_for_updates(1, 90s)) << said();
+    ASSERT_TRUE(logged("this reader can park")) << said();
+    ASSERT_TRUE(logged("face: after the first frame")) << said();
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 2, turn 1")) << said();
+    const auto page2 = page_rows(owner->grey());
+    ASSERT_TRUE(tap_and_see(kMiddleX, kMiddleY)) << said();
+    ASSERT_TRUE(tap_and_see(kStartEndX, kStartEndY)) << said();
+    ASSERT_NE(page_rows(owner->grey()), page2) << "no card came up";
+
+    ASSERT_EQ(::kill(session.reader, SIGUSR1), 0);
+    ASSERT_TRUE(logged("velmar-reader: the park went: ")) << said();
+    const std::size_t before_wake = owner->updates().size();
+    ASSERT_EQ(::kill(session.reader, SIGUSR2), 0);
+    ASSERT_TRUE(owner->wait_for_updates(before_wake + 1, 30s)) << said();
+    ASSERT_TRUE(logged("velmar-reader: back on page 2 of ")) << said();
+    settled();
+    (void)shot("woken");
+    EXPECT_EQ(page_rows(owner->grey()), page2) << "the card outlived the sleep";
+    EXPECT_TRUE(has(said(), "this page is the wake's frame, rendered again")) << said();
+    ASSERT_EQ(::kill(session.reader, SIGTERM), 0);
+    ASSERT_EQ(::waitpid(session.shell, &session.status, 0), session.shell);
+    session.shell = -1;
+    ASSERT_TRUE(WIFEXITED(session.status));
+    EXPECT_EQ(WEXITSTATUS(session.status), 0) << said();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
