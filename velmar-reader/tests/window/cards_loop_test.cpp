@@ -23,6 +23,7 @@
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "orvell_testing/wait.h"
 #include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_records/store.h"
@@ -253,6 +254,30 @@ TEST(CardsInTheLoop, AParkPutsThePreviewCardAway) {
     // What the wake draws, since the frame held the card.
     velmar_reader::app::show_page(r, true);
     EXPECT_FALSE(r.window->get_card_tabs_shown());
+}
+
+// Back over the preview card puts the card away and stays on the page the
+// scrub began from; it does not leave the book.
+TEST(CardsInTheLoop, BackOverThePreviewCardPutsItAway) {
+    Reader& p = reader();
+    REQUIRE_READER(p);
+    auto& r = p.r;
+    while (r.view->place.page < 3) velmar_reader::app::turn_page(r, false);
+    const std::uint32_t here = r.view->place.page;
+    p.turn({{Act::SliderEnd{true, -1, velmar_reader::app::Instant::now()}}, {Act::SliderEnd{false, -1, {}}}});
+    ASSERT_EQ(r.view->slider_page.value_or(0), here - 1);
+    ASSERT_TRUE(r.window->get_card_tabs_shown());
+    const auto lines = orvell_testing::said([&] { p.turn({{Act::BackPressed{}}}); });
+    std::size_t backs = 0;
+    for (const auto& line : lines)
+        if (line.starts_with("velmar-reader: Back")) {
+            ++backs;
+            EXPECT_EQ(line, "velmar-reader: Back: the page preview is away.");
+        }
+    EXPECT_EQ(backs, 1u);
+    EXPECT_FALSE(r.view->slider_page.has_value());
+    EXPECT_FALSE(r.window->get_card_tabs_shown());
+    EXPECT_EQ(r.view->place.page, here);
 }
 
 // A failing helper and an empty selection end in the card's message, not a
