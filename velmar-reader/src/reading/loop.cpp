@@ -574,7 +574,7 @@ std::optional<int> one_turn(Reading& r, bool wait) {
             const SliceOutcome outcome = search_slice(*r.book->doc, *r.view, r.chapters);
             (void)settle_search(*r.view, outcome);
             // Each slice's matches are published as they come, so the sheet
-            // counts up while the rest of the book is searched.
+            // lists them while the rest of the book is searched.
             r.dirty = true;
         }
         // Whatever ended the scrub (a turn, a jump, a sheet) takes its card
