@@ -142,7 +142,9 @@ Item {
                     color: ask.ink
                     horizontalAlignment: Text.AlignLeft
                     verticalAlignment: Text.AlignTop
-                    wrapMode: Text.WordWrap
+                    // A word longer than the line (a peer's name can be one)
+                    // breaks where it must rather than running off the card.
+                    wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 }
                 Item {
                     objectName: "AskClose"

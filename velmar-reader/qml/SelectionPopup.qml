@@ -117,6 +117,12 @@ Item {
                             text: row.label
                             textFormat: Text.PlainText
                             font: Fonts.font("Noto Sans", 36)
+                            // A label a little wider than the row ("Add
+                            // Note" in the narrow box) is set a few sizes
+                            // smaller rather than cut to "Add No…"; only one
+                            // far too long is cut.
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 28
                             color: popup.ink
                             horizontalAlignment: Text.AlignLeft
                             wrapMode: Text.NoWrap

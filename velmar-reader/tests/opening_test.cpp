@@ -109,6 +109,26 @@ TEST(OpenSync, ServerAheadIsOffered) {
     EXPECT_EQ(o.view.question->text, "Continue from page 3 on a reader? Not now leaves this book where it is.");
 }
 
+// A peer's device name is the peer's to choose: one that turns the text
+// around it, rings a bell and runs on for 300 characters is shown with
+// nothing hidden, cut short, and leaves the question its end.
+TEST(OpenSync, APeersNameIsShownWithNothingHiddenAndKeptShort) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    Opened o;
+    const std::string third = o.position_of(3);
+    o.server_has(third, 0.5, "Desk\\u202etxt.exe\\u0007" + std::string(300, 'x'));
+    (void)o.open_sync();
+    ASSERT_TRUE(o.view.question);
+    const std::string& body = o.view.question->text;
+    EXPECT_TRUE(body.starts_with("Continue from page 3 on Desk<U+202E>txt.exe<U+0007>xxx")) << body;
+    EXPECT_TRUE(body.ends_with("\u2026? Not now leaves this book where it is.")) << body;
+    EXPECT_EQ(body.find("\u202e"), std::string::npos) << body;
+    EXPECT_EQ(body.find('\a'), std::string::npos) << body;
+    // The name takes at most its 40 characters.
+    EXPECT_LT(body.size(), std::string("Continue from page 3 on ? Not now leaves this book where it is.").size() + 45)
+        << body;
+}
+
 TEST(OpenSync, PositionsThatDoNotResolveAreNotOffered) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     Opened o;

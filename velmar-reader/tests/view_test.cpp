@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "orvell_records/settings.h"
+#include "view/outside.h"
 
 namespace {
 
@@ -280,6 +281,43 @@ TEST(ViewModel, NamesReadBack) {
     EXPECT_FALSE(view::rotate_named("Portrait"));
     EXPECT_EQ(view::parse_menu("sort"), view::Menu::Sort);
     EXPECT_FALSE(view::parse_menu("export"));
+}
+
+// Texts from outside as the glass shows them: what hides or turns text is
+// written as its code, a long one is cut with an ellipsis within its limit,
+// and a definition keeps its line breaks (and nothing else of its controls).
+TEST(OutsideText, HidesNothingAndKeepsToItsLength) {
+    struct Case {
+        const char* what;
+        std::string in;
+        std::size_t most;
+        bool lines;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"plain", "Desk", 40, false, "Desk"},
+        {"an override", "rtl\u202etxt.exe", 40, false, "rtl<U+202E>txt.exe"},
+        {"C0 controls",
+         "a\x07"
+         "b\x1b"
+         "c",
+         40, false, "a<U+0007>b<U+001B>c"},
+        {"a line break in a name", "one\ntwo", 40, false, "one<U+000A>two"},
+        {"exactly at the limit", std::string(40, 'x'), 40, false, std::string(40, 'x')},
+        {"one past it", std::string(41, 'x'), 40, false, std::string(39, 'x') + "\u2026"},
+        {"300 characters", std::string(300, 'y'), 40, false, std::string(39, 'y') + "\u2026"},
+        {"cut on characters, not bytes", "\u00e9\u00e9\u00e9\u00e9", 3, false, "\u00e9\u00e9\u2026"},
+        {"a cut after a space", "ab cdef", 4, false, "ab\u2026"},
+        {"no limit", std::string(300, 'z'), 0, false, std::string(300, 'z')},
+        {"lines kept", "one\r\ntwo\tthree\n\u202efour", 0, true, "one\ntwo three\n<U+202E>four"},
+        {"not UTF-8",
+         "a\xff"
+         "b",
+         40, false,
+         "a\ufffd"
+         "b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(view::outside(c.in, c.most, c.lines), c.out) << c.what;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "orvell_platform/text.h"
 #include "say.h"
 #include "orvell_formats/zip.h"
+#include "view/outside.h"
 
 namespace velmar_reader::dict {
 
@@ -543,7 +544,9 @@ std::optional<std::optional<Hit>> Dictionary::find_form(const Index& idx, std::s
                 "), and sametypesequence=m says it should be."));
         return unread;
     }
-    auto [word, senses] = parse_body(headword, *body);
+    // A dictionary's words are shown as they are: nothing in them hides or
+    // turns the card's other lines.
+    auto [word, senses] = parse_body(headword, view::outside(*body, 0, true));
     return std::optional<Hit>{Hit{std::string(asked), std::string(form), std::move(word), std::move(senses)}};
 }
 

@@ -1,5 +1,6 @@
 // The reader's entry: the reading mode with no arguments, else the mode
 // named by the first argument.
+#include <cstdio>
 #include <cstdlib>
 
 #include "modes/app.h"
@@ -68,7 +69,18 @@ int dispatch(const Args& args) {
     return 1;
 }
 
-void main(const Args& args) { std::exit(dispatch(args)); }
+void main(const Args& args) {
+    const int status = dispatch(args);
+    if (args.empty()) {
+        // The reading mode has saved and closed everything by its end. The
+        // toolkit's static teardown that exit() would run next can spin for
+        // a minute with a window that had cards up, past the few seconds a
+        // stop allows: the process ends here, its output flushed.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    std::exit(status);
+}
 
 namespace {
 WindowModes g_window_modes;

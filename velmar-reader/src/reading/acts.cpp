@@ -33,6 +33,10 @@ void close_overlays(view::View& v) {
     v.panel = 0;
     v.settings_open = false;
     v.settings_menu.reset();
+    // A scrub's card would come back over the page once what opened over it
+    // went: it ends with the others, and the page stays where it is.
+    v.slider_page.reset();
+    v.picture_card.reset();
 }
 
 NotesPlace notes_of(const Reading& r) { return {r.book_path, {}}; }
@@ -145,6 +149,10 @@ void settings_row(Reading& r, orvell_records::settings::Row row) {
             break;
         case Row::Dark:
             c.dark = !c.dark;
+            // Every pixel of the glass turns, the open sheet's with the
+            // page's: a partial update would turn only what the window
+            // repainted (the row's box).
+            r.full_due = true;
             say(std::string("Dark Mode ") + (c.dark ? "on" : "off") +
                 ": the frame is inverted before the blit and the panel is asked for the eclipse waveforms, and the "
                 "clean comes every " +
@@ -233,7 +241,17 @@ std::optional<int> act(Reading& r, const Act& a) {
             if constexpr (std::is_same_v<T, Act::PageTapped>) {
                 page_tapped(r, x);
             } else if constexpr (std::is_same_v<T, Act::BackPressed>) {
-                ended = back_pressed(r);
+                if (v.slider_page || v.picture_card) {
+                    // Back over a scrub's card puts the card away and stays
+                    // on the page the scrub began from.
+                    v.slider_page.reset();
+                    v.picture_card.reset();
+                    r.scrub_due.reset();
+                    say("Back: the page preview is away.");
+                    r.dirty = true;
+                } else {
+                    ended = back_pressed(r);
+                }
             } else if constexpr (std::is_same_v<T, Act::IconPressed>) {
                 icon_pressed(r, x.key);
             } else if constexpr (std::is_same_v<T, Act::RotateChosen>) {
@@ -253,12 +271,19 @@ std::optional<int> act(Reading& r, const Act& a) {
                 v.slider_page = v.geom().page_at(x.position, r.book->pages);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::SliderReleased>) {
-                // The preview card goes with the release; the page left is
-                // the way back.
+                // The preview card goes with the release, and the book goes to
+                // the page it showed: where the slider was let go, or for a
+                // tap on the card (or beside it) the page previewed. The page
+                // left is the way back.
+                const std::optional<std::uint32_t> previewed =
+                    x.position ? std::optional<std::uint32_t>(v.geom().page_at(*x.position, r.book->pages))
+                               : v.slider_page;
                 v.slider_page.reset();
+                v.picture_card.reset();
+                r.scrub_due.reset();
                 const auto here = r.book->doc->current_page();
-                if (!x.position || !jump_to_page(r, v.geom().page_at(*x.position, r.book->pages),
-                                                 here ? std::optional<std::uint32_t>(*here) : std::nullopt))
+                if (!previewed ||
+                    !jump_to_page(r, *previewed, here ? std::optional<std::uint32_t>(*here) : std::nullopt))
                     r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::BackToPagePressed>) {
                 if (v.back_page) {

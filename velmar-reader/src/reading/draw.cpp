@@ -65,6 +65,10 @@ Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
     const auto update = update_for(kind, dark);
     Clock::time_point finishing{};
     out.marker = fb.paint(update, [&](Paint& p) {
+        // The window draws in its own colours; a dark page is the panel's
+        // inversion of them, on every update that goes out dark, or the
+        // rows this one sends come out light in a dark frame.
+        p.invert = dark;
         const auto start = Clock::now();
         const auto rects = render_rects(platform, width, height);
         const auto rendered = Clock::now();

@@ -262,7 +262,9 @@ int vertical_swipe(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::ui
 
 WaitPlan plan_wait(const WaitFacts& f) {
     WaitPlan p;
-    if (f.park_pending || f.dirty)
+    // A running search goes on at once: its next slice is work left, not
+    // something to wait for.
+    if (f.park_pending || f.dirty || f.searching)
         p.ms = 0;
     else if (f.fetching)
         p.ms = 100;
@@ -358,8 +360,9 @@ void show_page(Reading& r, bool full, bool publish) {
         publish_page(*r.window, *r.images, *r.surface, *r.view);
     else
         ensure_page(*r.window, *r.images, *r.surface, *r.view, marks_refresh(r));
-    draw(r, full);
+    draw(r, full || r.full_due);
     r.dirty = false;
+    r.full_due = false;
 }
 
 void retypeset(Reading& r) {
@@ -569,7 +572,17 @@ std::optional<int> one_turn(Reading& r, bool wait) {
             // The slice's end (a stop or the count of matches) is logged
             // as it settles.
             const SliceOutcome outcome = search_slice(*r.book->doc, *r.view, r.chapters);
-            if (settle_search(*r.view, outcome)) r.dirty = true;
+            (void)settle_search(*r.view, outcome);
+            // Each slice's matches are published as they come, so the sheet
+            // lists them while the rest of the book is searched.
+            r.dirty = true;
+        }
+        // Whatever ended the scrub (a turn, a jump, a sheet) takes its card
+        // and its held end button with it.
+        if (!r.view->slider_page && (r.view->picture_card || r.scrub_due)) {
+            r.view->picture_card.reset();
+            r.scrub_due.reset();
+            r.dirty = true;
         }
         while (r.scrub_due && now >= *r.scrub_due) {
             if (step_scrub(*r.book->doc, card_page(r.card_grey, r.width, r.height), CardSize::of(r.width, r.height),

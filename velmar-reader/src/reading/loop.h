@@ -101,6 +101,7 @@ struct Reading {
 
     // ---- the loop's own state between turns
     bool dirty = false;
+    bool full_due = false;  // the next draw sends the whole frame (every pixel changed)
     std::optional<std::string> pending_park;
     std::optional<Clock::time_point> retypeset_due;
     std::optional<Clock::time_point> scrub_due;

@@ -235,9 +235,28 @@ ParkedEnd parked_wait(Reading& r, bool after_reading) {
     }
 }
 
-std::optional<int> park_and_wait(Reading& r, const std::string& reason) {
-    // Nothing over the page, no second layout.
+bool clear_for_park(Reading& r) {
     if (r.window) r.window->set_open_panel(QString());
+    // A scrub's card does not outlive the hand-over.
+    bool covered = r.view->slider_page || r.view->picture_card;
+    r.view->slider_page.reset();
+    r.view->picture_card.reset();
+    r.scrub_due.reset();
+    // Nor does an encyclopedia look-up: its helper is stopped with its card,
+    // which a wake would otherwise show loading an answer nobody waits for.
+    if (r.wiki.page || wiki_fetching(r)) {
+        covered = covered || r.wiki.page.has_value();
+        wiki_closed(r);
+        say("the encyclopedia look-up is given up for the park.");
+    }
+    return covered;
+}
+
+std::optional<int> park_and_wait(Reading& r, const std::string& reason) {
+    // Nothing over the page, no second layout. What covered the page is on
+    // the last frame: the wake then draws the page afresh rather than that
+    // frame.
+    const bool card_was_up = clear_for_park(r);
     say("parking (" + reason + "): the page, then the panel.");
     give_back_the_aside(*r.book->doc, r.aside);
     velmar_ui::hold::Order order;
@@ -258,7 +277,8 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason) {
     // The last frame as the glass shows it, in the panel's own layout.
     const auto held_at = Clock::now();
     const auto& frame = r.platform->frame();
-    if (layout.bpp != 0) {
+    r.held.reset();
+    if (layout.bpp != 0 && !card_was_up) {
         if (r.view->dark) {
             std::vector<std::uint16_t> inverted(frame.size());
             std::transform(frame.begin(), frame.end(), inverted.begin(),

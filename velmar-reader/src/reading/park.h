@@ -31,6 +31,11 @@ std::string signal_park_reason(const char* slate_session);
 // The word for the panel file: "sleep" for a sleep, "back" for every other.
 std::string panel_word(const std::string& reason);
 
+// What a park puts away before the hand-over: the open panel, a scrub's
+// preview card, and an encyclopedia look-up with its helper. Whether a card
+// covered the page (so the frame on the glass is not the page's alone).
+bool clear_for_park(Reading& r);
+
 // Park, the parked wait and the wake; an exit status when the reader ends
 // instead of coming back.
 std::optional<int> park_and_wait(Reading& r, const std::string& reason);

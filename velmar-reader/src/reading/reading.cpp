@@ -1,5 +1,7 @@
 #include "reading/reading.h"
 
+#include <poll.h>
+
 #include <locale.h>
 #include <sys/stat.h>
 
@@ -73,7 +75,22 @@ void land_at(Reading& r, const std::optional<std::string>& to) {
 void learn_the_book(Reading& r, const std::string& title, const std::string& language) {
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
-    r.chapters = chapters_of(doc);
+    // The chapters (for the header and the footer) and the contents sheet's
+    // entries come from one answer of the engine, so the sheet lists what
+    // the header names from the first frame on.
+    r.chapters.clear();
+    v.toc.clear();
+    if (auto toc = doc.toc()) {
+        r.chapters.reserve(toc->size());
+        v.toc.reserve(toc->size());
+        for (const auto& entry : *toc) {
+            r.chapters.push_back({entry.title, entry.page});
+            v.toc.push_back({entry.title, entry.position, entry.depth, entry.page});
+        }
+    } else {
+        say("the engine would not give the table of contents (" + toc.error().text() +
+            "), so the header band names the book rather than the chapter and the sheet says the book has none.");
+    }
     const auto page_list = doc.page_list().value_or(std::vector<crengine::document::PageEntry>{});
     say(orvell_platform::text::quoted(title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) +
         ", " + std::to_string(r.chapters.size()) + " entries in the table of contents, " +
@@ -84,6 +101,34 @@ void learn_the_book(Reading& r, const std::string& title, const std::string& lan
     v.annotations = orvell_records::store::load_notes(r.book_path);
     resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
     say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
+}
+
+// How the open's pull waits for its helper: with the page already on the
+// glass, so a signal (a stop, a park) or a finger or key on the device gives
+// the pull up. Neither is taken here: the loop's first turn reads them as
+// it reads any other, so the tap acts on the page where it stands and the
+// stop leaves at once.
+sync::Sync::Waiter pull_waiter(Reading& r) {
+    return [&r](std::span<pollfd> helper, int timeout_ms) -> std::optional<std::string> {
+        std::vector<pollfd> fds(helper.begin(), helper.end());
+        const std::size_t own = fds.size();
+        open_signals();
+        if (const int wake = signal_wake_fd(); wake >= 0) fds.push_back({wake, POLLIN, 0});
+        const std::size_t signals_end = fds.size();
+        if (r.input) {
+            for (const auto& d : r.input->devices())
+                if (d.fd.valid() &&
+                    (d.touchscreen || d.home_key || d.power_key || d.page_turner || d.keyboard || d.page_keys))
+                    fds.push_back({d.fd.get(), POLLIN, 0});
+        }
+        if (orvell_platform_linux::way_out::begun()) return std::string("asked to stop");
+        if (::poll(fds.data(), fds.size(), timeout_ms) <= 0) return std::nullopt;
+        for (std::size_t i = own; i < fds.size(); ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            return std::string(i < signals_end ? "a signal came" : "the device was touched");
+        }
+        return std::nullopt;
+    };
 }
 
 }  // namespace
@@ -397,7 +442,9 @@ std::optional<int> start_reading(Reading& r) {
     start_wikipedia(r, r.data_dir);
     r.sync.emplace(sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, orvell_records::kosync::scratch_dir()));
     const std::uint32_t page_before_sync = v.place.page;
-    start_sync(*r.sync, doc, r.book_path, r.book->pages, v);
+    const auto measure = view::window_measure(*r.window);
+    start_sync(*r.sync, doc, r.book_path, r.book->pages, v, pull_waiter(r),
+               [&measure](std::string_view text) { return measure(text, false); });
     update_where(v, doc, r.chapters);
     if (v.place.page != page_before_sync || v.question) {
         if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);

@@ -1,6 +1,10 @@
 #include "sync/sync.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <ctime>
 
@@ -172,23 +176,60 @@ void Sync::note(const fs::path& state_path, bool ok, std::string_view verb) {
     last.save_to(state_path);
 }
 
-std::optional<kosync::Progress> Sync::pull(const fs::path& book) {
+std::optional<kosync::Progress> Sync::pull(const fs::path& book, const Waiter& waiter) {
     if (!usable() || !on_a_network(route_file)) return std::nullopt;
     const auto digest = orvell_formats::md5::partial_of_file(book);
     if (!digest) return std::nullopt;
-    auto ran = kosync::run(helper, account_path, kosync::Verb::Pull, {*digest});
-    if (!ran) {
-        say("sync: " + ran.error().text());
+    // The helper is started and waited on here rather than in one blocking
+    // run, so the reader can give a stalled server up: a stop, a park or a
+    // touch ends the wait at once, where the helper's own limit is a minute.
+    const std::string what = helper.string() + " " + std::string(kosync::word(kosync::Verb::Pull));
+    child::Command plan;
+    plan.argv = {helper.string(), std::string(kosync::word(kosync::Verb::Pull)), *digest};
+    plan.env = child::environment_with({"VELMAR_SYNC_ACCOUNT=" + account_path.string()});
+    // The helper's answers are a few lines each; this bounds a runaway one.
+    plan.output_limit = 4u << 20;
+    plan.time_limit = kosync::kHelperTimeout;
+    auto started = child::start(plan);
+    if (!started) {
+        say("sync: cannot run " + what + ": " + started.error().text());
         note(state_path, false, "pull");
         return std::nullopt;
     }
-    if (!ran->ok) {
-        say("sync: " + std::string(text::trim_end(ran->standard_error)));
+    std::optional<child::Outcome> done;
+    while (!(done = started->pump())) {
+        std::vector<pollfd> fds;
+        for (const auto& w : started->descriptors()) fds.push_back({w.fd, w.events, 0});
+        int timeout = 1000;
+        if (auto own = started->deadline()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*own - std::chrono::steady_clock::now()).count();
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, 1000));
+        }
+        if (waiter) {
+            if (const auto why = waiter(fds, timeout)) {
+                started->signal_group(SIGKILL);
+                (void)started->wait();
+                say("sync: the pull is given up (" + *why + "), so the book stays where it stands.");
+                return std::nullopt;
+            }
+        } else {
+            (void)::poll(fds.data(), fds.size(), timeout);
+        }
+    }
+    if (done->timed_out) {
+        say("sync: cannot collect " + what + ": it did not finish within " +
+            std::to_string(kosync::kHelperTimeout.count()) + " seconds and was stopped");
+        note(state_path, false, "pull");
+        return std::nullopt;
+    }
+    if (!done->succeeded()) {
+        say("sync: " + std::string(text::trim_end(text::lossy_utf8(done->err))));
         note(state_path, false, "pull");
         return std::nullopt;
     }
     note(state_path, true, "pull");
-    return kosync::parse_progress(kosync::parse_answer(ran->standard_output).body);
+    return kosync::parse_progress(kosync::parse_answer(text::lossy_utf8(done->out)).body);
 }
 
 bool Sync::due_on_turn(Clock::time_point now) const {

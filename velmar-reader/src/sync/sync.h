@@ -4,10 +4,14 @@
 // now" to. The network exchange itself is the helper's.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,9 +54,15 @@ public:
 
     // Switched on, with a server, a user name and a key.
     bool usable() const;
+    // Waits at most the milliseconds given for one of the helper's
+    // descriptors (or anything else the caller watches); the reason to give
+    // the pull up, when there is one.
+    using Waiter = std::function<std::optional<std::string>(std::span<pollfd> helper, int timeout_ms)>;
     // The server's record of the book, waiting for the helper (bounded by
-    // its time limit); nothing when off, off the network or on failure.
-    std::optional<orvell_records::kosync::Progress> pull(const fs::path& book);
+    // its time limit); nothing when off, off the network, on failure, or
+    // when the waiter gives the pull up (the helper is then stopped with its
+    // group). Without a waiter only the helper is waited on.
+    std::optional<orvell_records::kosync::Progress> pull(const fs::path& book, const Waiter& waiter = {});
     // Starts a push in the background; whether one was started.
     bool start_push(const fs::path& book, std::string_view position, std::uint32_t page, std::uint32_t pages,
                     Clock::time_point now = Clock::now());

@@ -2,6 +2,8 @@
 // over the page follow in publish_cards.cpp.
 #include "view/publish.h"
 
+#include "view/outside.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -227,8 +229,8 @@ void sheets(const ReaderWindow& w, const View& v) {
     // Sheet.
     static constexpr std::string_view kSheet[] = {"", "toc", "annot", "search"};
     w.set_sheet(qs(v.sheet < std::size(kSheet) ? kSheet[v.sheet] : ""));
-    w.set_sheet_title(qs(v.place.title));
-    w.set_search_book(qs(v.place.title));
+    w.set_sheet_title(qs(outside(v.place.title, kTitleMost)));
+    w.set_search_book(qs(outside(v.place.title, kTitleMost)));
     w.set_tab_a_x(px(g.tab(0).x));
     w.set_tab_a_width(px(g.tab(0).width));
     w.set_tab_b_x(px(g.tab(1).x));
@@ -250,7 +252,8 @@ void sheets(const ReaderWindow& w, const View& v) {
 
     // Contents.
     std::vector<readerui::ListRow> toc;
-    for (const ListRow& row : v.toc_rows()) toc.push_back({qs(row.title), static_cast<int>(row.level), row.current});
+    for (const ListRow& row : v.toc_rows())
+        toc.push_back({qs(outside(row.title, kTitleMost)), static_cast<int>(row.level), row.current});
     w.set_toc_rows(std::move(toc));
     w.set_toc_empty_text(qs(v.sheet == 1 && v.toc.empty() ? "This book has no table of contents." : ""));
 
@@ -323,6 +326,9 @@ void sheets(const ReaderWindow& w, const View& v) {
 
 Band band_place(const View& v) {
     Band out{v.place, v.total_speed};
+    // The book's own words in the bands: its title and its chapter's.
+    out.where.title = outside(v.place.title, kTitleMost);
+    out.where.chapter = outside(v.place.chapter, kTitleMost);
     if (v.slider_page) {
         out.where.page = *v.slider_page;
         out.where.on_cover = *v.slider_page <= 1;

@@ -13,6 +13,8 @@
 #include "orvell_records/settings.h"
 #include "orvell_records/speed.h"
 #include "view/publish.h"
+
+#include "view/outside.h"
 #include "view/publish_common.h"
 
 namespace velmar_reader::view {
@@ -41,11 +43,31 @@ const std::vector<select::Rect>* selection_boxes(const View& v) {
     return &v.selection->boxes;
 }
 
+// The dictionary card's top: in the lower part of the window, unless the
+// selected word (with the handles below its last line) lies where the card
+// would be; then in the upper part, as far from the top as the lower card
+// is from the bottom, so the word it defines stays in sight.
+std::uint32_t dict_top(const View& v) {
+    const std::uint32_t lower = sub(v.height, 678);
+    const auto* boxes = selection_boxes(v);
+    if (!boxes) return lower;
+    // The handles hang about 60 pixels below the last line.
+    std::uint32_t bottom = 0;
+    for (const auto& b : *boxes) bottom = std::max(bottom, b.y + b.height + 60);
+    if (bottom <= lower) return lower;
+    const std::uint32_t upper = 31;
+    // A word in the upper part too (a window too short for both): the
+    // lower place, as before.
+    std::uint32_t top = v.height;
+    for (const auto& b : *boxes) top = std::min(top, b.y);
+    return top >= upper + 647 + 20 ? upper : lower;
+}
+
 // The dictionary card.
 void dictionary(const ReaderWindow& w, const View& v) {
     w.set_dict_open(v.dict_card.has_value());
     if (v.dict_card) {
-        const std::uint32_t y = sub(v.height, 678);
+        const std::uint32_t y = dict_top(v);
         w.set_dict_x(31);
         w.set_dict_y(px(y));
         w.set_dict_width(px(sub(v.width, kDictInset)));
@@ -59,9 +81,9 @@ void dictionary(const ReaderWindow& w, const View& v) {
     }
     w.set_dict_page(static_cast<int>(v.dict_card ? v.dict_card->page : 0));
     w.set_dict_pages(static_cast<int>(v.dict_pages()));
-    w.set_dict_name(qs(v.dict_answering()));
+    w.set_dict_name(qs(outside(v.dict_answering(), kTitleMost)));
     w.set_dict_next(v.dict_next_answer());
-    w.set_dict_headword(qs(v.dict_headword()));
+    w.set_dict_headword(qs(outside(v.dict_headword(), kTitleMost)));
     w.set_dict_senses(sense_rows(v.dict_page_lines()));
 }
 
@@ -177,7 +199,7 @@ void overlay(const ReaderWindow& w, const View& v) {
     w.set_popup_text(qs(o.text));
     const bool framed = v.dict_card && !o.word.empty();
     w.set_popup_area_x(framed ? 31 : 0);
-    w.set_popup_area_y(framed ? px(sub(v.height, 678)) : 0);
+    w.set_popup_area_y(framed ? px(dict_top(v)) : 0);
     w.set_popup_area_width(framed ? px(sub(v.width, kDictInset)) : 0);
     w.set_popup_area_height(framed ? 647 : 0);
 }
@@ -335,7 +357,7 @@ void more_and_details(const ReaderWindow& w, const View& v) {
                      {QStringLiteral("Hints and Tips"), false}});
     w.set_more_open(v.panel == 9);
 
-    w.set_details_title(qs(v.place.title));
+    w.set_details_title(qs(outside(v.place.title, kTitleMost)));
     w.set_details_view(QString::fromLatin1(v.details_tab == 0 ? "synopsis" : v.details_tab == 1 ? "details" : ""));
     const bool tall = v.height >= 1680;
     w.set_details_tabs_y(tall ? 787 : 550);
@@ -399,10 +421,10 @@ void publish_wikipedia(const readerui::ReaderWindow& window, wikipedia::Page* pa
     window.set_probe_bold(false);
     window.set_wiki_article(page->whole);
     window.set_wiki_can_read_more(page->loaded);
-    window.set_wiki_title(qs(page->title));
+    window.set_wiki_title(qs(view::outside(page->title, view::kTitleMost)));
     window.set_wiki_page(static_cast<int>(page->page));
     window.set_wiki_pages(static_cast<int>(page->page_count()));
-    std::vector<readerui::SenseRow> rows{{qs(page->title), 0, true}};
+    std::vector<readerui::SenseRow> rows{{qs(view::outside(page->title, view::kTitleMost)), 0, true}};
     const std::size_t per = wikipedia::lines_per_card_page(page->wrapped_height, page->whole);
     const std::size_t from = std::min(page->lines.size(), static_cast<std::size_t>(page->page) * per);
     const std::size_t to = std::min(page->lines.size(), from + per);

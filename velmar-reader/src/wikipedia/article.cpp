@@ -7,6 +7,7 @@
 
 #include "details/details.h"
 #include "orvell_platform/text.h"
+#include "view/outside.h"
 
 namespace velmar_reader::wikipedia {
 
@@ -154,7 +155,9 @@ std::variant<Answer, Message> parse(const Request& request, std::string_view byt
             bytes.find("<section") == std::string_view::npos) {
             return Message{"Wikipedia returned an unreadable article."};
         }
-        std::string t = article_text(bytes);
+        // The encyclopedia's words are shown as they are, nothing in them
+        // hidden or turned.
+        std::string t = view::outside(article_text(bytes), 0, true);
         if (text::trim(t).empty()) return Message{"This article has no readable text."};
         return Answer{request.phrase, std::move(t), true};
     }
@@ -164,7 +167,7 @@ std::variant<Answer, Message> parse(const Request& request, std::string_view byt
     if (value.is_object()) {
         if (auto t = value.find("title"); t != value.end() && t->is_string()) title = t->get<std::string>();
         if (auto e = value.find("extract"); e != value.end() && e->is_string()) {
-            std::string extract = e->get<std::string>();
+            std::string extract = view::outside(e->get<std::string>(), 0, true);
             if (!text::trim(extract).empty()) return Answer{std::move(title), std::move(extract), false};
         }
     }

@@ -3,6 +3,7 @@
 // reader started by the reading mode in this process on a reMarkable 2
 // testbed under the test display owner, driven a turn at a time. The
 // encyclopedia's network helper is a local stand-in script.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,11 +17,13 @@
 #include "window/in_process_reader.h"
 #include "reading/acts_wiki.h"
 #include "reading/loop.h"
+#include "reading/park.h"
 #include "reading/reading.h"
 #include "reading/start_data.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "orvell_testing/wait.h"
 #include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_records/store.h"
@@ -204,6 +207,79 @@ TEST(CardsInTheLoop, TheEncyclopediaCardFetchesPagesReadsOnAndCloses) {
     EXPECT_EQ(r.view->place.page, book_page + 1);
 }
 
+// A park puts the look-up away before the hand-over: the helper is stopped
+// with its group (not left to finish behind the launcher) and the card is
+// gone, so the wake shows the page.
+TEST(CardsInTheLoop, AParkGivesUpTheEncyclopediaLookUp) {
+    Reader& p = reader();
+    REQUIRE_READER(p);
+    auto& r = p.r;
+    const fs::path pid_file = p.w.dir / "helper.pid";
+    std::error_code ec;
+    fs::remove(pid_file, ec);
+    p.helper("echo $$ > " + pid_file.string() + ".new && mv " + pid_file.string() + ".new " + pid_file.string() +
+             "\nsleep 30\n");
+    velmar_reader::app::look_up_wikipedia(r, "Lutetia");
+    p.turn();
+    ASSERT_TRUE(velmar_reader::app::wiki_fetching(r));
+    ASSERT_TRUE(r.window->get_wiki_open());
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(pid_file); }));
+    pid_t helper = 0;
+    std::ifstream(pid_file) >> helper;
+    ASSERT_GT(helper, 0);
+
+    EXPECT_TRUE(velmar_reader::app::clear_for_park(r)) << "the card over the page went unnoticed";
+    EXPECT_FALSE(r.wiki.page.has_value());
+    EXPECT_FALSE(velmar_reader::app::wiki_fetching(r));
+    EXPECT_NE(::kill(helper, 0), 0) << "the helper outlived the park";
+    p.turn();
+    EXPECT_FALSE(r.window->get_wiki_open());
+    // Nothing over the page: nothing to report.
+    EXPECT_FALSE(velmar_reader::app::clear_for_park(r));
+}
+
+// A park puts a scrub's preview card away with its held end button: the
+// wake shows the page, not the card over it.
+TEST(CardsInTheLoop, AParkPutsThePreviewCardAway) {
+    Reader& p = reader();
+    REQUIRE_READER(p);
+    auto& r = p.r;
+    p.turn({{Act::SliderEnd{true, -1, velmar_reader::app::Instant::now()}}});
+    ASSERT_TRUE(r.view->picture_card.has_value()) << "the end button showed no card";
+    ASSERT_TRUE(r.scrub_due.has_value());
+    EXPECT_TRUE(velmar_reader::app::clear_for_park(r));
+    EXPECT_FALSE(r.view->slider_page.has_value());
+    EXPECT_FALSE(r.view->picture_card.has_value());
+    EXPECT_FALSE(r.scrub_due.has_value());
+    // What the wake draws, since the frame held the card.
+    velmar_reader::app::show_page(r, true);
+    EXPECT_FALSE(r.window->get_card_tabs_shown());
+}
+
+// Back over the preview card puts the card away and stays on the page the
+// scrub began from; it does not leave the book.
+TEST(CardsInTheLoop, BackOverThePreviewCardPutsItAway) {
+    Reader& p = reader();
+    REQUIRE_READER(p);
+    auto& r = p.r;
+    while (r.view->place.page < 3) velmar_reader::app::turn_page(r, false);
+    const std::uint32_t here = r.view->place.page;
+    p.turn({{Act::SliderEnd{true, -1, velmar_reader::app::Instant::now()}}, {Act::SliderEnd{false, -1, {}}}});
+    ASSERT_EQ(r.view->slider_page.value_or(0), here - 1);
+    ASSERT_TRUE(r.window->get_card_tabs_shown());
+    const auto lines = orvell_testing::said([&] { p.turn({{Act::BackPressed{}}}); });
+    std::size_t backs = 0;
+    for (const auto& line : lines)
+        if (line.starts_with("velmar-reader: Back")) {
+            ++backs;
+            EXPECT_EQ(line, "velmar-reader: Back: the page preview is away.");
+        }
+    EXPECT_EQ(backs, 1u);
+    EXPECT_FALSE(r.view->slider_page.has_value());
+    EXPECT_FALSE(r.window->get_card_tabs_shown());
+    EXPECT_EQ(r.view->place.page, here);
+}
+
 // A failing helper and an empty selection end in the card's message, not a
 // card left loading.
 TEST(CardsInTheLoop, TheEncyclopediaCardSaysWhyItHasNoArticle) {
@@ -326,6 +402,34 @@ TEST(StartData, TheCardsStepControlIsItsFoot) {
     EXPECT_FALSE(velmar_reader::app::near_wiki_step(summary, 1872, 1200));
     EXPECT_TRUE(velmar_reader::app::near_wiki_step(whole, 1872, 1871));
     EXPECT_FALSE(velmar_reader::app::near_wiki_step(whole, 1872, 1000));
+}
+
+// The loop's wait: none while work is left (a park, a dirty page, a running
+// search's next slice), short while a fetch or a held button needs looking
+// at, else as long as the orientation or the minute allows.
+TEST(LoopWait, WaitsOnlyWhenNoWorkIsLeft) {
+    using velmar_reader::app::WaitFacts;
+    struct Case {
+        const char* what;
+        WaitFacts f;
+        int ms;
+        bool quiet;
+    };
+    const Case cases[] = {
+        {"a running search", {.searching = true}, 0, false},
+        {"a running search beside the clock", {.searching = true, .clock_shown = true}, 0, false},
+        {"a running search, following the orientation", {.searching = true, .follows_orientation = true}, 0, false},
+        {"a dirty page", {.dirty = true}, 0, false},
+        {"a fetch", {.fetching = true}, 100, false},
+        {"following the orientation", {.follows_orientation = true}, 250, true},
+        {"the clock shown", {.clock_shown = true}, 5000, true},
+        {"nothing at all", {}, 60000, true},
+    };
+    for (const auto& c : cases) {
+        const auto plan = velmar_reader::app::plan_wait(c.f);
+        EXPECT_EQ(plan.ms, c.ms) << c.what;
+        EXPECT_EQ(plan.not_quiet == nullptr, c.quiet) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,562 @@
+// A book read by taps, as a user reads it: the real program on a
+// reMarkable 2 testbed under the test display owner, fingers written at run
+// time from window points (testdata/devices/generate.py) and sent when the
+// screen they are meant for is up, the glass read back (its greys, its words
+// through tesseract).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../engine_world.h"
+#include "orvell_testbed/testbed.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/wait.h"
+#include "velmar_ui/testing/app_e2e.h"
+#include "velmar_ui/testing/display_test_owner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace e2e = velmar_ui::e2e;
+using namespace std::chrono_literals;
+using reader_test::EngineWorld;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The reMarkable 2's panel, which the reader's window covers.
+constexpr int W = 1404, H = 1872;
+
+class ReadingWalk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+        if (!e2e::have("tesseract")) GTEST_SKIP() << "tesseract is needed to read the glass";
+        ASSERT_TRUE(tb.ok()) << tb.error();
+        auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+        ASSERT_TRUE(started) << started.error().text();
+        owner = std::move(*started);
+    }
+
+    // Starts the reader on a copy of a test book, with the variables given
+    // on top of the world's; waits for its first frame and for touches to
+    // count.
+    ::testing::AssertionResult open(const std::string& name, const e2e::Env& more = {}) {
+        book = w.dir / ("book" + fs::path(name).extension().string());
+        fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / name, book);
+        e2e::Env env;
+        for (const auto& [k, v] : w.env())
+            if (v) env.emplace_back(k, *v);
+        env.emplace_back("ORVELL_DISPLAY_SOCKET", owner->socket_path().string());
+        env.emplace_back("VELMAR_OPEN", book.string());
+        env.emplace_back("VELMAR_ORIENTATION_FILE", (w.dir / "orientation").string());
+        for (const auto& kv : more) env.push_back(kv);
+        // Unset what a session would set: this reader has no launcher.
+        for (const char* gone : {"VELMAR_START_PARKED", "ORVELL_SLATE_SESSION", "VELMAR_READER_NO_CACHE",
+                                 "VELMAR_READER_FONT_PX", "VELMAR_READER_STORAGE_MB", "VELMAR_OPEN_TO"})
+            ::unsetenv(gone);
+        if (!reader.start({VELMAR_READER_PROGRAM}, env, log))
+            return ::testing::AssertionFailure() << "the reader would not start";
+        if (!owner->wait_for_updates(1, 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
+        if (!orvell_testing::within(90s,
+                                    [&] { return said().find("face: after the first frame") != std::string::npos; }))
+            return ::testing::AssertionFailure() << "the start never finished:\n" << said();
+        return ::testing::AssertionSuccess();
+    }
+    std::string said() const { return slurp(log); }
+    bool logged(const std::string& text, std::chrono::milliseconds limit = 60s) const {
+        return orvell_testing::within(limit, [&] { return said().find(text) != std::string::npos; });
+    }
+
+    // A tap at a window point: written for this glass (the generator takes
+    // points of the session's window, 1264 wide, scaled to the panel) and
+    // sent once touches count; returns the number of updates before it.
+    std::size_t tap(int x, int y) {
+        EXPECT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return said(); })) << said();
+        if (last_tap && std::abs(last_tap->first - x) < 10 && std::abs(last_tap->second - y) < 10)
+            e2e::past_a_double_click();
+        last_tap = {x, y};
+        const fs::path events = w.dir / ("tap" + std::to_string(++taps) + ".events");
+        const float to_session = 1264.0f / W;
+        const std::string cmd = "python3 '" + orvell_testbed::devices_dir() +
+                                "/generate.py' --session-touches remarkable2 '" + events.string() + "' " +
+                                std::to_string(x * to_session) + "," + std::to_string(y * to_session) +
+                                " >/dev/null 2>&1";
+        const std::size_t before = owner->updates().size();
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        EXPECT_TRUE(tb.send("touch", events.string())) << tb.error();
+        EXPECT_TRUE(tb.wait_read("touch", 30s));
+        return before;
+    }
+    // Taps and waits for the update the tap brings.
+    bool tap_and_see(int x, int y) {
+        const std::size_t before = tap(x, y);
+        return owner->wait_for_updates(before + 1, 30s) && settled();
+    }
+    // The reader has drawn all it means to for now: no update for a while
+    // after the last (the owner counts an update as it copies its rows).
+    bool settled() {
+        std::size_t n = owner->updates().size();
+        for (int calm = 0; calm < 10;) {
+            std::this_thread::sleep_for(50ms);
+            const std::size_t now = owner->updates().size();
+            calm = now == n ? calm + 1 : 0;
+            n = now;
+        }
+        return true;
+    }
+    // The glass as a picture, and its words.
+    fs::path shot(const std::string& name) {
+        const fs::path png = w.dir / (name + ".png");
+        EXPECT_TRUE(owner->write_png(png));
+        e2e::keep(png, name, "VELMAR_READER_SHOTS");
+        return png;
+    }
+    std::string words(const std::string& name, const e2e::Ocr& how = {.psm = 11}) { return e2e::ocr(shot(name), how); }
+    int grey(int x, int y) const {
+        const auto g = owner->grey();
+        return g.size() == std::size_t(W) * H ? g[std::size_t(y) * W + std::size_t(x)] : -1;
+    }
+    // The share of light pixels (above mid grey) in a box of the glass.
+    double light_share(int x0, int y0, int x1, int y1) const {
+        const auto g = owner->grey();
+        std::size_t light = 0, all = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x, ++all) light += g[std::size_t(y) * W + std::size_t(x)] > 128;
+        return all ? double(light) / double(all) : 0;
+    }
+    void TearDown() override {
+        if (reader.pid > 0 && reader.status == -1) {
+            reader.signal(SIGTERM);
+            if (!reader.wait(30s)) {
+                const std::string cmd = "gdb -p " + std::to_string(reader.pid) +
+                                        " -batch -ex 'thread apply all bt' > '" + (w.dir / "stuck.txt").string() +
+                                        "' 2>&1";
+                (void)std::system(cmd.c_str());
+                ADD_FAILURE() << "the stop was not answered:\n" << said() << slurp(w.dir / "stuck.txt");
+            }
+        }
+    }
+
+    orvell_testbed::Testbed tb{"remarkable2"};
+    EngineWorld w;
+    std::unique_ptr<velmar_ui::display::TestOwner> owner;
+    fs::path book, log = w.dir / "reader.log";
+    e2e::Child reader;
+    std::optional<std::pair<int, int>> last_tap;
+    int taps = 0;
+};
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// The bars come up with a tap in the middle of the page; the chapter button
+// at the foot (47 rows high, 100 above the bottom) opens the contents.
+constexpr int kMiddleX = W / 2, kMiddleY = H / 2;
+constexpr int kChapterX = 230, kChapterY = H - 76;
+
+// The contents sheet of a fresh open lists the engine's entries: the sheet
+// is filled when the book is first learnt, not only after a relayout.
+TEST_F(ReadingWalk, TheContentsOfAFreshOpenListTheBooksChapters) {
+    ASSERT_TRUE(open("sample-calibre.epub"));
+    ASSERT_TRUE(logged("15 entries in the table of contents")) << said();
+    ASSERT_TRUE(tap_and_see(kMiddleX, kMiddleY)) << said();
+    (void)shot("bars");
+    ASSERT_TRUE(tap_and_see(kChapterX, kChapterY)) << said();
+    const std::string seen = words("contents");
+    EXPECT_FALSE(has(seen, "no table of contents")) << seen;
+    EXPECT_TRUE(has(seen, "Chapter 1")) << seen;
+    EXPECT_TRUE(has(seen, "Section 2.1")) << seen;
+}
+
+// The rows of the page that no bar, card or label covers, as the glass
+// shows them: what says which page is on it.
+std::vector<std::uint8_t> page_rows(const std::vector<std::uint8_t>& glass) {
+    constexpr std::size_t from = 300, to = 1400;
+    if (glass.size() < to * W) return {};
+    return {glass.begin() + from * W, glass.begin() + to * W};
+}
+
+// Turns on the right third, the slider's |< button at the foot of the bars.
+constexpr int kNextX = 1250, kNextY = 900;
+constexpr int kStartEndX = 84, kStartEndY = H - 168;
+
+// The |< button steps the preview back a page; a tap beside the card goes
+// to the page it shows and puts it away; a page key puts it away too.
+TEST_F(ReadingWalk, TheSlidersEndButtonPreviewGoesWhereItShowsAndCloses) {
+    ASSERT_TRUE(tb.plug("page-turner")) << tb.error();
+    ASSERT_TRUE(open("sample-calibre.epub"));
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 2, turn 1")) << said();
+    const auto page2 = page_rows(owner->grey());
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 3, turn 2")) << said();
+    const auto page3 = page_rows(owner->grey());
+    ASSERT_NE(page2, page3);
+
+    ASSERT_TRUE(tap_and_see(kMiddleX, kMiddleY)) << said();
+    ASSERT_EQ(page_rows(owner->grey()), page3) << "the bars covered the page's middle";
+    ASSERT_TRUE(tap_and_see(kStartEndX, kStartEndY)) << said();
+    (void)shot("card-up");
+    ASSERT_NE(page_rows(owner->grey()), page3) << "no card came up";
+    // The card's border, in ink, at its left edge (3/5 of the width, centred).
+    EXPECT_LT(grey((W - W * 3 / 5) / 2, 800), 64);
+
+    // Beside the card, above the bars: the book goes to page 2, the card goes.
+    ASSERT_TRUE(tap_and_see(W / 2, 150)) << said();
+    (void)shot("card-released");
+    EXPECT_TRUE(logged("jumped to page 2 of ")) << said();
+    EXPECT_EQ(page_rows(owner->grey()), page2) << "the glass does not show page 2 alone";
+
+    // Up again (the bars stayed), then a page key: the page turns to 3 and
+    // the card is gone with the turn.
+    ASSERT_TRUE(tap_and_see(kStartEndX, kStartEndY)) << said();
+    ASSERT_NE(page_rows(owner->grey()), page2) << "no card came up the second time";
+    const std::size_t before = owner->updates().size();
+    ASSERT_TRUE(tb.send("page-turner", "volume-down")) << tb.error();
+    ASSERT_TRUE(owner->wait_for_updates(before + 1, 30s)) << said();
+    settled();
+    (void)shot("card-after-key");
+    EXPECT_EQ(page_rows(owner->grey()), page3) << "the page key left the card over page 3";
+}
+
+// Dark Mode from reader.conf: every turn, partial or flashing, keeps the
+// page dark (white text on black), and each shows the next page.
+TEST_F(ReadingWalk, DarkModeStaysDarkOverTurns) {
+    std::ofstream(w.dir / "state" / "reader.conf") << "dark=on\n";
+    ASSERT_TRUE(open("sample-calibre.epub"));
+    // The cover is a picture, which keeps its own look: its frame is dark.
+    EXPECT_LT(light_share(0, 0, W, 150), 0.1) << "the first frame is not dark";
+    std::vector<std::uint8_t> last = page_rows(owner->grey());
+    for (int turn = 1; turn <= 4; ++turn) {
+        ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+        ASSERT_TRUE(logged("page " + std::to_string(turn + 1) + ", turn " + std::to_string(turn))) << said();
+        const std::string name = "dark-turn" + std::to_string(turn);
+        (void)shot(name);
+        // White text on black: a light page is most of its pixels.
+        EXPECT_LT(light_share(100, 300, W - 100, 1400), 0.3) << name << " is light";
+        EXPECT_LT(light_share(0, 0, W, 200), 0.1) << name << "'s header band is light";
+        EXPECT_LT(light_share(0, H - 200, W, H), 0.1) << name << "'s footer band is light";
+        const auto now = page_rows(owner->grey());
+        EXPECT_NE(now, last) << name << " shows the page before";
+        last = now;
+    }
+}
+
+// The search icon at the foot of the bars; the first remembered search of
+// the search sheet.
+constexpr int kSearchX = 1313, kSearchY = 1797;
+constexpr int kRecentX = 400, kRecentY = 426;
+
+// A remembered search run again with the orientation fixed (so the loop
+// would otherwise wait a minute between its slices): it runs to its end on
+// its own, its matches counted on the sheet and listed there.
+TEST_F(ReadingWalk, ASearchRunsToItsEndWithTheOrientationFixed) {
+    std::ofstream(w.dir / "state" / "reader.conf") << "rotate=portrait\nrecent-search=engine\n";
+    ASSERT_TRUE(open("sample-calibre.epub"));
+    ASSERT_TRUE(tap_and_see(kMiddleX, kMiddleY)) << said();
+    ASSERT_TRUE(tap_and_see(kSearchX, kSearchY)) << said();
+    ASSERT_TRUE(words("search-sheet").find("engine") != std::string::npos) << said();
+    (void)tap(kRecentX, kRecentY);
+    // No touch, key or timer comes after the tap: the search ends by itself.
+    const std::string done = "velmar-reader: \"engine\": ";
+    ASSERT_TRUE(logged(done, 90s)) << said();
+    const std::string all = said();
+    const std::string line = all.substr(all.find(done) + done.size());
+    const std::string count = line.substr(0, line.find(' '));
+    ASSERT_GT(std::stoi(count), 24) << "one slice holds them all: " << line;
+    settled();
+    // The first page of results: the first matches, under their chapters.
+    const std::string seen = words("search-done");
+    EXPECT_TRUE(has(seen, "CHAPTER 1")) << seen;
+    EXPECT_TRUE(has(seen, "SECTION 1.1")) << seen;
+    EXPECT_TRUE(has(seen, "Panel chapter silver engine")) << seen;
+}
+
+// The gear at the top of the bars opens the settings.
+constexpr int kGearX = 1243, kGearY = 106;
+// The Dark Mode row's box on the settings' first page.
+constexpr int kDarkBoxX = 1178, kDarkBoxY = 1155;
+
+// Dark Mode switched on in the open settings: the whole glass turns, the
+// sheet with the page, not only the row's box.
+TEST_F(ReadingWalk, SwitchingDarkModeOnTurnsTheOpenSettingsDark) {
+    ASSERT_TRUE(open("sample-calibre.epub"));
+    ASSERT_TRUE(tap_and_see(kMiddleX, kMiddleY)) << said();
+    ASSERT_TRUE(tap_and_see(kGearX, kGearY)) << said();
+    const std::string seen = words("settings");
+    ASSERT_TRUE(has(seen, "Dark Mode")) << seen;
+    EXPECT_GT(light_share(0, 0, W, H), 0.7) << "the settings are not light before";
+
+    ASSERT_TRUE(tap_and_see(kDarkBoxX, kDarkBoxY)) << said();
+    ASSERT_TRUE(logged("Dark Mode on")) << said();
+    // The sheet itself, well away from the row's box, and the glass as a
+    // whole: dark, with its words still there in white.
+    EXPECT_LT(light_share(100, 300, W - 100, 1000), 0.3) << "the sheet above the row stayed light";
+    EXPECT_LT(light_share(0, 1300, W, H), 0.3) << "the sheet below the row stayed light";
+    const std::string dark = words("settings-dark", {.dark = true, .psm = 11});
+    EXPECT_TRUE(has(dark, "Reading settings")) << dark;
+    EXPECT_TRUE(has(dark, "Dark Mode")) << dark;
+}
+
+// A progress-sync account whose server stalls: the pull's helper says it
+// has begun, then answers nothing for a minute.
+e2e::Env stalled_sync(const fs::path& dir) {
+    fs::create_directories(dir / "sync");
+    std::ofstream(dir / "sync" / "sync.conf") << "sync=on\nserver=https://sync.test\nusername=reader\nuserkey=k\n";
+    const fs::path helper = dir / "velmar-sync";
+    std::ofstream(helper) << "#!/bin/sh\n"
+                             "[ \"$1\" = pull ] || exit 1\n"
+                             "touch '"
+                          << (dir / "pulling").string()
+                          << "'\n"
+                             "sleep 60\n"
+                             "touch '"
+                          << (dir / "answered").string()
+                          << "'\n"
+                             "printf 'status\\t200\\nbody\\t{}\\n'\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    return {{"VELMAR_SYNC_DIR", (dir / "sync").string()},
+            {"VELMAR_SYNC", helper.string()},
+            {"VELMAR_SYNC_RUN_DIR", (dir / "sync-run").string()}};
+}
+
+// A stop while the open's pull waits on a stalled server ends the reader in
+// the stop's time, with the page saved; the helper goes with it.
+TEST_F(ReadingWalk, AStopWhileTheServerStallsEndsTheReaderAtOnce) {
+    ASSERT_TRUE(open("small.epub", stalled_sync(w.dir.path)));
+    ASSERT_TRUE(orvell_testing::within(90s, [&] { return fs::exists(w.dir / "pulling"); })) << said();
+    reader.signal(SIGTERM);
+    // The helper's own limit is a minute, its answer a minute away.
+    ASSERT_TRUE(reader.wait(30s)) << "the stop waited for the server:\n" << said();
+    ASSERT_TRUE(WIFEXITED(reader.status)) << said();
+    EXPECT_EQ(WEXITSTATUS(reader.status), 0) << said();
+    EXPECT_TRUE(has(said(), "velmar-reader: sync: the pull is given up (")) << said();
+    EXPECT_TRUE(has(said(), "velmar-reader: asked to stop; saving the page and closing the book.")) << said();
+    EXPECT_FALSE(fs::exists(w.dir / "answered")) << "the helper ran on after the reader";
+}
+
+// A tap while the pull waits gives the pull up and turns the page: the book
+// is read from where it stands.
+TEST_F(ReadingWalk, ATapWhileTheServerStallsTurnsThePage) {
+    ASSERT_TRUE(open("sample-calibre.epub", stalled_sync(w.dir.path)));
+    ASSERT_TRUE(orvell_testing::within(90s, [&] { return fs::exists(w.dir / "pulling"); })) << said();
+    const auto first = page_rows(owner->grey());
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("velmar-reader: sync: the pull is given up (the device was touched)")) << said();
+    ASSERT_TRUE(logged("page 2, turn 1")) << said();
+    (void)shot("after-stalled-pull");
+    EXPECT_NE(page_rows(owner->grey()), first) << "the glass still shows the first page";
+    EXPECT_FALSE(fs::exists(w.dir / "answered"));
+}
+
+// A server whose record of the book comes from a device with a name made to
+// mislead: an override that turns what follows, a bell, 300 characters.
+TEST_F(ReadingWalk, APeersNameOnTheQuestionHidesNothingAndLeavesItsEnd) {
+    fs::create_directories(w.dir / "sync");
+    std::ofstream(w.dir / "sync" / "sync.conf") << "sync=on\nserver=https://sync.test\nusername=reader\nuserkey=k\n";
+    const fs::path helper = w.dir / "velmar-sync";
+    std::ofstream(helper) << "#!/bin/sh\n"
+                             "[ \"$1\" = pull ] || exit 1\n"
+                             "printf 'status\\t200\\nbody\\t{\"document\":\"d\",\"progress\":"
+                             "\"/body/DocFragment[5]/body/section/p/text().0\",\"percentage\":0.9,"
+                             "\"device\":\"Desk\\\\u202etxt.exe\\\\u0007"
+                          << std::string(300, 'W') << "\",\"device_id\":\"dev-2\",\"timestamp\":1700000000}\\n'\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    ASSERT_TRUE(open("small.epub", {{"VELMAR_SYNC_DIR", (w.dir / "sync").string()},
+                                    {"VELMAR_SYNC", helper.string()},
+                                    {"VELMAR_SYNC_RUN_DIR", (w.dir / "sync-run").string()}}));
+    ASSERT_TRUE(logged(": Ahead")) << said();
+    settled();
+    const std::string seen = words("question", {.psm = 6});
+    EXPECT_TRUE(has(seen, "Continue from page")) << seen;
+    EXPECT_TRUE(has(seen, "U+202E")) << seen;
+    // The end of the question, and its answers, on the card.
+    EXPECT_TRUE(has(seen, "leaves this book where it is")) << seen;
+}
+
+// A StarDict dictionary of the sample book's words, each defined so its
+// card is known: "<word> in the test dictionary".
+void write_dictionary(const fs::path& folder) {
+    const std::vector<std::string> words = {"autumn",  "bridge",  "candle", "chapter", "distant", "engine",
+                                            "garden",  "harbour", "hollow", "lantern", "letters", "meadow",
+                                            "morning", "orchard", "panel",  "quiet",   "reading", "river",
+                                            "silver",  "stone",   "valley", "whisper", "window"};
+    fs::create_directories(folder);
+    std::string dict, idx;
+    for (const auto& word : words) {
+        const std::string body = word + " in the test dictionary";
+        idx += word;
+        idx += '\0';
+        for (std::uint32_t v : {static_cast<std::uint32_t>(dict.size()), static_cast<std::uint32_t>(body.size())})
+            for (int i = 3; i >= 0; --i) idx += static_cast<char>((v >> (8 * i)) & 0xff);
+        dict += body;
+    }
+    std::ofstream(folder / "d.ifo") << "StarDict's dict ifo file\nversion=2.4.2\nwordcount=" << words.size()
+                                    << "\nidxfilesize=" << idx.size()
+                                    << "\nsametypesequence=m\nbookname=Test English\nlang=en\n";
+    std::ofstream(folder / "d.idx", std::ios::binary) << idx;
+    std::ofstream(folder / "d.dict", std::ios::binary) << dict;
+}
+
+// A finger held 1.2 s at a window point of the reMarkable 2 (whose touch y
+// runs against the panel's), then lifted.
+bool hold(orvell_testbed::Testbed& tb, const fs::path& file, int x, int y) {
+    std::ofstream out(file);
+    out << "# EVEMU 1.3\n"
+        << "E: 0.100000 0003 002f 0\nE: 0.100000 0003 0039 71\n"
+        << "E: 0.100000 0003 0035 " << x << "\nE: 0.100000 0003 0036 " << (H - 1 - y) << "\n"
+        << "E: 0.100000 0000 0000 0\n"
+        << "E: 1.300000 0003 0039 -1\nE: 1.300000 0000 0000 0\n";
+    out.close();
+    return tb.send("touch", file.string());
+}
+
+// A word held in the lower part of a page: its card goes to the upper part,
+// where it covers neither the word nor its handles, and the selection's
+// menu reads its labels whole.
+TEST_F(ReadingWalk, AWordHeldLowDownKeepsInSightAboveItsCard) {
+    write_dictionary(w.dir / "dict");
+    ASSERT_TRUE(open("sample-calibre.epub", {{"VELMAR_READER_DICT", (w.dir / "dict").string()},
+                                             {"VELMAR_READER_DICTS", (w.dir / "card-dict").string()}}));
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 3, turn 2")) << said();
+    // A line of text in the lower third of page 3.
+    constexpr int kWordX = 560, kWordY = 1445;
+    const e2e::Ocr line{.region = e2e::Region{60, kWordY - 40, W - 120, 80}, .psm = 7};
+    const std::string before = words("held-before", line);
+    ASSERT_FALSE(before.empty());
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return said(); })) << said();
+    const std::size_t shown = owner->updates().size();
+    ASSERT_TRUE(hold(tb, w.dir / "hold.events", kWordX, kWordY)) << tb.error();
+    ASSERT_TRUE(owner->wait_for_updates(shown + 1, 30s)) << said();
+    settled();
+    (void)shot("held");
+    // The card in the upper part: its definition there, and the line held
+    // still readable where it was.
+    const std::string card = words("held-card", {.region = e2e::Region{31, 31, W - 62, 647}, .psm = 6});
+    EXPECT_TRUE(has(card, "in the test dictionary")) << card;
+    const std::string after = words("held-line", line);
+    std::size_t kept = 0;
+    for (std::istringstream in(before); in;) {
+        std::string word;
+        if (in >> word && word.size() > 3 && has(after, word)) ++kept;
+    }
+    EXPECT_GE(kept, 3u) << "the held line is covered:\nbefore: " << before << "\nafter: " << after;
+    // The selection's menu: "Add Note" whole.
+    const std::string menu = words("held-menu");
+    EXPECT_TRUE(has(menu, "Add Note")) << menu;
+}
+
+// The reader under a launcher, as the session starts it: a shell named
+// "slate-session" (the launcher the reader looks for above itself) that
+// waits for the reader's end, with the reader's output in session.log.
+struct Session {
+    pid_t shell = -1;
+    pid_t reader = 0;
+    int status = -1;
+
+    bool start(const fs::path& dir, const e2e::Env& env) {
+        const fs::path session = dir / "slate-session";
+        fs::create_symlink("/bin/sh", session);
+        // The reader tells its launcher of a park with a SIGUSR1.
+        const std::string script =
+            "trap 'echo told >> \"$0.told\"' USR1\n"
+            "\"$@\" 2> \"$0.log\" & echo $! > \"$0.pid\"\n"
+            "pid=$!\n"
+            "while kill -0 $pid 2>/dev/null; do wait $pid; st=$?; done\n"
+            "exit $st\n";
+        // Everything the child needs is made before the fork.
+        e2e::Exec exec({session.string(), "-c", script, (dir / "session").string(), VELMAR_READER_PROGRAM}, env);
+        shell = ::fork();
+        if (shell < 0) return false;
+        if (shell == 0) exec.run();
+        orvell_testing::within(
+            orvell_testing::kGuard,
+            [&] {
+                std::ifstream pid(dir / "session.pid");
+                if (!(pid >> reader)) reader = 0;
+                return reader != 0;
+            },
+            20ms);
+        return reader != 0;
+    }
+    ~Session() {
+        if (shell > 0) {
+            if (reader > 0) ::kill(reader, SIGKILL);
+            ::waitpid(shell, &status, 0);
+        }
+    }
+};
+
+// A sleep (the session's SIGUSR1) with the slider's preview card up: the
+// park puts the card away, and the wake shows the page alone.
+TEST_F(ReadingWalk, ASleepPutsTheSlidersPreviewAway) {
+    book = w.dir / "book.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "sample-calibre.epub", book);
+    log = w.dir / "session.log";
+    e2e::Env env;
+    for (const auto& [k, v] : w.env())
+        if (v) env.emplace_back(k, *v);
+    env.insert(env.end(), {{"ORVELL_DISPLAY_SOCKET", owner->socket_path().string()},
+                           {"VELMAR_OPEN", book.string()},
+                           {"VELMAR_PANEL_FILE", (w.dir / "panel").string()},
+                           {"VELMAR_OPEN_FILE", (w.dir / "open").string()},
+                           {"VELMAR_POWER_INHIBIT_FILE", (w.dir / "nosuspend").string()},
+                           {"ORVELL_SLATE_SESSION", "1"},
+                           {"VELMAR_ORIENTATION_FILE", (w.dir / "orientation").string()}});
+    ::unsetenv("VELMAR_START_PARKED");
+    Session session;
+    ASSERT_TRUE(session.start(w.dir.path, env)) << said();
+    ASSERT_TRUE(owner->wait_for_updates(1, 90s)) << said();
+    ASSERT_TRUE(logged("this reader can park")) << said();
+    ASSERT_TRUE(logged("face: after the first frame")) << said();
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 2, turn 1")) << said();
+    const auto page2 = page_rows(owner->grey());
+    ASSERT_TRUE(tap_and_see(kMiddleX, kMiddleY)) << said();
+    ASSERT_TRUE(tap_and_see(kStartEndX, kStartEndY)) << said();
+    ASSERT_NE(page_rows(owner->grey()), page2) << "no card came up";
+
+    ASSERT_EQ(::kill(session.reader, SIGUSR1), 0);
+    ASSERT_TRUE(logged("velmar-reader: the park went: ")) << said();
+    const std::size_t before_wake = owner->updates().size();
+    ASSERT_EQ(::kill(session.reader, SIGUSR2), 0);
+    ASSERT_TRUE(owner->wait_for_updates(before_wake + 1, 30s)) << said();
+    ASSERT_TRUE(logged("velmar-reader: back on page 2 of ")) << said();
+    settled();
+    (void)shot("woken");
+    EXPECT_EQ(page_rows(owner->grey()), page2) << "the card outlived the sleep";
+    EXPECT_TRUE(has(said(), "this page is the wake's frame, rendered again")) << said();
+    ASSERT_EQ(::kill(session.reader, SIGTERM), 0);
+    ASSERT_EQ(::waitpid(session.shell, &session.status, 0), session.shell);
+    session.shell = -1;
+    ASSERT_TRUE(WIFEXITED(session.status));
+    EXPECT_EQ(WEXITSTATUS(session.status), 0) << said();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orvell_testbed::ensure_preload(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
