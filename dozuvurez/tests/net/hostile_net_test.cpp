@@ -390,3 +390,59 @@ TEST_F(HostileServer, SeventeenHostsCannotLockOutANewcomer) {
     EXPECT_GE(cap.count("Too many open connections, closing an idle one from "), 1u);
     for (auto& h : holds) (void)words(*h, 20s);
 }
+
+// Seven hosts with eight HTTP/2 connections each, on every one 32 nonce
+// POSTs whose bodies stop 64 bytes short of their length and never end: the
+// bodies held at once are bounded per connection, per host and in all, the
+// streams past the bound are refused with 503, and while the rest are held
+// another sender's offer and upload go through.
+TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
+    add_peer_addresses(3, 9);
+    std::uint16_t port = start_server({});
+    const std::size_t before = rss_kib();
+    auto flood = peer(port, {"bodies", "--sources", "10.77.0.3-9", "--per-source", "8", "--seconds", "5"});
+    auto sent = words(*flood, 120s);
+    ASSERT_EQ(sent.size(), 4u);
+    ASSERT_EQ(sent[0], "sent");
+    const std::size_t answered = std::stoul(sent[1]), holding = std::stoul(sent[2]);
+    EXPECT_EQ(answered + holding, 7u * 8 * 32);
+    // A host holds at most four bodies, one short of 1 MiB each (streams
+    // that share the host's budget as they arrive may all be refused).
+    EXPECT_LE(holding, 7u * 4);
+    EXPECT_GE(answered, 7u * 8 * 32 - 7u * 4);
+    EXPECT_EQ(sent[3], "503:" + std::to_string(answered)) << "every stream answered was refused for the bound";
+    const std::size_t held = rss_kib();
+    EXPECT_LT(held, before + 160 * 1024) << "bodies held from " << before << " KiB to " << held << " KiB";
+
+    std::string data(200000, 'u');
+    model::PrepareUploadRequestDtoV2 offer;
+    offer.info = {"Sender",
+                  "2.1",
+                  std::nullopt,
+                  model::DeviceType::Desktop,
+                  test::identity_b().fingerprint,
+                  53317,
+                  model::Protocol::Https,
+                  false};
+    offer.files["f1"] = {"f1",         "held.epub",  data.size(), "application/epub+zip",
+                         std::nullopt, std::nullopt, std::nullopt};
+    const std::string base = "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/";
+    auto prep = curl({"--http2", "--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", model::to_json(offer),
+                      base + "prepare-upload"},
+                     Child::Where::Peer);
+    ASSERT_TRUE(prep);
+    auto [status, body] = test::split_status(*prep);
+    ASSERT_EQ(status, 200) << body;
+    auto session = model::PrepareUploadResponseDtoV2::deserialize(body);
+    ASSERT_TRUE(session);
+    auto file = dir.file("held.epub", data);
+    auto up = curl({"--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", "@" + file.string(),
+                    base + "upload?sessionId=" + session->session_id + "&fileId=f1&token=" + session->files.at("f1")},
+                   Child::Where::Peer);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(test::split_status(*up).first, 200);
+    EXPECT_EQ(orvell_testing::slurp(rules.inbox / "held.epub"), data);
+    // The flood was still holding its bodies when the sender was served.
+    EXPECT_FALSE(flood->line(std::chrono::milliseconds(0))) << "the flood let go before the sender was served";
+    EXPECT_EQ(words(*flood, 60s), (std::vector<std::string>{"closed", "0"}));
+}

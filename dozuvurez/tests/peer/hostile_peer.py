@@ -20,6 +20,9 @@ Each prints what it saw as plain lines on standard output.
                 from many source addresses
   pin-guess     one new TLS connection per PIN guessed, rotating through many
                 source addresses
+  bodies        HTTP/2 connections from many source addresses, each with 32
+                POSTs of the nonce route whose bodies stop one step short of
+                their length and never end
 """
 import argparse
 import select
@@ -576,12 +579,119 @@ def pin_guess(args):
     out("found", " ".join(found) or "none")
 
 
+def unfinished_bodies(args):
+    """Per connection: every stream's body sent but for its last bytes, or
+    answered first. Prints "sent" with the streams answered and the streams
+    left holding, once every connection has got that far; holds them open
+    for the seconds asked; then prints "closed" with how many connections
+    the server closed meanwhile."""
+    import h2.events
+    import h2.exceptions
+    sources = sources_of(args.sources)
+    lock = threading.Lock()
+    totals = {"answered": 0, "holding": 0, "statuses": {}, "closed": 0, "ready": 0}
+    wanted = len(sources) * args.per_source
+    all_ready = threading.Event()
+    release = threading.Event()
+
+    def one(src):
+        try:
+            sock = connect(args, src, timeout=30)
+        except (OSError, ssl.SSLError):
+            with lock:
+                totals["closed"] += 1
+                totals["ready"] += 1
+                if totals["ready"] == wanted:
+                    all_ready.set()
+            return
+        conn = h2_connection()
+        sock.sendall(conn.data_to_send())
+        path = "/api/dozuvurez/v3/nonce"
+        streams = {}
+        for _ in range(args.streams):
+            sid = conn.get_next_available_stream_id()
+            conn.send_headers(sid, [(":method", "POST"), (":path", path), (":scheme", "https"),
+                                    (":authority", "%s:%d" % (args.host, args.port)),
+                                    ("content-length", str(args.length))])
+            streams[sid] = 0
+        body = b"[" * 16384
+        answered, statuses, closed, told = set(), {}, False, False
+        sock.settimeout(0.2)
+        while not release.is_set() or not told:
+            for sid, sent in streams.items():
+                if sid in answered:
+                    continue
+                while sent < args.length - 64:
+                    try:
+                        room = min(conn.local_flow_control_window(sid), len(body), args.length - 64 - sent)
+                    except h2.exceptions.StreamClosedError:
+                        answered.add(sid)
+                        break
+                    if room <= 0:
+                        break
+                    conn.send_data(sid, body[:room])
+                    sent += room
+                streams[sid] = sent
+            try:
+                sock.sendall(conn.data_to_send())
+                data = sock.recv(65536)
+            except socket.timeout:
+                data = None
+            except OSError:
+                data = b""
+            if data == b"":
+                closed = True
+                break
+            for ev in conn.receive_data(data or b""):
+                if isinstance(ev, h2.events.ResponseReceived):
+                    st = dict(ev.headers).get(":status")
+                    statuses[st] = statuses.get(st, 0) + 1
+                    answered.add(ev.stream_id)
+                elif isinstance(ev, h2.events.DataReceived):
+                    conn.acknowledge_received_data(ev.flow_controlled_length, ev.stream_id)
+                elif isinstance(ev, h2.events.StreamReset):
+                    answered.add(ev.stream_id)
+            if not told and all(sid in answered or streams[sid] >= args.length - 64 for sid in streams):
+                told = True
+                with lock:
+                    totals["answered"] += len(answered)
+                    totals["holding"] += len(streams) - len(answered)
+                    for k, v in statuses.items():
+                        totals["statuses"][k] = totals["statuses"].get(k, 0) + v
+                    totals["ready"] += 1
+                    if totals["ready"] == wanted:
+                        all_ready.set()
+        if not told:
+            with lock:
+                totals["ready"] += 1
+                if totals["ready"] == wanted:
+                    all_ready.set()
+        if closed:
+            with lock:
+                totals["closed"] += 1
+        sock.close()
+
+    threads = [threading.Thread(target=one, args=(src,), daemon=True)
+               for src in sources for _ in range(args.per_source)]
+    for t in threads:
+        t.start()
+    all_ready.wait()
+    with lock:
+        out("sent", totals["answered"], totals["holding"],
+            " ".join("%s:%d" % kv for kv in sorted(totals["statuses"].items())) or "none")
+    time.sleep(args.seconds)
+    release.set()
+    for t in threads:
+        t.join()
+    out("closed", totals["closed"])
+
+
 def main():
     p = argparse.ArgumentParser()
     sub = p.add_subparsers(dest="cmd", required=True)
     cmds = {"hpack-flood": hpack_flood, "registers": registers, "hold": hold, "early": early,
             "tiny-frames": tiny_frames, "chunked": chunked, "h2-hold": h2_hold, "rapid-reset": rapid_reset,
-            "pin-guess": pin_guess}
+            "pin-guess": pin_guess, "bodies": unfinished_bodies}
     subs = {name: sub.add_parser(name) for name in cmds}
     for s in subs.values():
         s.add_argument("--host", required=True)
@@ -604,13 +714,16 @@ def main():
     subs["chunked"].add_argument("--count", type=int, default=4)
     subs["chunked"].add_argument("--seconds", type=float, default=60)
     subs["chunked"].add_argument("--max-bytes", type=int, default=64 << 20)
-    for name in ("h2-hold", "rapid-reset", "pin-guess"):
+    for name in ("h2-hold", "rapid-reset", "pin-guess", "bodies"):
         subs[name].add_argument("--sources", required=True)
         subs[name].add_argument("--seconds", type=float, default=20)
     subs["h2-hold"].add_argument("--kind", choices=["block", "window", "both"], default="both")
     subs["h2-hold"].add_argument("--per-source", type=int, default=8)
     subs["rapid-reset"].add_argument("--per-source", type=int, default=1)
     subs["rapid-reset"].add_argument("--batch", type=int, default=100)
+    subs["bodies"].add_argument("--per-source", type=int, default=8)
+    subs["bodies"].add_argument("--streams", type=int, default=32)
+    subs["bodies"].add_argument("--length", type=int, default=1 << 20)
     subs["pin-guess"].add_argument("--first", type=int, default=0)
     subs["pin-guess"].add_argument("--count", type=int, default=10000)
     subs["pin-guess"].add_argument("--threads", type=int, default=16)

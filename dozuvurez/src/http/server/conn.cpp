@@ -141,6 +141,7 @@ public:
         co_return Result<std::string>(std::move(piece));
     }
     bool complete() const override { return complete_; }
+    BodyBudget* budget() const override { return progress_ ? progress_->bodies.get() : nullptr; }
     // Why the body's framing is broken (a chunk line or trailers too long, a
     // malformed chunk), or nothing: the request cannot be answered as its
     // route would.
@@ -433,7 +434,7 @@ rt::Task<Error> accept_loop(tcp::acceptor& acceptor, std::optional<Identity> ide
     log::info(kTarget, "Started server on {} (TLS: {})", util::endpoint_text(local), tls ? "true" : "false");
     auto backoff = std::chrono::milliseconds(50);
     std::uint32_t failures = 0;
-    auto slots = std::make_shared<ConnectionSlots>();
+    auto slots = std::make_shared<ConnectionSlots>(state.inner()->bodies);
     for (;;) {
         tcp::endpoint peer;
         auto [ec, sock] = co_await acceptor.async_accept(peer, rt::use_tuple);

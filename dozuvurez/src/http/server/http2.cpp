@@ -167,6 +167,7 @@ public:
         }
     }
     bool complete() const override { return complete_; }
+    BodyBudget* budget() const override { return progress_ ? progress_->bodies.get() : nullptr; }
 
 private:
     std::shared_ptr<StreamState> st_;

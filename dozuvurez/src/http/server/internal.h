@@ -129,6 +129,43 @@ struct WebSendState {
     std::optional<std::string> pin;
 };
 
+// Bytes of request bodies that routes hold whole to read them as records,
+// counted per connection, per host and in all: an HTTP/2 peer may keep 32
+// streams of a connection each filling a body without ever ending it, over
+// many connections from many addresses. A body that would take a budget past
+// its cap is refused. The first `free_below` bytes a budget holds are not
+// charged to the one above it, so that however many hosts fill the budget in
+// all, the small record an honest sender posts still fits. Any thread.
+class BodyBudget {
+public:
+    explicit BodyBudget(std::size_t cap, std::shared_ptr<BodyBudget> above = nullptr, std::size_t free_below = 0)
+        : cap_(cap), free_below_(free_below), above_(std::move(above)) {}
+    // What is still held here is given back above.
+    ~BodyBudget();
+    BodyBudget(const BodyBudget&) = delete;
+    BodyBudget& operator=(const BodyBudget&) = delete;
+    // Takes n more bytes here and above; false, taking nothing, when any
+    // budget would pass its cap.
+    bool take(std::size_t n);
+    void give(std::size_t n);
+    std::size_t held() const;
+
+private:
+    std::size_t charged_above(std::size_t held) const { return held > free_below_ ? held - free_below_ : 0; }
+    bool take_locked(std::size_t n);
+    void give_locked(std::size_t n);
+    const std::size_t cap_;
+    const std::size_t free_below_;
+    std::shared_ptr<BodyBudget> above_;
+    std::size_t held_ = 0;
+};
+// Twice the largest record an honest sender posts, per connection; a host's
+// connections together a little more; in all enough for a dozen such hosts.
+inline constexpr std::size_t kBodiesPerConnection = 2 << 20;
+inline constexpr std::size_t kBodiesPerHost = 4 << 20;
+inline constexpr std::size_t kBodiesInAll = 32 << 20;
+inline constexpr std::size_t kBodiesFreePerHost = 64 << 10;
+
 struct AppStateInner {
     explicit AppStateInner(ServerDeviceInfo d) : device(std::move(d)) {}
     rt::AsyncLocked<ServerDeviceInfo> device;
@@ -140,6 +177,8 @@ struct AppStateInner {
     rt::AsyncLocked<Lru<std::string, std::string>> issued_nonces{200};
     std::shared_ptr<ReceiveState> receive;
     bool web_receive = false;
+    // The bodies held in all, whichever listener their connections came in by.
+    std::shared_ptr<BodyBudget> bodies = std::make_shared<BodyBudget>(kBodiesInAll);
 };
 
 // What one connection has done lately, told by the code that serves it and
@@ -157,6 +196,9 @@ public:
         return Clock::time_point(Clock::duration(last_.load(std::memory_order_relaxed)));
     }
     bool working() const noexcept { return working_.load(std::memory_order_relaxed) > 0; }
+    // The bodies this connection's routes hold, when the connection is
+    // counted (see BodyBudget).
+    std::shared_ptr<BodyBudget> bodies;
 
     // While a Working lives, a route of the connection is at work; a
     // Waiting inside it takes that back while the route waits for the peer.
@@ -201,6 +243,8 @@ public:
     virtual rt::Task<std::optional<Result<std::string>>> next() = 0;
     // Whether the whole body has been read.
     virtual bool complete() const = 0;
+    // What a body read whole is charged to, if anything.
+    virtual BodyBudget* budget() const { return nullptr; }
 };
 
 struct HttpRequest {

@@ -26,6 +26,17 @@ ConnectionSlots::Taken ConnectionSlots::take(const ip::address& address, const L
     if (t.refusal != Refusal::None) return t;
     auto entry = std::make_shared<Entry>();
     entry->key = key;
+    // A budget still held elsewhere when its last slot was given back
+    // leaves its name behind; churn from many addresses must not grow it.
+    if (host_bodies_.size() > 2 * lim.max_connections)
+        std::erase_if(host_bodies_, [](const auto& kv) { return kv.second.expired(); });
+    auto& host = host_bodies_[key];
+    auto host_bodies = host.lock();
+    if (!host_bodies) {
+        host_bodies = std::make_shared<BodyBudget>(kBodiesPerHost, bodies_, kBodiesFreePerHost);
+        host = host_bodies;
+    }
+    entry->progress->bodies = std::make_shared<BodyBudget>(kBodiesPerConnection, std::move(host_bodies));
     entries_.insert(entry);
     ++held_[key];
     ++total_;
@@ -80,6 +91,8 @@ void ConnectionSlots::release(const std::shared_ptr<Entry>& e) {
     std::lock_guard lock(mu_);
     if (e->counted) uncount(*e);
     entries_.erase(e);
+    auto it = host_bodies_.find(e->key);
+    if (it != host_bodies_.end() && it->second.use_count() <= 1) host_bodies_.erase(it);
 }
 
 }  // namespace dozuvurez::http::server

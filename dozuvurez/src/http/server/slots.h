@@ -47,6 +47,9 @@ class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
     };
 
 public:
+    // The bodies of every host's connections are charged to `bodies`.
+    explicit ConnectionSlots(std::shared_ptr<BodyBudget> bodies = std::make_shared<BodyBudget>(kBodiesInAll))
+        : bodies_(std::move(bodies)) {}
     // One connection's slot, given back when destroyed.
     class Slot {
     public:
@@ -93,6 +96,9 @@ private:
 
     std::mutex mu_;
     std::map<std::string, std::size_t> held_;
+    std::shared_ptr<BodyBudget> bodies_;
+    // Each host's body budget, shared by its connections while any is open.
+    std::map<std::string, std::weak_ptr<BodyBudget>> host_bodies_;
     std::set<std::shared_ptr<Entry>> entries_;
     std::size_t total_ = 0;
     std::chrono::steady_clock::time_point last_log_{};
