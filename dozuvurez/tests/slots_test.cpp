@@ -90,6 +90,7 @@ private:
                 EXPECT_EQ(taken.made_room_from, from);
                 if (!s.closes.empty()) closed_.insert(s.closes);
                 if (taken.slot) {
+                    taken.slot->progress()->open_at(now);
                     taken.slot->progress()->touch(now);
                     open_.emplace(s.conn, std::move(taken.slot));
                 }
@@ -277,4 +278,43 @@ TEST(ConnectionSlots, BodiesAreBoundedPerConnectionHostAndInAll) {
     const std::size_t before = all->held(), filled = last.held();
     filler.reset();
     EXPECT_EQ(all->held(), before - (filled - kBodiesFreePerHost));
+}
+
+// Who makes room, beside who holds the most: a connection that has said
+// nothing since it opened more than two seconds ago goes first, then one
+// that has said nothing yet, then one that spoke; one that carries an
+// accepted transfer never goes, however old its last request.
+TEST(ConnectionSlots, SilentConnectionsGoFirstAndAcceptedTransfersNever) {
+    auto slots = std::make_shared<ConnectionSlots>();
+    const Limits lim = sized(3, 3, 0);
+    const auto now = Clock::now();
+    auto open = [&](const std::string& conn, Clock::time_point opened, bool heard) {
+        auto t = slots->take(host_of(conn), lim);
+        EXPECT_TRUE(t.slot) << conn;
+        t.slot->progress()->open_at(opened);
+        t.slot->progress()->touch(opened);
+        if (heard) t.slot->progress()->hear();
+        return std::move(t.slot);
+    };
+    auto spoke = open("a1", now - std::chrono::hours(1), true);
+    auto silent_old = open("b1", now - std::chrono::seconds(10), false);
+    auto silent_new = open("c1", now, false);
+    auto first = slots->take(host_of("d1"), lim);
+    EXPECT_EQ(first.made_room_from, host_of("b1").to_string());
+    EXPECT_TRUE(silent_old->closed().is_cancelled());
+    auto second = slots->take(host_of("e1"), lim);
+    EXPECT_EQ(second.made_room_from, host_of("c1").to_string()) << "silent, though younger than the one that spoke";
+    EXPECT_FALSE(spoke->closed().is_cancelled());
+
+    auto session = std::make_shared<bool>(true);
+    spoke->progress()->keep_for(session);
+    first.slot->progress()->hear();
+    first.slot->progress()->keep_for(session);
+    second.slot->progress()->hear();
+    second.slot->progress()->keep_for(session);
+    auto refused = slots->take(host_of("f1"), lim);
+    EXPECT_EQ(refused.refusal, Refusal::Full) << "every connection carries the accepted transfer";
+    session.reset();
+    auto third = slots->take(host_of("f1"), lim);
+    EXPECT_EQ(third.made_room_from, host_of("a1").to_string()) << "the transfer over, the oldest goes";
 }

@@ -446,3 +446,52 @@ TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
     EXPECT_FALSE(flood->line(std::chrono::milliseconds(0))) << "the flood let go before the sender was served";
     EXPECT_EQ(words(*flood, 60s), (std::vector<std::string>{"closed", "0"}));
 }
+
+// Plain TCP connects that send nothing, round-robin over 252 addresses for
+// as long as the test needs, keep every slot taken and make the server
+// close a connection for each new one. An honest sender on one connection
+// kept alive, whose offer waited for the user, still uploads on it once
+// thousands of connections were closed after its offer was answered, three
+// times over; and one whose upload is cut off ends its session at once, so
+// the next offer is not blocked.
+TEST_F(HostileServer, ConnectChurnLeavesAcceptedTransfersAlone) {
+    add_peer_addresses(3, 254);
+    std::uint16_t port = start_server({});
+    log::Capture cap;
+    rules.hold_offers = true;
+    const std::string go = (dir.path / "go-").string();
+    auto sender = peer(port, {"keepalive", "--go", go, "--count", "3"});
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        std::lock_guard lock(mu_);
+        return !held_.empty();
+    }));
+    auto flood = peer(port, {"churn", "--sources", "10.77.0.3-254", "--seconds", "3600"});
+    // Thousands of connects while the offer waits for the user.
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(words(*flood, 60s).at(0), "at");
+    ASSERT_TRUE(said(cap, "Too many open connections, closing an idle one from "));
+    {
+        std::lock_guard lock(mu_);
+        rules.hold_offers = false;
+        held_.front().send(std::set<std::string>{"f1"});
+        held_.clear();
+    }
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE("transfer " + std::to_string(n));
+        ASSERT_EQ(words(*sender, 60s), (std::vector<std::string>{"prepared", "200"}));
+        // Two thousand more connects, each closing one for itself, between
+        // the answer to the offer and the upload.
+        for (int k = 0; k < 2; ++k) ASSERT_EQ(words(*flood, 60s).at(0), "at");
+        std::ofstream(go + std::to_string(n)) << "go";
+        ASSERT_EQ(words(*sender, 60s), (std::vector<std::string>{"uploaded", "200"}));
+        EXPECT_EQ(orvell_testing::slurp(rules.inbox / ("kept-" + std::to_string(n) + ".epub")),
+                  std::string(200000, 'k'));
+    }
+    const auto ended_before = seen<srv::event::SessionEnded>().size();
+    // Two files offered, the first one's upload cut off halfway.
+    auto cut = peer(port, {"keepalive", "--go", go, "--cut", "--files", "2"});
+    ASSERT_EQ(words(*cut, 60s), (std::vector<std::string>{"prepared", "200"}));
+    ASSERT_EQ(words(*cut, 60s), (std::vector<std::string>{"cut", "100000"}));
+    ASSERT_TRUE(wait_for<srv::event::SessionEnded>(ended_before + 1));
+    auto after = peer(port, {"keepalive", "--go", go + "after-"});
+    EXPECT_EQ(words(*after, 60s), (std::vector<std::string>{"prepared", "200"})) << "the cut session was released";
+}

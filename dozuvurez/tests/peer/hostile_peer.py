@@ -20,6 +20,10 @@ Each prints what it saw as plain lines on standard output.
                 from many source addresses
   pin-guess     one new TLS connection per PIN guessed, rotating through many
                 source addresses
+  churn         plain TCP connects that send nothing, round-robin over many
+                source addresses, the oldest closed once many are open
+  keepalive     an honest sender on one HTTP/1.1 connection kept alive:
+                prepare-upload, then the upload of its one file
   bodies        HTTP/2 connections from many source addresses, each with 32
                 POSTs of the nonce route whose bodies stop one step short of
                 their length and never end
@@ -686,12 +690,106 @@ def unfinished_bodies(args):
     out("closed", totals["closed"])
 
 
+def churn(args):
+    sources = sources_of(args.sources)
+    lock = threading.Lock()
+    counts = {"connects": 0, "failed": 0}
+    end = time.time() + args.seconds
+
+    def worker(first):
+        held, i = [], first
+        while time.time() < end:
+            src = sources[i % len(sources)]
+            i += args.threads
+            try:
+                s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                s.bind((src, 0))
+                s.settimeout(5)
+                s.connect((args.host, args.port))
+                held.append(s)
+                with lock:
+                    counts["connects"] += 1
+                    if counts["connects"] % 1000 == 0:
+                        out("at", counts["connects"])
+            except OSError:
+                s.close()
+                with lock:
+                    counts["failed"] += 1
+            while len(held) > args.open:
+                held.pop(0).close()
+        for s in held:
+            s.close()
+
+    threads = [threading.Thread(target=worker, args=(k,), daemon=True) for k in range(args.threads)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    out("connects", counts["connects"], "%.0f" % (counts["connects"] / args.seconds))
+
+
+def keepalive(args):
+    """Each transfer on the one connection: prints "prepared" with the
+    status, waits for the file --go with the transfer's number appended (the
+    test's go-ahead) and then prints "uploaded" with the upload's status, or
+    "broken" with the error. With --cut the upload sends half its body and
+    the connection is closed ("cut")."""
+    import http.client
+    ctx = tls_context(args.cert, args.key)
+    conn = http.client.HTTPSConnection(args.host, args.port, context=ctx, timeout=120,
+                                       source_address=(args.source, 0) if args.source else None)
+    data = b"k" * args.size
+    for n in range(args.count):
+        name = "kept-%d.epub" % n
+        offer = {"info": {"alias": "Kept", "version": "2.1", "deviceType": "desktop",
+                          "fingerprint": args.fingerprint, "port": 53317, "protocol": "https",
+                          "download": False},
+                 "files": {"f%d" % k: {"id": "f%d" % k, "fileName": "%d-%s" % (k, name) if k > 1 else name,
+                                       "size": len(data), "fileType": "application/epub+zip"}
+                           for k in range(1, args.files + 1)}}
+        try:
+            conn.request("POST", "/api/dozuvurez/v2/prepare-upload", body=json.dumps(offer).encode(),
+                         headers={"Content-Type": "application/json"})
+            r = conn.getresponse()
+            body = r.read()
+        except (OSError, http.client.HTTPException) as e:
+            out("broken", "prepare", type(e).__name__)
+            return
+        out("prepared", r.status)
+        if r.status != 200:
+            return
+        go = "%s%d" % (args.go, n)
+        give_up = time.time() + 120
+        while not os.path.exists(go) and time.time() < give_up:
+            time.sleep(0.01)
+        answer = json.loads(body)
+        path = "/api/dozuvurez/v2/upload?sessionId=%s&fileId=f1&token=%s" % (answer["sessionId"],
+                                                                              answer["files"]["f1"])
+        if args.cut:
+            conn.putrequest("POST", path)
+            conn.putheader("Content-Length", str(len(data)))
+            conn.endheaders()
+            conn.send(data[:len(data) // 2])
+            conn.close()
+            out("cut", len(data) // 2)
+            return
+        try:
+            conn.request("POST", path, body=data)
+            r = conn.getresponse()
+            r.read()
+        except (OSError, http.client.HTTPException) as e:
+            out("broken", "upload", type(e).__name__)
+            return
+        out("uploaded", r.status)
+
+
 def main():
     p = argparse.ArgumentParser()
     sub = p.add_subparsers(dest="cmd", required=True)
     cmds = {"hpack-flood": hpack_flood, "registers": registers, "hold": hold, "early": early,
             "tiny-frames": tiny_frames, "chunked": chunked, "h2-hold": h2_hold, "rapid-reset": rapid_reset,
-            "pin-guess": pin_guess, "bodies": unfinished_bodies}
+            "pin-guess": pin_guess, "bodies": unfinished_bodies, "churn": churn, "keepalive": keepalive}
     subs = {name: sub.add_parser(name) for name in cmds}
     for s in subs.values():
         s.add_argument("--host", required=True)
@@ -714,13 +812,21 @@ def main():
     subs["chunked"].add_argument("--count", type=int, default=4)
     subs["chunked"].add_argument("--seconds", type=float, default=60)
     subs["chunked"].add_argument("--max-bytes", type=int, default=64 << 20)
-    for name in ("h2-hold", "rapid-reset", "pin-guess", "bodies"):
+    for name in ("h2-hold", "rapid-reset", "pin-guess", "bodies", "churn"):
         subs[name].add_argument("--sources", required=True)
         subs[name].add_argument("--seconds", type=float, default=20)
     subs["h2-hold"].add_argument("--kind", choices=["block", "window", "both"], default="both")
     subs["h2-hold"].add_argument("--per-source", type=int, default=8)
     subs["rapid-reset"].add_argument("--per-source", type=int, default=1)
     subs["rapid-reset"].add_argument("--batch", type=int, default=100)
+    subs["churn"].add_argument("--threads", type=int, default=8)
+    subs["churn"].add_argument("--open", type=int, default=40)
+    subs["keepalive"].add_argument("--source")
+    subs["keepalive"].add_argument("--go", required=True)
+    subs["keepalive"].add_argument("--cut", action="store_true")
+    subs["keepalive"].add_argument("--files", type=int, default=1)
+    subs["keepalive"].add_argument("--count", type=int, default=1)
+    subs["keepalive"].add_argument("--size", type=int, default=200000)
     subs["bodies"].add_argument("--per-source", type=int, default=8)
     subs["bodies"].add_argument("--streams", type=int, default=32)
     subs["bodies"].add_argument("--length", type=int, default=1 << 20)

@@ -298,6 +298,7 @@ rt::Task<void> serve_http1(Stream& s, beast::flat_buffer& buf, const AppState& s
         if (progress) progress->touch();
         Http1Body<Stream> body(s, buf, parser, expect_continue, lim.body_stall, progress);
         req.body = &body;
+        req.connection = progress;
         beast::get_lowest_layer(s).expires_never();
         auto route = [&]() -> rt::Task<HttpResponse> {
             ConnectionProgress::Working working(progress);
@@ -341,9 +342,10 @@ rt::Task<bool> sniff(Stream& s, beast::flat_buffer& buf, std::chrono::millisecon
 
 template <class Stream>
 rt::Task<void> serve_stream(Stream& s, const AppState& state, const RequestClientInfo& client,
-                            const std::shared_ptr<ConnectionProgress>& progress) {
+                            const std::shared_ptr<ConnectionProgress>& progress,
+                            std::chrono::milliseconds first_bytes) {
     beast::flat_buffer buf(kHttp1Line);
-    if (!co_await sniff(s, buf, limits().head)) co_return;
+    if (!co_await sniff(s, buf, first_bytes)) co_return;
     std::string_view have(static_cast<const char*>(buf.data().data()), buf.size());
     if (have == kPreface) {
         std::string first(have);
@@ -368,13 +370,27 @@ rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::share
             client.address.ip = v6;
         }
     }
+    // Whether the peer says anything at all, within the time it has for its
+    // first bytes (the handshake's, or a head's): a connection that stays
+    // silent is the first to be closed when another host needs its slot.
+    const auto first_limit = tls ? limits().handshake : limits().head;
+    const auto began = Clock::now();
+    auto readable = [&sock]() -> rt::Task<bool> {
+        auto [ec] = co_await sock.async_wait(tcp::socket::wait_read, rt::use_tuple);
+        co_return !ec;
+    };
+    auto first = co_await (readable() || rt::sleep(first_limit));
+    if (first.index() == 0 && std::get<0>(first)) progress->hear();
+    const auto left =
+        std::max(std::chrono::duration_cast<std::chrono::milliseconds>(first_limit - (Clock::now() - began)),
+                 std::chrono::milliseconds(1));
     if (!tls) {
         beast::tcp_stream s(std::move(sock));
-        co_await serve_stream(s, state, client, progress);
+        co_await serve_stream(s, state, client, progress, left);
         co_return;
     }
     beast::ssl_stream<beast::tcp_stream> s(beast::tcp_stream(std::move(sock)), *tls);
-    arm(s, limits().handshake);
+    arm(s, left);
     auto [ec] = co_await s.async_handshake(ssl::stream_base::server, rt::use_tuple);
     // Closed on purpose (a stop, or room made for another host): no fault.
     if (ec == asio::error::operation_aborted) co_return;
@@ -393,7 +409,7 @@ rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::share
             client.certificate = std::move(der);
         }
     }
-    co_await serve_stream(s, state, client, progress);
+    co_await serve_stream(s, state, client, progress, limits().head);
 }
 
 rt::Task<void> handle_connection(tcp::socket sock, tcp::endpoint peer, std::shared_ptr<ssl::context> tls,

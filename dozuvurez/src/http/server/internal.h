@@ -6,6 +6,8 @@
 #include <chrono>
 #include <deque>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "dozuvurez/http/server/server.h"
@@ -100,6 +102,9 @@ struct ActiveSession {
     std::optional<std::string> client_fingerprint;
     std::map<std::string, FileEntry> files;
     Clock::time_point last_activity;
+    // Held by nothing else: the connections of the session are kept open
+    // (see ConnectionProgress::keep_for) exactly while the session lasts.
+    std::shared_ptr<const void> alive = std::make_shared<bool>(true);
 };
 using SessionSlot = std::variant<std::monostate, PendingSession, ActiveSession>;
 
@@ -187,7 +192,7 @@ struct AppStateInner {
 // at work (running, and not waiting for the peer's bytes). Any thread.
 class ConnectionProgress {
 public:
-    ConnectionProgress() { touch(); }
+    ConnectionProgress() : opened_(Clock::now()) { touch(opened_); }
     void touch() noexcept { touch(Clock::now()); }
     // As if the last request or answer had moved at `at`: for the slot
     // table's tests, which choose every connection's time.
@@ -199,6 +204,26 @@ public:
     // The bodies this connection's routes hold, when the connection is
     // counted (see BodyBudget).
     std::shared_ptr<BodyBudget> bodies;
+
+    // Whether the peer has sent a byte, and since when the connection is
+    // open: one that says nothing is the first to make room.
+    void hear() noexcept { heard_.store(true, std::memory_order_relaxed); }
+    bool heard() const noexcept { return heard_.load(std::memory_order_relaxed); }
+    Clock::time_point opened() const noexcept { return opened_; }
+    // For the slot table's tests, which choose every connection's time.
+    void open_at(Clock::time_point at) noexcept { opened_ = at; }
+
+    // The connection carries a transfer the user accepted: while `session`
+    // lives it is never closed to make room, so a sender whose offer waited
+    // for the user still finds its connection open for the upload.
+    void keep_for(const std::shared_ptr<const void>& session) {
+        std::lock_guard lock(kept_mu_);
+        kept_ = session;
+    }
+    bool kept() const {
+        std::lock_guard lock(kept_mu_);
+        return !kept_.expired();
+    }
 
     // While a Working lives, a route of the connection is at work; a
     // Waiting inside it takes that back while the route waits for the peer.
@@ -223,6 +248,10 @@ public:
 private:
     std::atomic<Clock::rep> last_{0};
     std::atomic<int> working_{0};
+    std::atomic<bool> heard_{false};
+    Clock::time_point opened_;
+    mutable std::mutex kept_mu_;
+    std::weak_ptr<const void> kept_;
 };
 
 // One request's client.
@@ -254,6 +283,9 @@ struct HttpRequest {
     std::string query;
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     BodyReader* body = nullptr;
+    // The connection the request came on, when it is counted (see
+    // ConnectionSlots).
+    ConnectionProgress* connection = nullptr;
     // Set by the HTTP layer when the peer has reset this request: its answer
     // goes nowhere and its failure is not the server's to log.
     const std::atomic<bool>* abandoned = nullptr;
@@ -330,7 +362,8 @@ rt::Task<Answer> register_route(HttpRequest& req, const AppState& state, const R
 rt::Task<Answer> prepare_upload(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
 rt::Task<Answer> upload(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
 rt::Task<Answer> cancel(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
-// Outcome: 0 saved, 1 failed, 2 checksum mismatch.
+// Outcome: 0 saved, 1 failed, 2 checksum mismatch, 3 cut off (the sender's
+// connection broke or it reset the request: the session is over).
 rt::Task<void> finish_upload(std::shared_ptr<ReceiveState> rs, std::string session_id, std::string file_id,
                              int outcome);
 // Clears a pending session and tells the app.
