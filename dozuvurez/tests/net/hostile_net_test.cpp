@@ -495,3 +495,43 @@ TEST_F(HostileServer, ConnectChurnLeavesAcceptedTransfersAlone) {
     auto after = peer(port, {"keepalive", "--go", go + "after-"});
     EXPECT_EQ(words(*after, 60s), (std::vector<std::string>{"prepared", "200"})) << "the cut session was released";
 }
+
+// Costly client certificates: a self-signed leaf sent with 99 more
+// certificates is refused before the list is read (its bytes pass the
+// bound), and an RSA key with a 3,071-bit exponent before its signature is
+// checked; a sender with a normal certificate is served meanwhile. What an
+// attacking handshake cost the server's process is written for the record.
+TEST_F(HostileServer, CostlyClientCertificatesAreRefusedEarly) {
+    std::uint16_t port = start_server({});
+    log::Capture cap;
+    struct Case {
+        const char* kind;
+        const char* extra;  // certificates sent beside the leaf
+        const char* line;   // what the server says of each
+    };
+    const Case cases[] = {
+        {"chain", "99", "TLS handshake error: excessive message size"},
+        {"chain", "8", "Client certificate verification failed: too many certificates (9)"},
+        {"exponent", "0", "Client certificate verification failed: RSA public exponent too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.extra);
+        const std::size_t before = cap.count(c.line);
+        auto p = peer(port, {"certs", "--kind", c.kind, "--extra", c.extra, "--count", "50"});
+        ASSERT_EQ(words(*p, 60s), (std::vector<std::string>{"made"}));
+        rusage start{};
+        ::getrusage(RUSAGE_SELF, &start);
+        auto answers = words(*p, 120s);
+        rusage end{};
+        ::getrusage(RUSAGE_SELF, &end);
+        EXPECT_EQ(answers, (std::vector<std::string>{"answers", "0", "50"}));
+        EXPECT_GE(cap.count(c.line), before + 50);
+        auto cpu = [](const rusage& r) {
+            return r.ru_utime.tv_sec * 1e3 + r.ru_utime.tv_usec / 1e3 + r.ru_stime.tv_sec * 1e3 +
+                   r.ru_stime.tv_usec / 1e3;
+        };
+        std::cerr << c.kind << " " << c.extra << ": " << (cpu(end) - cpu(start)) / 50
+                  << " ms of the server's process a handshake\n";
+        EXPECT_EQ(h2_info(port), std::optional<std::string>("200"));
+    }
+}

@@ -24,6 +24,9 @@ Each prints what it saw as plain lines on standard output.
                 source addresses, the oldest closed once many are open
   keepalive     an honest sender on one HTTP/1.1 connection kept alive:
                 prepare-upload, then the upload of its one file
+  certs         TLS handshakes with costly client certificates: a self-signed
+                leaf with 99 more certificates, or an RSA-3072 key with a
+                3,071-bit exponent; each followed by a GET of the info route
   bodies        HTTP/2 connections from many source addresses, each with 32
                 POSTs of the nonce route whose bodies stop one step short of
                 their length and never end
@@ -784,12 +787,46 @@ def keepalive(args):
         out("uploaded", r.status)
 
 
+def costly_certs(args):
+    """Prints "made" once the certificate is ready, then after the
+    handshakes "answers" with how many got an HTTP answer and how many
+    were refused."""
+    import http.client
+    folder = tempfile.mkdtemp()
+    key = os.path.join(folder, "k.pem")
+    if args.kind == "exponent":
+        e = (1 << 3070) + (1 << 64) + 1
+        subprocess.run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:3072",
+                        "-pkeyopt", "rsa_keygen_pubexp:%d" % e, "-out", key], check=True, capture_output=True)
+        cert, _ = make_cert(folder, key, 0)
+    else:
+        subprocess.run(["openssl", "genrsa", "-out", key, "2048"], check=True, capture_output=True)
+        leaf, _ = make_cert(folder, key, 0)
+        extra, _ = make_cert(folder, key, 1)
+        cert = os.path.join(folder, "chain.pem")
+        with open(cert, "w") as f:
+            f.write(open(leaf).read() + open(extra).read() * args.extra)
+    out("made")
+    answered = refused = 0
+    for _ in range(args.count):
+        c = http.client.HTTPSConnection(args.host, args.port, context=tls_context(cert, key), timeout=30)
+        try:
+            c.request("GET", "/api/dozuvurez/v2/info")
+            c.getresponse().read()
+            answered += 1
+        except (OSError, http.client.HTTPException):
+            refused += 1
+        c.close()
+    out("answers", answered, refused)
+
+
 def main():
     p = argparse.ArgumentParser()
     sub = p.add_subparsers(dest="cmd", required=True)
     cmds = {"hpack-flood": hpack_flood, "registers": registers, "hold": hold, "early": early,
             "tiny-frames": tiny_frames, "chunked": chunked, "h2-hold": h2_hold, "rapid-reset": rapid_reset,
-            "pin-guess": pin_guess, "bodies": unfinished_bodies, "churn": churn, "keepalive": keepalive}
+            "pin-guess": pin_guess, "bodies": unfinished_bodies, "churn": churn, "keepalive": keepalive,
+            "certs": costly_certs}
     subs = {name: sub.add_parser(name) for name in cmds}
     for s in subs.values():
         s.add_argument("--host", required=True)
@@ -819,6 +856,9 @@ def main():
     subs["h2-hold"].add_argument("--per-source", type=int, default=8)
     subs["rapid-reset"].add_argument("--per-source", type=int, default=1)
     subs["rapid-reset"].add_argument("--batch", type=int, default=100)
+    subs["certs"].add_argument("--kind", choices=["chain", "exponent"], required=True)
+    subs["certs"].add_argument("--count", type=int, default=20)
+    subs["certs"].add_argument("--extra", type=int, default=99)
     subs["churn"].add_argument("--threads", type=int, default=8)
     subs["churn"].add_argument("--open", type=int, default=40)
     subs["keepalive"].add_argument("--source")

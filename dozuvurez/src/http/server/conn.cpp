@@ -46,8 +46,23 @@ constexpr std::size_t kLingerBytes = 1 << 20;
 // ---------------------------------------------------------------------------
 // TLS
 
+// A peer proves itself with one self-signed certificate; what it sends
+// beside it is never looked at, but OpenSSL parses all of it first (99
+// certificates more made a handshake cost ten times its due). The list's
+// bytes are bounded before anything is parsed: room for a leaf with an
+// 8192-bit key and a few more, and at most kMaxClientCertificates of them.
+constexpr long kMaxClientCertList = 16 * 1024;
+constexpr int kMaxClientCertificates = 4;
+
 int verify_client(X509_STORE_CTX* store, void*) {
     X509* leaf = X509_STORE_CTX_get0_cert(store);
+    const STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(store);
+    if (sent != nullptr && sk_X509_num(sent) > kMaxClientCertificates) {
+        log::warn("dozuvurez::http::server::common::client_cert_verifier", "Client certificate verification failed: {}",
+                  "too many certificates (" + std::to_string(sk_X509_num(sent)) + ")");
+        X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_CHAIN_TOO_LONG);
+        return 0;
+    }
     std::string der;
     if (leaf != nullptr) {
         int n = i2d_X509(leaf, nullptr);
@@ -92,6 +107,7 @@ Result<std::shared_ptr<ssl::context>> tls_config(const Identity& id, bool mandat
     for (auto& x : chain) SSL_CTX_add_client_CA(c, x.get());
     SSL_CTX_set_verify(c, SSL_VERIFY_PEER | (mandatory ? SSL_VERIFY_FAIL_IF_NO_PEER_CERT : 0), nullptr);
     SSL_CTX_set_cert_verify_callback(c, &verify_client, nullptr);
+    SSL_CTX_set_max_cert_list(c, kMaxClientCertList);
     // Every connection proves its certificate afresh.
     SSL_CTX_set_session_cache_mode(c, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_options(c, SSL_OP_NO_TICKET);
