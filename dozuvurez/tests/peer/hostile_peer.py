@@ -27,6 +27,9 @@ Each prints what it saw as plain lines on standard output.
   certs         TLS handshakes with costly client certificates: a self-signed
                 leaf with 99 more certificates, or an RSA-3072 key with a
                 3,071-bit exponent; each followed by a GET of the info route
+  announce-flood  plain-HTTP multicast announcements from many source
+                addresses (as forged ones would come), each with a
+                fingerprint of its own, round after round
   bodies        HTTP/2 connections from many source addresses, each with 32
                 POSTs of the nonce route whose bodies stop one step short of
                 their length and never end
@@ -820,12 +823,30 @@ def costly_certs(args):
     out("answers", answered, refused)
 
 
+def announce_flood(args):
+    socks = []
+    for src in sources_of(args.sources):
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
+        s.bind((src, 0))
+        s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(src))
+        s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
+        socks.append(s)
+    sent = 0
+    for r in range(args.rounds):
+        for i, s in enumerate(socks):
+            message = {"alias": "Forged", "version": "2.1", "fingerprint": "F%d-%d" % (i, r),
+                       "port": args.announced_port, "protocol": "http", "announce": True}
+            s.sendto(json.dumps(message).encode(), ("224.0.0.167", 53317))
+            sent += 1
+    out("sent", sent)
+
+
 def main():
     p = argparse.ArgumentParser()
     sub = p.add_subparsers(dest="cmd", required=True)
     cmds = {"hpack-flood": hpack_flood, "registers": registers, "hold": hold, "early": early,
             "tiny-frames": tiny_frames, "chunked": chunked, "h2-hold": h2_hold, "rapid-reset": rapid_reset,
-            "pin-guess": pin_guess, "bodies": unfinished_bodies, "churn": churn, "keepalive": keepalive,
+            "pin-guess": pin_guess, "bodies": unfinished_bodies, "churn": churn, "keepalive": keepalive, "announce-flood": announce_flood,
             "certs": costly_certs}
     subs = {name: sub.add_parser(name) for name in cmds}
     for s in subs.values():
@@ -856,6 +877,9 @@ def main():
     subs["h2-hold"].add_argument("--per-source", type=int, default=8)
     subs["rapid-reset"].add_argument("--per-source", type=int, default=1)
     subs["rapid-reset"].add_argument("--batch", type=int, default=100)
+    subs["announce-flood"].add_argument("--sources", required=True)
+    subs["announce-flood"].add_argument("--rounds", type=int, default=20)
+    subs["announce-flood"].add_argument("--announced-port", type=int, required=True)
     subs["certs"].add_argument("--kind", choices=["chain", "exponent"], required=True)
     subs["certs"].add_argument("--count", type=int, default=20)
     subs["certs"].add_argument("--extra", type=int, default=99)
