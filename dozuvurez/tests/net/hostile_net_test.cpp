@@ -412,6 +412,8 @@ TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
     EXPECT_GE(answered, 7u * 8 * 32 - 7u * 4);
     EXPECT_EQ(sent[3], "503:" + std::to_string(answered)) << "every stream answered was refused for the bound";
     const std::size_t held = rss_kib();
+    std::cerr << answered << " streams refused, " << holding << " held; resident " << before << " KiB before, " << held
+              << " KiB while held\n";
     EXPECT_LT(held, before + 160 * 1024) << "bodies held from " << before << " KiB to " << held << " KiB";
 
     std::string data(200000, 'u');
