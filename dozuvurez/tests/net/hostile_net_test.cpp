@@ -414,7 +414,10 @@ TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
     const std::size_t held = rss_kib();
     std::cerr << answered << " streams refused, " << holding << " held; resident " << before << " KiB before, " << held
               << " KiB while held\n";
-    EXPECT_LT(held, before + 160 * 1024) << "bodies held from " << before << " KiB to " << held << " KiB";
+    // AddressSanitizer keeps what is freed aside for a while (and every
+    // refused body was freed): its build counts only the bodies held.
+    if (!kSanitized)
+        EXPECT_LT(held, before + 160 * 1024) << "bodies held from " << before << " KiB to " << held << " KiB";
 
     std::string data(200000, 'u');
     model::PrepareUploadRequestDtoV2 offer;
