@@ -203,6 +203,43 @@ TEST(Identity, VerifyCertificatesMadeByOpenSsl) {
     EXPECT_TRUE(dc::verify_certificate(der_of(orvell_testing::slurp(dir / "ca.pem")), std::nullopt));
 }
 
+// Keys by their RSA exponent: 3, 65537 and the largest of 32 bits are
+// checked as before; one of 33 bits and one of 3,071 bits are refused before
+// their signature is.
+TEST(Identity, RsaExponentsPastThirtyTwoBitsAreRefused) {
+    if (!orvell_testing::have("openssl")) GTEST_SKIP() << "openssl is not installed";
+    orvell_testing::TempDir dir;
+    const std::string d = sh(dir.path.string());
+    const std::pair<std::string, bool> cases[] = {
+        {"3", true},
+        {"65537", true},
+        {"4294967295", true},
+        {"4294967297", false},
+        // 2^3070 + 2^64 + 1 (odd, 3,071 bits)
+        {"(2**3070 + 2**64 + 1)", false},
+    };
+    for (const auto& [e, passes] : cases) {
+        SCOPED_TRACE(e);
+        std::string value = e;
+        if (e.starts_with("(")) {
+            auto v = run("python3 -c 'print" + e + "'");
+            ASSERT_TRUE(v);
+            value = *v;
+            while (!value.empty() && value.back() == '\n') value.pop_back();
+        }
+        auto made = run(
+            "cd " + d +
+            " && openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:3072 -pkeyopt rsa_keygen_pubexp:" + value +
+            " -out k.pem 2>/dev/null && openssl req -x509 -key k.pem -subj /CN=e -days 30 -out c.pem 2>/dev/null && echo made");
+        ASSERT_TRUE(made) << "openssl could not make the key";
+        auto r = dc::verify_certificate(der_of(orvell_testing::slurp(dir / "c.pem")), std::nullopt);
+        EXPECT_EQ(r.has_value(), passes) << (r ? "" : r.error().chain());
+        if (!passes && !r) {
+            EXPECT_EQ(r.error().message, "RSA public exponent too large");
+        }
+    }
+}
+
 TEST(Identity, NoncesAreFreshRandomBytes) {
     auto a = dc::generate_nonce();
     auto b = dc::generate_nonce();

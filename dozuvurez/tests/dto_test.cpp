@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 using namespace dozuvurez::model;
@@ -297,4 +298,42 @@ TEST(Records, NestedAndMaps) {
     auto show2 = ShowRequest::deserialize(R"({"args":["a","b"]})");
     ASSERT_TRUE(show2);
     EXPECT_EQ(show2->args, (std::vector<std::string>{"a", "b"}));
+}
+
+// A body of the largest size a route reads costs the reader a bounded
+// number of tokens: nesting past 64 levels and more than 131,072 values are
+// refused as they are met, while an offer of the same size with thousands of
+// files reads whole.
+TEST(Records, DepthAndValueCountsAreBounded) {
+    const std::string reg = std::string(kReg).substr(0, std::strlen(kReg) - 1);
+    auto nested = [&](std::size_t levels) {
+        return reg + R"(,"extra":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    auto zeros = [&](std::size_t n) {
+        std::string z = reg + R"(,"extra":[0)";
+        for (std::size_t i = 1; i < n; ++i) z += ",0";
+        return z + "]}";
+    };
+    const auto read = reader<RegisterDtoV2>();
+    EXPECT_EQ(read(nested(63)), "ok") << "an unknown key's value is skipped whole";
+    EXPECT_EQ(read(nested(64)), "recursion limit exceeded");
+    EXPECT_EQ(read(std::string(1 << 20, '[')), "recursion limit exceeded");
+    EXPECT_EQ(read(zeros(100000)), "ok");
+    EXPECT_EQ(read(zeros(200000)), "too many values");
+    EXPECT_EQ(read(zeros(512 * 1024)), "too many values");
+
+    PrepareUploadRequestDtoV2 offer;
+    offer.info = {"K", "2.1", std::nullopt, DeviceType::Mobile, "FP", 53317, Protocol::Https, false};
+    for (int i = 0; offer.files.size() < 6000; ++i) {
+        std::string id = "file-" + std::to_string(i);
+        offer.files[id] = FileDto{id,           "book " + std::to_string(i) + ".epub",
+                                  1000,         "application/epub+zip",
+                                  std::nullopt, std::nullopt,
+                                  std::nullopt};
+    }
+    std::string big = to_json(offer);
+    ASSERT_LT(big.size(), 1u << 20);
+    auto back = PrepareUploadRequestDtoV2::deserialize(big);
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(back->files.size(), 6000u);
 }

@@ -90,6 +90,7 @@ private:
                 EXPECT_EQ(taken.made_room_from, from);
                 if (!s.closes.empty()) closed_.insert(s.closes);
                 if (taken.slot) {
+                    taken.slot->progress()->open_at(now);
                     taken.slot->progress()->touch(now);
                     open_.emplace(s.conn, std::move(taken.slot));
                 }
@@ -228,4 +229,92 @@ TEST(ConnectionSlots, SeventeenHostsFillingTheTableLockNoSenderOut) {
     // the most; the sender's own is left alone.
     for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(held[i]->closed().is_cancelled(), i == 0) << i;
     EXPECT_FALSE(last.slot->closed().is_cancelled());
+}
+
+// The bodies a connection's routes hold are charged to the connection, its
+// host and the listener's budget in all: each is refused past its own cap,
+// a host's first 64 KiB are not charged in all (so a small record still
+// fits when other hosts have filled it), and what a body gives back is free
+// again, a host's budget outliving none of its connections.
+TEST(ConnectionSlots, BodiesAreBoundedPerConnectionHostAndInAll) {
+    constexpr std::size_t MiB = 1 << 20;
+    auto all = std::make_shared<BodyBudget>(kBodiesInAll);
+    auto slots = std::make_shared<ConnectionSlots>(all);
+    Limits lim = sized(64, 8, 0);
+    auto open = [&](char host) {
+        auto t = slots->take(host_of(std::string(1, host)), lim);
+        EXPECT_TRUE(t.slot);
+        return std::move(t.slot);
+    };
+    auto a1 = open('a'), a2 = open('a'), a3 = open('a');
+    BodyBudget& c1 = *a1->progress()->bodies;
+    EXPECT_TRUE(c1.take(kBodiesPerConnection));
+    EXPECT_FALSE(c1.take(1)) << "past the connection's cap";
+    EXPECT_TRUE(a2->progress()->bodies->take(kBodiesPerHost - kBodiesPerConnection));
+    EXPECT_FALSE(a3->progress()->bodies->take(1)) << "past the host's cap, on a connection that holds nothing";
+    EXPECT_EQ(all->held(), kBodiesPerHost - kBodiesFreePerHost);
+    c1.give(MiB);
+    EXPECT_TRUE(a3->progress()->bodies->take(MiB)) << "given back, free again";
+
+    // Hosts b... fill the budget in all with their connections' bodies.
+    std::vector<std::unique_ptr<ConnectionSlots::Slot>> others;
+    for (char h = 'b'; all->held() + kBodiesPerHost - kBodiesFreePerHost <= kBodiesInAll; ++h) {
+        others.push_back(open(h));
+        ASSERT_TRUE(others.back()->progress()->bodies->take(kBodiesPerConnection));
+        others.push_back(open(h));
+        ASSERT_TRUE(others.back()->progress()->bodies->take(kBodiesPerConnection));
+    }
+    auto filler = open('y');
+    BodyBudget& last = *filler->progress()->bodies;
+    for (std::size_t step = MiB / 4; step > 0; step /= 2)
+        while (last.take(step)) {
+        }
+    EXPECT_EQ(all->held(), kBodiesInAll) << "the budget in all is what refused";
+    auto newcomer = open('z');
+    EXPECT_TRUE(newcomer->progress()->bodies->take(8 * 1024)) << "a small record from a host that holds none";
+    EXPECT_FALSE(newcomer->progress()->bodies->take(kBodiesFreePerHost)) << "but no more than its free share";
+
+    // A connection that ends holding bytes gives them back in all.
+    const std::size_t before = all->held(), filled = last.held();
+    filler.reset();
+    EXPECT_EQ(all->held(), before - (filled - kBodiesFreePerHost));
+}
+
+// Who makes room, beside who holds the most: a connection that has said
+// nothing since it opened more than two seconds ago goes first, then one
+// that has said nothing yet, then one that spoke; one that carries an
+// accepted transfer never goes, however old its last request.
+TEST(ConnectionSlots, SilentConnectionsGoFirstAndAcceptedTransfersNever) {
+    auto slots = std::make_shared<ConnectionSlots>();
+    const Limits lim = sized(3, 3, 0);
+    const auto now = Clock::now();
+    auto open = [&](const std::string& conn, Clock::time_point opened, bool heard) {
+        auto t = slots->take(host_of(conn), lim);
+        EXPECT_TRUE(t.slot) << conn;
+        t.slot->progress()->open_at(opened);
+        t.slot->progress()->touch(opened);
+        if (heard) t.slot->progress()->hear();
+        return std::move(t.slot);
+    };
+    auto spoke = open("a1", now - std::chrono::hours(1), true);
+    auto silent_old = open("b1", now - std::chrono::seconds(10), false);
+    auto silent_new = open("c1", now, false);
+    auto first = slots->take(host_of("d1"), lim);
+    EXPECT_EQ(first.made_room_from, host_of("b1").to_string());
+    EXPECT_TRUE(silent_old->closed().is_cancelled());
+    auto second = slots->take(host_of("e1"), lim);
+    EXPECT_EQ(second.made_room_from, host_of("c1").to_string()) << "silent, though younger than the one that spoke";
+    EXPECT_FALSE(spoke->closed().is_cancelled());
+
+    auto session = std::make_shared<bool>(true);
+    spoke->progress()->keep_for(session);
+    first.slot->progress()->hear();
+    first.slot->progress()->keep_for(session);
+    second.slot->progress()->hear();
+    second.slot->progress()->keep_for(session);
+    auto refused = slots->take(host_of("f1"), lim);
+    EXPECT_EQ(refused.refusal, Refusal::Full) << "every connection carries the accepted transfer";
+    session.reset();
+    auto third = slots->take(host_of("f1"), lim);
+    EXPECT_EQ(third.made_room_from, host_of("a1").to_string()) << "the transfer over, the oldest goes";
 }

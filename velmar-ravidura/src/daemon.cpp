@@ -39,6 +39,10 @@ const std::string_view USAGE =
 
 void say(std::string_view message) { say_line("velmar-calibred: " + std::string(message)); }
 
+void say_of_kind(std::string_view kind, std::string_view message) {
+    say_line_of_kind("velmar-calibred: " + std::string(kind), "velmar-calibred: " + std::string(message));
+}
+
 extern "C" void on_stop_signal(int) { STOP_REQUESTED.store(true); }
 
 namespace {

@@ -65,6 +65,9 @@ int main(std::span<const std::string> args);
 
 // One log line: the time stamp, " velmar-calibred: " and the message.
 void say(std::string_view message);
+// The same for a message of a kind that carries a peer's text, so differs
+// each time: "calibre says" (see Repeats::pass_kind).
+void say_of_kind(std::string_view kind, std::string_view message);
 
 DaemonSettings load_settings(const DaemonConfig& config);
 // Logs the sentence and makes it the state file's content; a sentence the

@@ -176,11 +176,14 @@ Status answer_message(CalibreSession& s, const CalibreMessage& m) {
                 s.password_refused = true;
                 say("calibre refused the password");
             } else if (auto text = proto::text_arg(args, "message"); !text.empty()) {
-                say("calibre says: " + orvell_platform::text::quoted(text));
+                // A peer's text of any length and any number of them: the
+                // log keeps a short form of a few a minute.
+                say_of_kind("calibre says", "calibre says: " + orvell_platform::text::quoted(proto::shorten(text)));
             }
             return {};
         case Op::CALIBRE_BUSY:
-            say("calibre is busy with " + orvell_platform::text::quoted(proto::text_arg(args, "otherDevice")));
+            say("calibre is busy with " +
+                orvell_platform::text::quoted(proto::shorten(proto::text_arg(args, "otherDevice"))));
             s.finish_after_reply = true;
             s.busy = true;
             return {};

@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 #include "flapper.h"
 #include "lib.h"
 #include "netns.h"
 #include "program.h"
+#include "repeats.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 
@@ -407,6 +409,42 @@ TEST(Flapping, APeerThatClosesAfterOneAnswerIsAskedOnceASecondAtMost) {
     EXPECT_GE(orvell_testing::count(p.log(), "velmar-calibred: Connected to calibre on flapper."), 4) << p.tail();
     EXPECT_LE(watch.state_writes, 2 * cycles + 1);
     EXPECT_LE(static_cast<int>(p.lines().size()), 3 * cycles + 3) << p.tail();
+}
+
+}  // namespace
+
+namespace {
+
+// A calibre that lets the daemon in and then says 20 messages of 1,000,000
+// bytes and 2,000 short ones that differ each time, on every connection:
+// the log keeps the first ten a minute, each shortened to 80 characters,
+// and one line with the count of those left out; the daemon keeps serving
+// calibre (it connects again).
+TEST(Flapping, AChattyCalibreCannotFloodTheLog) {
+    Flapped f;
+    if (!f.start(Flapper::Ends::Chatty)) GTEST_SKIP() << f.net.why_not;
+    Program& p = f.p;
+    ASSERT_TRUE(f.calibre->wait_connections(2)) << p.tail();
+    EXPECT_EQ(p.stop(), 0);
+    const auto lines = p.lines();
+    std::size_t said = 0, left_out = 0;
+    const std::string kind = "velmar-calibred: calibre says: ";
+    for (const std::string& l : lines) {
+        if (l.starts_with(kind + "\"")) {
+            ++said;
+            EXPECT_LE(l.size(), 160u) << l.substr(0, 200);
+        } else if (l.starts_with(kind)) {
+            // A count, written when a session got through and at the stop.
+            EXPECT_NE(l.find(" more lines left out in the last "), std::string::npos) << l;
+            left_out += std::stoul(l.substr(kind.size()));
+        }
+    }
+    EXPECT_EQ(said, Repeats::KIND_LINES) << "ten a minute, whatever the sessions" << p.tail();
+    // The first session's 2,020 messages were all read before the second
+    // began; of the second, as many as the daemon read before its stop.
+    EXPECT_GE(left_out, Flapper::kLongMessages + Flapper::kShortMessages - Repeats::KIND_LINES) << p.tail();
+    EXPECT_LT(p.log().size(), 16u * 1024) << p.tail();
+    EXPECT_NE(p.log().find("calibre says: \"" + std::string(80, 'a') + "...\""), std::string::npos) << p.tail();
 }
 
 }  // namespace

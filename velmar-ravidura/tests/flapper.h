@@ -33,7 +33,14 @@ public:
     enum class Ends {
         AtOnce,          // closes each connection as soon as it is accepted
         AfterOneAnswer,  // asks for the handshake, takes the answer, closes
+        Chatty,          // as AfterOneAnswer, but says much before it closes
     };
+
+    // What a chatty calibre says on each connection, in DISPLAY_MESSAGE
+    // frames: long messages, then short ones that differ each time.
+    static constexpr std::size_t kLongMessages = 20;
+    static constexpr std::size_t kLongBytes = 1'000'000;
+    static constexpr std::size_t kShortMessages = 2000;
 
     explicit Flapper(Ends ends) : ends_(ends) {}
     ~Flapper() { close(); }
@@ -90,6 +97,11 @@ public:
         std::lock_guard lock(mutex_);
         return connections_;
     }
+    // Waits until `n` connections were ended (or the guard passed).
+    bool wait_connections(std::size_t n, std::chrono::seconds guard = std::chrono::seconds(120)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, guard, [&] { return connections_ >= n; });
+    }
 
     std::uint16_t tcp_port = 0;
 
@@ -136,16 +148,29 @@ private:
     void take_connection() {
         orvell_platform::UniqueFd c(::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!c) return;
-        if (ends_ == Ends::AfterOneAnswer) {
+        if (ends_ != Ends::AtOnce) {
             const std::string ask = proto::encode(CalibreOpcode::GET_INITIALIZATION_INFO, Json::object());
             (void)::send(c.get(), ask.data(), ask.size(), MSG_NOSIGNAL);
             timeval tv{10, 0};
             ::setsockopt(c.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            ::setsockopt(c.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
             char buf[4096];
             (void)::recv(c.get(), buf, sizeof buf, 0);
         }
+        if (ends_ == Ends::Chatty) {
+            auto say = [&](std::string text) {
+                const std::string frame =
+                    proto::encode(CalibreOpcode::DISPLAY_MESSAGE, Json{{"messageKind", 0}, {"message", text}});
+                return ::send(c.get(), frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+            };
+            bool open = true;
+            for (std::size_t i = 0; open && i < kLongMessages; ++i) open = say(std::string(kLongBytes, 'a' + i % 26));
+            for (std::size_t i = 0; open && i < kShortMessages; ++i)
+                open = say("message " + std::to_string(i) + " " + std::string(80, 'm'));
+        }
         std::lock_guard lock(mutex_);
         ++connections_;
+        changed_.notify_all();
     }
 
     Ends ends_;

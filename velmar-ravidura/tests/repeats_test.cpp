@@ -60,3 +60,28 @@ TEST(Repeats, MemoryIsBoundedAndNoCountIsLost) {
 }
 
 }  // namespace
+
+// Lines of one kind that differ each time: ten a minute are written (each
+// still held back when it comes again), the rest counted and the count
+// written when the minute is over, at the next line of any kind or at a
+// reset.
+TEST(Repeats, LinesOfOneKindAreBoundedAMinute) {
+    Repeats r;
+    const auto t0 = Repeats::Clock::time_point{} + 1000s;
+    for (std::uint64_t i = 0; i < Repeats::KIND_LINES; ++i) {
+        EXPECT_EQ(r.pass_kind("says", "says " + std::to_string(i), t0 + 1s * i), Lines{"says " + std::to_string(i)});
+    }
+    EXPECT_EQ(r.pass_kind("says", "says again", t0 + 20s), Lines{});
+    EXPECT_EQ(r.pass_kind("says", "says more", t0 + 21s), Lines{});
+    EXPECT_EQ(r.pass("other", t0 + 30s), Lines{"other"}) << "other lines are not held by the kind";
+    EXPECT_EQ(r.pass_kind("says", "says late", t0 + 60s),
+              (Lines{"says: 2 more lines left out in the last 60 s", "says late"}));
+    EXPECT_EQ(r.pass_kind("says", "says late", t0 + 61s), Lines{}) << "a repeat is still held as a repeat";
+    for (int i = 0; i < 20; ++i) (void)r.pass_kind("says", "x" + std::to_string(i), t0 + 62s);
+    const Lines at_reset = r.reset(t0 + 70s);
+    EXPECT_EQ(at_reset,
+              (Lines{"says late (1 more time in the last 10 s)", "says: 12 more lines left out in the last 10 s"}));
+    EXPECT_EQ(r.pass_kind("says", "after the reset", t0 + 71s), Lines{}) << "the kind's minute went on";
+    EXPECT_EQ(r.pass_kind("says", "next minute", t0 + 120s),
+              (Lines{"says: 1 more line left out in the last 60 s", "next minute"}));
+}

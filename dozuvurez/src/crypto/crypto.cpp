@@ -2,6 +2,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -20,6 +21,7 @@ namespace dozuvurez::crypto {
 namespace {
 
 constexpr const char* kCommonName = "DozuvUrez User";
+constexpr int kMaxRsaExponentBits = 32;
 
 // DER bytes of an object through its i2d function.
 template <class T>
@@ -168,6 +170,18 @@ Result<void> verify_certificate(std::string_view der, const std::optional<std::s
 
     EVP_PKEY* own = X509_get0_pubkey(cert->get());
     if (own == nullptr) return fail(ossl::error("could not read the certificate's public key"));
+    // Checking an RSA signature costs a squaring per bit of the exponent:
+    // a peer's 3,071-bit one makes each check ten times the normal cost, so
+    // such a key is refused before any signature is looked at. Every key
+    // generator uses 65537 or another exponent of a few bits.
+    if (EVP_PKEY_get_base_id(own) == EVP_PKEY_RSA) {
+        BIGNUM* e = nullptr;
+        if (EVP_PKEY_get_bn_param(own, OSSL_PKEY_PARAM_RSA_E, &e) != 1 || e == nullptr)
+            return fail(ossl::error("could not read the certificate's public key"));
+        const int bits = BN_num_bits(e);
+        BN_free(e);
+        if (bits > kMaxRsaExponentBits) return fail("RSA public exponent too large");
+    }
 
     if (expected_public_key_pem) {
         ossl::BioPtr bio(

@@ -32,6 +32,21 @@ store::StoredDevice DiscoveryShared::record_peer(DeviceInfo info) {
     return device;
 }
 
+bool DiscoveryShared::may_answer(const std::string& announcer, std::chrono::steady_clock::time_point now) {
+    if (refilled == std::chrono::steady_clock::time_point{}) refilled = now;
+    tokens = std::min(kAnswerBurst, tokens + std::chrono::duration<double>(now - refilled).count() * kAnswersPerSecond);
+    refilled = now;
+    if (auto it = answered_at.find(announcer); it != answered_at.end() && now - it->second < answer_every) return false;
+    if (tokens < 1) return false;
+    tokens -= 1;
+    // Those answered longer ago than answer_every are no longer needed; at
+    // the rate in all, a few hundred remain.
+    if (answered_at.size() >= 256)
+        std::erase_if(answered_at, [&](const auto& kv) { return now - kv.second >= answer_every; });
+    answered_at[announcer] = now;
+    return true;
+}
+
 Discovery Discovery::start(const rt::Executor& ex, DiscoveryConfig config) {
     auto [tx, rx] = rt::channel<multicast::MulticastEvent>(64);
     Discovery d;
@@ -43,6 +58,7 @@ Discovery Discovery::start(const rt::Executor& ex, DiscoveryConfig config) {
     d.shared_->device = std::move(config.device);
     d.shared_->events = std::move(config.events);
     d.shared_->answer = config.answer;
+    d.shared_->answer_every = config.answer_every;
     rt::spawn(ex, handle_events(std::move(rx), d.shared_));
     return d;
 }
@@ -75,6 +91,13 @@ rt::Task<void> handle_events(rt::Receiver<multicast::MulticastEvent> rx, std::sh
             }
             if (shared->answering.size() >= kMaxAnswers) {
                 log::debug(kTarget, "Too many answers in flight, not answering {} ({})",
+                           orvell_platform::text::quoted(a.message.alias), key);
+                continue;
+            }
+            const std::string announcer =
+                util::address_text(a.source) + (a.scope ? "%" + std::to_string(*a.scope) : "");
+            if (!shared->may_answer(announcer, std::chrono::steady_clock::now())) {
+                log::debug(kTarget, "Answered {} or many others lately, not answering {} ({})", announcer,
                            orvell_platform::text::quoted(a.message.alias), key);
                 continue;
             }

@@ -103,6 +103,30 @@ struct Collector : nlohmann::json_sax<nlohmann::json> {
 
     Collector(std::vector<Token>& t, const char* b, const char* const* m) : toks(t), begin(b), mark(m) {}
 
+    // A token costs some 64 bytes whatever its text: without these bounds
+    // a body of "[" bytes would cost 64 times its size, and no record nests
+    // deeper than a few levels or holds this many values.
+    static constexpr std::size_t kMaxDepth = 64;
+    static constexpr std::size_t kMaxTokens = 128 * 1024;
+    std::size_t depth = 0;
+    bool refuse(std::string message) {
+        failure = {std::move(message), here()};
+        failed = true;
+        return false;
+    }
+    bool room() {
+        if (toks.size() >= kMaxTokens) return refuse("too many values");
+        return true;
+    }
+    bool open(Tok k) {
+        if (++depth > kMaxDepth) return refuse("recursion limit exceeded");
+        return push(k);
+    }
+    bool close(Tok k) {
+        --depth;
+        return push(k);
+    }
+
     std::size_t here() const { return static_cast<std::size_t>(*mark - begin); }
     // A number is known only once the parser has looked at the byte after it.
     std::size_t number_end() const {
@@ -111,6 +135,7 @@ struct Collector : nlohmann::json_sax<nlohmann::json> {
         return at;
     }
     bool push(Tok k) {
+        if (!room()) return false;
         Token t(k);
         t.end = here();
         toks.push_back(std::move(t));
@@ -119,6 +144,7 @@ struct Collector : nlohmann::json_sax<nlohmann::json> {
 
     bool null() override { return push(Tok::Null); }
     bool boolean(bool v) override {
+        if (!room()) return false;
         Token t(Tok::Bool);
         t.boolean = v;
         t.end = here();
@@ -126,6 +152,7 @@ struct Collector : nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool number_integer(number_integer_t v) override {
+        if (!room()) return false;
         Token t(Tok::Signed);
         t.i = v;
         t.end = number_end();
@@ -133,6 +160,7 @@ struct Collector : nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool number_unsigned(number_unsigned_t v) override {
+        if (!room()) return false;
         Token t(Tok::Unsigned);
         t.u = v;
         t.end = number_end();
@@ -140,6 +168,7 @@ struct Collector : nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool number_float(number_float_t, const string_t& raw) override {
+        if (!room()) return false;
         Token t(Tok::Float);
         t.text = raw;
         t.end = number_end();
@@ -147,6 +176,7 @@ struct Collector : nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool string(string_t& v) override {
+        if (!room()) return false;
         Token t(Tok::String);
         t.text = std::move(v);
         t.end = here();
@@ -154,17 +184,18 @@ struct Collector : nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool binary(binary_t&) override { return push(Tok::Null); }
-    bool start_object(std::size_t) override { return push(Tok::BeginObject); }
+    bool start_object(std::size_t) override { return open(Tok::BeginObject); }
     bool key(string_t& v) override {
+        if (!room()) return false;
         Token t(Tok::Key);
         t.text = std::move(v);
         t.end = here();
         toks.push_back(std::move(t));
         return true;
     }
-    bool end_object() override { return push(Tok::EndObject); }
-    bool start_array(std::size_t) override { return push(Tok::BeginArray); }
-    bool end_array() override { return push(Tok::EndArray); }
+    bool end_object() override { return close(Tok::EndObject); }
+    bool start_array(std::size_t) override { return open(Tok::BeginArray); }
+    bool end_array() override { return close(Tok::EndArray); }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
         // nlohmann's text starts with its own tag and position; keep the
         // words after them.

@@ -8,6 +8,10 @@
 
 #include "orvell_testing/wait.h"
 
+#include <algorithm>
+#include <iostream>
+#include <map>
+
 using namespace std::chrono_literals;
 using namespace dozuvurez;
 using namespace dozuvurez::discovery;
@@ -29,8 +33,12 @@ model::RegisterDtoV2 self_record() {
 
 class DiscoveryNet : public test::NetTest {
 protected:
-    Discovery start(rt::Sender<DiscoveryEvent> app, bool answer = true) {
+    // `answer_every` 0: an announcer is answered again as soon as its last
+    // answer is over, for the tests of what one answer does.
+    Discovery start(rt::Sender<DiscoveryEvent> app, bool answer = true,
+                    std::chrono::steady_clock::duration answer_every = kAnswerEvery) {
         DiscoveryConfig cfg;
+        cfg.answer_every = answer_every;
         cfg.device = self_record();
         cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, std::chrono::seconds(3)};
         cfg.group_v4 = ip::make_address_v4("224.0.0.167");
@@ -79,7 +87,7 @@ TEST_F(DiscoveryNet, AnswersAnAnnouncementOverPinnedTls) {
     std::uint16_t port = serve(server, log_path);
     ASSERT_NE(port, 0);
     auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
-    Discovery d = start(tx);
+    Discovery d = start(tx, true, std::chrono::seconds(0));
     ASSERT_TRUE(d.multicast_running());
 
     announce(test::identity_b().fingerprint, port);
@@ -183,7 +191,7 @@ TEST_F(DiscoveryNet, OneAnswerInFlightPerPeer) {
     std::uint16_t port = serve(server, log_path, script);
     ASSERT_NE(port, 0);
     auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
-    Discovery d = start(tx);
+    Discovery d = start(tx, true, std::chrono::seconds(0));
     announce(test::identity_b().fingerprint, port, "https", 3);
     auto ev = next_event(rx);
     ASSERT_TRUE(ev);
@@ -329,4 +337,61 @@ TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
     EXPECT_EQ(reqs[0]["client_fingerprint"], test::identity_b().fingerprint);
     stop_tx.send({});
     run.block_on(join_tasks(d));
+}
+
+// Announcements forged from 252 source addresses, 20 rounds of each with a
+// fingerprint of its own each time (5,040 datagrams as fast as they go):
+// each source is answered once in the interval, all of them together at the
+// bounded rate, and a real peer that announces among them (as peers do,
+// again until answered) is still found.
+TEST_F(DiscoveryNet, ForgedAnnouncementsInBulkAreAnsweredAtABoundedRate) {
+    DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
+    ASSERT_TRUE(test::run_in(Child::Where::Here,
+                             {"sh", "-c",
+                              "for i in $(seq 3 254); do ip -n peer addr replace 10.77.0.$i/24 dev wlan0 || exit 1; "
+                              "done && echo ok"}));
+    std::unique_ptr<Child> server;
+    std::string log_path = (dir / "requests.log").string();
+    std::uint16_t port = serve(server, log_path, "", true);
+    ASSERT_NE(port, 0);
+    auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
+    Discovery d = start(tx);
+    const auto began = std::chrono::steady_clock::now();
+    Child flood({orvell_testing::kPython, DOZUVUREZ_HOSTILE_PY, "announce-flood", "--host", test::kHere, "--sources",
+                 "10.77.0.3-254", "--rounds", "20", "--announced-port", std::to_string(port)},
+                Child::Where::Peer);
+    ASSERT_EQ(flood.line(60s), std::optional<std::string>("sent 5040"));
+    // The store says whether the real peer was answered: its event may
+    // have been dropped while the app's channel was full of forged ones.
+    auto real_peer_known = [&] {
+        for (const auto& dev : d.devices())
+            if (dev.info.fingerprint == test::identity_b().fingerprint) return true;
+        return false;
+    };
+    bool found = false;
+    for (int tries = 0; tries < 30 && !found; ++tries) {
+        announce(test::identity_b().fingerprint, port, "http");
+        while (!found && next_event(rx, 1s)) found = real_peer_known();
+        found = found || real_peer_known();
+    }
+    EXPECT_TRUE(found) << "the real peer was never answered";
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    stop(d);
+    std::map<std::string, std::size_t> by_host;
+    std::size_t forged = 0;
+    for (const auto& r : requests(log_path)) {
+        const std::string host = r["host"].get<std::string>();
+        if (host.starts_with(std::string(test::kPeer) + ":")) continue;
+        ++forged;
+        ++by_host[host];
+    }
+    std::cerr << forged << " forged announcers answered in " << elapsed << " s, from " << by_host.size()
+              << " addresses\n";
+    EXPECT_GE(forged, 1u);
+    EXPECT_LE(static_cast<double>(forged), kAnswerBurst + kAnswersPerSecond * elapsed + 1);
+    const auto most = std::max_element(by_host.begin(), by_host.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    ASSERT_NE(most, by_host.end());
+    EXPECT_LE(static_cast<double>(most->second), 1 + elapsed / std::chrono::duration<double>(kAnswerEvery).count())
+        << most->first << " answered more often than once in the interval";
 }

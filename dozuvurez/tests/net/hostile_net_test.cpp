@@ -390,3 +390,153 @@ TEST_F(HostileServer, SeventeenHostsCannotLockOutANewcomer) {
     EXPECT_GE(cap.count("Too many open connections, closing an idle one from "), 1u);
     for (auto& h : holds) (void)words(*h, 20s);
 }
+
+// Seven hosts with eight HTTP/2 connections each, on every one 32 nonce
+// POSTs whose bodies stop 64 bytes short of their length and never end: the
+// bodies held at once are bounded per connection, per host and in all, the
+// streams past the bound are refused with 503, and while the rest are held
+// another sender's offer and upload go through.
+TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
+    add_peer_addresses(3, 9);
+    std::uint16_t port = start_server({});
+    const std::size_t before = rss_kib();
+    auto flood = peer(port, {"bodies", "--sources", "10.77.0.3-9", "--per-source", "8", "--seconds", "5"});
+    auto sent = words(*flood, 120s);
+    ASSERT_EQ(sent.size(), 4u);
+    ASSERT_EQ(sent[0], "sent");
+    const std::size_t answered = std::stoul(sent[1]), holding = std::stoul(sent[2]);
+    EXPECT_EQ(answered + holding, 7u * 8 * 32);
+    // A host holds at most four bodies, one short of 1 MiB each (streams
+    // that share the host's budget as they arrive may all be refused).
+    EXPECT_LE(holding, 7u * 4);
+    EXPECT_GE(answered, 7u * 8 * 32 - 7u * 4);
+    EXPECT_EQ(sent[3], "503:" + std::to_string(answered)) << "every stream answered was refused for the bound";
+    const std::size_t held = rss_kib();
+    std::cerr << answered << " streams refused, " << holding << " held; resident " << before << " KiB before, " << held
+              << " KiB while held\n";
+    // AddressSanitizer keeps what is freed aside for a while (and every
+    // refused body was freed): its build counts only the bodies held.
+    if (!kSanitized)
+        EXPECT_LT(held, before + 160 * 1024) << "bodies held from " << before << " KiB to " << held << " KiB";
+
+    std::string data(200000, 'u');
+    model::PrepareUploadRequestDtoV2 offer;
+    offer.info = {"Sender",
+                  "2.1",
+                  std::nullopt,
+                  model::DeviceType::Desktop,
+                  test::identity_b().fingerprint,
+                  53317,
+                  model::Protocol::Https,
+                  false};
+    offer.files["f1"] = {"f1",         "held.epub",  data.size(), "application/epub+zip",
+                         std::nullopt, std::nullopt, std::nullopt};
+    const std::string base = "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/";
+    auto prep = curl({"--http2", "--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", model::to_json(offer),
+                      base + "prepare-upload"},
+                     Child::Where::Peer);
+    ASSERT_TRUE(prep);
+    auto [status, body] = test::split_status(*prep);
+    ASSERT_EQ(status, 200) << body;
+    auto session = model::PrepareUploadResponseDtoV2::deserialize(body);
+    ASSERT_TRUE(session);
+    auto file = dir.file("held.epub", data);
+    auto up = curl({"--cert", b_cert, "--key", b_key, "-X", "POST", "--data-binary", "@" + file.string(),
+                    base + "upload?sessionId=" + session->session_id + "&fileId=f1&token=" + session->files.at("f1")},
+                   Child::Where::Peer);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(test::split_status(*up).first, 200);
+    EXPECT_EQ(orvell_testing::slurp(rules.inbox / "held.epub"), data);
+    // The flood was still holding its bodies when the sender was served.
+    EXPECT_FALSE(flood->line(std::chrono::milliseconds(0))) << "the flood let go before the sender was served";
+    EXPECT_EQ(words(*flood, 60s), (std::vector<std::string>{"closed", "0"}));
+}
+
+// Plain TCP connects that send nothing, round-robin over 252 addresses for
+// as long as the test needs, keep every slot taken and make the server
+// close a connection for each new one. An honest sender on one connection
+// kept alive, whose offer waited for the user, still uploads on it once
+// thousands of connections were closed after its offer was answered, three
+// times over; and one whose upload is cut off ends its session at once, so
+// the next offer is not blocked.
+TEST_F(HostileServer, ConnectChurnLeavesAcceptedTransfersAlone) {
+    add_peer_addresses(3, 254);
+    std::uint16_t port = start_server({});
+    log::Capture cap;
+    rules.hold_offers = true;
+    const std::string go = (dir.path / "go-").string();
+    auto sender = peer(port, {"keepalive", "--go", go, "--count", "3"});
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        std::lock_guard lock(mu_);
+        return !held_.empty();
+    }));
+    auto flood = peer(port, {"churn", "--sources", "10.77.0.3-254", "--seconds", "3600"});
+    // Thousands of connects while the offer waits for the user.
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(words(*flood, 60s).at(0), "at");
+    ASSERT_TRUE(said(cap, "Too many open connections, closing an idle one from "));
+    {
+        std::lock_guard lock(mu_);
+        rules.hold_offers = false;
+        held_.front().send(std::set<std::string>{"f1"});
+        held_.clear();
+    }
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE("transfer " + std::to_string(n));
+        ASSERT_EQ(words(*sender, 60s), (std::vector<std::string>{"prepared", "200"}));
+        // Two thousand more connects, each closing one for itself, between
+        // the answer to the offer and the upload.
+        for (int k = 0; k < 2; ++k) ASSERT_EQ(words(*flood, 60s).at(0), "at");
+        std::ofstream(go + std::to_string(n)) << "go";
+        ASSERT_EQ(words(*sender, 60s), (std::vector<std::string>{"uploaded", "200"}));
+        EXPECT_EQ(orvell_testing::slurp(rules.inbox / ("kept-" + std::to_string(n) + ".epub")),
+                  std::string(200000, 'k'));
+    }
+    const auto ended_before = seen<srv::event::SessionEnded>().size();
+    // Two files offered, the first one's upload cut off halfway.
+    auto cut = peer(port, {"keepalive", "--go", go, "--cut", "--files", "2"});
+    ASSERT_EQ(words(*cut, 60s), (std::vector<std::string>{"prepared", "200"}));
+    ASSERT_EQ(words(*cut, 60s), (std::vector<std::string>{"cut", "100000"}));
+    ASSERT_TRUE(wait_for<srv::event::SessionEnded>(ended_before + 1));
+    auto after = peer(port, {"keepalive", "--go", go + "after-"});
+    EXPECT_EQ(words(*after, 60s), (std::vector<std::string>{"prepared", "200"})) << "the cut session was released";
+}
+
+// Costly client certificates: a self-signed leaf sent with 99 more
+// certificates is refused before the list is read (its bytes pass the
+// bound), and an RSA key with a 3,071-bit exponent before its signature is
+// checked; a sender with a normal certificate is served meanwhile. What an
+// attacking handshake cost the server's process is written for the record.
+TEST_F(HostileServer, CostlyClientCertificatesAreRefusedEarly) {
+    std::uint16_t port = start_server({});
+    log::Capture cap;
+    struct Case {
+        const char* kind;
+        const char* extra;  // certificates sent beside the leaf
+        const char* line;   // what the server says of each
+    };
+    const Case cases[] = {
+        {"chain", "99", "TLS handshake error: excessive message size"},
+        {"chain", "8", "Client certificate verification failed: too many certificates (9)"},
+        {"exponent", "0", "Client certificate verification failed: RSA public exponent too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.extra);
+        const std::size_t before = cap.count(c.line);
+        auto p = peer(port, {"certs", "--kind", c.kind, "--extra", c.extra, "--count", "50"});
+        ASSERT_EQ(words(*p, 60s), (std::vector<std::string>{"made"}));
+        rusage start{};
+        ::getrusage(RUSAGE_SELF, &start);
+        auto answers = words(*p, 120s);
+        rusage end{};
+        ::getrusage(RUSAGE_SELF, &end);
+        EXPECT_EQ(answers, (std::vector<std::string>{"answers", "0", "50"}));
+        EXPECT_GE(cap.count(c.line), before + 50);
+        auto cpu = [](const rusage& r) {
+            return r.ru_utime.tv_sec * 1e3 + r.ru_utime.tv_usec / 1e3 + r.ru_stime.tv_sec * 1e3 +
+                   r.ru_stime.tv_usec / 1e3;
+        };
+        std::cerr << c.kind << " " << c.extra << ": " << (cpu(end) - cpu(start)) / 50
+                  << " ms of the server's process a handshake\n";
+        EXPECT_EQ(h2_info(port), std::optional<std::string>("200"));
+    }
+}

@@ -20,6 +20,19 @@ Each prints what it saw as plain lines on standard output.
                 from many source addresses
   pin-guess     one new TLS connection per PIN guessed, rotating through many
                 source addresses
+  churn         plain TCP connects that send nothing, round-robin over many
+                source addresses, the oldest closed once many are open
+  keepalive     an honest sender on one HTTP/1.1 connection kept alive:
+                prepare-upload, then the upload of its one file
+  certs         TLS handshakes with costly client certificates: a self-signed
+                leaf with 99 more certificates, or an RSA-3072 key with a
+                3,071-bit exponent; each followed by a GET of the info route
+  announce-flood  plain-HTTP multicast announcements from many source
+                addresses (as forged ones would come), each with a
+                fingerprint of its own, round after round
+  bodies        HTTP/2 connections from many source addresses, each with 32
+                POSTs of the nonce route whose bodies stop one step short of
+                their length and never end
 """
 import argparse
 import select
@@ -576,12 +589,265 @@ def pin_guess(args):
     out("found", " ".join(found) or "none")
 
 
+def unfinished_bodies(args):
+    """Per connection: every stream's body sent but for its last bytes, or
+    answered first. Prints "sent" with the streams answered and the streams
+    left holding, once every connection has got that far; holds them open
+    for the seconds asked; then prints "closed" with how many connections
+    the server closed meanwhile."""
+    import h2.events
+    import h2.exceptions
+    sources = sources_of(args.sources)
+    lock = threading.Lock()
+    totals = {"answered": 0, "holding": 0, "statuses": {}, "closed": 0, "ready": 0}
+    wanted = len(sources) * args.per_source
+    all_ready = threading.Event()
+    release = threading.Event()
+
+    def one(src):
+        try:
+            sock = connect(args, src, timeout=30)
+        except (OSError, ssl.SSLError):
+            with lock:
+                totals["closed"] += 1
+                totals["ready"] += 1
+                if totals["ready"] == wanted:
+                    all_ready.set()
+            return
+        conn = h2_connection()
+        sock.sendall(conn.data_to_send())
+        path = "/api/dozuvurez/v3/nonce"
+        streams = {}
+        for _ in range(args.streams):
+            sid = conn.get_next_available_stream_id()
+            conn.send_headers(sid, [(":method", "POST"), (":path", path), (":scheme", "https"),
+                                    (":authority", "%s:%d" % (args.host, args.port)),
+                                    ("content-length", str(args.length))])
+            streams[sid] = 0
+        body = b"[" * 16384
+        answered, statuses, closed, told = set(), {}, False, False
+        sock.settimeout(0.2)
+        while not release.is_set() or not told:
+            for sid, sent in streams.items():
+                if sid in answered:
+                    continue
+                while sent < args.length - 64:
+                    try:
+                        room = min(conn.local_flow_control_window(sid), len(body), args.length - 64 - sent)
+                    except h2.exceptions.StreamClosedError:
+                        answered.add(sid)
+                        break
+                    if room <= 0:
+                        break
+                    conn.send_data(sid, body[:room])
+                    sent += room
+                streams[sid] = sent
+            try:
+                sock.sendall(conn.data_to_send())
+                data = sock.recv(65536)
+            except socket.timeout:
+                data = None
+            except OSError:
+                data = b""
+            if data == b"":
+                closed = True
+                break
+            for ev in conn.receive_data(data or b""):
+                if isinstance(ev, h2.events.ResponseReceived):
+                    st = dict(ev.headers).get(":status")
+                    statuses[st] = statuses.get(st, 0) + 1
+                    answered.add(ev.stream_id)
+                elif isinstance(ev, h2.events.DataReceived):
+                    conn.acknowledge_received_data(ev.flow_controlled_length, ev.stream_id)
+                elif isinstance(ev, h2.events.StreamReset):
+                    answered.add(ev.stream_id)
+            if not told and all(sid in answered or streams[sid] >= args.length - 64 for sid in streams):
+                told = True
+                with lock:
+                    totals["answered"] += len(answered)
+                    totals["holding"] += len(streams) - len(answered)
+                    for k, v in statuses.items():
+                        totals["statuses"][k] = totals["statuses"].get(k, 0) + v
+                    totals["ready"] += 1
+                    if totals["ready"] == wanted:
+                        all_ready.set()
+        if not told:
+            with lock:
+                totals["ready"] += 1
+                if totals["ready"] == wanted:
+                    all_ready.set()
+        if closed:
+            with lock:
+                totals["closed"] += 1
+        sock.close()
+
+    threads = [threading.Thread(target=one, args=(src,), daemon=True)
+               for src in sources for _ in range(args.per_source)]
+    for t in threads:
+        t.start()
+    all_ready.wait()
+    with lock:
+        out("sent", totals["answered"], totals["holding"],
+            " ".join("%s:%d" % kv for kv in sorted(totals["statuses"].items())) or "none")
+    time.sleep(args.seconds)
+    release.set()
+    for t in threads:
+        t.join()
+    out("closed", totals["closed"])
+
+
+def churn(args):
+    sources = sources_of(args.sources)
+    lock = threading.Lock()
+    counts = {"connects": 0, "failed": 0}
+    end = time.time() + args.seconds
+
+    def worker(first):
+        held, i = [], first
+        while time.time() < end:
+            src = sources[i % len(sources)]
+            i += args.threads
+            try:
+                s = socket.socket()
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                s.bind((src, 0))
+                s.settimeout(5)
+                s.connect((args.host, args.port))
+                held.append(s)
+                with lock:
+                    counts["connects"] += 1
+                    if counts["connects"] % 1000 == 0:
+                        out("at", counts["connects"])
+            except OSError:
+                s.close()
+                with lock:
+                    counts["failed"] += 1
+            while len(held) > args.open:
+                held.pop(0).close()
+        for s in held:
+            s.close()
+
+    threads = [threading.Thread(target=worker, args=(k,), daemon=True) for k in range(args.threads)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    out("connects", counts["connects"], "%.0f" % (counts["connects"] / args.seconds))
+
+
+def keepalive(args):
+    """Each transfer on the one connection: prints "prepared" with the
+    status, waits for the file --go with the transfer's number appended (the
+    test's go-ahead) and then prints "uploaded" with the upload's status, or
+    "broken" with the error. With --cut the upload sends half its body and
+    the connection is closed ("cut")."""
+    import http.client
+    ctx = tls_context(args.cert, args.key)
+    conn = http.client.HTTPSConnection(args.host, args.port, context=ctx, timeout=120,
+                                       source_address=(args.source, 0) if args.source else None)
+    data = b"k" * args.size
+    for n in range(args.count):
+        name = "kept-%d.epub" % n
+        offer = {"info": {"alias": "Kept", "version": "2.1", "deviceType": "desktop",
+                          "fingerprint": args.fingerprint, "port": 53317, "protocol": "https",
+                          "download": False},
+                 "files": {"f%d" % k: {"id": "f%d" % k, "fileName": "%d-%s" % (k, name) if k > 1 else name,
+                                       "size": len(data), "fileType": "application/epub+zip"}
+                           for k in range(1, args.files + 1)}}
+        try:
+            conn.request("POST", "/api/dozuvurez/v2/prepare-upload", body=json.dumps(offer).encode(),
+                         headers={"Content-Type": "application/json"})
+            r = conn.getresponse()
+            body = r.read()
+        except (OSError, http.client.HTTPException) as e:
+            out("broken", "prepare", type(e).__name__)
+            return
+        out("prepared", r.status)
+        if r.status != 200:
+            return
+        go = "%s%d" % (args.go, n)
+        give_up = time.time() + 120
+        while not os.path.exists(go) and time.time() < give_up:
+            time.sleep(0.01)
+        answer = json.loads(body)
+        path = "/api/dozuvurez/v2/upload?sessionId=%s&fileId=f1&token=%s" % (answer["sessionId"],
+                                                                              answer["files"]["f1"])
+        if args.cut:
+            conn.putrequest("POST", path)
+            conn.putheader("Content-Length", str(len(data)))
+            conn.endheaders()
+            conn.send(data[:len(data) // 2])
+            conn.close()
+            out("cut", len(data) // 2)
+            return
+        try:
+            conn.request("POST", path, body=data)
+            r = conn.getresponse()
+            r.read()
+        except (OSError, http.client.HTTPException) as e:
+            out("broken", "upload", type(e).__name__)
+            return
+        out("uploaded", r.status)
+
+
+def costly_certs(args):
+    """Prints "made" once the certificate is ready, then after the
+    handshakes "answers" with how many got an HTTP answer and how many
+    were refused."""
+    import http.client
+    folder = tempfile.mkdtemp()
+    key = os.path.join(folder, "k.pem")
+    if args.kind == "exponent":
+        e = (1 << 3070) + (1 << 64) + 1
+        subprocess.run(["openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:3072",
+                        "-pkeyopt", "rsa_keygen_pubexp:%d" % e, "-out", key], check=True, capture_output=True)
+        cert, _ = make_cert(folder, key, 0)
+    else:
+        subprocess.run(["openssl", "genrsa", "-out", key, "2048"], check=True, capture_output=True)
+        leaf, _ = make_cert(folder, key, 0)
+        extra, _ = make_cert(folder, key, 1)
+        cert = os.path.join(folder, "chain.pem")
+        with open(cert, "w") as f:
+            f.write(open(leaf).read() + open(extra).read() * args.extra)
+    out("made")
+    answered = refused = 0
+    for _ in range(args.count):
+        c = http.client.HTTPSConnection(args.host, args.port, context=tls_context(cert, key), timeout=30)
+        try:
+            c.request("GET", "/api/dozuvurez/v2/info")
+            c.getresponse().read()
+            answered += 1
+        except (OSError, http.client.HTTPException):
+            refused += 1
+        c.close()
+    out("answers", answered, refused)
+
+
+def announce_flood(args):
+    socks = []
+    for src in sources_of(args.sources):
+        s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM, socket.IPPROTO_UDP)
+        s.bind((src, 0))
+        s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton(src))
+        s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
+        socks.append(s)
+    sent = 0
+    for r in range(args.rounds):
+        for i, s in enumerate(socks):
+            message = {"alias": "Forged", "version": "2.1", "fingerprint": "F%d-%d" % (i, r),
+                       "port": args.announced_port, "protocol": "http", "announce": True}
+            s.sendto(json.dumps(message).encode(), ("224.0.0.167", 53317))
+            sent += 1
+    out("sent", sent)
+
+
 def main():
     p = argparse.ArgumentParser()
     sub = p.add_subparsers(dest="cmd", required=True)
     cmds = {"hpack-flood": hpack_flood, "registers": registers, "hold": hold, "early": early,
             "tiny-frames": tiny_frames, "chunked": chunked, "h2-hold": h2_hold, "rapid-reset": rapid_reset,
-            "pin-guess": pin_guess}
+            "pin-guess": pin_guess, "bodies": unfinished_bodies, "churn": churn, "keepalive": keepalive, "announce-flood": announce_flood,
+            "certs": costly_certs}
     subs = {name: sub.add_parser(name) for name in cmds}
     for s in subs.values():
         s.add_argument("--host", required=True)
@@ -604,13 +870,30 @@ def main():
     subs["chunked"].add_argument("--count", type=int, default=4)
     subs["chunked"].add_argument("--seconds", type=float, default=60)
     subs["chunked"].add_argument("--max-bytes", type=int, default=64 << 20)
-    for name in ("h2-hold", "rapid-reset", "pin-guess"):
+    for name in ("h2-hold", "rapid-reset", "pin-guess", "bodies", "churn"):
         subs[name].add_argument("--sources", required=True)
         subs[name].add_argument("--seconds", type=float, default=20)
     subs["h2-hold"].add_argument("--kind", choices=["block", "window", "both"], default="both")
     subs["h2-hold"].add_argument("--per-source", type=int, default=8)
     subs["rapid-reset"].add_argument("--per-source", type=int, default=1)
     subs["rapid-reset"].add_argument("--batch", type=int, default=100)
+    subs["announce-flood"].add_argument("--sources", required=True)
+    subs["announce-flood"].add_argument("--rounds", type=int, default=20)
+    subs["announce-flood"].add_argument("--announced-port", type=int, required=True)
+    subs["certs"].add_argument("--kind", choices=["chain", "exponent"], required=True)
+    subs["certs"].add_argument("--count", type=int, default=20)
+    subs["certs"].add_argument("--extra", type=int, default=99)
+    subs["churn"].add_argument("--threads", type=int, default=8)
+    subs["churn"].add_argument("--open", type=int, default=40)
+    subs["keepalive"].add_argument("--source")
+    subs["keepalive"].add_argument("--go", required=True)
+    subs["keepalive"].add_argument("--cut", action="store_true")
+    subs["keepalive"].add_argument("--files", type=int, default=1)
+    subs["keepalive"].add_argument("--count", type=int, default=1)
+    subs["keepalive"].add_argument("--size", type=int, default=200000)
+    subs["bodies"].add_argument("--per-source", type=int, default=8)
+    subs["bodies"].add_argument("--streams", type=int, default=32)
+    subs["bodies"].add_argument("--length", type=int, default=1 << 20)
     subs["pin-guess"].add_argument("--first", type=int, default=0)
     subs["pin-guess"].add_argument("--count", type=int, default=10000)
     subs["pin-guess"].add_argument("--threads", type=int, default=16)

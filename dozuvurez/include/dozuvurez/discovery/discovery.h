@@ -10,14 +10,19 @@
 //
 // Answers are bounded: one in flight per (address, fingerprint), at most
 // kMaxAnswers at once, each within the client's time-out (kAnswerTimeout
-// when the settings give none). An announcement beyond those limits is
-// dropped; the peer announces again.
+// when the settings give none); one announcer (an address) is answered at
+// most once every `answer_every`, and all of them together at most
+// kAnswersPerSecond a second (kAnswerBurst at once after a quiet time). A
+// datagram's source is not proven: without these bounds a flood of forged
+// announcements would aim a register request a datagram at another host.
+// An announcement beyond those limits is dropped; the peer announces again.
 #pragma once
 
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/address_v6.hpp>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +38,9 @@ namespace dozuvurez::discovery {
 
 inline constexpr std::size_t kMaxAnswers = 16;
 inline constexpr std::chrono::seconds kAnswerTimeout{10};
+inline constexpr std::chrono::seconds kAnswerEvery{10};
+inline constexpr double kAnswersPerSecond = 10;
+inline constexpr double kAnswerBurst = 20;
 
 struct ClientSettings {
     std::string private_key_pem;
@@ -50,6 +58,8 @@ struct DiscoveryConfig {
     std::optional<rt::Sender<DiscoveryEvent>> events;
     bool answer = true;
     rt::StopReceiver stop;
+    // How soon one announcer is answered again.
+    std::chrono::steady_clock::duration answer_every = kAnswerEvery;
 };
 
 struct DiscoveryShared {
@@ -65,6 +75,14 @@ struct DiscoveryShared {
     // Answers in flight, by "address fingerprint".
     std::mutex answering_mu;
     std::set<std::string> answering;
+
+    // Whether an announcer may be answered now, by the bounds above; counts
+    // the answer when it may. Only the event task calls it.
+    bool may_answer(const std::string& announcer, std::chrono::steady_clock::time_point now);
+    std::chrono::steady_clock::duration answer_every = kAnswerEvery;
+    std::map<std::string, std::chrono::steady_clock::time_point> answered_at;
+    double tokens = kAnswerBurst;
+    std::chrono::steady_clock::time_point refilled{};
 };
 
 class Discovery {

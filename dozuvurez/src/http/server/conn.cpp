@@ -46,8 +46,23 @@ constexpr std::size_t kLingerBytes = 1 << 20;
 // ---------------------------------------------------------------------------
 // TLS
 
+// A peer proves itself with one self-signed certificate; what it sends
+// beside it is never looked at, but OpenSSL parses all of it first (99
+// certificates more made a handshake cost ten times its due). The list's
+// bytes are bounded before anything is parsed: room for a leaf with an
+// 8192-bit key and a few more, and at most kMaxClientCertificates of them.
+constexpr long kMaxClientCertList = 16 * 1024;
+constexpr int kMaxClientCertificates = 4;
+
 int verify_client(X509_STORE_CTX* store, void*) {
     X509* leaf = X509_STORE_CTX_get0_cert(store);
+    const STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(store);
+    if (sent != nullptr && sk_X509_num(sent) > kMaxClientCertificates) {
+        log::warn("dozuvurez::http::server::common::client_cert_verifier", "Client certificate verification failed: {}",
+                  "too many certificates (" + std::to_string(sk_X509_num(sent)) + ")");
+        X509_STORE_CTX_set_error(store, X509_V_ERR_CERT_CHAIN_TOO_LONG);
+        return 0;
+    }
     std::string der;
     if (leaf != nullptr) {
         int n = i2d_X509(leaf, nullptr);
@@ -92,6 +107,7 @@ Result<std::shared_ptr<ssl::context>> tls_config(const Identity& id, bool mandat
     for (auto& x : chain) SSL_CTX_add_client_CA(c, x.get());
     SSL_CTX_set_verify(c, SSL_VERIFY_PEER | (mandatory ? SSL_VERIFY_FAIL_IF_NO_PEER_CERT : 0), nullptr);
     SSL_CTX_set_cert_verify_callback(c, &verify_client, nullptr);
+    SSL_CTX_set_max_cert_list(c, kMaxClientCertList);
     // Every connection proves its certificate afresh.
     SSL_CTX_set_session_cache_mode(c, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_options(c, SSL_OP_NO_TICKET);
@@ -141,6 +157,7 @@ public:
         co_return Result<std::string>(std::move(piece));
     }
     bool complete() const override { return complete_; }
+    BodyBudget* budget() const override { return progress_ ? progress_->bodies.get() : nullptr; }
     // Why the body's framing is broken (a chunk line or trailers too long, a
     // malformed chunk), or nothing: the request cannot be answered as its
     // route would.
@@ -297,6 +314,7 @@ rt::Task<void> serve_http1(Stream& s, beast::flat_buffer& buf, const AppState& s
         if (progress) progress->touch();
         Http1Body<Stream> body(s, buf, parser, expect_continue, lim.body_stall, progress);
         req.body = &body;
+        req.connection = progress;
         beast::get_lowest_layer(s).expires_never();
         auto route = [&]() -> rt::Task<HttpResponse> {
             ConnectionProgress::Working working(progress);
@@ -340,9 +358,10 @@ rt::Task<bool> sniff(Stream& s, beast::flat_buffer& buf, std::chrono::millisecon
 
 template <class Stream>
 rt::Task<void> serve_stream(Stream& s, const AppState& state, const RequestClientInfo& client,
-                            const std::shared_ptr<ConnectionProgress>& progress) {
+                            const std::shared_ptr<ConnectionProgress>& progress,
+                            std::chrono::milliseconds first_bytes) {
     beast::flat_buffer buf(kHttp1Line);
-    if (!co_await sniff(s, buf, limits().head)) co_return;
+    if (!co_await sniff(s, buf, first_bytes)) co_return;
     std::string_view have(static_cast<const char*>(buf.data().data()), buf.size());
     if (have == kPreface) {
         std::string first(have);
@@ -367,13 +386,27 @@ rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::share
             client.address.ip = v6;
         }
     }
+    // Whether the peer says anything at all, within the time it has for its
+    // first bytes (the handshake's, or a head's): a connection that stays
+    // silent is the first to be closed when another host needs its slot.
+    const auto first_limit = tls ? limits().handshake : limits().head;
+    const auto began = Clock::now();
+    auto readable = [&sock]() -> rt::Task<bool> {
+        auto [ec] = co_await sock.async_wait(tcp::socket::wait_read, rt::use_tuple);
+        co_return !ec;
+    };
+    auto first = co_await (readable() || rt::sleep(first_limit));
+    if (first.index() == 0 && std::get<0>(first)) progress->hear();
+    const auto left =
+        std::max(std::chrono::duration_cast<std::chrono::milliseconds>(first_limit - (Clock::now() - began)),
+                 std::chrono::milliseconds(1));
     if (!tls) {
         beast::tcp_stream s(std::move(sock));
-        co_await serve_stream(s, state, client, progress);
+        co_await serve_stream(s, state, client, progress, left);
         co_return;
     }
     beast::ssl_stream<beast::tcp_stream> s(beast::tcp_stream(std::move(sock)), *tls);
-    arm(s, limits().handshake);
+    arm(s, left);
     auto [ec] = co_await s.async_handshake(ssl::stream_base::server, rt::use_tuple);
     // Closed on purpose (a stop, or room made for another host): no fault.
     if (ec == asio::error::operation_aborted) co_return;
@@ -392,7 +425,7 @@ rt::Task<void> serve_connection(tcp::socket sock, tcp::endpoint peer, std::share
             client.certificate = std::move(der);
         }
     }
-    co_await serve_stream(s, state, client, progress);
+    co_await serve_stream(s, state, client, progress, limits().head);
 }
 
 rt::Task<void> handle_connection(tcp::socket sock, tcp::endpoint peer, std::shared_ptr<ssl::context> tls,
@@ -433,7 +466,7 @@ rt::Task<Error> accept_loop(tcp::acceptor& acceptor, std::optional<Identity> ide
     log::info(kTarget, "Started server on {} (TLS: {})", util::endpoint_text(local), tls ? "true" : "false");
     auto backoff = std::chrono::milliseconds(50);
     std::uint32_t failures = 0;
-    auto slots = std::make_shared<ConnectionSlots>();
+    auto slots = std::make_shared<ConnectionSlots>(state.inner()->bodies);
     for (;;) {
         tcp::endpoint peer;
         auto [ec, sock] = co_await acceptor.async_accept(peer, rt::use_tuple);

@@ -167,6 +167,7 @@ public:
         }
     }
     bool complete() const override { return complete_; }
+    BodyBudget* budget() const override { return progress_ ? progress_->bodies.get() : nullptr; }
 
 private:
     std::shared_ptr<StreamState> st_;
@@ -446,6 +447,7 @@ private:
         auto consume = [this](std::int32_t id, std::size_t n) { nghttp2_session_consume(session_, id, n); };
         auto body = std::make_shared<StreamBody>(st, box, consume, progress_);
         st->req.body = body.get();
+        st->req.connection = progress_.get();
         st->req.abandoned = &st->reset;
         st->task = rt::spawn(ex_, handle(st, body, box, state_, client_, this, progress_));
     }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <deque>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "dozuvurez/http/server/server.h"
@@ -100,6 +102,9 @@ struct ActiveSession {
     std::optional<std::string> client_fingerprint;
     std::map<std::string, FileEntry> files;
     Clock::time_point last_activity;
+    // Held by nothing else: the connections of the session are kept open
+    // (see ConnectionProgress::keep_for) exactly while the session lasts.
+    std::shared_ptr<const void> alive = std::make_shared<bool>(true);
 };
 using SessionSlot = std::variant<std::monostate, PendingSession, ActiveSession>;
 
@@ -129,6 +134,43 @@ struct WebSendState {
     std::optional<std::string> pin;
 };
 
+// Bytes of request bodies that routes hold whole to read them as records,
+// counted per connection, per host and in all: an HTTP/2 peer may keep 32
+// streams of a connection each filling a body without ever ending it, over
+// many connections from many addresses. A body that would take a budget past
+// its cap is refused. The first `free_below` bytes a budget holds are not
+// charged to the one above it, so that however many hosts fill the budget in
+// all, the small record an honest sender posts still fits. Any thread.
+class BodyBudget {
+public:
+    explicit BodyBudget(std::size_t cap, std::shared_ptr<BodyBudget> above = nullptr, std::size_t free_below = 0)
+        : cap_(cap), free_below_(free_below), above_(std::move(above)) {}
+    // What is still held here is given back above.
+    ~BodyBudget();
+    BodyBudget(const BodyBudget&) = delete;
+    BodyBudget& operator=(const BodyBudget&) = delete;
+    // Takes n more bytes here and above; false, taking nothing, when any
+    // budget would pass its cap.
+    bool take(std::size_t n);
+    void give(std::size_t n);
+    std::size_t held() const;
+
+private:
+    std::size_t charged_above(std::size_t held) const { return held > free_below_ ? held - free_below_ : 0; }
+    bool take_locked(std::size_t n);
+    void give_locked(std::size_t n);
+    const std::size_t cap_;
+    const std::size_t free_below_;
+    std::shared_ptr<BodyBudget> above_;
+    std::size_t held_ = 0;
+};
+// Twice the largest record an honest sender posts, per connection; a host's
+// connections together a little more; in all enough for a dozen such hosts.
+inline constexpr std::size_t kBodiesPerConnection = 2 << 20;
+inline constexpr std::size_t kBodiesPerHost = 4 << 20;
+inline constexpr std::size_t kBodiesInAll = 32 << 20;
+inline constexpr std::size_t kBodiesFreePerHost = 64 << 10;
+
 struct AppStateInner {
     explicit AppStateInner(ServerDeviceInfo d) : device(std::move(d)) {}
     rt::AsyncLocked<ServerDeviceInfo> device;
@@ -140,6 +182,8 @@ struct AppStateInner {
     rt::AsyncLocked<Lru<std::string, std::string>> issued_nonces{200};
     std::shared_ptr<ReceiveState> receive;
     bool web_receive = false;
+    // The bodies held in all, whichever listener their connections came in by.
+    std::shared_ptr<BodyBudget> bodies = std::make_shared<BodyBudget>(kBodiesInAll);
 };
 
 // What one connection has done lately, told by the code that serves it and
@@ -148,7 +192,7 @@ struct AppStateInner {
 // at work (running, and not waiting for the peer's bytes). Any thread.
 class ConnectionProgress {
 public:
-    ConnectionProgress() { touch(); }
+    ConnectionProgress() : opened_(Clock::now()) { touch(opened_); }
     void touch() noexcept { touch(Clock::now()); }
     // As if the last request or answer had moved at `at`: for the slot
     // table's tests, which choose every connection's time.
@@ -157,6 +201,29 @@ public:
         return Clock::time_point(Clock::duration(last_.load(std::memory_order_relaxed)));
     }
     bool working() const noexcept { return working_.load(std::memory_order_relaxed) > 0; }
+    // The bodies this connection's routes hold, when the connection is
+    // counted (see BodyBudget).
+    std::shared_ptr<BodyBudget> bodies;
+
+    // Whether the peer has sent a byte, and since when the connection is
+    // open: one that says nothing is the first to make room.
+    void hear() noexcept { heard_.store(true, std::memory_order_relaxed); }
+    bool heard() const noexcept { return heard_.load(std::memory_order_relaxed); }
+    Clock::time_point opened() const noexcept { return opened_; }
+    // For the slot table's tests, which choose every connection's time.
+    void open_at(Clock::time_point at) noexcept { opened_ = at; }
+
+    // The connection carries a transfer the user accepted: while `session`
+    // lives it is never closed to make room, so a sender whose offer waited
+    // for the user still finds its connection open for the upload.
+    void keep_for(const std::shared_ptr<const void>& session) {
+        std::lock_guard lock(kept_mu_);
+        kept_ = session;
+    }
+    bool kept() const {
+        std::lock_guard lock(kept_mu_);
+        return !kept_.expired();
+    }
 
     // While a Working lives, a route of the connection is at work; a
     // Waiting inside it takes that back while the route waits for the peer.
@@ -181,6 +248,10 @@ public:
 private:
     std::atomic<Clock::rep> last_{0};
     std::atomic<int> working_{0};
+    std::atomic<bool> heard_{false};
+    Clock::time_point opened_;
+    mutable std::mutex kept_mu_;
+    std::weak_ptr<const void> kept_;
 };
 
 // One request's client.
@@ -201,6 +272,8 @@ public:
     virtual rt::Task<std::optional<Result<std::string>>> next() = 0;
     // Whether the whole body has been read.
     virtual bool complete() const = 0;
+    // What a body read whole is charged to, if anything.
+    virtual BodyBudget* budget() const { return nullptr; }
 };
 
 struct HttpRequest {
@@ -210,6 +283,9 @@ struct HttpRequest {
     std::string query;
     std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
     BodyReader* body = nullptr;
+    // The connection the request came on, when it is counted (see
+    // ConnectionSlots).
+    ConnectionProgress* connection = nullptr;
     // Set by the HTTP layer when the peer has reset this request: its answer
     // goes nowhere and its failure is not the server's to log.
     const std::atomic<bool>* abandoned = nullptr;
@@ -286,7 +362,8 @@ rt::Task<Answer> register_route(HttpRequest& req, const AppState& state, const R
 rt::Task<Answer> prepare_upload(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
 rt::Task<Answer> upload(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
 rt::Task<Answer> cancel(HttpRequest& req, const AppState& state, const RequestClientInfo& client);
-// Outcome: 0 saved, 1 failed, 2 checksum mismatch.
+// Outcome: 0 saved, 1 failed, 2 checksum mismatch, 3 cut off (the sender's
+// connection broke or it reset the request: the session is over).
 rt::Task<void> finish_upload(std::shared_ptr<ReceiveState> rs, std::string session_id, std::string file_id,
                              int outcome);
 // Clears a pending session and tells the app.

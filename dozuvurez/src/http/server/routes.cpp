@@ -1,4 +1,5 @@
 #include <boost/beast/http/status.hpp>
+#include <mutex>
 
 #include "dozuvurez/util/log.h"
 #include "internal.h"
@@ -92,6 +93,13 @@ std::string form_decode(std::string_view s) {
     return orvell_platform::text::lossy_utf8(out);
 }
 
+// One lock for every body budget: a take walks up from a connection to
+// the budget in all, and nothing waits while holding it.
+std::mutex& body_budget_mutex() {
+    static std::mutex m;
+    return m;
+}
+
 }  // namespace
 
 std::map<std::string, std::string> parse_query(std::string_view query) {
@@ -112,13 +120,62 @@ std::map<std::string, std::string> parse_query(std::string_view query) {
     return out;
 }
 
+BodyBudget::~BodyBudget() {
+    std::lock_guard lock(body_budget_mutex());
+    give_locked(held_);
+}
+
+bool BodyBudget::take(std::size_t n) {
+    std::lock_guard lock(body_budget_mutex());
+    return take_locked(n);
+}
+
+void BodyBudget::give(std::size_t n) {
+    std::lock_guard lock(body_budget_mutex());
+    give_locked(n);
+}
+
+std::size_t BodyBudget::held() const {
+    std::lock_guard lock(body_budget_mutex());
+    return held_;
+}
+
+bool BodyBudget::take_locked(std::size_t n) {
+    if (n > cap_ - held_) return false;
+    const std::size_t up = charged_above(held_ + n) - charged_above(held_);
+    if (above_ && up > 0 && !above_->take_locked(up)) return false;
+    held_ += n;
+    return true;
+}
+
+void BodyBudget::give_locked(std::size_t n) {
+    n = std::min(n, held_);
+    const std::size_t up = charged_above(held_) - charged_above(held_ - n);
+    held_ -= n;
+    if (above_ && up > 0) above_->give_locked(up);
+}
+
 rt::Task<RouteResult<std::string>> collect_body(BodyReader& body, std::size_t limit) {
+    // What this body holds is given back when it has been read as its
+    // record, or refused.
+    struct Hold {
+        BodyBudget* budget;
+        std::size_t held = 0;
+        ~Hold() {
+            if (budget && held) budget->give(held);
+        }
+    } hold{body.budget()};
     std::string out;
     for (;;) {
         auto piece = co_await body.next();
         if (!piece) break;
         if (!*piece || out.size() + (*piece)->size() > limit)
             co_return std::unexpected(ServerError::bad_request("Control message is too large or incomplete"));
+        if (hold.budget) {
+            if (!hold.budget->take((*piece)->size()))
+                co_return std::unexpected(ServerError::message(503, "Too many requests at once"));
+            hold.held += (*piece)->size();
+        }
         out += **piece;
     }
     co_return out;

@@ -26,6 +26,17 @@ ConnectionSlots::Taken ConnectionSlots::take(const ip::address& address, const L
     if (t.refusal != Refusal::None) return t;
     auto entry = std::make_shared<Entry>();
     entry->key = key;
+    // A budget still held elsewhere when its last slot was given back
+    // leaves its name behind; churn from many addresses must not grow it.
+    if (host_bodies_.size() > 2 * lim.max_connections)
+        std::erase_if(host_bodies_, [](const auto& kv) { return kv.second.expired(); });
+    auto& host = host_bodies_[key];
+    auto host_bodies = host.lock();
+    if (!host_bodies) {
+        host_bodies = std::make_shared<BodyBudget>(kBodiesPerHost, bodies_, kBodiesFreePerHost);
+        host = host_bodies;
+    }
+    entry->progress->bodies = std::make_shared<BodyBudget>(kBodiesPerConnection, std::move(host_bodies));
     entries_.insert(entry);
     ++held_[key];
     ++total_;
@@ -46,22 +57,35 @@ std::size_t ConnectionSlots::held_of(const std::string& key) const {
     return it == held_.end() ? 0 : it->second;
 }
 
-// Under the lock: closes the connection, among those of the hosts that
-// hold the most, whose last request or answer is oldest and on which no
-// route is at work; its host, or nothing when every one is at work. For
-// a host that already holds `held`, only a host that would still hold
-// more than it afterwards gives way.
+// Under the lock: closes a connection on which no route is at work and
+// that carries no transfer the user accepted; its host, or nothing when
+// there is none. First one that has said nothing in its first seconds,
+// then any that has said nothing, then any; among those, one of the hosts
+// that hold the most, whose last request or answer is oldest. So a sender
+// whose offer waited for the user keeps its connection, and churn of
+// connections that say nothing closes its own. For a host that already
+// holds `held`, only a host that would still hold more than it afterwards
+// gives way.
 std::optional<std::string> ConnectionSlots::make_room(std::size_t held) {
+    const auto now = Clock::now();
+    auto rank = [now](const Entry& e) {
+        if (e.progress->heard()) return 2;
+        return now - e.progress->opened() >= kSilentGrace ? 0 : 1;
+    };
     std::shared_ptr<Entry> victim;
+    int victim_rank = 0;
     for (const auto& e : entries_) {
-        if (!e->counted || e->progress->working()) continue;
+        if (!e->counted || e->progress->working() || e->progress->kept()) continue;
         if (held > 0 && held_of(e->key) <= held + 1) continue;
+        const int r = rank(*e);
         if (!victim) {
-            victim = e;
+            victim = e, victim_rank = r;
             continue;
         }
         const std::size_t a = held_of(e->key), b = held_of(victim->key);
-        if (a > b || (a == b && e->progress->last() < victim->progress->last())) victim = e;
+        if (r < victim_rank ||
+            (r == victim_rank && (a > b || (a == b && e->progress->last() < victim->progress->last()))))
+            victim = e, victim_rank = r;
     }
     if (!victim) return std::nullopt;
     uncount(*victim);
@@ -80,6 +104,8 @@ void ConnectionSlots::release(const std::shared_ptr<Entry>& e) {
     std::lock_guard lock(mu_);
     if (e->counted) uncount(*e);
     entries_.erase(e);
+    auto it = host_bodies_.find(e->key);
+    if (it != host_bodies_.end() && it->second.use_count() <= 1) host_bodies_.erase(it);
 }
 
 }  // namespace dozuvurez::http::server

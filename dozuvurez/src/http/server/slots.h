@@ -21,9 +21,11 @@ namespace dozuvurez::http::server {
 // hosts that hold none.
 //
 // When a host finds no free slot it may take for itself, one is made by
-// closing a connection of a host that holds more: among the connections of
-// the hosts that hold the most, the one on which no route is at work and
-// whose last request or answer is oldest. A host that holds none takes from
+// closing a connection of a host that holds more: never one on which a
+// route is at work or that carries a transfer the user accepted; first one
+// that has said nothing in its first seconds, then one that has said
+// nothing yet; among those, of the hosts that hold the most, the one whose
+// last request or answer is oldest. A host that holds none takes from
 // any host, so however many hosts fill the slots with connections that say
 // nothing, a newcomer is never locked out. A host that holds a few takes
 // only from a host that holds at least two more than it, so hosts that hold
@@ -39,6 +41,10 @@ namespace dozuvurez::http::server {
 //
 // Any thread.
 class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
+    // A peer's first bytes (a TLS ClientHello, a request line) come at once;
+    // a connection silent for this long is not a sender's.
+    static constexpr std::chrono::seconds kSilentGrace{2};
+
     struct Entry {
         std::string key;
         std::shared_ptr<ConnectionProgress> progress = std::make_shared<ConnectionProgress>();
@@ -47,6 +53,9 @@ class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
     };
 
 public:
+    // The bodies of every host's connections are charged to `bodies`.
+    explicit ConnectionSlots(std::shared_ptr<BodyBudget> bodies = std::make_shared<BodyBudget>(kBodiesInAll))
+        : bodies_(std::move(bodies)) {}
     // One connection's slot, given back when destroyed.
     class Slot {
     public:
@@ -93,6 +102,9 @@ private:
 
     std::mutex mu_;
     std::map<std::string, std::size_t> held_;
+    std::shared_ptr<BodyBudget> bodies_;
+    // Each host's body budget, shared by its connections while any is open.
+    std::map<std::string, std::weak_ptr<BodyBudget>> host_bodies_;
     std::set<std::shared_ptr<Entry>> entries_;
     std::size_t total_ = 0;
     std::chrono::steady_clock::time_point last_log_{};

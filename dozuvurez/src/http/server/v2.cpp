@@ -39,6 +39,26 @@ rt::Task<HttpResponse> info_answer(const AppState& state) {
     co_return json_answer(200, model::to_json(r));
 }
 
+// A body whose reader notes whether the peer's side of it broke (the
+// connection closed or failed, the stream was reset or stalled), rather
+// than the consumer giving up.
+class WatchedBody final : public BodyReader {
+public:
+    explicit WatchedBody(BodyReader& in) : in_(in) {}
+    rt::Task<std::optional<Result<std::string>>> next() override {
+        auto piece = co_await in_.next();
+        if (piece && !*piece) broke_ = true;
+        co_return piece;
+    }
+    bool complete() const override { return in_.complete(); }
+    BodyBudget* budget() const override { return in_.budget(); }
+    bool broke() const { return broke_; }
+
+private:
+    BodyReader& in_;
+    bool broke_ = false;
+};
+
 // Work that must happen when a request is dropped at a wait: the guard
 // starts it as a task of its own.
 class Guard {
@@ -174,6 +194,7 @@ rt::Task<Answer> prepare_upload(HttpRequest& req, const AppState& state, const R
     {
         auto slot = co_await rs->slot.lock();
         *slot = ActiveSession{id, client.address, fp, std::move(accepted), Clock::now()};
+        if (req.connection) req.connection->keep_for(std::get<ActiveSession>(*slot).alive);
     }
     guard.disarm();
     log::info(kTarget, "Upload session created: {}", id);
@@ -198,6 +219,12 @@ rt::Task<void> finish_upload(std::shared_ptr<ReceiveState> rs, std::string sessi
             else
                 it->second.status = 3;
         }
+        // A sender whose upload was cut off has given the transfer up; the
+        // files it has not begun are not waited for, and the next offer is
+        // not blocked until the idle limit.
+        if (outcome == 3)
+            for (auto& [_, f] : a->files)
+                if (f.status == 0) f.status = 3;
         bool open = std::any_of(a->files.begin(), a->files.end(),
                                 [](const auto& f) { return f.second.status == 0 || f.second.status == 1; });
         if (!open) {
@@ -234,8 +261,10 @@ rt::Task<Answer> upload(HttpRequest& req, const AppState& state, const RequestCl
         it->second.status = 1;
         a->last_activity = Clock::now();
         file = it->second.file;
+        if (req.connection) req.connection->keep_for(a->alive);
     }
-    Guard guard(ex, [rs, session_id, file_id] { return finish_upload(rs, session_id, file_id, 1); });
+    // Dropped at a wait: the connection is gone.
+    Guard guard(ex, [rs, session_id, file_id] { return finish_upload(rs, session_id, file_id, 3); });
 
     common::save::SaveDetails details;
     details.size = file.size;
@@ -249,9 +278,10 @@ rt::Task<Answer> upload(HttpRequest& req, const AppState& state, const RequestCl
     if (!co_await rs->events.send(std::move(file_event))) co_return std::unexpected(ServerError::status_only(500));
     auto target = co_await target_rx.recv();
     if (!target) co_return std::unexpected(ServerError::status_only(500));
-    auto [kind, message] = co_await common::save::receive_body(*req.body, std::move(*target), std::move(details));
+    WatchedBody body(*req.body);
+    auto [kind, message] = co_await common::save::receive_body(body, std::move(*target), std::move(details));
     guard.disarm();
-    co_await finish_upload(rs, session_id, file_id, kind);
+    co_await finish_upload(rs, session_id, file_id, kind == 1 && body.broke() ? 3 : kind);
     if (kind == 0) co_return empty_answer(200);
     if (kind == 2) co_return std::unexpected(ServerError::message(422, "Checksum mismatch"));
     co_return std::unexpected(ServerError::status_only(500));
