@@ -50,10 +50,13 @@ protected:
     // strace_options, when given, runs the program under strace -f with them.
     Ran run(const std::vector<std::string>& args, const std::string& device = "remarkable2",
             const std::string& strace_options = "") {
-        std::string cmd = "PATH=" + sh((d / "stubs").string()) + ":\"$PATH\" " +
-                          sh(std::string(ORVELL_TESTDATA) + "/devices/run") + " " + device + " -- " +
-                          (strace_options.empty() ? "" : "strace -f -qq " + strace_options + " ") +
-                          sh(ORVELL_PACKAGES_AT_ROOT) + " " + sh(root.string());
+        std::string cmd =
+            "PATH=" + sh((d / "stubs").string()) + ":\"$PATH\" " + sh(std::string(ORVELL_TESTDATA) + "/devices/run") +
+            " " + device + " -- " +
+            (strace_options.empty() ? ""
+                                    : "env ASAN_OPTIONS=" + sh(orvell_testing::asan_options_under_tracer()) +
+                                          " strace -f -qq " + strace_options + " ") +
+            sh(ORVELL_PACKAGES_AT_ROOT) + " " + sh(root.string());
         for (const auto& a : args) cmd += " " + sh(a);
         cmd += " >" + sh((d / "stdout").string()) + " 2>" + sh((d / "stderr").string());
         const int st = std::system(cmd.c_str());
