@@ -61,8 +61,11 @@ std::string unique_temp(const std::filesystem::path& base) {
         "." + std::to_string(::getpid()) + "-" + std::to_string(g_temp_counter.fetch_add(1, std::memory_order_relaxed));
     constexpr std::size_t kNameMax = 255;
     if (stem.size() + tag.size() + ext.size() > kNameMax) {
-        const std::size_t room = kNameMax > tag.size() + ext.size() ? kNameMax - tag.size() - ext.size() : 0;
-        stem.resize(std::min(stem.size(), room));
+        std::size_t cut = kNameMax > tag.size() + ext.size() ? kNameMax - tag.size() - ext.size() : 0;
+        // Cut between characters: a card's file system refuses a name that
+        // is not whole UTF-8.
+        while (cut > 0 && cut < stem.size() && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(std::min(stem.size(), cut));
     }
     return (base.parent_path() / (stem + tag + ext)).string();
 }

@@ -1,4 +1,5 @@
 #include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -149,12 +150,25 @@ TEST(WriteWhole, TwoWritersAtOnceNeverTearTheFile) {
 }
 
 // The temporary of a target whose name is at the system's limit still fits.
+// The temporary of a target whose name is at the system's limit still fits,
+// cut between characters.
 TEST(WriteWhole, ALongNameStillGetsATemporary) {
     TempDir d;
-    const fs::path p = d.path / std::string(255, 'n');
-    ASSERT_TRUE(files::write_whole(p, "long"));
-    EXPECT_EQ(*files::read_whole(p), "long");
-    EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+    std::string accented;
+    while (accented.size() + 2 <= 250) accented += "\xC3\xA9";  // U+00E9, two bytes each
+    for (const std::string& name : {std::string(255, 'n'), accented + ".epub"}) {
+        const fs::path p = d.path / name;
+        ASSERT_TRUE(files::write_whole(p, "long"));
+        EXPECT_EQ(*files::read_whole(p), "long");
+        EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+        fs::remove(p);
+    }
+    // The temporary's own name stays within the limit and whole UTF-8.
+    auto staged = files::StagedFile::open(d.path / (accented + ".epub"));
+    ASSERT_TRUE(staged);
+    const std::string temp = fs::path(staged->temp_path()).filename();
+    EXPECT_LE(temp.size(), 255u);
+    EXPECT_TRUE(orvell_platform::text::is_valid_utf8(temp)) << temp;
 }
 
 TEST(WriteWhole, UniqueTemporaryForConcurrentWriters) {
