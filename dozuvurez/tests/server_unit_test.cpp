@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <regex>
+#include <set>
 
 #include "dozuvurez/crypto/crypto.h"
 #include "dozuvurez/util/log.h"
@@ -218,11 +219,18 @@ TEST(ServerSaving, FileWriterOutcomes) {
         ASSERT_TRUE(s.done);
         EXPECT_FALSE(s.done->ok);
     }
-    {  // fewer bytes
+    {  // fewer bytes: no part of the file reaches its name, and no temporary stays
         PiecesBody body({"0123"});
         auto s = save_file(run, body, (dir / "short.bin").string(), {10, std::nullopt, std::nullopt, std::nullopt});
         EXPECT_EQ(s.message, "Expected 10 bytes, received 4");
-        EXPECT_EQ(orvell_testing::slurp(dir / "short.bin"), "0123");
+        EXPECT_FALSE(std::filesystem::exists(dir / "short.bin"));
+    }
+    {  // an earlier file of the name stays whole until the new one is all there
+        dir.file("kept.bin", "the earlier file");
+        PiecesBody body({"0123"});
+        auto s = save_file(run, body, (dir / "kept.bin").string(), {10, std::nullopt, std::nullopt, std::nullopt});
+        EXPECT_EQ(s.kind, 1);
+        EXPECT_EQ(orvell_testing::slurp(dir / "kept.bin"), "the earlier file");
     }
     {  // a read error after 4 of 10: the writer's message wins
         PiecesBody body({"0123"}, true);
@@ -238,15 +246,17 @@ TEST(ServerSaving, FileWriterOutcomes) {
         EXPECT_EQ(s.kind, 2);
         EXPECT_EQ(s.message, "Checksum mismatch");
         EXPECT_EQ(cap.count("Checksum mismatch: expected "), 1u);
+        EXPECT_FALSE(std::filesystem::exists(dir / "sum.bin")) << "a file that is not what was offered is not kept";
     }
-    {  // a link at the path is not followed
+    {  // a link at the path is replaced by the file, never written through
         auto victim = dir.file("victim.txt", "keep me");
         ASSERT_EQ(::symlink(victim.c_str(), (dir / "link.bin").c_str()), 0);
         PiecesBody body({data});
         auto s = save_file(run, body, (dir / "link.bin").string(), {10, std::nullopt, std::nullopt, std::nullopt});
-        EXPECT_EQ(s.kind, 1);
-        EXPECT_TRUE(s.message.starts_with("Failed to create " + (dir / "link.bin").string() + ": ")) << s.message;
+        EXPECT_EQ(s.kind, 0) << s.message;
         EXPECT_EQ(orvell_testing::slurp(victim), "keep me");
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.bin"));
+        EXPECT_EQ(orvell_testing::slurp(dir / "link.bin"), data);
     }
     {  // a missing folder
         PiecesBody body({data});
@@ -260,6 +270,10 @@ TEST(ServerSaving, FileWriterOutcomes) {
         EXPECT_EQ(s.kind, 0);
         EXPECT_TRUE(std::filesystem::exists(dir / "empty.bin"));
     }
+    // Every upload's temporary went with it: only the files themselves.
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"empty.bin", "kept.bin", "link.bin", "ok.bin", "victim.txt"}));
 }
 
 TEST(ServerSaving, StreamConsumers) {

@@ -47,10 +47,16 @@ protected:
     }
 
     // Runs the program over root on a mocked device.
-    Ran run(const std::vector<std::string>& args, const std::string& device = "remarkable2") {
-        std::string cmd = "PATH=" + sh((d / "stubs").string()) + ":\"$PATH\" " +
-                          sh(std::string(ORVELL_TESTDATA) + "/devices/run") + " " + device + " -- " +
-                          sh(ORVELL_PACKAGES_AT_ROOT) + " " + sh(root.string());
+    // strace_options, when given, runs the program under strace -f with them.
+    Ran run(const std::vector<std::string>& args, const std::string& device = "remarkable2",
+            const std::string& strace_options = "") {
+        std::string cmd =
+            "PATH=" + sh((d / "stubs").string()) + ":\"$PATH\" " + sh(std::string(ORVELL_TESTDATA) + "/devices/run") +
+            " " + device + " -- " +
+            (strace_options.empty() ? ""
+                                    : "env ASAN_OPTIONS=" + sh(orvell_testing::asan_options_under_tracer()) +
+                                          " strace -f -qq " + strace_options + " ") +
+            sh(ORVELL_PACKAGES_AT_ROOT) + " " + sh(root.string());
         for (const auto& a : args) cmd += " " + sh(a);
         cmd += " >" + sh((d / "stdout").string()) + " 2>" + sh((d / "stderr").string());
         const int st = std::system(cmd.c_str());
@@ -335,6 +341,115 @@ TEST_F(Cli, RecoverAfterAKilledActivation) {
         EXPECT_EQ(recovered.out, step >= 5 ? "true\n" : "false\n") << step;
         EXPECT_EQ(fixtures::snapshot(root), before) << "step " << step;
     }
+}
+
+bool strace_injects() {
+    return std::system(
+               "strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=1 true "
+               ">/dev/null 2>&1") == 0;
+}
+
+// An EIO on each fsync of an upgrade in turn (backups, the journal, the
+// flush of packages/ once the journal has its name, the installed files):
+// whatever failed, `recover` brings back every old byte and mode and leaves
+// no journal, so the session opens apps again (it refuses while anything
+// stands at pending.json), and the same build installs afterwards.
+TEST_F(Cli, AFailedFlushAtAnyStepLeavesARecoverableInstallation) {
+    if (!orvell_testing::have("strace") || !strace_injects()) GTEST_SKIP() << "strace cannot inject faults here";
+    auto v1 = fixtures::app_files("x", "one");
+    v1.push_back({"apps/x/share/old-only.txt", "kept", 420});
+    const auto id_of = [](const std::string& out) {
+        const auto at = out.find("\"staged\":\"") + 10;
+        return out.substr(at, out.find('"', at) - at);
+    };
+    Ran first = run({"check", package("x", 1, v1).string()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(run({"activate", id_of(first.out)}).status, 0);
+    ASSERT_EQ(run({"commit"}).status, 0);
+    fs::permissions(root / "apps/x/bin/app", fs::perms(0700));
+    const auto before = fixtures::snapshot(root);
+    const auto v2 = fixtures::app_files("x", "two");
+    Ran second = run({"check", package("x", 2, v2).string()});
+    ASSERT_EQ(second.status, 0) << second.err;
+    const std::string identity = id_of(second.out);
+    const fs::path pending = root / "packages/pending.json";
+
+    // How many flushes an undisturbed upgrade makes, then that upgrade undone.
+    const fs::path trace = d / "fsync.trace";
+    Ran clean = run({"activate", identity}, "remarkable2", "-o " + sh(trace.string()) + " -e trace=fsync");
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    std::size_t flushes = 0;
+    for (std::size_t at = 0; (at = slurp(trace).find("fsync(", at)) != std::string::npos; ++at) ++flushes;
+    ASSERT_GE(flushes, 8u);
+    ASSERT_EQ(run({"recover"}).out, "true\n");
+    ASSERT_EQ(fixtures::snapshot(root), before);
+
+    int failed = 0;
+    for (std::size_t n = 1; n <= flushes; ++n) {
+        const std::string inject = "-o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=" + std::to_string(n);
+        Ran faulted = run({"activate", identity}, "remarkable2", inject);
+        if (faulted.status != 0) {
+            ++failed;
+            EXPECT_EQ(faulted.status, 1) << n;
+            EXPECT_EQ(faulted.err, "Input/output error (os error 5)\n") << n;
+        }
+        Ran recovered = run({"recover"});
+        EXPECT_EQ(recovered.status, 0) << "fsync " << n << ": " << recovered.err;
+        EXPECT_EQ(fixtures::snapshot(root), before) << "fsync " << n;
+        struct stat st {};
+        EXPECT_NE(::lstat(pending.c_str(), &st), 0) << "fsync " << n;
+        // The backups the journal named were there for that recovery; the
+        // next activation's commit prunes them.
+        fs::remove_all(root / "packages/backups");
+    }
+    EXPECT_GE(failed, 6);
+
+    Ran installed = run({"activate", identity});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    for (const auto& f : v2) EXPECT_EQ(slurp(root / f.path), f.bytes);
+    EXPECT_EQ(run({"commit"}).status, 0);
+}
+
+// What kills leave in packages/ (the journal's temporary, a signature
+// check's scratch folder) goes with the next `recover`, journal or none;
+// a pipe at a staged manifest or at the journal is refused at once, with
+// the worker lock given back.
+TEST_F(Cli, LeftoversAreSweptAndPipesAreNeverWaitedOn) {
+    const fs::path packages = root / "packages";
+    put(packages / "orvell-new-4242", "half a journal");
+    put(packages / "verify-Ab12Zq/manifest.json", "{}");
+    put(packages / "verify-kept/manifest.json", "{}");
+    put(packages / "orvell-new-", "not a process number");
+    Ran recovered = run({"recover"});
+    EXPECT_EQ(recovered.status, 0) << recovered.err;
+    EXPECT_EQ(recovered.out, "false\n");
+    EXPECT_FALSE(fs::exists(packages / "orvell-new-4242"));
+    EXPECT_FALSE(fs::exists(packages / "verify-Ab12Zq"));
+    EXPECT_TRUE(fs::exists(packages / "verify-kept/manifest.json"));
+    EXPECT_TRUE(fs::exists(packages / "orvell-new-"));
+
+    Ran checked = run({"check", package("x", 1, fixtures::app_files("x", "one")).string()});
+    ASSERT_EQ(checked.status, 0) << checked.err;
+    const auto at = checked.out.find("\"staged\":\"") + 10;
+    const std::string identity = checked.out.substr(at, checked.out.find('"', at) - at);
+    const fs::path manifest = packages / "staged" / identity / "manifest.json";
+    const std::string manifest_text = slurp(manifest);
+    fs::remove(manifest);
+    ASSERT_EQ(::mkfifo(manifest.c_str(), 0600), 0);
+    expect_failure(run({"activate", identity}), "Staged signature is not trusted");
+    fs::remove(manifest);
+    spill(manifest, manifest_text);
+
+    ASSERT_EQ(::mkfifo((packages / "pending.json").c_str(), 0600), 0);
+    expect_failure(run({"activate", identity}), "An earlier installation needs recovery");
+    expect_failure(run({"recover"}), "Not a regular file");
+    expect_failure(run({"commit"}), "Not a regular file");
+    fs::remove(packages / "pending.json");
+
+    // The lock was given back each time: the same build now installs.
+    Ran activated = run({"activate", identity});
+    EXPECT_EQ(activated.status, 0) << activated.err;
+    EXPECT_EQ(slurp(root / "apps/x/bin/app"), fixtures::app_files("x", "one")[0].bytes);
 }
 
 TEST(Entry, SystemctlThatCannotStartIsTheFailure) {

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace orvell_platform::files {
 namespace {
@@ -43,7 +46,45 @@ void sync_folder_of(const std::filesystem::path& path) {
     }
 }
 
+std::atomic<unsigned long> g_temp_counter{0};
+std::atomic<int> g_temp_fault{0};
+
+// The temporary of one write: the caller's name for it with this process's
+// number and a count put in before its last extension ("save.tmp" becomes
+// "save.{pid}-{n}.tmp"), so no two writes share it, in this process or
+// another, and a sweep of ".new" or ".tmp" leftovers still finds it. A name
+// past the system's limit loses bytes from its stem, never its extension.
+std::string unique_temp(const std::filesystem::path& base) {
+    const std::string ext = base.extension().string();
+    std::string stem = base.stem().string();
+    const std::string tag =
+        "." + std::to_string(::getpid()) + "-" + std::to_string(g_temp_counter.fetch_add(1, std::memory_order_relaxed));
+    constexpr std::size_t kNameMax = 255;
+    if (stem.size() + tag.size() + ext.size() > kNameMax) {
+        std::size_t cut = kNameMax > tag.size() + ext.size() ? kNameMax - tag.size() - ext.size() : 0;
+        // Cut between characters: a card's file system refuses a name that
+        // is not whole UTF-8.
+        while (cut > 0 && cut < stem.size() && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(std::min(stem.size(), cut));
+    }
+    return (base.parent_path() / (stem + tag + ext)).string();
+}
+
+// Opens a fresh temporary from base; a name left by a dead process that had
+// the same number is passed over for the next count.
+int open_unique(const std::filesystem::path& base, mode_t mode, std::string& temp) {
+    for (int attempt = 0;; ++attempt) {
+        temp = unique_temp(base);
+        const int f = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (f >= 0 || errno != EEXIST || attempt >= 100) return f;
+    }
+}
+
 }  // namespace
+
+namespace testing {
+void fail_temporaries(int code) noexcept { g_temp_fault.store(code, std::memory_order_relaxed); }
+}  // namespace testing
 
 Status write_to(int fd, std::string_view data) { return write_all(fd, data); }
 
@@ -56,52 +97,103 @@ Status write_whole(const std::filesystem::path& path, std::string_view data, con
 Status write_whole_with(const std::filesystem::path& path, const std::function<Status(int fd)>& fill,
                         const WriteOptions& options, WriteStep* failed_step) {
     if (failed_step) *failed_step = WriteStep::Temporary;
-    std::string temp;
-    Fd fd;
-    if (!options.temp_path.empty()) {
+    auto staged = StagedFile::open(path, options);
+    if (!staged) return std::unexpected(staged.error());
+    if (auto st = fill(staged->fd()); !st) return st;
+    return staged->commit(failed_step);
+}
+
+Result<StagedFile> StagedFile::open(const std::filesystem::path& path, const WriteOptions& options) {
+    if (const int fault = g_temp_fault.load(std::memory_order_relaxed); fault != 0) return fail_errno(fault);
+    StagedFile out;
+    out.path_ = path;
+    out.sync_ = options.sync;
+    out.no_replace_ = options.no_replace;
+    std::string& temp = out.temp_;
+    int f = -1;
+    // Every temporary is made new (O_EXCL): a name another writer holds is
+    // never truncated under it, and a link or a pipe at it is never opened.
+    if (!options.temp_path.empty() && options.exclusive) {
         temp = options.temp_path.string();
-        const int excl = options.exclusive ? O_EXCL : O_TRUNC;
-        int f = ::open(temp.c_str(), O_WRONLY | O_CREAT | excl | O_NOFOLLOW | O_CLOEXEC, options.mode);
-        if (f < 0) return fail_errno(errno);
-        fd = Fd(f);
+        f = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode);
+    } else if (!options.temp_path.empty()) {
+        f = open_unique(options.temp_path, options.mode, temp);
     } else if (options.temp_suffix.empty()) {
         temp = path.string() + ".tmp.XXXXXX";
-        int f = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (f < 0) return fail_errno(errno);
-        fd = Fd(f);
+        f = ::mkostemp(temp.data(), O_CLOEXEC);
     } else {
-        temp = path.string() + options.temp_suffix;
-        int f = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, options.mode);
-        if (f < 0) return fail_errno(errno);
-        fd = Fd(f);
+        f = open_unique(path.string() + options.temp_suffix, options.mode, temp);
     }
-    auto undo = [&](int code) {
-        fd.reset();
-        ::unlink(temp.c_str());
-        return fail_errno(code);
-    };
-    if (::fchmod(fd.get(), options.mode) != 0) return undo(errno);
-    if (auto st = fill(fd.get()); !st) {
-        fd.reset();
-        ::unlink(temp.c_str());
-        return st;
-    }
-    if (options.sync && ::fsync(fd.get()) != 0 && errno != EINVAL) return undo(errno);
-    if (::close(fd.release()) != 0) {
-        int code = errno;
-        ::unlink(temp.c_str());
+    if (f < 0) {
+        // The name was never this write's: it is not removed.
+        const int code = errno;
+        out.temp_.clear();
         return fail_errno(code);
     }
-    const int renamed = options.no_replace
-                            ? ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE)
-                            : ::rename(temp.c_str(), path.c_str());
+    out.fd_ = f;
+    if (::fchmod(f, options.mode) != 0) {
+        const int code = errno;
+        out.discard();
+        return fail_errno(code);
+    }
+    return out;
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      temp_(std::move(other.temp_)),
+      fd_(std::exchange(other.fd_, -1)),
+      sync_(other.sync_),
+      no_replace_(other.no_replace_) {
+    other.temp_.clear();
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        path_ = std::move(other.path_);
+        temp_ = std::move(other.temp_);
+        other.temp_.clear();
+        fd_ = std::exchange(other.fd_, -1);
+        sync_ = other.sync_;
+        no_replace_ = other.no_replace_;
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+Status StagedFile::commit(WriteStep* failed_step) {
+    if (failed_step) *failed_step = WriteStep::Temporary;
+    if (fd_ < 0 || temp_.empty()) return fail_errno(EBADF);
+    if (sync_ && ::fsync(fd_) != 0 && errno != EINVAL) {
+        const int code = errno;
+        discard();
+        return fail_errno(code);
+    }
+    const int closed = ::close(std::exchange(fd_, -1));
+    if (closed != 0) {
+        const int code = errno;
+        discard();
+        return fail_errno(code);
+    }
+    const int renamed = no_replace_ ? ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE)
+                                    : ::rename(temp_.c_str(), path_.c_str());
     if (renamed != 0) {
-        int code = errno;
+        const int code = errno;
         if (failed_step) *failed_step = WriteStep::Rename;
-        ::unlink(temp.c_str());
+        discard();
         return fail_errno(code);
     }
-    if (options.sync) sync_folder_of(path);
+    temp_.clear();
+    if (sync_) sync_folder_of(path_);
     return {};
 }
 

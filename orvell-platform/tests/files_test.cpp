@@ -1,4 +1,5 @@
 #include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace files = orvell_platform::files;
 namespace fs = std::filesystem;
@@ -77,8 +81,94 @@ TEST(WriteWhole, DoesNotFollowASymlinkedTemporary) {
     auto victim = d.path / "victim";
     ASSERT_TRUE(files::write_whole(victim, "keep"));
     fs::create_symlink(victim, target.string() + ".new");
-    EXPECT_FALSE(files::write_whole(target, "x"));
+    ASSERT_TRUE(files::write_whole(target, "x"));
     EXPECT_EQ(*files::read_whole(victim), "keep");
+    EXPECT_EQ(*files::read_whole(target), "x");
+    // A temporary used as given is made new: the link stays unfollowed.
+    EXPECT_FALSE(files::write_whole(target, "y", {.temp_path = target.string() + ".new", .exclusive = true}));
+    EXPECT_EQ(*files::read_whole(victim), "keep");
+}
+
+// Two processes saving one file at once, as two copies of a game on one
+// save do, through each way of naming the temporary: every read of the
+// file while they write, and after, is one writer's whole bytes, neither
+// writer ever fails, and no temporary is left behind.
+TEST(WriteWhole, TwoWritersAtOnceNeverTearTheFile) {
+    struct Way {
+        const char* name;
+        files::WriteOptions options;
+    };
+    TempDir d;
+    const Way ways[] = {{"the default suffix", {}},
+                        {"a fixed temporary", {.temp_path = d.path / "save.tmp"}},
+                        {"a unique suffix", {.temp_suffix = ""}}};
+    const std::string texts[2] = {std::string(200000, 'a'), std::string(300000, 'b')};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const fs::path p = d.path / "game.save";
+        ASSERT_TRUE(files::write_whole(p, texts[0]));
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t writers[2];
+        for (int i = 0; i < 2; ++i) {
+            writers[i] = ::fork();
+            ASSERT_GE(writers[i], 0);
+            if (writers[i] == 0) {
+                ::close(go[1]);
+                char c;
+                (void)::read(go[0], &c, 1);
+                for (int n = 0; n < 150; ++n)
+                    if (!files::write_whole(p, texts[i], way.options)) ::_exit(1);
+                ::_exit(0);
+            }
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // both start at once
+        int running = 2, reads = 0;
+        while (running > 0) {
+            auto back = files::read_whole(p);
+            ASSERT_TRUE(back) << back.error().message;
+            ASSERT_TRUE(*back == texts[0] || *back == texts[1]) << "a torn file of " << back->size() << " bytes";
+            ++reads;
+            for (pid_t& w : writers) {
+                int status = 0;
+                if (w > 0 && ::waitpid(w, &status, WNOHANG) == w) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+                    w = -1;
+                    --running;
+                }
+            }
+        }
+        auto last = files::read_whole(p);
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(*last == texts[0] || *last == texts[1]);
+        EXPECT_GT(reads, 0);
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(d.path)) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"game.save"});
+    }
+}
+
+// The temporary of a target whose name is at the system's limit still fits.
+// The temporary of a target whose name is at the system's limit still fits,
+// cut between characters.
+TEST(WriteWhole, ALongNameStillGetsATemporary) {
+    TempDir d;
+    std::string accented;
+    while (accented.size() + 2 <= 250) accented += "\xC3\xA9";  // U+00E9, two bytes each
+    for (const std::string& name : {std::string(255, 'n'), accented + ".epub"}) {
+        const fs::path p = d.path / name;
+        ASSERT_TRUE(files::write_whole(p, "long"));
+        EXPECT_EQ(*files::read_whole(p), "long");
+        EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+        fs::remove(p);
+    }
+    // The temporary's own name stays within the limit and whole UTF-8.
+    auto staged = files::StagedFile::open(d.path / (accented + ".epub"));
+    ASSERT_TRUE(staged);
+    const std::string temp = fs::path(staged->temp_path()).filename();
+    EXPECT_LE(temp.size(), 255u);
+    EXPECT_TRUE(orvell_platform::text::is_valid_utf8(temp)) << temp;
 }
 
 TEST(WriteWhole, UniqueTemporaryForConcurrentWriters) {
@@ -159,6 +249,84 @@ TEST(WriteWhole, FilledInPiecesOrNotAtAll) {
     EXPECT_EQ(step, files::WriteStep::Temporary);
     EXPECT_EQ(*files::read_whole(p), "one two\n");
     EXPECT_FALSE(fs::exists(p.string() + ".new"));
+}
+
+// A program whose save meets a failing call (the file's write or flush, the
+// rename): it says so, the old file stays whole, and no temporary is left.
+TEST(WriteWhole, AFailedCallInAnotherProgramLeavesTheOldFile) {
+    if (!orvell_testing::have("strace") ||
+        std::system("strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=1 true "
+                    ">/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot inject faults here";
+    const std::string program = ORVELL_WRITE_WHOLE;
+    TempDir d, out;
+    const fs::path p = d.path / "game.save";
+    ASSERT_TRUE(files::write_whole(p, "the old game"));
+    struct Fault {
+        const char* call;
+        const char* error;
+        const char* said;
+    } faults[] = {{"write", "ENOSPC", "No space left on device (os error 28)\n"},
+                  {"fsync", "EIO", "Input/output error (os error 5)\n"},
+                  {"rename", "EROFS", "Read-only file system (os error 30)\n"}};
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.call);
+        const fs::path err = out.path / "said";
+        const std::string cmd = "ASAN_OPTIONS=" + orvell_testing::sh(orvell_testing::asan_options_under_tracer()) +
+                                " strace -f -qq -o /dev/null -e trace=" + f.call + " -e inject=" + f.call +
+                                ":error=" + f.error + ":when=1 " + orvell_testing::sh(program) + " " +
+                                orvell_testing::sh(p.string()) + " 'the new game' 2>" +
+                                orvell_testing::sh(err.string());
+        const int status = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_EQ(orvell_testing::slurp(err), f.said);
+        fs::remove(err);
+        EXPECT_EQ(*files::read_whole(p), "the old game");
+        EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
+    }
+    // Undisturbed, the same program replaces it.
+    ASSERT_EQ(
+        std::system((orvell_testing::sh(program) + " " + orvell_testing::sh(p.string()) + " 'the new game'").c_str()),
+        0);
+    EXPECT_EQ(*files::read_whole(p), "the new game");
+}
+
+// A file staged piece by piece: nothing at its name until the commit, the
+// old file whole meanwhile, and a staging dropped unfinished leaves no trace.
+TEST(StagedFile, ReachesItsNameOnlyWhole) {
+    TempDir d;
+    const fs::path p = d.path / "book.epub";
+    ASSERT_TRUE(files::write_whole(p, "old"));
+    {
+        auto staged = files::StagedFile::open(p, {.temp_path = d.path / ".book.epub.part"});
+        ASSERT_TRUE(staged) << staged.error().message;
+        ASSERT_TRUE(files::write_to(staged->fd(), "first half, "));
+        EXPECT_EQ(*files::read_whole(p), "old");
+        EXPECT_EQ(*files::read_whole(staged->temp_path()), "first half, ");
+        ASSERT_TRUE(files::write_to(staged->fd(), "second half"));
+        ASSERT_TRUE(staged->commit());
+        EXPECT_FALSE(fs::exists(staged->temp_path()));
+    }
+    EXPECT_EQ(*files::read_whole(p), "first half, second half");
+    std::string dropped;
+    {
+        auto staged = files::StagedFile::open(p);
+        ASSERT_TRUE(staged);
+        dropped = staged->temp_path();
+        ASSERT_TRUE(files::write_to(staged->fd(), "never finished"));
+    }
+    EXPECT_FALSE(fs::exists(dropped));
+    EXPECT_EQ(*files::read_whole(p), "first half, second half");
+    // A received file that must not replace another: refused at the rename.
+    auto other = files::StagedFile::open(p, {.no_replace = true});
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(files::write_to(other->fd(), "mine"));
+    files::WriteStep step{};
+    auto r = other->commit(&step);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(step, files::WriteStep::Rename);
+    EXPECT_EQ(r.error().os_code, EEXIST);
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator()), 1);
 }
 
 TEST(ReadWhole, RefusesFilesOverTheLimit) {

@@ -302,28 +302,22 @@ Result<std::filesystem::path> write(const std::filesystem::path& folder, std::st
     const long long nanos = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
     const std::filesystem::path temp =
         folder / (".annotation-export-" + std::to_string(::getpid()) + "-" + std::to_string(nanos) + ".tmp");
-    UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!out) return fail_errno(errno);
-    Remove guard(temp);
-    std::string_view rest = *merged;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(out.get(), rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail_errno(errno);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::fsync(out.get()) != 0) return fail_errno(errno);
-    out.reset();
-
-    auto again = read_file(target);
-    if (!again) return fail(again.error());
-    if (*again != *old) return fail(refusal("The notes file changed during export; please try again"));
-    if (::rename(temp.c_str(), target.c_str()) != 0) return fail_errno(errno);
-    // The rename itself reaches the card only with the folder synced.
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) ::fsync(dir.get());
+    // The temporary's name is this export's own; the notes file is read
+    // again before the rename, so an edit made meanwhile is never lost.
+    orvell_platform::files::WriteOptions options;
+    options.temp_path = temp;
+    options.exclusive = true;
+    auto written = orvell_platform::files::write_whole_with(
+        target,
+        [&](int fd) -> orvell_platform::Status {
+            if (auto wrote = orvell_platform::files::write_to(fd, *merged); !wrote) return wrote;
+            auto again = read_file(target);
+            if (!again) return fail(again.error());
+            if (*again != *old) return fail(refusal("The notes file changed during export; please try again"));
+            return {};
+        },
+        options);
+    if (!written) return std::unexpected(written.error());
     return target;
 }
 

@@ -61,18 +61,6 @@ bool has_control(std::string_view s) {
     return false;
 }
 
-Status write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return orvell_platform::fail_errno(errno);
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 std::string side_file_of(const std::filesystem::path& path) {
     std::filesystem::path side = path;
     side.replace_extension("state.new");
@@ -220,21 +208,16 @@ Status Account::save_to(const std::filesystem::path& path) const {
     if (has_control(server) || has_control(username) || has_control(userkey) || has_control(device_id)) {
         return fail(ErrorKind::InvalidInput, "Account fields cannot contain control characters.");
     }
-    const std::filesystem::path temp = folder / ("conf.new-" + std::to_string(::getpid()));
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) return orvell_platform::fail_errno(errno, "cannot create " + temp.string());
-    auto wrote = write_all(fd.get(), render());
-    if (wrote && ::fsync(fd.get()) != 0) wrote = orvell_platform::fail_errno(errno);
-    if (!wrote) {
-        fd.reset();
-        ::unlink(temp.c_str());
-        return fail(wrote.error().with_context("cannot write " + temp.string()));
-    }
-    fd.reset();
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        return orvell_platform::fail_errno(e, "cannot put " + path.string() + " in place");
+    const std::filesystem::path temp = folder / "conf.new";
+    orvell_platform::files::WriteOptions options;
+    options.mode = 0600;
+    options.temp_path = temp;
+    orvell_platform::files::WriteStep step = orvell_platform::files::WriteStep::Temporary;
+    if (auto written = orvell_platform::files::write_whole(path, render(), options, &step); !written) {
+        if (step == orvell_platform::files::WriteStep::Rename) {
+            return fail(written.error().with_context("cannot put " + path.string() + " in place"));
+        }
+        return fail(written.error().with_context("cannot write " + temp.string()));
     }
     return {};
 }
@@ -250,22 +233,15 @@ void LastSync::save_to(const std::filesystem::path& path) const {
     const std::string content =
         "# velmar-linux: when this device last talked to the sync server.\nat=" + std::to_string(at) +
         "\nwhat=" + what + "\nok=" + (ok ? "yes" : "no") + "\n";
-    UniqueFd fd(::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd) {
-        say("cannot write " + side + ": " + os_error_text(errno));
-        return;
-    }
-    auto wrote = write_all(fd.get(), content);
-    // Synced first, so that the rename never puts an empty record in place.
-    if (wrote && ::fsync(fd.get()) != 0) wrote = orvell_platform::fail_errno(errno);
-    fd.reset();
-    if (!wrote) {
-        say("cannot write " + side + ": " + wrote.error().message);
-        return;
-    }
-    if (::rename(side.c_str(), path.c_str()) != 0) {
-        say("cannot put " + path.string() + " in place: " + os_error_text(errno));
-        ::unlink(side.c_str());
+    orvell_platform::files::WriteOptions options;
+    options.temp_path = side;
+    orvell_platform::files::WriteStep step = orvell_platform::files::WriteStep::Temporary;
+    if (auto written = orvell_platform::files::write_whole(path, content, options, &step); !written) {
+        if (step == orvell_platform::files::WriteStep::Rename) {
+            say("cannot put " + path.string() + " in place: " + written.error().message);
+        } else {
+            say("cannot write " + side + ": " + written.error().message);
+        }
     }
 }
 

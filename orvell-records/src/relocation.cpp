@@ -88,7 +88,12 @@ orvell_platform::Status place(const fs::path& from, const fs::path& to) {
     ::stat(from.c_str(), &st);
     orvell_platform::files::WriteOptions options;
     options.mode = st.st_mode & 07777 ? st.st_mode & 0777 : 0644;
+    // The copy keeps its one fixed name, which the move's end clears after a
+    // power cut (a whole book may be in it): a stale one is removed first and
+    // the name made new, so nothing standing there is written through.
     options.temp_path = to.parent_path() / kCopyTemp;
+    options.exclusive = true;
+    if (::unlink(options.temp_path.c_str()) != 0 && errno != ENOENT) return fail_errno(errno);
     if (auto ok = orvell_platform::files::write_whole(to, *data, options); !ok) return ok;
     return {};
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "orvell_platform/files.h"
 #include "orvell_testing/files.h"
 #include "orvell_formats/grey_picture.h"
 
@@ -100,10 +103,11 @@ TEST(ReaderFace, AFailedWriteLeavesTheOldFile) {
     rf::Facts facts{"/b.epub", "Old", "", 1, "abc"};
     ASSERT_TRUE(rf::write(d.path, d.path, rf::Change::keep(), facts).empty());
     const std::string before = slurp(d / "face.conf");
-    // A directory in the companion's place makes the write fail before the rename.
-    std::filesystem::create_directories(d / "face.new/x");
+    // The write fails before the rename.
+    orvell_platform::files::testing::fail_temporaries(EIO);
     facts.title = "New";
     auto problems = rf::write(d.path, d.path, rf::Change::keep(), facts);
+    orvell_platform::files::testing::fail_temporaries(0);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_TRUE(problems[0].starts_with("cannot write " + (d / "face.new").string() + ": ")) << problems[0];
     EXPECT_EQ(slurp(d / "face.conf"), before);

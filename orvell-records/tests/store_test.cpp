@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "orvell_testing/env.h"
+#include "orvell_platform/files.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_records/openkind.h"
@@ -193,11 +196,12 @@ TEST(StorePosition, WriteFailuresKeepTheOldFileAndSaySo) {
     EXPECT_TRUE(lines[0].ends_with(". This page will not be remembered."));
     EXPECT_FALSE(fs::exists(pos_of(d).string() + ".new"));
 
-    // A folder where the temporary belongs: writing it fails.
+    // Writing the temporary fails.
     fs::remove_all(pos_of(d));
     put(pos_of(d), "old\nbars=on\n");
-    fs::create_directories(pos_of(d).string() + ".new");
+    orvell_platform::files::testing::fail_temporaries(EIO);
     lines = said([&] { store::save_in(d.path, book, "p", true, std::nullopt); });
+    orvell_platform::files::testing::fail_temporaries(0);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("velmar-reader: cannot write " + pos_of(d).string() + ".new: "));
     EXPECT_EQ(slurp(pos_of(d)), "old\nbars=on\n");

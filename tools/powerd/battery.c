@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "powerd.h"
+#include "whole_file.h"
 
 static const char* attrs[] = {"status",      "capacity",    "capacity_hires", "charge_now", "charge_counter",
                               "charge_full", "voltage_now", "voltage_ocv",    "current_now"};
@@ -66,29 +67,21 @@ void signal_launcher(void) {
         log_message("could not send SIGUSR2 to %s (pid %d): %s", name, pid, strerror(errno));
 }
 
-/* Writes text to path + ".new" and renames it into place; the four
- * failures each say what went wrong and leave no ".new" behind. */
+/* Writes text whole through a temporary of its own and a rename; each
+ * failure says what went wrong and leaves no temporary behind. */
 static int write_atomically(const char* path, const char* text) {
-    char tmp[4096];
-    if (strlen(path) + 4 >= sizeof tmp) {
+    enum whole_file_step step;
+    int err = whole_file_write(path, text, strlen(text), 0644, &step);
+    if (err == ENAMETOOLONG) {
         log_message("%s is too long a path to write atomically", path);
         return -1;
     }
-    snprintf(tmp, sizeof tmp, "%s.new", path);
-    FILE* f = fopen(tmp, "we");
-    if (!f) {
-        log_message("cannot write %s: %s", path, strerror(errno));
+    if (err && step == WHOLE_FILE_RENAME) {
+        log_message("cannot put %s in place: %s", path, strerror(err));
         return -1;
     }
-    int bad = fputs(text, f) < 0;
-    if (fclose(f) != 0 || bad) {
-        log_message("cannot finish writing %s: %s", path, strerror(errno ? errno : EIO));
-        unlink(tmp);
-        return -1;
-    }
-    if (rename(tmp, path) != 0) {
-        log_message("cannot rename %s to %s: %s", tmp, path, strerror(errno));
-        unlink(tmp);
+    if (err) {
+        log_message("cannot write %s: %s", path, strerror(err));
         return -1;
     }
     return 0;

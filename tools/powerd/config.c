@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -184,9 +186,40 @@ int parse_config(struct power_config* c, const char* text, size_t len, config_re
     return n.rejected;
 }
 
+/* The most of power.conf that is ever read.  Eighteen settings fit in a
+ * few hundred bytes; the file is on the card, where anyone with the cable
+ * can put gigabytes, and reading it holds the first pass and the power key. */
+#define CONFIG_READ_LIMIT 65536
+/* Complaints written one by one per read; the rest are only counted, so a
+ * file of bad lines cannot fill the card through power.log. */
+#define CONFIG_COMPLAINTS_LISTED 20
+
+struct log_report {
+    int listed;
+    int held;
+    int quiet; /* the same file was read and complained about before */
+};
+
 static void report_to_log(void* ctx, const char* text) {
-    (void)ctx;
+    struct log_report* r = ctx;
+    if (r->quiet) return;
+    if (r->listed >= CONFIG_COMPLAINTS_LISTED) {
+        r->held++;
+        return;
+    }
+    r->listed++;
     log_message("%s", text);
+}
+
+/* What was last read and said about it: a reload of the same bytes (every
+ * SIGHUP a settings page sends) says its complaints only once. */
+static uint64_t said_digest;
+static int said_valid;
+
+static uint64_t digest_of(const char* text, size_t len, long long size) {
+    uint64_t h = 14695981039346656037ull;
+    for (size_t i = 0; i < len; i++) h = (h ^ (unsigned char)text[i]) * 1099511628211ull;
+    return (h ^ (uint64_t)size) * 1099511628211ull;
 }
 
 void read_config(const char* path, struct power_config* c, int verbose) {
@@ -196,47 +229,64 @@ void read_config(const char* path, struct power_config* c, int verbose) {
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (verbose) log_message("no %s, using the built-in defaults", path);
+        said_valid = 0;
         return;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         log_message("cannot read %s: %s - using the built-in defaults", path, "not a regular file");
         close(fd);
+        said_valid = 0;
         return;
     }
-    FILE* f = fdopen(fd, "r");
-    if (!f) {
-        log_message("cannot read %s: %s - using the built-in defaults", path, strerror(errno));
+    /* One byte past the limit tells a file that goes on from one that ends
+     * there, whatever its size said a moment ago. */
+    char* buf = malloc((size_t)CONFIG_READ_LIMIT + 2);
+    if (!buf) {
+        log_message("out of memory reading %s - using the built-in defaults", path);
         close(fd);
         return;
     }
-    long size = -1;
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    if (size < 0 || fseek(f, 0, SEEK_SET) != 0) {
-        log_message("cannot measure %s: %s - using the built-in defaults", path, strerror(errno));
-        fclose(f);
-        return;
+    size_t got = 0;
+    while (got < (size_t)CONFIG_READ_LIMIT + 1) {
+        ssize_t n = read(fd, buf + got, (size_t)CONFIG_READ_LIMIT + 1 - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            log_message("cannot read %s: %s - using the built-in defaults", path, strerror(errno));
+            free(buf);
+            close(fd);
+            said_valid = 0;
+            return;
+        }
+        if (n == 0) break;
+        got += (size_t)n;
     }
-    char* buf = malloc((size_t)size + 1);
-    if (!buf) {
-        log_message("out of memory reading %s - using the built-in defaults", path);
-        fclose(f);
-        return;
+    close(fd);
+    const int cut = got > (size_t)CONFIG_READ_LIMIT;
+    long long size = (long long)st.st_size;
+    if (cut) {
+        if (size <= CONFIG_READ_LIMIT) size = CONFIG_READ_LIMIT + 1;
+        /* The line the limit falls inside is not all there: it is left out
+         * rather than applied half. */
+        got = CONFIG_READ_LIMIT;
+        while (got > 0 && buf[got - 1] != '\n') got--;
     }
-    size_t got = fread(buf, 1, (size_t)size, f);
-    if (ferror(f)) {
-        log_message("cannot read %s: %s - using the built-in defaults", path, strerror(errno));
-        free(buf);
-        fclose(f);
-        return;
-    }
-    fclose(f);
     buf[got] = 0;
+    const uint64_t digest = digest_of(buf, got, cut ? size : -1);
+    struct log_report report = {0, 0, said_valid && said_digest == digest};
+    if (cut && !report.quiet)
+        log_message("%s is %lld bytes, longer than any settings file: only its first %d bytes are read", path, size,
+                    CONFIG_READ_LIMIT);
     struct config_counts n;
-    parse_config(c, buf, got, report_to_log, NULL, &n);
+    parse_config(c, buf, got, report_to_log, &report, &n);
     free(buf);
+    if (report.held > 0) log_message("%d more rejected line(s) of %s are not listed one by one", report.held, path);
     if (verbose || n.rejected > 0)
         log_message("read %s: %d setting(s) applied, %d line(s) rejected", path, n.applied, n.rejected);
+    if (report.quiet && (n.rejected > 0 || cut))
+        log_message("%s has not changed since it was last read, so what was said about it is not repeated", path);
+    said_digest = digest;
+    said_valid = 1;
 }
 
 static const char* minutes_word(int v, char* buf, size_t size) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "powerd.h"
+#include "whole_file.h"
 
 volatile sig_atomic_t powerd_flag_stop, powerd_flag_reload, powerd_flag_sleep, powerd_flag_activity;
 
@@ -381,10 +382,11 @@ int powerd_start(void) {
     // would end the daemon with the signal's default action.
     powerd_install_signals();
     if (o->pid_path) {
-        FILE* f = fopen(o->pid_path, "we");
-        int bad = !f || fprintf(f, "%ld\n", (long)getpid()) < 0;
-        if (f && fclose(f) != 0) bad = 1;
-        if (bad) log_message("cannot write the pidfile %s: %s", o->pid_path, strerror(errno));
+        // Written whole: a client never reads a half-written number.
+        char text[32];
+        int n = snprintf(text, sizeof text, "%ld\n", (long)getpid());
+        int err = whole_file_write(o->pid_path, text, (size_t)n, 0644, NULL);
+        if (err) log_message("cannot write the pidfile %s: %s", o->pid_path, strerror(err));
     }
     log_message("velmar-powerd %s starting%s", POWERD_VERSION,
                 o->dry_run ? " in dry-run mode: it will decide but never act" : "");

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "powerd.h"
+#include "whole_file.h"
 
 int run_command(char* const argv[], int dry) {
     if (dry) {
@@ -390,19 +391,14 @@ void write_deadline(int64_t boot_ms, int64_t now) {
     }
     const char* lock = powerd.paths.p[PP_LOCK];
     if (!lock || !*lock) return;
-    char file[4096], tmp[4104];
+    char file[4096];
     const char* root = powerd.paths.p[PP_ROOT] ? powerd.paths.p[PP_ROOT] : "";
-    if (strlen(root) + strlen(lock) + strlen(".deadline.new") >= sizeof file) return;
+    if (strlen(root) + strlen(lock) + strlen(".deadline") >= sizeof file) return;
     snprintf(file, sizeof file, "%s%s.deadline", root, lock);
-    snprintf(tmp, sizeof tmp, "%s.new", file);
-    FILE* f = fopen(tmp, "we");
-    if (!f) return;
-    int bad = fprintf(f, "%ld %lld %d\n", (long)getpid(), deadline, minutes) < 0;
-    bad |= fclose(f) != 0;
-    if (bad || rename(tmp, file) != 0) {
-        unlink(tmp);
-        return;
-    }
+    char text[64];
+    int n = snprintf(text, sizeof text, "%ld %lld %d\n", (long)getpid(), deadline, minutes);
+    if (n < 0 || (size_t)n >= sizeof text) return;
+    if (whole_file_write(file, text, (size_t)n, 0644, NULL) != 0) return;
     powerd.deadline_cached = 1;
     powerd.deadline_minutes = minutes;
     powerd.deadline_value = deadline;

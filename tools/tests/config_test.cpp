@@ -1,5 +1,6 @@
 // power.conf: the tolerant parser, its complaints, the dump and the summary.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +142,70 @@ TEST(PowerConfig, ReloadStartsFromDefaultsAndSummarises) {
     });
     EXPECT_EQ(piped.status, 0);
     EXPECT_TRUE(tree.logged("powerd: cannot read " + pipe + ": not a regular file - using the built-in defaults"));
+}
+
+// power.conf is on the card, where anyone with the cable can put a file of
+// any size: only its first 64 KiB are read, a bad file's complaints are
+// listed to a bound and then counted, and a reload of the same bytes (a
+// SIGHUP) says them once.
+TEST(PowerConfig, AHugeOrBadFileIsReadToABoundAndSaidOnce) {
+    powerd_test::Tree tree;
+    const std::string path = tree.at("/power.conf").string();
+    std::string bad;
+    while (bad.size() < (2u << 20)) bad += "bad line\n";
+    tree.put("/power.conf", bad);
+    power_config c;
+    read_config(path.c_str(), &c, 1);
+    // 7281 whole lines of nine bytes fit in 65536; the part-line at the
+    // bound is left out.
+    const std::vector<std::string> first = tree.log();
+    EXPECT_EQ(tree.count("has no '=' and is not a comment"), 20);
+    EXPECT_TRUE(tree.logged("powerd: power.conf line 20 has no '=' and is not a comment: \"bad line\""));
+    EXPECT_TRUE(tree.logged("powerd: " + path + " is " + std::to_string(bad.size()) +
+                            " bytes, longer than any settings file: only its first 65536 bytes are read"));
+    EXPECT_TRUE(tree.logged("powerd: 7261 more rejected line(s) of " + path + " are not listed one by one"));
+    EXPECT_TRUE(tree.logged("powerd: read " + path + ": 0 setting(s) applied, 7281 line(s) rejected"));
+    EXPECT_EQ(first.size(), 23u);
+
+    // The settings page's reload of the same file: two lines, no complaint.
+    read_config(path.c_str(), &c, 1);
+    const std::vector<std::string> second = tree.log();
+    ASSERT_EQ(second.size(), first.size() + 2);
+    EXPECT_EQ(second[first.size()], "powerd: read " + path + ": 0 setting(s) applied, 7281 line(s) rejected");
+    EXPECT_EQ(second[first.size() + 1],
+              "powerd: " + path + " has not changed since it was last read, so what was said about it is not repeated");
+
+    // A changed file is read and judged afresh.
+    tree.put("/power.conf", "idle_minutes=3\nbogus=1\n");
+    read_config(path.c_str(), &c, 1);
+    EXPECT_EQ(c.idle_minutes, 3);
+    EXPECT_TRUE(tree.logged("powerd: power.conf line 2: no setting called \"bogus\" - ignored"));
+    EXPECT_TRUE(tree.logged("powerd: read " + path + ": 1 setting(s) applied, 1 line(s) rejected"));
+}
+
+// A sparse gigabyte with one setting in front: the setting applies and the
+// read takes no more memory than its bound.
+TEST(PowerConfig, ASparseGigabyteTakesNoMemory) {
+    powerd_test::Tree tree;
+    const std::string path = tree.at("/power.conf").string();
+    tree.put("/power.conf", "idle_minutes=7\n");
+    ASSERT_EQ(::truncate(path.c_str(), off_t(1) << 30), 0);
+    const auto run = orvell_testing::in_child([&] {
+        struct rusage before {
+        }, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        power_config p;
+        read_config(path.c_str(), &p, 1);
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grown_kib = after.ru_maxrss - before.ru_maxrss;
+        if (p.idle_minutes != 7) return 1;
+        return grown_kib < 16 * 1024 ? 0 : 2;
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(
+        tree.logged("powerd: " + path +
+                    " is 1073741824 bytes, longer than any settings file: only its first 65536 bytes are read"));
+    EXPECT_TRUE(tree.logged("powerd: read " + path + ": 1 setting(s) applied, 0 line(s) rejected"));
 }
 
 }  // namespace

@@ -222,6 +222,27 @@ TEST(Pass, SignalsInsideAndAfterTheSettleWindow) {
     EXPECT_EQ(powerd_pass(0), 1);
 }
 
+// A power.conf of 2 MB of bad lines on the card, reread at every settings
+// page's reload (SIGHUP): the log lists its complaints once and stays small.
+TEST(Pass, AReloadOfABadFileSaysItOnce) {
+    Loop loop;
+    std::string bad;
+    while (bad.size() < (2u << 20)) bad += "no equals here\n";
+    loop.put("/power.conf", bad);
+    const std::string conf = loop.at("/power.conf").string();
+    powerd.opt.config_path = conf.c_str();
+    for (int i = 0; i < 3; ++i) {
+        powerd_flag_reload = 1;
+        powerd_pass(0);
+    }
+    EXPECT_EQ(loop.count("powerd: SIGHUP: rereading " + conf), 3);
+    EXPECT_EQ(loop.count("has no '=' and is not a comment"), 20);
+    EXPECT_EQ(loop.count("has not changed since it was last read"), 2);
+    EXPECT_LT(std::filesystem::file_size(loop.log_path), 64u << 10);
+    powerd_flag_stop = 1;
+    EXPECT_EQ(powerd_pass(0), 1);
+}
+
 // A signal handled after the pass looked at its flags and before its poll
 // began ends that poll at once, not after poll_seconds.
 TEST(Pass, ASignalBeforeThePollEndsItAtOnce) {

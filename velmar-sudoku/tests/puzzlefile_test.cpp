@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "orvell_platform/files.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 
@@ -45,11 +48,12 @@ TEST(SudokuPuzzleFile, AFailedWriteIsLoggedAndLeavesTheOldFile) {
     const auto path = dir / "puzzle.save";
     const Game g = some_game();
     ASSERT_TRUE(save_puzzle(path, g));
-    // A folder where the temporary would go: the write fails before the
-    // old file is touched (as root too, unlike a read-only folder).
-    std::filesystem::create_directory(path.string() + ".new");
-    const auto lines =
-        said([&] { EXPECT_FALSE(save_puzzle(path, Game::from_puzzle(gen::generate(gen::Level::Gentle, 1)))); });
+    // The temporary cannot be written: the write fails before the old file
+    // is touched (as root too, unlike a read-only folder).
+    const Game next = Game::from_puzzle(gen::generate(gen::Level::Gentle, 1));
+    orvell_platform::files::testing::fail_temporaries(EIO);
+    const auto lines = said([&] { EXPECT_FALSE(save_puzzle(path, next)); });
+    orvell_platform::files::testing::fail_temporaries(0);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("velmar-sudoku: could not write " + path.string() + ": ", 0), 0u) << lines[0];
     EXPECT_EQ(slurp(path), g.to_text());

@@ -79,10 +79,13 @@ Status install_one(const fs::path& root, const fs::path& staged, const PayloadFi
 
     bool temp_made = false;
     auto fill = [&]() -> Status {
-        UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Not waited on: a pipe swapped in after the check above is refused
+        // by its metadata, never read with the worker lock held.
+        UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!in) return fail_errno(errno);
         struct stat now {};
         if (::fstat(in.get(), &now) != 0) return fail_errno(errno);
+        if (!S_ISREG(now.st_mode)) return refuse("Payload is not a regular file");
         if (static_cast<std::uint64_t>(now.st_size) != entry.size) return refuse("Staged file changed size");
         UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, entry.mode));
         if (!out) return fail_errno(errno);
@@ -170,7 +173,21 @@ Status write_rollback_journal(const fs::path& root, const fs::path& backup_dir, 
         return {};
     };
     auto written = write();
-    if (!written) (void)fileops::remove_tree(backup_dir);
+    if (written) return written;
+    // The journal may have reached its name before the failure (the flush
+    // of packages/ after the rename is the last step). While it names the
+    // backups they are what recovery restores from: they go only once the
+    // journal is durably gone, and otherwise the installation stays pending
+    // for `recover`, which then finds every file it needs.
+    const fs::path pending = packages / "pending.json";
+    struct stat st {};
+    if (::lstat(pending.c_str(), &st) == 0) {
+        if (::unlink(pending.c_str()) != 0) return written;
+        if (!sync_directory(packages)) return written;
+    } else if (errno != ENOENT) {
+        return written;
+    }
+    (void)fileops::remove_tree(backup_dir);
     return written;
 }
 

@@ -8,8 +8,13 @@
 #include <string>
 
 #include "orvell_platform/error.h"
+#include "orvell_platform/fd.h"
 
 namespace orvell_packages::fileops {
+
+// Opens a regular file for reading without waiting on it; a directory
+// fails with EISDIR, anything else not regular with "Not a regular file".
+orvell_platform::Result<orvell_platform::UniqueFd> open_regular(const std::filesystem::path& path);
 
 // Copies the contents of from into a new or truncated file to (not through
 // a link), sets its permission bits to mode and flushes it to the disk.

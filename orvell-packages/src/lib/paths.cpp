@@ -53,6 +53,11 @@ Status write_atomic(const fs::path& path, std::string_view bytes, mode_t mode) {
     orvell_platform::files::WriteOptions options;
     options.mode = mode;
     options.temp_path = dir / new_temp_name();
+    // A leftover of an earlier run with this process number is removed
+    // rather than opened: the temporary is then made new (O_EXCL), so
+    // nothing that stands at its name (a pipe, a link) is ever written.
+    if (::unlink(options.temp_path.c_str()) != 0 && errno != ENOENT) return fail_errno(errno);
+    options.exclusive = true;
     if (auto written = orvell_platform::files::write_whole(path, bytes, options); !written) return written;
     // The tree's writer flushes the directory as best it can; here a failed
     // flush is a failure, since the journal's durability rests on it.

@@ -40,7 +40,8 @@ bool sweep_leftovers(const fs::path& dir) {
     bool removed = false;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!is_leftover_temporary(name) || !it->is_regular_file(ec)) continue;
+        struct stat st {};
+        if (!is_leftover_temporary(name) || ::lstat(it->path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
         if (::unlink(it->path().c_str()) == 0) removed = true;
     }
     return removed;
@@ -49,6 +50,35 @@ bool sweep_leftovers(const fs::path& dir) {
 bool is_plain_directory(const fs::path& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// "verify-" and the six characters mkdtemp puts in: the scratch folder of
+// a signature check that was killed.
+bool is_verify_scratch(const std::string& name) {
+    constexpr std::string_view prefix = "verify-";
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// What killed runs leave in packages/ itself: the journal's temporary and
+// signature-check scratch folders. The worker lock keeps every other
+// package operation out, so none of them is in use.
+void sweep_packages(const fs::path& packages) {
+    std::error_code ec;
+    for (fs::directory_iterator it(packages, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) continue;
+        if (is_leftover_temporary(name) && !S_ISDIR(st.st_mode)) {
+            (void)::unlink(it->path().c_str());
+        } else if (is_verify_scratch(name) && S_ISDIR(st.st_mode)) {
+            (void)fileops::remove_tree(it->path());
+        }
+    }
 }
 
 }  // namespace
@@ -85,6 +115,7 @@ Status commit(const fs::path& root) {
 
 Result<bool> recover(const fs::path& root) {
     const fs::path packages = root / "packages";
+    sweep_packages(packages);
     auto text = fileops::read_bounded(packages / "pending.json", 64u << 20);
     if (!text) {
         if (text.error().os_code == ENOENT) return false;

@@ -21,17 +21,20 @@ namespace orvell_platform::files {
 struct WriteOptions {
     // Permission bits of the new file, set exactly (not filtered by umask).
     mode_t mode = 0644;
-    // The temporary is the target's name with this added. Empty picks a
-    // unique name (target + ".tmp.XXXXXX"), for files that several processes
-    // may write at once.
+    // The temporary is named after the target's name with this added, with
+    // the process number and a count put in before its last extension
+    // ("f.conf.{pid}-{n}.new"), so that two writers (two processes, or two
+    // threads of one) never share it. Empty picks target + ".tmp.XXXXXX".
     std::string temp_suffix = ".new";
     // fsync the file before the rename and the folder after it.
     bool sync = true;
-    // When not empty, the temporary's whole path (it must lie in the
-    // target's folder); temp_suffix is then not used.
+    // When not empty, the name the temporary is made from (it must lie in
+    // the target's folder), with the process number and a count put in as
+    // above; temp_suffix is then not used.
     std::filesystem::path temp_path = {};
-    // temp_path must not exist yet (O_EXCL): a name another writer holds is
-    // refused rather than truncated under it.
+    // temp_path is used exactly as given and must not exist yet (O_EXCL), for
+    // callers whose temporaries already carry a name of their own: a name
+    // another writer holds is refused rather than truncated under it.
     bool exclusive = false;
     // Never replace an existing target: the rename is refused with EEXIST
     // (RENAME_NOREPLACE) and the temporary removed.
@@ -42,7 +45,8 @@ struct WriteOptions {
 // into place. Callers whose messages name the temporary or the target ask.
 enum class WriteStep { Temporary, Rename };
 
-// Writes data to path through a temporary and a rename. On failure the
+// Writes data to path through a temporary of its own (made new, O_EXCL),
+// the file's fsync, the rename and the folder's fsync. On failure the
 // target is untouched and the temporary is removed; the error is the bare
 // system error text (callers say which file).
 // When failed_step is given, it is set to the step that failed.
@@ -54,6 +58,38 @@ Status write_whole(const std::filesystem::path& path, std::string_view data, con
 // its failure leaves the target untouched, as any other.
 Status write_whole_with(const std::filesystem::path& path, const std::function<Status(int fd)>& fill,
                         const WriteOptions& options = {}, WriteStep* failed_step = nullptr);
+
+// A whole-file write made piece by piece over time, for bytes that arrive
+// (a received file) or are too many to hold: the same temporary rule and
+// the same steps as write_whole. Nothing reaches the target before commit;
+// one dropped or discarded first removes its temporary.
+class StagedFile {
+public:
+    // Makes the temporary for path (as write_whole would).
+    static Result<StagedFile> open(const std::filesystem::path& path, const WriteOptions& options = {});
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile();
+
+    // The temporary's descriptor, for writing (write_to) and its times.
+    int fd() const noexcept { return fd_; }
+    const std::string& temp_path() const noexcept { return temp_; }
+    // The file's fsync, the rename and the folder's fsync; on failure the
+    // temporary is removed and the target untouched.
+    Status commit(WriteStep* failed_step = nullptr);
+    // Removes the temporary; the target stays as it was.
+    void discard() noexcept;
+
+private:
+    StagedFile() = default;
+    std::filesystem::path path_;
+    std::string temp_;
+    int fd_ = -1;
+    bool sync_ = true;
+    bool no_replace_ = false;
+};
 
 // Writes all of data to fd, retrying short writes and interruptions.
 Status write_to(int fd, std::string_view data);
@@ -68,5 +104,12 @@ Result<std::string> read_whole(const std::filesystem::path& path, std::size_t ma
 // Creates a folder and its missing parents with the given mode, narrowed by
 // the umask as mkdir does.
 Status make_dirs(const std::filesystem::path& path, mode_t mode = 0755);
+
+namespace testing {
+// From now on every temporary write_whole opens fails with the system error
+// code (0 ends it): a test's way to fail a write before its rename where no
+// folder can be made read-only (as root).
+void fail_temporaries(int code) noexcept;
+}  // namespace testing
 
 }  // namespace orvell_platform::files

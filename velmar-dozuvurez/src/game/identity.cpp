@@ -59,17 +59,19 @@ namespace {
 
 // The new file goes to identity.pem.part, created exclusively: a left-over
 // from an interrupted start is never written through (it may be a link), it
-// fails this start and is cleared for the next.
+// fails this start and is cleared for the next. The folder is flushed after
+// the rename, so the identity peers pair with survives a power cut.
 dozuvurez::Result<void> save(const std::filesystem::path& path, const std::filesystem::path& temp,
                              const std::string& content) {
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected(os_error(errno));
-    auto written = orvell_platform::files::write_to(fd, content);
-    int sync_err = written && ::fsync(fd) != 0 ? errno : 0;
-    ::close(fd);
-    if (!written) return dozuvurez::fail(written.error().message);
-    if (sync_err != 0) return std::unexpected(os_error(sync_err));
-    if (::rename(temp.c_str(), path.c_str()) != 0) return std::unexpected(os_error(errno));
+    orvell_platform::files::WriteOptions options;
+    options.mode = 0600;
+    options.temp_path = temp;
+    options.exclusive = true;
+    auto written = orvell_platform::files::write_whole(path, content, options);
+    if (!written) {
+        if (written.error().os_code != 0) return std::unexpected(os_error(written.error().os_code));
+        return dozuvurez::fail(written.error().message);
+    }
     return {};
 }
 

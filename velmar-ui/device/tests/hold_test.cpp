@@ -191,10 +191,12 @@ TEST(HoldPanel, PublishesTheWordWhole) {
     const auto panel = dir.path / "run" / "child-panel";
     hold::release_panel(panel, "sleep");
     EXPECT_EQ(slurp(panel), "sleep\n");
+    // A crash's leftover at the temporary's plain name is neither read nor
+    // written through: each write makes a temporary of its own.
     spill(dir.path / "run" / "child-panel.new", "left over from a crash, much longer than a word\n");
     hold::release_panel(panel, "back");
     EXPECT_EQ(slurp(panel), "back\n");
-    EXPECT_FALSE(fs::exists(dir.path / "run" / "child-panel.new"));
+    EXPECT_EQ(slurp(dir.path / "run" / "child-panel.new"), "left over from a crash, much longer than a word\n");
 
     // An extension is replaced for the temporary, not added to.
     hold::release_panel(dir.path / "panel.txt", "sleep");

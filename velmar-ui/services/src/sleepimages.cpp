@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "orvell_platform/fd.h"
+#include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "orvell_formats/sha256.h"
 
@@ -154,23 +155,12 @@ orvell_platform::Status write_new(const std::filesystem::path& path, std::string
     // "last" becomes "last.new", "x.pgm" "x.new".
     std::filesystem::path temp = path;
     temp.replace_extension("new");
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd) return orvell_platform::fail_errno(errno);
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd.get(), p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return orvell_platform::fail_errno(errno);
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    // Synced before the rename, so a power cut cannot leave an empty record
-    // in place of the old one.
-    if (::fsync(fd.get()) != 0 && errno != EINVAL) return orvell_platform::fail_errno(errno);
-    if (::close(fd.release()) != 0) return orvell_platform::fail_errno(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0) return orvell_platform::fail_errno(errno);
-    return {};
+    // A temporary of this write's own, synced before the rename (a power cut
+    // cannot leave an empty record in place of the old one), and the folder
+    // after it.
+    orvell_platform::files::WriteOptions options;
+    options.temp_path = temp;
+    return orvell_platform::files::write_whole(path, bytes, options);
 }
 
 }  // namespace velmar_ui::sleepimages

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "orvell_testing/files.h"
 #include "orvell_formats/sha256.h"
@@ -163,12 +165,15 @@ TEST(SleepImages, WriteNewReplacesARecordThroughItsTemporary) {
     EXPECT_EQ(slurp(dir / "x.pgm"), "abc");
 
     // The rename fails (a non-empty folder stands where the record goes):
-    // the temporary stays, the record is unchanged.
+    // the record is unchanged and the write's temporary goes with it.
     std::filesystem::create_directories(dir / "current" / "inside");
     auto failed = si::write_new(dir / "current", kHex64);
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(slurp(dir / "current.new"), kHex64);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "current"));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"current", "last", "x.pgm"}));
 }
 
 }  // namespace

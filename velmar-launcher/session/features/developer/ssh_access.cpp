@@ -291,26 +291,18 @@ std::optional<std::string> save_keys(const fs::path& path, std::string_view cont
     fs::path temp = path;
     temp.replace_extension("orvell-new");
     auto failed = [](int code) { return "Could not save keys: " + os_text(code); };
-    // A temporary left by an interrupted save is ours and stale: remove it
-    // (the name itself, never what a link there points at).
+    // A temporary left at the plain name by an interrupted save of an
+    // earlier build is stale: remove it (the name itself, never what a link
+    // there points at).
     if (::lstat(temp.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::unlink(temp.c_str()) != 0) return failed(errno);
-    orvell_platform::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) return failed(errno);
-    std::size_t off = 0;
-    while (off < content.size()) {
-        ssize_t n = ::write(fd.get(), content.data() + off, content.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::unlink(temp.c_str());
-            return failed(e);
-        }
-        off += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(temp.c_str());
-        return failed(e);
+    // A temporary of this save's own: another save at the same moment is
+    // never written through.
+    orvell_platform::files::WriteOptions options;
+    options.mode = 0600;
+    options.temp_path = temp;
+    if (auto written = orvell_platform::files::write_whole(path, content, options); !written) {
+        const int code = written.error().os_code;
+        return code != 0 ? failed(code) : "Could not save keys: " + written.error().message;
     }
     orvell_platform::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir || ::fsync(dir.get()) != 0) return failed(errno);

@@ -160,7 +160,10 @@ Status save_settings(PinPage& page, const PinSettings& settings) {
     if (!id) return orvell_platform::fail(Error::other("Missing randomness"));
     orvell_platform::files::WriteOptions options;
     options.mode = 0600;
+    // The name is already this save's own, and the one a crash leaves is
+    // what the next start clears: it is used exactly as made.
     options.temp_path = folder / ("new-" + *id);
+    options.exclusive = true;
     if (auto written = orvell_platform::files::write_whole(page.settings_path, settings.to_text(), options); !written)
         return written;
     page.settings = settings;

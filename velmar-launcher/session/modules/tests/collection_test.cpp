@@ -3,7 +3,10 @@
 // and a collections file that could not be read, which is never written.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "library_shelf.h"
+#include "orvell_platform/files.h"
 #include "orvell_testing/files.h"
 
 namespace {
@@ -206,11 +209,12 @@ TEST(Collections, AFileOverTheBoundIsKeptAndNeverWritten) {
 TEST(Collections, ASaveThatFailsIsANoticeAndTheEntryStaysOpen) {
     Shelf s;
     auto& b = s.wire();
-    // The temporary file's place is taken, so the write cannot happen.
-    fs::create_directories(s.root / "data/collections.tab.new/x");
+    // The temporary file cannot be written, so the write cannot happen.
     collection::show_library_menu(b, s.library, "");
     testing::internal::CaptureStderr();
+    orvell_platform::files::testing::fail_temporaries(EIO);
     collection::on_name_submitted(b, s.views(), "Later");
+    orvell_platform::files::testing::fail_temporaries(0);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.rfind("Could not save collections: cannot write ", 0), 0u) << said;
     EXPECT_EQ(s.library.library_notice, "Could not save the collection. Please try again.");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 
 #include "../internal.h"
@@ -11,6 +12,7 @@
 #include "dozuvurez/util/bytes.h"
 #include "dozuvurez/util/log.h"
 #include "orvell_platform/error.h"
+#include "orvell_platform/files.h"
 
 namespace dozuvurez::http::server::common::save {
 
@@ -37,23 +39,36 @@ timespec to_timespec(const std::optional<model::transfer::FileTime>& t) {
 
 rt::Task<Outcome> write_file(std::string path, SaveDetails details, std::optional<rt::Sender<std::uint64_t>> progress,
                              rt::Receiver<model::transfer::Bytes>& chunks) {
+    // The bytes go to a hidden temporary of this upload's own beside the
+    // path and reach the path by a rename once they are all there, synced
+    // and as offered: a stopped, short or wrong upload leaves no part of a
+    // file under the name, and a second upload to the same name at the same
+    // moment never writes into this one's. The rename replaces a link at
+    // the path rather than writing through it.
+    using orvell_platform::files::StagedFile;
     struct Opened {
-        int fd;
-        int err;
+        std::shared_ptr<StagedFile> file;
+        std::string err;
     };
-    // Never through a link at the path: a name the app chose must not lead
-    // the bytes elsewhere.
     auto job1 = [&path] {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        return Opened{fd, fd < 0 ? errno : 0};
+        const std::filesystem::path target(path);
+        orvell_platform::files::WriteOptions options;
+        options.temp_path = target.parent_path() / ("." + target.filename().string() + ".part");
+        auto staged = StagedFile::open(target, options);
+        if (!staged)
+            return Opened{nullptr,
+                          staged.error().os_code != 0 ? os_error(staged.error().os_code) : staged.error().message};
+        return Opened{std::make_shared<StagedFile>(std::move(*staged)), {}};
     };
     Opened f = co_await rt::blocking(std::move(job1));
-    if (f.fd < 0) co_return Outcome::failure("Failed to create " + path + ": " + os_error(f.err));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{f.fd};
+    if (!f.file) co_return Outcome::failure("Failed to create " + path + ": " + f.err);
+    const int fd = f.file->fd();
 
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(nullptr, &EVP_MD_CTX_free);
+    if (details.sha256) {
+        digest.reset(EVP_MD_CTX_new());
+        EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr);
+    }
     auto buffer = std::make_shared<std::string>();
     buffer->reserve(kBuffer);
     std::uint64_t total = 0;
@@ -62,42 +77,47 @@ rt::Task<Outcome> write_file(std::string path, SaveDetails details, std::optiona
         if (total > details.size)
             co_return Outcome::failure("Expected " + std::to_string(details.size) + " bytes, received at least " +
                                        std::to_string(total));
+        if (digest) EVP_DigestUpdate(digest.get(), (*chunk)->data(), (*chunk)->size());
         buffer->append(**chunk);
         if (buffer->size() >= kBuffer) {
-            auto job2 = [fd = f.fd, buffer] { return util::write_all(fd, *buffer); };
+            auto job2 = [fd, file = f.file, buffer] { return util::write_all(fd, *buffer); };
             int err = co_await rt::blocking(std::move(job2));
             if (err != 0) co_return Outcome::failure("Failed to write file: " + os_error(err));
             buffer->clear();
         }
         if (progress) (void)progress->try_send(total);
     }
-    auto job3 = [fd = f.fd, buffer] { return util::write_all(fd, *buffer); };
+    auto job3 = [fd, file = f.file, buffer] { return util::write_all(fd, *buffer); };
     int err = co_await rt::blocking(std::move(job3));
     if (err != 0) co_return Outcome::failure("Failed to flush file: " + os_error(err));
     if (total != details.size)
         co_return Outcome::failure("Expected " + std::to_string(details.size) + " bytes, received " +
                                    std::to_string(total));
+    if (digest) {
+        unsigned char d[32];
+        unsigned n = 0;
+        EVP_DigestFinal_ex(digest.get(), d, &n);
+        if (!util::same_digest(*details.sha256, util::hex_lower(d, n))) co_return Outcome::failure("Checksum mismatch");
+    }
     struct Finish {
-        int truncate_err = 0;
         int times_err = 0;
-        int sync_err = 0;
+        std::string save_err;
     };
-    auto job4 = [fd = f.fd, total, &details] {
+    auto job4 = [file = f.file, &details] {
         Finish r;
-        if (::ftruncate(fd, static_cast<off_t>(total)) != 0) r.truncate_err = errno;
         if (details.modified || details.accessed) {
             timespec ts[2] = {to_timespec(details.accessed), to_timespec(details.modified)};
-            if (::futimens(fd, ts) != 0) r.times_err = errno;
+            if (::futimens(file->fd(), ts) != 0) r.times_err = errno;
         }
-        // The bytes are on the card before anyone is told they are saved.
-        if (::fsync(fd) != 0) r.sync_err = errno;
+        // The bytes are on the card, under their name, before anyone is
+        // told they are saved.
+        if (auto placed = file->commit(); !placed)
+            r.save_err = placed.error().os_code != 0 ? os_error(placed.error().os_code) : placed.error().message;
         return r;
     };
     Finish fin = co_await rt::blocking(std::move(job4));
-    if (fin.truncate_err != 0)
-        log::warn(kTarget, "Could not truncate file to {} bytes: {}", total, os_error(fin.truncate_err));
     if (fin.times_err != 0) log::warn(kTarget, "Could not set file timestamps: {}", os_error(fin.times_err));
-    if (fin.sync_err != 0) co_return Outcome::failure("Failed to flush file: " + os_error(fin.sync_err));
+    if (!fin.save_err.empty()) co_return Outcome::failure("Failed to save " + path + ": " + fin.save_err);
     co_return Outcome::success();
 }
 

@@ -1,0 +1,74 @@
+#define _GNU_SOURCE
+#include "whole_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static unsigned long whole_file_count;
+
+static int write_all(int fd, const char* data, size_t len) {
+    while (len > 0) {
+        ssize_t n = write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += n;
+        len -= (size_t)n;
+    }
+    return 0;
+}
+
+/* Best effort: some card file systems refuse a folder's fsync, and the
+ * rename has been made either way. */
+static void sync_folder_of(const char* path) {
+    char dir[4096];
+    const char* slash = strrchr(path, '/');
+    if (!slash) {
+        snprintf(dir, sizeof dir, ".");
+    } else if (slash == path) {
+        snprintf(dir, sizeof dir, "/");
+    } else {
+        size_t n = (size_t)(slash - path);
+        if (n >= sizeof dir) return;
+        memcpy(dir, path, n);
+        dir[n] = 0;
+    }
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)fsync(fd);
+    close(fd);
+}
+
+int whole_file_write(const char* path, const char* data, size_t len, mode_t mode, enum whole_file_step* step) {
+    if (step) *step = WHOLE_FILE_TEMPORARY;
+    char tmp[4096];
+    int fd = -1;
+    /* A name left by a dead process that had this number is passed over. */
+    for (int attempt = 0; fd < 0; attempt++) {
+        int n = snprintf(tmp, sizeof tmp, "%s.%ld-%lu.new", path, (long)getpid(), whole_file_count++);
+        if (n < 0 || (size_t)n >= sizeof tmp) return ENAMETOOLONG;
+        fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && (errno != EEXIST || attempt >= 100)) return errno;
+    }
+    int err = fchmod(fd, mode) != 0 ? errno : 0;
+    if (!err) err = write_all(fd, data, len);
+    if (!err && fsync(fd) != 0 && errno != EINVAL) err = errno;
+    if (close(fd) != 0 && !err) err = errno;
+    if (err) {
+        unlink(tmp);
+        return err;
+    }
+    if (rename(tmp, path) != 0) {
+        err = errno;
+        if (step) *step = WHOLE_FILE_RENAME;
+        unlink(tmp);
+        return err;
+    }
+    sync_folder_of(path);
+    return 0;
+}
