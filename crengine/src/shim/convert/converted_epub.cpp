@@ -143,4 +143,17 @@ void make_epub(Book& book, const std::vector<std::string>& chapters, const std::
 
 void make_converted_epub(Book& book, const std::vector<std::string>& chapters) { make_epub(book, chapters, {}); }
 
+void make_single_document_epub(Book& book, const std::string& path, const std::string& body) {
+    if (book.title.empty()) {
+        const auto slash = path.rfind('/');
+        book.title = slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    std::string x =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
+        xml::escape(book.title) + "</title></head><body>\n" + body + "</body></html>\n";
+    book.entries.push_back({"document.xhtml", std::move(x)});
+    make_converted_epub(book, {"document.xhtml"});
+}
+
 }  // namespace crengine_shim

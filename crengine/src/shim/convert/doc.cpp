@@ -79,15 +79,8 @@ bool load_doc(const std::string& path, Book& book, std::string& error) {
         error = "the Word document's text is larger than the " + std::to_string(kDocTextLimit >> 20) + " MB read";
         return false;
     }
-    const std::string& body = ran->out;
-    auto slash = path.rfind('/');
-    book.title = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string x =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
-        xml::escape(book.title) + "</title></head><body>\n" + body + "</body></html>\n";
-    book.entries.push_back({"document.xhtml", std::move(x)});
-    make_converted_epub(book, {"document.xhtml"});
+    book.title.clear();
+    make_single_document_epub(book, path, ran->out);
     return true;
 }
 

@@ -221,16 +221,7 @@ bool load_docx(const std::string& path, Book& book, std::string& error) {
             if (n == "language" && book.language.empty()) book.language = value;
         }
     }
-    if (book.title.empty()) {
-        auto slash = path.rfind('/');
-        book.title = slash == std::string::npos ? path : path.substr(slash + 1);
-    }
-    std::string x =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
-        xml::escape(book.title) + "</title></head><body>\n" + w.body + "</body></html>\n";
-    book.entries.push_back({"document.xhtml", std::move(x)});
-    make_converted_epub(book, {"document.xhtml"});
+    make_single_document_epub(book, path, w.body);
     return true;
 }
 

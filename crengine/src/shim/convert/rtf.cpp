@@ -354,16 +354,7 @@ bool load_rtf(const std::string& path, Book& book, std::string& error) {
     }
     std::string body;
     if (!rtf_to_xhtml_body(bytes, book, body, error)) return false;
-    if (book.title.empty()) {
-        auto slash = path.rfind('/');
-        book.title = slash == std::string::npos ? path : path.substr(slash + 1);
-    }
-    std::string x =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>" +
-        xml::escape(book.title) + "</title></head><body>\n" + body + "</body></html>\n";
-    book.entries.push_back({"document.xhtml", std::move(x)});
-    make_converted_epub(book, {"document.xhtml"});
+    make_single_document_epub(book, path, body);
     return true;
 }
 

@@ -233,6 +233,9 @@ void set_doc_helper(const std::string& path, std::chrono::milliseconds time_limi
 // with the chapters as its spine (contents from the headings;
 // converted_epub.cpp).
 void make_converted_epub(Book& book, const std::vector<std::string>& chapters);
+// Completes a book read as one XHTML body (Word, DOCX, RTF): its title is the
+// file's name when the document gave none.
+void make_single_document_epub(Book& book, const std::string& path, const std::string& body);
 
 // Rewrites one XHTML chapter: links the engine stylesheet first in its head
 // (href relative to the chapter) and adds the prose class to the paragraphs
