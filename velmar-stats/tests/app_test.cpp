@@ -251,7 +251,9 @@ TEST(StatsApp, TheWindowDrawsEachPageInItsPlaces) {
     // Three pages: the dots' boxes from x 578, 44 apart; page 0 filled.
     EXPECT_NEAR(r.grey(578 + 10, 1638), 0, 10);
     EXPECT_NEAR(r.grey(622 + 10, 1638), 255, 10);
-    EXPECT_NEAR(r.grey(622, 1638), 0, 10);
+    // The second dot's outline at its leftmost point: a one-pixel ring, so
+    // its edge pixel is ink all but the rasteriser's smoothing.
+    EXPECT_LT(r.grey(622, 1638), 64);
 
     // Page 1: the calendar, its dots where the cells say; book 5's file
     // is no picture, so its row shows the glyph in the frame.
