@@ -247,8 +247,9 @@ TEST(BookMeta, AgreesWithCalibre) {
         EXPECT_NE(said->find("Title               : " + got.title + "\n"), std::string::npos) << *said;
         EXPECT_NE(said->find("Author(s)           : " + got.author), std::string::npos) << *said;
         if (!got.series.empty()) {
-            EXPECT_NE(said->find("Series              : " + got.series + " #" + std::to_string(*got.series_index)),
-                      std::string::npos)
+            EXPECT_NE(
+                said->find("Series              : " + got.series + " #" + std::to_string(*got.series_index) + "\n"),
+                std::string::npos)
                 << *said;
         }
     }

@@ -118,7 +118,7 @@ TEST_F(Bridge, UpdatesSyncsAndARestartAcrossSleep) {
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->is_parked());
     // The surface is handed over by its path in this process's descriptors.
-    EXPECT_NE(log_text().find("arg /proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_)),
+    EXPECT_NE(log_text().find("arg /proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_) + "\n"),
               std::string::npos);
     EXPECT_NE(log_text().find("ld /opt/vendor/lib"), std::string::npos);
     EXPECT_EQ(*b->wait_done(), true);  // nothing issued yet

@@ -43,7 +43,7 @@ TEST(WriteWhole, NoReplaceKeepsTheOtherWritersFileAndExclusiveKeepsItsTemporary)
     auto r = files::write_whole(p, "mine", keep, &step);
     ASSERT_FALSE(r);
     EXPECT_EQ(step, files::WriteStep::Rename);
-    EXPECT_NE(r.error().message.find("os error 17"), std::string::npos) << r.error().message;
+    EXPECT_NE(r.error().message.find("(os error 17)"), std::string::npos) << r.error().message;
     EXPECT_EQ(orvell_testing::slurp(p), "theirs");
     EXPECT_FALSE(fs::exists(temp));
     // A temporary name someone else holds is not truncated under them.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include "orvell_testing/process.h"
@@ -143,7 +144,16 @@ TEST(Daemon, RunsInTheBackgroundAndAnswersItsVerbs) {
 
     r = run("sleep -p " + sh(pidfile) + " -l " + sh(tree.at("/client.log").string()));
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(wait_for([&] { return orvell_testing::slurp(pm_calls).rfind("suspend --wake-in 3", 0) == 0; }))
+    // pm's first call is "suspend --wake-in SECONDS", the power-off hour's
+    // alarm: the seconds are read as a field (a prefix of digits would take
+    // 30 or 36000 for the hour).
+    EXPECT_TRUE(wait_for([&] {
+        std::istringstream call(orvell_testing::slurp(pm_calls));
+        std::string verb, option;
+        long long seconds = 0;
+        return call >> verb >> option >> seconds && call.peek() == '\n' && verb == "suspend" && option == "--wake-in" &&
+               seconds > 0 && seconds <= 3600;
+    })) << orvell_testing::slurp(pm_calls)
         << orvell_testing::slurp(log);
 
     kill(pid, SIGTERM);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -163,8 +164,8 @@ TEST(TilesOnRm2, SwipesMoveTheBoardADiagonalIsATapAndTheGameIsThereAgainOnReopen
         EXPECT_NE(header.find("2048"), std::string::npos) << header;
         EXPECT_NE(header.find("My Apps"), std::string::npos) << header;
         EXPECT_EQ(header.find("Light"), std::string::npos) << header;  // no front light on this device
-        EXPECT_NE(page.find("Score 0"), std::string::npos) << page;
-        EXPECT_NE(page.find("Best 100"), std::string::npos) << page;
+        EXPECT_TRUE(std::regex_search(page, std::regex("Score 0(\\D|$)"))) << page;
+        EXPECT_TRUE(std::regex_search(page, std::regex("Best 100(\\D|$)"))) << page;
         EXPECT_NE(page.find("New game"), std::string::npos) << page;
         EXPECT_NE(page.find("Swipe to move the tiles."), std::string::npos) << page;
     }
@@ -186,8 +187,8 @@ TEST(TilesOnRm2, SwipesMoveTheBoardADiagonalIsATapAndTheGameIsThereAgainOnReopen
         std::string page;
         EXPECT_TRUE(within(60s, [&] {
             page = ocr(r.keep("rm2-after-swipes"), 0, 223, 1404, 1649);
-            return page.find("Score " + std::to_string(expected.score)) != std::string::npos &&
-                   page.find("2 moves.") != std::string::npos;
+            return std::regex_search(page, std::regex("Score " + std::to_string(expected.score) + "(\\D|$)")) &&
+                   std::regex_search(page, std::regex("(^|\\D)2 moves\\."));
         })) << page;
     }
     // The back control leaves, saving. The app takes its input in order:
@@ -211,10 +212,10 @@ TEST(TilesOnRm2, SwipesMoveTheBoardADiagonalIsATapAndTheGameIsThereAgainOnReopen
         << slurp(log2);
     if (have("tesseract") && have("pnmcut")) {
         std::string page;
-        const std::string score = "Score " + std::to_string(expected.score);
+        const std::regex score("Score " + std::to_string(expected.score) + "(\\D|$)");
         EXPECT_TRUE(within(60s, [&] {
             page = ocr(r.glass, 0, 223, 1404, 1649);
-            return page.find(score) != std::string::npos && page.find("2 moves.") != std::string::npos;
+            return std::regex_search(page, score) && std::regex_search(page, std::regex("(^|\\D)2 moves\\."));
         })) << page;
     }
     ::kill(again.pid, SIGTERM);
@@ -435,7 +436,7 @@ TEST(TilesOnRm2, DarkModeFromHomeTurnsThePage) {
             "pngtopnm " + quote(png) + " | pnminvert | pnmtopng > " + quote(png.string() + ".inv.png");
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         const std::string page = ocr(png.string() + ".inv.png", 0, 223, 1404, 1649);
-        EXPECT_NE(page.find("Best 100"), std::string::npos) << page;
+        EXPECT_TRUE(std::regex_search(page, std::regex("Best 100(\\D|$)"))) << page;
         EXPECT_NE(page.find("New game"), std::string::npos) << page;
     }
     ASSERT_TRUE(procps_kill("TERM", r.app.pid));

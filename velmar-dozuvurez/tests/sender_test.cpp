@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <regex>
 
 #include "dozuvurez/http/server/server.h"
 #include "network/send.h"
@@ -144,7 +145,8 @@ TEST_F(Sender, RefusalsEndWithoutUploadOrCancel) {
     start(Answer::Decline);
     auto declined = send(file);
     ASSERT_FALSE(declined);
-    EXPECT_NE(declined.error().message.find("403"), std::string::npos) << declined.error().chain();
+    EXPECT_TRUE(std::regex_search(declined.error().message, std::regex("(^|\\D)403(\\D|$)")))
+        << declined.error().chain();
     EXPECT_TRUE(cancels.empty());
     EXPECT_FALSE(fs::exists(dir / "got"));
 }

@@ -210,7 +210,7 @@ TEST(FiveLettersEndToEnd, AGuessTypedOnTheKeyboardIsMarkedSavedAndSurvivesSleepA
     })) << slurp(log);
     ASSERT_TRUE(tb.send("touch", taps(r.dir.path, "today", {{1092 + 130, 243 + 65}}).string())) << tb.error();
     ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
-        return slurp(log).find("velmar-fiveletters: back to the word for day " + std::to_string(today())) !=
+        return slurp(log).find("velmar-fiveletters: back to the word for day " + std::to_string(today()) + "\n") !=
                    std::string::npos &&
                marks_shown(shot(r.glass), nullptr);
     })) << slurp(log);

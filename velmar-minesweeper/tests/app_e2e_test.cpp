@@ -11,8 +11,8 @@
 #include <optional>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,8 +114,8 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
     if (has_tesseract()) {
         const std::string words = ocr(r.glass);
         EXPECT_NE(words.find("Tap a square to begin"), std::string::npos) << words;
-        EXPECT_NE(words.find("10 mines left"), std::string::npos) << words;
-        EXPECT_NE(words.find("00:00"), std::string::npos) << words;
+        EXPECT_TRUE(std::regex_search(words, std::regex("(^|\\D)10 mines left"))) << words;
+        EXPECT_TRUE(std::regex_search(words, std::regex("(^|\\D)00:00(\\D|$)"))) << words;
     }
 
     // The first tap on the middle cell: saved at once, as the rules place
@@ -170,7 +170,7 @@ TEST(MinesweeperEndToEnd, FirstTapHoldChordNewGameAndLarge) {
                 const fs::path turned = r.dir.path / "turned.png";
                 shot.transformed(QTransform().rotate(turn)).save(QString::fromStdString(turned.string()));
                 words = ocr(turned);
-                if (words.find("99 mines left") != std::string::npos) return read = true;
+                if (std::regex_search(words, std::regex("(^|\\D)99 mines left"))) return read = true;
             }
             return false;
         });
@@ -277,7 +277,7 @@ TEST(MinesweeperEndToEnd, BackSavesAndAFailedSaveStaysInTheMessageLine) {
                 std::string words;
                 EXPECT_TRUE(within(60s, [&] {
                     words = ocr(r.glass);
-                    return std::regex_search(words, std::regex("00:(0[2-9]|[1-5][0-9])"));
+                    return std::regex_search(words, std::regex("(^|\\D)00:(0[2-9]|[1-5][0-9])(\\D|$)"));
                 })) << words;
                 EXPECT_NE(words.find("Could not save this game"), std::string::npos) << words;
             }

@@ -4,6 +4,7 @@
 #include "app/app.h"
 
 #include <stdlib.h>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(MinesweeperKobo, TheLightCardSetsTheFrontLightAndClosesBesideIt) {
     EXPECT_TRUE(rig.drawn()) << "no EPDC call drove the panel";
     ASSERT_EQ(rig.walked(), 4u) << rig.seen()[std::min<std::size_t>(rig.walked(), 3)];
     EXPECT_GT(after, before) << "the track's tap right of the knob set no brighter light";
-    EXPECT_NE(rig.seen()[3].find("10 mines left"), std::string::npos) << rig.seen()[3];
+    EXPECT_TRUE(std::regex_search(rig.seen()[3], std::regex("(^|\\D)10 mines left"))) << rig.seen()[3];
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ std::string short_break_value(const fs::path& png) { return ocr(png, 64 + 916, 2
 // The minutes and seconds a countdown shows; -1 when none is read.
 int seconds_shown(const std::string& text) {
     std::smatch m;
-    if (!std::regex_search(text, m, std::regex("(\\d{2}):(\\d{2})"))) return -1;
-    return std::stoi(m[1]) * 60 + std::stoi(m[2]);
+    if (!std::regex_search(text, m, std::regex("(^|\\D)(\\d{2}):(\\d{2})(\\D|$)"))) return -1;
+    return std::stoi(m[2]) * 60 + std::stoi(m[3]);
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

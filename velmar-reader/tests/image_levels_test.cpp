@@ -65,8 +65,9 @@ TEST(ImageLevels, FindsThePictureAndWritesSixPgms) {
         if (have("pamfile")) {
             auto said_by_netpbm = run("pamfile '" + (out / (std::string(stem) + ".pic.pgm")).string() + "'");
             ASSERT_TRUE(said_by_netpbm);
-            EXPECT_NE(said_by_netpbm->find(std::to_string(pic->width) + " by " + std::to_string(pic->height)),
-                      std::string::npos)
+            EXPECT_NE(
+                said_by_netpbm->find(", " + std::to_string(pic->width) + " by " + std::to_string(pic->height) + " "),
+                std::string::npos)
                 << *said_by_netpbm;
         }
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 #include "crengine/engine.h"
 #include "engine_world.h"
@@ -177,7 +178,7 @@ TEST(Clock, TheStripShowsLocalTimeOnlyOnceTheClockWasSet) {
     const std::string paris = "time-zone=Europe/Paris\ntime-24=off\n";
     const std::string shown = app::strip_clock_at(now, now - 1, paris);
     EXPECT_FALSE(shown.ends_with(" UTC")) << shown;
-    EXPECT_NE(shown.find("3:07"), std::string::npos) << shown;
+    EXPECT_TRUE(std::regex_search(shown, std::regex("(^|\\D)3:07(\\D|$)"))) << shown;
     EXPECT_EQ(app::zone_offset_at(now, paris), 3600);
     EXPECT_EQ(app::zone_offset_at(now, ""), 0);
     // The system clock against the variable's epoch.

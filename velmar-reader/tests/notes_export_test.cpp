@@ -114,7 +114,7 @@ TEST(NotesExport, ErrorsOfTheFileAndTheEngineEndIt) {
     f.dir.file("data/" + orvell_records::store::digest_of(bad.string()) + ".notes", "highlight\tonly two\n");
     r = export_current_notes(fake, bad.string(), "T", "A", {}, 3, f.dir / "notes");
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().text().find("Annotation line 1"), std::string::npos) << r.error().text();
+    EXPECT_NE(r.error().text().find("Annotation line 1: "), std::string::npos) << r.error().text();
     EXPECT_FALSE(std::filesystem::exists(f.dir / "notes/T - A.md"));
 
     // A book without annotations, or with only bookmarks, writes an empty export.

@@ -78,7 +78,8 @@ TEST(SharePosition, WritesTheSidecarAndPushesThePage) {
 
     const fs::path sidecar = velmar_reader::kosidecar::sidecar_file(s.book);
     EXPECT_EQ(velmar_reader::kosidecar::read_file(sidecar), position);
-    EXPECT_NE(slurp(sidecar).find("0.6"), std::string::npos) << "three fifths read: " << slurp(sidecar);
+    EXPECT_NE(slurp(sidecar).find("\n    [\"percent_finished\"] = 0.6,\n"), std::string::npos)
+        << "three fifths read: " << slurp(sidecar);
 
     const std::string body = s.pushed();
     EXPECT_NE(body.find("\"progress\":\"" + position + "\""), std::string::npos) << body;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -183,7 +184,9 @@ TEST(StatsEndToEnd, FiguresSwipeZonesSleepAndBack) {
     if (has_tesseract()) {
         // A guard only: each reading is a run of tesseract, slow beside the
         // rest of the suite.
-        ASSERT_TRUE(within(60s, [&] { return ocr(r.png).find("3.0") != std::string::npos; })) << ocr(r.png);
+        ASSERT_TRUE(within(60s, [&] {
+            return std::regex_search(ocr(r.png), std::regex("(^|[^0-9.])3\\.0([^0-9]|$)"));
+        })) << ocr(r.png);
     }
 
     ASSERT_TRUE(e2e::past_the_inhibit(r.log, woken_from)) << slurp(r.log);
@@ -297,7 +300,7 @@ TEST(StatsEndToEnd, HugeCountsManyPagesAndWholeCaptionsOnTheGlass) {
     ASSERT_TRUE(tb.send("touch", std::string(ORVELL_TESTDATA_DEVICES) + "/events/stats-swipe-forward-rm2.events"));
     if (has_tesseract()) {
         EXPECT_TRUE(within(orvell_testing::kGuard, [&] {
-            return ocr(owner.glass).find("Page 2 of 34") != std::string::npos;
+            return std::regex_search(ocr(owner.glass), std::regex("Page 2 of 34(\\D|$)"));
         })) << ocr(owner.glass);
     }
     EXPECT_TRUE(app.running()) << slurp(log);

@@ -158,7 +158,7 @@ TEST(StatsApp, KeysSwipesZonesBackAndTheWake) {
     ASSERT_TRUE(r.pass({forward(), forward(), forward()}));
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r.app->page(), 2u);
-    EXPECT_NE(said.find("velmar-stats: already on page 3 of 3"), std::string::npos) << said;
+    EXPECT_NE(said.find("velmar-stats: already on page 3 of 3\n"), std::string::npos) << said;
     EXPECT_EQ(r.app->window().model()->get_page(), 2);
 
     // Swipes: 97 points to the right go back a page, 96 are a tap; past the

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvell_platform/int128.h"
 #include "orvell_platform/profile.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
@@ -33,10 +34,10 @@ namespace fs = std::filesystem;
 namespace tk = velmar_ui::toolkit;
 namespace fb = velmar_ui::fb;
 using namespace std::chrono_literals;
+using orvell_platform::u128;
 using orvell_testing::slurp;
 using velmar_ui::e2e::Child;
 using velmar_ui::e2e::within;
-using u128 = unsigned __int128;
 
 // The reader under a shell named "slate-session", the launcher it parks to.
 struct Session {

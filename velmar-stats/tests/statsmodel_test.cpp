@@ -260,7 +260,7 @@ TEST(StatsModel, TheBookListKeepsHomesOrderInLittleRoom) {
     const std::string book = dir.file("Books/some book.epub", "a book").string();
     const auto record = [&](const std::string& name, const std::string& text, std::int64_t when) {
         orvell_testing::put(data / (name + ".home"), text);
-        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        const struct timespec times[2] = {{static_cast<time_t>(when), 0}, {static_cast<time_t>(when), 0}};
         ::utimensat(AT_FDCWD, (data / (name + ".home")).c_str(), times, 0);
     };
     const std::string hex_a(64, 'a'), hex_b = std::string(63, 'b') + "0", hex_c(64, 'c');

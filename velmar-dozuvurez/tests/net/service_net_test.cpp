@@ -144,7 +144,8 @@ TEST_F(TwoDevices, FindEachOtherAndSendBothWays) {
     ASSERT_FALSE(a.until_title("Transfer declined").is_null());
     auto refused = b.until_title("Transfer failed");
     ASSERT_FALSE(refused.is_null());
-    EXPECT_NE(refused["detail"].get<std::string>().find("403"), std::string::npos) << refused.dump();
+    EXPECT_TRUE(std::regex_search(refused["detail"].get<std::string>(), std::regex("(^|\\D)403(\\D|$)")))
+        << refused.dump();
     EXPECT_FALSE(fs::exists(a.books / "Inbox" / "notes (1).txt"));
 
     EXPECT_EQ(a.quit(), 0);

@@ -228,10 +228,10 @@ TEST(ChooserProgram, SigtermEndsTheQuestion) {
     // The question is on the glass; the node may or may not be read yet:
     // either way the stop ends the question.
     const auto guard = std::chrono::steady_clock::now() + 60s;
-    while (orvell_testing::slurp(bridge_log).find("got FULL 1") == std::string::npos &&
+    while (orvell_testing::slurp(bridge_log).find("got FULL 1\n") == std::string::npos &&
            std::chrono::steady_clock::now() < guard)
         std::this_thread::sleep_for(10ms);
-    ASSERT_NE(orvell_testing::slurp(bridge_log).find("got FULL 1"), std::string::npos) << p.err();
+    ASSERT_NE(orvell_testing::slurp(bridge_log).find("got FULL 1\n"), std::string::npos) << p.err();
     const auto chooser = p.child();
     ASSERT_TRUE(chooser);
     ASSERT_EQ(::kill(*chooser, SIGTERM), 0);

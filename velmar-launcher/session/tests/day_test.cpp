@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <regex>
 
 #include "calibre_library.h"
 #include "day_world.h"
@@ -409,9 +410,11 @@ TEST_F(ShelfDay, ASetUpThreeBooksFromThreePlacesTheirProgressAndTheSettings) {
     const int read_share = last_percent(p.err());
     ASSERT_GT(read_share, 0) << p.err();
     const std::string face_words = read(face);
-    EXPECT_TRUE(face_words.contains(std::to_string(read_share) + "read")) << read_share << "% is not on " << face_words;
+    EXPECT_TRUE(std::regex_search(face_words, std::regex("(^|\\D)" + std::to_string(read_share) + "read")))
+        << read_share << "% is not on " << face_words;
     EXPECT_TRUE(face_words.contains("sleeping")) << face_words;
-    EXPECT_TRUE(orvell_testing::slurp(root / "data/face.conf").contains("percent=" + std::to_string(read_share)))
+    EXPECT_TRUE(std::regex_search(orvell_testing::slurp(root / "data/face.conf"),
+                                  std::regex("(^|\n)percent=" + std::to_string(read_share) + "\n")))
         << orvell_testing::slurp(root / "data/face.conf");
     EXPECT_GT(mean(face), 128) << "a framed face is mostly paper";
 

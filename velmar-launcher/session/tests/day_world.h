@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "orvell_testing/process.h"
 #include "session_world.h"
 
 namespace day_world {
@@ -328,11 +329,9 @@ protected:
         }
         return std::stoi(err.substr(at + claim.size()));
     }
-    static std::string program_name(pid_t pid) {
-        std::string cmdline = orvell_testing::slurp("/proc/" + std::to_string(pid) + "/cmdline");
-        const std::string first = cmdline.substr(0, cmdline.find('\0'));
-        return fs::path(first).filename().string();
-    }
+    // The program the process runs, the one under an emulator where there
+    // is one (the device build under qemu), not the emulator.
+    static std::string program_name(pid_t pid) { return fs::path(orvell_testing::program_of(pid)).filename().string(); }
 
     fs::path glass_file;
 };

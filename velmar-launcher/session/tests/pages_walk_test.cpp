@@ -266,9 +266,10 @@ TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) 
     if (orvell_testing::have("tesseract")) {
         std::string words;
         orvell_testing::within(
-            orvell_testing::kGuard, [&] { return (words = glass()).find("15minutes") != std::string::npos; }, 50ms);
+            orvell_testing::kGuard, [&] { return std::regex_search(words = glass(), std::regex("(^|\\D)15minutes")); },
+            50ms);
         EXPECT_NE(words.find("automaticallysleepafter"), std::string::npos) << words;
-        EXPECT_NE(words.find("15minutes"), std::string::npos) << words;
+        EXPECT_TRUE(std::regex_search(words, std::regex("(^|\\D)15minutes"))) << words;
         EXPECT_EQ(words.find("45minutes"), std::string::npos) << words;
     }
     EXPECT_EQ(p.stop(), 0) << p.err();

@@ -888,7 +888,7 @@ TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
     }
     ASSERT_FALSE(percent.empty()) << err;
     ASSERT_GT(std::stoi(percent), 3) << "three pages on is more than the first page's share";
-    EXPECT_NE(library.find(percent + "% Read"), std::string::npos) << library;
+    EXPECT_TRUE(std::regex_search(library, std::regex("(^|\\D)" + percent + "% Read"))) << library;
 
     ASSERT_TRUE(tap("158,1616"));  // Home
     const auto home_again = [&] {
@@ -902,7 +902,7 @@ TEST_F(ReaderWorld, ABookReadInTheReaderShowsItsProgressInTheLibraryAndOnHome) {
     const std::string home =
         orvell_testing::run(std::string(orvell_testing::kTesseract) + " /run/orvell-startup/shot.pgm - 2>/dev/null")
             .value_or("");
-    EXPECT_NE(home.find(percent + "% Read"), std::string::npos) << home;
+    EXPECT_TRUE(std::regex_search(home, std::regex("(^|\\D)" + percent + "% Read"))) << home;
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
 #endif
@@ -982,7 +982,7 @@ TEST_F(ReaderWorld, EveryLibraryPageShowsItsBooksCovers) {
             if (shot().first == 0) page = words();
         });
     ASSERT_NE(page.find("Book 06"), std::string::npos) << "the second page never came: " << page;
-    EXPECT_NE(page.find("Book 10"), std::string::npos) << page;
+    EXPECT_TRUE(std::regex_search(page, std::regex("Book 10(\\D|$)"))) << page;
     EXPECT_TRUE(all_covered(&seen)) << ::testing::PrintToString(seen);
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
@@ -1084,7 +1084,7 @@ TEST_F(SessionWorld, ANewCollectionsChooserTurnedToItsLastPageByTaps) {
     // strokes take.
     int rounds = 0;
     orvell_testing::within(
-        orvell_testing::kGuard, [&] { return words.find("Page 3 of 3") != std::string::npos; },
+        orvell_testing::kGuard, [&] { return std::regex_search(words, std::regex("Page 3 of 3(\\D|$)")); },
         [&] {
             std::this_thread::sleep_for(1s);
             if (rounds++ < 20 || shot().first != 0) return;
@@ -1092,7 +1092,7 @@ TEST_F(SessionWorld, ANewCollectionsChooserTurnedToItsLastPageByTaps) {
                                         " /run/orvell-startup/shot.pgm - -l rus+eng 2>/dev/null")
                         .value_or("");
         });
-    EXPECT_NE(words.find("Page 3 of 3"), std::string::npos) << words << p.out();
+    EXPECT_TRUE(std::regex_search(words, std::regex("Page 3 of 3(\\D|$)"))) << words << p.out();
     EXPECT_NE(words.find("klassika"), std::string::npos) << words;
     EXPECT_NE(words.find("Шинель"), std::string::npos) << words;
     EXPECT_EQ(words.find("Анна"), std::string::npos) << words;

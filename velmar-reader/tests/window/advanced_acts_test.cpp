@@ -210,7 +210,8 @@ TEST(AdvancedSheet, RevertAndApply) {
     std::ifstream conf(p.w.dir / "readerdata" / "reader.conf");
     std::stringstream text;
     text << conf.rdbuf();
-    EXPECT_NE(text.str().find("font-size=" + std::to_string(*draft.size)), std::string::npos) << text.str();
+    EXPECT_NE(("\n" + text.str()).find("\nfont-size=" + std::to_string(*draft.size) + "\n"), std::string::npos)
+        << text.str();
 
     // Nothing is drafted now, so closing says nothing.
     EXPECT_EQ(p.turn({{Act::AdvancedClosed{}}}).find("without applying"), std::string::npos);
@@ -237,7 +238,8 @@ TEST(VerticalLayout, ChoosesThePageBoxAndLaysTheBookOut) {
     EXPECT_LT(p.first_inked_row(), standard) << "the text did not move up into the taller box";
 
     const std::string back = p.turn({{Act::VerticalChosen{7}}});
-    EXPECT_NE(back.find("the page box is the kobo one: rows 221 to " + std::to_string(H - 215)), std::string::npos)
+    EXPECT_NE(back.find("the page box is the kobo one: rows 221 to " + std::to_string(H - 215) + ","),
+              std::string::npos)
         << back;
     EXPECT_EQ(p.stored().vertical, Vertical::Kobo);
     EXPECT_FALSE(p.r.book->resolved.compact);

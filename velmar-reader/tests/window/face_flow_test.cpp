@@ -3,6 +3,8 @@
 // window and read back as pictures.
 #include "reading/face_flow.h"
 
+#include <regex>
+
 #include "../books.h"
 #include "../engine_world.h"
 #include "crengine/engine.h"
@@ -93,7 +95,7 @@ TEST_F(Faces, FirstFrameRendersTheCoversAndALeavingOnlyTheRecords) {
 
     // Home's record and its 256 x 339 thumbnail.
     const fs::path home = orvell_records::store::home_file_for_in(data, path);
-    EXPECT_NE(slurp(home).find("percent=40"), std::string::npos) << slurp(home);
+    EXPECT_TRUE(std::regex_search(slurp(home), std::regex("(^|\n)percent=40\n"))) << slurp(home);
     const auto thumb = picture(orvell_records::store::thumb_file_for_in(state, path));
     EXPECT_EQ(thumb.width, 254u);
     EXPECT_EQ(thumb.height, 339u);
@@ -123,7 +125,7 @@ TEST_F(Faces, FirstFrameRendersTheCoversAndALeavingOnlyTheRecords) {
                          "velmar-reader: Home's record for this book is " + home.string() +
                              " at 100 per cent, with the thumbnail it already had"}));
     EXPECT_EQ(orvell_records::face::Facts::parse(slurp(orvell_records::face::face_path(data))).percent, 100u);
-    EXPECT_NE(slurp(home).find("percent=100"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(slurp(home), std::regex("(^|\n)percent=100\n"))) << slurp(home);
     EXPECT_EQ(slurp(orvell_records::face::cover_path(state)), cover_bytes);
     EXPECT_TRUE(w().get_cover_image().isNull());
 

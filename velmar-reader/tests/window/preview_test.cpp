@@ -173,7 +173,7 @@ TEST(Preview, AFailedWriteLeavesTheOldPictureWhole) {
     const auto said = run("sh -c " + sh(command));
     ASSERT_TRUE(said);
     EXPECT_NE(said->find("velmar-reader: cannot write " + out.string() + ": "), std::string::npos) << *said;
-    EXPECT_NE(said->find("status 1"), std::string::npos) << *said;
+    EXPECT_TRUE(said->ends_with("status 1\n")) << *said;
     EXPECT_EQ(orvell_testing::slurp(out), "the old picture");
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());

@@ -8,6 +8,7 @@
 
 #include "orvell_formats/calendar.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform/int128.h"
 #include "orvell_platform/text.h"
 #include "orvell_records/book_facts.h"
 #include "orvell_records/recents.h"
@@ -18,10 +19,10 @@ namespace velmar_stats::statsmodel {
 
 namespace {
 
+using orvell_platform::i128;
+using orvell_platform::u128;
 using orvell_records::speed::Speed;
 using orvell_records::speed::tenths;
-using i128 = __int128;
-using u128 = unsigned __int128;
 
 constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
 constexpr const char* dash = "\u2014";

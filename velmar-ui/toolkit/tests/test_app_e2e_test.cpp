@@ -67,7 +67,7 @@ TEST(TestAppEndToEnd, ARecordedTapCountsAndTheBackControlLeaves) {
     ASSERT_TRUE(WIFEXITED(app.status)) << slurp(log);
     EXPECT_EQ(WEXITSTATUS(app.status), 0) << slurp(log);
     const std::string said = slurp(log);
-    EXPECT_NE(said.find("velmar-test-app: tap 1"), std::string::npos) << said;
+    EXPECT_NE(said.find("velmar-test-app: tap 1\n"), std::string::npos) << said;
     EXPECT_EQ(said.find("tap 2"), std::string::npos) << said;
     EXPECT_NE(said.find("velmar-test-app: back: leaving."), std::string::npos) << said;
     // The count's box turned to ink on the glass with the tap.

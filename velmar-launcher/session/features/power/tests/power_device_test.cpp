@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "features/power/power.h"
@@ -107,8 +108,14 @@ TEST_F(PowerDaemon, ATimerIsWrittenAndTakenByTheRunningDaemon) {
     EXPECT_FALSE(fs::exists(root / "preferences/power.new"));
     ASSERT_TRUE(until([&] { return count("SIGHUP: rereading") == 1; })) << "the daemon never reread its settings:\n"
                                                                         << slurp(log);
-    ASSERT_TRUE(until([&] { return slurp(root / "run/power-sleep.lock.deadline").find(" 120") != std::string::npos; }))
-        << slurp(root / "run/power-sleep.lock.deadline");
+    // The record is "PID DEADLINE MINUTES"; the old one's deadline on the
+    // boot clock may hold the new minutes' digits, so the minutes field is
+    // read, not searched for.
+    ASSERT_TRUE(until([&] {
+        std::istringstream record(slurp(root / "run/power-sleep.lock.deadline"));
+        long pid = 0, deadline = 0, minutes = 0;
+        return record >> pid >> deadline >> minutes && minutes == 120;
+    })) << slurp(root / "run/power-sleep.lock.deadline");
     auto left = velmar_launcher::machinery::powerd_deadline(root);
     ASSERT_TRUE(left) << slurp(root / "run/power-sleep.lock.deadline") << " at "
                       << *velmar_launcher::machinery::boot_clock();
@@ -140,8 +147,9 @@ TEST_F(PowerDaemon, TheDaemonRunsNoSleepWhileTheSessionHoldsTheLock) {
     auto lock = velmar_launcher::modules::power_states::take_sleep_lock(root);
     ASSERT_TRUE(lock) << lock.error().message;
     ::kill(daemon, SIGUSR1);  // what "velmar-powerd sleep" sends
-    ASSERT_TRUE(until([&] { return count("a sleep is already on its way, pid " + std::to_string(::getpid())) > 0; }))
-        << slurp(log);
+    ASSERT_TRUE(until([&] {
+        return count("a sleep is already on its way, pid " + std::to_string(::getpid()) + " holds ") > 0;
+    })) << slurp(log);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <thread>
 
 #include "features/updates/packages.h"
@@ -238,7 +239,8 @@ TEST_F(OverTheAir, ListingsPastTheCapAreStopped) {
     EXPECT_TRUE(stopped == "Transfer cancelled." || stopped.find("curl: (63)") != std::string::npos) << stopped;
     EXPECT_FALSE(work_folders_left());
     put(root / "preferences/ota-url", base + "/missing.json");
-    EXPECT_NE(failure(run(std::nullopt)).find("404"), std::string::npos);
+    const std::string missing = failure(run(std::nullopt));
+    EXPECT_TRUE(std::regex_search(missing, std::regex("(^|\\D)404(\\D|$)"))) << missing;
 }
 
 TEST_F(OverTheAir, ADownloadIsCheckedAndMovedIntoUpdates) {
