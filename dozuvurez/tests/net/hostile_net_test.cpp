@@ -416,8 +416,9 @@ TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
               << " KiB while held\n";
     // AddressSanitizer keeps what is freed aside for a while (and every
     // refused body was freed): its build counts only the bodies held.
-    if (!kSanitized)
+    if (!kSanitized) {
         EXPECT_LT(held, before + 160 * 1024) << "bodies held from " << before << " KiB to " << held << " KiB";
+    }
 
     std::string data(200000, 'u');
     model::PrepareUploadRequestDtoV2 offer;

@@ -14,6 +14,7 @@
 
 #include "calibre_library.h"
 #include "session_world.h"
+#include "orvell_testing/process.h"
 #include "update_tree.h"
 #include "features/catalogues/opds/catalogues.h"
 #include "orvell_testing/process.h"
@@ -198,6 +199,11 @@ TEST_F(PagesWalk, AFreshInstallStartsTheSetupWhichStepsForwardBackAndSkipAndEnds
 // rereads it. Each tap waits for what the one before brought.
 #ifdef TESTBED_DRIVE_PROGRAM
 TEST_F(PagesWalk, ASleepTimerPickedRewritesPowerConfAndThePowerDaemonRereadsIt) {
+    // The session knows the daemon by the program /proc/PID/exe names;
+    // through an emulator that is the emulator, and the page rightly takes
+    // the daemon for another program.
+    if (const auto e = orvell_testing::emulator())
+        GTEST_SKIP() << "the daemon would run through the emulator " << *e << ", which /proc names in its place";
     fs::create_directories(root / "bin");
     fs::create_directories(root / "preferences");
     fs::create_directories(dir.path / "supplies");

@@ -186,9 +186,9 @@ struct WaitPlan {
 };
 struct WaitFacts {
     bool park_pending = false, dirty = false, searching = false, fetching = false;
-    std::optional<int> scrub_left_ms, hold_left_ms;
+    std::optional<int> scrub_left_ms{}, hold_left_ms{};
     bool follows_orientation = false, clock_shown = false, animating = false;
-    std::optional<int> timer_ms, retypeset_ms;
+    std::optional<int> timer_ms{}, retypeset_ms{};
 };
 WaitPlan plan_wait(const WaitFacts& f);
 

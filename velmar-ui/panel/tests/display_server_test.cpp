@@ -338,7 +338,9 @@ TEST(DisplayServer, AFloodOfIdleConnectionsLeavesTheSessionItsDescriptors) {
             std::strcpy(addr.sun_path, o.socket.c_str());
             ASSERT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << i;
             flood.push_back(std::move(fd));
-            if (i % 100 == 99) ASSERT_TRUE(o.pump().has_value());
+            if (i % 100 == 99) {
+                ASSERT_TRUE(o.pump().has_value());
+            }
         }
         ASSERT_TRUE(o.pump().has_value());
         EXPECT_LE(o.server->connection_count(), display::kMaxConnections);
