@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -87,6 +88,33 @@ void fail_temporaries(int code) noexcept { g_temp_fault.store(code, std::memory_
 }  // namespace testing
 
 Status write_to(int fd, std::string_view data) { return write_all(fd, data); }
+
+void remove_temporaries(const std::filesystem::path& path, const WriteOptions& options) {
+    const std::filesystem::path base =
+        !options.temp_path.empty() ? options.temp_path : std::filesystem::path(path.string() + options.temp_suffix);
+    if (options.temp_suffix.empty() && options.temp_path.empty()) return;  // mkstemp names: swept by their owners
+    (void)::unlink(base.c_str());
+    if (options.exclusive) return;
+    // unique_temp's names: stem "." pid "-" count extension.
+    const std::string stem = base.stem().string() + ".";
+    const std::string ext = base.extension().string();
+    const auto tagged = [&](std::string_view name) {
+        if (!name.starts_with(stem) || !name.ends_with(ext) || name.size() <= stem.size() + ext.size()) return false;
+        const std::string_view tag = name.substr(stem.size(), name.size() - stem.size() - ext.size());
+        const auto dash = tag.find('-');
+        if (dash == std::string_view::npos || dash == 0 || dash + 1 == tag.size()) return false;
+        return std::all_of(tag.begin(), tag.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); }) &&
+               tag.find('-', dash + 1) == std::string_view::npos;
+    };
+    std::error_code ec;
+    const std::filesystem::path folder = base.parent_path().empty() ? "." : base.parent_path();
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code e;
+        if (tagged(name) && it->symlink_status(e).type() == std::filesystem::file_type::regular && !e)
+            (void)::unlink(it->path().c_str());
+    }
+}
 
 Status write_whole(const std::filesystem::path& path, std::string_view data, const WriteOptions& options,
                    WriteStep* failed_step) {

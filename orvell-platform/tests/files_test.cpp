@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -220,6 +221,46 @@ TEST(WriteWhole, KilledWriterNeverLeavesAMix) {
         auto back = files::read_whole(p);
         ASSERT_TRUE(back);
         EXPECT_TRUE(*back == old_text || *back == new_text) << "size " << back->size();
+    }
+}
+
+// A caller that stopped a writer cleans up after it: what the killed
+// writer left at its own temporary goes, whatever its process number, and
+// the file, its neighbours and names that only look alike stay.
+TEST(WriteWhole, TheTemporariesOfAStoppedWriterAreRemovedAndNothingElse) {
+    TempDir d;
+    const auto p = d.path / "cover";
+    const std::string big(4 << 20, 'n');
+    ASSERT_TRUE(files::write_whole(p, "old"));
+    for (const files::WriteOptions& options :
+         {files::WriteOptions{}, files::WriteOptions{.temp_path = d.path / "cover.new"}}) {
+        bool left = false;
+        for (int delay_us = 0; !left && delay_us < 200000; delay_us = delay_us * 2 + 100) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                for (;;) (void)files::write_whole(p, big, options);
+            }
+            ::usleep(static_cast<useconds_t>(delay_us));
+            ::kill(pid, SIGKILL);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            for (const auto& e : fs::directory_iterator(d.path))
+                if (e.path().filename().string().ends_with(".new")) left = true;
+        }
+        // Stand-ins where the kill never caught a write in its midst.
+        orvell_testing::spill(d.path / "cover.4242-7.new", "part");
+        orvell_testing::spill(d.path / "cover.new", "part");
+        for (const char* keep : {"cover.x-1.new", "covers.1-2.new", "cover.1-2.tmp", "other.1-2.new"})
+            orvell_testing::spill(d.path / keep, "keep");
+        files::remove_temporaries(p, options);
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(d.path)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"cover", "cover.1-2.tmp", "cover.x-1.new", "covers.1-2.new",
+                                                   "other.1-2.new"}));
+        for (const auto& n : names)
+            if (n != "cover") fs::remove(d.path / n);
     }
 }
 

@@ -94,6 +94,13 @@ private:
 // Writes all of data to fd, retrying short writes and interruptions.
 Status write_to(int fd, std::string_view data);
 
+// Removes the temporaries that writers of path, with these options, left
+// when they were stopped before their rename: the plain temporary name and
+// every one with a process number and a count in it. For a caller that
+// stops a writer (a child it killed) and cleans up after it; other files
+// in the folder are left alone.
+void remove_temporaries(const std::filesystem::path& path, const WriteOptions& options = {});
+
 // Reads a whole file. A file larger than max_bytes is refused with an
 // InvalidData error ("{path} is larger than {max} bytes"); the refusal is
 // made before any memory is reserved for the contents. Anything but a

@@ -135,7 +135,7 @@ void Artwork::finish_running(bool killed_at_limit) {
     started_.reset();
     const Job job = std::move(*running_job_);
     running_job_.reset();
-    remove_quietly(with_extension(job.cover, "new"));
+    orvell_platform::files::remove_temporaries(job.cover, {.temp_path = with_extension(job.cover, "new")});
     attempted_.insert(job.cover);
     sweep_due_ = true;
     if (killed_at_limit) report("cover extraction exceeded two minutes and was stopped");
@@ -237,7 +237,7 @@ void Artwork::stop() {
     started_.reset();
     Job job = std::move(*running_job_);
     running_job_.reset();
-    remove_quietly(with_extension(job.cover, "new"));
+    orvell_platform::files::remove_temporaries(job.cover, {.temp_path = with_extension(job.cover, "new")});
     if (is_usable_cover(job.cover)) {
         changed_ = true;
     } else if (wanted_.contains(job.cover)) {
