@@ -15,6 +15,7 @@
 
 #include "calibre_library.h"
 #include "day_world.h"
+#include "keyboard_taps.h"
 #include "orvell_records/pinlock.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/wait.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace day_world;
+using session_world::key_strokes;
 
 constexpr int kKeyPower = 116;    // KEY_POWER
 constexpr int kKeyForward = 114;  // KEY_VOLUMEDOWN: a page turner's forward key
@@ -62,38 +64,6 @@ protected:
                    std::to_string(715 + 150 * (i / 3));
         }
         return out;
-    }
-    // A text typed on the session's on-screen keyboard (velmar-ui's layout,
-    // the label the focused field asks for), one tap a key, the layer key
-    // where a character is on another layer.
-    static std::string key_strokes(const std::string& label, const std::string& text, bool action) {
-        namespace kb = velmar_ui::keyboard;
-        kb::Keyboard keys = kb::Keyboard::make(label);
-        std::string strokes;
-        const auto press = [&](auto&& is) {
-            const auto caps = keys.caps();
-            for (std::size_t i = 0; i < caps.size(); ++i) {
-                if (!is(caps[i])) continue;
-                strokes += " " + std::to_string(caps[i].touch.x + caps[i].touch.width / 2) + "," +
-                           std::to_string(caps[i].touch.y + caps[i].touch.height / 2);
-                (void)keys.press(i);
-                return true;
-            }
-            return false;
-        };
-        for (const char c : text) {
-            const auto is_char = [c](const kb::Cap& cap) { return cap.text == std::string(1, c); };
-            bool found = press(is_char);
-            for (int layer = 0; !found && layer < 3; ++layer) {
-                if (!press([](const kb::Cap& cap) { return cap.kind == kb::Kind::Layer; })) break;
-                found = press(is_char);
-            }
-            EXPECT_TRUE(found) << "no key types " << c;
-        }
-        if (action) {
-            EXPECT_TRUE(press([](const kb::Cap& cap) { return cap.kind == kb::Kind::Action; }));
-        }
-        return strokes.substr(1);
     }
 
     // The gates of a walk through My Apps from Home: the apps page, each

@@ -19,6 +19,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 #include "orvell_testing/wait.h"
+#include "keyboard_taps.h"
 #include "session_world.h"
 #include "velmar_ui/services/keyboard.h"
 
@@ -183,36 +184,6 @@ protected:
         EXPECT_TRUE(changed) << "the sleep face stayed on the glass after the wake";
         return words(now);
     }
-    // The taps that type `text` on the on-screen keyboard whose action key
-    // reads `label`, one a key, the layer key where a character is on
-    // another layer.
-    static std::string key_strokes(const std::string& label, const std::string& text) {
-        namespace kb = velmar_ui::keyboard;
-        kb::Keyboard keys = kb::Keyboard::make(label);
-        std::string strokes;
-        const auto press = [&](auto&& is) {
-            const auto caps = keys.caps();
-            for (std::size_t i = 0; i < caps.size(); ++i) {
-                if (!is(caps[i])) continue;
-                strokes += " " + std::to_string(caps[i].touch.x + caps[i].touch.width / 2) + "," +
-                           std::to_string(caps[i].touch.y + caps[i].touch.height / 2);
-                (void)keys.press(i);
-                return true;
-            }
-            return false;
-        };
-        for (const char c : text) {
-            const auto is_char = [c](const kb::Cap& cap) { return cap.text == std::string(1, c); };
-            bool found = press(is_char);
-            for (int layer = 0; !found && layer < 3; ++layer) {
-                if (!press([](const kb::Cap& cap) { return cap.kind == kb::Kind::Layer; })) break;
-                found = press(is_char);
-            }
-            EXPECT_TRUE(found) << "no key types " << c;
-        }
-        return strokes.substr(1);
-    }
-
     fs::path glass_file;
 };
 
