@@ -157,7 +157,8 @@ Testbed::Testbed(std::string_view device) : device_dir_(devices_dir() + "/" + st
 
 Testbed::~Testbed() {
     stop_->store(true);
-    for (auto& t : replays_) t.join();
+    for (auto& t : replays_)
+        if (t.joinable()) t.join();
     if (testbed_) g_object_unref(tb(testbed_));
 }
 
@@ -230,12 +231,13 @@ bool Testbed::play(std::string_view role, std::string_view events) {
         ::cfmakeraw(&raw);
         ::tcsetattr(fd, TCSANOW, &raw);
     }
+    n->replay = replays_.size();
     replays_.emplace_back(replay, fd, std::move(frames), stop_);
     return true;
 }
 
 bool Testbed::send(std::string_view role, std::string_view events) {
-    const Node* n = find(role);
+    Node* n = find(role);
     if (!n) {
         error_ = "no node for " + std::string(role);
         return false;
@@ -259,6 +261,8 @@ bool Testbed::send(std::string_view role, std::string_view events) {
         ::cfmakeraw(&raw);
         ::tcsetattr(fd, TCSANOW, &raw);
     }
+    // After what play put on the node: its last stroke may still be going.
+    if (n->replay < replays_.size() && replays_[n->replay].joinable()) replays_[n->replay].join();
     // Here and now, in the caller's time: only the spacing of the frames is
     // kept.
     replay(fd, std::move(frames), stop_);

@@ -181,6 +181,37 @@ TEST(DeviceReplay, SentTapsArriveWhenSentAndAsOftenAsSent) {
     EXPECT_FALSE(r.tb.send("touch", "no-such-recording"));
 }
 
+// A send while a replay is still going on the same node comes after it: one
+// finger's strokes are read in the order the test made them, and the frames
+// of two writers would otherwise interleave into one stroke.
+TEST(DeviceReplay, ASendWaitsForTheReplayOnItsNode) {
+    Rig r("remarkable2", "reMarkable 2.0");
+    REQUIRE_RIG(r);
+    char dir[] = "/tmp/orvell-in-order-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string played = std::string(dir) + "/played.events", sent = std::string(dir) + "/sent.events";
+    {
+        std::ofstream out(played);
+        int n = 0;
+        for (const char* at : {"0.000000", "0.400000", "0.800000"}) {
+            out << "E: " << at << " 0003 002f 0\nE: " << at << " 0003 0039 " << 20 + n << "\nE: " << at << " 0003 0035 "
+                << 100 + 10 * n << "\nE: " << at << " 0003 0036 200\nE: " << at << " 0000 0000 0\n"
+                << "E: " << at << " 0003 0039 -1\nE: " << at << " 0000 0000 0\n";
+            ++n;
+        }
+    }
+    std::ofstream(sent) << "E: 0.100000 0003 002f 0\nE: 0.100000 0003 0039 30\nE: 0.100000 0003 0035 900\n"
+                           "E: 0.100000 0003 0036 900\nE: 0.100000 0000 0000 0\n"
+                           "E: 0.100000 0003 0039 -1\nE: 0.100000 0000 0000 0\n";
+    ASSERT_TRUE(r.tb.play("touch", played)) << r.tb.error();
+    ASSERT_TRUE(r.tb.send("touch", sent)) << r.tb.error();
+    EXPECT_EQ(collect(*r.input, 8),
+              (Events{Event::touch_down(100, 200), Event::touch_up(100, 200), Event::touch_down(110, 200),
+                      Event::touch_up(110, 200), Event::touch_down(120, 200), Event::touch_up(120, 200),
+                      Event::touch_down(900, 900), Event::touch_up(900, 900)}));
+    std::filesystem::remove_all(dir);
+}
+
 // A send is "read" only once the program has taken it: just after the
 // write the bytes can still wait in the terminal's own buffer, counted
 // nowhere, and a test that went on then would race the program. One frame a

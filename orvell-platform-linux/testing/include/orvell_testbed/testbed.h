@@ -61,7 +61,9 @@ public:
     // Writes the records of an event file (the same forms as play's) into
     // the role's node at once, keeping only the spacing between them: unlike
     // play, as often as the test likes and when it likes, so a walk can
-    // wait for what one tap brought before it makes the next.
+    // wait for what one tap brought before it makes the next. A replay
+    // still going on the node ends first: one finger's strokes come in
+    // order, and frames of two writers would interleave into one stroke.
     bool send(std::string_view role, std::string_view events);
     // Waits until the program has read every byte sent to the role's node
     // (nothing is left queued on the node), or the time-out; whether it
@@ -86,7 +88,8 @@ private:
         std::string sysfs;   // the node's sysfs path
         std::string parent;  // its input device's sysfs path
         bool played = false;
-        std::string pulled_target;  // where the node pointed while it is unplugged
+        std::size_t replay = static_cast<std::size_t>(-1);  // its play's thread in replays_
+        std::string pulled_target;                          // where the node pointed while it is unplugged
     };
     const Node* find(std::string_view role) const;
     Node* find(std::string_view role);
