@@ -1,5 +1,5 @@
 # Cross-compiling for the devices (32-bit ARM, hard float) with Debian's
-# multiarch cross toolchain: see "Building for a device" in README.md.
+# multiarch cross toolchain: see "Building for a device" in docs/device-build.md.
 # scripts/cross-armhf installs what this file expects, builds and runs the
 # tests under qemu.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -3,7 +3,7 @@
 // before brought): the session as the display owner over the stand-in
 // bridge, with the real reader, the real apps in its install root and the
 // device's layout (the reader's data in "data", its state in "cache", the
-// preferences in a folder of their own as the README's main job has them).
+// preferences in a folder of their own as the main job has them, docs/main-job.md).
 // What is asserted is read from the glass (the session's shot, or the
 // bridge's copy of its last update while the session sleeps) and from the
 // files the programs wrote.
