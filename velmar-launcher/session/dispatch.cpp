@@ -176,7 +176,7 @@ void clear_boot_count(Session& s) {
     if (loop.boot_count_done) return;
     loop.boot_count_done = true;
     if (auto cleared = machinery::clear_boot_count(s.root); !cleared) {
-        say_err("could not clear the boot counter: " + cleared.error().text());
+        say_err("slate-session: could not clear the boot counter: " + cleared.error().text());
     } else if (s.boot_count != 0) {
         say_out("session up: a touch arrived, the boot counter was " + std::to_string(s.boot_count) +
                 " and is cleared");

@@ -66,8 +66,8 @@ Ending session_ending(const orvell_platform::Status& ran, bool panel_fault) {
 }
 
 int finish(const Ending& ending) {
-    for (const auto& line : ending.out) say_out(line);
-    for (const auto& line : ending.err) say_err(line);
+    for (const auto& line : ending.out) answer(Stream::Out, line);
+    for (const auto& line : ending.err) answer(Stream::Err, line);
     return ending.status;
 }
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "orvell_platform_linux/log.h"
+
 namespace velmar_launcher::slate_session {
 
 namespace {
@@ -14,11 +16,7 @@ LineWriter& writer() {
     return w;
 }
 
-void write_line(Stream stream, std::string_view text) {
-    if (writer()) {
-        writer()(stream, text);
-        return;
-    }
+void write_plain(Stream stream, std::string_view text) {
     std::string line(text);
     line += '\n';
     const int fd = stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
@@ -33,8 +31,21 @@ void write_line(Stream stream, std::string_view text) {
 
 }  // namespace
 
-void say_out(std::string_view text) { write_line(Stream::Out, text); }
-void say_err(std::string_view text) { write_line(Stream::Err, text); }
+void say_out(std::string_view text) {
+    if (writer()) return writer()(Stream::Out, text);
+    write_plain(Stream::Out, text);
+}
+
+void say_err(std::string_view text) {
+    if (writer()) return writer()(Stream::Err, text);
+    orvell_platform_linux::log::say(text);
+}
+
+void answer(Stream stream, std::string_view text) {
+    if (writer()) return writer()(stream, text);
+    write_plain(stream, text);
+}
+
 void set_line_writer(LineWriter w) { writer() = std::move(w); }
 
 }  // namespace velmar_launcher::slate_session

@@ -96,7 +96,7 @@ void slow_step(Session& s) {
     if (!s.loop.session_live_done && s.platform->since_start() >= s.settle) {
         s.loop.session_live_done = true;
         if (auto marked = machinery::mark_session_live(s.root); !marked) {
-            say_err("could not mark the session live: " + marked.error().text());
+            say_err("slate-session: could not mark the session live: " + marked.error().text());
         } else {
             say_out("session live: up past " + std::to_string(s.settle.count()) +
                     " s, so the selector has a session to judge the previous boot by");
@@ -157,7 +157,7 @@ void library_upkeep(Session& s) {
                 }
             }
         } else if (auto changed = s.watch->poll(now); !changed) {
-            say_err("library watch stopped: " + changed.error().text());
+            say_err("slate-session: library watch stopped: " + changed.error().text());
             s.watch.reset();
         } else {
             rescan = *changed;

@@ -96,7 +96,8 @@ ActionEnd open_chosen_book(Session& s) {
         if (auto reopened = reopen_input(s, kOffWhileReader); !reopened) return ActionEnd::end_loop(reopened);
         return ActionEnd::end_turn();
     }
-    say_err("reader closed: " + (ended ? ended->describe() : "could not start: " + ended.error().text()));
+    say_err("slate-session: reader closed: " +
+            (ended ? ended->describe() : "could not start: " + ended.error().text()));
     if (auto reopened = reopen_input(s, kAfterReader); !reopened) return ActionEnd::end_loop(reopened);
     reload_after_child(s);
     const bool failed = !ended || (!ended->stopped && (ended->signal != 0 || ended->status != 0));
@@ -156,20 +157,20 @@ ActionEnd open_app(Session& s) {
         if (auto reopened = reopen_input(s, kOffWhileApp); !reopened) return ActionEnd::end_loop(reopened);
         return ActionEnd::end_turn();
     }
-    say_err("app closed: " + (ended ? ended->describe() : "could not start: " + ended.error().text()));
+    say_err("slate-session: app closed: " + (ended ? ended->describe() : "could not start: " + ended.error().text()));
     // A file manager that moved a book and then asked for it: the move is
     // settled before the request is read.
     if (auto recovered = orvell_records::relocation::recover(s.root / "data"); !recovered)
-        say_err("book move recovery failed: " + recovered.error().text());
+        say_err("slate-session: book move recovery failed: " + recovered.error().text());
     else if (!recovered->note.empty())
-        say_err("book move recovery: " + recovered->note);
+        say_err("slate-session: book move recovery: " + recovered->note);
     Result<std::optional<fs::path>> asked = machinery::take_ask_request(s.root);
     if (auto reopened = reopen_input(s, kAfterApp); !reopened) return ActionEnd::end_loop(reopened);
     reload_after_child(s);
     come_back(s, page, app_notice(ended));
 
     if (!asked) {
-        say_err("app file request failed: " + asked.error().text());
+        say_err("slate-session: app file request failed: " + asked.error().text());
         come_back(s, page, kFileGone);
     } else if (*asked) {
         if (const auto found = s.features.books->find(**asked)) {

@@ -85,7 +85,7 @@ ActionEnd sleep(Session& s, Pending pending) {
         s.loop.power_pending = Pending::PowerOff;
         return ActionEnd::end_turn();
     }
-    if (!woke) say_err("suspend failed: " + woke.error().text());
+    if (!woke) say_err("slate-session: suspend failed: " + woke.error().text());
     if (auto passed = pass_pin_gate(s); !passed) return ActionEnd::end_loop(passed);
     if (auto reopened = reopen_input(s, kAfterGateOnResume); !reopened) return ActionEnd::end_loop(reopened);
     s.loop.last_screen.clear();

@@ -350,20 +350,20 @@ Status start(Session& s, const RunOptions& options) {
         return fail(ErrorKind::NotFound, "Missing touch axis ranges");
 
     // The toolkit's window and platform.
-    say_err("preview: create software window");
-    say_err("preview: set platform");
+    say_err("slate-session: preview: create software window");
+    say_err("slate-session: preview: set platform");
     const auto started = SessionPlatform::Clock::now();
-    say_err("preview: monotonic clock read");
+    say_err("slate-session: preview: monotonic clock read");
     auto platform = SessionPlatform::install(s.pixels, s.width, s.height, started);
     if (!platform) return fail(platform.error());
     s.platform = std::move(*platform);
 
     // The window, laid out 1264 wide and drawn scaled to the panel.
-    say_err("preview: create launcher UI");
+    say_err("slate-session: preview: create launcher UI");
     auto window = ui::MainWindow::create();
     if (!window) return fail(window.error());
     s.window.emplace(std::move(*window));
-    say_err("preview: set scale and size");
+    say_err("slate-session: preview: set scale and size");
     s.win().set_scale(s.scale);
 
     // The window's first facts.
@@ -377,9 +377,10 @@ Status start(Session& s, const RunOptions& options) {
     // will not let it finish is left for the next opening to try again, and
     // the session starts all the same.
     if (auto recovered = orvell_records::relocation::recover(s.root / "data"); !recovered)
-        say_err("book move recovery failed: " + recovered.error().text() + "; it is tried again before a book opens");
+        say_err("slate-session: book move recovery failed: " + recovered.error().text() +
+                "; it is tried again before a book opens");
     else if (!recovered->note.empty())
-        say_err("book move recovery: " + recovered->note);
+        say_err("slate-session: book move recovery: " + recovered->note);
 
     // The power socket.
     auto listening = machinery::PowerRequests::listen(s.root);

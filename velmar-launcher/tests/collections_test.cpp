@@ -83,16 +83,17 @@ TEST(CollectionsFile, SaveErrorsNameTheFileAndLeaveTheOldOne) {
     dir.file("blocker", "x");
     const auto no_folder = col::save(all, dir / "blocker/data");
     ASSERT_FALSE(no_folder);
-    EXPECT_TRUE(no_folder.error().starts_with("cannot make " + (dir / "blocker/data").string() + ": "))
-        << no_folder.error();
+    EXPECT_TRUE(no_folder.error().text().starts_with("cannot make " + (dir / "blocker/data").string() + ": "))
+        << no_folder.error().text();
 
     // A folder standing where the file should be: the rename fails, the
     // temporary goes, the folder stays.
     fs::create_directories(dir / "data/collections.tab/inside");
     const auto no_rename = col::save(all, dir / "data");
     ASSERT_FALSE(no_rename);
-    EXPECT_TRUE(no_rename.error().starts_with("cannot put " + (dir / "data/collections.tab").string() + " in place: "))
-        << no_rename.error();
+    EXPECT_TRUE(
+        no_rename.error().text().starts_with("cannot put " + (dir / "data/collections.tab").string() + " in place: "))
+        << no_rename.error().text();
     EXPECT_FALSE(fs::exists(dir / "data/collections.tab.new"));
     EXPECT_TRUE(fs::is_directory(dir / "data/collections.tab/inside"));
 
@@ -101,7 +102,8 @@ TEST(CollectionsFile, SaveErrorsNameTheFileAndLeaveTheOldOne) {
         ::chmod((dir / "locked").c_str(), 0555);
         const auto no_write = col::save(all, dir / "locked");
         ASSERT_FALSE(no_write);
-        EXPECT_TRUE(no_write.error().starts_with("cannot write " + (dir / "locked/collections.tab.new").string()));
+        EXPECT_TRUE(
+            no_write.error().text().starts_with("cannot write " + (dir / "locked/collections.tab.new").string()));
         ::chmod((dir / "locked").c_str(), 0755);
     }
 }

@@ -37,21 +37,19 @@ std::string refusal_notice(Refusal refusal, bool root_is_books) {
     return {};
 }
 
-std::expected<void, std::string> write_ask_file(const fs::path& ask_file, const fs::path& root, const fs::path& path) {
+orvell_platform::Status write_ask_file(const fs::path& ask_file, const fs::path& root, const fs::path& path) {
     const std::string& text = path.native();
     switch (hand_over_refusal(root, path)) {
         case Refusal::ControlCharacter:
-            return std::unexpected("the path holds a control character");
+            return orvell_platform::fail(orvell_platform::Error::invalid_input("the path holds a control character"));
         case Refusal::Gone:
         case Refusal::OutsideRoot:
-            return std::unexpected("the file leads outside " + root.native());
+            return orvell_platform::fail(
+                orvell_platform::Error::invalid_input("the file leads outside " + root.native()));
         case Refusal::None:
             break;
     }
-    if (auto ok = orvell_platform::files::write_whole(ask_file, "open=" + text); !ok) {
-        return std::unexpected(ok.error().message);
-    }
-    return {};
+    return orvell_platform::files::write_whole(ask_file, "open=" + text);
 }
 
 int hand_over(const char* ask_file, const fs::path& root, const fs::path& path) {
@@ -61,7 +59,7 @@ int hand_over(const char* ask_file, const fs::path& root, const fs::path& path) 
         return 1;
     }
     if (auto ok = write_ask_file(ask_file, root, path); !ok) {
-        say("velmar-files: cannot write " + std::string(ask_file) + ": " + ok.error());
+        say("velmar-files: cannot write " + std::string(ask_file) + ": " + ok.error().text());
         return 1;
     }
     say("velmar-files: asking the launcher to open " + path.native());

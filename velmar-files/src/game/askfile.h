@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "orvell_platform/error.h"
+
 namespace velmar_files {
 
 // Why a file may not be handed over: a path holding a control character
@@ -20,9 +22,9 @@ Refusal hand_over_refusal(const std::filesystem::path& root, const std::filesyst
 std::string refusal_notice(Refusal refusal, bool root_is_books);
 
 // Writes "open={path}" to ask_file. A path that hand_over_refusal refuses
-// is refused with a sentence for the log, and nothing is written.
-std::expected<void, std::string> write_ask_file(const std::filesystem::path& ask_file,
-                                                const std::filesystem::path& root, const std::filesystem::path& path);
+// is refused (InvalidInput, a sentence for the log), and nothing is written.
+orvell_platform::Status write_ask_file(const std::filesystem::path& ask_file, const std::filesystem::path& root,
+                                       const std::filesystem::path& path);
 
 // Leaving with a pending open: writes the ask file named by ask_file (the
 // value of VELMAR_ASK_FILE; unset or empty is refused), logs the outcome

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orvell_platform/error.h"
+
 namespace velmar_launcher::collections {
 
 inline constexpr std::string_view kFileName = "collections.tab";
@@ -53,7 +55,8 @@ NameCheck check_name(const Collections& all, std::string_view name);
 Collections parse(std::string_view text);
 // The file's text as written.
 std::string render(const Collections& all);
-// Writes data_dir/"collections.tab" whole; the error sentence otherwise.
-std::expected<void, std::string> save(const Collections& all, const std::filesystem::path& data_dir);
+// Writes data_dir/"collections.tab" whole; otherwise the error of the step
+// that failed, its sentence naming the step and the file.
+orvell_platform::Status save(const Collections& all, const std::filesystem::path& data_dir);
 
 }  // namespace velmar_launcher::collections

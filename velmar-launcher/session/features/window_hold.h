@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "features/navigation.h"
+#include "orvell_platform_linux/log.h"
 #include "window/main_window.h"
 
 namespace velmar_launcher::features {
@@ -55,7 +56,8 @@ public:
 
     Held take() const {
         if (*held_) {
-            std::fprintf(stderr, "slate-session: the %s state was taken while it was held\n", what_);
+            orvell_platform_linux::log::say("slate-session: the " + std::string(what_) +
+                                            " state was taken while it was held");
             std::abort();
         }
         return Held(held_);

@@ -18,6 +18,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/log.h"
 #include "orvell_platform_linux/signal_mask.h"
 #include "orvell_platform_linux/wakelock.h"
 #include "pages/page_keys.h"
@@ -41,7 +42,7 @@ namespace {
 // thing the signal handlers touch.
 std::atomic<int> wake_cell{-1};
 
-void say(const std::string& line) { std::cerr << line << "\n"; }
+void say(const std::string& line) { orvell_platform_linux::log::say(line); }
 
 bool regular(const fs::path& p) {
     struct stat st {};
@@ -107,7 +108,7 @@ struct Run {
         const fs::path hold = orvell_platform::LifecyclePaths::from_env().inhibit_file(run);
         if (auto removed = orvell_platform::Inhibitor::clear_stale(hold, static_cast<std::uint32_t>(pid));
             removed && *removed)
-            say("removed the sleep hold pid " + std::to_string(pid) + " left at " + hold.string());
+            say("slate-session: removed the sleep hold pid " + std::to_string(pid) + " left at " + hold.string());
         release();
         return how;
     }
@@ -161,7 +162,7 @@ struct Run {
             if (!watching) return error_end(watching.error());
             if (args.requests->await_power_off(*watching)) return stop();
         }
-        if (!woke) say("child suspend failed: " + woke.error().text());
+        if (!woke) say("slate-session: child suspend failed: " + woke.error().text());
         keys.reset();
         touch.reset();
         if (args.after_wake && args.requests) {
@@ -174,7 +175,7 @@ struct Run {
             orvell_platform::files::WriteOptions options;
             options.temp_path = run / "child-open.new";
             if (auto put = orvell_platform::files::write_whole(open_file, context, options); !put)
-                say("could not publish wake context: " + put.error().text());
+                say("slate-session: could not publish wake context: " + put.error().text());
         } else {
             auto reopened = input::Input::open_buttons();
             if (!reopened) return error_end(reopened.error());
@@ -315,7 +316,7 @@ Result<ChildExit> stop_child(child::Child& c, velmar_ui::display::Server* owner,
         if (auto done = c.pump()) return exit_of(*done, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    say("app did not exit after SIGTERM; stopping it before returning Home");
+    say("slate-session: app did not exit after SIGTERM; stopping it before returning Home");
     c.signal_group(SIGKILL);
     return exit_of(c.wait(), true);
 }

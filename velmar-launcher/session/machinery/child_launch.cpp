@@ -10,6 +10,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
 #include "machinery/places.h"
+#include "orvell_platform_linux/log.h"
 #include "pages/page_keys.h"
 #include "velmar_launcher/applications.h"
 #include "velmar_ui/services/apps.h"
@@ -144,9 +145,10 @@ Result<BookLaunch> book_launch(const fs::path& root, const fs::path& book, std::
         // book's records under its new name; a card that will not let it
         // finish does not keep the book shut.
         if (auto settled = orvell_records::relocation::recover(root / "data"); !settled)
-            std::cerr << "book move recovery failed: " << settled.error().text() << "; the book opens all the same\n";
+            orvell_platform_linux::log::say("slate-session: book move recovery failed: " + settled.error().text() +
+                                            "; the book opens all the same");
         else if (!settled->note.empty())
-            std::cerr << "book move recovery: " << settled->note << "\n";
+            orvell_platform_linux::log::say("slate-session: book move recovery: " + settled->note);
         // The reader is told which book, that the session started it, and
         // the folders it shares with the session and the notes app; its own
         // places come from the session's environment.

@@ -11,6 +11,7 @@
 #include "machinery/sys_files.h"
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/log.h"
 
 namespace velmar_launcher::machinery {
 
@@ -50,7 +51,7 @@ WakeAlarm& WakeAlarm::operator=(WakeAlarm&& o) noexcept {
     if (this != &o) {
         if (armed != 0) {
             if (auto r = disarm_wake_alarm(*this); !r)
-                std::cerr << "wake alarm cleanup failed: " << r.error().text() << "\n";
+                orvell_platform_linux::log::say("slate-session: wake alarm cleanup failed: " + r.error().text());
         }
         previous = o.previous;
         armed = std::exchange(o.armed, 0);
@@ -61,7 +62,8 @@ WakeAlarm& WakeAlarm::operator=(WakeAlarm&& o) noexcept {
 
 WakeAlarm::~WakeAlarm() {
     if (armed == 0) return;
-    if (auto r = disarm_wake_alarm(*this); !r) std::cerr << "wake alarm cleanup failed: " << r.error().text() << "\n";
+    if (auto r = disarm_wake_alarm(*this); !r)
+        orvell_platform_linux::log::say("slate-session: wake alarm cleanup failed: " + r.error().text());
 }
 
 Result<WakeAlarm> arm_wake_alarm(std::uint32_t seconds) {

@@ -11,6 +11,7 @@
 #include "modules/collection.h"
 #include "machinery/places.h"
 #include "orvell_platform/files.h"
+#include "orvell_platform_linux/log.h"
 #include "velmar_launcher/artwork.h"
 #include "orvell_records/recents.h"
 #include "orvell_records/store.h"
@@ -115,7 +116,7 @@ void Books::poll(Views views) {
         if (!missing) {
             // The books stay as they were; the page is still drawn, so a
             // library wired over a broken folder shows its empty state.
-            std::cerr << "library scan failed: " << walked.error().text() << "\n";
+            orvell_platform_linux::log::say("slate-session: library scan failed: " + walked.error().text());
             show(views);
             return;
         }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <iostream>
 
+#include "orvell_platform_linux/log.h"
 #include "velmar_launcher/applications.h"
 
 namespace velmar_launcher::modules::books {
@@ -200,7 +201,7 @@ bool rescan_wanted(std::optional<BookWatch>& watch, Clock::time_point now) {
     if (!watch) return false;
     auto changed = watch->poll(now);
     if (changed) return *changed;
-    std::cerr << "library watch stopped: " << changed.error().text() << "\n";
+    orvell_platform_linux::log::say("slate-session: library watch stopped: " + changed.error().text());
     watch.reset();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/log.h"
 
 namespace velmar_launcher::modules::collection {
 
@@ -221,7 +222,7 @@ bool save(Books& books, LibraryView& view, const collections::Collections& all) 
     }
     auto written = collections::save(all, books.data_folder());
     if (!written) {
-        std::cerr << "Could not save collections: " << written.error() << "\n";
+        orvell_platform_linux::log::say("slate-session: Could not save collections: " + written.error().text());
         view.library_notice = "Could not save the collection. Please try again.";
         return false;
     }

@@ -1,4 +1,5 @@
 #include "modules/home_prefs.h"
+#include "orvell_platform_linux/log.h"
 
 #include <iostream>
 
@@ -13,7 +14,7 @@ std::shared_ptr<HomePreferences> HomePreferences::open(orvell_records::prefs::St
 
 orvell_platform::Status HomePreferences::save() {
     auto saved = prefs.save(store);
-    if (!saved) std::cerr << "slate-session: could not save home.conf: " << saved.error().text() << "\n";
+    if (!saved) orvell_platform_linux::log::say("slate-session: could not save home.conf: " + saved.error().text());
     if (after_save) after_save(*this);
     return saved;
 }

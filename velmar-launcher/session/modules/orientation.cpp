@@ -8,6 +8,7 @@
 #include <string>
 
 #include "orvell_platform/error.h"
+#include "orvell_platform_linux/log.h"
 #include "velmar_ui/services/orient.h"
 
 namespace velmar_launcher::modules::orientation {
@@ -40,9 +41,8 @@ OrientationWatch OrientationWatch::open_at(std::filesystem::path file, bool enab
     if (!fd || ::inotify_add_watch(fd.get(), folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
         // Without the watch the loop still reads the file on every turn; it
         // only wakes later.
-        const std::string line = "slate-session: orientation: cannot watch " + folder.string() + ": " +
-                                 orvell_platform::os_error_text(errno) + "\n";
-        std::fputs(line.c_str(), stderr);
+        orvell_platform_linux::log::say("slate-session: orientation: cannot watch " + folder.string() + ": " +
+                                        orvell_platform::os_error_text(errno));
         return w;
     }
     w.fd_ = std::move(fd);

@@ -13,6 +13,7 @@
 #include "orvell_platform/number.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/log.h"
 #include "orvell_platform_linux/wakelock.h"
 
 namespace velmar_launcher::modules::pen_notice {
@@ -79,8 +80,8 @@ PenNotice PenNotice::open(bool enabled, std::optional<fs::path> level_file, cons
     if (!enabled) return n;
     n.sensor_.reset(::open(paths.sensor.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!n.sensor_) {
-        std::cerr << "slate-session: pen notice: cannot open " << paths.sensor.string() << ": "
-                  << orvell_platform::os_error_text(errno) << "\n";
+        orvell_platform_linux::log::say("slate-session: pen notice: cannot open " + paths.sensor.string() + ": " +
+                                        orvell_platform::os_error_text(errno));
         return n;
     }
     n.level_file_ = std::move(level_file);
@@ -148,7 +149,7 @@ void PenNotice::keep_level(int level) {
     orvell_platform::files::WriteOptions options;
     options.temp_path = fs::path(*level_file_).replace_extension("tmp");
     if (!orvell_platform::files::write_whole(*level_file_, std::to_string(level) + "\n", options))
-        std::cerr << "slate-session: pen notice: cannot keep the level in " << level_file_->string() << "\n";
+        orvell_platform_linux::log::say("slate-session: pen notice: cannot keep the level in " + level_file_->string());
 }
 
 PenNoticeView PenNotice::poll(Clock::time_point now) {

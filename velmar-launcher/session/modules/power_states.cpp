@@ -21,6 +21,7 @@
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
+#include "orvell_platform_linux/log.h"
 #include "velmar_ui/services/face.h"
 #include "orvell_records/prefs.h"
 #include "velmar_ui/services/sleepimages_pictures.h"
@@ -37,7 +38,7 @@ using orvell_platform::UniqueFd;
 
 namespace {
 
-void say(const std::string& line) { std::cerr << "slate-session: " << line << "\n"; }
+void say(const std::string& line) { orvell_platform_linux::log::say("slate-session: " + line); }
 
 // systemctl with the session's own standard streams, waited for.
 Result<int> systemctl(std::vector<std::string> args) {
@@ -120,10 +121,8 @@ Result<SleepLock> take_sleep_lock(const fs::path& root) {
 void release_sleep_lock(SleepLock& lock) {
     UniqueFd& fd = lock.handle();
     if (!fd) return;
-    if (::ftruncate(fd.get(), 0) != 0)
-        std::cerr << "sleep lock cleanup failed: " << orvell_platform::os_error_text(errno) << "\n";
-    if (::flock(fd.get(), LOCK_UN) != 0)
-        std::cerr << "sleep lock release failed: " << orvell_platform::os_error_text(errno) << "\n";
+    if (::ftruncate(fd.get(), 0) != 0) say("sleep lock cleanup failed: " + orvell_platform::os_error_text(errno));
+    if (::flock(fd.get(), LOCK_UN) != 0) say("sleep lock release failed: " + orvell_platform::os_error_text(errno));
     fd.reset();
 }
 
@@ -373,8 +372,7 @@ Result<Suspended> system_suspend(const orvell_platform::DeviceProfile* profile, 
     const std::string err = read_sys_text(stats_folder / "last_failed_errno");
     if (!freezer_refused_busy(before, after, step == "-" ? "" : step, err == "-" ? "" : err)) return Suspended::Failed;
 
-    std::cerr << "Orvell: freezer refused suspend with EBUSY before sleeping; one guarded retry after the stock resume "
-                 "hold\n";
+    say("freezer refused suspend with EBUSY before sleeping; one guarded retry after the stock resume hold");
     const auto until = now() + kRetryHold;
     while (now() < until) {
         bool cancel = usb_gadget_state(charger) || machinery::stop_flag().load();
@@ -384,7 +382,7 @@ Result<Suspended> system_suspend(const orvell_platform::DeviceProfile* profile, 
             cancel = *pressed;
         }
         if (cancel) {
-            std::cerr << "Orvell: the power key or cable cancelled the suspend retry\n";
+            say("the power key or cable cancelled the suspend retry");
             return Suspended::NotAsked;
         }
     }

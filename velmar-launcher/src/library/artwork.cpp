@@ -13,6 +13,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_records/recents.h"
 #include "orvell_records/store.h"
+#include "velmar_launcher/log.h"
 
 namespace velmar_launcher::artwork {
 
@@ -37,12 +38,8 @@ void remove_quietly(const fs::path& p) {
     fs::remove(p, ec);
 }
 
-// One line on standard error, as the session's other child reports are.
-void report(const std::string& text) {
-    std::string line = text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
+// One line on standard error, as the launcher library's other lines are.
+void report(const std::string& text) { velmar_launcher::say("artwork: " + text); }
 
 }  // namespace
 

@@ -176,9 +176,9 @@ std::string render(const Collections& all) {
     return out;
 }
 
-std::expected<void, std::string> save(const Collections& all, const fs::path& data_dir) {
+orvell_platform::Status save(const Collections& all, const fs::path& data_dir) {
     if (auto made = orvell_platform::files::make_dirs(data_dir); !made) {
-        return std::unexpected("cannot make " + data_dir.string() + ": " + made.error().text());
+        return orvell_platform::fail(made.error().with_context("cannot make " + data_dir.string()));
     }
     const fs::path target = data_dir / kFileName;
     const fs::path temp = data_dir / (std::string(kFileName) + ".new");
@@ -186,9 +186,9 @@ std::expected<void, std::string> save(const Collections& all, const fs::path& da
     auto written = orvell_platform::files::write_whole(target, render(all), {.temp_path = temp}, &step);
     if (written) return {};
     if (step == orvell_platform::files::WriteStep::Rename) {
-        return std::unexpected("cannot put " + target.string() + " in place: " + written.error().text());
+        return orvell_platform::fail(written.error().with_context("cannot put " + target.string() + " in place"));
     }
-    return std::unexpected("cannot write " + temp.string() + ": " + written.error().text());
+    return orvell_platform::fail(written.error().with_context("cannot write " + temp.string()));
 }
 
 }  // namespace velmar_launcher::collections

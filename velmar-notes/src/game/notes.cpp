@@ -20,12 +20,13 @@ namespace {
 // A note's whole text, or why not. A name the list showed may stand for a
 // pipe or a device by now: it is refused before anything opens it. Bounded
 // as the reader's export bounds the notes it writes.
-std::expected<std::string, std::string> read_note(const fs::path& path) {
+orvell_platform::Result<std::string> read_note(const fs::path& path) {
     if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return std::unexpected("it is not a regular file");
+        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput, "it is not a regular file");
     auto text = orvell_platform::files::read_whole(path, notestore::max_note_bytes);
-    if (!text) return std::unexpected(text.error().message);
-    if (!orvell_platform::text::is_valid_utf8(*text)) return std::unexpected("stream did not contain valid UTF-8");
+    if (!text) return orvell_platform::fail(text.error());
+    if (!orvell_platform::text::is_valid_utf8(*text))
+        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidData, "stream did not contain valid UTF-8");
     return std::move(*text);
 }
 
@@ -132,8 +133,8 @@ std::optional<std::string> Notes::open_note(std::size_t index) {
     const auto stamp = fileops::stamp(path);
     auto text = read_note(path);
     if (!text) {
-        say(fmt::format("cannot read {}: {}", name, text.error()));
-        message = fmt::format("That note could not be opened: {}", text.error());
+        say(fmt::format("cannot read {}: {}", name, text.error().text()));
+        message = fmt::format("That note could not be opened: {}", text.error().text());
         return std::nullopt;
     }
     title = notestore::title_of(*text, name);

@@ -18,6 +18,7 @@
 #include "features/catalogues/opds/helper.h"
 #include "features/catalogues/opds/opensearch.h"
 #include "orvell_formats/epub.h"
+#include "orvell_platform_linux/log.h"
 
 namespace velmar_launcher::features::catalogues {
 
@@ -182,7 +183,8 @@ Status place_book(const fs::path& books, const fs::path& destination, const fs::
 
 std::shared_ptr<Catalogues> Catalogues::load(const fs::path& root, std::shared_ptr<HomePreferences> prefs) {
     if (auto cleaned = clean_stages(root / "books"); !cleaned)
-        std::cerr << "catalogue interrupted-download cleanup: " << cleaned.error().text() << "\n";
+        orvell_platform_linux::log::say("slate-session: catalogue interrupted-download cleanup: " +
+                                        cleaned.error().text());
     auto c = std::make_shared<Catalogues>();
     c->root = root;
     c->browser = opds::GetBooks(opds::load_catalogues(root / "data"));
@@ -493,7 +495,9 @@ void Catalogues::finish_download(const Download& job, const machinery::HelperOut
     }
     std::error_code ec;
     fs::remove_all(job.stage, ec);
-    if (ec) std::cerr << "catalogue cleanup: " << orvell_platform::os_error_text(ec.value()) << "\n";
+    if (ec)
+        orvell_platform_linux::log::say("slate-session: catalogue cleanup: " +
+                                        orvell_platform::os_error_text(ec.value()));
 }
 
 // ---- callbacks ----

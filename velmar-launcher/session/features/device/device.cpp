@@ -13,6 +13,7 @@
 #include "orvell_packages/manifest.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/log.h"
 #include "orvell_records/prefs.h"
 
 namespace velmar_launcher::features::device {
@@ -204,7 +205,7 @@ void show_storage(View& view, const std::string& address, const Storage& figures
 
 namespace {
 
-void say_err(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void say_err(const std::string& line) { orvell_platform_linux::log::say(line); }
 
 void show_kind(const Device& device, View& view) { view.session_kind = session_kind_text(device.version.build); }
 

@@ -12,6 +12,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/log.h"
 #include "orvell_records/kosync.h"
 #include "orvell_formats/sha256.h"
 
@@ -104,7 +105,8 @@ void clear_temporaries(const fs::path& folder) {
         if (name.size() != 36 || !name.starts_with("new-") || !lower_hex(std::string_view(name).substr(4))) continue;
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(it->path().c_str()) != 0)
-            std::cerr << "PIN temporary " << name << " stays: " << orvell_platform::os_error_text(errno) << "\n";
+            orvell_platform_linux::log::say("slate-session: PIN temporary " + name +
+                                            " stays: " + orvell_platform::os_error_text(errno));
     }
 }
 
@@ -264,8 +266,8 @@ void press_digit(PinPage& page, int digit) {
                     auto salt = new_salt(page.random_source);
                     if (salt && !renewed.set_pin(entry, *salt)) {
                         if (auto saved = save_settings(page, renewed); !saved)
-                            std::cerr << "slate-session: the PIN could not be stored anew: " << saved.error().text()
-                                      << "\n";
+                            orvell_platform_linux::log::say("slate-session: the PIN could not be stored anew: " +
+                                                            saved.error().text());
                     }
                 }
                 return;
@@ -372,7 +374,7 @@ Status gate(PinPage& page, GateHost& host, machinery::PowerRequests& requests) {
             auto woke = host.suspend(seconds, power_off_after);
             // Only a sleep that happened is "ok" to the one who asked.
             requests.answer(woke && woke->slept);
-            if (!woke) std::cerr << "suspend failed: " << woke.error().text() << "\n";
+            if (!woke) orvell_platform_linux::log::say("slate-session: suspend failed: " + woke.error().text());
             in = host.open_input();
             if (!in) return std::unexpected(in.error());
             if (woke && woke->slept && woke->power_off_due && requests.await_power_off(*in)) continue;

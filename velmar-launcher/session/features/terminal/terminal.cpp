@@ -1,4 +1,5 @@
 #include "features/terminal/terminal.h"
+#include "orvell_platform_linux/log.h"
 
 #include <iostream>
 #include <utility>
@@ -38,7 +39,7 @@ void Terminal::start_command(TerminalView& view, const std::string& shell,
         shell_ = std::move(*started);
         view.terminal_open = false;
     } else {
-        std::cerr << "slate-session: terminal: no shell: " << started.error().text() << std::endl;
+        orvell_platform_linux::log::say("slate-session: terminal: no shell: " + started.error().text());
         shell_.reset();
         view.terminal_open = true;
     }

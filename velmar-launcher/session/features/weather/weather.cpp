@@ -9,6 +9,7 @@
 #include "orvell_platform/build.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/log.h"
 
 namespace velmar_launcher::features::weather {
 
@@ -122,9 +123,9 @@ bool Weather::poll(WeatherView& view) {
             job.reset();
             const bool ok = answer->has_value() && (*answer)->success;
             if (!answer->has_value())
-                std::cerr << "slate-weather: " << answer->error().text() << "\n";
+                orvell_platform_linux::log::say("slate-session: weather: " + answer->error().text());
             else if (!ok)
-                std::cerr << "slate-weather: " << helper_complaint(**answer) << "\n";
+                orvell_platform_linux::log::say("slate-session: weather: " + helper_complaint(**answer));
             if (fetch) {
                 // The previous forecast stays on the page until a new one is read.
                 status = ok ? "" : "Could not update the forecast. Check Wi-Fi.";

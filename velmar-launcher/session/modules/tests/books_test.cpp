@@ -8,6 +8,7 @@
 
 #include "library_shelf.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "velmar_launcher/artwork.h"
 
 namespace {
@@ -220,7 +221,8 @@ TEST(Library, AFailedWalkKeepsTheLibraryAsItWas) {
     orvell_testing::put(s.root / "books", "not a folder");
     testing::internal::CaptureStderr();
     b.poll(s.views());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "library scan failed: Books root is not a directory\n");
+    EXPECT_EQ(orvell_testing::stamped(testing::internal::GetCapturedStderr()),
+              std::vector<std::string>{"slate-session: library scan failed: Books root is not a directory"});
     EXPECT_EQ(b.books.size(), 1u);
     EXPECT_EQ(s.titles(), (std::vector<std::string>{"X"}));
 
@@ -230,7 +232,8 @@ TEST(Library, AFailedWalkKeepsTheLibraryAsItWas) {
     orvell_testing::put(broken.root / "books", "not a folder");
     testing::internal::CaptureStderr();
     broken.wire();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "library scan failed: Books root is not a directory\n");
+    EXPECT_EQ(orvell_testing::stamped(testing::internal::GetCapturedStderr()),
+              std::vector<std::string>{"slate-session: library scan failed: Books root is not a directory"});
     EXPECT_EQ(broken.library.library_empty_title, "No books");
     EXPECT_EQ(broken.library.library_filter_label, "All");
 }

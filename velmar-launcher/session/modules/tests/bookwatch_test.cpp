@@ -20,6 +20,7 @@
 #include "library_shelf.h"
 #include "modules/bookwatch.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 #include "velmar_launcher/applications.h"
 
@@ -381,7 +382,8 @@ TEST(BookWatch, MovingTheBooksFolderStopsWatchingWithOneLastRescan) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(bookwatch::rescan_wanted(w, Clock::now()));
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "library watch stopped: Library directory moved or removed\n");
+    EXPECT_EQ(orvell_testing::stamped(said),
+              std::vector<std::string>{"slate-session: library watch stopped: Library directory moved or removed"});
     EXPECT_FALSE(w.has_value());
     // No further watching in this session.
     orvell_testing::put(tmp / "books-renamed/b.epub", "x");

@@ -8,6 +8,7 @@
 #include "library_shelf.h"
 #include "orvell_platform/files.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 
 namespace {
 
@@ -216,7 +217,9 @@ TEST(Collections, ASaveThatFailsIsANoticeAndTheEntryStaysOpen) {
     collection::on_name_submitted(b, s.views(), "Later");
     orvell_platform::files::testing::fail_temporaries(0);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said.rfind("Could not save collections: cannot write ", 0), 0u) << said;
+    const auto lines = orvell_testing::stamped(said);
+    ASSERT_EQ(lines.size(), 1u) << said;
+    EXPECT_TRUE(lines[0].starts_with("slate-session: Could not save collections: cannot write ")) << said;
     EXPECT_EQ(s.library.library_notice, "Could not save the collection. Please try again.");
     EXPECT_EQ(s.library.collection_entry_message, "Could not save the collection. Please try again.");
     EXPECT_TRUE(s.library.collection_entry_open);

@@ -298,7 +298,7 @@ TEST_F(PaperPureSuspend, AFreezerRefusalWithEbusyIsRetriedOnceAfterTheHold) {
     EXPECT_EQ(*r, ss::Suspended::Slept);
     EXPECT_EQ(path.runs("systemctl").size(), 2u);
     EXPECT_GE(clock.gone, ss::kRetryHold) << "the retry came before the hold was over";
-    EXPECT_NE(said.find("Orvell: freezer refused suspend with EBUSY before sleeping; one guarded retry"),
+    EXPECT_NE(said.find("slate-session: freezer refused suspend with EBUSY before sleeping; one guarded retry"),
               std::string::npos);
 }
 
@@ -339,7 +339,7 @@ TEST_F(PaperPureSuspend, ACableOrAPowerKeyInTheHoldMeansTheDeviceNeverSlept) {
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(*r, ss::Suspended::NotAsked);
     EXPECT_EQ(path.runs("systemctl").size(), 1u) << "the retry ran after the key";
-    EXPECT_NE(said.find("Orvell: the power key or cable cancelled the suspend retry"), std::string::npos);
+    EXPECT_NE(said.find("slate-session: the power key or cable cancelled the suspend retry"), std::string::npos);
 }
 
 }  // namespace

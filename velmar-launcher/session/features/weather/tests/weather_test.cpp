@@ -158,7 +158,7 @@ TEST_F(WeatherPage, SearchMessages) {
     search("Berlin");
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(view.weather_search_message, "Could not search. Check Wi-Fi and try again.");
-    EXPECT_NE(said.find("slate-weather: slate-weather: no network\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("slate-session: weather: slate-weather: no network\n"), std::string::npos) << said;
 }
 
 TEST_F(WeatherPage, AFoundNameCannotWriteOtherPreferences) {
@@ -236,10 +236,10 @@ TEST_F(WeatherPage, AFailedUpdateKeepsTheForecastAndSaysSo) {
     w->helper_limit = 300ms;
     const Case cases[] = {
         {"fails", "echo 'slate-weather: the service refused' >&2; exit 1",
-         "slate-weather: slate-weather: the service refused"},
+         "slate-session: weather: slate-weather: the service refused"},
         {"hangs", "echo $$ >" + (d / "pid").string() + "; sleep 30",
-         "slate-weather: The helper did not respond. Try again."},
-        {"dies", "kill -9 $$", "slate-weather: it ended without a forecast"},
+         "slate-session: weather: The helper did not respond. Try again."},
+        {"dies", "kill -9 $$", "slate-session: weather: it ended without a forecast"},
     };
     for (const Case& k : cases) {
         helper(k.body);
