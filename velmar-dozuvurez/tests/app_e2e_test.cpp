@@ -392,6 +392,8 @@ TEST_P(DozuvUrezNet, ReceivesABookFromCurlAfterATapOnAccept) {
 // Accept files. Both chooser pages are kept and read back.
 TEST_P(DozuvUrezNet, OneAppSendsABookToTheOther) {
     if (!dozuvurez::test::in_test_namespace()) GTEST_SKIP() << "run through dozuvurez/tests/net/netns-run";
+    // The sender finds the receiver by its announcements.
+    if (const auto why = dozuvurez::test::multicast_unavailable()) GTEST_SKIP() << "no multicast here: " << *why;
     if (!have("tesseract") || !have("pamcut")) GTEST_SKIP() << "tesseract and netpbm read the screen";
     const bool dark = GetParam();
     const std::string mode = dark ? "-dark" : "-light";
