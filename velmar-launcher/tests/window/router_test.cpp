@@ -1,9 +1,12 @@
 // The session window's page router: every page key to its own slot, drawn
 // whole at the window's size; the chrome kept across ordinary page changes;
 // the message line, message dialog and Bluetooth name entry; a back control
-// that closes an open popup first; and the pages whose places follow their
-// state (the device notice, the PIN keypad, the frontlight's bedtime row,
-// the Wi-Fi login field, the update message, the Bluetooth note).
+// that closes an open popup first (every popup, topmost first, through its
+// cancel); what keeps Home from being idle and what shows the entry area;
+// and the pages whose places follow their state (the device notice, the PIN
+// keypad, the frontlight's bedtime row, the Wi-Fi login field, the update
+// message, the Bluetooth note).
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,6 +21,7 @@
 namespace {
 
 using session_test::SessionScreen;
+namespace ui = velmar_launcher::ui;
 using Names = std::vector<std::string>;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
@@ -212,6 +216,132 @@ TEST(Router, ABackControlClosesAnOpenPopupBeforeItLeaves) {
     m.fn_select_page(q("settings"));
     EXPECT_EQ(w.get_current_page(), q("appearance"));
     EXPECT_EQ(raised, std::vector<std::string>{"setup_back"});
+}
+
+// A row of the window that lies over a page: how it is opened and whether it
+// is open, the cancel its close raises (none: none), whether it keeps Home
+// from being idle and whether it shows the entry area.
+struct OverRow {
+    const char* name;
+    void (*open)(ui::WindowModel&);
+    bool (*is_open)(const ui::WindowModel&);
+    const char* cancel;
+    bool covers_home, entry;
+};
+
+#define VELMAR_FLAG_ROW(row, cancel, home, entry)                                                                 \
+    OverRow {                                                                                                     \
+#row, [](ui::WindowModel &                                                                                \
+                 m) { m.set_##row(true); }, [](const ui::WindowModel& m) { return m.get_##row(); }, cancel, home, \
+                                                                                                 entry            \
+    }
+#define VELMAR_TEXT_ROW(row, cancel, home)                                                                          \
+    OverRow {                                                                                                       \
+#row, [](ui::WindowModel &                                                                                  \
+                 m) { m.set_##row(QStringLiteral("x")); }, [](const ui::WindowModel&                                \
+                                                                  m) { return !m.get_##row().isEmpty(); }, cancel,  \
+                                                                                                        home, false \
+    }
+
+// The popups in their close order, topmost first, then the rows that are no
+// popup but keep Home from being idle.
+const OverRow kPopups[] = {
+    VELMAR_FLAG_ROW(message_dialog_open, nullptr, true, false),
+    VELMAR_FLAG_ROW(sync_form_open, "sync_form_cancelled", true, false),
+    VELMAR_FLAG_ROW(bluetooth_name_entry_open, "bluetooth_name_entry_cancelled", true, false),
+    VELMAR_FLAG_ROW(cloud_folder_entry_open, "cloud_folder_entry_cancelled", true, false),
+    VELMAR_FLAG_ROW(catalogue_form_open, "catalogue_form_cancelled", true, true),
+    VELMAR_FLAG_ROW(place_entry_open, "place_entry_cancelled", true, true),
+    VELMAR_FLAG_ROW(collection_entry_open, "collection_entry_cancelled", true, true),
+    VELMAR_TEXT_ROW(opening_title, "keep_book", true),
+    VELMAR_TEXT_ROW(chooser_collection, "close_collection_editor", true),
+    VELMAR_TEXT_ROW(details_title, "close_library_sheet", true),
+    VELMAR_TEXT_ROW(app_details_id, "close_app_details", true),
+    VELMAR_TEXT_ROW(menu_key, "close_menu", true),
+    VELMAR_TEXT_ROW(library_menu_key, "library_menu_closed", false),
+    VELMAR_TEXT_ROW(get_books_menu_key, "catalogue_selection_cleared", false),
+    VELMAR_FLAG_ROW(home_overlay_shown, "home_overlay_tapped", true, false),
+    VELMAR_TEXT_ROW(power_open_choice, nullptr, false),
+};
+const OverRow kCovers[] = {
+    VELMAR_TEXT_ROW(open_panel, nullptr, true),
+    VELMAR_TEXT_ROW(home_notice, nullptr, true),
+    VELMAR_TEXT_ROW(message_text, nullptr, true),
+    VELMAR_FLAG_ROW(text_focus, nullptr, true, false),
+};
+#undef VELMAR_FLAG_ROW
+#undef VELMAR_TEXT_ROW
+
+void hear_cancels(ui::WindowModel& m, Names& heard) {
+    auto* cb = m.raise();
+    const auto hear = [&heard](const char* name) { return [&heard, name] { heard.emplace_back(name); }; };
+    cb->on_sync_form_cancelled(hear("sync_form_cancelled"));
+    cb->on_bluetooth_name_entry_cancelled(hear("bluetooth_name_entry_cancelled"));
+    cb->on_cloud_folder_entry_cancelled(hear("cloud_folder_entry_cancelled"));
+    cb->on_catalogue_form_cancelled(hear("catalogue_form_cancelled"));
+    cb->on_place_entry_cancelled(hear("place_entry_cancelled"));
+    cb->on_collection_entry_cancelled(hear("collection_entry_cancelled"));
+    cb->on_keep_book(hear("keep_book"));
+    cb->on_close_collection_editor(hear("close_collection_editor"));
+    cb->on_close_library_sheet(hear("close_library_sheet"));
+    cb->on_close_app_details(hear("close_app_details"));
+    cb->on_close_menu(hear("close_menu"));
+    cb->on_library_menu_closed(hear("library_menu_closed"));
+    cb->on_catalogue_selection_cleared(hear("catalogue_selection_cleared"));
+    cb->on_home_overlay_tapped(hear("home_overlay_tapped"));
+}
+
+// With every popup open, each back press closes the topmost one alone,
+// through its own cancel; the quick panel, the notices and the keyboard stay.
+TEST(Router, BackClosesEveryPopupTopmostFirstThroughItsCancel) {
+    ui::WindowModel m;
+    Names heard;
+    hear_cancels(m, heard);
+    m.set_current_page(q("library"));
+    for (const OverRow& r : kPopups) r.open(m);
+    for (const OverRow& r : kCovers) r.open(m);
+    for (std::size_t i = 0; i < std::size(kPopups); ++i) {
+        heard.clear();
+        m.fn_select_page(q("home"));
+        for (std::size_t j = 0; j < std::size(kPopups); ++j)
+            EXPECT_EQ(kPopups[j].is_open(m), j > i) << "press " << i << ": " << kPopups[j].name;
+        EXPECT_EQ(heard, kPopups[i].cancel ? Names{kPopups[i].cancel} : Names{}) << kPopups[i].name;
+        EXPECT_EQ(m.get_current_page(), q("library"));
+    }
+    m.fn_select_page(q("home"));
+    EXPECT_EQ(m.get_current_page(), q("home"));
+    for (const OverRow& r : kCovers) EXPECT_TRUE(r.is_open(m)) << r.name;
+}
+
+// Home is idle in front with nothing over it: each popup drawn over every
+// page, the quick panel, Home's notice, the message line and the keyboard
+// end it; the library's and Get Books' menus and the power page's list
+// belong to their pages and do not. Only the entries and the Search and
+// Wi-Fi login pages show the entry area.
+TEST(Router, HomeIsIdleWithNothingOverItAndTheEntriesShowTheirArea) {
+    {
+        ui::WindowModel m;
+        EXPECT_TRUE(m.get_home_idle());
+        EXPECT_FALSE(m.get_entry_area_shown());
+        m.set_current_page(q("library"));
+        EXPECT_FALSE(m.get_home_idle());
+    }
+    std::vector<OverRow> rows(std::begin(kPopups), std::end(kPopups));
+    rows.insert(rows.end(), std::begin(kCovers), std::end(kCovers));
+    for (const OverRow& r : rows) {
+        ui::WindowModel m;
+        r.open(m);
+        ASSERT_TRUE(r.is_open(m)) << r.name;
+        EXPECT_EQ(m.get_home_idle(), !r.covers_home) << r.name;
+        EXPECT_EQ(m.get_entry_area_shown(), r.entry) << r.name;
+    }
+    for (const auto& entry : kPages) {
+        ui::WindowModel m;
+        m.set_current_page(q(entry.first));
+        const std::string k = entry.first;
+        EXPECT_EQ(m.get_entry_area_shown(), k == "search" || k == "wifi-login") << k;
+        EXPECT_EQ(m.get_home_idle(), k == "home") << k;
+    }
 }
 
 TEST(Router, TheDeviceNoticeReturnsWhereItBelongsOrToTheSettings) {
