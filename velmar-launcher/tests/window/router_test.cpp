@@ -6,7 +6,7 @@
 // and the pages whose places follow their state (the device notice, the PIN
 // keypad, the frontlight's bedtime row, the Wi-Fi login field, the update
 // message, the Bluetooth note).
-#include <iterator>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -223,54 +223,61 @@ TEST(Router, ABackControlClosesAnOpenPopupBeforeItLeaves) {
 // from being idle and whether it shows the entry area.
 struct OverRow {
     const char* name;
-    void (*open)(ui::WindowModel&);
-    bool (*is_open)(const ui::WindowModel&);
+    std::function<void(ui::WindowModel&)> open;
+    std::function<bool(const ui::WindowModel&)> is_open;
     const char* cancel;
     bool covers_home, entry;
 };
+using M = ui::WindowModel;
 
-#define VELMAR_FLAG_ROW(row, cancel, home, entry)                                                                 \
-    OverRow {                                                                                                     \
-#row, [](ui::WindowModel &                                                                                \
-                 m) { m.set_##row(true); }, [](const ui::WindowModel& m) { return m.get_##row(); }, cancel, home, \
-                                                                                                 entry            \
-    }
-#define VELMAR_TEXT_ROW(row, cancel, home)                                                                          \
-    OverRow {                                                                                                       \
-#row, [](ui::WindowModel &                                                                                  \
-                 m) { m.set_##row(QStringLiteral("x")); }, [](const ui::WindowModel&                                \
-                                                                  m) { return !m.get_##row().isEmpty(); }, cancel,  \
-                                                                                                        home, false \
-    }
+OverRow flag_row(const char* name, void (M::*set)(bool), bool (M::*get)() const, const char* cancel, bool home,
+                 bool entry) {
+    return {name, [set](M& m) { (m.*set)(true); }, [get](const M& m) { return (m.*get)(); }, cancel, home, entry};
+}
+
+OverRow text_row(const char* name, void (M::*set)(QString), QString (M::*get)() const, const char* cancel, bool home) {
+    return {name,
+            [set](M& m) { (m.*set)(QStringLiteral("x")); },
+            [get](const M& m) { return !(m.*get)().isEmpty(); },
+            cancel,
+            home,
+            false};
+}
 
 // The popups in their close order, topmost first, then the rows that are no
 // popup but keep Home from being idle.
-const OverRow kPopups[] = {
-    VELMAR_FLAG_ROW(message_dialog_open, nullptr, true, false),
-    VELMAR_FLAG_ROW(sync_form_open, "sync_form_cancelled", true, false),
-    VELMAR_FLAG_ROW(bluetooth_name_entry_open, "bluetooth_name_entry_cancelled", true, false),
-    VELMAR_FLAG_ROW(cloud_folder_entry_open, "cloud_folder_entry_cancelled", true, false),
-    VELMAR_FLAG_ROW(catalogue_form_open, "catalogue_form_cancelled", true, true),
-    VELMAR_FLAG_ROW(place_entry_open, "place_entry_cancelled", true, true),
-    VELMAR_FLAG_ROW(collection_entry_open, "collection_entry_cancelled", true, true),
-    VELMAR_TEXT_ROW(opening_title, "keep_book", true),
-    VELMAR_TEXT_ROW(chooser_collection, "close_collection_editor", true),
-    VELMAR_TEXT_ROW(details_title, "close_library_sheet", true),
-    VELMAR_TEXT_ROW(app_details_id, "close_app_details", true),
-    VELMAR_TEXT_ROW(menu_key, "close_menu", true),
-    VELMAR_TEXT_ROW(library_menu_key, "library_menu_closed", false),
-    VELMAR_TEXT_ROW(get_books_menu_key, "catalogue_selection_cleared", false),
-    VELMAR_FLAG_ROW(home_overlay_shown, "home_overlay_tapped", true, false),
-    VELMAR_TEXT_ROW(power_open_choice, nullptr, false),
+const std::vector<OverRow> kPopups = {
+    flag_row("message_dialog_open", &M::set_message_dialog_open, &M::get_message_dialog_open, nullptr, true, false),
+    flag_row("sync_form_open", &M::set_sync_form_open, &M::get_sync_form_open, "sync_form_cancelled", true, false),
+    flag_row("bluetooth_name_entry_open", &M::set_bluetooth_name_entry_open, &M::get_bluetooth_name_entry_open,
+             "bluetooth_name_entry_cancelled", true, false),
+    flag_row("cloud_folder_entry_open", &M::set_cloud_folder_entry_open, &M::get_cloud_folder_entry_open,
+             "cloud_folder_entry_cancelled", true, false),
+    flag_row("catalogue_form_open", &M::set_catalogue_form_open, &M::get_catalogue_form_open,
+             "catalogue_form_cancelled", true, true),
+    flag_row("place_entry_open", &M::set_place_entry_open, &M::get_place_entry_open, "place_entry_cancelled", true,
+             true),
+    flag_row("collection_entry_open", &M::set_collection_entry_open, &M::get_collection_entry_open,
+             "collection_entry_cancelled", true, true),
+    text_row("opening_title", &M::set_opening_title, &M::get_opening_title, "keep_book", true),
+    text_row("chooser_collection", &M::set_chooser_collection, &M::get_chooser_collection, "close_collection_editor",
+             true),
+    text_row("details_title", &M::set_details_title, &M::get_details_title, "close_library_sheet", true),
+    text_row("app_details_id", &M::set_app_details_id, &M::get_app_details_id, "close_app_details", true),
+    text_row("menu_key", &M::set_menu_key, &M::get_menu_key, "close_menu", true),
+    text_row("library_menu_key", &M::set_library_menu_key, &M::get_library_menu_key, "library_menu_closed", false),
+    text_row("get_books_menu_key", &M::set_get_books_menu_key, &M::get_get_books_menu_key,
+             "catalogue_selection_cleared", false),
+    flag_row("home_overlay_shown", &M::set_home_overlay_shown, &M::get_home_overlay_shown, "home_overlay_tapped", true,
+             false),
+    text_row("power_open_choice", &M::set_power_open_choice, &M::get_power_open_choice, nullptr, false),
 };
-const OverRow kCovers[] = {
-    VELMAR_TEXT_ROW(open_panel, nullptr, true),
-    VELMAR_TEXT_ROW(home_notice, nullptr, true),
-    VELMAR_TEXT_ROW(message_text, nullptr, true),
-    VELMAR_FLAG_ROW(text_focus, nullptr, true, false),
+const std::vector<OverRow> kCovers = {
+    text_row("open_panel", &M::set_open_panel, &M::get_open_panel, nullptr, true),
+    text_row("home_notice", &M::set_home_notice, &M::get_home_notice, nullptr, true),
+    text_row("message_text", &M::set_message_text, &M::get_message_text, nullptr, true),
+    flag_row("text_focus", &M::set_text_focus, &M::get_text_focus, nullptr, true, false),
 };
-#undef VELMAR_FLAG_ROW
-#undef VELMAR_TEXT_ROW
 
 void hear_cancels(ui::WindowModel& m, Names& heard) {
     auto* cb = m.raise();
@@ -300,10 +307,10 @@ TEST(Router, BackClosesEveryPopupTopmostFirstThroughItsCancel) {
     m.set_current_page(q("library"));
     for (const OverRow& r : kPopups) r.open(m);
     for (const OverRow& r : kCovers) r.open(m);
-    for (std::size_t i = 0; i < std::size(kPopups); ++i) {
+    for (std::size_t i = 0; i < kPopups.size(); ++i) {
         heard.clear();
         m.fn_select_page(q("home"));
-        for (std::size_t j = 0; j < std::size(kPopups); ++j)
+        for (std::size_t j = 0; j < kPopups.size(); ++j)
             EXPECT_EQ(kPopups[j].is_open(m), j > i) << "press " << i << ": " << kPopups[j].name;
         EXPECT_EQ(heard, kPopups[i].cancel ? Names{kPopups[i].cancel} : Names{}) << kPopups[i].name;
         EXPECT_EQ(m.get_current_page(), q("library"));
@@ -326,8 +333,8 @@ TEST(Router, HomeIsIdleWithNothingOverItAndTheEntriesShowTheirArea) {
         m.set_current_page(q("library"));
         EXPECT_FALSE(m.get_home_idle());
     }
-    std::vector<OverRow> rows(std::begin(kPopups), std::end(kPopups));
-    rows.insert(rows.end(), std::begin(kCovers), std::end(kCovers));
+    std::vector<OverRow> rows = kPopups;
+    rows.insert(rows.end(), kCovers.begin(), kCovers.end());
     for (const OverRow& r : rows) {
         ui::WindowModel m;
         r.open(m);
