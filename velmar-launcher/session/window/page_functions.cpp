@@ -23,8 +23,7 @@ void WindowModel::fn_open_panel(const QString& key) { set_open_panel(key); }
 void WindowModel::fn_open_page(const QString& key) {
     begin_batch();
     if (page_of(key) == Page::WeatherSetup) set_weather_return_page(current_page_);
-    set_open_panel({});
-    set_opening_title({});
+    clear_on_page_open();
     set_current_page(key);
     end_batch();
 }
@@ -68,8 +67,7 @@ void WindowModel::fn_page_opened(const QString& key, int page) {
     // chooses).
     const Page shown = page_of(key);
     begin_batch();
-    set_open_panel({});
-    set_opening_title({});
+    clear_on_page_open();
     if (shown == Page::Power) {
         set_power_open_choice({});
         set_power_page(page);

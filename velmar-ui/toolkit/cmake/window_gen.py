@@ -51,6 +51,36 @@ A property row may end in options, written name=value:
                    WRITE): the program's C++ beside the model is its one
                    writer
 
+Roles. A row may say what it is to the window, and the generator writes what
+the window does with such rows, so no hand-written code names them:
+
+  popup=RANK       a bool (open while true) or a text (open while not empty)
+                   drawn over the pages: close_topmost_popup() closes the open
+                   one of the lowest RANK (the topmost), across every table;
+                   two popups with one RANK stop the build
+  cancel=CALLBACK  on a popup: the callback (of no arguments) raised when it
+                   is closed so, before its row is cleared; without it the row
+                   is only cleared
+  over=PAGE        on a popup: it belongs to that one page (its menu, its open
+                   list), so it does not count as lying over Home
+  covers=home      a bool or text row that is no popup (a quick panel, a
+                   notice, a derived flag) but keeps Home from being idle
+                   while it is set; home_covered() is every popup without
+                   over= and every such row
+  entry=yes        on a stored bool: while it is true the entry area shows
+                   (entry_open())
+  on_page_open=clear   a text, number or bool row that opening a page
+                   returns to its default (clear_on_page_open())
+
+A VELMAR_PAGE row may end in options too:
+
+  open=CALLBACK            what opening the page loads: load_on_opening(page)
+  open=CALLBACK("text")    raises the callback (of no arguments, or of one
+                           QString given the text) and answers true; the
+                           handler then shows the page
+  entry=yes                the page shows the entry area while it is in
+                           front (shows_entry(page) in pages.h)
+
 VELMAR_WRITER(who) sets the writer of the rows that follow it in the same
 table, until the next one. QML may write any property that is not derived
 and not qml=read.
@@ -253,6 +283,7 @@ class Prop:
         self.over = None
         self.covers_home = False
         self.entry = False
+        self.clear_on_open = False
 
     def qml_writes(self):
         return self.writable and not self.qml_read
@@ -310,6 +341,10 @@ def apply_options(p, options, writer, where):
             if value != "home" or not (p.kind in ("BOOL", "TEXT") or (p.kind == "DERIVED" and p.ctype == "bool")):
                 raise TableError("%s: covers=home is for a bool or text row (set while true or not empty)" % where)
             p.covers_home = True
+        elif key == "on_page_open":
+            if value != "clear" or p.kind not in SCALARS:
+                raise TableError("%s: on_page_open=clear is for a text, number or bool row" % where)
+            p.clear_on_open = True
         elif key == "entry":
             if value != "yes" or p.kind != "BOOL":
                 raise TableError("%s: entry=yes is for a stored bool row (open while true)" % where)
@@ -546,6 +581,7 @@ def resolve_roles(a, props, callbacks, callback_aliases):
         popups.append(p)
     popups.sort(key=lambda p: p.popup)
     covers = [p for p in props if p.covers_home or (p.popup is not None and not p.over)]
+    a.cleared_on_open = [p for p in props if p.clear_on_open]
     entries = [p for p in props if p.entry]
     for r in a.nav or []:
         if r.open:
@@ -574,6 +610,10 @@ def generate_roles(a, model, popups, covers, entries):
              % (model, " ||\n           ".join(is_set(p) for p in covers) or "false"))
     c.append("bool %s::entry_open() const {\n    return %s;\n}\n"
              % (model, " ||\n           ".join(is_set(p) for p in entries) or "false"))
+    c.append("\nvoid %s::clear_on_page_open() {\n" % model)
+    for p in a.cleared_on_open:
+        c.append("    set_%s(%s);\n" % (p.name, default_of(p)))
+    c.append("}\n")
     if a.nav is not None:
         c.append("\nbool %s::load_on_opening(Page page) {\n    switch (page) {\n" % model)
         for r in a.nav:
@@ -712,7 +752,10 @@ def generate(a):
              "    // without over=) or a covers=home row is set.\n"
              "    bool home_covered() const;\n"
              "    // Whether an entry=yes row is open (the pages' entries: shows_entry()).\n"
-             "    bool entry_open() const;\n")
+             "    bool entry_open() const;\n"
+             "    // Returns the on_page_open=clear rows to their defaults (a page opened\n"
+             "    // leaves no quick panel or question of the page before behind).\n"
+             "    void clear_on_page_open();\n")
     if a.nav is not None:
         h.append("    // Runs what opening the page loads (its row's open=): true when the page\n"
                  "    // has an opening, whose handler then shows the page.\n"

@@ -551,6 +551,25 @@ TEST(WindowGenerator, RolesSayWhatCoversHomeAndWhatOpensTheEntry) {
     EXPECT_FALSE(shows_entry(Page::None));
 }
 
+// Opening a page clears the on_page_open=clear rows (a popup's without its
+// cancel) and leaves every other row as it is.
+TEST(WindowGenerator, OpeningAPageClearsTheRowsThatSaySo) {
+    WindowModel m;
+    Handle h(&m);
+    bool cancelled = false;
+    h.on_back_pressed([&] { cancelled = true; });
+    m.set_notice(QStringLiteral("hello"));
+    m.set_menu_shown(QStringLiteral("sort"));
+    m.set_name_entry_open(true);
+    m.set_title(QStringLiteral("kept"));
+    m.clear_on_page_open();
+    EXPECT_EQ(m.get_notice(), QString());
+    EXPECT_EQ(m.get_menu_shown(), QString());
+    EXPECT_TRUE(m.get_name_entry_open());
+    EXPECT_EQ(m.get_title(), QStringLiteral("kept"));
+    EXPECT_FALSE(cancelled);
+}
+
 // Opening a page raises its row's open= callback, with its text where the row
 // gives one; a page without an opening raises nothing.
 TEST(WindowGenerator, OpeningAPageRaisesItsRowsOpening) {
