@@ -275,9 +275,10 @@ class Prop:
         self.view = None
         self.table = None
         self.qml_read = False
-        # Roles (see ROLES in the module's text): the close order's rank, the
+        # Roles (the module's text, "Roles"): the close order's rank, the
         # cancel callback and the one page a popup is drawn over; whether the
-        # row keeps Home from being idle; whether it shows the entry area.
+        # row keeps Home from being idle, shows the entry area, is cleared
+        # when a page opens.
         self.popup = None
         self.cancel = None
         self.over = None
