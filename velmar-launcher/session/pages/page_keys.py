@@ -14,7 +14,8 @@ import os
 import re
 import sys
 
-ROW = re.compile(r'^\s*VELMAR_PAGE\(\s*([a-z][a-z0-9_]*)\s*,\s*"([^"]*)"\s*\)')
+# A page row may go on with its roles (open=..., entry=yes) after the key.
+ROW = re.compile(r'^\s*VELMAR_PAGE\(\s*([a-z][a-z0-9_]*)\s*,\s*"([^"]*)"\s*(?:\)|,)')
 
 
 def camel(name):

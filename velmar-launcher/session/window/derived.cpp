@@ -34,20 +34,18 @@ void WindowModel::recompute_derived() {
     put(wifi_edit_page_count_, pages(static_cast<double>(wifi_networks_.size()), 10), Prop::wifi_edit_page_count);
 
     const bool wide_entry = wifi_login || search;
-    put(entry_area_shown_, collection_entry_open_ || place_entry_open_ || catalogue_form_open_ || wide_entry,
-        Prop::entry_area_shown);
+    // The entry rows (entry=yes) and the pages that show their entry (Search's
+    // and WifiLogin's, the wide ones placed below).
+    put(entry_area_shown_, entry_open() || shows_entry(page), Prop::entry_area_shown);
     put(entry_area_x_, wide_entry ? 64.0f : 232.0f, Prop::entry_area_x);
     put(entry_area_y_, wifi_login ? 380.0f : search ? 300.0f : 440.0f, Prop::entry_area_y);
     put(entry_area_width_, wide_entry ? 1136.0f : 800.0f, Prop::entry_area_width);
     put(entry_area_height_, wifi_login && wifi_login_hidden_ ? 232.0f : 96.0f, Prop::entry_area_height);
 
-    put(home_idle_,
-        page == Page::Home && open_panel_.isEmpty() && home_notice_.isEmpty() && menu_key_.isEmpty() &&
-            !home_overlay_shown_ && app_details_id_.isEmpty() && details_title_.isEmpty() &&
-            chooser_collection_.isEmpty() && opening_title_.isEmpty() && !collection_entry_open_ &&
-            !place_entry_open_ && !catalogue_form_open_ && !cloud_folder_entry_open_ && !bluetooth_name_entry_open_ &&
-            !sync_form_open_ && !text_input_active_ && !message_dialog_open_ && message_text_.isEmpty(),
-        Prop::home_idle);
+    // Home with nothing over it: no popup drawn over every page and no row
+    // that covers Home (a quick panel, Home's notice, the message line, the
+    // keyboard), as their rows declare.
+    put(home_idle_, page == Page::Home && !home_covered(), Prop::home_idle);
 
     const bool quiet = open_panel_.isEmpty() && !text_input_active_;
     put(taps_private_, page == Page::Lock || text_input_active_, Prop::taps_private);

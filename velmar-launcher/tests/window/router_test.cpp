@@ -1,9 +1,12 @@
 // The session window's page router: every page key to its own slot, drawn
 // whole at the window's size; the chrome kept across ordinary page changes;
 // the message line, message dialog and Bluetooth name entry; a back control
-// that closes an open popup first; and the pages whose places follow their
-// state (the device notice, the PIN keypad, the frontlight's bedtime row,
-// the Wi-Fi login field, the update message, the Bluetooth note).
+// that closes an open popup first (every popup, topmost first, through its
+// cancel); what keeps Home from being idle and what shows the entry area;
+// and the pages whose places follow their state (the device notice, the PIN
+// keypad, the frontlight's bedtime row, the Wi-Fi login field, the update
+// message, the Bluetooth note).
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,6 +21,7 @@
 namespace {
 
 using session_test::SessionScreen;
+namespace ui = velmar_launcher::ui;
 using Names = std::vector<std::string>;
 
 QString q(const char* s) { return QString::fromUtf8(s); }
@@ -212,6 +216,139 @@ TEST(Router, ABackControlClosesAnOpenPopupBeforeItLeaves) {
     m.fn_select_page(q("settings"));
     EXPECT_EQ(w.get_current_page(), q("appearance"));
     EXPECT_EQ(raised, std::vector<std::string>{"setup_back"});
+}
+
+// A row of the window that lies over a page: how it is opened and whether it
+// is open, the cancel its close raises (none: none), whether it keeps Home
+// from being idle and whether it shows the entry area.
+struct OverRow {
+    const char* name;
+    std::function<void(ui::WindowModel&)> open;
+    std::function<bool(const ui::WindowModel&)> is_open;
+    const char* cancel;
+    bool covers_home, entry;
+};
+using M = ui::WindowModel;
+
+OverRow flag_row(const char* name, void (M::*set)(bool), bool (M::*get)() const, const char* cancel, bool home,
+                 bool entry) {
+    return {name, [set](M& m) { (m.*set)(true); }, [get](const M& m) { return (m.*get)(); }, cancel, home, entry};
+}
+
+OverRow text_row(const char* name, void (M::*set)(QString), QString (M::*get)() const, const char* cancel, bool home) {
+    return {name,
+            [set](M& m) { (m.*set)(QStringLiteral("x")); },
+            [get](const M& m) { return !(m.*get)().isEmpty(); },
+            cancel,
+            home,
+            false};
+}
+
+// The popups in their close order, topmost first, then the rows that are no
+// popup but keep Home from being idle.
+const std::vector<OverRow> kPopups = {
+    flag_row("message_dialog_open", &M::set_message_dialog_open, &M::get_message_dialog_open, nullptr, true, false),
+    flag_row("sync_form_open", &M::set_sync_form_open, &M::get_sync_form_open, "sync_form_cancelled", true, false),
+    flag_row("bluetooth_name_entry_open", &M::set_bluetooth_name_entry_open, &M::get_bluetooth_name_entry_open,
+             "bluetooth_name_entry_cancelled", true, false),
+    flag_row("cloud_folder_entry_open", &M::set_cloud_folder_entry_open, &M::get_cloud_folder_entry_open,
+             "cloud_folder_entry_cancelled", true, false),
+    flag_row("catalogue_form_open", &M::set_catalogue_form_open, &M::get_catalogue_form_open,
+             "catalogue_form_cancelled", true, true),
+    flag_row("place_entry_open", &M::set_place_entry_open, &M::get_place_entry_open, "place_entry_cancelled", true,
+             true),
+    flag_row("collection_entry_open", &M::set_collection_entry_open, &M::get_collection_entry_open,
+             "collection_entry_cancelled", true, true),
+    text_row("opening_title", &M::set_opening_title, &M::get_opening_title, "keep_book", true),
+    text_row("chooser_collection", &M::set_chooser_collection, &M::get_chooser_collection, "close_collection_editor",
+             true),
+    text_row("details_title", &M::set_details_title, &M::get_details_title, "close_library_sheet", true),
+    text_row("app_details_id", &M::set_app_details_id, &M::get_app_details_id, "close_app_details", true),
+    text_row("menu_key", &M::set_menu_key, &M::get_menu_key, "close_menu", true),
+    text_row("library_menu_key", &M::set_library_menu_key, &M::get_library_menu_key, "library_menu_closed", false),
+    text_row("get_books_menu_key", &M::set_get_books_menu_key, &M::get_get_books_menu_key,
+             "catalogue_selection_cleared", false),
+    flag_row("home_overlay_shown", &M::set_home_overlay_shown, &M::get_home_overlay_shown, "home_overlay_tapped", true,
+             false),
+    text_row("power_open_choice", &M::set_power_open_choice, &M::get_power_open_choice, nullptr, false),
+};
+const std::vector<OverRow> kCovers = {
+    text_row("open_panel", &M::set_open_panel, &M::get_open_panel, nullptr, true),
+    text_row("home_notice", &M::set_home_notice, &M::get_home_notice, nullptr, true),
+    text_row("message_text", &M::set_message_text, &M::get_message_text, nullptr, true),
+    flag_row("text_focus", &M::set_text_focus, &M::get_text_focus, nullptr, true, false),
+};
+
+void hear_cancels(ui::WindowModel& m, Names& heard) {
+    auto* cb = m.raise();
+    const auto hear = [&heard](const char* name) { return [&heard, name] { heard.emplace_back(name); }; };
+    cb->on_sync_form_cancelled(hear("sync_form_cancelled"));
+    cb->on_bluetooth_name_entry_cancelled(hear("bluetooth_name_entry_cancelled"));
+    cb->on_cloud_folder_entry_cancelled(hear("cloud_folder_entry_cancelled"));
+    cb->on_catalogue_form_cancelled(hear("catalogue_form_cancelled"));
+    cb->on_place_entry_cancelled(hear("place_entry_cancelled"));
+    cb->on_collection_entry_cancelled(hear("collection_entry_cancelled"));
+    cb->on_keep_book(hear("keep_book"));
+    cb->on_close_collection_editor(hear("close_collection_editor"));
+    cb->on_close_library_sheet(hear("close_library_sheet"));
+    cb->on_close_app_details(hear("close_app_details"));
+    cb->on_close_menu(hear("close_menu"));
+    cb->on_library_menu_closed(hear("library_menu_closed"));
+    cb->on_catalogue_selection_cleared(hear("catalogue_selection_cleared"));
+    cb->on_home_overlay_tapped(hear("home_overlay_tapped"));
+}
+
+// With every popup open, each back press closes the topmost one alone,
+// through its own cancel; the quick panel, the notices and the keyboard stay.
+TEST(Router, BackClosesEveryPopupTopmostFirstThroughItsCancel) {
+    ui::WindowModel m;
+    Names heard;
+    hear_cancels(m, heard);
+    m.set_current_page(q("library"));
+    for (const OverRow& r : kPopups) r.open(m);
+    for (const OverRow& r : kCovers) r.open(m);
+    for (std::size_t i = 0; i < kPopups.size(); ++i) {
+        heard.clear();
+        m.fn_select_page(q("home"));
+        for (std::size_t j = 0; j < kPopups.size(); ++j)
+            EXPECT_EQ(kPopups[j].is_open(m), j > i) << "press " << i << ": " << kPopups[j].name;
+        EXPECT_EQ(heard, kPopups[i].cancel ? Names{kPopups[i].cancel} : Names{}) << kPopups[i].name;
+        EXPECT_EQ(m.get_current_page(), q("library"));
+    }
+    m.fn_select_page(q("home"));
+    EXPECT_EQ(m.get_current_page(), q("home"));
+    for (const OverRow& r : kCovers) EXPECT_TRUE(r.is_open(m)) << r.name;
+}
+
+// Home is idle in front with nothing over it: each popup drawn over every
+// page, the quick panel, Home's notice, the message line and the keyboard
+// end it; the library's and Get Books' menus and the power page's list
+// belong to their pages and do not. Only the entries and the Search and
+// Wi-Fi login pages show the entry area.
+TEST(Router, HomeIsIdleWithNothingOverItAndTheEntriesShowTheirArea) {
+    {
+        ui::WindowModel m;
+        EXPECT_TRUE(m.get_home_idle());
+        EXPECT_FALSE(m.get_entry_area_shown());
+        m.set_current_page(q("library"));
+        EXPECT_FALSE(m.get_home_idle());
+    }
+    std::vector<OverRow> rows = kPopups;
+    rows.insert(rows.end(), kCovers.begin(), kCovers.end());
+    for (const OverRow& r : rows) {
+        ui::WindowModel m;
+        r.open(m);
+        ASSERT_TRUE(r.is_open(m)) << r.name;
+        EXPECT_EQ(m.get_home_idle(), !r.covers_home) << r.name;
+        EXPECT_EQ(m.get_entry_area_shown(), r.entry) << r.name;
+    }
+    for (const auto& entry : kPages) {
+        ui::WindowModel m;
+        m.set_current_page(q(entry.first));
+        const std::string k = entry.first;
+        EXPECT_EQ(m.get_entry_area_shown(), k == "search" || k == "wifi-login") << k;
+        EXPECT_EQ(m.get_home_idle(), k == "home") << k;
+    }
 }
 
 TEST(Router, TheDeviceNoticeReturnsWhereItBelongsOrToTheSettings) {

@@ -45,7 +45,11 @@
 # records in a folder of their own, included as "<VIEWS_INCLUDE>/cloud_view.h",
 # so the VIEW_USERS targets (libraries below the window, which fill them)
 # see those records and nothing else of the window; apply() stays the
-# window's.
+# window's. The rows' roles (popup=, cancel=, over=, covers=home, entry=yes,
+# on_page_open=clear; a page's open= and entry=yes, window_gen.py describes
+# them) make the model's close_topmost_popup(), home_covered(), entry_open(),
+# clear_on_page_open() and, with PAGES, load_on_opening() and pages.h's
+# shows_entry(), so no hand-written code lists those rows.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
 set(VELMAR_UI_APP_ROWS "${CMAKE_CURRENT_LIST_DIR}/app_rows.def" CACHE INTERNAL "The rows every app's window shares")

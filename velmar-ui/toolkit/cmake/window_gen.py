@@ -51,6 +51,36 @@ A property row may end in options, written name=value:
                    WRITE): the program's C++ beside the model is its one
                    writer
 
+Roles. A row may say what it is to the window, and the generator writes what
+the window does with such rows, so no hand-written code names them:
+
+  popup=RANK       a bool (open while true) or a text (open while not empty)
+                   drawn over the pages: close_topmost_popup() closes the open
+                   one of the lowest RANK (the topmost), across every table;
+                   two popups with one RANK stop the build
+  cancel=CALLBACK  on a popup: the callback (of no arguments) raised when it
+                   is closed so, before its row is cleared; without it the row
+                   is only cleared
+  over=PAGE        on a popup: it belongs to that one page (its menu, its open
+                   list), so it does not count as lying over Home
+  covers=home      a bool or text row that is no popup (a quick panel, a
+                   notice, a derived flag) but keeps Home from being idle
+                   while it is set; home_covered() is every popup without
+                   over= and every such row
+  entry=yes        on a stored bool: while it is true the entry area shows
+                   (entry_open())
+  on_page_open=clear   a text, number or bool row that opening a page
+                   returns to its default (clear_on_page_open())
+
+A VELMAR_PAGE row may end in options too:
+
+  open=CALLBACK            what opening the page loads: load_on_opening(page)
+  open=CALLBACK("text")    raises the callback (of no arguments, or of one
+                           QString given the text) and answers true; the
+                           handler then shows the page
+  entry=yes                the page shows the entry area while it is in
+                           front (shows_entry(page) in pages.h)
+
 VELMAR_WRITER(who) sets the writer of the rows that follow it in the same
 table, until the next one. QML may write any property that is not derived
 and not qml=read.
@@ -245,6 +275,16 @@ class Prop:
         self.view = None
         self.table = None
         self.qml_read = False
+        # Roles (the module's text, "Roles"): the close order's rank, the
+        # cancel callback and the one page a popup is drawn over; whether the
+        # row keeps Home from being idle, shows the entry area, is cleared
+        # when a page opens.
+        self.popup = None
+        self.cancel = None
+        self.over = None
+        self.covers_home = False
+        self.entry = False
+        self.clear_on_open = False
 
     def qml_writes(self):
         return self.writable and not self.qml_read
@@ -289,6 +329,27 @@ def apply_options(p, options, writer, where):
             if p.kind != "ROWS":
                 raise TableError("%s: view= is for a VELMAR_ROWS list" % where)
             p.view = value
+        elif key == "popup":
+            if p.kind not in ("BOOL", "TEXT") or not re.match(r"^[0-9]+$", value):
+                raise TableError("%s: popup=RANK is for a bool or text row (open while true or not empty), "
+                                 "RANK a whole number" % where)
+            p.popup = int(value)
+        elif key == "cancel":
+            p.cancel = ident(value, where)
+        elif key == "over":
+            p.over = ident(value, where)
+        elif key == "covers":
+            if value != "home" or not (p.kind in ("BOOL", "TEXT") or (p.kind == "DERIVED" and p.ctype == "bool")):
+                raise TableError("%s: covers=home is for a bool or text row (set while true or not empty)" % where)
+            p.covers_home = True
+        elif key == "on_page_open":
+            if value != "clear" or p.kind not in SCALARS:
+                raise TableError("%s: on_page_open=clear is for a text, number or bool row" % where)
+            p.clear_on_open = True
+        elif key == "entry":
+            if value != "yes" or p.kind != "BOOL":
+                raise TableError("%s: entry=yes is for a stored bool row (open while true)" % where)
+            p.entry = True
         elif key == "default":
             if p.kind != "TEXTS":
                 raise TableError("%s: default= is for a VELMAR_TEXTS list" % where)
@@ -302,6 +363,10 @@ def apply_options(p, options, writer, where):
             p.default = items
         else:
             raise TableError("%s: %s= is not an option of a property row" % (where, key))
+    if (p.cancel or p.over) and p.popup is None:
+        raise TableError("%s: cancel= and over= belong to a popup row (popup=RANK)" % where)
+    if p.covers_home and p.popup is not None:
+        raise TableError("%s: a popup covers Home already; covers=home is for a row that is no popup" % where)
 
 
 class Callback:
@@ -313,6 +378,30 @@ class Callback:
 class NavRow:
     def __init__(self, kind, name, key, where):
         self.kind, self.name, self.key, self.where = kind, name, key, where
+        # A page's roles: the callback opening it runs (with its one text
+        # argument, or None for a callback of none) and whether it shows the
+        # entry area.
+        self.open = None
+        self.open_text = None
+        self.entry = False
+
+
+OPENING = re.compile(r'^([A-Za-z_][A-Za-z0-9_]*)\s*(?:\(\s*("(?:[^"\\]|\\.)*")\s*\))?$')
+
+
+def nav_options(r, options, where):
+    for key, value in options.items():
+        if r.kind == "PAGE" and key == "open":
+            m = OPENING.match(value)
+            if not m:
+                raise TableError('%s: open= names a callback, or a callback and its text: open=name("text")' % where)
+            r.open, r.open_text = m.group(1), m.group(2)
+        elif r.kind == "PAGE" and key == "entry":
+            if value != "yes":
+                raise TableError("%s: a page's entry= is entry=yes" % where)
+            r.entry = True
+        else:
+            raise TableError("%s: %s= is not an option of a VELMAR_%s row" % (where, key, r.kind))
 
 
 def read_tables(props_paths, derived_path, callbacks_paths, default_writer="both", includes=None, nav=None,
@@ -339,6 +428,7 @@ def read_tables(props_paths, derived_path, callbacks_paths, default_writer="both
                 continue
             if kind in ("PAGE", "PANEL"):
                 what = kind.lower()
+                args, nav_opts = split_options(args, where)
                 if nav is None or derived or len(args) != 2 or not re.match(r'^"[^"\\]+"$', args[1]):
                     raise TableError('%s: VELMAR_%s(name, "key") names a %s of the window (with --pages)'
                                      % (where, kind, what))
@@ -347,7 +437,9 @@ def read_tables(props_paths, derived_path, callbacks_paths, default_writer="both
                     if label in nav_seen:
                         raise TableError("%s: the %s is already a row (%s)" % (where, label, nav_seen[label]))
                     nav_seen[label] = where
-                nav.append(NavRow(kind, name, key, where))
+                row = NavRow(kind, name, key, where)
+                nav_options(row, nav_opts, where)
+                nav.append(row)
                 continue
             if kind == "WRITER":
                 if len(args) != 1 or args[0] not in WRITERS:
@@ -456,6 +548,84 @@ def read_tables(props_paths, derived_path, callbacks_paths, default_writer="both
     return props, prop_aliases, callbacks, callback_aliases
 
 
+def resolve_roles(a, props, callbacks, callback_aliases):
+    """Checks the rows' roles against the tables and returns them: the popups
+    in their close order, the rows that cover Home, the entry rows, and the
+    pages' openings and entries."""
+    by_name = {c.name: c for c in callbacks}
+    by_name.update({alias: c for alias, c in callback_aliases})
+
+    def callback(name, where, text):
+        if name not in by_name:
+            raise TableError("%s: %s is not a callback of the window" % (where, name))
+        c = by_name[name]
+        wanted = ["QString"] if text is not None else []
+        if [t for t, _ in c.params] != wanted:
+            raise TableError('%s: %s takes (%s); a role raises a callback of nothing, or of one QString '
+                             'given as open=name("text")' % (where, name, ", ".join(t for t, _ in c.params)))
+        return c.name
+
+    pages = {r.name for r in (a.nav or []) if r.kind == "PAGE"}
+    popups, ranks = [], {}
+    for p in props:
+        if p.popup is None:
+            continue
+        if p.popup in ranks:
+            raise TableError("%s: popup=%d is already %s's place in the close order (%s)"
+                             % (p.where, p.popup, ranks[p.popup].name, ranks[p.popup].where))
+        ranks[p.popup] = p
+        if p.cancel:
+            p.cancel = callback(p.cancel, p.where, None)
+        if p.over and p.over not in pages:
+            raise TableError("%s: over=%s is not a page of the window (a VELMAR_PAGE row, with --pages)"
+                             % (p.where, p.over))
+        popups.append(p)
+    popups.sort(key=lambda p: p.popup)
+    covers = [p for p in props if p.covers_home or (p.popup is not None and not p.over)]
+    a.cleared_on_open = [p for p in props if p.clear_on_open]
+    entries = [p for p in props if p.entry]
+    for r in a.nav or []:
+        if r.open:
+            r.open = callback(r.open, r.where, r.open_text)
+    return popups, covers, entries
+
+
+def is_set(p):
+    """The C++ test of a role's row: a bool is set while true, a text while it
+    is not empty."""
+    return ("%s_" % p.name) if p.ctype == "bool" else ("!%s_.isEmpty()" % p.name)
+
+
+def generate_roles(a, model, popups, covers, entries):
+    """The model's functions the rows' roles make: the close chain, whether
+    Home is covered, whether an entry is open, and the pages' openings."""
+    c = ["\nbool %s::close_topmost_popup() {\n" % model]
+    for p in popups:
+        c.append("    if (%s) {\n" % is_set(p))
+        if p.cancel:
+            c.append("        callbacks_.%s();\n" % p.cancel)
+        c.append("        set_%s(%s);\n        return true;\n    }\n"
+                 % (p.name, "false" if p.ctype == "bool" else "QString()"))
+    c.append("    return false;\n}\n\n")
+    c.append("bool %s::home_covered() const {\n    return %s;\n}\n\n"
+             % (model, " ||\n           ".join(is_set(p) for p in covers) or "false"))
+    c.append("bool %s::entry_open() const {\n    return %s;\n}\n"
+             % (model, " ||\n           ".join(is_set(p) for p in entries) or "false"))
+    c.append("\nvoid %s::clear_on_page_open() {\n" % model)
+    for p in a.cleared_on_open:
+        c.append("    set_%s(%s);\n" % (p.name, default_of(p)))
+    c.append("}\n")
+    if a.nav is not None:
+        c.append("\nbool %s::load_on_opening(Page page) {\n    switch (page) {\n" % model)
+        for r in a.nav:
+            if r.kind == "PAGE" and r.open:
+                arg = ("QStringLiteral(%s)" % r.open_text) if r.open_text is not None else ""
+                c.append("    case Page::%s:\n        callbacks_.%s(%s);\n        return true;\n"
+                         % (camel(r.name), r.open, arg))
+        c.append("    default:\n        return false;\n    }\n}\n")
+    return "".join(c)
+
+
 def default_of(p):
     if p.kind == "TEXT":
         return "QStringLiteral(%s)" % p.default
@@ -485,6 +655,7 @@ def generate(a):
         ([a.callbacks] if a.callbacks else []) + [c for _, _, c in a.feature_tables if c],
         "logic" if a.one_way else "both", a.includes, a.nav, a.aliases)
     a.all_callbacks = callbacks
+    popups, covers, entries = resolve_roles(a, props, callbacks, callback_aliases)
     ns, model, cbs, handle = a.namespace, a.model, a.callbacks_class, a.handle_base
     sources = ", ".join(os.path.basename(p) for p in (a.shared, a.properties, a.callbacks, a.derived, a.aliases) if p)
     if a.feature_tables:
@@ -498,6 +669,8 @@ def generate(a):
          "#include <QImage>\n#include <QObject>\n#include <QString>\n#include <QStringList>\n",
          "#include <QtQml/qqmlregistration.h>\n\n",
          '#include "velmar_ui/toolkit/row_list.h"\n#include "velmar_ui/toolkit/window_support.h"\n']
+    if a.nav is not None:
+        h.append('#include "%spages.h"\n' % (a.include.strip("/") + "/" if a.include.strip("/") else ""))
     for inc in a.rows or []:
         h.append('#include "%s"\n' % inc)
     h.append("\nnamespace %s {\n\nclass %s;\n\n" % (ns, model))
@@ -571,6 +744,23 @@ def generate(a):
             h.append("    void set_%s(%s value);\n" % (p.name, p.ctype))
     for p in derived:
         h.append("    %s get_%s() const { return %s_; }\n" % (p.ctype, p.name, p.name))
+    h.append("\n    // What the rows' roles make. close_topmost_popup() closes the open popup\n"
+             "    // that lies topmost (the lowest popup= rank) as its cancel control would:\n"
+             "    // its cancel= callback is raised, then its row is cleared; false when no\n"
+             "    // popup is open. The caller batches it.\n"
+             "    bool close_topmost_popup();\n"
+             "    // Whether something lies over Home: a popup drawn over every page (one\n"
+             "    // without over=) or a covers=home row is set.\n"
+             "    bool home_covered() const;\n"
+             "    // Whether an entry=yes row is open (the pages' entries: shows_entry()).\n"
+             "    bool entry_open() const;\n"
+             "    // Returns the on_page_open=clear rows to their defaults (a page opened\n"
+             "    // leaves no quick panel or question of the page before behind).\n"
+             "    void clear_on_page_open();\n")
+    if a.nav is not None:
+        h.append("    // Runs what opening the page loads (its row's open=): true when the page\n"
+                 "    // has an opening, whose handler then shows the page.\n"
+                 "    bool load_on_opening(Page page);\n")
     extra = read_extra(a.model_extra)
     if extra:
         h.append("\n" + extra)
@@ -681,6 +871,7 @@ void %(m)s::announce(Prop prop) {
     c.append("    case Prop::count_:\n        break;\n    }\n}\n")
     if not derived:
         c.append("\nvoid %s::recompute_derived() {}\n" % model)
+    c.append(generate_roles(a, model, popups, covers, entries))
     c.append("\n}  // namespace %s\n" % ns)
 
     # ---- handle base
@@ -967,6 +1158,16 @@ def generate_pages(a):
         for r in rows:
             c.append('    if (key == "%s") return %s::%s;\n' % (r.key, enum, camel(r.name)))
         c.append("    return %s::None;\n}\n\n" % enum)
+    pages = [r for r in a.nav if r.kind == "PAGE"]
+    h.append("// Whether the page shows the entry area while it is in front (its row's\n"
+             "// entry=yes).\nbool shows_entry(Page page);\n\n")
+    c.append("bool shows_entry(Page page) {\n    switch (page) {\n")
+    for r in pages:
+        if r.entry:
+            c.append("    case Page::%s:\n" % camel(r.name))
+    if any(r.entry for r in pages):
+        c.append("        return true;\n")
+    c.append("    default:\n        return false;\n    }\n}\n\n")
     h.append("}  // namespace %s\n" % ns)
     c.append("}  // namespace %s\n" % ns)
     return "".join(h), "".join(c)

@@ -2,8 +2,14 @@
 // of row: what a write announces, batches, alias names of one member (from
 // C++, from QML and through the change signal), derived values, callbacks
 // and their aliases, lists updated row by row, the plain view record, a
-// feature folder's rows with its own view record and typed intents, and the
-// pages and panels of every table with the rows QML only reads.
+// feature folder's rows with its own view record and typed intents, the
+// pages and panels of every table with the rows QML only reads, and the rows'
+// roles (the close chain of the popups, what covers Home, the entries, the
+// pages' openings).
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -469,6 +475,116 @@ TEST(WindowGenerator, QmlNamesThePagesAndOnlyReadsAReadRow) {
     const std::string_view back = key(Page::BackRoom);
     m.set_page_shown(QString::fromUtf8(back.data(), static_cast<qsizetype>(back.size())));
     EXPECT_TRUE((*scene)->get("at_back").toBool());
+}
+
+// The popups close topmost first by their rank, across tables (the shelf's
+// sheet is the feature's row, read after the window's), each with its own
+// cancel (through an alias too, or none), and each is cleared even where no
+// handler answers its cancel; with none open nothing closes.
+TEST(WindowGenerator, PopupsCloseTopmostFirstEachWithItsCancel) {
+    WindowModel m;
+    Handle h(&m);
+    std::vector<std::string> heard;
+    h.on_shelf_closed([&] { heard.push_back("shelf"); });
+    h.on_back_pressed([&] { heard.push_back("back"); });
+    // dialog_cancelled has no handler: the dialog still closes.
+    EXPECT_FALSE(m.close_topmost_popup());
+    m.set_menu_shown(QStringLiteral("sort"));
+    m.set_name_entry_open(true);
+    m.set_dialog_open(true);
+    m.set_shelf_sheet(QStringLiteral("Novels"));
+    m.set_notice(QStringLiteral("no popup"));
+    m.set_field_focus(true);
+
+    EXPECT_TRUE(m.close_topmost_popup());
+    EXPECT_EQ(m.get_shelf_sheet(), QString());
+    EXPECT_TRUE(m.get_dialog_open());
+    EXPECT_EQ(heard, (std::vector<std::string>{"shelf"}));
+
+    EXPECT_TRUE(m.close_topmost_popup());
+    EXPECT_FALSE(m.get_dialog_open());
+    EXPECT_TRUE(m.get_name_entry_open());
+    EXPECT_EQ(heard, (std::vector<std::string>{"shelf"}));
+
+    EXPECT_TRUE(m.close_topmost_popup());
+    EXPECT_FALSE(m.get_name_entry_open());
+    EXPECT_EQ(heard, (std::vector<std::string>{"shelf", "back"}));
+
+    EXPECT_TRUE(m.close_topmost_popup());
+    EXPECT_EQ(m.get_menu_shown(), QString());
+    EXPECT_EQ(heard, (std::vector<std::string>{"shelf", "back"}));
+
+    // What covers Home but is no popup stays.
+    EXPECT_FALSE(m.close_topmost_popup());
+    EXPECT_EQ(m.get_notice(), QStringLiteral("no popup"));
+    EXPECT_TRUE(m.get_field_focus());
+}
+
+// Home is covered by each popup drawn over every page and by each covers=home
+// row (a stored text, a derived flag), not by a popup that belongs to one
+// page (over=); an entry=yes row opens the entry, other popups do not.
+TEST(WindowGenerator, RolesSayWhatCoversHomeAndWhatOpensTheEntry) {
+    struct Case {
+        const char* what;
+        std::function<void(WindowModel&)> set;
+        bool covers_home, entry;
+    };
+    const Case cases[] = {
+        {"nothing", [](WindowModel&) {}, false, false},
+        {"shelf sheet", [](WindowModel& m) { m.set_shelf_sheet(QStringLiteral("x")); }, true, false},
+        {"dialog", [](WindowModel& m) { m.set_dialog_open(true); }, true, false},
+        {"name entry", [](WindowModel& m) { m.set_name_entry_open(true); }, true, true},
+        {"back room's menu", [](WindowModel& m) { m.set_menu_shown(QStringLiteral("sort")); }, false, false},
+        {"notice", [](WindowModel& m) { m.set_notice(QStringLiteral("hello")); }, true, false},
+        {"typing", [](WindowModel& m) { m.set_field_focus(true); }, true, false},
+        {"a row without a role", [](WindowModel& m) { m.set_shown(true); }, false, false},
+    };
+    for (const Case& c : cases) {
+        WindowModel m;
+        c.set(m);
+        EXPECT_EQ(m.home_covered(), c.covers_home) << c.what;
+        EXPECT_EQ(m.entry_open(), c.entry) << c.what;
+    }
+    EXPECT_TRUE(shows_entry(Page::Shelf));
+    EXPECT_FALSE(shows_entry(Page::Front));
+    EXPECT_FALSE(shows_entry(Page::BackRoom));
+    EXPECT_FALSE(shows_entry(Page::None));
+}
+
+// Opening a page clears the on_page_open=clear rows (a popup's without its
+// cancel) and leaves every other row as it is.
+TEST(WindowGenerator, OpeningAPageClearsTheRowsThatSaySo) {
+    WindowModel m;
+    Handle h(&m);
+    bool cancelled = false;
+    h.on_back_pressed([&] { cancelled = true; });
+    m.set_notice(QStringLiteral("hello"));
+    m.set_menu_shown(QStringLiteral("sort"));
+    m.set_name_entry_open(true);
+    m.set_title(QStringLiteral("kept"));
+    m.clear_on_page_open();
+    EXPECT_EQ(m.get_notice(), QString());
+    EXPECT_EQ(m.get_menu_shown(), QString());
+    EXPECT_TRUE(m.get_name_entry_open());
+    EXPECT_EQ(m.get_title(), QStringLiteral("kept"));
+    EXPECT_FALSE(cancelled);
+}
+
+// Opening a page raises its row's open= callback, with its text where the row
+// gives one; a page without an opening raises nothing.
+TEST(WindowGenerator, OpeningAPageRaisesItsRowsOpening) {
+    WindowModel m;
+    Handle h(&m);
+    std::vector<std::string> heard;
+    h.on_shelf_chosen([&](const QString& name) { heard.push_back("chosen " + name.toStdString()); });
+    h.on_shelf_closed([&] { heard.push_back("closed"); });
+    h.on_back_pressed([&] { heard.push_back("back"); });
+    EXPECT_FALSE(m.load_on_opening(Page::Front));
+    EXPECT_FALSE(m.load_on_opening(Page::None));
+    EXPECT_TRUE(heard.empty());
+    EXPECT_TRUE(m.load_on_opening(Page::BackRoom));
+    EXPECT_TRUE(m.load_on_opening(Page::Shelf));
+    EXPECT_EQ(heard, (std::vector<std::string>{"chosen room", "closed"}));
 }
 
 }  // namespace
