@@ -291,8 +291,9 @@ TEST_F(GetBooks, AnswersStopAtTheirCaps) {
 // namespace): a book of no announced size that would fill it is stopped
 // with the card's last 16 MiB still free, and nothing of it is kept.
 TEST_F(GetBooks, AnUnannouncedBookKeepsTheCardsFloor) {
-    if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace here";
-    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    // A chroot's root is no mount point of its own: it cannot be made private.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here";
     const fs::path books = root / "books";
     if (::mount("tmpfs", books.c_str(), "tmpfs", 0, "size=40m") != 0) GTEST_SKIP() << "no tmpfs here";
     struct Unmount {

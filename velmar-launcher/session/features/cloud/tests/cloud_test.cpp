@@ -288,8 +288,9 @@ TEST_F(CloudPage, AFileReachesTheLibraryOnlyWhole) {
 // The Books folder on a small card of its own (a tmpfs in a private mount
 // namespace): a sync keeps the card's last 16 MiB free.
 TEST_F(CloudPage, TheCardKeepsItsFloor) {
-    if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no private mount namespace here";
-    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    // A chroot's root is no mount point of its own: it cannot be made private.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no private mount namespace here";
     const fs::path books = root / "books";
     if (::mount("tmpfs", books.c_str(), "tmpfs", 0, "size=24m") != 0) GTEST_SKIP() << "no tmpfs here";
     struct Unmount {
