@@ -681,12 +681,24 @@ protected:
     }
 };
 
+// The reader parks behind the session it finds as its parent, by the
+// parent's command line in /proc; under qemu's binfmt_misc that line names
+// the emulator ("arm-binfmt-P"), so the reader closes the book where a
+// device's would park. The walks that leave the reader or sleep in it wait
+// for the parking.
+#define SKIP_WHERE_THE_READER_CANNOT_PARK()                    \
+    if (const auto e = orvell_testing::emulator())             \
+    GTEST_SKIP() << "the reader would see the emulator " << *e \
+                 << " as its parent, not the session, and "    \
+                    "close the book rather than park"
+
 // Home's navigation bar to My Library, a book row tapped, and the real
 // velmar-reader drawing the book on the session's own display owner; when
 // the reader is left by its Back control (the session's descriptor beside
 // it reads the same taps, as on a device), the session is back on the
 // library with no notice.
 TEST_F(ReaderWorld, ABookRowTappedInTheLibraryOpensTheReaderInFrontAndTheLibraryComesBack) {
+    SKIP_WHERE_THE_READER_CANNOT_PARK();
     add_books(0);
     // First by file name, last but one by title: the library's first row
     // ("Sample Book", calibre's, ahead of pandoc's by path) is not the
@@ -744,6 +756,7 @@ TEST_F(ReaderWorld, TheCoverTappedOnHomesShelfIsTheBookThatOpens) {
 // before brought.
 #ifdef TESTBED_DRIVE_PROGRAM
 TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
+    SKIP_WHERE_THE_READER_CANNOT_PARK();
     add_books(0);
     const fs::path power = kTestdata / "devices/events/power.events";
     const fs::path glass = dir.path / "glass.raw";
@@ -820,6 +833,7 @@ TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
 // Authors grouping, its first author ("Test Author", ahead of "Unknown")
 // and that author's first book, which the reader opens.
 TEST_F(ReaderWorld, TheLibraryWalkedByTapsOpensABookOfTheChosenAuthor) {
+    SKIP_WHERE_THE_READER_CANNOT_PARK();
     add_books(2);
     Program p =
         with_taps("474,1616 100,268 200,472 1193,1499 1200,269 1000,381 251,167 400,387 500,420" + back_strokes());
