@@ -131,6 +131,18 @@ sync::Sync::Waiter pull_waiter(Reading& r) {
     };
 }
 
+// The panel could not be opened. A stop asked for meanwhile cuts the wait
+// for the display owner short: that is the stop, which nothing has drawn or
+// changed yet to save for, and ends as one; anything else is a failure.
+int panel_not_open(const Reading& r, const orvell_platform::Error& error) {
+    if (orvell_platform_linux::way_out::begun()) {
+        say("asked to stop before the panel was open (" + error.text() + "): closing with nothing drawn.");
+        return 0;
+    }
+    say("cannot open the panel at " + r.device + ": " + error.text());
+    return 1;
+}
+
 }  // namespace
 
 std::optional<int> start_reading(Reading& r) {
@@ -204,10 +216,7 @@ std::optional<int> start_reading(Reading& r) {
     // panel is opened.
     r.device = framebuffer_device(std::getenv("VELMAR_FB"));
     auto facts = velmar_ui::fb::Framebuffer::panel_facts(r.device);
-    if (!facts) {
-        say("cannot open the panel at " + r.device + ": " + facts.error().text());
-        return 1;
-    }
+    if (!facts) return panel_not_open(r, facts.error());
     const auto [panel_w, panel_h, rotation] = *facts;
     if (panel_w == 0 || panel_h == 0) {
         say("the panel reports a " + std::to_string(panel_w) + " by " + std::to_string(panel_h) +
@@ -364,10 +373,7 @@ std::optional<int> start_reading(Reading& r) {
 
     // The panel for drawing.
     auto fb = velmar_ui::fb::Framebuffer::open(r.device);
-    if (!fb) {
-        say("cannot open the panel at " + r.device + ": " + fb.error().text());
-        return 1;
-    }
+    if (!fb) return panel_not_open(r, fb.error());
     if (fb->logical_size() != logical) {
         say("the panel came up " + std::to_string(fb->logical_size().x) + "x" + std::to_string(fb->logical_size().y) +
             " where the book was laid out for " + std::to_string(r.width) + "x" + std::to_string(r.height) +

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -383,6 +385,62 @@ TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache) {
                           " back out of the engine's cache rather than parsing it"),
               std::string::npos)
         << second;
+}
+
+// A stop while the display owner has not answered yet (a busy session, a
+// slow device): the wait for the owner is cut short by the stop, and the
+// reader ends as a stopped program, status 0, not as one whose panel failed.
+TEST_F(ReadingEndToEnd, AStopWhileTheOwnerHasNotAnsweredEndsWithZero) {
+    const fs::path book = w.dir / "book.epub";
+    fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
+    // An owner that takes the connection and never says a word.
+    const fs::path silent = w.dir / "silent.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un at{};
+    at.sun_family = AF_UNIX;
+    ASSERT_LT(silent.string().size(), sizeof at.sun_path);
+    std::snprintf(at.sun_path, sizeof at.sun_path, "%s", silent.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    auto env = w.env();
+    env["ORVELL_DISPLAY_SOCKET"] = silent.string();
+    env["VELMAR_OPEN"] = book.string();
+    env["VELMAR_START_PARKED"] = std::nullopt;
+    std::vector<std::string> changes;
+    for (const auto& [k, v] : env) changes.push_back(v ? k + "=" + *v : k);
+    namespace child = orvell_platform_linux::child;
+    child::Command plan{
+        .argv = {VELMAR_READER_PROGRAM}, .env = child::environment_with(changes), .out = child::Stream::Null};
+    plan.time_limit = 120s;
+    auto started = child::start(plan);
+    ASSERT_TRUE(started) << started.error().text();
+    // The reader has asked the owner and waits for its answer.
+    int asked = -1;
+    char hello[16];
+    const auto guard = std::chrono::steady_clock::now() + orvell_testing::kGuard;
+    while (std::chrono::steady_clock::now() < guard) {
+        std::vector<pollfd> fds;
+        for (const auto& d : started->descriptors()) fds.push_back({d.fd, d.events, 0});
+        fds.push_back({asked < 0 ? listener : asked, POLLIN, 0});
+        (void)::poll(fds.data(), fds.size(), 100);
+        if (auto ended = started->pump())
+            FAIL() << "the reader ended first, " << ended->describe() << ":\n" << ended->err;
+        if (!(fds.back().revents & POLLIN)) continue;
+        if (asked < 0) {
+            asked = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            ASSERT_GE(asked, 0);
+        } else if (::recv(asked, hello, sizeof hello, MSG_PEEK) > 0) {
+            break;
+        }
+    }
+    ASSERT_GE(asked, 0) << "the reader never came to the owner:\n" << started->error_output();
+    ASSERT_EQ(::kill(started->pid(), SIGTERM), 0);
+    const child::Outcome end = started->wait();
+    ::close(asked);
+    ::close(listener);
+    EXPECT_EQ(end.status, 0) << end.describe() << ":\n" << end.err;
+    EXPECT_NE(end.err.find("velmar-reader: asked to stop before the panel was open"), std::string::npos) << end.err;
 }
 
 // Started with every signal blocked (as a parent may leave them across the
