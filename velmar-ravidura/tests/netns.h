@@ -57,6 +57,13 @@ public:
             why_not = std::string("cannot open this thread's network namespace: ") + std::strerror(errno);
             return;
         }
+        // Coming back needs the right to enter this namespace, which a user
+        // namespace of the run's own (qemu's runner makes one) does not
+        // give: asked first, while it is still a no-op.
+        if (::setns(home_.get(), CLONE_NEWNET) != 0) {
+            why_not = std::string("cannot come back to this thread's network namespace: ") + std::strerror(errno);
+            return;
+        }
         if (::unshare(CLONE_NEWNET) != 0) {
             why_not = std::string("no network namespace of its own here: ") + std::strerror(errno);
             return;
