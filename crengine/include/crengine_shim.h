@@ -121,6 +121,9 @@ int cre_go_to_position(cre_view* v, const char* position);
 int cre_position_page(cre_view* v, const char* position, int* page);
 int cre_compare_positions(cre_view* v, const char* a, const char* b, int* order);
 int cre_position_text(cre_view* v, const char* position, char* buf, size_t size, size_t* needed);
+/* The place just past the book's last character: a range from a page's start
+ * to it holds everything from that page on (the last page's whole text). */
+int cre_end_position(cre_view* v, char* buf, size_t size, size_t* needed);
 int cre_percent_read(cre_view* v, int* percent);
 
 /* text, search, hit tests */

@@ -56,6 +56,31 @@ TEST(BindingPositions, RoundTripCompareAndText) {
     EXPECT_EQ(nul.error().kind, error::Kind::Nul);
 }
 
+// The book's end, for three kinds of position texts (an EPUB's chapters,
+// one FictionBook body, a plain text's paragraphs): a place on the last
+// page, and the range from that page's start to it holds the book's last
+// words, beyond the element the page starts in.
+TEST(BindingPositions, TheEndLiesPastTheLastWord) {
+    const std::pair<const char*, const char*> cases[] = {{"sample-pandoc.epub", "something about the distant"},
+                                                         {"small.fb2", "Second chapter text, ending here."},
+                                                         {"small.txt", "A paragraph after a blank line."}};
+    for (const auto& [book, last_words] : cases) {
+        Open o(book);
+        auto& doc = *o.doc;
+        const std::uint32_t pages = *doc.page_count();
+        ASSERT_TRUE(doc.go_to_page(pages)) << book;
+        const auto start = doc.position();
+        ASSERT_TRUE(start) << book;
+        const auto end = doc.end_position();
+        ASSERT_TRUE(end) << book << ": " << end.error().text();
+        EXPECT_EQ(*doc.position_page(*end), pages) << book << ": " << end->as_str();
+        EXPECT_EQ(*doc.compare_positions(*start, *end), std::strong_ordering::less) << book;
+        const auto text = doc.range_text(*start, *end);
+        ASSERT_TRUE(text) << book << ": " << text.error().text();
+        EXPECT_NE(text->find(last_words), std::string::npos) << book << ": " << *text;
+    }
+}
+
 // A walk that keeps no parsed chapter behind it (the word index's) reads
 // the same text, page by page and across the whole book, as one that keeps
 // them all: a dropped chapter parses again the same.

@@ -1,7 +1,10 @@
 // The modes that lay a book out and read its positions and text, on books
 // made by pandoc and calibre: the word index, the notes export and the
 // relayout turns with the bound measurements.
+#include <algorithm>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "books.h"
 #include "crengine/document.h"
@@ -87,6 +90,45 @@ TEST(WordsOnBooks, IndexSnippetsComeFromTheBooksText) {
             ++checked;
         }
         EXPECT_GE(checked, 2u) << b;
+    }
+}
+
+// Three chapters of one page each: the last page holds its heading and a
+// paragraph after it, and the paragraph's word is in the index with the
+// others, on the last page's line.
+TEST(WordsOnBooks, TheLastPageIsIndexedWhole) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!have("pandoc")) GTEST_SKIP() << "pandoc is needed";
+    EngineWorld w;
+    const auto md = w.dir / "three.md", book = w.dir / "three.epub";
+    std::ofstream(md) << "---\ntitle: Three\nauthor: Pan Doc\nlang: en\n---\n\n"
+                         "# Alpha\n\nThe first chapter holds alphaword.\n\n"
+                         "# Beta\n\nThe second chapter holds betaword.\n\n"
+                         "# Gamma\n\nThe last chapter opens here.\n\nIt ends with gammaword and no more.\n";
+    ASSERT_TRUE(run("pandoc --quiet '" + md.string() + "' -o '" + book.string() + "'"));
+    auto r = run_reader({"--words", book.string(), (w.dir / "index").string()}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string file = slurp(w.dir / "index" / orvell_records::store::digest_of(book.string()));
+    std::vector<std::string> pages;
+    std::istringstream lines(file.substr(file.find("\n/body/") + 1));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("/body/")) pages.push_back(line.substr(line.find('\t') + 1));
+    ASSERT_GE(pages.size(), 3u) << file;
+    const std::string indexed = "velmar-reader: indexed " + std::to_string(pages.size()) + " pages of " +
+                                book.string() + " into " +
+                                (w.dir / "index" / orvell_records::store::digest_of(book.string())).string() + " (" +
+                                std::to_string(file.size()) + " bytes) in ";
+    EXPECT_TRUE(r.any_line([&](const std::string& l) { return l.starts_with(indexed); })) << r.err;
+    const std::string& last = pages.back();
+    EXPECT_NE(last.find("Gamma"), std::string::npos) << last;
+    EXPECT_NE(last.find("The last chapter opens here."), std::string::npos) << last;
+    EXPECT_NE(last.find("gammaword and no more."), std::string::npos) << last;
+    // Each chapter's word on its own page, none lost and none twice.
+    for (const std::string word : {"alphaword", "betaword", "gammaword"}) {
+        EXPECT_EQ(std::count_if(pages.begin(), pages.end(),
+                                [&](const std::string& p) { return p.find(word) != std::string::npos; }),
+                  1)
+            << word << "\n" << file;
     }
 }
 

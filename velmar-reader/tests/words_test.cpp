@@ -41,7 +41,12 @@ public:
     }
     orvell_platform::Result<std::string> position_text(const std::string& a) override {
         asked.push_back(a);
-        return "last page " + a.substr(2) + " omega";
+        return "first element " + a.substr(2) + " omega";
+    }
+    bool knows_the_end = true;
+    orvell_platform::Result<std::string> end_position() override {
+        if (!knows_the_end) return orvell_platform::fail(orvell_platform::ErrorKind::Other, "no end");
+        return std::string("/end");
     }
 };
 
@@ -60,10 +65,11 @@ TEST(WordsMode, PagesBecomeChunksInPageOrder) {
     b.no_text = 2;
     std::vector<std::string> lines;
     ASSERT_EQ(index(b, d / "index", &lines), 0);
-    EXPECT_EQ(b.asked, (std::vector<std::string>{"/p1../p2", "/p2../p3", "/p3"}));
+    // The last page runs to the book's end.
+    EXPECT_EQ(b.asked, (std::vector<std::string>{"/p1../p2", "/p2../p3", "/p3../end"}));
     const auto file = d / "index" / orvell_records::store::digest_of("/books/a.epub");
     const std::string text = slurp(file);
-    EXPECT_NE(text.find("/p1\tpage 1 alpha words\n/p2\t\n/p3\tlast page 3 omega\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("/p1\tpage 1 alpha words\n/p2\t\n/p3\tpage 3 alpha words\n"), std::string::npos) << text;
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "velmar-reader: page 2 has no text the engine would give (refused).");
     EXPECT_EQ(lines[1].rfind("velmar-reader: indexed 3 pages of /books/a.epub into " + file.string() + " (" +
@@ -78,7 +84,19 @@ TEST(WordsMode, OnePageZeroPagesAndLostPositions) {
     FakeBook one;
     one.pages = 1;
     ASSERT_EQ(index(one, d / "one"), 0);
-    EXPECT_EQ(one.asked, std::vector<std::string>{"/p1"});
+    EXPECT_EQ(one.asked, std::vector<std::string>{"/p1../end"});
+
+    // An engine that cannot say where the book ends leaves the last page
+    // the text of the element it starts in, and says so.
+    FakeBook endless;
+    endless.knows_the_end = false;
+    std::vector<std::string> said_lines;
+    ASSERT_EQ(index(endless, d / "endless", &said_lines), 0);
+    EXPECT_EQ(endless.asked, (std::vector<std::string>{"/p1../p2", "/p2../p3", "/p3"}));
+    EXPECT_EQ(said_lines.front(), "velmar-reader: the engine would not say where /books/a.epub ends (no end), so the "
+                                  "last page is indexed as far as its first element goes.");
+    EXPECT_NE(slurp(d / "endless" / orvell_records::store::digest_of("/books/a.epub")).find("/p3\tfirst element 3 omega\n"),
+              std::string::npos);
 
     FakeBook none;
     none.pages = 0;

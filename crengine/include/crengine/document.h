@@ -88,6 +88,8 @@ public:
     error::Status go_to_position(const Position& position);
     error::Result<std::uint32_t> position_page(const Position& position) const;
     error::Result<std::string> position_text(const Position& position) const;
+    // The place just past the book's last character.
+    error::Result<Position> end_position() const;
     error::Result<std::uint32_t> position_version() const;
     error::Result<std::strong_ordering> compare_positions(const Position& first, const Position& second) const;
     error::Status go_to_link(std::string_view link);

@@ -80,6 +80,9 @@ public:
     int position_text(const char* pos, char* buf, std::size_t size, std::size_t* needed) const {
         return cre_position_text(v_, pos, buf, size, needed);
     }
+    int end_position(char* buf, std::size_t size, std::size_t* needed) const {
+        return cre_end_position(v_, buf, size, needed);
+    }
     int compare_positions(const char* a, const char* b, int* order) const {
         return cre_compare_positions(v_, a, b, order);
     }

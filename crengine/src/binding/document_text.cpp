@@ -68,6 +68,13 @@ error::Result<std::string> Document::position_text(const Position& position) con
     });
 }
 
+error::Result<Position> Document::end_position() const {
+    auto t = text::out_string(view(), "cre_end_position",
+                              [&](char* b, std::size_t s, std::size_t* n) { return view().end_position(b, s, n); });
+    if (!t) return std::unexpected(t.error());
+    return Position(std::move(*t));
+}
+
 error::Result<std::uint32_t> Document::position_version() const {
     int v = 0;
     if (int code = view().position_version(&v); code != 0)

@@ -38,6 +38,12 @@ orvell_platform::Result<std::string> DocumentWords::position_text(const std::str
     return *t;
 }
 
+orvell_platform::Result<std::string> DocumentWords::end_position() {
+    auto p = doc_.end_position();
+    if (!p) return fail(ErrorKind::Other, p.error().text());
+    return p->as_str();
+}
+
 orvell_platform::Result<std::uint32_t> DocumentNotes::page_of(const std::string& position) {
     auto p = doc_.position_page(Position(position));
     if (!p) return fail(ErrorKind::Other, p.error().text());

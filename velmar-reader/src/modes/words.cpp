@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -60,8 +61,21 @@ int index_words(WordsBook& doc, std::string_view book, const std::filesystem::pa
         say(writer.error().text());
         return 1;
     }
+    // The last page runs to the book's end: all of it is indexed, not only
+    // the element it starts in. Where the engine cannot say where the book
+    // ends, that element's text is what is left.
+    std::optional<std::string> end;
+    if (!starts.empty()) {
+        if (auto e = doc.end_position())
+            end = std::move(*e);
+        else
+            say("the engine would not say where " + b + " ends (" + e.error().text() +
+                "), so the last page is indexed as far as its first element goes.");
+    }
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        auto text = i + 1 < starts.size() ? doc.range_text(starts[i], starts[i + 1]) : doc.position_text(starts[i]);
+        auto text = i + 1 < starts.size() ? doc.range_text(starts[i], starts[i + 1])
+                    : end                 ? doc.range_text(starts[i], *end)
+                                          : doc.position_text(starts[i]);
         if (!text)
             say("page " + std::to_string(i + 1) + " has no text the engine would give (" + text.error().text() + ").");
         if (auto added = writer->add(starts[i], text ? *text : std::string_view()); !added) {

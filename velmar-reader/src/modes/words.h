@@ -23,6 +23,8 @@ public:
     virtual orvell_platform::Result<std::string> position() = 0;
     virtual orvell_platform::Result<std::string> range_text(const std::string& from, const std::string& to) = 0;
     virtual orvell_platform::Result<std::string> position_text(const std::string& at) = 0;
+    // The place just past the book's last character.
+    virtual orvell_platform::Result<std::string> end_position() = 0;
 };
 
 // Steps from the page count to the written index: the mode's status.

@@ -304,6 +304,22 @@ int cre_position_text(cre_view* v, const char* position, char* buf, size_t size,
     });
 }
 
+int cre_end_position(cre_view* v, char* buf, size_t size, size_t* needed) {
+    return guarded(v, "cre_end_position", Needs::Document, [&] {
+        RENDER(v, "cre_end_position");
+        BookNav& nav = nav_of(*v->document);
+        // The end of the last chapter that holds anything.
+        for (int c = nav.chapter_count() - 1; c >= 0; --c) {
+            const ChapterDom* dom = nav.dom(c);
+            if (!dom || dom->empty()) continue;
+            const std::string text = nav.text_of(Place{c, chapter_end(*dom), false});
+            if (text.empty()) break;
+            return put_text(v, text, buf, size, needed);
+        }
+        return record(v, CRE_ERR_NOTFOUND, "this book holds no text to end in");
+    });
+}
+
 int cre_percent_read(cre_view* v, int* percent) {
     return guarded(v, "cre_percent_read", Needs::Document, [&] {
         if (!percent) return record(v, CRE_ERR_ARG, "no output given");
