@@ -19,6 +19,7 @@
 #include "reading/panel_turn.h"
 #include "reading/park.h"
 #include "modes/preview.h"
+#include "view/publish.h"
 #include "reading/signals.h"
 #include "book/aside.h"
 #include "book/start.h"
@@ -365,34 +366,105 @@ void show_page(Reading& r, bool full, bool publish) {
     r.full_due = false;
 }
 
-void retypeset(Reading& r) {
-    r.retypeset_due.reset();
+namespace {
+
+// The retypeset's own steps; its error is the reason nothing was laid out
+// again (the reader keeps the page it had).
+orvell_platform::Status retypeset_steps(Reading& r) {
+    using Ms = std::chrono::milliseconds;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::to_string(std::chrono::duration_cast<Ms>(to - from).count());
+    };
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
     const auto started = Clock::now();
+    // Where the reader is, and the way back after a jump as a place of the
+    // book: both stay where they were in the text, whatever page they fall
+    // on afterwards.
     const auto at = doc.position();
-    // The second layout was laid out with the old typography.
-    doc.close_aside();
-    r.aside = turn::Second::none();
+    if (!at)
+        return orvell_platform::fail(orvell_platform::ErrorKind::Other,
+                                     "the engine lost the position: " + at.error().text());
+    std::optional<crengine::document::Position> back_position;
+    if (v.back_page) {
+        auto origin = origin_position(doc, 1, *v.back_page, *at);
+        if (!origin) return std::unexpected(origin.error());
+        if (*origin) back_position.emplace(**origin);
+    }
+    const auto positioned = Clock::now();
+
+    (void)doc.storage_traffic(true);
+    (void)doc.render_phases(true);
     r.book->conf.typography = v.typography_defaults;
     r.book->typography = v.typography;
     // While the Advanced sheet is open the page previews its draft.
     r.book->resolved = typography_laid_out(v).resolve(v.typography_defaults, r.book->settings.fallback_face);
     if (auto applied = book::apply(doc, r.book->resolved, r.book->settings.font_px, r.width, r.height,
                                    book::header_shown(r.book->conf), book::footer_shown(r.book->conf));
-        !applied) {
-        say(applied.error().text());
-        return;
-    }
-    if (count_pages(*r.book, r.book_path) != 0) return;
-    if (at) (void)doc.go_to_position(*at);
-    refresh_pagination(doc, v, r.chapters, std::nullopt);
-    if (auto drawn = r.surface->render_timed(doc); !drawn) say(drawn.error().text());
+        !applied)
+        return applied;
+    if (count_pages(*r.book, r.book_path) != 0)
+        return orvell_platform::fail(orvell_platform::ErrorKind::Other,
+                                     "the book laid out to no pages in the new typography");
+    const auto set = Clock::now();
+
+    if (auto back = doc.go_to_position(*at); !back)
+        say("the page moved in the re-layout and the engine could not find it again (" + back.error().text() +
+            "); the book is where the reflow left it.");
+    const auto restored = Clock::now();
+
+    if (auto drawn = r.surface->render_timed(doc); !drawn) return std::unexpected(drawn.error());
+    const auto paged = Clock::now();
+
+    refresh_pagination(doc, v, r.chapters, back_position);
+    const auto mapped = Clock::now();
+
     update_where(v, doc, r.chapters);
+    // The second layout still has the old typography: it owes a layout.
+    if (r.aside.kind == turn::Second::LaidOut) r.aside = turn::Second::owes(r.aside.size);
+    resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
+    const auto noted = Clock::now();
+
+    view::prepare_dictionary(*r.window, v);
+    refresh_marks(doc, v);
+    const auto rows = chrome_rows(v);
+    publish_wiki_card(r);
+    publish_page_after_marks(*r.window, *r.images, *r.surface, v, rows.top, rows.bottom);
     cut_after_pane(r);
-    r.dirty = true;
-    say("retypeset: " + std::to_string(r.book->pages) + " pages in " + std::to_string(ms_since(started)) +
-        " ms, on page " + std::to_string(v.place.page));
+    draw_and_blit_timed(*r.platform, *r.fb, r.width, r.height, kFlash, v.dark);
+    r.dirty = false;
+    r.full_due = false;
+    const auto drawn = Clock::now();
+
+    const auto traffic = doc.storage_traffic(false).value_or(NodeStorageTraffic{});
+    const auto phases = doc.render_phases(false).value_or(RenderPhases{});
+    say("reflow storage: " + std::to_string((traffic.writeMicros + traffic.readMicros) / 1000) + "ms, " +
+        std::to_string(traffic.writes) + " writes, " + std::to_string(traffic.reads) +
+        " reads; resident=" + std::to_string(status_kb("VmRSS:")) + "KB");
+    say("reflow stages: position=" + ms(started, positioned) + "ms settings=" + ms(positioned, set) +
+        "ms restore=" + ms(set, restored) + "ms page=" + ms(restored, paged) + "ms maps=" + ms(paged, mapped) +
+        "ms notes=" + ms(mapped, noted) + "ms draw=" + ms(noted, drawn) +
+        "ms; engine styles=" + std::to_string(phases.stylesMicros / 1000) +
+        "ms methods=" + std::to_string(phases.methodsMicros / 1000) +
+        "ms format=" + std::to_string(phases.formatMicros / 1000) +
+        "ms pages=" + std::to_string(phases.pagesMicros / 1000) + "ms");
+    const auto& t = r.book->resolved;
+    const book::Margins m = book::margins_for(t.margin_offset, t.compact, r.width, r.height,
+                                              book::header_shown(r.book->conf), book::footer_shown(r.book->conf));
+    say("laid out again at " + std::to_string(book::font_pixels(t.font_size, r.book->settings.font_px)) +
+        " px, leading " + std::to_string(t.line_spacing) + " %, page rows " + std::to_string(m.top) + " to " +
+        std::to_string(r.height - m.bottom) + " (" + (t.compact ? "compact" : "kobo") + " box), page " +
+        std::to_string(v.place.page) + " of " + std::to_string(v.place.pages) + ", " + ms(started, drawn) +
+        " ms");
+    return {};
+}
+
+}  // namespace
+
+void retypeset(Reading& r) {
+    r.retypeset_due.reset();
+    if (auto done = retypeset_steps(r); !done)
+        say("the book was not laid out again (" + done.error().text() + "); the page stays as it was.");
 }
 
 void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
