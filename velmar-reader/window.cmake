@@ -390,6 +390,21 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_app_testing)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT ${ORVELL_TEST_GUARD})
 endif()
+# The figures of the reader's pages read off the glass: the statistics over
+# a seeded record, the author line, the way back, a larger type.
+if(TARGET orvell_testbed AND TARGET velmar_ui_app_testing)
+  add_executable(velmar_reader_figures_e2e_tests tests/window/figures_e2e_test.cpp)
+  target_link_libraries(velmar_reader_figures_e2e_tests PRIVATE velmar_ui_app_testing velmar_ui_testing orvell_testbed
+                        orvell_testing GTest::gtest Qt6::Gui)
+  target_include_directories(velmar_reader_figures_e2e_tests PRIVATE tests)
+  target_compile_definitions(velmar_reader_figures_e2e_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
+                             CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
+  add_dependencies(velmar_reader_figures_e2e_tests velmar-reader)
+  gtest_discover_tests(velmar_reader_figures_e2e_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT ${ORVELL_TEST_GUARD})
+endif()
 # The page-turn path and the cold start through the reading mode, each
 # beside the engine's own share.
 find_package(benchmark QUIET)

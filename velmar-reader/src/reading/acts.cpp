@@ -553,6 +553,7 @@ std::optional<int> act(Reading& r, const Act& a) {
             } else if constexpr (std::is_same_v<T, Act::SettingsSegmentChosen>) {
                 if (x.index <= 1) {
                     r.book->conf.buttons_inverted = x.index == 1;
+                    v.buttons_inverted = x.index == 1;
                     say(std::string("the page keys are ") + (x.index == 1 ? "inverted" : "default"));
                     r.dirty = true;
                 }
@@ -565,12 +566,18 @@ std::optional<int> act(Reading& r, const Act& a) {
                                            ? "Press and hold a word to look it up."
                                            : "Tap the middle of the page for the bars, and hold the Aa to undo.";
                     v.panel = 10;
+                    // The hint card shows the first hint at step 0, the
+                    // other at any later step.
+                    v.coach_step = x.index == 1 ? 0 : 1;
                     say(hint);
                 }
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::DetailsClosed>) {
-                v.details_tab = 2;
-                r.dirty = true;
+                if (v.details_open() || v.stats_open) {
+                    v.details_tab = 2;
+                    v.stats_open = false;
+                    r.dirty = true;
+                }
             } else if constexpr (std::is_same_v<T, Act::DetailsTabChosen>) {
                 if (const auto tab = details::parse_tab(x.tab)) {
                     v.details_tab = static_cast<std::uint8_t>(*tab);
@@ -584,17 +591,23 @@ std::optional<int> act(Reading& r, const Act& a) {
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::DetailsReadNow>) {
                 v.details_tab = 2;
+                v.stats_open = false;
                 say("Read now: back to the page.");
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::DetailsMore>) {
+                // The statistics take the details page's place: closing
+                // them is one tap back to the book.
+                v.details_tab = 2;
                 v.stats_open = true;
                 say("Reading Stats: " + std::to_string(v.book_speed.pages) + " page(s) in " +
                     std::to_string(v.book_speed.seconds) + " second(s) over " + std::to_string(v.book_speed.sessions) +
                     " session(s) in this book");
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::StatsClosed>) {
-                v.stats_open = false;
-                r.dirty = true;
+                if (v.stats_open) {
+                    v.stats_open = false;
+                    r.dirty = true;
+                }
             } else {
                 // Acted on by flows this loop does not call yet.
                 say("an action of kind " + std::to_string(a.value.index()) + " that this build does not act on yet");

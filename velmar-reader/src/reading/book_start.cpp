@@ -35,6 +35,7 @@ BookStart start_book(const std::string& book_path, std::uint32_t width, std::uin
 
     // What the first frame needs of the book (the rest, once counted).
     s.title = doc.title().value_or(std::string());
+    s.author = doc.author().value_or(std::string());
     if (auto l = doc.language()) s.language = std::string(orvell_platform::text::trim(*l));
 
     // The dictionaries.

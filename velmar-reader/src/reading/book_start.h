@@ -29,7 +29,7 @@ namespace velmar_reader::app {
 struct BookStart {
     OpenResult opened;  // no book: its failure was said, and the status
     bool resumed = false;
-    std::string title, language;
+    std::string title, author, language;
     dict::Shelf shelf;
     std::unique_ptr<page::Surface> surface;
     orvell_platform::Status drawn;  // the first page; a failure is not said yet

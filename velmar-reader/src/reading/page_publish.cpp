@@ -44,6 +44,7 @@ void take_conf(view::View& view, const velmar_ui::conf::Conf& conf) {
     view.pinch = conf.pinch;
     view.edge_brightness = conf.edge_brightness;
     view.swipe_only = conf.swipe_only;
+    view.buttons_inverted = conf.buttons_inverted;
     view.layout = static_cast<std::uint8_t>(static_cast<velmar_ui::zones::Layout::Kind>(conf.layout));
     view.rotate = static_cast<std::uint8_t>(static_cast<velmar_ui::conf::Rotate::Kind>(conf.rotate));
     view.header = static_cast<std::uint8_t>(static_cast<velmar_ui::bands::Value::Kind>(conf.header));
@@ -51,6 +52,15 @@ void take_conf(view::View& view, const velmar_ui::conf::Conf& conf) {
     view.refresh = conf.refresh;
     view.typography_defaults = conf.typography;
     view.recent_searches = conf.recent_search;
+    take_totals(view, conf);
+}
+
+void take_totals(view::View& view, const velmar_ui::conf::Conf& conf) {
+    view.total_speed.pages = conf.read_pages;
+    view.total_speed.seconds = conf.read_seconds;
+    view.total_speed.sessions = conf.read_sessions;
+    view.roll.total = conf.books_read;
+    view.roll.finished = conf.books_finished;
 }
 
 void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages& pages, page::Surface& surface,

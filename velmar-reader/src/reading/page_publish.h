@@ -26,8 +26,14 @@ std::vector<chapter::Entry> chapters_of(const crengine::document::Document& doc)
 void update_where(view::View& view, const crengine::document::Document& doc,
                   const std::vector<chapter::Entry>& chapters);
 
-// The reading settings of reader.conf as the view holds them.
+// The reading settings of reader.conf as the view holds them, its running
+// totals among them (take_totals).
 void take_conf(view::View& view, const velmar_ui::conf::Conf& conf);
+// reader.conf's running totals as the statistics show them: every page,
+// second and sitting over every book (the record a book without enough of
+// its own falls back to), and the books read and finished. Taken again
+// whenever a sitting adds to them.
+void take_totals(view::View& view, const velmar_ui::conf::Conf& conf);
 
 // The window's page image from the surface (with the page's marks, and a
 // dark page's pictures kept upright), then the rest of the view. A page

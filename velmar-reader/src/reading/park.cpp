@@ -53,6 +53,7 @@ void session_step(Reading& r, velmar_ui::hold::Order* order) {
     if (now && r.sitting_started && *now > *r.sitting_started) sitting.seconds = *now - *r.sitting_started;
     r.view->book_speed = end_session(r.data_dir, r.book->conf, r.view->book_speed, sitting, r.book_path,
                                      r.view->place.page, r.book->pages);
+    take_totals(*r.view, r.book->conf);
     r.sitting_turns = 0;
     r.sitting_started.reset();
 }

@@ -295,11 +295,17 @@ std::optional<int> start_reading(Reading& r) {
     view::View& v = *r.view;
     const auto caps = orvell_platform::capabilities();
     r.can_light_edge = caps.frontlight;
+    // What the device offers, once: the light button and rows, and the
+    // rotation sheet's and menu's automatic choice.
+    r.window->set_has_frontlight(caps.frontlight);
+    r.window->set_has_motion_sensor(caps.auto_rotate);
+    v.can_auto_rotate = caps.auto_rotate;
     v.page_buttons = static_cast<std::uint8_t>(orvell_platform::page_buttons());
     take_conf(v, r.book->conf);
     v.typography = r.book->typography;
     v.faces = r.book->settings.faces;
     v.place.title = title;
+    v.author = started.author;
     v.language = language;
     v.origin = r.open_from.value_or("home");
     r.light = velmar_ui::sysfs::frontlight("/sys/class/backlight");

@@ -330,8 +330,10 @@ void settings(const ReaderWindow& w, const View& v) {
     w.set_settings_note_y(px(note_y));
     w.set_settings_band_y(px(g.set_band(page, 0).y));
     w.set_settings_band2_y(px(g.set_band(page, 1).y));
-    w.set_settings_segment(v.layout);
-    w.set_settings_tile_style(v.tile_style.index());
+    // The tap-layout picker's chosen cell (the window's settings_tile_style)
+    // is the tap layout; the page-button block's segment the keys' way.
+    w.set_settings_segment(v.buttons_inverted ? 1 : 0);
+    w.set_settings_tile_style(v.layout);
     std::vector<readerui::MenuRow> menu;
     if (v.settings_menu) {
         for (const MenuRow& m : v.set_menu_rows(*v.settings_menu)) menu.push_back({qs(m.label), m.chosen});
@@ -358,6 +360,7 @@ void more_and_details(const ReaderWindow& w, const View& v) {
     w.set_more_open(v.panel == 9);
 
     w.set_details_title(qs(outside(v.place.title, kTitleMost)));
+    w.set_details_author(qs(outside(v.author, kTitleMost)));
     w.set_details_view(QString::fromLatin1(v.details_tab == 0 ? "synopsis" : v.details_tab == 1 ? "details" : ""));
     const bool tall = v.height >= 1680;
     w.set_details_tabs_y(tall ? 787 : 550);
@@ -379,7 +382,7 @@ void statistics(const ReaderWindow& w, const View& v, const Band& place) {
     w.set_stats_minutes_per_session(qs(std::to_string(per_sitting)));
     w.set_stats_pages_per_minute(qs(tenths(r.pages > 0 && r.seconds >= 30 ? 600 * r.pages / r.seconds : 0)));
     w.set_stats_total_hours(qs(tenths((10 * v.total_speed.seconds + 1800) / 3600)));
-    w.set_stats_books_finished(qs(std::to_string(v.roll.total)));
+    w.set_stats_books_finished(qs(std::to_string(v.roll.finished)));
     w.set_stats_book_percent(static_cast<int>(place.where.percent()));
     const std::uint64_t n = place.where.chapter_pages;
     const std::uint64_t k = place.where.chapter_page;

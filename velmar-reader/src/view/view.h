@@ -110,6 +110,9 @@ public:
     // ---- window and position
     std::uint32_t width = 0, height = 0;
     velmar_ui::bands::Where place;
+    // The book's author line as the engine gives it (the details and the
+    // statistics show it under the title).
+    std::string author;
     std::optional<std::uint32_t> slider_page;
     std::optional<std::uint32_t> back_page;
     orvell_records::speed::Speed total_speed, book_speed;
@@ -131,7 +134,7 @@ public:
     std::uint8_t rotate = 0;  // 0 auto, 1 portrait, 2 landscape
     std::uint8_t header = 0, footer = 0;
     orvell_records::settings::Refresh refresh;
-    orvell_records::prefs::TileStyle tile_style;
+    bool buttons_inverted = false;  // key buttons: the page keys turn the other way
 
     // ---- typography
     orvell_records::typography::Typography typography, typography_defaults, typography_pending;

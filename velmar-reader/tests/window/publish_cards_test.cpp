@@ -417,6 +417,21 @@ TEST_F(Cards, SettingsPagesHeadingsAndNotes) {
     }
 }
 
+// The tap-layout picker marks the tap layout in force, the page-button
+// block the keys' way, each followed from the view.
+TEST_F(Cards, TheSecondSettingsPageMarksTheLayoutAndTheKeysWay) {
+    auto v = full_view();
+    v.settings_open = true;
+    v.settings_page = 1;
+    for (const auto& [layout, inverted] : {std::pair<std::uint8_t, bool>{2, false}, {3, true}, {0, true}}) {
+        v.layout = layout;
+        v.buttons_inverted = inverted;
+        publish(v);
+        EXPECT_EQ(w().get_settings_tile_style(), layout);
+        EXPECT_EQ(w().get_settings_segment(), inverted ? 1 : 0) << int(layout);
+    }
+}
+
 TEST_F(Cards, ASettingsMenuIsNamedByItsRowAndBoxedBesideIt) {
     auto v = full_view();
     v.settings_open = true;
@@ -453,6 +468,7 @@ TEST_F(Cards, MoreMenuAndDetailsCard) {
         v.synopsis = {};
         for (int i = 0; i < 50; ++i) v.synopsis.push_back({"synopsis line " + std::to_string(i), i > 0});
         v.details_page = 1;
+        v.author = "Charles Dickens";
         publish(v);
         std::vector<std::string> more;
         for (const auto& r : w().get_more_rows()) more.push_back(s(r.label));
@@ -460,6 +476,7 @@ TEST_F(Cards, MoreMenuAndDetailsCard) {
         EXPECT_TRUE(w().get_more_open());
         EXPECT_EQ(s(w().get_details_view()), "synopsis");
         EXPECT_EQ(s(w().get_details_title()), "A Tale of Two Cities");
+        EXPECT_EQ(s(w().get_details_author()), "Charles Dickens");
         const bool tall = height >= 1680;
         EXPECT_EQ(w().get_details_tabs_y(), tall ? 787.0f : 550.0f);
         EXPECT_EQ(w().get_details_text_y(), tall ? 895.0f : 658.0f);
@@ -496,7 +513,8 @@ TEST_F(Cards, StatisticsFigures) {
     EXPECT_EQ(s(w().get_stats_minutes_per_session()), "15");
     EXPECT_EQ(s(w().get_stats_pages_per_minute()), orvell_records::speed::tenths(20));
     EXPECT_EQ(s(w().get_stats_total_hours()), orvell_records::speed::tenths(250));
-    EXPECT_EQ(s(w().get_stats_books_finished()), "12");
+    // The tile counts the finished books, not the books read.
+    EXPECT_EQ(s(w().get_stats_books_finished()), "3");
     EXPECT_EQ(w().get_stats_book_percent(), static_cast<int>(v.place.percent()));
     EXPECT_EQ(w().get_stats_chapter_percent(), 20);  // 4 of 20 pages behind
     EXPECT_EQ(w().get_stats_finished_percent(), 25);
