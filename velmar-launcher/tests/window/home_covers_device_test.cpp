@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +39,7 @@ namespace home = velmar_launcher::features::library::home;
 using orvell_testing::run;
 using orvell_testing::sh;
 using session_test::DeviceScreen;
+using namespace std::chrono_literals;
 
 constexpr double kScale = 1404.0 / 1264.0;
 
@@ -246,6 +248,14 @@ TEST_F(HomeCovers, ShelfTilesHoldTheirCoverFilesPixelsAndTheCarouselsTitleReadsB
     EXPECT_EQ(w.model()->get_carousel_card_3().line_one.toStdString(), records[1].title);
     EXPECT_EQ(w.model()->get_carousel_card_2().line_one.toStdString(), records[0].title);
     EXPECT_EQ(w.model()->get_carousel_card_1().line_one.toStdString(), records[2].title);
+
+    // A finger on the centre cover opens the book it shows, the second.
+    std::vector<int> opened;
+    w.on_home_book_tapped([&](int index) { opened.push_back(index); });
+    ASSERT_TRUE(screen->touch({{{view.carousel_card_3_x + view.carousel_card_3_width / 2, 700}}}))
+        << screen->testbed().error();
+    EXPECT_TRUE(screen->pump_until([&] { return !opened.empty(); }, 15s));
+    EXPECT_EQ(opened, std::vector<int>{1});
 }
 
 }  // namespace

@@ -187,6 +187,8 @@ void show_cards(Record& home, const std::vector<Recent>& records, std::size_t co
     fill(carousel[1], three[1], 680);
     fill(carousel[2], three[2], 560);
     auto& [left, centre, right] = carousel;
+    // A tap on the centre cover opens the book it shows.
+    home.carousel_index = static_cast<int>(three[1].index);
     centre.x = (kLayoutWidth - centre.width) / 2;
     left.x = centre.x - left.width / 2;
     right.x = centre.x + centre.width - right.width / 2;
