@@ -35,7 +35,8 @@ velmar_ui_add_window(velmar_reader_window
   CALLBACKS_EXTRA src/window/callbacks_extra.inc
   ROWS window/rows.h
   INCLUDE window
-  HANDLE_BASE ReaderWindowBase)
+  HANDLE_BASE ReaderWindowBase
+  VIEW_MODELS src/view/view.h:View)
 target_include_directories(velmar_reader_window PUBLIC src)
 # The QML type registration includes the registered headers by file name.
 target_include_directories(velmar_reader_window PRIVATE src/window)

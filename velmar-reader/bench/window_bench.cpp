@@ -60,11 +60,11 @@ BENCHMARK(ConstructAndFirstFrame)->Unit(benchmark::kMillisecond);
 void publish(const ReaderWindow& w, int page) {
     auto batch = w.batch();
 #define VELMAR_SAME(name) w.set_##name(w.get_##name());
-#define VELMAR_TEXT(name, def) VELMAR_SAME(name)
-#define VELMAR_LENGTH(name, def) VELMAR_SAME(name)
-#define VELMAR_INT(name, def) VELMAR_SAME(name)
-#define VELMAR_FLOAT(name, def) VELMAR_SAME(name)
-#define VELMAR_BOOL(name, def) VELMAR_SAME(name)
+#define VELMAR_TEXT(name, def, ...) VELMAR_SAME(name)
+#define VELMAR_LENGTH(name, def, ...) VELMAR_SAME(name)
+#define VELMAR_INT(name, def, ...) VELMAR_SAME(name)
+#define VELMAR_FLOAT(name, def, ...) VELMAR_SAME(name)
+#define VELMAR_BOOL(name, def, ...) VELMAR_SAME(name)
 #define VELMAR_IMAGE(name)
 #define VELMAR_TEXTS(name) w.set_##name(QStringList(w.get_##name()));
 #define VELMAR_ROWS(Record, name) w.set_##name(std::vector<Record>(w.get_##name()));

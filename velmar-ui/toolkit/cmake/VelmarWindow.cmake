@@ -16,7 +16,8 @@
 #     [VIEW TilesView [VIEW_INCLUDE lib/rows.h ...] [VIEW_USERS lib ...]]  # the plain view record
 #     [FEATURES ../cloud ../sync ...]       # feature folders whose tables join the window's
 #     [VIEWS_INCLUDE views [VIEW_USERS lib ...]]  # the features' view records apart, for the libraries below
-#     [PAGES])                              # pages.h from the VELMAR_PAGE and VELMAR_PANEL rows
+#     [PAGES]                               # pages.h from the VELMAR_PAGE and VELMAR_PANEL rows
+#     [VIEW_MODELS src/view/view.h:View ...])  # hand-written view models whose fields the window shows
 #
 # An aliases.def beside the properties table, if there, is the window's one
 # table of aliases (more names of its properties and callbacks, each kept for
@@ -50,6 +51,12 @@
 # them) make the model's close_topmost_popup(), home_covered(), entry_open(),
 # clear_on_page_open() and, with PAGES, load_on_opening() and pages.h's
 # shows_entry(), so no hand-written code lists those rows.
+#
+# Each window is also listed in <build>/window-tables/<target>.window: its
+# tables, the folders of its program (C++ and QML) and its VIEW_MODELS, for
+# window_writes.py, the test that finds what a page binds and nothing
+# writes. A window whose tables lie in a tests folder is a test's own and is
+# not listed.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELMAR_UI_WINDOW_GEN "${CMAKE_CURRENT_LIST_DIR}/window_gen.py" CACHE INTERNAL "The window generator")
 set(VELMAR_UI_APP_ROWS "${CMAKE_CURRENT_LIST_DIR}/app_rows.def" CACHE INTERNAL "The rows every app's window shares")
@@ -58,7 +65,7 @@ set(VELMAR_UI_TOOLKIT_ROWS "${CMAKE_CURRENT_LIST_DIR}/../include/velmar_ui/toolk
 function(velmar_ui_add_window target)
   cmake_parse_arguments(W "EQUAL_LISTS;SHARED_ROWS;ONE_WAY;PAGES"
                         "NAMESPACE;PROPERTIES;CALLBACKS;DERIVED;INCLUDE;MODEL;CALLBACK_CLASS;HANDLE_BASE;MODEL_EXTRA;CALLBACKS_EXTRA;WINDOW;QML_URI;QML_TYPE;VIEW;VIEWS_INCLUDE"
-                        "ROWS;VIEW_INCLUDE;VIEW_USERS;FEATURES" ${ARGN})
+                        "ROWS;VIEW_INCLUDE;VIEW_USERS;FEATURES;VIEW_MODELS" ${ARGN})
   if(NOT W_NAMESPACE OR NOT W_PROPERTIES)
     message(FATAL_ERROR "velmar_ui_add_window(${target}): NAMESPACE and PROPERTIES are needed")
   endif()
@@ -192,6 +199,7 @@ function(velmar_ui_add_window target)
   # The handle's users include "window/window_model.h"; the QML type
   # registration includes the registered header by its file name.
   target_include_directories(${target} PUBLIC "${root}" PRIVATE "${out}")
+  velmar_ui_list_window(${target})
   # The logic's libraries fill the view without Qt: the header is theirs too.
   if(W_VIEW)
     foreach(user ${W_VIEW_USERS})
@@ -211,3 +219,45 @@ function(velmar_ui_add_window target)
     endforeach()
   endif()
 endfunction()
+
+# The list window_writes.py reads (see above); called by velmar_ui_add_window
+# with its parsed arguments in scope.
+macro(velmar_ui_list_window target)
+  get_filename_component(_props "${W_PROPERTIES}" ABSOLUTE)
+  file(RELATIVE_PATH _rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(NOT _props MATCHES "/tests/" AND NOT _props MATCHES "^${CMAKE_BINARY_DIR}/" AND NOT _rel MATCHES "^\\.\\.")
+    # The program is the top folder of the tree it is made in.
+    string(REGEX REPLACE "/.*" "" _program "${_rel}")
+    set(_list "properties ${_props}\n")
+    if(W_DERIVED)
+      get_filename_component(_file "${W_DERIVED}" ABSOLUTE)
+      string(APPEND _list "derived ${_file}\n")
+    endif()
+    if(W_CALLBACKS)
+      get_filename_component(_file "${W_CALLBACKS}" ABSOLUTE)
+      string(APPEND _list "callbacks ${_file}\n")
+    endif()
+    if(EXISTS "${aliases}/aliases.def")
+      string(APPEND _list "aliases ${aliases}/aliases.def\n")
+    endif()
+    if(W_SHARED_ROWS)
+      # The shared rows are written by the toolkit's app start-up too.
+      string(APPEND _list "shared ${VELMAR_UI_APP_ROWS}\ncpp ${CMAKE_SOURCE_DIR}/velmar-ui/toolkit\n")
+    endif()
+    if(W_ONE_WAY)
+      string(APPEND _list "one_way\n")
+    endif()
+    foreach(_dir ${W_FEATURES})
+      get_filename_component(_dir "${_dir}" ABSOLUTE)
+      string(APPEND _list "feature ${_dir}\n")
+    endforeach()
+    string(APPEND _list "cpp ${CMAKE_SOURCE_DIR}/${_program}\nqml ${CMAKE_SOURCE_DIR}/${_program}\n")
+    foreach(_model ${W_VIEW_MODELS})
+      string(REGEX REPLACE ":[^:]*$" "" _header "${_model}")
+      string(REGEX REPLACE "^.*:" "" _class "${_model}")
+      get_filename_component(_header "${_header}" ABSOLUTE)
+      string(APPEND _list "model ${_header}:${_class}\n")
+    endforeach()
+    file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/window-tables/${target}.window" CONTENT "${_list}")
+  endif()
+endmacro()

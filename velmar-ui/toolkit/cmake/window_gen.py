@@ -50,6 +50,9 @@ A property row may end in options, written name=value:
   qml=read         QML reads it and cannot write it (its property has no
                    WRITE): the program's C++ beside the model is its one
                    writer
+  unwritten="why"  nothing in the program writes it, for the reason given:
+                   its default is its value (window_writes.py, which finds
+                   the rows a page binds and nothing writes, lets it be)
 
 Roles. A row may say what it is to the window, and the generator writes what
 the window does with such rows, so no hand-written code names them:
@@ -285,6 +288,9 @@ class Prop:
         self.covers_home = False
         self.entry = False
         self.clear_on_open = False
+        # Why nothing writes the row (window_writes.py takes it as the row's
+        # word that its default is its value); nothing is made of it here.
+        self.unwritten = None
 
     def qml_writes(self):
         return self.writable and not self.qml_read
@@ -350,6 +356,10 @@ def apply_options(p, options, writer, where):
             if value != "yes" or p.kind != "BOOL":
                 raise TableError("%s: entry=yes is for a stored bool row (open while true)" % where)
             p.entry = True
+        elif key == "unwritten":
+            if not re.match(r'^"(?:[^"\\]|\\.)+"$', value):
+                raise TableError('%s: unwritten= says in a string literal why nothing writes the row' % where)
+            p.unwritten = value
         elif key == "default":
             if p.kind != "TEXTS":
                 raise TableError("%s: default= is for a VELMAR_TEXTS list" % where)
