@@ -293,7 +293,7 @@ def literal_equal(kind, default, value):
         return v in EMPTY_TEXTS or v in ("QImage()", "QImage{}")
     if kind == "BOOL":
         return v == (default or "false") or (v == "0" and default == "false") or (v == "1" and default == "true")
-    if kind in ("INT", "LENGTH", "FLOAT", "FIELD"):
+    if kind in ("INT", "LENGTH", "FLOAT"):
         if NUMBER.match(v) and default is not None and NUMBER.match(default.strip()):
             strip = lambda s: float(re.sub(r"[fFuUlL]+$", "", s))  # noqa: E731
             return strip(v) == strip(default.strip())

@@ -28,6 +28,7 @@ VELMAR_TEXT(bound_by_name, "")
 VELMAR_ROWS(Row, rows)
 VELMAR_TEXT(nobody_reads, "")
 VELMAR_TEXT(test_only, "")
+VELMAR_LENGTH(depth, 0)
 """
 
 DERIVED = "VELMAR_DERIVED(bool, wide)\n"
@@ -37,7 +38,7 @@ Item {
     // text: win.nobody_reads  (a comment is not a binding)
     Text { text: win.title_text + win.author_line + win.by_alias + win.count }
     Rectangle { visible: win.shown; width: win.box_width; height: win.wide ? 1 : 0 }
-    Text { text: win.fixed_word + win.stale_word + win.bound_by_name + win.test_only }
+    Text { text: win.fixed_word + win.stale_word + win.bound_by_name + win.test_only; y: win.depth }
     Repeater { model: win.rows }
     Slider { onMoved: win.dragged = value }
     Binding { target: win; property: "bound_by_name"; value: 3 }
@@ -55,9 +56,11 @@ void publish(Window& w, const View& v) {
     w.set_stale_word(v.word);
     w.set_rows(make_rows(v));
 }
+void put(float& into, float value) { into = value; }
 void fill(FeatureView& out) {
     out.count = 3;                   // a view record's field
     out.by_alias = "x";
+    put(out.depth, 2.5f);            // handed to be written
 }
 View::View(int w) : width(w), height{w} {}
 void learn(View& v, const Place& p) {
