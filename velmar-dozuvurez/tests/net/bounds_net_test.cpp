@@ -268,7 +268,7 @@ TEST_F(BoundedLogged, IndexedReferencesFromFourConnections) {
 // reopened as soon as it closes, while another address sends a book.
 TEST_F(BoundedLogged, OneHostCannotLockOutTheOthers) {
     ASSERT_TRUE(dozuvurez::test::run_in(Child::Where::Here,
-                                        {"sh", "-c", "ip -n peer addr add 10.77.0.3/24 dev wlan0 && echo ok"}));
+                                        {"sh", "-c", "ip -n peer addr replace 10.77.0.3/24 dev wlan0 && echo ok"}));
     auto hold = hostile({"hold", "--source", "10.77.0.3", "--count", "64", "--seconds", "12"}, false);
     ASSERT_EQ(words(*hold, 10s).size(), 2u);
     // The host holds its whole share once the driver refuses it more.
