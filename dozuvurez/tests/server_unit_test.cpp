@@ -395,3 +395,42 @@ TEST(ServerHttp1, ChunkLinesAndTrailersAreBoundedLikeTheHead) {
         }
     }
 }
+
+namespace {
+
+// A GET of the info route whose head is exactly `size` bytes, its request
+// line and blank line included.
+std::string head_of(std::size_t size) {
+    const std::string start = "GET /api/dozuvurez/v2/info HTTP/1.1\r\nHost: 10.77.0.1\r\nX-Pad: ";
+    const std::string end = "\r\n\r\n";
+    return start + std::string(size - start.size() - end.size(), 'p') + end;
+}
+
+}  // namespace
+
+// A head is read up to 16 KiB: one that fits is served, a longer one is
+// answered 400 and the connection closed after the answer, however much
+// more of the head comes.
+TEST(ServerHttp1, HeadsPastTheLimitAreAnsweredBeforeTheClose) {
+    const std::string too_large = R"({"message":"Request head too large"})";
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {"a head of 16,384 bytes", head_of(16384), "200"},
+        {"a head of 16,385 bytes", head_of(16385), "400"},
+        {"a head of 40,000 bytes", head_of(40000), "400"},
+        {"a head that never ends",
+         "GET /api/dozuvurez/v2/info HTTP/1.1\r\nHost: h\r\nX-Pad: " + std::string(4 << 20, 'p'), "400"},
+        {"a request line that never ends", "GET /" + std::string(1 << 20, 'a'), "400"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = through_http1(c.request);
+        EXPECT_TRUE(out.starts_with(std::string("HTTP/1.1 ") + c.status + " ")) << c.what << ": " << out.substr(0, 200);
+        if (std::string_view(c.status) == "400") {
+            EXPECT_TRUE(out.ends_with("\r\n\r\n" + too_large)) << c.what << ": " << out;
+            EXPECT_NE(out.find("Connection: close"), std::string::npos) << c.what;
+        }
+    }
+}

@@ -23,8 +23,12 @@ using namespace std::chrono_literals;
 struct ConnectionLimits {
     // A write that moves no byte for this long fails.
     std::chrono::milliseconds write_stall = 30s;
-    // A book's bytes that stop coming for this long end the transfer.
+    // A book whose bytes bring less than read_progress (or the rest of the
+    // book) in this long is stalled, and its transfer ends: a peer that
+    // sends a byte a second would otherwise hold the connection and the
+    // book's temporary file for as long as it likes.
     std::chrono::milliseconds read_stall = 30s;
+    std::size_t read_progress = 16 * 1024;
 };
 
 class Connection {

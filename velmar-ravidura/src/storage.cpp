@@ -204,22 +204,40 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         }
     }
     std::vector<char> buffer(s.config.packet);
-    auto last_progress = std::chrono::steady_clock::now();
+    // Progress is counted from a mark that moves once read_progress more
+    // bytes (or the rest) are in; the mark may not grow older than the
+    // stall limit.
+    const ConnectionLimits limits = s.connection.limits();
+    auto mark_time = std::chrono::steady_clock::now();
+    std::uint64_t mark = copied;
     while (ok && copied < length && !STOP_REQUESTED.load()) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - copied));
         auto n = s.connection.read_some(std::span(buffer.data(), want));
-        if (!n) {
-            if (!is_retry(n.error())) {
-                ok = std::unexpected(n.error());
-            } else if (std::chrono::steady_clock::now() - last_progress >= s.connection.limits().read_stall) {
-                ok = fail(Error{ErrorKind::TimedOut, "calibre stopped sending " + lpath, ETIMEDOUT});
-            }
+        if (!n && !is_retry(n.error())) {
+            ok = std::unexpected(n.error());
             continue;
         }
-        if (*n == 0) break;
-        last_progress = std::chrono::steady_clock::now();
-        ok = write_file(file.get(), std::string_view(buffer.data(), *n));
-        if (ok) copied += *n;
+        if (n && *n == 0) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (n) {
+            ok = write_file(file.get(), std::string_view(buffer.data(), *n));
+            if (!ok) continue;
+            copied += *n;
+            if (copied - mark >= std::min<std::uint64_t>(limits.read_progress, length - mark)) {
+                mark = copied;
+                mark_time = now;
+                continue;
+            }
+        }
+        if (now - mark_time >= limits.read_stall) {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - mark_time).count();
+            ok = fail(Error{ErrorKind::TimedOut,
+                            copied == mark ? "calibre stopped sending " + q(lpath)
+                                           : "calibre sent " + q(lpath) + " too slowly (" +
+                                                 std::to_string(copied - mark) + " bytes in " +
+                                                 std::to_string(seconds) + " s)",
+                            ETIMEDOUT});
+        }
     }
     // The bytes reach the card before the name does.
     if (ok && copied == length && ::fsync(file.get()) != 0) ok = fail_errno(errno);

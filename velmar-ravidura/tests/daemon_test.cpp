@@ -448,3 +448,123 @@ TEST(Flapping, AChattyCalibreCannotFloodTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+// calibre's side of one exchange on a connection the daemon made: a
+// message, and the daemon's whole answers as they come.
+struct CalibreEnd {
+    int fd;
+    std::string pending;
+
+    bool say(CalibreOpcode op, const Json& args) {
+        const std::string frame = proto::encode(op, args);
+        return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+    }
+    bool send_bytes(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    // The next answer, or nothing when the connection ended or the guard passed.
+    std::optional<CalibreMessage> answer() {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            auto taken = proto::take_message(pending);
+            if (auto* m = std::get_if<CalibreMessage>(&taken)) return std::move(*m);
+            if (std::holds_alternative<proto::ProtoError>(taken)) return std::nullopt;
+            if (std::chrono::steady_clock::now() >= guard) return std::nullopt;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) continue;
+            char buf[65536];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return std::nullopt;
+            pending.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    // Whether the daemon has closed the connection (waiting up to `ms`).
+    bool closed(int ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return false;
+        char c;
+        return ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+    }
+};
+
+}  // namespace
+
+// A calibre that sends a book at one byte a second: the daemon ends the
+// transfer when 30 s have not brought 16 KiB, removes the book's temporary
+// file and closes the connection. On its next connection the same calibre
+// sends another book at full speed, which arrives whole and which calibre
+// then finds in the device's book list.
+TEST(SlowBook, ABookSentAByteASecondIsGivenUpAndTheNextArrives) {
+    PrivateNetwork net;
+    if (!net) GTEST_SKIP() << net.why_not;
+    const std::string honest = std::string(200000, 'h');
+    struct Seen {
+        std::size_t dripped = 0;
+        bool drip_closed = false;
+        bool honest_listed = false;
+        double honest_seconds = 0;
+    } seen;
+    Flapper calibre([&](int fd, std::size_t index) {
+        CalibreEnd c{fd, {}};
+        if (index > 1 || !c.say(CalibreOpcode::GET_INITIALIZATION_INFO, Json::object()) || !c.answer()) return;
+        if (index == 0) {
+            if (!c.say(CalibreOpcode::SEND_BOOK, {{"lpath", "Fiction/Slow.epub"}, {"length", 100000}})) return;
+            auto ok = c.answer();
+            if (!ok || ok->opcode != CalibreOpcode::OK) return;
+            // A guard only: the daemon ends it long before.
+            for (int i = 0; i < 300 && !seen.drip_closed; ++i) {
+                if (!c.send_bytes("s")) {
+                    seen.drip_closed = true;
+                    break;
+                }
+                ++seen.dripped;
+                seen.drip_closed = c.closed(1000);
+            }
+            return;
+        }
+        const auto began = std::chrono::steady_clock::now();
+        if (!c.say(CalibreOpcode::SEND_BOOK,
+                   {{"lpath", "Fiction/Honest.epub"}, {"length", honest.size()}, {"thisBook", 0}, {"totalBooks", 1}}))
+            return;
+        auto ok = c.answer();
+        if (!ok || ok->opcode != CalibreOpcode::OK || !c.send_bytes(honest)) return;
+        // calibre asks for the list again, as it does after sending.
+        if (!c.say(CalibreOpcode::GET_BOOK_COUNT, Json::object())) return;
+        auto count = c.answer();
+        if (!count) return;
+        const auto books = proto::int_arg(count->arguments, "count").value_or(0);
+        for (std::int64_t i = 0; i < books; ++i) {
+            auto book = c.answer();
+            if (!book) return;
+            if (proto::text_arg(book->arguments, "lpath") == "Fiction/Honest.epub") seen.honest_listed = true;
+        }
+        seen.honest_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    });
+    Program p;
+    fs::create_directories(p.dir / "books");
+    {
+        auto inside = net.visit();
+        calibre.open();
+        p.start({});
+    }
+    ASSERT_TRUE(calibre.wait_connections(2, std::chrono::seconds(150))) << p.tail();
+    EXPECT_EQ(p.stop(), 0);
+    EXPECT_TRUE(seen.drip_closed) << "the daemon let the trickle go on; " << seen.dripped << " bytes";
+    std::cerr << "the trickle ended after " << seen.dripped << " bytes; the next book took " << seen.honest_seconds
+              << " s to be listed\n";
+    const std::string given_up = "velmar-calibred: SEND_BOOK could not be answered: calibre sent \"Fiction/Slow.epub\" "
+                                 "too slowly (";
+    EXPECT_EQ(orvell_testing::count(p.log(), given_up), 1) << p.tail();
+    EXPECT_TRUE(seen.honest_listed) << p.tail();
+    EXPECT_EQ(orvell_testing::slurp(p.dir / "books/Fiction/Honest.epub"), honest);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(p.dir / "books/Fiction")) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"Honest.epub"}) << "the slow book's temporary file is gone";
+}

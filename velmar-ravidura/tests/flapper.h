@@ -1,9 +1,10 @@
 // A calibre that lets the daemon in and out again, written from the
 // protocol: it answers the discovery "hello" on calibre's first port as
 // calibre does, and ends every connection it accepts, at once or after
-// one exchange. It keeps the time the kernel received each "hello", so that
-// a test measures the daemon's pauses where they are made and not where a
-// busy machine happened to schedule the test.
+// one exchange, or after a session the test plays on it. It keeps the time
+// the kernel received each "hello", so that a test measures the daemon's
+// pauses where they are made and not where a busy machine happened to
+// schedule the test.
 #pragma once
 
 #include <arpa/inet.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,7 +36,10 @@ public:
         AtOnce,          // closes each connection as soon as it is accepted
         AfterOneAnswer,  // asks for the handshake, takes the answer, closes
         Chatty,          // as AfterOneAnswer, but says much before it closes
+        Plays,           // plays the test's session, then closes
     };
+    // A session: the connection and its number (from 0).
+    using Session = std::function<void(int fd, std::size_t index)>;
 
     // What a chatty calibre says on each connection, in DISPLAY_MESSAGE
     // frames: long messages, then short ones that differ each time.
@@ -43,6 +48,7 @@ public:
     static constexpr std::size_t kShortMessages = 2000;
 
     explicit Flapper(Ends ends) : ends_(ends) {}
+    explicit Flapper(Session session) : ends_(Ends::Plays), session_(std::move(session)) {}
     ~Flapper() { close(); }
     Flapper(const Flapper&) = delete;
     Flapper& operator=(const Flapper&) = delete;
@@ -148,7 +154,14 @@ private:
     void take_connection() {
         orvell_platform::UniqueFd c(::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!c) return;
-        if (ends_ != Ends::AtOnce) {
+        if (ends_ == Ends::Plays) {
+            std::size_t index;
+            {
+                std::lock_guard lock(mutex_);
+                index = connections_;
+            }
+            session_(c.get(), index);
+        } else if (ends_ != Ends::AtOnce) {
             const std::string ask = proto::encode(CalibreOpcode::GET_INITIALIZATION_INFO, Json::object());
             (void)::send(c.get(), ask.data(), ask.size(), MSG_NOSIGNAL);
             timeval tv{10, 0};
@@ -174,6 +187,7 @@ private:
     }
 
     Ends ends_;
+    Session session_;
     orvell_platform::UniqueFd udp_, tcp_, wake_;
     std::thread thread_;
     std::mutex mutex_;

@@ -195,6 +195,52 @@ TEST(ReceiveBook, AStalledPeerOrAStopEndsTheTransfer) {
     }
 }
 
+// A book must bring read_progress bytes (here 1 KiB) in every stall limit
+// (here 4 s): one that trickles in at 50 bytes a second ends and leaves
+// nothing; one that comes at 2 KiB a second, slow as it is, arrives.
+TEST(ReceiveBook, ATricklingPeerEndsTheTransferAndASlowOneDoesNot) {
+    struct Case {
+        const char* what;
+        std::size_t piece;
+        std::chrono::milliseconds every;
+        bool arrives;
+    } cases[] = {
+        {"10 bytes every 200 ms", 10, std::chrono::milliseconds(200), false},
+        {"1 KiB every 500 ms", 1024, std::chrono::milliseconds(500), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Peer p;
+        p.s().connection.set_limits({std::chrono::seconds(60), std::chrono::seconds(4), 1024});
+        const std::string book = std::string(8 * 1024, 'b');
+        std::atomic<bool> over{false};
+        std::thread sender([&] {
+            send_after_ok(p, "", [] {});
+            for (std::size_t at = 0; at < book.size() && !over.load(); at += c.piece) {
+                if (::send(p.calibre.get(), book.data() + at, std::min(c.piece, book.size() - at), MSG_NOSIGNAL) <= 0)
+                    break;
+                std::this_thread::sleep_for(c.every);
+            }
+        });
+        orvell_platform::Status r;
+        const auto lines = orvell_testing::said([&] {
+            r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "Slow.epub"}, {"length", book.size()}}});
+        });
+        over.store(true);
+        sender.join();
+        if (c.arrives) {
+            EXPECT_TRUE(r) << r.error().message;
+            EXPECT_EQ(orvell_testing::slurp(p.config.books / "Slow.epub"), book);
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().kind, orvell_platform::ErrorKind::TimedOut);
+            EXPECT_TRUE(r.error().message.starts_with("calibre sent \"Slow.epub\" too slowly (")) << r.error().message;
+            EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books), fs::directory_iterator()), 0)
+                << "the part file is gone";
+        }
+    }
+}
+
 TEST(RemoveBooks, AnswersEveryLpathAndRemovesOnlyListedBooks) {
     Peer p;
     orvell_testing::put(p.config.books / "a.epub", "a");

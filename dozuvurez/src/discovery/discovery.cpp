@@ -36,15 +36,25 @@ bool DiscoveryShared::may_answer(const std::string& announcer, std::chrono::stea
     if (refilled == std::chrono::steady_clock::time_point{}) refilled = now;
     tokens = std::min(kAnswerBurst, tokens + std::chrono::duration<double>(now - refilled).count() * kAnswersPerSecond);
     refilled = now;
+    if (answering.count(announcer) != 0) return false;
     if (auto it = answered_at.find(announcer); it != answered_at.end() && now - it->second < answer_every) return false;
     if (tokens < 1) return false;
     tokens -= 1;
+    answering.insert(announcer);
+    return true;
+}
+
+void DiscoveryShared::answered(const std::string& announcer, bool recorded, std::chrono::steady_clock::time_point now) {
+    answering.erase(announcer);
+    // Stamped when the answer got through: a peer whose answer failed is
+    // answered at its next announcement, and a flood is held by the rate
+    // in all and by one answer in flight per announcer.
+    if (!recorded) return;
     // Those answered longer ago than answer_every are no longer needed; at
     // the rate in all, a few hundred remain.
     if (answered_at.size() >= 256)
         std::erase_if(answered_at, [&](const auto& kv) { return now - kv.second >= answer_every; });
     answered_at[announcer] = now;
-    return true;
 }
 
 Discovery Discovery::start(const rt::Executor& ex, DiscoveryConfig config) {
@@ -80,46 +90,44 @@ rt::Task<void> handle_events(rt::Receiver<multicast::MulticastEvent> rx, std::sh
         }
         if (!shared->answer) continue;
         auto& a = std::get<multicast::Announcement>(*ev);
-        std::string key = util::address_text(a.source) + (a.scope ? "%" + std::to_string(*a.scope) : "") + " " +
-                          a.message.fingerprint;
+        std::string announcer = util::address_text(a.source) + (a.scope ? "%" + std::to_string(*a.scope) : "");
         {
             std::lock_guard lock(shared->answering_mu);
-            if (shared->answering.count(key) != 0) {
-                log::debug(kTarget, "Already answering {} ({}), not answering again",
-                           orvell_platform::text::quoted(a.message.alias), key);
+            if (shared->answering.count(announcer) != 0) {
+                log::debug(kTarget, "Already answering {}, not answering {} again", announcer,
+                           orvell_platform::text::quoted(a.message.alias));
                 continue;
             }
             if (shared->answering.size() >= kMaxAnswers) {
                 log::debug(kTarget, "Too many answers in flight, not answering {} ({})",
-                           orvell_platform::text::quoted(a.message.alias), key);
+                           orvell_platform::text::quoted(a.message.alias), announcer);
                 continue;
             }
-            const std::string announcer =
-                util::address_text(a.source) + (a.scope ? "%" + std::to_string(*a.scope) : "");
             if (!shared->may_answer(announcer, std::chrono::steady_clock::now())) {
-                log::debug(kTarget, "Answered {} or many others lately, not answering {} ({})", announcer,
-                           orvell_platform::text::quoted(a.message.alias), key);
+                log::debug(kTarget, "Answered {} or many others lately, not answering {}", announcer,
+                           orvell_platform::text::quoted(a.message.alias));
                 continue;
             }
-            shared->answering.insert(key);
         }
         rt::spawn(ex,
-                  [](std::string key, boost::asio::ip::address ip, std::optional<std::uint32_t> scope,
+                  [](std::string announcer, boost::asio::ip::address ip, std::optional<std::uint32_t> scope,
                      model::MulticastMessageV2 message, std::shared_ptr<DiscoveryShared> shared) -> rt::Task<void> {
+                      // Also when the task is dropped half-way (a stop).
                       struct Release {
                           std::shared_ptr<DiscoveryShared> s;
-                          std::string k;
+                          std::string announcer;
+                          bool recorded = false;
                           ~Release() {
                               std::lock_guard lock(s->answering_mu);
-                              s->answering.erase(k);
+                              s->answered(announcer, recorded, std::chrono::steady_clock::now());
                           }
-                      } release{shared, key};
-                      co_await register_with_peer(ip, scope, std::move(message), shared);
-                  }(std::move(key), a.source, a.scope, std::move(a.message), shared));
+                      } release{shared, announcer};
+                      release.recorded = co_await register_with_peer(ip, scope, std::move(message), shared);
+                  }(std::move(announcer), a.source, a.scope, std::move(a.message), shared));
     }
 }
 
-rt::Task<void> register_with_peer(boost::asio::ip::address ip, std::optional<std::uint32_t> scope,
+rt::Task<bool> register_with_peer(boost::asio::ip::address ip, std::optional<std::uint32_t> scope,
                                   model::MulticastMessageV2 message, std::shared_ptr<DiscoveryShared> shared) {
     std::string host = util::address_text(ip);
     if (scope) host += "%" + std::to_string(*scope);
@@ -130,7 +138,7 @@ rt::Task<void> register_with_peer(boost::asio::ip::address ip, std::optional<std
                                    shared->client.timeout.value_or(kAnswerTimeout));
     if (!client) {
         log::error(kTarget, "Could not create the client to answer {}: {}", host, client.error().chain());
-        co_return;
+        co_return false;
     }
 
     auto answer = [&]() -> rt::Task<hc::ClientResult<model::RegisterResponseDtoV2>> {
@@ -155,7 +163,7 @@ rt::Task<void> register_with_peer(boost::asio::ip::address ip, std::optional<std
         log::debug(kTarget, "Could not register with announcing device {} ({}://{}:{}): {}",
                    orvell_platform::text::quoted(message.alias), model::serialize(message.protocol), host, message.port,
                    got.error().chain());
-        co_return;
+        co_return false;
     }
     DeviceInfo info;
     info.alias = std::move(got->alias);
@@ -168,6 +176,7 @@ rt::Task<void> register_with_peer(boost::asio::ip::address ip, std::optional<std
     info.protocol = message.protocol;
     info.ip = host;
     (void)shared->record_peer(std::move(info));
+    co_return true;
 }
 
 }  // namespace dozuvurez::discovery

@@ -236,7 +236,7 @@ TEST_F(DiscoveryNet, ScopedLinkLocalPeerIsAnsweredAndRecordedWithItsScope) {
                                          port, model::Protocol::Https, false},
                                         true);
     unsigned scope = wlan0_index();
-    run.block_on(register_with_peer(ip::make_address(*ll), scope, msg, d.shared()));
+    EXPECT_TRUE(run.block_on(register_with_peer(ip::make_address(*ll), scope, msg, d.shared())));
     auto devices = d.devices();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].info.ip, *ll + "%" + std::to_string(scope));

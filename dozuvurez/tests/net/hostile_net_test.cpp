@@ -123,20 +123,32 @@ std::size_t rss_kib() {
 }  // namespace
 
 // One HEADERS frame of 16 KiB can name a 4,000-byte header 12,000 times
-// through the HPACK table: the decoded list is bounded, the stream refused
-// with 431, and the connection and the server go on.
-TEST_F(HostileServer, IndexedHeaderFloodIsRefusedPerStream) {
+// through the HPACK table: the decoded list is bounded, the first two
+// streams past it are refused with 431, the third ends the connection with
+// GOAWAY ENHANCE_YOUR_CALM, and the server goes on.
+TEST_F(HostileServer, IndexedHeaderFloodIsRefusedAndEndsTheConnection) {
     std::uint16_t port = start_server({});
+    log::Capture cap;
     const std::size_t before = rss_kib();
     auto flood = peer(port, {"hpack-flood", "--frames", "32"});
     auto sent = words(*flood, 20s);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], "sent");
-    EXPECT_EQ(words(*flood, 20s), (std::vector<std::string>{"refused", "32"}));
+    EXPECT_EQ(words(*flood, 20s), (std::vector<std::string>{"refused", "2"}));
     EXPECT_EQ(words(*flood, 5s), (std::vector<std::string>{"statuses", "431"}));
-    EXPECT_EQ(words(*flood, 5s), (std::vector<std::string>{"goaway", "none"}));
+    EXPECT_EQ(words(*flood, 5s), (std::vector<std::string>{"goaway", "11"})) << "ENHANCE_YOUR_CALM";
     // 32 frames decode to 1.5 GB of headers; what the server kept is small.
     EXPECT_LT(rss_kib(), before + 64 * 1024);
+    EXPECT_TRUE(said(cap, "Closing an HTTP/2 connection: it keeps sending header lists past 16384 bytes"));
+    // The same references in the trailers of registers that wait for their
+    // bodies: the first two streams are reset, the third ends the
+    // connection.
+    auto trailers = peer(port, {"hpack-flood", "--frames", "32", "--trailers"});
+    ASSERT_EQ(words(*trailers, 20s).size(), 2u);
+    EXPECT_EQ(words(*trailers, 20s), (std::vector<std::string>{"refused", "2"}));
+    EXPECT_EQ(words(*trailers, 5s), (std::vector<std::string>{"statuses", "reset-11"}));
+    EXPECT_EQ(words(*trailers, 5s), (std::vector<std::string>{"goaway", "11"}));
+    EXPECT_TRUE(seen<srv::event::Register>().empty()) << "no register was taken from a cut stream";
     Child h2({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "h2get", "--host", test::kHere, "--port",
               std::to_string(port), "--path", "/api/dozuvurez/v2/info", "--cert", b_cert, "--key", b_key},
              Child::Where::Peer);

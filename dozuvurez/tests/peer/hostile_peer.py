@@ -5,6 +5,14 @@ Each prints what it saw as plain lines on standard output.
 
   hpack-flood   one connection: a header put into the HPACK table once, then
                 HEADERS frames that refer to it thousands of times each
+  hpack-load    HTTP/2 connections from many source addresses, each sending
+                whole HEADERS frames of one-byte references to one table
+                entry (or, with --literal, as many bytes of literal fields)
+                at a pace, each opened again when the server ends it, until
+                a file is there (--until) and the server has ended --ends of
+                each one's connections; says "steady" once --steady heads
+                are out
+  heads         HTTP/1.1 GETs whose heads are of the sizes given, or never end
   registers     v2 registers from many fresh certificates with huge aliases
   hold          many TCP connections from one source address that say nothing,
                 each reopened as soon as the server closes it
@@ -129,14 +137,26 @@ def hpack_flood(args):
     block_limit = 16384
     sent = 0
     for i in range(args.frames):
-        block = pseudo
+        # With --trailers the references come in the trailers of a request
+        # whose head is small.
+        block = b"" if args.trailers else pseudo
         if i == 0:
             # 32 + 3 + 3950 bytes: the entry fits a 4096-byte table.
             block += hpack_literal_indexed(b"x-a", b"v" * 3950)
         # Index 62: the newest entry of the dynamic table, one byte each.
         block += b"\xbe" * (min(block_limit - len(block), args.refs) if args.refs else block_limit - len(block))
-        sock.sendall(frame(HEADERS, END_HEADERS, 1 + 2 * i, block))
-        sent += 9 + len(block)
+        if args.trailers:
+            # A register waits for its body, which the trailers end.
+            head = request_block(args, "POST", "/api/dozuvurez/v2/register")
+            data = frame(HEADERS, END_HEADERS, 1 + 2 * i, head) + frame(HEADERS, END_HEADERS | END_STREAM, 1 + 2 * i,
+                                                                           block)
+        else:
+            data = frame(HEADERS, END_HEADERS, 1 + 2 * i, block)
+        try:
+            sock.sendall(data)
+        except (OSError, ssl.SSLError):
+            break  # the server has closed; what it said is read below
+        sent += len(data)
     out("sent", sent)
     frames = Frames(sock)
     dec = hpack.Decoder()
@@ -163,6 +183,167 @@ def hpack_flood(args):
     out("refused", len(refused))
     out("statuses", " ".join(sorted(set(str(s) for s in statuses.values()))) or "none")
     out("goaway", "none" if goaway is None else goaway)
+
+
+def hpack_literal_new_name(name, value):
+    """Literal header field without indexing, new name (RFC 7541 6.2.2)."""
+    return b"\x00" + hpack_int(len(name), 7, 0) + name + hpack_int(len(value), 7, 0) + value
+
+
+def load_block(args, first):
+    """One whole 16 KiB HEADERS payload of the load: a GET of the info route,
+    then references to the table entry the connection's first block put in,
+    or literal fields of as many bytes."""
+    block = request_block(args, "GET", "/api/dozuvurez/v2/info")
+    limit = 16384
+    if args.literal:
+        while limit - len(block) > 8:
+            room = limit - len(block) - 8
+            block += hpack_literal_new_name(b"x-b", b"w" * min(3950, room))
+        return block
+    if first:
+        # 32 + 3 + 3950 bytes: the entry fits a 4096-byte table.
+        block += hpack_literal_indexed(b"x-a", b"v" * 3950)
+    # Index 62: the newest entry of the dynamic table, one byte each.
+    return block + b"\xbe" * (limit - len(block))
+
+
+class LoadConnection:
+    """One connection of hpack-load: heads sent at a pace, the server's
+    answers, resets and GOAWAY read as they come."""
+
+    def __init__(self, args, source):
+        import hpack
+        self.args = args
+        self.sock = connect(args, source, timeout=10)
+        self.sock.settimeout(10)
+        self.sock.sendall(PREFACE + frame(SETTINGS, 0, 0))
+        self.frames = Frames(self.sock)
+        self.decoder = hpack.Decoder()
+        self.decoder.max_allowed_table_size = 65536
+        self.sent = 0
+        self.statuses = {}
+        self.resets = 0
+        self.goaway = None
+        self.closed = False
+
+    def send_head(self):
+        """False when the server no longer takes bytes."""
+        block = load_block(self.args, self.sent == 0)
+        try:
+            self.sock.sendall(frame(HEADERS, END_HEADERS | END_STREAM, 1 + 2 * self.sent, block))
+        except (OSError, ssl.SSLError):
+            return False
+        self.sent += 1
+        return True
+
+    def whole_frame(self):
+        buf = self.frames.buf
+        return len(buf) >= 9 and len(buf) >= 9 + struct.unpack(">I", b"\0" + buf[:3])[0]
+
+    def take(self, wait):
+        """Reads what the server sends within wait seconds."""
+        deadline = time.time() + wait
+        while not self.closed:
+            if not self.whole_frame():
+                left = deadline - time.time()
+                pending = isinstance(self.sock, ssl.SSLSocket) and self.sock.pending()
+                if not pending and (left <= 0 or not select.select([self.sock], [], [], left)[0]):
+                    return
+                try:
+                    data = self.sock.recv(65536)
+                except (ssl.SSLWantReadError, socket.timeout):
+                    continue
+                except OSError:
+                    data = b""
+                if not data:
+                    self.closed = True
+                    return
+                self.frames.buf += data
+                continue
+            kind, flags, stream, payload = self.frames.next()
+            if kind == SETTINGS and not flags & ACK:
+                self.sock.sendall(frame(SETTINGS, ACK, 0))
+            elif kind == HEADERS:
+                status = dict(self.decoder.decode(payload)).get(":status")
+                self.statuses[status] = self.statuses.get(status, 0) + 1
+            elif kind == RST_STREAM:
+                self.resets += 1
+            elif kind == GOAWAY:
+                self.goaway = struct.unpack(">I", payload[4:8])[0]
+
+
+def hpack_load(args):
+    sources = sources_of(args.sources)
+    lock = threading.Lock()
+    told = threading.Event()
+    totals = {"sending": 0, "heads": 0, "connections": 0, "statuses": {}, "resets": 0, "goaways": {}, "closed": 0,
+              "answers-before-goaway": [], "most-answers": 0, "failed": 0}
+    end = time.time() + args.seconds
+
+    def stopping(ended=None):
+        if time.time() >= end:
+            return True
+        # With --ends, a slot goes on until the server has ended that many
+        # of its connections, whatever --until says.
+        if ended is not None and ended < args.ends:
+            return False
+        return bool(args.until) and os.path.exists(args.until)
+
+    def one_slot(src):
+        ended = 0
+        while not stopping(ended):
+            try:
+                c = LoadConnection(args, src)
+            except (OSError, ssl.SSLError):
+                with lock:
+                    totals["failed"] += 1
+                time.sleep(0.05)
+                continue
+            try:
+                while not stopping(ended) and c.goaway is None and not c.closed:
+                    if not c.send_head():
+                        break
+                    with lock:
+                        totals["sending"] += 1
+                        if totals["sending"] >= args.steady and not told.is_set():
+                            told.set()
+                            out("steady")
+                    c.take(args.gap)
+                # A server that ends the connection closes it after its GOAWAY.
+                if not stopping(ended) or c.goaway is not None:
+                    c.take(10)
+            except (OSError, ssl.SSLError):
+                c.closed = True
+            if c.goaway is not None or c.closed:
+                ended += 1
+            with lock:
+                totals["connections"] += 1
+                totals["heads"] += c.sent
+                totals["resets"] += c.resets
+                for k, v in c.statuses.items():
+                    totals["statuses"][k] = totals["statuses"].get(k, 0) + v
+                answers = sum(c.statuses.values())
+                totals["most-answers"] = max(totals["most-answers"], answers)
+                if c.goaway is not None:
+                    totals["goaways"][c.goaway] = totals["goaways"].get(c.goaway, 0) + 1
+                    totals["answers-before-goaway"].append(answers)
+                    if c.closed:
+                        totals["closed"] += 1
+            c.sock.close()
+
+    threads = [threading.Thread(target=one_slot, args=(src,)) for src in sources for _ in range(args.per_source)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    before = totals["answers-before-goaway"]
+    out("heads", totals["heads"], "connections", totals["connections"], "failed", totals["failed"])
+    out("statuses", " ".join("%s:%d" % kv for kv in sorted(totals["statuses"].items())) or "none")
+    out("goaways", " ".join("%d:%d" % kv for kv in sorted(totals["goaways"].items())) or "none",
+        "closed", totals["closed"])
+    out("answers-before-goaway", min(before) if before else 0, max(before) if before else 0,
+        "most", totals["most-answers"])
 
 
 def make_cert(folder, key, serial):
@@ -372,6 +553,65 @@ def endless_register(args, mode):
     sock.close()
     status = got.split(b" ")[1].decode() if got.startswith(b"HTTP/1.1 ") else "none"
     return status, sent if answered_at is None else answered_at
+
+
+def one_head(args, size):
+    """One GET of the info route whose head is `size` bytes (or never ends);
+    (status, whether the server then closed, bytes sent when the answer came)."""
+    sock = connect(args)
+    start = ("GET /api/dozuvurez/v2/info HTTP/1.1\r\nHost: %s:%d\r\nX-Pad: " % (args.host, args.port)).encode()
+    if size == "endless":
+        pending, filler = start, b"p" * 16384
+    else:
+        end = b"\r\n\r\n"
+        pending, filler = start + b"p" * (int(size) - len(start) - len(end)) + end, b""
+    sent, got, answered_at, closed = 0, b"", None, False
+    sock.setblocking(False)
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        head_end = got.find(b"\r\n\r\n")
+        if head_end >= 0:
+            length = 0
+            for line in got[:head_end].split(b"\r\n"):
+                if line.lower().startswith(b"content-length:"):
+                    length = int(line.split(b":", 1)[1])
+            # A 400 ends the connection; a 200 is done once its body is in.
+            if len(got) >= head_end + 4 + length and not got.startswith(b"HTTP/1.1 400 "):
+                break
+        try:
+            data = sock.recv(65536)
+            if not data:
+                closed = True
+                break
+            got += data
+            if answered_at is None:
+                answered_at = sent
+            continue
+        except (ssl.SSLWantReadError, BlockingIOError):
+            pass
+        except OSError:
+            closed = True
+            break
+        if pending or (filler and sent < args.max_bytes):
+            try:
+                n = sock.send(pending or filler)
+                pending = pending[n:]
+                sent += n
+                continue
+            except (ssl.SSLWantWriteError, ssl.SSLWantReadError, BlockingIOError):
+                pass
+            except OSError:
+                pass
+        select.select([sock], [sock] if pending or (filler and sent < args.max_bytes) else [], [], 0.05)
+    sock.close()
+    status = got.split(b" ")[1].decode() if got.startswith(b"HTTP/1.1 ") else "none"
+    return status, closed, sent if answered_at is None else answered_at
+
+
+def heads(args):
+    for size in args.sizes.split(","):
+        status, closed, sent = one_head(args, size)
+        out("head", size, status, "closed" if closed else "open", sent)
 
 
 def chunked(args):
@@ -844,7 +1084,7 @@ def announce_flood(args):
 def main():
     p = argparse.ArgumentParser()
     sub = p.add_subparsers(dest="cmd", required=True)
-    cmds = {"hpack-flood": hpack_flood, "registers": registers, "hold": hold, "early": early,
+    cmds = {"hpack-flood": hpack_flood, "hpack-load": hpack_load, "heads": heads, "registers": registers, "hold": hold, "early": early,
             "tiny-frames": tiny_frames, "chunked": chunked, "h2-hold": h2_hold, "rapid-reset": rapid_reset,
             "pin-guess": pin_guess, "bodies": unfinished_bodies, "churn": churn, "keepalive": keepalive, "announce-flood": announce_flood,
             "certs": costly_certs}
@@ -857,6 +1097,17 @@ def main():
         s.add_argument("--fingerprint", default="LATE")
     subs["hpack-flood"].add_argument("--frames", type=int, default=32)
     subs["hpack-flood"].add_argument("--refs", type=int, default=0)
+    subs["hpack-flood"].add_argument("--trailers", action="store_true")
+    subs["hpack-load"].add_argument("--sources", required=True)
+    subs["hpack-load"].add_argument("--per-source", type=int, default=2)
+    subs["hpack-load"].add_argument("--seconds", type=float, default=60)
+    subs["hpack-load"].add_argument("--until")
+    subs["hpack-load"].add_argument("--gap", type=float, default=0.07)
+    subs["hpack-load"].add_argument("--ends", type=int, default=0)
+    subs["hpack-load"].add_argument("--steady", type=int, default=16)
+    subs["hpack-load"].add_argument("--literal", action="store_true")
+    subs["heads"].add_argument("--sizes", required=True)
+    subs["heads"].add_argument("--max-bytes", type=int, default=64 << 20)
     subs["registers"].add_argument("--count", type=int, default=1)
     subs["registers"].add_argument("--alias-bytes", type=int, default=1 << 20)
     subs["registers"].add_argument("--alias")

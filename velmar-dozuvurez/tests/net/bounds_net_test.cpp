@@ -155,13 +155,16 @@ protected:
 
 // One HTTP/2 connection with a self-signed certificate: a 3,950-byte header
 // put in the HPACK table once, then 32 HEADERS frames of 16 KiB that refer
-// to it about 12,000 times each (1.5 GB once decoded, 0.5 MB sent).
+// to it about 12,000 times each (1.5 GB once decoded, 0.5 MB sent): two are
+// refused with 431, and the third ends the connection with GOAWAY
+// ENHANCE_YOUR_CALM.
 TEST_F(Bounded, IndexedHeaderFlood) {
     auto flood = hostile({"hpack-flood", "--frames", "32"});
     auto sent = words(*flood, 30s);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(words(*flood, 30s), (std::vector<std::string>{"refused", "32"}));
+    EXPECT_EQ(words(*flood, 30s), (std::vector<std::string>{"refused", "2"}));
     EXPECT_EQ(words(*flood, 5s), (std::vector<std::string>{"statuses", "431"}));
+    EXPECT_EQ(words(*flood, 5s), (std::vector<std::string>{"goaway", "11"}));
     EXPECT_EQ(info_status(), 200);
     expect_small_peak();
     EXPECT_EQ(driver->quit(), 0);
@@ -211,11 +214,61 @@ protected:
     }
 };
 
+// Four HTTP/2 connections from two addresses sending whole HEADERS frames
+// of 16 KiB, each one-byte references to one 3,950-byte entry of the HPACK
+// table (some 66 MB of fields a frame, under 1 MB/s on the wire), each
+// opened again when it ends, while the sender's address sends a book. Nothing
+// of a block past the list bound is looked at; every connection has its
+// first two heads answered 431 and the third ends it with GOAWAY
+// ENHANCE_YOUR_CALM and the close; the book arrives whole.
+TEST_F(BoundedLogged, IndexedReferencesFromFourConnections) {
+    add_peer_addresses(3, 4);
+    const std::string done = (dir.path / "book-arrived").string();
+    // Each of the four goes on until the book is in and three of its
+    // connections have been ended.
+    auto load = hostile({"hpack-load", "--sources", "10.77.0.3,10.77.0.4", "--per-source", "2", "--seconds", "300",
+                         "--until", done, "--ends", "3"});
+    ASSERT_EQ(words(*load, 30s), std::vector<std::string>{"steady"});
+    const long cpu_before = cpu_ticks();
+    const auto began = std::chrono::steady_clock::now();
+    send_a_book("honest.epub", 200000, 8);
+    const auto took = std::chrono::steady_clock::now() - began;
+    std::ofstream(done) << "done";
+    auto heads = words(*load, 60s);
+    const long cpu = cpu_ticks() - cpu_before;
+    ASSERT_EQ(heads.size(), 6u);
+    auto statuses = words(*load, 5s);
+    auto goaways = words(*load, 5s);
+    auto before = words(*load, 5s);
+    std::cerr << "the book came " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after its offer; " << heads[1] << " heads on " << heads[3] << " connections meanwhile, the driver "
+              << cpu << " ticks of CPU\n";
+    const std::size_t connections = std::stoul(heads[3]);
+    EXPECT_GE(std::stoul(heads[1]), 4u * 3 * 3) << "three heads for each connection ended";
+    ASSERT_EQ(statuses.size(), 2u) << "one kind of answer";
+    EXPECT_TRUE(statuses[1].starts_with("431:")) << "every head answered was refused 431: " << statuses[1];
+    ASSERT_EQ(goaways.size(), 4u) << "one kind of GOAWAY";
+    const auto colon = goaways[1].find(':');
+    ASSERT_NE(colon, std::string::npos) << "no connection was ended: " << goaways[1];
+    EXPECT_EQ(goaways[1].substr(0, colon), "11") << "every GOAWAY says ENHANCE_YOUR_CALM";
+    const std::size_t ended = std::stoul(goaways[1].substr(colon + 1));
+    EXPECT_EQ(std::stoul(goaways[3]), ended) << "and was followed by the close";
+    // Each of the four was ended three times at least; only those the load
+    // itself gave up when it was over were not.
+    EXPECT_GE(ended, 4u * 3);
+    EXPECT_LE(connections - ended, 4u);
+    EXPECT_EQ(before, (std::vector<std::string>{"answers-before-goaway", "2", "2", "most", "2"}));
+    EXPECT_TRUE(logged("Closing an HTTP/2 connection: it keeps sending header lists past 16384 bytes"));
+    EXPECT_EQ(info_status(), 200);
+    expect_small_peak();
+    EXPECT_EQ(driver->quit(), 0);
+}
+
 // 64 plain TCP connections that say nothing, from one address, each
 // reopened as soon as it closes, while another address sends a book.
 TEST_F(BoundedLogged, OneHostCannotLockOutTheOthers) {
     ASSERT_TRUE(dozuvurez::test::run_in(Child::Where::Here,
-                                        {"sh", "-c", "ip -n peer addr add 10.77.0.3/24 dev wlan0 && echo ok"}));
+                                        {"sh", "-c", "ip -n peer addr replace 10.77.0.3/24 dev wlan0 && echo ok"}));
     auto hold = hostile({"hold", "--source", "10.77.0.3", "--count", "64", "--seconds", "12"}, false);
     ASSERT_EQ(words(*hold, 10s).size(), 2u);
     // The host holds its whole share once the driver refuses it more.
@@ -275,6 +328,31 @@ TEST_F(Bounded, EndlessChunkLineAndTrailer) {
     std::cerr << "endless lines sent: " << attacks[1] << "\n";
     EXPECT_GE(std::stoul(attacks[1]), 2u) << "both kinds were tried";
     EXPECT_EQ(words(*attack, 5s), (std::vector<std::string>{"statuses", "400:" + attacks[1]}));
+    EXPECT_EQ(info_status(), 200);
+    expect_small_peak();
+    EXPECT_EQ(driver->quit(), 0);
+}
+
+// HTTP/1.1 heads around the 16 KiB bound, and one that never ends, while a
+// book is sent: the head that fits is served, the others are answered 400
+// and closed after the answer, the endless one after at most 1 MiB more of
+// it.
+TEST_F(Bounded, HeadsPastTheBoundAreAnswered) {
+    auto attack = hostile({"heads", "--sizes", "16384,16385,40000,endless"});
+    send_a_book("beside.epub", 200000, 9);
+    const std::pair<const char*, const char*> expected[] = {
+        {"16384", "200"}, {"16385", "400"}, {"40000", "400"}, {"endless", "400"}};
+    for (const auto& [size, status] : expected) {
+        auto w = words(*attack, 60s);
+        ASSERT_EQ(w.size(), 5u) << size;
+        EXPECT_EQ(w[1], size);
+        EXPECT_EQ(w[2], status) << size;
+        if (std::string_view(status) == "400") EXPECT_EQ(w[3], "closed") << size;
+        if (std::string_view(size) == "endless") {
+            std::cerr << "the endless head was answered after " << w[4] << " bytes\n";
+            EXPECT_LT(std::stoul(w[4]), 2u << 20) << "bytes sent before the answer";
+        }
+    }
     EXPECT_EQ(info_status(), 200);
     expect_small_peak();
     EXPECT_EQ(driver->quit(), 0);

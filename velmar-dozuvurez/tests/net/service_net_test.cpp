@@ -18,6 +18,7 @@
 #include "driver.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 using namespace std::chrono_literals;
 using dozuvurez::test::Child;
@@ -150,6 +151,71 @@ TEST_F(TwoDevices, FindEachOtherAndSendBothWays) {
 
     EXPECT_EQ(a.quit(), 0);
     EXPECT_EQ(b.quit(), 0);
+}
+
+// A peer whose register answers fail (500) announces as peers do: three
+// datagrams, at 100 ms, 600 ms and 2.6 s. Each is answered by a register
+// request; and when its server answers 200, its next announcement makes it
+// a listed peer.
+TEST_F(TwoDevices, APeerWhoseAnswersFailedIsAnsweredAgainAndFound) {
+    if (const auto why = dozuvurez::test::multicast_unavailable()) GTEST_SKIP() << "no multicast here: " << *why;
+    Driver a(dir / "a", Child::Where::Here, kHere, fast());
+    ASSERT_FALSE(a.until_title("Ready to receive").is_null());
+    const fs::path peer_id = dir / "peer-id";
+    const auto fp = dozuvurez::test::run_in(Child::Where::Peer, {DOZUVUREZ_PEER_BIN, "identity", peer_id.string()});
+    ASSERT_TRUE(fp && fp->size() == 64);
+    // Its server: three refusals, then registers taken.
+    const std::string ok_body = nlohmann::json({{"alias", "Flaky"},
+                                                {"version", "2.1"},
+                                                {"deviceModel", "test peer"},
+                                                {"deviceType", "desktop"},
+                                                {"fingerprint", *fp},
+                                                {"download", false}})
+                                    .dump();
+    const nlohmann::json refused = {{"status", 500}, {"content_type", "application/json"},
+                                    {"body", R"({"message":"not yet"})"}};
+    const nlohmann::json taken = {{"status", 200}, {"content_type", "application/json"}, {"body", ok_body}};
+    const std::string script =
+        dir.file("script.json", nlohmann::json({{"/api/dozuvurez/v2/register", {refused, refused, refused, taken}}})
+                                    .dump())
+            .string();
+    const std::string log = (dir / "requests.log").string();
+    Child server({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "serve", "--log", log, "--script", script, "--cert",
+                  (peer_id / "cert.pem").string(), "--key", (peer_id / "key.pem").string(), "--fingerprint", *fp},
+                 Child::Where::Peer);
+    const auto listening = server.line(10s);
+    ASSERT_TRUE(listening && listening->starts_with("listening "));
+    const std::string port = listening->substr(10);
+    auto registers = [&] {
+        std::size_t n = 0;
+        std::istringstream in(orvell_testing::slurp(log));
+        for (std::string line; std::getline(in, line);)
+            n += nlohmann::json::parse(line)["path"] == "/api/dozuvurez/v2/register";
+        return n;
+    };
+    // The peer's announcement: the library's own, from the peer's side.
+    auto announce = [&] {
+        Child peer({DOZUVUREZ_PEER_BIN, "discover", "--identity", peer_id.string(), "--alias", "Flaky", "--port", port,
+                    "--allow", kPeer, "--announce", "--seconds", "0"},
+                   Child::Where::Peer);
+        return peer.wait(30s);
+    };
+    ASSERT_EQ(announce(), 0);
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return registers() >= 3; },
+                                       std::chrono::milliseconds(20)))
+        << registers() << " register requests for three announcements whose answers failed";
+    EXPECT_EQ(registers(), 3u);
+    for (const auto& j : a.seen) EXPECT_TRUE(j.value("peers", nlohmann::json::array()).empty()) << j.dump();
+    // Announced again, and this time taken: found.
+    ASSERT_EQ(announce(), 0);
+    auto listed = a.now_or_until([&](const nlohmann::json& j) {
+        for (const auto& p : j.value("peers", nlohmann::json::array()))
+            if (p["fingerprint"] == *fp && p["address"] == kPeer && p["alias"] == "Flaky") return true;
+        return false;
+    });
+    EXPECT_FALSE(listed.is_null()) << "the peer was never listed";
+    EXPECT_GE(registers(), 4u);
+    EXPECT_EQ(a.quit(), 0);
 }
 
 TEST_F(Receiver, CurlSendsABookTwiceAndKeepsBoth) {

@@ -8,14 +8,17 @@
 //     stop_tx.send({});
 //     co_await join_tasks(d);   // bound the wait yourself
 //
-// Answers are bounded: one in flight per (address, fingerprint), at most
+// Answers are bounded: one in flight per announcer (an address), at most
 // kMaxAnswers at once, each within the client's time-out (kAnswerTimeout
-// when the settings give none); one announcer (an address) is answered at
-// most once every `answer_every`, and all of them together at most
-// kAnswersPerSecond a second (kAnswerBurst at once after a quiet time). A
-// datagram's source is not proven: without these bounds a flood of forged
-// announcements would aim a register request a datagram at another host.
-// An announcement beyond those limits is dropped; the peer announces again.
+// when the settings give none); an announcer whose answer got through (the
+// peer was recorded) is answered again no sooner than `answer_every`
+// later, and all of them together at most kAnswersPerSecond a second
+// (kAnswerBurst at once after a quiet time). A datagram's source is not
+// proven: without these bounds a flood of forged announcements would aim a
+// register request a datagram at another host. An answer that failed (the
+// peer said 500, was not ready, or is not there) counts only against the
+// rate in all, so a real peer's next announcement is answered again. An
+// announcement beyond those limits is dropped; the peer announces again.
 #pragma once
 
 #include <boost/asio/ip/address_v4.hpp>
@@ -72,13 +75,18 @@ struct DiscoveryShared {
     // Records a peer, tells the app (never waiting), and gives the entry.
     store::StoredDevice record_peer(DeviceInfo info);
 
-    // Answers in flight, by "address fingerprint".
+    // Under answering_mu: the announcers being answered, and when those
+    // whose answer got through were answered.
     std::mutex answering_mu;
     std::set<std::string> answering;
 
-    // Whether an announcer may be answered now, by the bounds above; counts
-    // the answer when it may. Only the event task calls it.
+    // Whether an announcer may be answered now, by the bounds above; when
+    // it may, the answer is counted and the announcer is in flight until
+    // `answered`. Called with answering_mu held.
     bool may_answer(const std::string& announcer, std::chrono::steady_clock::time_point now);
+    // The answer to an announcer has ended; `recorded`: it got through.
+    // Called with answering_mu held.
+    void answered(const std::string& announcer, bool recorded, std::chrono::steady_clock::time_point now);
     std::chrono::steady_clock::duration answer_every = kAnswerEvery;
     std::map<std::string, std::chrono::steady_clock::time_point> answered_at;
     double tokens = kAnswerBurst;
@@ -110,8 +118,9 @@ rt::Task<void> join_tasks(const Discovery& d);
 // The event task: answers announcements until the multicast channel closes.
 rt::Task<void> handle_events(rt::Receiver<multicast::MulticastEvent> rx, std::shared_ptr<DiscoveryShared> shared);
 
-// One answer: register with the announcing peer and record it.
-rt::Task<void> register_with_peer(boost::asio::ip::address ip, std::optional<std::uint32_t> scope,
+// One answer: register with the announcing peer and record it; whether it
+// was recorded.
+rt::Task<bool> register_with_peer(boost::asio::ip::address ip, std::optional<std::uint32_t> scope,
                                   model::MulticastMessageV2 message, std::shared_ptr<DiscoveryShared> shared);
 
 }  // namespace dozuvurez::discovery

@@ -18,6 +18,7 @@
 #include "http1.h"
 #include "http2.h"
 #include "internal.h"
+#include "linger.h"
 #include "slots.h"
 
 namespace dozuvurez::http::server {
@@ -37,11 +38,6 @@ constexpr std::string_view kPreface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 // must each fit this; the read buffer never grows past it, so no line a
 // peer leaves open can take more.
 constexpr std::size_t kHttp1Line = 16 * 1024;
-// After an answer that ends a connection whose request was not read to its
-// end, the peer's further bytes are read and dropped for a while, so that
-// closing does not reset the connection before the answer has arrived.
-constexpr std::chrono::seconds kLingerTime{2};
-constexpr std::size_t kLingerBytes = 1 << 20;
 
 // ---------------------------------------------------------------------------
 // TLS
@@ -268,23 +264,6 @@ bool quiet_end(const boost::system::error_code& ec) {
            ec == asio::error::operation_aborted;
 }
 
-// Closes after an answer while the peer may still be sending: our side is
-// shut, and what still comes is read and dropped (bounded in time and
-// bytes), so the peer reads the answer instead of a reset.
-template <class Stream>
-rt::Task<void> linger_close(Stream& s) {
-    auto& tcp = beast::get_lowest_layer(s);
-    boost::system::error_code ignored;
-    tcp.socket().shutdown(asio::socket_base::shutdown_send, ignored);
-    tcp.expires_after(kLingerTime);
-    std::vector<char> scratch(16 * 1024);
-    for (std::size_t dropped = 0; dropped < kLingerBytes;) {
-        auto [ec, n] = co_await tcp.async_read_some(asio::buffer(scratch), rt::use_tuple);
-        if (ec) break;
-        dropped += n;
-    }
-}
-
 template <class Stream>
 rt::Task<void> serve_http1(Stream& s, beast::flat_buffer& buf, const AppState& state, const RequestClientInfo& client,
                            ConnectionProgress* progress) {
@@ -295,6 +274,17 @@ rt::Task<void> serve_http1(Stream& s, beast::flat_buffer& buf, const AppState& s
         parser.header_limit(kHttp1Line);
         arm(s, lim.head);
         auto [ec, n] = co_await bhttp::async_read_header(s, buf, parser, rt::use_tuple);
+        // The parser bounds the request line and the fields each; the bound
+        // is on the whole head.
+        if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow || (!ec && n > kHttp1Line)) {
+            // The peer is told why, as for a chunk line too long; what it
+            // still sends of the head is read and dropped while it reads
+            // the answer.
+            log::warn(kTarget, "Failed to serve connection: {}", "Request head too large");
+            HttpResponse resp = error_answer(ServerError::bad_request("Request head too large"));
+            if (co_await write_response(s, resp, false, lim.write_stall)) co_await linger_close(s);
+            co_return;
+        }
         if (ec) {
             if (!quiet_end(ec)) log::warn(kTarget, "Failed to serve connection: {}", ec.message());
             co_return;

@@ -12,7 +12,12 @@
 //
 // The decoded header list of a request is bounded like an HTTP/1.1 head:
 // the HPACK table lets a few bytes on the wire name kilobytes, so the
-// bound is on what the headers decode to.
+// bound is on what the headers decode to. The work is bounded too: once a
+// block is past the bound no more of its fields are handed over (nghttp2
+// then only keeps its table in step, which costs what the wire bytes
+// cost), the stream is answered 431, and a connection that keeps sending
+// such heads is closed with GOAWAY ENHANCE_YOUR_CALM. Trailers are held to
+// the same bound.
 //
 // Time is bounded as on HTTP/1.1, whatever streams are open: a header block
 // must be whole within the head limit of its start; an answer the peer does
@@ -36,6 +41,7 @@
 #include <mutex>
 
 #include "dozuvurez/util/log.h"
+#include "linger.h"
 #include "util/rt_wake.h"
 
 namespace dozuvurez::http::server::http2 {
@@ -52,6 +58,9 @@ constexpr std::uint32_t kMaxStreams = 32;
 // as SETTINGS_MAX_HEADER_LIST_SIZE does.
 constexpr std::size_t kMaxHeaderList = 16 * 1024;
 constexpr std::uint32_t kHeaderTable = 4096;
+// Heads past the bound that a connection may send and be answered; the
+// next one closes it.
+constexpr unsigned kRefusedHeads = 2;
 
 // Work for the connection's strand, posted from request tasks.
 class Outbox {
@@ -106,6 +115,8 @@ struct StreamState {
     bool given_up = false;
     std::size_t header_bytes = 0;
     bool headers_too_large = false;
+    std::size_t trailer_bytes = 0;
+    bool trailers_too_large = false;  // the stream is being reset for them
     // Body bytes received and not yet taken by the route: at most the
     // stream's window, since only what the route takes is acknowledged.
     std::mutex mu;
@@ -218,10 +229,22 @@ public:
 
     // Feeds received bytes; false when the peer broke the protocol.
     bool receive(const char* data, std::size_t n) {
-        auto r = nghttp2_session_mem_recv(session_, reinterpret_cast<const std::uint8_t*>(data), n);
-        if (r < 0) {
-            error_ = nghttp2_strerror(static_cast<int>(r));
-            return false;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+        std::size_t at = 0;
+        for (;;) {
+            auto r = nghttp2_session_mem_recv(session_, bytes + at, n - at);
+            if (r < 0) {
+                error_ = nghttp2_strerror(static_cast<int>(r));
+                return false;
+            }
+            at += static_cast<std::size_t>(r);
+            if (!paused_) break;
+            // A head past the bound stopped the read: its answer is put out
+            // now, before the stream is reset for the rest of its block (a
+            // reset queued first would drop the answer). The rest of the
+            // bytes, none perhaps, finish what was read.
+            paused_ = false;
+            early_ += take_output();
         }
         start_waiting();
         return true;
@@ -256,8 +279,18 @@ public:
     void run_jobs() {
         for (auto& job : box_->take()) job();
     }
-    // Everything nghttp2 has to send now.
-    std::string pending_output() {
+    // Everything there is to send now.
+    std::string pending_output() { return std::exchange(early_, {}) + take_output(); }
+    bool done() const { return !nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_); }
+    Outbox& box() { return *box_; }
+    const std::string& error() const { return error_; }
+    // Why the connection is being closed on its peer's account, or empty.
+    const std::string& closing() const { return closing_; }
+
+private:
+    static Connection* self(void* p) { return static_cast<Connection*>(p); }
+
+    std::string take_output() {
         std::string out;
         for (;;) {
             const std::uint8_t* data = nullptr;
@@ -267,12 +300,18 @@ public:
         }
         return out;
     }
-    bool done() const { return !nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_); }
-    Outbox& box() { return *box_; }
-    const std::string& error() const { return error_; }
 
-private:
-    static Connection* self(void* p) { return static_cast<Connection*>(p); }
+    // Counts a head (or trailers) past the list bound; false when that was
+    // one too many, and the connection is ending with GOAWAY.
+    bool allow_refused_head() {
+        if (++refused_heads_ <= kRefusedHeads) return true;
+        if (closing_.empty()) {
+            closing_ = "it keeps sending header lists past " + std::to_string(kMaxHeaderList) + " bytes";
+            nghttp2_session_terminate_session(session_, NGHTTP2_ENHANCE_YOUR_CALM);
+        }
+        paused_ = true;
+        return false;
+    }
 
     // Whether a header block is open: it runs from a HEADERS (or
     // PUSH_PROMISE) frame without END_HEADERS to the CONTINUATION that has
@@ -303,20 +342,38 @@ private:
         return 0;
     }
 
-    static int on_header(nghttp2_session*, const nghttp2_frame* f, const std::uint8_t* name, std::size_t namelen,
+    // Every field nghttp2 hands over has been checked by it first, which
+    // costs what the field decodes to: past the list bound this says stop,
+    // and nghttp2 decodes the rest of the block without handing it over.
+    static int on_header(nghttp2_session* s, const nghttp2_frame* f, const std::uint8_t* name, std::size_t namelen,
                          const std::uint8_t* value, std::size_t valuelen, std::uint8_t, void* ud) {
         auto* c = self(ud);
-        // Trailers are not read: the route may already be looking at the head.
-        if (f->hd.type != NGHTTP2_HEADERS || f->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+        if (f->hd.type != NGHTTP2_HEADERS) return 0;
         auto it = c->streams_.find(f->hd.stream_id);
         if (it == c->streams_.end()) return 0;
         auto& st = *it->second;
-        if (st.headers_too_large) return 0;
-        st.header_bytes += namelen + valuelen + 32;
+        const std::size_t field = namelen + valuelen + 32;
+        if (f->headers.cat != NGHTTP2_HCAT_REQUEST) {
+            // Trailers are not read (the route may already be looking at
+            // the head), but they are bounded as a head is.
+            st.trailer_bytes += field;
+            if (st.trailer_bytes <= kMaxHeaderList) return 0;
+            if (!c->allow_refused_head()) return NGHTTP2_ERR_PAUSE;
+            st.trailers_too_large = true;
+            nghttp2_submit_rst_stream(s, NGHTTP2_FLAG_NONE, st.id, NGHTTP2_ENHANCE_YOUR_CALM);
+            return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+        }
+        // The answer has gone out (see receive): the rest of the block is
+        // only decoded.
+        if (st.headers_too_large) return NGHTTP2_ERR_TEMPORAL_CALLBACK_FAILURE;
+        st.header_bytes += field;
         if (st.header_bytes > kMaxHeaderList) {
             st.headers_too_large = true;
             st.req = HttpRequest{};
-            return 0;
+            if (!c->allow_refused_head()) return NGHTTP2_ERR_PAUSE;
+            c->refuse(it->second, 431);
+            c->paused_ = true;
+            return NGHTTP2_ERR_PAUSE;
         }
         std::string n(reinterpret_cast<const char*>(name), namelen);
         std::string v(reinterpret_cast<const char*>(value), valuelen);
@@ -432,9 +489,11 @@ private:
     // The requests whose heads came in the bytes just read, unless a frame
     // read with them has already reset their stream.
     void start_waiting() {
+        if (!closing_.empty()) waiting_.clear();
         for (auto id : std::exchange(waiting_, {})) {
             auto it = streams_.find(id);
-            if (it == streams_.end() || it->second->task || it->second->answered) continue;
+            if (it == streams_.end() || it->second->task || it->second->answered || it->second->trailers_too_large)
+                continue;
             if (it->second->headers_too_large)
                 refuse(it->second, 431);
             else
@@ -545,6 +604,12 @@ private:
     std::vector<std::int32_t> waiting_;
     std::optional<Clock::time_point> block_since_;
     std::string error_;
+    // A callback stopped nghttp2's read (a head past the bound).
+    bool paused_ = false;
+    // Frames taken from nghttp2 while reading, to go out first.
+    std::string early_;
+    unsigned refused_heads_ = 0;
+    std::string closing_;
 };
 
 template <class Stream>
@@ -600,6 +665,11 @@ rt::Task<void> serve_any(Stream& s, std::string first, const AppState& state, co
         }
     };
     co_await (reader() || writer() || watchdog());
+    if (!conn.closing().empty()) {
+        log::info(kTarget, "Closing an HTTP/2 connection: {}", conn.closing());
+        // The peer is still sending: its GOAWAY must not be lost to a reset.
+        co_await linger_close(s);
+    }
     if (!failure.empty()) log::warn(kTarget, "Failed to serve connection: {}", failure);
 }
 
