@@ -82,8 +82,16 @@ bool is_space_char(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c 
 
 bool skipped_char(char32_t c) {
     return is_space_char(c) || c == 0xA0 || c == 0xAD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0xFEFF ||
-           c == 0x2009 || c == 0x2002 || c == 0x2003 || c == 0x202F || c == 0x2060 || c == 0x3000 || is_list_bullet(c);
+           c == 0x2009 || c == 0x2002 || c == 0x2003 || c == 0x202F || c == 0x2060 || c == 0x3000 || is_hyphen(c) ||
+           is_list_bullet(c);
 }
+
+// MuPDF draws a hyphen where it breaks a line at a soft hyphen, a hyphen
+// the chapter's text does not hold: were hyphens units, the page's text
+// would differ from the chapter's at every such line end (every line or
+// two in a narrow column or at a large size). So no hyphen is a unit, the
+// book's own or the drawn one.
+bool is_hyphen(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2011; }
 
 // The markers MuPDF draws in front of list items (disc, circle, square and
 // their kin) are not the book's text; left in, a page of short items has no

@@ -85,6 +85,7 @@ bool is_space_char(char32_t c);
 // zero-width marks).
 bool skipped_char(char32_t c);
 bool is_list_bullet(char32_t c);
+bool is_hyphen(char32_t c);
 
 std::u32string utf8_to_u32(std::string_view s);
 std::string u32_to_utf8(std::u32string_view s);
