@@ -463,6 +463,26 @@ DomPoint point_of_unit(const ChapterDom& dom, std::uint32_t unit) {
     return {id, std::uint32_t(n.text.size())};
 }
 
+DomPoint point_after_unit(const ChapterDom& dom, std::uint32_t unit) {
+    if (dom.units.empty() || unit >= dom.units.size()) return point_of_unit(dom, unit);
+    const std::uint32_t id = dom.unit_node[unit];
+    const DomNode& n = dom.nodes[id];
+    if (n.element) {
+        if (n.parent == kNoNode) return {id, std::uint32_t(n.children.size())};
+        const auto& siblings = dom.nodes[n.parent].children;
+        const auto at = std::find(siblings.begin(), siblings.end(), id);
+        return {n.parent, std::uint32_t(at - siblings.begin()) + 1};
+    }
+    const DomPoint p = point_of_unit(dom, unit);
+    return {p.node, p.offset + 1};
+}
+
+bool within_after_unit(const ChapterDom& dom, DomPoint p, std::uint32_t unit) {
+    const DomPoint a = point_after_unit(dom, unit);
+    if (p.node != a.node) return false;
+    return dom.nodes[a.node].element ? p.offset == a.offset : p.offset >= a.offset;
+}
+
 namespace {
 
 // A point as a key in document order: the node it stands before and an
