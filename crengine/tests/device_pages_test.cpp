@@ -167,6 +167,33 @@ TEST(DevicePages, StartsLeadBackInOneProcessAndAfterAFreshOpen) {
     }
 }
 
+// calibre ends a MOBI with a page break followed only by empty anchors,
+// which left a blank last page; at the Kobo's size with larger type, where
+// the contents list's last line ends a page, that page also shared the
+// page before's start. The body sizes are in the reading mode's pixels: its
+// default, and a larger one.
+TEST(DevicePages, NoBlankLastPageOfACalibreMobi) {
+    const Geometry kobo = device_geometries().front();
+    ASSERT_EQ(kobo.w, 1264u);
+    for (std::uint32_t em : {65u, 80u}) {
+        SCOPED_TRACE("body size " + std::to_string(em));
+        ReadingEngine r(Geometry{kobo.devices, kobo.w, kobo.h, em});
+        ASSERT_TRUE(r.e);
+        const std::string book = tool_book("greek-calibre.mobi");
+        std::vector<std::string> starts;
+        const auto faults = one_process_faults(*r.e, book, starts);
+        EXPECT_TRUE(faults.empty()) << joined(faults);
+        ASSERT_FALSE(starts.empty());
+        auto doc = r.e->open(book);
+        ASSERT_TRUE(doc);
+        ASSERT_TRUE(doc->go_to_page(std::uint32_t(starts.size())));
+        std::vector<unsigned char> px(std::size_t(kobo.w) * kobo.h, 255);
+        ASSERT_TRUE(doc->render_page(px, kobo.w));
+        EXPECT_TRUE(std::any_of(px.begin(), px.end(), [](unsigned char c) { return c < 128; }))
+            << "the last page, " << starts.size() << ", is blank";
+    }
+}
+
 // The policy manual as Debian ships it, whose last page is the end of its
 // index, a table of narrow columns whose words break at soft hyphens.
 TEST(DevicePages, PolicyManualToItsLastPage) {

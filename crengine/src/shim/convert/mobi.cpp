@@ -72,6 +72,26 @@ bool between_tags(const std::string& html, std::size_t n) {
     return n == 0 || open == std::string::npos || (close != std::string::npos && close > open) || html[n] == '<';
 }
 
+// Where the markup stops showing anything: the offset after its last
+// character outside tags that is not white space, or its last picture.
+std::size_t end_of_shown(const std::string& html) {
+    std::size_t end = 0;
+    bool in_tag = false;
+    for (std::size_t k = 0; k < html.size(); ++k) {
+        const char c = html[k];
+        if (in_tag) {
+            if (c == '>') in_tag = false;
+        } else if (c == '<') {
+            in_tag = true;
+            if (html.compare(k, 4, "<img") == 0 || html.compare(k, 4, "<svg") == 0 || html.compare(k, 3, "<hr") == 0)
+                end = k + 1;
+        } else if (!std::isspace(static_cast<unsigned char>(c))) {
+            end = k + 1;
+        }
+    }
+    return end;
+}
+
 }  // namespace
 
 bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
@@ -164,10 +184,16 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
     // the elements (so the places saved in the book) stay as they were.
     if (const auto g = raw.find("<guide>"); g != std::string::npos)
         edits.push_back({g + 6, g + 6, " style=\"display: block\""});
+    // A page break after which the book shows nothing (calibre ends its
+    // books with one, then a few empty anchors) would leave a blank last
+    // page: it is dropped.
+    const std::size_t shown_end = end_of_shown(raw);
     for (const char* pagebreak : {"<mbp:pagebreak/>", "<mbp:pagebreak>", "</mbp:pagebreak>"})
-        for (std::size_t p = raw.find(pagebreak); p != std::string::npos; p = raw.find(pagebreak, p + 1))
-            edits.push_back({p, p + std::strlen(pagebreak),
-                             pagebreak[1] == '/' ? "" : "<div style=\"page-break-before: always\"></div>"});
+        for (std::size_t p = raw.find(pagebreak); p != std::string::npos; p = raw.find(pagebreak, p + 1)) {
+            const bool ends = pagebreak[1] == '/' || p >= shown_end;
+            edits.push_back(
+                {p, p + std::strlen(pagebreak), ends ? "" : "<div style=\"page-break-before: always\"></div>"});
+        }
 
     // The contents: the links of the page the guide names as the table of
     // contents, up to the next page break; without a guide, those of a
