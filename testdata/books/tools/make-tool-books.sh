@@ -48,3 +48,97 @@ for l in en ru ja; do pandoc "$H/detailed.$l.html" -t gfm -o "history-$l.md"; do
 for b in en.mobi de.mobi ja.mobi en.fb2 ru.fb2 ko.fb2; do
     ebook-convert "$H/detailed.${b%.*}.html" "history-${b%.*}-calibre.${b#*.}" >/dev/null
 done
+
+# Books whose places once led to other pages at the Kobo's page size, and
+# AZW3 (KF8) books. The policy manual's chapter on maintainer scripts,
+# whose procedures repeat their words, as calibre MOBI and AZW3; the
+# Russian project history as calibre MOBI (a table row split between
+# pages); the Greek book through calibre from Markdown; a calibre MOBI of
+# 1,200 short chapters with its long contents list at the start; the
+# project history in English and the Greek book (with a picture, a
+# stylesheet and an embedded font) as calibre AZW3.
+P=/usr/share/doc/debian-policy/policy.epub
+unzip -q -o "$P" ch-maintainerscripts.xhtml -d "$tmp/policy"
+ebook-convert "$tmp/policy/ch-maintainerscripts.xhtml" policy-scripts-calibre.mobi --max-levels 0 >/dev/null
+ebook-convert "$tmp/policy/ch-maintainerscripts.xhtml" policy-scripts-calibre.azw3 --max-levels 0 >/dev/null
+ebook-convert "$H/detailed.ru.html" history-ru-calibre.mobi >/dev/null
+ebook-convert "$H/detailed.en.html" history-en-calibre.azw3 >/dev/null
+ebook-convert greek-pandoc.md greek-md-calibre.mobi >/dev/null
+/usr/bin/python3 - "$tmp/chapters.md" <<'PY'
+import sys
+out = ["---", "title: Twelve Hundred Chapters", "---", ""]
+for c in range(1, 1201):
+    out += ["# Chapter %d" % c, "", "Short text of chapter %d, a line or two." % c, ""]
+open(sys.argv[1], "w").write("\n".join(out))
+PY
+ebook-convert "$tmp/chapters.md" chapters-calibre.mobi --mobi-toc-at-start >/dev/null
+cp ../picture.png "$tmp/picture.png"
+printf 'body { font-family: "DejaVu Serif"; }\nh1 { color: #333; page-break-before: always; }\n' > "$tmp/greek.css"
+sed 's/^# Κεφάλαιο 2$/![Εικόνα](picture.png)\n\n# Κεφάλαιο 2/' greek-pandoc.md > "$tmp/greek-picture.md"
+(cd "$tmp" && pandoc greek-picture.md --css greek.css -o greek-styled.epub)
+ebook-convert "$tmp/greek-styled.epub" greek-styled-calibre.azw3 --embed-all-fonts --subset-embedded-fonts >/dev/null
+
+# Persian and Vietnamese books written here, through pandoc's EPUB and
+# calibre's, as the handbook's translations come.
+for l in fa vi; do
+    /usr/bin/python3 - "$l" "$tmp/$l.md" <<'PY'
+import random, sys
+random.seed(11)
+texts = {
+ "fa": ["دریا آن روز صبح آرام بود و خورشید بر فراز کوه‌ها می‌درخشید.",
+        "ماهیگیر پیر در لبهٔ قایق نشست و مدتی طولانی به آب خیره شد.",
+        "هیچ‌کس نمی‌دانست کشتی کی از سفر دور و دراز خود باز می‌گردد.",
+        "بچه‌ها در ساحل می‌دویدند و نام دوستانشان را فریاد می‌زدند.",
+        "مادربزرگ از روزگاران قدیم قصه می‌گفت، وقتی روستا بزرگ‌تر بود.",
+        "در قهوه‌خانهٔ میدان مردها دربارهٔ هوا و محصول گفت‌وگو می‌کردند.",
+        "نسیمی ملایم بوی آویشن را از تپه‌ها می‌آورد.",
+        "وقتی شب فرا رسید، چراغ‌های خانه‌ها یکی‌یکی مانند ستاره روشن شدند."],
+ "vi": ["Biển sáng hôm ấy rất êm và mặt trời chiếu sáng trên những ngọn núi.",
+        "Ông lão đánh cá ngồi ở mép thuyền và nhìn xuống nước rất lâu.",
+        "Không ai biết khi nào con tàu sẽ trở về sau chuyến đi xa.",
+        "Bọn trẻ chạy trên bãi cát và gọi tên những người bạn của mình.",
+        "Bà kể chuyện về những ngày xưa, khi ngôi làng còn lớn hơn.",
+        "Trong quán cà phê ở quảng trường, những người đàn ông bàn về thời tiết và mùa màng.",
+        "Một làn gió nhẹ mang mùi cỏ xạ hương từ những ngọn đồi.",
+        "Khi đêm xuống, đèn trong các ngôi nhà lần lượt sáng lên như những vì sao."]}
+word = {"fa": "فصل", "vi": "Chương"}
+lang = sys.argv[1]
+s = texts[lang]
+out = ["---", "title: %s %s" % (word[lang], lang), "lang: %s" % lang, "---", ""]
+for c in range(1, 13):
+    out += ["# %s %d" % (word[lang], c), ""]
+    for p in range(16):
+        out += [" ".join(random.choice(s) for _ in range(random.randint(2, 8))), ""]
+    out += ["1. %s" % random.choice(s), "2. %s" % random.choice(s), ""]
+open(sys.argv[2], "w").write("\n".join(out))
+PY
+    pandoc "$tmp/$l.md" -o "$tmp/$l.epub"
+    ebook-convert "$tmp/$l.epub" "handbook-$l-calibre.epub" --no-default-epub-cover >/dev/null
+done
+
+# pandoc's FictionBook of a Markdown manual whose chapters end in examples
+# (an empty line after each), and of a Markdown file without a title, whose
+# body begins with its first chapter.
+/usr/bin/python3 - "$tmp/manual.md" <<'PY'
+import random, sys
+random.seed(5)
+words = ("the package system keeps every file of a package in its own place and records which package owns it "
+         "so that upgrades replace them cleanly").split()
+def sentence(n):
+    s = " ".join(random.choice(words) for _ in range(n))
+    return s[0].upper() + s[1:] + "."
+def para():
+    return " ".join(sentence(random.randint(6, 18)) for _ in range(random.randint(2, 6)))
+out = ["---", "title: A Markdown Manual", "author: Test Writer", "lang: en", "---", ""]
+for c in range(1, 41):
+    out += ["# Chapter %d" % c, ""] + [x for _ in range(random.randint(2, 6)) for x in (para(), "")]
+    out += ["## Section %d.1" % c, ""] + [x for _ in range(random.randint(1, 4)) for x in (para(), "")]
+    if c % 3 == 0:
+        out += ["> " + sentence(12), ""]
+    out += ["```", "$ command --option %d" % c] + ["line %d of the example" % k for k in range(random.randint(1, 6))]
+    out += ["```", ""]
+open(sys.argv[1], "w").write("\n".join(out))
+PY
+pandoc "$tmp/manual.md" -s -t fb2 -o manual-pandoc.fb2
+sed '1,5d' "$tmp/manual.md" | head -60 > "$tmp/untitled.md"
+pandoc "$tmp/untitled.md" -s -t fb2 -o untitled-pandoc.fb2

@@ -1,10 +1,7 @@
 // MOBI books: their text and pictures as MuPDF extracts them, filepos links
 // made into anchors, and their title, authors, language, cover and contents
 // from their own headers, as an EPUB made in memory.
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "mobi_records.h"
 #include "converted_epub.h"
 #include "loaders.h"
 #include "orvell_platform/text.h"
@@ -23,90 +21,8 @@ namespace crengine_shim {
 
 namespace {
 
-std::uint32_t be32(std::string_view b, std::size_t at) {
-    if (at > b.size() || b.size() - at < 4) return 0;
-    return (std::uint32_t(std::uint8_t(b[at])) << 24) | (std::uint32_t(std::uint8_t(b[at + 1])) << 16) |
-           (std::uint32_t(std::uint8_t(b[at + 2])) << 8) | std::uint32_t(std::uint8_t(b[at + 3]));
-}
-
-std::uint16_t be16(std::string_view b, std::size_t at) {
-    if (at > b.size() || b.size() - at < 2) return 0;
-    return std::uint16_t((std::uint8_t(b[at]) << 8) | std::uint8_t(b[at + 1]));
-}
-
-// Windows-1252 text (a MOBI's other encoding) as UTF-8.
-std::string from_cp1252(std::string text) {
-    iconv_t cd = ::iconv_open("UTF-8//TRANSLIT", "CP1252");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
-    std::string out(text.size() * 3 + 16, '\0');
-    char* in = text.data();
-    std::size_t in_left = text.size(), out_left = out.size();
-    char* at = out.data();
-    while (in_left > 0) {
-        if (::iconv(cd, &in, &in_left, &at, &out_left) != std::size_t(-1)) break;
-        if (errno != EILSEQ && errno != EINVAL) break;
-        ++in;  // a byte CP1252 leaves undefined
-        --in_left;
-    }
-    ::iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
-}
-
-// What a MOBI book says of itself in its first record: the MOBI header and
-// its EXTH records.
-struct MobiFacts {
-    std::string title, authors, language, description;
-    bool utf8 = true;
-    std::optional<std::uint32_t> cover;  // picture number, from 0
-};
-
-std::optional<MobiFacts> mobi_facts(std::string_view b) {
-    if (b.size() >= 78 + 8 && b.substr(60, 8) == "TEXtREAd") {
-        // A PalmDOC book: no MOBI header; its title is the database's name
-        // at the file's start, in Windows-1252 as its text.
-        MobiFacts f;
-        f.utf8 = false;
-        const std::string_view name = b.substr(0, 32);
-        f.title = orvell_platform::text::collapse_spaces(from_cp1252(std::string(name.substr(0, name.find('\0')))));
-        return f;
-    }
-    if (b.size() < 78 + 8 || b.substr(60, 8) != "BOOKMOBI") return std::nullopt;
-    const std::size_t r0 = be32(b, 78);
-    if (be16(b, 76) < 1 || r0 + 16 + 8 > b.size() || b.substr(r0 + 16, 4) != "MOBI") return std::nullopt;
-    MobiFacts f;
-    const std::uint32_t header = be32(b, r0 + 20);
-    f.utf8 = be32(b, r0 + 28) == 65001;
-    auto text = [&](std::string_view raw) { return f.utf8 ? std::string(raw) : from_cp1252(std::string(raw)); };
-    const std::uint32_t name_at = be32(b, r0 + 84), name_len = be32(b, r0 + 88);
-    if (name_len > 0 && name_at < b.size() - r0 && name_len <= b.size() - r0 - name_at)
-        f.title = text(b.substr(r0 + name_at, name_len));
-    if ((be32(b, r0 + 128) & 0x40) != 0 && header < b.size() - r0 - 16) {
-        std::size_t at = r0 + 16 + header;
-        if (b.substr(at, 4) == "EXTH") {
-            const std::uint32_t count = be32(b, at + 8);
-            at += 12;
-            for (std::uint32_t i = 0; i < count && at + 8 <= b.size(); ++i) {
-                const std::uint32_t type = be32(b, at), len = be32(b, at + 4);
-                if (len < 8 || len > b.size() - at) break;
-                const std::string_view data = b.substr(at + 8, len - 8);
-                if (type == 100)
-                    f.authors += (f.authors.empty() ? "" : "|") + orvell_platform::text::collapse_spaces(text(data));
-                else if (type == 103 && f.description.empty())
-                    f.description = text(data);
-                else if (type == 503)
-                    f.title = text(data);
-                else if (type == 524 && f.language.empty())
-                    f.language = text(data);
-                else if (type == 201 && data.size() >= 4)
-                    f.cover = be32(data, 0);
-                at += len;
-            }
-        }
-    }
-    f.title = orvell_platform::text::collapse_spaces(f.title);
-    return f;
-}
+using mobi::be32;
+using mobi::from_cp1252;
 
 // One entry of a MOBI book's NCX index: where in the text it points, its
 // label and its depth.
@@ -116,123 +32,27 @@ struct NcxEntry {
     int depth = 0;
 };
 
-// A forward-encoded number of an index entry: seven bits a byte, the last
-// byte marked by its high bit.
-std::optional<std::uint32_t> index_number(std::string_view b, std::size_t& at, std::size_t end) {
-    std::uint32_t v = 0;
-    for (int n = 0; n < 5 && at < end; ++n) {
-        const std::uint8_t c = std::uint8_t(b[at++]);
-        v = (v << 7) | (c & 0x7F);
-        if (c & 0x80) return v;
-    }
-    return std::nullopt;
-}
-
 // The book's NCX index (the contents calibre and the readers of these books
 // list), read from the records the MOBI header names: the index header
 // with its tag table, the entry records, and the records of labels after
 // them. Empty when the book has none or it does not read.
 std::vector<NcxEntry> ncx_index(std::string_view b, bool utf8) {
     std::vector<NcxEntry> out;
-    const std::size_t records = be16(b, 76);
-    auto record = [&](std::size_t n) -> std::string_view {
-        if (n >= records) return {};
-        const std::size_t at = be32(b, 78 + 8 * n);
-        const std::size_t end = n + 1 < records ? be32(b, 78 + 8 * (n + 1)) : b.size();
-        if (at > end || end > b.size()) return {};
-        return b.substr(at, end - at);
-    };
-    const std::string_view r0 = record(0);
+    const mobi::Records records(b);
+    const std::string_view r0 = records[0];
     if (r0.size() < 248 || be32(r0, 20) < 232) return out;
-    const std::uint32_t first = be32(r0, 244);
-    if (first == 0xFFFFFFFFu || first == 0 || first >= records) return out;
-    const std::string_view head = record(first);
-    if (head.size() < 56 || head.substr(0, 4) != "INDX") return out;
-    const std::uint32_t head_len = be32(head, 4), entry_records = be32(head, 24), cncx_records = be32(head, 52);
-    if (head_len + 12 > head.size() || head.substr(head_len, 4) != "TAGX" || entry_records > 10000 ||
-        cncx_records > 1000)
-        return out;
-    struct Tag {
-        std::uint8_t tag, per_entry, mask;
-    };
-    std::vector<Tag> tags;
-    const std::uint32_t tagx_len = be32(head, head_len + 4), control_bytes = be32(head, head_len + 8);
-    if (tagx_len < 12 || head_len + tagx_len > head.size() || control_bytes == 0 || control_bytes > 4) return out;
-    for (std::size_t t = head_len + 12; t + 4 <= head_len + tagx_len; t += 4)
-        tags.push_back({std::uint8_t(head[t]), std::uint8_t(head[t + 1]), std::uint8_t(head[t + 2])});
-    // Labels: offset / 0x10000 names the record after the entry records,
-    // the rest the place in it, where a forward number gives the length.
-    auto label_at = [&](std::uint32_t offset) -> std::string {
-        const std::string_view cncx = record(first + 1 + entry_records + offset / 0x10000);
-        std::size_t at = offset % 0x10000;
-        const auto len = index_number(cncx, at, cncx.size());
-        if (!len || *len > cncx.size() - at) return {};
-        std::string text(cncx.substr(at, *len));
-        return utf8 ? text : from_cp1252(text);
-    };
-    for (std::uint32_t r = 1; r <= entry_records && out.size() < 100000; ++r) {
-        const std::string_view rec = record(first + r);
-        if (rec.size() < 28 || rec.substr(0, 4) != "INDX") continue;
-        const std::uint32_t idxt = be32(rec, 20), count = be32(rec, 24);
-        if (idxt + 4 > rec.size() || rec.substr(idxt, 4) != "IDXT" || count > 65535) continue;
-        for (std::uint32_t e = 0; e < count && idxt + 4 + 2 * e + 2 <= rec.size(); ++e) {
-            const std::size_t start = be16(rec, idxt + 4 + 2 * e);
-            const std::size_t end = e + 1 < count ? be16(rec, idxt + 4 + 2 * (e + 1)) : idxt;
-            if (start >= end || end > rec.size()) continue;
-            std::size_t at = start + 1 + std::uint8_t(rec[start]);  // past the entry's name
-            if (at + control_bytes > end) continue;
-            std::size_t control_at = at;
-            at += control_bytes;
-            NcxEntry entry;
-            bool has_offset = false, has_label = false;
-            for (const Tag& t : tags) {
-                if (t.mask == 0 && t.tag == 0) {  // the end of one control byte's tags
-                    ++control_at;
-                    continue;
-                }
-                if (control_at >= start + 1 + std::uint8_t(rec[start]) + control_bytes) break;
-                const std::uint8_t c = std::uint8_t(rec[control_at]) & t.mask;
-                if (c == 0) continue;
-                std::uint32_t values = 0;
-                if (c == t.mask && (t.mask & (t.mask - 1)) != 0) {
-                    const auto n = index_number(rec, at, end);  // a count given in the entry
-                    if (!n) break;
-                    values = *n * t.per_entry;
-                } else {
-                    std::uint8_t m = t.mask, v = c;
-                    while (!(m & 1)) m >>= 1, v >>= 1;
-                    values = std::uint32_t(v) * t.per_entry;
-                }
-                for (std::uint32_t k = 0; k < values && k < 64; ++k) {
-                    const auto v = index_number(rec, at, end);
-                    if (!v) break;
-                    if (k != 0) continue;
-                    if (t.tag == 1) entry.offset = *v, has_offset = true;
-                    if (t.tag == 3) entry.label = label_at(*v), has_label = true;
-                    if (t.tag == 4) entry.depth = int(std::min<std::uint32_t>(*v, 8));
-                }
-            }
-            entry.label = orvell_platform::text::collapse_spaces(entry.label);
-            if (has_offset && has_label && !entry.label.empty()) out.push_back(std::move(entry));
-        }
+    const mobi::Index index = mobi::read_index(records, be32(r0, 244), utf8);
+    for (const auto& e : index.entries) {
+        if (out.size() >= 100000) break;
+        const std::uint32_t offset = e.value(1), label = e.value(3);
+        if (offset == 0xFFFFFFFFu || label == 0xFFFFFFFFu) continue;
+        NcxEntry entry;
+        entry.offset = offset;
+        entry.label = orvell_platform::text::collapse_spaces(index.text_at(label));
+        entry.depth = int(std::min<std::uint32_t>(e.value(4, 0, 0), 8));
+        if (!entry.label.empty()) out.push_back(std::move(entry));
     }
     return out;
-}
-
-// Whether the book's record table can be handed to MuPDF: it takes each
-// record's length as the distance to the next record's start and reads
-// what is there unchecked, so every start must lie in the file and none
-// before the one ahead of it.
-bool mobi_records_sound(std::string_view b) {
-    const std::size_t count = be16(b, 76);
-    if (count == 0 || 78 + 8 * count > b.size()) return false;
-    std::uint32_t previous = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t at = be32(b, 78 + 8 * i);
-        if (at < 78 + 8 * count || at > b.size() || at < previous) return false;
-        previous = at;
-    }
-    return true;
 }
 
 // The digits of a filepos attribute's value at p (quotes allowed), or none.
@@ -252,6 +72,26 @@ bool between_tags(const std::string& html, std::size_t n) {
     return n == 0 || open == std::string::npos || (close != std::string::npos && close > open) || html[n] == '<';
 }
 
+// Where the markup stops showing anything: the offset after its last
+// character outside tags that is not white space, or its last picture.
+std::size_t end_of_shown(const std::string& html) {
+    std::size_t end = 0;
+    bool in_tag = false;
+    for (std::size_t k = 0; k < html.size(); ++k) {
+        const char c = html[k];
+        if (in_tag) {
+            if (c == '>') in_tag = false;
+        } else if (c == '<') {
+            in_tag = true;
+            if (html.compare(k, 4, "<img") == 0 || html.compare(k, 4, "<svg") == 0 || html.compare(k, 3, "<hr") == 0)
+                end = k + 1;
+        } else if (!std::isspace(static_cast<unsigned char>(c))) {
+            end = k + 1;
+        }
+    }
+    return end;
+}
+
 }  // namespace
 
 bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
@@ -260,15 +100,18 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
         error = "cannot read the file";
         return false;
     }
-    const auto facts = mobi_facts(bytes);
+    const auto facts = mobi::facts_of(bytes);
     if (!facts) {
         error = "not a MOBI book";
         return false;
     }
-    if (!mobi_records_sound(bytes)) {
+    if (!mobi::records_sound(bytes)) {
         error = "the MOBI book's record table points outside the file or backwards";
         return false;
     }
+    // A KF8 book keeps its files, stylesheets and pictures apart: read as
+    // one MOBI text it would show its stylesheets as text after the book.
+    if (facts->version >= 8) return load_kf8(bytes, *facts, path, book, error);
     // MuPDF sniffs each picture record's first bytes whatever its length:
     // a short last record must not send it past the end.
     const std::size_t length = bytes.size();
@@ -341,10 +184,16 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
     // the elements (so the places saved in the book) stay as they were.
     if (const auto g = raw.find("<guide>"); g != std::string::npos)
         edits.push_back({g + 6, g + 6, " style=\"display: block\""});
+    // A page break after which the book shows nothing (calibre ends its
+    // books with one, then a few empty anchors) would leave a blank last
+    // page: it is dropped.
+    const std::size_t shown_end = end_of_shown(raw);
     for (const char* pagebreak : {"<mbp:pagebreak/>", "<mbp:pagebreak>", "</mbp:pagebreak>"})
-        for (std::size_t p = raw.find(pagebreak); p != std::string::npos; p = raw.find(pagebreak, p + 1))
-            edits.push_back({p, p + std::strlen(pagebreak),
-                             pagebreak[1] == '/' ? "" : "<div style=\"page-break-before: always\"></div>"});
+        for (std::size_t p = raw.find(pagebreak); p != std::string::npos; p = raw.find(pagebreak, p + 1)) {
+            const bool ends = pagebreak[1] == '/' || p >= shown_end;
+            edits.push_back(
+                {p, p + std::strlen(pagebreak), ends ? "" : "<div style=\"page-break-before: always\"></div>"});
+        }
 
     // The contents: the links of the page the guide names as the table of
     // contents, up to the next page break; without a guide, those of a

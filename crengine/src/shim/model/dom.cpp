@@ -82,8 +82,16 @@ bool is_space_char(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c 
 
 bool skipped_char(char32_t c) {
     return is_space_char(c) || c == 0xA0 || c == 0xAD || c == 0x200B || c == 0x200C || c == 0x200D || c == 0xFEFF ||
-           c == 0x2009 || c == 0x2002 || c == 0x2003 || c == 0x202F || c == 0x2060 || c == 0x3000 || is_list_bullet(c);
+           c == 0x2009 || c == 0x2002 || c == 0x2003 || c == 0x202F || c == 0x2060 || c == 0x3000 || is_hyphen(c) ||
+           is_list_bullet(c);
 }
+
+// MuPDF draws a hyphen where it breaks a line at a soft hyphen, a hyphen
+// the chapter's text does not hold: were hyphens units, the page's text
+// would differ from the chapter's at every such line end (every line or
+// two in a narrow column or at a large size). So no hyphen is a unit, the
+// book's own or the drawn one.
+bool is_hyphen(char32_t c) { return c == '-' || c == 0x2010 || c == 0x2011; }
 
 // The markers MuPDF draws in front of list items (disc, circle, square and
 // their kin) are not the book's text; left in, a page of short items has no
@@ -453,6 +461,26 @@ DomPoint point_of_unit(const ChapterDom& dom, std::uint32_t unit) {
         if (k-- == 0) return {id, i};
     }
     return {id, std::uint32_t(n.text.size())};
+}
+
+DomPoint point_after_unit(const ChapterDom& dom, std::uint32_t unit) {
+    if (dom.units.empty() || unit >= dom.units.size()) return point_of_unit(dom, unit);
+    const std::uint32_t id = dom.unit_node[unit];
+    const DomNode& n = dom.nodes[id];
+    if (n.element) {
+        if (n.parent == kNoNode) return {id, std::uint32_t(n.children.size())};
+        const auto& siblings = dom.nodes[n.parent].children;
+        const auto at = std::find(siblings.begin(), siblings.end(), id);
+        return {n.parent, std::uint32_t(at - siblings.begin()) + 1};
+    }
+    const DomPoint p = point_of_unit(dom, unit);
+    return {p.node, p.offset + 1};
+}
+
+bool within_after_unit(const ChapterDom& dom, DomPoint p, std::uint32_t unit) {
+    const DomPoint a = point_after_unit(dom, unit);
+    if (p.node != a.node) return false;
+    return dom.nodes[a.node].element ? p.offset == a.offset : p.offset >= a.offset;
 }
 
 namespace {

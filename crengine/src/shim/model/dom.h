@@ -85,6 +85,7 @@ bool is_space_char(char32_t c);
 // zero-width marks).
 bool skipped_char(char32_t c);
 bool is_list_bullet(char32_t c);
+bool is_hyphen(char32_t c);
 
 std::u32string utf8_to_u32(std::string_view s);
 std::string u32_to_utf8(std::u32string_view s);
@@ -121,6 +122,12 @@ std::optional<DomPoint> follow_path(const ChapterDom& dom, const std::vector<Pat
 std::uint32_t unit_of(const ChapterDom& dom, DomPoint p);
 // The point of a unit: its text node and offset, or its picture element.
 DomPoint point_of_unit(const ChapterDom& dom, std::uint32_t unit);
+// The point right after a unit: after its character in its text node, or
+// after its picture element in its parent.
+DomPoint point_after_unit(const ChapterDom& dom, std::uint32_t unit);
+// Whether a point lies right after a unit and before anything else: later
+// in the unit's own text node, or just after its picture.
+bool within_after_unit(const ChapterDom& dom, DomPoint p, std::uint32_t unit);
 // Document order of two points of one chapter: <0, 0, >0.
 int compare_points(const ChapterDom& dom, DomPoint a, DomPoint b);
 

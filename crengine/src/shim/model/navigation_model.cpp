@@ -90,64 +90,169 @@ std::int64_t find_near(const std::u32string& t, std::size_t lo, std::size_t hi, 
     return -1;
 }
 
-// How far from where a page should start its anchor is looked for beyond
-// the nearest occurrence.
+// How far from where a page should start its places are looked for before
+// the whole chapter is.
 constexpr std::size_t kAnchorWindow = std::size_t(1) << 16;
 
-// Where the page's text s, from its unit a on, lies in t[lo, hi): among the
-// places where its next len units occur, the one where the two agree the
-// longest (a title page's first words may also open a later paragraph),
-// the nearest to guess among equals; -1 when there is none. tied tells
-// whether another place agrees as long, so that only the guess chose.
-std::int64_t find_anchor(const std::u32string& s, std::size_t a, std::size_t len, const std::u32string& t,
-                         std::size_t lo, std::size_t hi, std::size_t guess, bool& tied) {
-    tied = false;
-    const std::int64_t nearest = find_near(t, lo, hi, std::u32string_view(s).substr(a, len), guess);
-    if (nearest < 0) return -1;
-    hi = std::min(hi, t.size());
-    const std::u32string_view all(t), pat = std::u32string_view(s).substr(a, len);
-    auto agree = [&](std::size_t q) {
-        std::size_t k = 0;
-        while (k < 256 && a + k < s.size() && q + k < t.size() && s[a + k] == t[q + k]) ++k;
-        return k;
-    };
-    std::int64_t best = nearest;
-    std::size_t best_k = agree(std::size_t(nearest));
-    // Within a bounded window around the guess, so a long chapter stays
-    // cheap.
-    const std::size_t from = std::max(lo, guess > kAnchorWindow ? guess - kAnchorWindow : 0);
-    const std::size_t to = std::min(hi, guess + kAnchorWindow);
-    int seen = 0;
-    for (std::size_t at = from < to ? all.substr(0, to).find(pat, from) : std::u32string_view::npos;
-         at != std::u32string_view::npos && seen < 64; at = all.substr(0, to).find(pat, at + 1), ++seen) {
-        const std::size_t k = agree(at);
-        const auto d = [&](std::size_t x) { return x > guess ? x - guess : guess - x; };
-        if (k > best_k || (k == best_k && d(at) < d(std::size_t(best)))) best = std::int64_t(at), best_k = k;
+// Whether s[i, i + k) is t[j, j + k).
+bool same_run(const std::u32string& s, const std::u32string& t, std::size_t i, std::size_t j, std::size_t k) {
+    if (i + k > s.size() || j + k > t.size()) return false;
+    for (std::size_t m = 0; m < k; ++m)
+        if (s[i + m] != t[j + m]) return false;
+    return true;
+}
+
+// One small step over what only one side has (a marker or a number only
+// MuPDF drew, a few characters only the book has), forward from s[i] and
+// t[j] or, backward, before them: the nearest pair from which three units
+// agree again. False when there is none within a few units.
+bool small_step(const std::u32string& s, const std::u32string& t, std::size_t& i, std::size_t& j, bool backward,
+                std::size_t lo = 0) {
+    for (std::size_t d = 1; d <= 24; ++d)
+        for (std::size_t di = 0; di <= std::min<std::size_t>(d, 8); ++di) {
+            const std::size_t dj = d - di;
+            if (!backward) {
+                const std::size_t left = s.size() - i;
+                const std::size_t k = std::min<std::size_t>(3, left > di ? left - di : 0);
+                if (k == 0 || !same_run(s, t, i + di, j + dj, k)) continue;
+                i += di;
+                j += dj;
+                return true;
+            }
+            // Backward: the three units before s[i - di] and t[j - dj].
+            if (di + 3 > i || dj + 3 > j || j - dj - 3 < lo) continue;
+            if (!same_run(s, t, i - di - 3, j - dj - 3, 3)) continue;
+            i -= di;
+            j -= dj;
+            return true;
+        }
+    return false;
+}
+
+// How many of the page's units s agree with the chapter's t when s[a] is
+// t[q], forward from there and backward before it, stepping over what
+// only one side has but never jumping far. A page's whole text agrees at
+// its own place; a run of its first characters may also stand elsewhere
+// (the same words again, a procedure written out twice, a contents list),
+// its whole text almost never does.
+std::size_t agreement(const std::u32string& s, const std::u32string& t, std::size_t a, std::size_t q) {
+    std::size_t n = 0;
+    std::size_t i = a, j = q;
+    int misses = 0;
+    while (i < s.size() && j < t.size()) {
+        if (s[i] == t[j]) {
+            ++n, ++i, ++j;
+            misses = 0;
+        } else if (!small_step(s, t, i, j, false)) {
+            ++i;
+            if (++misses > 24) break;  // not this place
+        }
     }
-    // Text that repeats (the same words, the same heading again and again)
-    // agrees as long at more than one place. (Bounded like the search
-    // above.)
-    const std::size_t near_from =
-        std::max(lo, std::size_t(best) > kAnchorWindow ? std::size_t(best) - kAnchorWindow : 0);
-    const std::size_t near_to = std::min(hi, std::size_t(best) + kAnchorWindow);
-    const std::u32string_view near = all.substr(0, near_to);
-    int looked = 0;
-    for (std::size_t at = near.find(pat, near_from); at != std::u32string_view::npos && looked < 4096 && !tied;
-         at = near.find(pat, at + 1), ++looked)
-        tied = at != std::size_t(best) && agree(at) == best_k;
+    i = a, j = q, misses = 0;
+    while (i > 0 && j > 0) {
+        if (s[i - 1] == t[j - 1]) {
+            ++n, --i, --j;
+            misses = 0;
+        } else if (!small_step(s, t, i, j, true)) {
+            --i;
+            if (++misses > 24) break;
+        }
+    }
+    return n;
+}
+
+// Where a page's text lies in the chapter: s[a] is t[q]; score is how much
+// of it agrees there, tied whether another place agrees as much.
+struct Anchor {
+    std::size_t a = 0;
+    std::int64_t q = -1;
+    std::size_t score = 0;
+    bool tied = false;
+};
+
+// The place in t[lo, hi) where the page's text s agrees the most: the
+// places looked at are where one of a few runs of it stands (its first
+// units, and runs from further in, in case its first are what only MuPDF
+// drew), at most a few dozen for each run, the nearest to where the page
+// should start (guess) first, within window of it. Among places that agree
+// as much, the one where the page before stopped (right_after), else the
+// nearest to guess.
+Anchor best_anchor(const std::u32string& s, const std::u32string& t, std::size_t lo, std::size_t hi, std::size_t guess,
+                   std::optional<std::size_t> right_after, std::size_t window) {
+    Anchor best;
+    hi = std::min(hi, t.size());
+    if (s.empty() || lo >= hi) return best;
+    guess = std::clamp(guess, lo, hi);
+    std::vector<std::size_t> offsets{0};
+    for (std::size_t a : {std::size_t(8), std::size_t(24), s.size() / 3, s.size() * 2 / 3})
+        if (a + 12 <= s.size() && std::find(offsets.begin(), offsets.end(), a) == offsets.end()) offsets.push_back(a);
+    struct Candidate {
+        std::size_t a, q;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<std::int64_t> starts;  // q - a of each, to look at each place once
+    const std::u32string_view all(t);
+    for (std::size_t a : offsets) {
+        const std::size_t len = std::min<std::size_t>(16, s.size() - a);
+        const std::u32string_view pat = std::u32string_view(s).substr(a, len);
+        const std::size_t from = std::max(lo, guess > window ? guess - window : 0);
+        const std::size_t to = std::min(hi, guess + window + len);
+        if (from >= to) continue;
+        std::vector<std::size_t> found;
+        const std::u32string_view range = all.substr(0, to);
+        for (std::size_t at = range.find(pat, from); at != std::u32string_view::npos && found.size() < 8192;
+             at = range.find(pat, at + 1))
+            found.push_back(at);
+        const std::size_t want = guess + a;
+        auto distance = [&](std::size_t x) { return x > want ? x - want : want - x; };
+        std::sort(found.begin(), found.end(),
+                  [&](std::size_t x, std::size_t y) { return distance(x) < distance(y); });
+        if (found.size() > 48) found.resize(48);
+        // Where the page before stopped is always looked at.
+        if (right_after && *right_after + a >= from && same_run(s, t, a, *right_after + a, std::min<std::size_t>(3, len)))
+            found.push_back(*right_after + a);
+        for (std::size_t q : found) {
+            const std::int64_t start = std::int64_t(q) - std::int64_t(a);
+            if (std::find(starts.begin(), starts.end(), start) != starts.end()) continue;
+            starts.push_back(start);
+            candidates.push_back({a, q});
+        }
+    }
+    std::int64_t best_start = 0;
+    auto better = [&](std::size_t score, std::int64_t start) {
+        if (score != best.score) return score > best.score;
+        const bool here = right_after && start == std::int64_t(*right_after);
+        const bool there = right_after && best_start == std::int64_t(*right_after);
+        if (here != there) return here;
+        auto d = [&](std::int64_t x) { return x > std::int64_t(guess) ? x - std::int64_t(guess) : std::int64_t(guess) - x; };
+        return d(start) < d(best_start);
+    };
+    std::vector<std::pair<std::size_t, std::int64_t>> scores;
+    for (const auto& c : candidates) {
+        const std::size_t score = agreement(s, t, c.a, c.q);
+        const std::int64_t start = std::int64_t(c.q) - std::int64_t(c.a);
+        scores.emplace_back(score, start);
+        if (best.q < 0 || better(score, start)) {
+            best.a = c.a;
+            best.q = std::int64_t(c.q);
+            best.score = score;
+            best_start = start;
+        }
+    }
+    // Another place agreeing as much (not the same one reached through
+    // another run of the page, a unit or two aside).
+    for (const auto& [score, start] : scores)
+        if (score >= best.score && (start > best_start ? start - best_start : best_start - start) > 3) best.tied = true;
     return best;
 }
 
 // Matches a page's units (s) with the chapter's (t), starting from an
-// anchor: s[a] is t[q]. Writes the unit of every s it could match.
+// anchor: s[a] is t[q]. Writes the unit of every s it could match: forward
+// with small steps and, within bounds, longer jumps over text the book has
+// and MuPDF did not draw; backward before the anchor with small steps, no
+// further back than lo.
 void follow(const std::u32string& s, const std::u32string& t, std::size_t a, std::size_t q, std::size_t lo,
             std::vector<std::int64_t>& out) {
-    auto run = [&](std::size_t i, std::size_t j, std::size_t k) {
-        if (i + k > s.size() || j + k > t.size()) return false;
-        for (std::size_t m = 0; m < k; ++m)
-            if (s[i + m] != t[j + m]) return false;
-        return true;
-    };
     std::size_t i = a, j = q;
     int long_tries = 0;
     while (i < s.size()) {
@@ -156,20 +261,7 @@ void follow(const std::u32string& s, const std::u32string& t, std::size_t a, std
             continue;
         }
         const std::size_t left = s.size() - i;
-        bool moved = false;
-        // Small steps first: a marker or hyphen only MuPDF drew, or a few
-        // characters only the book has.
-        for (std::size_t d = 1; d <= 24 && !moved; ++d)
-            for (std::size_t di = 0; di <= std::min<std::size_t>(d, 8) && !moved; ++di) {
-                std::size_t dj = d - di;
-                std::size_t k = std::min<std::size_t>(3, left > di ? left - di : 0);
-                if (k == 0) continue;
-                if (run(i + di, j + dj, k)) {
-                    i += di;
-                    j += dj;
-                    moved = true;
-                }
-            }
+        bool moved = j < t.size() && small_step(s, t, i, j, false);
         if (!moved && left > 6 && long_tries < 8) {
             // Text the book has and MuPDF did not draw: look further on,
             // within bounds, so a page that matches nothing stays cheap.
@@ -184,9 +276,18 @@ void follow(const std::u32string& s, const std::u32string& t, std::size_t a, std
         }
         if (!moved) ++i;  // drawn only by MuPDF
     }
-    // Before the anchor, as far as the two agree.
+    // Before the anchor.
     std::size_t bi = a, bj = q;
-    while (bi > 0 && bj > lo && s[bi - 1] == t[bj - 1]) out[--bi] = std::int64_t(--bj);
+    int misses = 0;
+    while (bi > 0 && bj > lo) {
+        if (s[bi - 1] == t[bj - 1]) {
+            out[--bi] = std::int64_t(--bj);
+            misses = 0;
+        } else if (!small_step(s, t, bi, bj, true, lo)) {
+            --bi;
+            if (++misses > 24) break;
+        }
+    }
 }
 
 }  // namespace
@@ -527,49 +628,62 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
         };
         bounds();
         std::vector<std::int64_t> map(s.size(), -1);
-        bool anchored = false, chained = false;
-        for (std::size_t a = 0; a < s.size() && a < 24; ++a) {
-            std::size_t len = std::min<std::size_t>(20, s.size() - a);
-            const std::u32string_view pat = std::u32string_view(s).substr(a, len);
-            bool tied = false;
-            auto q = find_anchor(s, a, len, t, lo, hi + len, guess + a, tied);
-            // Text that repeats fits the page at more than one place, and a
-            // guess would pick one of them: the pages before it are matched
-            // first, in order, so that it goes on where they stopped (each of
-            // them anchored the same way, so the chapter's pages neither
-            // overlap nor leave gaps). Bounded: past that many pages the
-            // guess stands.
-            if (q >= 0 && tied && !right_after && !chained && !chaining_ && page > p0) {
-                chained = true;
-                int r = page - 1;
-                while (r > p0 && !(std::size_t(r - 1) < pages_.size() && pages_[std::size_t(r - 1)].done)) --r;
-                if (page - r <= kChainedPages && !(std::size_t(r) < pages_.size() && pages_[std::size_t(r)].done)) {
-                    chaining_ = true;
-                    for (int k = r; k < page; ++k) map_page(mu, d, k);
-                    chaining_ = false;
-                    bounds();
-                    a = std::size_t(-1);  // from the page's first unit again
-                    continue;
+        bool anchored = false;
+        // How much of a page must agree for its place to be taken without
+        // looking further.
+        const std::size_t strong = std::max<std::size_t>(3, s.size() * 3 / 5);
+        auto anchor = [&]() {
+            Anchor an = best_anchor(s, t, lo, hi + 24, guess, right_after, kAnchorWindow);
+            // The bounds and the guess come from the pages matched before:
+            // where the page agrees nowhere well between them it is looked
+            // for in the whole chapter, so that a page matched at a wrong
+            // place does not take the pages after it along.
+            if (an.score < strong) {
+                Anchor wide = best_anchor(s, t, 0, t.size(), guess, right_after, t.size());
+                if (wide.score > an.score) an = wide;
+            }
+            return an;
+        };
+        Anchor an = anchor();
+        // Text that repeats whole, a page's worth of it, agrees as much at
+        // more than one place, and a guess would pick one of them: the pages
+        // before it are matched first, in order, so that it goes on where
+        // they stopped. Bounded: past that many pages the guess stands.
+        if (an.q >= 0 && an.tied && !right_after && !chaining_ && page > p0) {
+            int r = page - 1;
+            while (r > p0 && !(std::size_t(r - 1) < pages_.size() && pages_[std::size_t(r - 1)].done)) --r;
+            if (page - r <= kChainedPages && !(std::size_t(r) < pages_.size() && pages_[std::size_t(r)].done)) {
+                chaining_ = true;
+                for (int k = r; k < page; ++k) map_page(mu, d, k);
+                chaining_ = false;
+                bounds();
+                an = anchor();
+            }
+        }
+        // A page of a few units (a footnote mark, a page number) or of
+        // pictures only (object replacement characters all look alike)
+        // agrees wherever such a run stands: it is placed only where it is
+        // the one such place, or where the page before stopped.
+        const bool pictures_only = s.find_first_not_of(U'\uFFFC') == std::u32string::npos;
+        if (an.q >= 0 && an.tied && (s.size() < 8 || pictures_only) &&
+            !(right_after && an.q - std::int64_t(an.a) == std::int64_t(*right_after))) {
+            an.q = -1;
+            // The rest of a table cell the page before began: a row split
+            // between pages draws its other cells on the first page, so its
+            // text lies among the units the page before spans and skipped.
+            // The last such place before where that page stopped.
+            if (right_after && !pictures_only) {
+                const std::size_t hit = std::u32string_view(t).rfind(s, *right_after);
+                if (hit != std::u32string_view::npos && hit >= lo) {
+                    an.a = 0;
+                    an.q = std::int64_t(hit);
+                    an.score = s.size();
                 }
             }
-            // A short run (a page that draws a footnote mark, a page
-            // number) or one of pictures only (object replacement
-            // characters all look alike) anchors the page only where it is
-            // the one such run the page can lie at.
-            if (q >= 0 && (len < 8 || pat.find_first_not_of(U'\uFFFC') == std::u32string_view::npos)) {
-                const std::u32string_view range = std::u32string_view(t).substr(lo, std::min(t.size(), hi + len) - lo);
-                const auto one = range.find(pat);
-                if (one != std::u32string_view::npos && range.find(pat, one + 1) != std::u32string_view::npos) q = -1;
-                // Unless it goes on right where the page before stopped (the
-                // last words of a paragraph carried over).
-                if (a == 0 && right_after && std::u32string_view(t).substr(*right_after, len) == pat)
-                    q = std::int64_t(*right_after);
-            }
-            if (q >= 0) {
-                follow(s, t, a, std::size_t(q), lo, map);
-                anchored = true;
-                break;
-            }
+        }
+        if (an.q >= 0 && an.score >= std::min<std::size_t>(s.size(), 12)) {
+            follow(s, t, an.a, std::size_t(an.q), std::size_t(an.q) < lo ? 0 : lo, map);
+            anchored = true;
         }
         // A page of short numbered items has no long run in common with
         // the chapter, as MuPDF draws the numbers ("12.") and the book does
@@ -642,8 +756,13 @@ std::optional<Place> BookNav::page_place(mu_engine* mu, mu_doc* d, int page) {
             // After the chapter's last text (a page its closing margins
             // spilled onto): the end of that text, which leads to the
             // chapter's last page.
-            const std::uint32_t next = std::uint32_t(std::min<std::size_t>(std::size_t(b.last + 1), dm->units.size()));
-            return Place{m.chapter, point_of_unit(*dm, next), false};
+            if (std::size_t(b.last + 1) >= dm->units.size())
+                return Place{m.chapter, point_of_unit(*dm, std::uint32_t(dm->units.size())), false};
+            // Elsewhere (a page MuPDF left empty ahead of a page break, one
+            // whose text matched nothing): the point right after the last
+            // character the page before drew, which is not where the next
+            // page starts, and which leads back here (place_page).
+            return Place{m.chapter, point_after_unit(*dm, std::uint32_t(b.last)), false};
         }
     return Place{m.chapter, {dm->root, 0}, true};
 }
@@ -675,6 +794,25 @@ std::optional<int> BookNav::place_page(mu_engine* mu, mu_doc* d, const Place& p)
             lo = probe + 1;
         } else {
             hi = mid - 1;
+        }
+    }
+    // A page that drew nothing of its own is where the point right after
+    // the last character of the page before it lies (page_place), whether
+    // the next page starts right there or further on.
+    if (const ChapterDom* dm = dom(p.chapter); dm && !dm->units.empty()) {
+        // (Before the next unit's own place: the next page's first
+        // character is that page's, even in the same text.)
+        const bool before_next = compare_points(*dm, p.point, point_of_unit(*dm, std::uint32_t(u))) < 0;
+        auto after = [&](int before) {
+            const PageMap& b = map_page(mu, d, before);
+            return before_next && b.last >= 0 && within_after_unit(*dm, p.point, std::uint32_t(b.last));
+        };
+        const int last = first + count - 1;
+        if (answer < last && map_page(mu, d, answer + 1).first < 0 && after(answer)) return answer + 1;
+        if (map_page(mu, d, answer).first == u) {
+            int e = answer;
+            while (e > first && e > answer - 3 && map_page(mu, d, e - 1).first < 0) --e;
+            if (e < answer && e > first && after(e - 1)) return e;
         }
     }
     return answer;
