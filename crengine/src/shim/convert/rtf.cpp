@@ -35,7 +35,7 @@ constexpr std::size_t kDepthLimit = 4096;
 
 // Where text goes: the body, nowhere, the information group (whose own
 // text is nowhere, its title and author kept), or a style's name.
-enum class Dest { Body, Skip, Info, Title, Author, StyleName };
+enum class Dest { Body, Skip, Info, Title, Author, StyleName, Note };
 
 struct State {
     Dest dest = Dest::Body;
@@ -49,7 +49,7 @@ bool skipped_destination(std::string_view w) {
     static const char* const names[] = {
         "fonttbl",   "colortbl",     "listtable", "listoverridetable", "revtbl",     "rsidtbl",    "generator",
         "pict",      "object",       "header",    "headerl",           "headerr",    "headerf",    "footer",
-        "footerl",   "footerr",      "footerf",   "footnote",          "fldinst",    "xmlnstbl",   "themedata",
+        "footerl",   "footerr",      "footerf",   "fldinst",    "xmlnstbl",   "themedata",
         "datastore", "latentstyles", "pgdsctbl",  "mmathPr",           "filetbl",    "stylesheet", "picprop",
         "shpinst",   "nonshppict",   "bkmkstart", "bkmkend",           "field-inst", "comment",    "annotation",
         "atnid",     "atnauthor",    "doccomm",   "keywords",          "subject",    "operator",   "company"};
@@ -60,6 +60,11 @@ bool skipped_destination(std::string_view w) {
 
 struct Reader {
     std::string body, para, title, author;
+    // Footnotes and endnotes: their text, paragraph by paragraph, kept for
+    // the end of the document, each reference numbered in the text's order.
+    std::string notes, note_para;
+    int note_count = 0;
+    bool note_first = false;
     std::string pending;  // bytes in the document's code page not yet converted
     std::string code_page = "CP1252";
     std::map<int, int> heading_of_style;  // style number -> heading level
@@ -81,6 +86,8 @@ struct Reader {
                 return &author;
             case Dest::StyleName:
                 return &style_name;
+            case Dest::Note:
+                return &note_para;
             default:
                 return nullptr;
         }
@@ -124,7 +131,7 @@ struct Reader {
     void add_text(Dest d, const std::string& utf8) {
         std::string* out = sink(d);
         if (!out) return;
-        *out += d == Dest::Body ? xml::escape(utf8) : utf8;
+        *out += d == Dest::Body || d == Dest::Note ? xml::escape(utf8) : utf8;
     }
 
     void add_char(Dest d, std::uint32_t c) {
@@ -134,7 +141,45 @@ struct Reader {
         add_text(d, u);
     }
 
+    // A note begins where its reference stands: the reference's number in
+    // the text, linked to the note, which links back.
+    void start_note(Dest d) {
+        flush(d);
+        const std::string n = std::to_string(++note_count);
+        para += "<sup><a id=\"rtf-fnref-" + n + "\" href=\"#rtf-fn-" + n + "\">" + n + "</a></sup>";
+        note_first = true;
+    }
+    void end_note_paragraph() {
+        flush(Dest::Note);
+        if (note_para.find_first_not_of(' ') == std::string::npos && !note_first) {
+            note_para.clear();
+            return;
+        }
+        std::string mark;
+        if (note_first) {
+            const std::string n = std::to_string(note_count);
+            mark = "<a id=\"rtf-fn-" + n + "\" href=\"#rtf-fnref-" + n + "\">" + n + "</a> ";
+            note_first = false;
+        }
+        // The space a tool puts after the note's own number (a no-break
+        // one, as pandoc writes it) goes with the number.
+        std::size_t from = 0;
+        while (from < note_para.size()) {
+            if (note_para[from] == ' ')
+                ++from;
+            else if (note_para.compare(from, 2, "\xC2\xA0") == 0)
+                from += 2;
+            else
+                break;
+        }
+        notes += "<p class=\"note\">" + mark + note_para.substr(from) + "</p>\n";
+        note_para.clear();
+    }
     void end_paragraph(const State& s) {
+        if (s.dest == Dest::Note) {
+            end_note_paragraph();
+            return;
+        }
         flush(s.dest);
         int level = s.outline >= 0 ? s.outline + 1 : 0;
         if (level == 0)
@@ -186,6 +231,7 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
                         r.heading_of_style[r.style_number] = name[8] - '0';
                     r.style_name.clear();
                 }
+                if (s.dest == Dest::Note && stack.back().dest != Dest::Note) r.end_note_paragraph();
                 s = stack.back();
                 stack.pop_back();
             }
@@ -250,8 +296,19 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
                 } else if (skipped_destination(word)) {
                     r.flush(s.dest);
                     s.dest = Dest::Skip;
+                } else if (word == "footnote" && (s.dest == Dest::Body || s.dest == Dest::Note)) {
+                    // A note inside a note is read as part of it.
+                    if (s.dest == Dest::Body) {
+                        r.start_note(s.dest);
+                        s.dest = Dest::Note;
+                    }
+                } else if (word == "footnote") {
+                    r.flush(s.dest);
+                    s.dest = Dest::Skip;
+                } else if (word == "chftn") {
+                    // The automatic note number: ours stands in the text.
                 } else if (word == "par" || word == "sect" || word == "page") {
-                    if (s.dest == Dest::Body) r.end_paragraph(s);
+                    if (s.dest == Dest::Body || s.dest == Dest::Note) r.end_paragraph(s);
                 } else if (word == "pard") {
                     s.outline = -1;
                     s.style = 0;
@@ -305,7 +362,14 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
                 continue;
             }
             if (n == '*') {
-                // An optional destination: one this reader does not know.
+                // An optional destination: one this reader does not know,
+                // but for a note (which tools mark so, to keep old readers
+                // from running its text into the paragraph).
+                std::size_t w = i;
+                while (w < b.size() && (b[w] == ' ' || b[w] == '\r' || b[w] == '\n')) ++w;
+                if (b.substr(w).starts_with("\\footnote") &&
+                    (w + 9 >= b.size() || !std::isalpha(static_cast<unsigned char>(b[w + 9]))))
+                    continue;
                 r.flush(s.dest);
                 s.dest = Dest::Skip;
             } else if (n == '~') {
@@ -330,7 +394,11 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
         if (s.dest != Dest::Skip) r.pending += c;
     }
     r.end_paragraph(s);
+    if (s.dest == Dest::Note) r.end_note_paragraph();
     body = std::move(r.body);
+    // The notes at the end of the document, after a rule, as a book prints
+    // them.
+    if (!r.notes.empty()) body += "<div class=\"notes\"><hr/>\n" + r.notes + "</div>\n";
     book.title = collapse(r.title);
     const std::string who = collapse(r.author);
     if (!who.empty()) book.authors = who;
