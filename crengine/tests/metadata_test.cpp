@@ -166,4 +166,35 @@ TEST(BookSaysOfItself, NotesAndListNumbersOfWordAndRtf) {
     }
 }
 
+TEST(BookSaysOfItself, RtfListsNumberedByTheirListTable) {
+    // A document that leaves its numbers to the list table (no \listtext):
+    // decimal at the top level, lower-case letters below, a bullet list,
+    // and a list that starts at 5.
+    TempDir d;
+    const std::string rtf = d.file(
+        "lists.rtf",
+        "{\\rtf1\\ansi{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat1{\\leveltext"
+        "\\'02\\'00.;}{\\levelnumbers\\'01;}}{\\listlevel\\levelnfc4\\levelstartat1{\\leveltext\\'02\\'01);}"
+        "{\\levelnumbers\\'01;}}\\listid7}{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u8226 ?;}}\\listid8}"
+        "{\\list{\\listlevel\\levelnfc1\\levelstartat5{\\leveltext\\'02\\'00.;}}\\listid9}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\listoverridecount0\\ls1}{\\listoverride\\listid8"
+        "\\listoverridecount0\\ls2}{\\listoverride\\listid9\\listoverridecount0\\ls3}}\n"
+        "\\pard\\ls1\\ilvl0 Alpha top\\par\n\\pard\\ls1\\ilvl1 Sub one\\par\n\\pard\\ls1\\ilvl1 Sub two\\par\n"
+        "\\pard\\ls1\\ilvl0 Beta top\\par\n\\pard\\ls1\\ilvl1 Sub again\\par\n\\pard\\ls2 Dot item\\par\n"
+        "\\pard\\ls3 Roman item\\par\n\\pard\\ls3 Roman next\\par\n"
+        "{\\listtext 9.\\tab}\\pard\\ls1 Written itself\\par\n\\pard Plain words\\par}\n");
+    Opened o(rtf);
+    ASSERT_EQ(o.rc, 0) << o.v.error();
+    struct Case {
+        const char* find;
+        const char* paragraph;
+    } cases[] = {
+        {"Alpha top", "1. Alpha top"},   {"Sub one", "a. Sub one"},         {"Sub two", "b. Sub two"},
+        {"Beta top", "2. Beta top"},     {"Sub again", "a. Sub again"},     {"Dot item", "\u2022 Dot item"},
+        {"Roman item", "V. Roman item"}, {"Roman next", "VI. Roman next"}, {"Written itself", "9. Written itself"},
+        {"Plain words", "Plain words"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(o.paragraph_of(c.find), c.paragraph) << c.find;
+}
+
 }  // namespace

@@ -35,19 +35,35 @@ constexpr std::size_t kDepthLimit = 4096;
 
 // Where text goes: the body, nowhere, the information group (whose own
 // text is nowhere, its title and author kept), or a style's name.
-enum class Dest { Body, Skip, Info, Title, Author, StyleName, Note };
+enum class Dest { Body, Skip, Info, Title, Author, StyleName, Note, Lists };
 
 struct State {
     Dest dest = Dest::Body;
     int uc = 1;        // bytes standing in for each \u character
     int outline = -1;  // the paragraph's outline level
     int style = 0;     // the paragraph's style number
+    int ls = 0;        // the paragraph's list (\\ls), 0 for none
+    int ilvl = 0;      // its level in the list
+};
+
+// The document's lists as its list table describes them: each level's
+// number format (\\levelnfc: 0 decimal, 1 and 2 upper and lower Roman, 3
+// and 4 upper and lower letters, 23 a bullet, 255 nothing) and first
+// number; and which list each \\ls of the text names (the list override
+// table).
+struct ListLevel {
+    int format = 0;
+    int start = 1;
+};
+struct ListDef {
+    long id = 0;
+    std::vector<ListLevel> levels;
 };
 
 // The destinations whose text is not the document's.
 bool skipped_destination(std::string_view w) {
     static const char* const names[] = {
-        "fonttbl",   "colortbl",     "listtable", "listoverridetable", "revtbl",     "rsidtbl",    "generator",
+        "fonttbl",   "colortbl",     "revtbl",     "rsidtbl",    "generator",
         "pict",      "object",       "header",    "headerl",           "headerr",    "headerf",    "footer",
         "footerl",   "footerr",      "footerf",   "fldinst",    "xmlnstbl",   "themedata",
         "datastore", "latentstyles", "pgdsctbl",  "mmathPr",           "filetbl",    "stylesheet", "picprop",
@@ -65,6 +81,67 @@ struct Reader {
     std::string notes, note_para;
     int note_count = 0;
     bool note_first = false;
+    // Lists: the table read, the overrides (\\ls number -> list id), the
+    // numbers counted so far by \\ls and level, and whether the paragraph
+    // carries its number as text of its own (\\listtext or \\pntext, which
+    // writers put there for readers that do not count).
+    std::vector<ListDef> lists;
+    std::map<int, long> overrides;
+    int override_ls = 0;
+    long override_id = 0;
+    bool in_override = false;
+    std::map<int, std::vector<int>> counted;
+    bool numbered_by_text = false;
+
+    static std::string roman(int n, bool upper) {
+        static const std::pair<int, const char*> parts[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                            {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                            {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                            {1, "i"}};
+        std::string out;
+        for (const auto& [v, t] : parts)
+            while (n >= v && out.size() < 32) {
+                out += t;
+                n -= v;
+            }
+        if (upper)
+            for (auto& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return out;
+    }
+    // The number a paragraph of list ls at level ilvl shows, counted on.
+    std::string list_label(int ls, int ilvl) {
+        auto o = overrides.find(ls);
+        const ListDef* def = nullptr;
+        for (const auto& l : lists)
+            if (o != overrides.end() && l.id == o->second) def = &l;
+        if (!def) return {};
+        ilvl = std::clamp(ilvl, 0, 8);
+        const ListLevel level = std::size_t(ilvl) < def->levels.size() ? def->levels[std::size_t(ilvl)] : ListLevel{};
+        auto& counts = counted[ls];
+        if (counts.size() < 9) counts.resize(9, 0);
+        const int n = counts[std::size_t(ilvl)] == 0 ? level.start : counts[std::size_t(ilvl)] + 1;
+        counts[std::size_t(ilvl)] = n;
+        for (std::size_t k = std::size_t(ilvl) + 1; k < counts.size(); ++k) counts[k] = 0;
+        switch (level.format) {
+            case 1:
+                return roman(n, true) + ".";
+            case 2:
+                return roman(n, false) + ".";
+            case 3:
+            case 4: {
+                std::string letters;
+                for (int v = n; v > 0 && letters.size() < 8; v = (v - 1) / 26)
+                    letters.insert(letters.begin(), char((level.format == 3 ? 'A' : 'a') + (v - 1) % 26));
+                return letters + ".";
+            }
+            case 23:
+                return "\u2022";
+            case 255:
+                return {};
+            default:
+                return std::to_string(n) + ".";
+        }
+    }
     std::string pending;  // bytes in the document's code page not yet converted
     std::string code_page = "CP1252";
     std::map<int, int> heading_of_style;  // style number -> heading level
@@ -185,8 +262,16 @@ struct Reader {
         if (level == 0)
             if (auto it = heading_of_style.find(s.style); it != heading_of_style.end()) level = it->second;
         const std::string tag = level > 0 ? "h" + std::to_string(std::min(level, 6)) : "p";
-        if (para.find_first_not_of(' ') != std::string::npos) body += "<" + tag + ">" + para + "</" + tag + ">\n";
+        if (para.find_first_not_of(' ') != std::string::npos) {
+            // A paragraph of a list that does not write its number: the
+            // number the list table gives it.
+            if (s.ls > 0 && !numbered_by_text)
+                if (const std::string label = list_label(s.ls, s.ilvl); !label.empty())
+                    para = xml::escape(label) + " " + para;
+            body += "<" + tag + ">" + para + "</" + tag + ">\n";
+        }
         para.clear();
+        numbered_by_text = false;
     }
 };
 
@@ -305,6 +390,40 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
                 } else if (word == "footnote") {
                     r.flush(s.dest);
                     s.dest = Dest::Skip;
+                } else if (word == "listtable" || word == "listoverridetable") {
+                    r.flush(s.dest);
+                    s.dest = Dest::Lists;
+                } else if (s.dest == Dest::Lists) {
+                    // The list table's own words; its texts are no text.
+                    if (word == "list" && !r.in_override && r.lists.size() < 10000) {
+                        r.lists.emplace_back();
+                    } else if (word == "listlevel" && !r.lists.empty() && r.lists.back().levels.size() < 9) {
+                        r.lists.back().levels.emplace_back();
+                    } else if ((word == "levelnfc" || word == "levelnfcn") && has_number && !r.lists.empty() &&
+                               !r.lists.back().levels.empty()) {
+                        r.lists.back().levels.back().format = int(number);
+                    } else if (word == "levelstartat" && has_number && !r.lists.empty() &&
+                               !r.lists.back().levels.empty()) {
+                        r.lists.back().levels.back().start = int(std::clamp(number, 0L, 100000L));
+                    } else if (word == "listoverride") {
+                        r.in_override = true;
+                        r.override_ls = 0;
+                        r.override_id = 0;
+                    } else if (word == "listid" && has_number) {
+                        if (r.in_override)
+                            r.override_id = number;
+                        else if (!r.lists.empty())
+                            r.lists.back().id = number;
+                    } else if (word == "ls" && has_number && r.in_override) {
+                        r.override_ls = int(number);
+                        if (r.overrides.size() < 10000) r.overrides[r.override_ls] = r.override_id;
+                    }
+                } else if (word == "listtext" || word == "pntext") {
+                    r.numbered_by_text = true;
+                } else if (word == "ls" && has_number) {
+                    s.ls = int(number);
+                } else if (word == "ilvl" && has_number) {
+                    s.ilvl = int(std::clamp(number, 0L, 8L));
                 } else if (word == "chftn") {
                     // The automatic note number: ours stands in the text.
                 } else if (word == "par" || word == "sect" || word == "page") {
@@ -312,6 +431,8 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
                 } else if (word == "pard") {
                     s.outline = -1;
                     s.style = 0;
+                    s.ls = 0;
+                    s.ilvl = 0;
                 } else if (word == "outlinelevel" && has_number) {
                     s.outline = number >= 0 && number <= 8 ? int(number) : -1;
                 } else if (word == "s" && has_number) {
@@ -367,9 +488,12 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
                 // from running its text into the paragraph).
                 std::size_t w = i;
                 while (w < b.size() && (b[w] == ' ' || b[w] == '\r' || b[w] == '\n')) ++w;
-                if (b.substr(w).starts_with("\\footnote") &&
-                    (w + 9 >= b.size() || !std::isalpha(static_cast<unsigned char>(b[w + 9]))))
-                    continue;
+                auto next_is = [&](std::string_view word) {
+                    const std::size_t end = w + 1 + word.size();
+                    return b.substr(w).starts_with("\\") && b.substr(w + 1).starts_with(word) &&
+                           (end >= b.size() || !std::isalpha(static_cast<unsigned char>(b[end])));
+                };
+                if (next_is("footnote") || next_is("listtable") || next_is("listoverridetable")) continue;
                 r.flush(s.dest);
                 s.dest = Dest::Skip;
             } else if (n == '~') {
