@@ -9,6 +9,7 @@
 
 #include "../engine_world.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -113,6 +114,39 @@ TEST(WorldBooks, ABookMuPdfsLayoutNeverFinishesIsDrawn) {
     EXPECT_TRUE(r.logged("velmar-reader: preview of page 1 of 1")) << r.err;
     EXPECT_NE(r.err.find("MuPDF's layout of it did not finish"), std::string::npos) << r.err;
     EXPECT_GT(fs::file_size(out), 1000u);
+}
+
+// The title a book gives itself is the title the footer band shows: a
+// PDF's own information, a Markdown book's metadata block (which is not
+// drawn on the page), read back from the glass by tesseract.
+TEST(WorldBooks, TheFooterShowsTheTitleTheBookGivesItself) {
+    using orvell_testing::have;
+    using orvell_testing::run;
+    using orvell_testing::sh;
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!have("tesseract") || !have("pamcut") || !have("pngtopnm")) GTEST_SKIP() << "tesseract and netpbm are needed";
+    EngineWorld w;
+    const std::string md = w.dir.file("features.md",
+                                      "---\ntitle: Features of a Test Book\nauthor: Ada Tester\n---\n\n"
+                                      "# Harbour\n\nThe keeper climbed the stairs at dusk.\n");
+    for (const std::string& book : {(reader_test::books() / "tools/features-libreoffice.pdf").string(), md}) {
+        SCOPED_TRACE(book);
+        const fs::path out = w.dir / "page.png";
+        const auto r = run_reader({"--preview", book, "1", out.string()}, w.env());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto footer = run("pngtopnm " + sh(out.string()) + " | pamcut -top 1585 -height 60 | " +
+                                std::string(orvell_testing::kTesseract) + " - - --psm 7 2>/dev/null");
+        ASSERT_TRUE(footer);
+        EXPECT_NE(footer->find("FEATURES OF A TEST BOOK"), std::string::npos) << *footer;
+        // Nothing of the Markdown book's metadata block is drawn on its
+        // page (the PDF prints its title block itself).
+        if (book != md) continue;
+        const auto page = run("pngtopnm " + sh(out.string()) + " | pamcut -top 221 -height 1244 | " +
+                              std::string(orvell_testing::kTesseract) + " - - 2>/dev/null");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->find("title:"), std::string::npos) << *page;
+        EXPECT_EQ(page->find("Ada Tester"), std::string::npos) << *page;
+    }
 }
 
 }  // namespace
