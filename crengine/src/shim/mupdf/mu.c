@@ -80,7 +80,8 @@ static mu_engine* g_engine;
  * finish with these styles. CPU time, not wall time, so a busy machine does
  * not stop a layout that would have finished; a base plus a share per byte
  * of the book, so a long book laid out whole on a slow device still has far
- * more than it needs (a 3 MB book is counted in about 3 s here). */
+ * more than it needs (the 3 MB long book of the benchmarks is counted in
+ * 6 to 8 s here). */
 static double g_bound_base = 2.0, g_bound_per_byte = 20e-6;
 static int g_armed, g_ran_over;
 static unsigned g_ticks;
