@@ -274,6 +274,32 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     d.opened_extras = s.extras;
     d.reflowable = mu_is_reflowable(engine().mu, d.mu) != 0;
     d.laid_w = d.laid_h = d.laid_em = 0;
+    // Each chapter's bytes, for the bound on its layout (mu.c).
+    if (d.book.format == Format::Epub || d.book.format == Format::Txt) {
+        std::map<std::string_view, const Entry*> by_name;
+        for (const auto& e : d.book.entries) by_name[e.name] = &e;
+        std::vector<std::size_t> sizes;
+        for (const auto& c : d.book.spine) {
+            auto it = by_name.find(c.name);
+            std::size_t n = 0;
+            if (it != by_name.end()) {
+                // Known without reading anything more: a chapter still in
+                // the book file by its directory's size, a text's part not
+                // made yet by its lines' span.
+                const Entry& e = *it->second;
+                if (!e.bytes.empty())
+                    n = e.bytes.size();
+                else if (e.member >= 0 && d.book.file)
+                    n = d.book.file->members()[std::size_t(e.member)].size;
+                else if (e.text_to > e.text_from)
+                    n = std::size_t(e.text_to - e.text_from);
+                else
+                    n = entry_view(d.book, e).size();
+            }
+            sizes.push_back(n);
+        }
+        mu_set_chapter_bytes(d.mu, sizes.data(), int(sizes.size()));
+    }
     // A book MuPDF reads as it is (a PDF above all) says what it is in its
     // own information: its title and author, where our model has none.
     if (d.book.format == Format::Fixed) {

@@ -34,6 +34,10 @@ struct mu_doc {
     /* A call on the book was stopped at the bound: its layout does not
      * finish with these styles. */
     int ran_over;
+    /* Bytes of each chapter (mu_set_chapter_bytes), for the bound of a
+     * count that lays the chapters out one after another. */
+    size_t* chapter_bytes;
+    int chapters;
     /* Only this chapter is laid out (mu_lay_out_chapter), and page numbers
      * count within it; -1 when pages are the whole book's. */
     int only_chapter;
@@ -118,6 +122,25 @@ static void arm(mu_doc* d) {
     g_ran_over = 0;
     g_cpu_until = thread_cpu_seconds() + g_bound_base + g_bound_per_byte * (double)d->bytes;
     g_armed = 1;
+}
+
+/* A count laid out chapter by chapter bounds each chapter by its own
+ * bytes: a loop in one chapter of a long book is cut after that chapter's
+ * share, not the whole book's. */
+static void rearm_for_chapter(mu_doc* d, int chapter) {
+    if (!g_armed || !d->chapter_bytes || chapter < 0 || chapter >= d->chapters) return;
+    g_cpu_until = thread_cpu_seconds() + g_bound_base + g_bound_per_byte * (double)d->chapter_bytes[chapter];
+}
+
+void mu_set_chapter_bytes(mu_doc* d, const size_t* bytes, int count) {
+    free(d->chapter_bytes);
+    d->chapter_bytes = NULL;
+    d->chapters = 0;
+    if (!bytes || count <= 0) return;
+    d->chapter_bytes = malloc((size_t)count * sizeof *bytes);
+    if (!d->chapter_bytes) return;
+    memcpy(d->chapter_bytes, bytes, (size_t)count * sizeof *bytes);
+    d->chapters = count;
 }
 
 static void disarm(mu_doc* d) {
@@ -560,6 +583,7 @@ int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, 
 
 void mu_doc_drop(mu_engine* e, mu_doc* d) {
     if (!d) return;
+    free(d->chapter_bytes);
     fz_drop_document(e->ctx, d->doc);
     free(d->user_css);
     free(d);
@@ -589,11 +613,22 @@ typedef struct layout_args {
     int* pages;
 } layout_args;
 
+/* The book's pages, counted chapter by chapter (as fz_count_pages counts
+ * them), each chapter under its own bound. */
+static int count_book_pages(fz_context* ctx, mu_doc* d) {
+    int n = 0, chapters = fz_count_chapters(ctx, d->doc);
+    for (int c = 0; c < chapters; c++) {
+        rearm_for_chapter(d, c);
+        n += fz_count_chapter_pages(ctx, d->doc, c);
+    }
+    return n;
+}
+
 static void lay_out(fz_context* ctx, mu_doc* d, void* p) {
     layout_args* a = p;
     if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
     d->only_chapter = -1;
-    *a->pages = fz_count_pages(ctx, d->doc);
+    *a->pages = count_book_pages(ctx, d);
 }
 
 int mu_layout(mu_engine* e, mu_doc* d, float w, float h, float em, int* pages, char* err) {
@@ -608,6 +643,7 @@ static void lay_out_chapter(fz_context* ctx, mu_doc* d, void* p) {
         fz_throw(ctx, FZ_ERROR_GENERIC, "the book has no chapter %d", a->chapter);
     /* Counted first, so a chapter MuPDF cannot lay out leaves the one
      * laid out before it in place. */
+    rearm_for_chapter(d, a->chapter);
     int n = fz_count_chapter_pages(ctx, d->doc, a->chapter);
     d->only_chapter = a->chapter;
     *a->pages = n;
@@ -642,7 +678,7 @@ static void count_pages(fz_context* ctx, mu_doc* d, void* p) {
     if (d->only_chapter >= 0)
         *a->out = fz_count_chapter_pages(ctx, d->doc, d->only_chapter);
     else
-        *a->out = fz_count_pages(ctx, d->doc);
+        *a->out = count_book_pages(ctx, d);
 }
 
 int mu_count_pages(mu_engine* e, mu_doc* d, int* pages, char* err) {

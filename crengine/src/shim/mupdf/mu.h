@@ -66,6 +66,10 @@ int mu_ran_over(mu_doc* d);
  * thread's CPU time: a base plus a share per byte of the book as MuPDF
  * reads it. Nonpositive values put back the defaults (2 s, 20 us a byte). */
 void mu_set_layout_bound(double base_seconds, double seconds_per_byte);
+/* The bytes of each chapter of the book as MuPDF reads it (an EPUB's
+ * spine items): a count that lays the chapters out bounds each by its own
+ * bytes rather than the whole book's. */
+void mu_set_chapter_bytes(mu_doc* d, const size_t* bytes, int count);
 int mu_is_reflowable(mu_engine* e, mu_doc* d);
 /* Lays a reflowable book out for a page of w x h units at a base size of em
  * (a no-op for fixed-layout books) and counts its pages. */
