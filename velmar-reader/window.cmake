@@ -305,6 +305,7 @@ target_link_libraries(velmar-reader PRIVATE velmar_reader_window)
 orvell_add_test_executable(NAME velmar_reader_preview_tests
   SOURCES
     tests/window/preview_test.cpp
+    tests/window/world_books_test.cpp
   LIBS velmar_reader_window)
 if(TARGET velmar_reader_preview_tests)
   target_compile_definitions(velmar_reader_preview_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"

@@ -256,3 +256,49 @@ TEST(ShimFonts, FallbackFacesAreTakenByTheScriptTheyHave) {
             << drawn.w << "x" << drawn.h << " against " << alone.w << "x" << alone.h;
     }
 }
+
+namespace {
+
+// The joiners and direction marks in the running text of an alphabet draw
+// nothing, though the book's face lacks them and a CJK face, which has the
+// alphabet's letters but not the marks, is the only fallback face: the
+// page looks as the same text without them, not as boxes.
+TEST(ShimFonts, JoinersAndMarksInAnAlphabetDrawNothing) {
+    const std::string mono = "/usr/share/fonts/truetype/noto/NotoMono-Regular.ttf",
+                      cjk = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+    for (const auto& f : {mono, cjk})
+        if (!std::filesystem::exists(f)) GTEST_SKIP() << f << " is not installed";
+    struct Case {
+        const char* script;
+        const char* plain;
+        const char* marked;
+    } cases[] = {
+        {"Latin, left-to-right mark", "Debian manual", "Debian\u200E manual\u200E"},
+        {"Latin, right-to-left mark", "wordmark", "word\u200Fmark"},
+        {"Latin, joiner and non-joiner", "a joined word", "a jo\u200Dined wo\u200Crd"},
+        {"Greek, each of the four", "\u03b2\u03b9\u03b2\u03bb\u03af\u03bf \u03bb\u03cc\u03b3\u03bf\u03c2",
+         "\u03b2\u03b9\u200C\u03b2\u03bb\u200D\u03af\u03bf\u200E \u03bb\u03cc\u200F\u03b3\u03bf\u03c2"},
+        {"Cyrillic, each of the four", "\u043a\u043d\u0438\u0433\u0430 \u0441\u043b\u043e\u0432\u043e",
+         "\u043a\u043d\u200C\u0438\u0433\u200D\u0430\u200E \u0441\u043b\u200F\u043e\u0432\u043e"},
+    };
+    TempDir d;
+    std::filesystem::create_directories(d.path / "fonts" / "fallback");
+    std::filesystem::create_symlink(mono, d.path / "fonts" / "face.ttf");
+    std::filesystem::create_symlink(cjk, d.path / "fonts" / "fallback" / "cjk.ttc");
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto book = [&](const char* text) {
+            return d.file("book" + std::to_string(k++) + ".html",
+                          std::string("<html><head><meta charset=\"utf-8\"/><title>Book</title></head><body><p>") +
+                              text + "</p></body></html>");
+        };
+        const Ink plain = first_page_ink(book(c.plain), (d.path / "fonts").string(), fc_family(mono));
+        const Ink marked = first_page_ink(book(c.marked), (d.path / "fonts").string(), fc_family(mono));
+        ASSERT_FALSE(plain.px.empty());
+        EXPECT_LT(ink_difference(plain, marked), 4.0)
+            << plain.w << "x" << plain.h << " against " << marked.w << "x" << marked.h;
+    }
+}
+
+}  // namespace

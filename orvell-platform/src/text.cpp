@@ -15,6 +15,7 @@ bool is_invisible(char32_t c) noexcept {
     if (c >= 0x80 && c < 0xa0) return true;
     if (c == 0xad) return true;
     if (c >= 0x200b && c <= 0x200f) return true;
+    if (c == 0x061c) return true;  // the Arabic letter mark, a text's own on a screen
     if (c >= 0x2028 && c <= 0x202e) return true;
     if (c >= 0x2060 && c <= 0x206f) return true;
     if (c == 0xfeff) return true;

@@ -8,10 +8,20 @@
 
 namespace orvell_platform::text {
 
+bool is_text_mark(char32_t c) noexcept {
+    return c == 0x200C || c == 0x200D || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
 bool is_hidden_char(char32_t c) noexcept {
     if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return true;
     if (c == 0x2028 || c == 0x2029) return true;
     const auto u = static_cast<UChar32>(c);
+    // The joiners and the direction marks are part of the text they stand
+    // in: Persian writes the zero-width non-joiner inside its words, emoji
+    // sequences hold the joiner, and a mark only settles the direction of
+    // the neutral characters beside it, as a letter would; none of them can
+    // turn a run around or hide what follows.
+    if (is_text_mark(c)) return false;
     if (u_hasBinaryProperty(u, UCHAR_BIDI_CONTROL)) return true;
     // Format characters that draw nothing; the visible ones (the Arabic
     // number signs, for one) are not ignorable by default.

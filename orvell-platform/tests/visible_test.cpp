@@ -18,9 +18,8 @@ TEST(RevealHidden, ShowsWhatPrintsNothingAsItsCode) {
         // The other bidirectional controls: embeddings, isolates, marks.
         {"\u202A\u202B\u202C\u202D", "<U+202A><U+202B><U+202C><U+202D>"},
         {"a\u2066b\u2067c\u2068d\u2069", "a<U+2066>b<U+2067>c<U+2068>d<U+2069>"},
-        {"\u200E\u200F\u061C", "<U+200E><U+200F><U+061C>"},
         // Zero-width characters and their kin.
-        {"zero\u200Bwidth\u200C\u200D\u2060\uFEFF", "zero<U+200B>width<U+200C><U+200D><U+2060><U+FEFF>"},
+        {"zero\u200Bwidth\u2060\uFEFF", "zero<U+200B>width<U+2060><U+FEFF>"},
         {"soft\u00ADhyphen", "soft<U+00AD>hyphen"},
         {"\u180E", "<U+180E>"},
         // Tag characters spell hidden text; beyond the plane, five digits.
@@ -45,11 +44,23 @@ TEST(RevealHidden, KeepsEveryVisibleCharacter) {
         "\u0600123",
         "\uE000",
         "\u2026 \u00b7 \u2014",
+        // The joiners and direction marks are part of the text: Persian's
+        // non-joiner inside a word, a family emoji's joiners, the marks
+        // around a Latin name in Arabic prose.
+        "\u0645\u06CC\u200C\u0634\u0648\u062F",
+        "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+        "\u0627\u0644\u0643\u062A\u0627\u0628 \u200EDebian\u200E \u200F(\u0661)\u061C",
+        "Caf\u200Ce \u200Dx",
     };
     for (const auto& s : kept) EXPECT_EQ(text::reveal_hidden(s), s) << text::quoted(s);
     EXPECT_FALSE(text::is_hidden_char(U'a'));
     EXPECT_FALSE(text::is_hidden_char(U' '));
     EXPECT_TRUE(text::is_hidden_char(0x202E));
+    for (char32_t c : {0x200C, 0x200D, 0x200E, 0x200F, 0x061C}) {
+        EXPECT_FALSE(text::is_hidden_char(c)) << unsigned(c);
+        EXPECT_TRUE(text::is_text_mark(c)) << unsigned(c);
+    }
+    EXPECT_FALSE(text::is_text_mark(0x200B));
 }
 
 TEST(RevealHidden, BrokenBytesBecomeTheReplacementCharacter) {

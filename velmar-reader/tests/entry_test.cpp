@@ -1,5 +1,12 @@
 // The program's entry: the mode table, the unknown-argument line and its
 // status; the modes themselves have their own tests.
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "engine_world.h"
 #include "helpers.h"
 #include "modes/app.h"
 
@@ -37,6 +44,68 @@ TEST(Entry, ThePreviewWordReachesThePreviewMode) {
     const auto r = run_reader({"--preview", "no-such-book.epub", "1", "o.png"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.logged("velmar-reader: no-such-book.epub is not a file, so there is nothing to render.")) << r.err;
+}
+
+// A reader started as a launcher outside this system starts it (a plain
+// fork and exec, no death signal asked for) goes with its parent: here a
+// relayout measurement of a thousand turns, whose parent dies once the
+// reader has said its first line.
+TEST(Entry, AReaderEndsWithItsParent) {
+    if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    reader_test::EngineWorld w;
+    // The reader comes back to this process when its parent dies, to be
+    // waited for here.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    std::vector<std::string> envs;
+    const auto extra = w.env();
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        if (!extra.contains(kv.substr(0, kv.find('=')))) envs.push_back(kv);
+    }
+    for (const auto& [k, v] : extra)
+        if (v) envs.push_back(k + "=" + *v);
+    std::vector<char*> envp;
+    for (auto& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = VELMAR_READER_PROGRAM, mode = "--relayout",
+                book = (reader_test::books() / "small.epub").string(), turns = "1000";
+    char* argv[] = {program.data(), mode.data(), book.data(), turns.data(), nullptr};
+    int pids[2], said[2];
+    ASSERT_EQ(::pipe(pids), 0);
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        // The launcher: every signal at its default, as a launcher's child
+        // has it, and the reader's standard error read up to its first line.
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGPIPE, SIG_DFL);
+        const pid_t reader = ::fork();
+        if (reader == 0) {
+            ::dup2(said[1], 2);
+            ::close(said[0]);
+            ::execve(argv[0], argv, envp.data());
+            ::_exit(127);
+        }
+        ::close(said[1]);
+        (void)!::write(pids[1], &reader, sizeof reader);
+        char c = 0;
+        while (::read(said[0], &c, 1) == 1 && c != '\n') {
+        }
+        ::_exit(0);
+    }
+    ::close(said[1]);
+    ::close(said[0]);
+    pid_t reader = -1;
+    ASSERT_EQ(::read(pids[0], &reader, sizeof reader), ssize_t(sizeof reader));
+    int status = 0;
+    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ::close(pids[0]);
+    ::close(pids[1]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the reader ran on to its end (status " << status << ")";
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 }  // namespace

@@ -13,11 +13,18 @@
 
 namespace orvell_platform::text {
 
+// Whether c is one of the characters that draw nothing yet belong to the
+// text they stand in: the zero-width non-joiner and joiner (U+200C, U+200D)
+// and the left-to-right, right-to-left and Arabic letter marks (U+200E,
+// U+200F, U+061C). A title keeps them, and no page draws them.
+bool is_text_mark(char32_t c) noexcept;
+
 // Whether c shows nothing or moves the text around it: the bidirectional
-// controls, the format characters that are ignorable by default (zero-width
-// space, joiners, word joiner, soft hyphen, the byte-order mark, the tag
-// characters, ...), the C0 and C1 control characters and the line and
-// paragraph separators.
+// overrides, embeddings and isolates, the format characters that are
+// ignorable by default (zero-width space, word joiner, soft hyphen, the
+// byte-order mark, the tag characters, ...), the C0 and C1 control
+// characters and the line and paragraph separators; never a character of
+// is_text_mark.
 bool is_hidden_char(char32_t c) noexcept;
 
 // The text with every character of is_hidden_char written as "<U+" and at

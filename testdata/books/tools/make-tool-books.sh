@@ -142,3 +142,123 @@ PY
 pandoc "$tmp/manual.md" -s -t fb2 -o manual-pandoc.fb2
 sed '1,5d' "$tmp/manual.md" | head -60 > "$tmp/untitled.md"
 pandoc "$tmp/untitled.md" -s -t fb2 -o untitled-pandoc.fb2
+
+# Books that say things of themselves: footnotes and a numbered list in
+# DOCX and RTF by pandoc and by LibreOffice, and a PDF with a title, an
+# author and an outline (LibreOffice, from pandoc's DOCX).
+cat > "$tmp/notes.md" <<'MD'
+# Chapter one
+
+Text with a note.[^1] And another one.[^2]
+
+1. First item
+2. Second item
+3. Third item
+
+Closing paragraph.
+
+[^1]: The first footnote's text.
+[^2]: The second footnote, longer.
+MD
+pandoc "$tmp/notes.md" -o notes-pandoc.docx
+pandoc "$tmp/notes.md" -s -o notes-pandoc.rtf
+(cd "$tmp" && cp "$OLDPWD/notes-pandoc.docx" notes.docx && soffice --headless --convert-to rtf notes.docx >/dev/null 2>&1 &&
+    soffice --headless --convert-to 'docx:MS Word 2007 XML' --outdir lo notes.docx >/dev/null 2>&1)
+cp "$tmp/notes.rtf" notes-libreoffice.rtf
+cp "$tmp/lo/notes.docx" notes-libreoffice.docx
+cat > "$tmp/features.md" <<'MD'
+---
+title: Features of a Test Book
+author: Ada Tester
+---
+
+# First chapter
+
+Some text of the first chapter.
+
+## A section
+
+More text of the section.
+
+```{=openxml}
+<w:p><w:r><w:br w:type="page"/></w:r></w:p>
+```
+
+# Second chapter
+
+The second chapter's text.
+MD
+pandoc "$tmp/features.md" -o "$tmp/features.docx"
+(cd "$tmp" && soffice --headless --convert-to pdf features.docx >/dev/null 2>&1)
+cp "$tmp/features.pdf" features-libreoffice.pdf
+
+# A paragraph MuPDF's layout never finishes at a narrow page: one Arabic
+# run of 71 letters joined by middle dots, under pandoc's default
+# stylesheet (overflow-wrap: break-word), as HTML and CHM.
+/usr/bin/python3 - "$tmp/arabic.md" <<'PY'
+import sys
+words = ["العربية", "الحاسوب", "البرمجيات", "المستخدم", "التوثيق", "الشبكة", "النظام", "الحزمة", "الملفات", "والأدوات"]
+open(sys.argv[1], "w").write("---\ntitle: كتاب\nlang: ar\n---\n\n# عنوان\n\n" + "·".join(words) +
+                             "\n\nفقرة قصيرة بعدها.\n")
+PY
+pandoc "$tmp/arabic.md" -s -o arabic-run-pandoc.html
+mkdir -p "$tmp/chm"
+cp arabic-run-pandoc.html "$tmp/chm/index.html"
+cat > "$tmp/chm/book.hhp" <<'HHP'
+[OPTIONS]
+Compiled file=arabic-run-chmcmd.chm
+Default topic=index.html
+Title=Arabic run
+
+[FILES]
+index.html
+HHP
+(cd "$tmp/chm" && chmcmd book.hhp >/dev/null)
+cp "$tmp/chm/arabic-run-chmcmd.chm" .
+
+# Fonts carried obfuscated: a book with a font obfuscated by the IDPF's
+# algorithm, made here from the format, and calibre's EPUB made of it,
+# which carries the font obfuscated by Adobe's algorithm.
+/usr/bin/python3 - "$tmp/idpf.epub" /usr/share/fonts/truetype/noto/NotoMono-Regular.ttf <<'PY'
+import hashlib, sys, zipfile
+out, font_path = sys.argv[1], sys.argv[2]
+uid = "urn:uuid:0c5bd3c6-0a3e-4f6e-9d7a-3f2b8c1d4e5f"
+key = hashlib.sha1(uid.encode()).digest()
+font = bytearray(open(font_path, "rb").read())
+for i in range(min(1040, len(font))):
+    font[i] ^= key[i % 20]
+opf = f"""<?xml version="1.0" encoding="UTF-8"?>
+<package xmlns="http://www.idpf.org/2007/opf" version="2.0" unique-identifier="uid">
+<metadata xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:opf="http://www.idpf.org/2007/opf">
+<dc:title>A Book in Its Own Face</dc:title><dc:creator>Font Tester</dc:creator><dc:language>en</dc:language>
+<dc:identifier id="uid" opf:scheme="uuid">{uid}</dc:identifier></metadata>
+<manifest><item id="c" href="text.xhtml" media-type="application/xhtml+xml"/>
+<item id="s" href="style.css" media-type="text/css"/>
+<item id="f" href="fonts/mono.ttf" media-type="application/x-font-truetype"/>
+<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/></manifest>
+<spine toc="ncx"><itemref idref="c"/></spine></package>"""
+ncx = f"""<?xml version="1.0" encoding="UTF-8"?>
+<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><head><meta name="dtb:uid" content="{uid}"/></head>
+<docTitle><text>A Book in Its Own Face</text></docTitle><navMap><navPoint id="n" playOrder="1"><navLabel><text>Text</text></navLabel>
+<content src="text.xhtml"/></navPoint></navMap></ncx>"""
+css = """@font-face { font-family: "Book Mono"; src: url(fonts/mono.ttf); }
+.own { font-family: "Book Mono"; font-size: 2em; }"""
+text = """<?xml version="1.0" encoding="UTF-8"?>
+<html xmlns="http://www.w3.org/1999/xhtml"><head><title>A Book in Its Own Face</title><link rel="stylesheet" href="style.css" type="text/css"/></head>
+<body><h1>Its own face</h1><p class="own">Every letter of this line is drawn in the book's own monospaced face.</p>
+<p>The line above is drawn with the book's own font.</p></body></html>"""
+enc = """<?xml version="1.0" encoding="UTF-8"?>
+<encryption xmlns="urn:oasis:names:tc:opendocument:xmlns:container" xmlns:enc="http://www.w3.org/2001/04/xmlenc#">
+<enc:EncryptedData><enc:EncryptionMethod Algorithm="http://www.idpf.org/2008/embedding"/>
+<enc:CipherData><enc:CipherReference URI="OEBPS/fonts/mono.ttf"/></enc:CipherData></enc:EncryptedData></encryption>"""
+container = """<?xml version="1.0"?><container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
+<rootfiles><rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/></rootfiles></container>"""
+with zipfile.ZipFile(out, "w") as z:
+    z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip")
+    for name, data in [("META-INF/container.xml", container), ("META-INF/encryption.xml", enc),
+                       ("OEBPS/content.opf", opf), ("OEBPS/toc.ncx", ncx), ("OEBPS/style.css", css),
+                       ("OEBPS/text.xhtml", text), ("OEBPS/fonts/mono.ttf", bytes(font))]:
+        z.writestr(name, data, zipfile.ZIP_DEFLATED)
+PY
+cp "$tmp/idpf.epub" obfuscated-idpf.epub
+ebook-convert obfuscated-idpf.epub obfuscated-calibre.epub >/dev/null

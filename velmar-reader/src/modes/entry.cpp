@@ -1,5 +1,8 @@
 // The reader's entry: the reading mode with no arguments, else the mode
 // named by the first argument.
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,8 +14,25 @@
 
 namespace velmar_reader {
 
+namespace {
+
+// A reader whose parent is gone has no one left to take its page or its
+// picture: it ends with it, in every mode. The session's and the tree's
+// runner already ask for that, with a signal of their own, which is kept;
+// a reader started otherwise (a launcher outside this system, a shell, a
+// script) asks for a stop signal, which the reading mode answers as a stop
+// (its place saved) and which ends the other modes.
+void end_with_parent() {
+    int chosen = 0;
+    if (::prctl(PR_GET_PDEATHSIG, &chosen) == 0 && chosen != 0) return;
+    (void)::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+}  // namespace
+
 void main(int argc, char** argv) {
     orvell_platform_linux::broken_pipe::ignore();
+    end_with_parent();
     orvell_platform_linux::heap::return_big_blocks();
     Args args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -252,32 +252,62 @@ TEST(ReadingMode, EndsWithTwoWhenThereIsNoBook) {
 // The toolkit starts while the book opens beside it; a book that will not
 // open ends the start with its own line last and status 1, and what the
 // toolkit said meanwhile (Qt's word on a missing runtime folder, here) is
-// not said: it would not have been made.
+// not said: it would not have been made. A file that is no book (empty,
+// a picture that does not decode) says so in the engine's sentence and
+// draws no page, blank or not.
 TEST(ReadingMode, ABookThatWillNotOpenEndsOnItsLineWithNothingOfTheToolkit) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     if (::access("/usr/bin/umockdev-run", X_OK) != 0) GTEST_SKIP() << "umockdev is needed for the device testbed";
-    EngineWorld w;
-    auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
-    ASSERT_TRUE(owner) << owner.error().text();
-    const fs::path broken = w.dir.file("broken.epub", "PK not really"), err = w.dir / "err";
-    const pid_t child = start_on_testbed(w,
-                                         {{"ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().string()},
-                                          {"VELMAR_OPEN", broken.string()},
-                                          {"VELMAR_APP_READY_FILE", (w.dir / "ready").string()},
-                                          {"XDG_RUNTIME_DIR", std::nullopt},
-                                          {"VELMAR_START_PARKED", std::nullopt}},
-                                         err);
-    ASSERT_GE(child, 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const std::string said = orvell_testing::slurp(err);
-    ASSERT_TRUE(WIFEXITED(status)) << said;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << said;
-    const auto lines = orvell_testing::unstamped(said);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("velmar-reader: " + broken.string() + " would not open: ", 0), 0u) << said;
-    EXPECT_EQ(said.find("qt:"), std::string::npos) << said;
-    EXPECT_EQ((*owner)->updates().size(), 0u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* sentence;  // the engine's, when the file is no book
+    } cases[] = {
+        {"broken.epub", "PK not really", nullptr},
+        {"empty.fb2", "", "is not a book this reader can show: it is empty."},
+        {"broken.png", orvell_testing::slurp(reader_test::books() / "picture.png").substr(0, 80),
+         "is not a book this reader can show: its picture would not decode."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineWorld w;
+        auto owner = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+        ASSERT_TRUE(owner) << owner.error().text();
+        const fs::path broken = w.dir.file(c.name, c.bytes), err = w.dir / "err";
+        const pid_t child = start_on_testbed(w,
+                                             {{"ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().string()},
+                                              {"VELMAR_OPEN", broken.string()},
+                                              {"VELMAR_APP_READY_FILE", (w.dir / "ready").string()},
+                                              {"XDG_RUNTIME_DIR", std::nullopt},
+                                              {"VELMAR_START_PARKED", std::nullopt}},
+                                             err);
+        ASSERT_GE(child, 0);
+        // It ends, or it opened after all and drew a page; then it is
+        // stopped, and the case has failed.
+        int status = 0;
+        pid_t ended = 0;
+        ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+            ended = ::waitpid(child, &status, WNOHANG);
+            return ended != 0 || !(*owner)->updates().empty();
+        }));
+        if (ended == 0) {
+            ::kill(child, SIGTERM);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "the reader drew a page of it: " << orvell_testing::slurp(err);
+            continue;
+        }
+        ASSERT_EQ(ended, child);
+        const std::string said = orvell_testing::slurp(err);
+        ASSERT_TRUE(WIFEXITED(status)) << said;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+        const auto lines = orvell_testing::unstamped(said);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("velmar-reader: " + broken.string() + " would not open: ", 0), 0u) << said;
+        if (c.sentence)
+            EXPECT_NE(lines.back().find(broken.string() + " " + c.sentence), std::string::npos) << said;
+        EXPECT_EQ(said.find("qt:"), std::string::npos) << said;
+        EXPECT_EQ((*owner)->updates().size(), 0u);
+    }
 }
 
 }  // namespace

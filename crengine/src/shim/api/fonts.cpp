@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 
 #include "shim.h"
@@ -108,6 +109,12 @@ const char32_t* script_letters(int script) {
     }
 }
 
+// The alphabets whose text runs hold the joiners and direction marks as
+// format characters only, and for which MuPDF's own faces are complete.
+bool alphabet(int script) {
+    return script == UCDN_SCRIPT_LATIN || script == UCDN_SCRIPT_GREEK || script == UCDN_SCRIPT_CYRILLIC;
+}
+
 // Whether the face has the script: every letter of script_letters, or, for
 // a script without such a list, any character of that script at all.
 bool face_covers(FontManager& m, std::size_t at, int script) {
@@ -124,6 +131,17 @@ bool face_covers(FontManager& m, std::size_t at, int script) {
                         covers = false;
                         break;
                     }
+                // The joiners and direction marks stand in the running text
+                // of an alphabet too: MuPDF draws the ones the book's face
+                // lacks from the face answered for the run's script, and a
+                // face without them (a CJK face has the Latin letters, not
+                // these) draws each as a box. MuPDF's own faces have them.
+                if (covers && alphabet(script))
+                    for (FT_ULong c : {0x200C, 0x200D, 0x200E, 0x200F})
+                        if (FT_Get_Char_Index(face, c) == 0) {
+                            covers = false;
+                            break;
+                        }
             } else {
                 FT_UInt gid = 0;
                 for (FT_ULong c = FT_Get_First_Char(face, &gid); gid != 0; c = FT_Get_Next_Char(face, c, &gid))

@@ -10,6 +10,8 @@
 
 #include "cache.h"
 #include "hyphenate.h"
+#include "loaders.h"
+#include "sniff.h"
 #include "svg.h"
 #include "tables.h"
 #include "orvell_platform_linux/log.h"
@@ -22,11 +24,6 @@ namespace {
 bool file_exists(const char* path) {
     struct stat st;
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string lower(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 const char* format_css_name(const std::string& path) {
@@ -101,6 +98,32 @@ struct Styles {
     bool operator==(const Styles&) const = default;
 };
 
+// What a book whose layout did not finish is laid out with: MuPDF breaks a
+// word too wide for its line only under overflow-wrap: break-word, and that
+// is where it loops (a right-to-left word's split point falls at its start).
+// In the user CSS, so it wins over the book's own rules; such a word then
+// runs past its line instead.
+constexpr const char* kUnbrokenWords = "* { overflow-wrap: normal !important; }\n";
+
+// When a layout call failed because MuPDF's layout went on past its bound,
+// the book is to be laid out once more without broken words: true when
+// that is to be tried (and logged), false when it was already tried or the
+// failure was another.
+bool retry_unbroken(Document& d) {
+    if (!d.mu || !mu_ran_over(d.mu) || d.words_unbroken) return false;
+    d.words_unbroken = true;
+    orvell_platform_linux::log::say("crengine: " + d.path +
+                                    ": MuPDF's layout of it did not finish (a word it cannot break, it loops on); "
+                                    "laying it out again with no word broken inside");
+    return true;
+}
+
+// The refusal of a book whose layout does not finish even so.
+int never_finishes(cre_view* v, Document& d) {
+    return record(v, CRE_ERR_FORMAT,
+                  "MuPDF's layout of %s does not finish, so this reader cannot show its pages", d.path.c_str());
+}
+
 // Without a size of its own the book is set at 20 pixels.
 float em_of(const cre_view* v) { return float(v->font_size > 0 ? v->font_size : 20); }
 
@@ -163,6 +186,7 @@ Styles styles_for(const cre_view* v, Document& d, int only = -1) {
         s.engine_css = full + defaults;
         s.user_css += defaults + full;
     }
+    if (d.words_unbroken) s.user_css += kUnbrokenWords;
     return s;
 }
 
@@ -250,6 +274,41 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     d.opened_extras = s.extras;
     d.reflowable = mu_is_reflowable(engine().mu, d.mu) != 0;
     d.laid_w = d.laid_h = d.laid_em = 0;
+    // Each chapter's bytes, for the bound on its layout (mu.c).
+    if (d.book.format == Format::Epub || d.book.format == Format::Txt) {
+        std::map<std::string_view, const Entry*> by_name;
+        for (const auto& e : d.book.entries) by_name[e.name] = &e;
+        std::vector<std::size_t> sizes;
+        for (const auto& c : d.book.spine) {
+            auto it = by_name.find(c.name);
+            std::size_t n = 0;
+            if (it != by_name.end()) {
+                // Known without reading anything more: a chapter still in
+                // the book file by its directory's size, a text's part not
+                // made yet by its lines' span.
+                const Entry& e = *it->second;
+                if (!e.bytes.empty())
+                    n = e.bytes.size();
+                else if (e.member >= 0 && d.book.file)
+                    n = d.book.file->members()[std::size_t(e.member)].size;
+                else if (e.text_to > e.text_from)
+                    n = std::size_t(e.text_to - e.text_from);
+                else
+                    n = entry_view(d.book, e).size();
+            }
+            sizes.push_back(n);
+        }
+        mu_set_chapter_bytes(d.mu, sizes.data(), int(sizes.size()));
+    }
+    // A book MuPDF reads as it is (a PDF above all) says what it is in its
+    // own information: its title and author, where our model has none.
+    if (d.book.format == Format::Fixed) {
+        char text[1024];
+        if (d.book.title.empty() && mu_metadata(engine().mu, d.mu, "info:Title", text, sizeof text) == 0)
+            d.book.title = collapse(text);
+        if (d.book.authors.empty() && mu_metadata(engine().mu, d.mu, "info:Author", text, sizeof text) == 0)
+            d.book.authors = collapse(text);
+    }
     return 0;
 }
 
@@ -301,13 +360,44 @@ BookNav& nav_of(Document& d) {
                 }
                 return x + "</body></html>";
             };
+            // The outline (a PDF's bookmarks) is the contents; an item
+            // leads to the start of its page, the chapter of a fixed book.
+            pages.outline = [doc]() {
+                std::vector<TocItem> items;
+                mu_outline_item* got = nullptr;
+                int n = 0;
+                char err[MU_ERR_SIZE] = {0};
+                if (!doc->mu || mu_outline(engine().mu, doc->mu, &got, &n, err) != 0) return items;
+                for (int k = 0; k < n; ++k) {
+                    TocItem t{got[k].level, collapse(got[k].title), "", std::nullopt};
+                    if (got[k].page >= 0 && got[k].page < doc->page_count) t.place = Place{got[k].page, {}, true};
+                    items.push_back(std::move(t));
+                }
+                mu_outline_free(got, n);
+                return items;
+            };
             d.nav->set_fixed_pages(std::move(pages));
         }
     }
     return *d.nav;
 }
 
+int finish_count_once(cre_view* v, const char* function);
+
 int finish_count(cre_view* v, const char* function) {
+    Document& d = *v->document;
+    const int chapter = d.only_chapter, in_chapter = d.current_page;
+    int rc = finish_count_once(v, function);
+    if (rc != 0 && retry_unbroken(d)) {
+        d.only_chapter = chapter;
+        d.current_page = in_chapter;
+        rc = finish_count_once(v, function);
+    }
+    if (rc != 0 && d.words_unbroken && d.mu && mu_ran_over(d.mu)) return never_finishes(v, d);
+    return rc;
+}
+
+int finish_count_once(cre_view* v, const char* function) {
     Document& d = *v->document;
     if (d.only_chapter < 0) return 0;
     const int chapter = d.only_chapter, in_chapter = d.current_page;
@@ -366,7 +456,21 @@ int check_first_page(cre_view* v, const char* function) {
     return check_render(v, function);
 }
 
+int lay_out_chapter_once(cre_view* v, int chapter, int& pages, const char* function);
+
 int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function) {
+    Document& d = *v->document;
+    int rc = lay_out_chapter_once(v, chapter, pages, function);
+    if (rc != 0 && retry_unbroken(d)) {
+        // The styles changed: the chapter's copy is made again.
+        d.copy_chapter = -1;
+        rc = lay_out_chapter_once(v, chapter, pages, function);
+    }
+    if (rc != 0 && d.words_unbroken && d.mu && mu_ran_over(d.mu)) return never_finishes(v, d);
+    return rc;
+}
+
+int lay_out_chapter_once(cre_view* v, int chapter, int& pages, const char* function) {
     Document& d = *v->document;
     const Area a = content_area(v);
     const float em = em_of(v);
@@ -397,9 +501,22 @@ int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function) 
     return 0;
 }
 
+int check_render_once(cre_view* v, const char* function);
+
 int check_render(cre_view* v, const char* function) {
     Document& d = *v->document;
     if (d.only_chapter >= 0) return finish_count(v, function);
+    int rc = check_render_once(v, function);
+    if (rc != 0 && retry_unbroken(d)) {
+        d.render_requested = true;
+        rc = check_render_once(v, function);
+    }
+    if (rc != 0 && d.words_unbroken && d.mu && mu_ran_over(d.mu)) return never_finishes(v, d);
+    return rc;
+}
+
+int check_render_once(cre_view* v, const char* function) {
+    Document& d = *v->document;
     if (!d.render_requested && d.mu) return 0;
     std::string error;
     // A book opened unlaid is read whole before its first layout.
@@ -498,12 +615,62 @@ int lay_out_first_page(cre_view* v, const char* function) {
     return check_render(v, function);
 }
 
+// The refusal of a file that is no book: a sentence the reader shows as it
+// is, and no document left in the view.
+int not_a_book(cre_view* v, const char* path, const std::string& why) {
+    v->document.reset();
+    return record(v, CRE_ERR_FORMAT, "%s is not a book this reader can show: %s.", path, why.c_str());
+}
+
+// Why the file is not a book of the kind its name says, looked at before
+// anything is made of it: a text book's first bytes, a picture decoded.
+std::optional<std::string> file_is_no_book(const char* path) {
+    const bool text = named_as_text_book(path), picture = named_as_picture(path);
+    if (!text && !picture) return std::nullopt;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return std::nullopt;  // the open says why
+    struct stat st;
+    const std::uint64_t size = ::fstat(fileno(f), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+    std::string bytes(picture ? std::min<std::uint64_t>(size, 64ull << 20) : std::min<std::uint64_t>(size, 64 << 10),
+                      '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    if (text) return not_a_text_book(path, bytes, size);
+    if (size == 0) return "it is empty";
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    char err[MU_ERR_SIZE] = {0};
+    const int rc = mu_decode_grey(engine().mu, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                  &pixels, &w, &h, err);
+    std::free(pixels);
+    if (rc != 0 || w < 1 || h < 1) {
+        orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + err);
+        return "its picture would not decode";
+    }
+    return std::nullopt;
+}
+
+// Whether a text book laid out draws nothing at all: no page, or one page
+// with neither a letter nor a picture on it.
+bool draws_nothing(Document& d) {
+    if (!named_as_text_book(d.path) || d.only_chapter >= 0) return false;
+    if (d.page_count <= 0) return true;
+    if (d.page_count > 1 || !d.mu) return false;
+    mu_page_facts facts;
+    char err[MU_ERR_SIZE] = {0};
+    if (mu_page_facts_of(engine().mu, d.mu, 0, 0, &facts, err) != 0) return false;
+    const bool nothing = !facts.carries_text && facts.images == 0;
+    std::free(facts.image_rects);
+    return nothing;
+}
+
 // Opens a book in the view, laid out as far as layout says.
 int open_into(cre_view* v, const char* path, Layout layout, const char* function) {
     if (!path || !*path) return record(v, CRE_ERR_ARG, "no path given");
     if (v->page_width <= 0 || v->page_height <= 0)
         return record(v, CRE_ERR_STATE, "set the page size before opening a book");
     if (!file_exists(path)) return record(v, CRE_ERR_IO, "no such file: %s", path);
+    if (auto why = file_is_no_book(path)) return not_a_book(v, path, *why);
     v->format_stylesheet.clear();
     if (!v->data_dir.empty()) {
         std::string css_path = v->data_dir + format_css_name(path);
@@ -532,7 +699,9 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     d.loaded_from_cache = loaded;
     if (!loaded && !load_book(engine().mu, path, d.book, error, layout == Layout::Whole)) {
         orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
+        const std::string refusal = d.book.refusal;
         v->document.reset();
+        if (!refusal.empty()) return record(v, CRE_ERR_FORMAT, "%s", refusal.c_str());
         return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
     }
     // The book's own styles are a flag of the document; the view's
@@ -555,6 +724,7 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
             v->document.reset();
             return rc;
         }
+        if (draws_nothing(d)) return not_a_book(v, path, "it holds nothing to show");
     }
     std::uint64_t t3 = steady_micros();
     v->inline_border_count = 0;

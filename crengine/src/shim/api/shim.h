@@ -58,6 +58,9 @@ struct Document {
     // once the whole book is.
     int only_chapter = -1;
     std::uint64_t first_layout_micros = 0;
+    // MuPDF's layout did not finish on this book (mu_ran_over): it is laid
+    // out with no word broken inside, the one way of breaking it loops on.
+    bool words_unbroken = false;
     ~Document();
 };
 

@@ -107,33 +107,30 @@ struct Writer {
     }
 };
 
-}  // namespace
-
-bool load_docx(const std::string& path, Book& book, std::string& error) {
-    auto file = BookFile::read(path);
-    if (!file) {
-        error = "not a DOCX document (no ZIP archive this reader takes)";
-        return false;
+// The notes a document's text refers to, numbered in the order of their
+// first reference: footnotes (f) and endnotes (e) by their ids.
+struct Notes {
+    std::vector<std::pair<char, std::string>> order;
+    int refer(char kind, const std::string& id) {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            if (order[i].first == kind && order[i].second == id) return int(i) + 1;
+        order.emplace_back(kind, id);
+        return int(order.size());
     }
-    const BookFile& f = *file;
-    std::string doc;
-    const std::string part = main_part(f);
-    if (!read_part(f, part, doc, error)) {
-        if (error.empty()) error = "the DOCX document has no " + part;
-        return false;
-    }
-    std::string styles, ignored;
-    std::map<std::string, int> levels;
-    if (read_part(f, "word/styles.xml", styles, ignored)) levels = heading_styles(styles);
+};
 
-    Writer w;
+// Converts a part's text (the document's body, or one note's) into w: the
+// references to notes numbered through notes; in a note's own text, its
+// mark (footnoteRef) becomes mark.
+void convert_text(std::string_view doc, const std::map<std::string, int>& levels, Writer& w, Notes& notes,
+                  const std::string& mark = {}) {
     xml::Scanner s(doc);
     xml::Token t;
     int deleted = 0;  // inside deleted text or a field's code
     while (s.next(t)) {
         if (t.kind == xml::Kind::Text) {
             if (w.in_text && deleted == 0 && w.showing())
-                w.para += xml::escape(xml::unescape(std::string_view(doc).substr(t.begin, t.end - t.begin)));
+                w.para += xml::escape(xml::unescape(doc.substr(t.begin, t.end - t.begin)));
             continue;
         }
         if (t.kind != xml::Kind::Start && t.kind != xml::Kind::End) continue;
@@ -193,6 +190,11 @@ bool load_docx(const std::string& path, Book& book, std::string& error) {
                 w.para += "<a href=\"#" + id_of(anchor) + "\">";
                 w.in_link = true;
             }
+        } else if ((n == "footnotereference" || n == "endnotereference") && w.showing()) {
+            const std::string k = std::to_string(notes.refer(n[0], xml::attr(t, "id")));
+            w.para += "<sup><a id=\"docx-fnref-" + k + "\" href=\"#docx-fn-" + k + "\">" + k + "</a></sup>";
+        } else if ((n == "footnoteref" || n == "endnoteref") && !mark.empty()) {
+            w.para += mark;
         } else if (n == "tbl") {
             w.end_paragraph();
             w.body += "<table>\n";
@@ -203,6 +205,74 @@ bool load_docx(const std::string& path, Book& book, std::string& error) {
         }
     }
     w.end_paragraph();
+}
+
+}  // namespace
+
+bool load_docx(const std::string& path, Book& book, std::string& error) {
+    auto file = BookFile::read(path);
+    if (!file) {
+        error = "not a DOCX document (no ZIP archive this reader takes)";
+        return false;
+    }
+    const BookFile& f = *file;
+    std::string doc;
+    const std::string part = main_part(f);
+    if (!read_part(f, part, doc, error)) {
+        if (error.empty()) error = "the DOCX document has no " + part;
+        return false;
+    }
+    std::string styles, ignored;
+    std::map<std::string, int> levels;
+    if (read_part(f, "word/styles.xml", styles, ignored)) levels = heading_styles(styles);
+
+    Writer w;
+    Notes notes;
+    convert_text(doc, levels, w, notes);
+
+    // The notes at the end of the document, in the order the text refers
+    // to them, each with its number linked back to its reference.
+    std::map<std::pair<char, std::string>, std::string> note_text;
+    for (const char* name : {"word/footnotes.xml", "word/endnotes.xml"}) {
+        std::string part_text;
+        if (notes.order.empty() || !read_part(f, name, part_text, ignored)) continue;
+        const char kind = name[5];  // 'f' or 'e'
+        xml::Scanner ns(part_text);
+        xml::Token nt;
+        std::size_t from = 0;
+        std::string id;
+        while (ns.next(nt)) {
+            if (nt.kind != xml::Kind::Start && nt.kind != xml::Kind::End) continue;
+            const std::string n = xml::local_name(nt.name);
+            if (n != "footnote" && n != "endnote") continue;
+            if (nt.kind == xml::Kind::Start && !nt.self_closing) {
+                id = xml::attr(nt, "id");
+                from = nt.end;
+            } else if (nt.kind == xml::Kind::End && !id.empty()) {
+                note_text[{kind, id}] = part_text.substr(from, nt.begin - from);
+                id.clear();
+            }
+        }
+    }
+    std::string notes_xhtml;
+    Notes within;  // a note's own references are not followed
+    for (std::size_t k = 0; k < notes.order.size(); ++k) {
+        const std::string n = std::to_string(k + 1);
+        const std::string mark = "<a id=\"docx-fn-" + n + "\" href=\"#docx-fnref-" + n + "\">" + n + "</a>";
+        auto it = note_text.find(notes.order[k]);
+        if (it == note_text.end()) continue;
+        Writer nw;
+        nw.para_tag = "p";
+        convert_text(it->second, {}, nw, within, mark);
+        // A note without its mark in its text gets it in front.
+        if (nw.body.empty()) nw.body = "<p></p>\n";
+        if (nw.body.find(mark) == std::string::npos) {
+            const auto open = nw.body.find('>');
+            nw.body.insert(open == std::string::npos ? 0 : open + 1, mark + " ");
+        }
+        notes_xhtml += nw.body;
+    }
+    if (!notes_xhtml.empty()) w.body += "<div class=\"notes\"><hr/>\n" + notes_xhtml + "</div>\n";
 
     // The title and authors of the package's core properties.
     std::string core;

@@ -10,6 +10,7 @@
 #include "converted_epub.h"
 #include "loaders.h"
 #include "xml.h"
+#include "yaml_head.h"
 
 namespace crengine_shim {
 
@@ -39,6 +40,9 @@ bool load_markdown(const std::string& path, Book& book, std::string& error) {
         error = "cannot read the book";
         return false;
     }
+    // The book's metadata block is what it says of itself, not its text.
+    const MarkdownHead head = read_markdown_head(md);
+    if (head.body_from > 0) md.erase(0, head.body_from);
     std::string body;
     const unsigned flags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEURLAUTOLINKS |
                            MD_FLAG_PERMISSIVEWWWAUTOLINKS | MD_FLAG_TASKLISTS;
@@ -86,6 +90,11 @@ bool load_markdown(const std::string& path, Book& book, std::string& error) {
             }
         }
     }
+    // What the head says wins over the first heading and the file's name.
+    if (!head.title.empty()) book.title = head.title;
+    if (!head.authors.empty()) book.authors = head.authors;
+    if (!head.language.empty()) book.language = head.language;
+    if (!head.description.empty()) book.description = head.description;
     // Anchors on the headings, in order.
     std::string anchored;
     {

@@ -35,21 +35,37 @@ constexpr std::size_t kDepthLimit = 4096;
 
 // Where text goes: the body, nowhere, the information group (whose own
 // text is nowhere, its title and author kept), or a style's name.
-enum class Dest { Body, Skip, Info, Title, Author, StyleName };
+enum class Dest { Body, Skip, Info, Title, Author, StyleName, Note, Lists };
 
 struct State {
     Dest dest = Dest::Body;
     int uc = 1;        // bytes standing in for each \u character
     int outline = -1;  // the paragraph's outline level
     int style = 0;     // the paragraph's style number
+    int ls = 0;        // the paragraph's list (\\ls), 0 for none
+    int ilvl = 0;      // its level in the list
+};
+
+// The document's lists as its list table describes them: each level's
+// number format (\\levelnfc: 0 decimal, 1 and 2 upper and lower Roman, 3
+// and 4 upper and lower letters, 23 a bullet, 255 nothing) and first
+// number; and which list each \\ls of the text names (the list override
+// table).
+struct ListLevel {
+    int format = 0;
+    int start = 1;
+};
+struct ListDef {
+    long id = 0;
+    std::vector<ListLevel> levels;
 };
 
 // The destinations whose text is not the document's.
 bool skipped_destination(std::string_view w) {
     static const char* const names[] = {
-        "fonttbl",   "colortbl",     "listtable", "listoverridetable", "revtbl",     "rsidtbl",    "generator",
+        "fonttbl",   "colortbl",     "revtbl",     "rsidtbl",    "generator",
         "pict",      "object",       "header",    "headerl",           "headerr",    "headerf",    "footer",
-        "footerl",   "footerr",      "footerf",   "footnote",          "fldinst",    "xmlnstbl",   "themedata",
+        "footerl",   "footerr",      "footerf",   "fldinst",    "xmlnstbl",   "themedata",
         "datastore", "latentstyles", "pgdsctbl",  "mmathPr",           "filetbl",    "stylesheet", "picprop",
         "shpinst",   "nonshppict",   "bkmkstart", "bkmkend",           "field-inst", "comment",    "annotation",
         "atnid",     "atnauthor",    "doccomm",   "keywords",          "subject",    "operator",   "company"};
@@ -60,6 +76,72 @@ bool skipped_destination(std::string_view w) {
 
 struct Reader {
     std::string body, para, title, author;
+    // Footnotes and endnotes: their text, paragraph by paragraph, kept for
+    // the end of the document, each reference numbered in the text's order.
+    std::string notes, note_para;
+    int note_count = 0;
+    bool note_first = false;
+    // Lists: the table read, the overrides (\\ls number -> list id), the
+    // numbers counted so far by \\ls and level, and whether the paragraph
+    // carries its number as text of its own (\\listtext or \\pntext, which
+    // writers put there for readers that do not count).
+    std::vector<ListDef> lists;
+    std::map<int, long> overrides;
+    int override_ls = 0;
+    long override_id = 0;
+    bool in_override = false;
+    std::map<int, std::vector<int>> counted;
+    bool numbered_by_text = false;
+
+    static std::string roman(int n, bool upper) {
+        static const std::pair<int, const char*> parts[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
+                                                            {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
+                                                            {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
+                                                            {1, "i"}};
+        std::string out;
+        for (const auto& [v, t] : parts)
+            while (n >= v && out.size() < 32) {
+                out += t;
+                n -= v;
+            }
+        if (upper)
+            for (auto& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+        return out;
+    }
+    // The number a paragraph of list ls at level ilvl shows, counted on.
+    std::string list_label(int ls, int ilvl) {
+        auto o = overrides.find(ls);
+        const ListDef* def = nullptr;
+        for (const auto& l : lists)
+            if (o != overrides.end() && l.id == o->second) def = &l;
+        if (!def) return {};
+        ilvl = std::clamp(ilvl, 0, 8);
+        const ListLevel level = std::size_t(ilvl) < def->levels.size() ? def->levels[std::size_t(ilvl)] : ListLevel{};
+        auto& counts = counted[ls];
+        if (counts.size() < 9) counts.resize(9, 0);
+        const int n = counts[std::size_t(ilvl)] == 0 ? level.start : counts[std::size_t(ilvl)] + 1;
+        counts[std::size_t(ilvl)] = n;
+        for (std::size_t k = std::size_t(ilvl) + 1; k < counts.size(); ++k) counts[k] = 0;
+        switch (level.format) {
+            case 1:
+                return roman(n, true) + ".";
+            case 2:
+                return roman(n, false) + ".";
+            case 3:
+            case 4: {
+                std::string letters;
+                for (int v = n; v > 0 && letters.size() < 8; v = (v - 1) / 26)
+                    letters.insert(letters.begin(), char((level.format == 3 ? 'A' : 'a') + (v - 1) % 26));
+                return letters + ".";
+            }
+            case 23:
+                return "\u2022";
+            case 255:
+                return {};
+            default:
+                return std::to_string(n) + ".";
+        }
+    }
     std::string pending;  // bytes in the document's code page not yet converted
     std::string code_page = "CP1252";
     std::map<int, int> heading_of_style;  // style number -> heading level
@@ -81,6 +163,8 @@ struct Reader {
                 return &author;
             case Dest::StyleName:
                 return &style_name;
+            case Dest::Note:
+                return &note_para;
             default:
                 return nullptr;
         }
@@ -124,7 +208,7 @@ struct Reader {
     void add_text(Dest d, const std::string& utf8) {
         std::string* out = sink(d);
         if (!out) return;
-        *out += d == Dest::Body ? xml::escape(utf8) : utf8;
+        *out += d == Dest::Body || d == Dest::Note ? xml::escape(utf8) : utf8;
     }
 
     void add_char(Dest d, std::uint32_t c) {
@@ -134,14 +218,60 @@ struct Reader {
         add_text(d, u);
     }
 
+    // A note begins where its reference stands: the reference's number in
+    // the text, linked to the note, which links back.
+    void start_note(Dest d) {
+        flush(d);
+        const std::string n = std::to_string(++note_count);
+        para += "<sup><a id=\"rtf-fnref-" + n + "\" href=\"#rtf-fn-" + n + "\">" + n + "</a></sup>";
+        note_first = true;
+    }
+    void end_note_paragraph() {
+        flush(Dest::Note);
+        if (note_para.find_first_not_of(' ') == std::string::npos && !note_first) {
+            note_para.clear();
+            return;
+        }
+        std::string mark;
+        if (note_first) {
+            const std::string n = std::to_string(note_count);
+            mark = "<a id=\"rtf-fn-" + n + "\" href=\"#rtf-fnref-" + n + "\">" + n + "</a> ";
+            note_first = false;
+        }
+        // The space a tool puts after the note's own number (a no-break
+        // one, as pandoc writes it) goes with the number.
+        std::size_t from = 0;
+        while (from < note_para.size()) {
+            if (note_para[from] == ' ')
+                ++from;
+            else if (note_para.compare(from, 2, "\xC2\xA0") == 0)
+                from += 2;
+            else
+                break;
+        }
+        notes += "<p class=\"note\">" + mark + note_para.substr(from) + "</p>\n";
+        note_para.clear();
+    }
     void end_paragraph(const State& s) {
+        if (s.dest == Dest::Note) {
+            end_note_paragraph();
+            return;
+        }
         flush(s.dest);
         int level = s.outline >= 0 ? s.outline + 1 : 0;
         if (level == 0)
             if (auto it = heading_of_style.find(s.style); it != heading_of_style.end()) level = it->second;
         const std::string tag = level > 0 ? "h" + std::to_string(std::min(level, 6)) : "p";
-        if (para.find_first_not_of(' ') != std::string::npos) body += "<" + tag + ">" + para + "</" + tag + ">\n";
+        if (para.find_first_not_of(' ') != std::string::npos) {
+            // A paragraph of a list that does not write its number: the
+            // number the list table gives it.
+            if (s.ls > 0 && !numbered_by_text)
+                if (const std::string label = list_label(s.ls, s.ilvl); !label.empty())
+                    para = xml::escape(label) + " " + para;
+            body += "<" + tag + ">" + para + "</" + tag + ">\n";
+        }
         para.clear();
+        numbered_by_text = false;
     }
 };
 
@@ -186,6 +316,7 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
                         r.heading_of_style[r.style_number] = name[8] - '0';
                     r.style_name.clear();
                 }
+                if (s.dest == Dest::Note && stack.back().dest != Dest::Note) r.end_note_paragraph();
                 s = stack.back();
                 stack.pop_back();
             }
@@ -250,11 +381,58 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
                 } else if (skipped_destination(word)) {
                     r.flush(s.dest);
                     s.dest = Dest::Skip;
+                } else if (word == "footnote" && (s.dest == Dest::Body || s.dest == Dest::Note)) {
+                    // A note inside a note is read as part of it.
+                    if (s.dest == Dest::Body) {
+                        r.start_note(s.dest);
+                        s.dest = Dest::Note;
+                    }
+                } else if (word == "footnote") {
+                    r.flush(s.dest);
+                    s.dest = Dest::Skip;
+                } else if (word == "listtable" || word == "listoverridetable") {
+                    r.flush(s.dest);
+                    s.dest = Dest::Lists;
+                } else if (s.dest == Dest::Lists) {
+                    // The list table's own words; its texts are no text.
+                    if (word == "list" && !r.in_override && r.lists.size() < 10000) {
+                        r.lists.emplace_back();
+                    } else if (word == "listlevel" && !r.lists.empty() && r.lists.back().levels.size() < 9) {
+                        r.lists.back().levels.emplace_back();
+                    } else if ((word == "levelnfc" || word == "levelnfcn") && has_number && !r.lists.empty() &&
+                               !r.lists.back().levels.empty()) {
+                        r.lists.back().levels.back().format = int(number);
+                    } else if (word == "levelstartat" && has_number && !r.lists.empty() &&
+                               !r.lists.back().levels.empty()) {
+                        r.lists.back().levels.back().start = int(std::clamp(number, 0L, 100000L));
+                    } else if (word == "listoverride") {
+                        r.in_override = true;
+                        r.override_ls = 0;
+                        r.override_id = 0;
+                    } else if (word == "listid" && has_number) {
+                        if (r.in_override)
+                            r.override_id = number;
+                        else if (!r.lists.empty())
+                            r.lists.back().id = number;
+                    } else if (word == "ls" && has_number && r.in_override) {
+                        r.override_ls = int(number);
+                        if (r.overrides.size() < 10000) r.overrides[r.override_ls] = r.override_id;
+                    }
+                } else if (word == "listtext" || word == "pntext") {
+                    r.numbered_by_text = true;
+                } else if (word == "ls" && has_number) {
+                    s.ls = int(number);
+                } else if (word == "ilvl" && has_number) {
+                    s.ilvl = int(std::clamp(number, 0L, 8L));
+                } else if (word == "chftn") {
+                    // The automatic note number: ours stands in the text.
                 } else if (word == "par" || word == "sect" || word == "page") {
-                    if (s.dest == Dest::Body) r.end_paragraph(s);
+                    if (s.dest == Dest::Body || s.dest == Dest::Note) r.end_paragraph(s);
                 } else if (word == "pard") {
                     s.outline = -1;
                     s.style = 0;
+                    s.ls = 0;
+                    s.ilvl = 0;
                 } else if (word == "outlinelevel" && has_number) {
                     s.outline = number >= 0 && number <= 8 ? int(number) : -1;
                 } else if (word == "s" && has_number) {
@@ -305,7 +483,17 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
                 continue;
             }
             if (n == '*') {
-                // An optional destination: one this reader does not know.
+                // An optional destination: one this reader does not know,
+                // but for a note (which tools mark so, to keep old readers
+                // from running its text into the paragraph).
+                std::size_t w = i;
+                while (w < b.size() && (b[w] == ' ' || b[w] == '\r' || b[w] == '\n')) ++w;
+                auto next_is = [&](std::string_view word) {
+                    const std::size_t end = w + 1 + word.size();
+                    return b.substr(w).starts_with("\\") && b.substr(w + 1).starts_with(word) &&
+                           (end >= b.size() || !std::isalpha(static_cast<unsigned char>(b[end])));
+                };
+                if (next_is("footnote") || next_is("listtable") || next_is("listoverridetable")) continue;
                 r.flush(s.dest);
                 s.dest = Dest::Skip;
             } else if (n == '~') {
@@ -330,7 +518,11 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
         if (s.dest != Dest::Skip) r.pending += c;
     }
     r.end_paragraph(s);
+    if (s.dest == Dest::Note) r.end_note_paragraph();
     body = std::move(r.body);
+    // The notes at the end of the document, after a rule, as a book prints
+    // them.
+    if (!r.notes.empty()) body += "<div class=\"notes\"><hr/>\n" + r.notes + "</div>\n";
     book.title = collapse(r.title);
     const std::string who = collapse(r.author);
     if (!who.empty()) book.authors = who;

@@ -55,6 +55,9 @@ struct Book {
     Format format = Format::Fixed;
     std::vector<Chapter> spine;
     std::string title, authors, language, description;
+    // Why the book is not opened, when that is a sentence of its own for
+    // the reader to show (a book locked by DRM); empty otherwise.
+    std::string refusal;
     // The cover picture's bytes, empty when the book names none.
     std::string cover;
     bool names_cover = false;

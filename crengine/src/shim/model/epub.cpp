@@ -11,6 +11,7 @@
 #include "archive.h"
 #include "book_file.h"
 #include "loaders.h"
+#include "obfuscation.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_formats/epub.h"
 #include "xml.h"
@@ -77,6 +78,9 @@ std::string repaired_package(const std::string& opf, const std::string& opf_dir,
 
 struct Package {
     std::string container, opf_name, repaired;
+    // The identifier the package names as its unique one, and the last
+    // identifier that is a UUID (the keys of obfuscated fonts).
+    std::string unique_id, uuid;
     std::unordered_set<std::string> chapters;     // the spine's files
     std::unordered_set<std::string> stylesheets;  // the manifest's text/css files
     std::string cover_name;
@@ -100,7 +104,7 @@ bool read_package(const std::string& path, const std::vector<std::string>& names
 
     std::vector<ManifestItem> manifest;
     std::vector<std::string> spine_ids;
-    std::string cover_id;
+    std::string cover_id, unique_id_name, identifier_id, identifier_scheme;
     {
         xml::Scanner s(opf);
         xml::Token t;
@@ -109,6 +113,14 @@ bool read_package(const std::string& path, const std::vector<std::string>& names
         while (s.next(t)) {
             if (t.kind == xml::Kind::Start) {
                 auto n = xml::local_name(t.name);
+                if (n == "package") unique_id_name = xml::attr(t, "unique-identifier");
+                if (n == "identifier" && !t.self_closing) {
+                    capture = n;
+                    text_from = t.end;
+                    identifier_id = xml::attr(t, "id");
+                    identifier_scheme = lower(xml::attr(t, "scheme"));
+                    continue;
+                }
                 if (n == "item") {
                     manifest.push_back({xml::attr(t, "id"), without_fragment(xml::attr(t, "href")),
                                         xml::attr(t, "media-type"), xml::attr(t, "properties")});
@@ -133,6 +145,13 @@ bool read_package(const std::string& path, const std::vector<std::string>& names
                     book.language = text;
                 else if (capture == "description" && book.description.empty())
                     book.description = text;
+                else if (capture == "identifier") {
+                    // The unique identifier keeps its inner white space:
+                    // the IDPF key takes it out itself.
+                    const std::string raw = xml::unescape(std::string_view(opf).substr(text_from, t.begin - text_from));
+                    if (!unique_id_name.empty() && identifier_id == unique_id_name) pkg.unique_id = raw;
+                    if (identifier_scheme == "uuid" || collapse(raw).starts_with("urn:uuid:")) pkg.uuid = collapse(raw);
+                }
                 capture.clear();
             }
         }
@@ -168,6 +187,61 @@ bool read_package(const std::string& path, const std::vector<std::string>& names
     return true;
 }
 
+// What the book's encryption.xml asks of its files: the fonts to take the
+// obfuscation off (by name, with their keys), or a refusal in error when it
+// encrypts anything else (DRM). The names held, to read the file with read.
+struct Obfuscated {
+    std::string name;
+    EncryptedFile::Kind kind;
+    std::vector<std::uint8_t> key;
+};
+
+template <class Read>
+bool obfuscated_fonts(const std::string& path, const std::vector<std::string>& names, Read read, const Package& pkg,
+                      Book& book, std::vector<Obfuscated>& out, std::string& error) {
+    const bool rights = std::find(names.begin(), names.end(), "META-INF/rights.xml") != names.end();
+    if (std::find(names.begin(), names.end(), kEncryptionPath) == names.end() && !rights) return true;
+    std::string text;
+    if (!rights && !read(std::string(kEncryptionPath), text, error)) return false;
+    const auto files = read_encryption(xml::to_utf8(text));
+    for (const auto& f : files) {
+        if (f.kind != EncryptedFile::Kind::Other) continue;
+        book.refusal = path + " is locked by DRM: its " + f.name + " is encrypted (" +
+                       (f.algorithm.empty() ? std::string("by a method it does not name") : f.algorithm) +
+                       "), and only a reader that holds the book's key can show it.";
+        error = book.refusal;
+        return false;
+    }
+    if (rights) {
+        book.refusal = path + " is locked by DRM: it carries the rights of a lending service "
+                              "(META-INF/rights.xml), and only a reader that holds the book's key can show it.";
+        error = book.refusal;
+        return false;
+    }
+    for (const auto& f : files) {
+        Obfuscated o{f.name, f.kind, {}};
+        if (f.kind == EncryptedFile::Kind::Idpf && !pkg.unique_id.empty()) {
+            const auto k = idpf_key(pkg.unique_id);
+            o.key.assign(k.begin(), k.end());
+        } else if (f.kind == EncryptedFile::Kind::Adobe) {
+            if (const auto k = adobe_key(pkg.uuid)) o.key.assign(k->begin(), k->end());
+        }
+        if (o.key.empty())
+            orvell_platform_linux::log::say("crengine: " + path + ": " + f.name +
+                                            " is obfuscated with no key the book gives; its text falls back to "
+                                            "other faces");
+        else
+            out.push_back(std::move(o));
+    }
+    return true;
+}
+
+// Takes the obfuscation off the font when the book lists it.
+void unobfuscate(const std::vector<Obfuscated>& fonts, Entry& e) {
+    for (const auto& f : fonts)
+        if (f.name == e.name) xor_font(e.bytes, f.kind, f.key.data(), f.key.size());
+}
+
 }  // namespace
 
 // An EPUB read whole through MuPDF's archive reader: the archives our own
@@ -183,16 +257,21 @@ bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, st
         return archive.read(name, out, why);
     };
     if (!read_package(path, names, read, book, pkg, error)) return false;
+    std::vector<Obfuscated> fonts;
+    if (!obfuscated_fonts(path, names, read, pkg, book, fonts, error)) return false;
     if (!pkg.cover_name.empty()) {
         std::string ignored;
         if (!archive.read(pkg.cover_name, book.cover, ignored)) book.cover.clear();
     }
     for (const auto& name : names) {
+        // MuPDF refuses a book that has the file; its fonts are plain here.
+        if (name == kEncryptionPath) continue;
         Entry e{name, {}};
         // A name as long as the listing's room may have been cut short.
         if (!archive.read(name, e.bytes, error, name.size() + 1 < MuArchive::kNameRoom)) return false;
         if (name == pkg.opf_name) e.bytes = pkg.repaired;
         if (pkg.chapters.count(name)) e.bytes = prepared_chapter(name, e.bytes);
+        unobfuscate(fonts, e);
         book.entries.push_back(std::move(e));
     }
     return true;
@@ -225,15 +304,24 @@ Read load_epub_from_file(const std::string& path, Book& book, std::string& error
     };
     Package pkg;
     if (!read_package(path, names, read, book, pkg, error)) return ours ? Read::Failed : Read::NotOurs;
+    std::vector<Obfuscated> fonts;
+    if (!obfuscated_fonts(path, names, read, pkg, book, fonts, error)) return ours ? Read::Failed : Read::NotOurs;
     if (!pkg.cover_name.empty()) book.cover_member = file->find(pkg.cover_name);
     book.file = file;
     book.entries.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == kEncryptionPath) continue;
         Entry e{names[i], {}, members[i]};
         if (names[i] == pkg.opf_name || names[i] == orvell_formats::epub::kContainerPath) {
             e.bytes = names[i] == pkg.opf_name ? pkg.repaired : pkg.container;
             e.member = -1;
             if (pkg.chapters.count(names[i])) e.bytes = prepared_chapter(names[i], e.bytes);
+        }
+        // An obfuscated font is read now, and goes into every copy plain.
+        if (std::any_of(fonts.begin(), fonts.end(), [&](const Obfuscated& f) { return f.name == e.name; })) {
+            if (!file->inflate(e.member, e.bytes, error)) return Read::Failed;
+            e.member = -1;
+            unobfuscate(fonts, e);
         }
         book.entries.push_back(std::move(e));
     }

@@ -1065,6 +1065,7 @@ void BookNav::read_toc() {
             }
         }
     }
+    if (book_.format == Format::Fixed && fixed_.outline) toc_ = fixed_.outline();
     if (toc_.empty() && book_.format != Format::Epub) headings_toc();
 }
 

@@ -80,6 +80,9 @@ public:
     struct FixedPages {
         std::function<int()> count;
         std::function<std::string(int page)> xhtml;
+        // The book's own outline: level, title and page (from 0) of each
+        // item; its contents.
+        std::function<std::vector<TocItem>()> outline;
     };
     void set_fixed_pages(FixedPages pages) { fixed_ = std::move(pages); }
 

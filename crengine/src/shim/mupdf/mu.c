@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <zlib.h>
 
@@ -26,6 +27,17 @@ struct mu_doc {
     fz_document* doc;
     char* user_css;
     int use_document_css;
+    /* Bytes of the book as MuPDF reads it, and whether it is laid out by
+     * MuPDF's HTML layout (the bound on its work, below). */
+    size_t bytes;
+    int reflowable;
+    /* A call on the book was stopped at the bound: its layout does not
+     * finish with these styles. */
+    int ran_over;
+    /* Bytes of each chapter (mu_set_chapter_bytes), for the bound of a
+     * count that lays the chapters out one after another. */
+    size_t* chapter_bytes;
+    int chapters;
     /* Only this chapter is laid out (mu_lay_out_chapter), and page numbers
      * count within it; -1 when pages are the whole book's. */
     int only_chapter;
@@ -59,6 +71,85 @@ static void put_text(char* err, const char* text) {
 /* The engine singleton for MuPDF's font callback, which carries no user
  * pointer of its own. One engine exists per process. */
 static mu_engine* g_engine;
+
+/* The bound on the work of one call on a reflowable book. MuPDF's HTML
+ * layout never finishes on a word it must break and cannot (under
+ * overflow-wrap: break-word, a right-to-left word wider than the line: its
+ * split point comes out at the word's start, so the word goes to the next
+ * line, which is as narrow, for ever), and nothing in that loop returns or
+ * allocates. What it does take, on every word it measures, is the FreeType
+ * lock, so the lock callback counts and, now and then, reads the thread's
+ * CPU time: past the bound it throws, which unwinds MuPDF's layout to the
+ * call's own frame, and the book is marked as one whose layout does not
+ * finish with these styles. CPU time, not wall time, so a busy machine does
+ * not stop a layout that would have finished; a base plus a share per byte
+ * of the book, so a long book laid out whole on a slow device still has far
+ * more than it needs (the 3 MB long book of the benchmarks is counted in
+ * 6 to 8 s here). */
+static double g_bound_base = 2.0, g_bound_per_byte = 20e-6;
+static int g_armed, g_ran_over;
+static unsigned g_ticks;
+static double g_cpu_until;
+
+static double thread_cpu_seconds(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+void mu_set_layout_bound(double base_seconds, double seconds_per_byte) {
+    g_bound_base = base_seconds > 0 ? base_seconds : 2.0;
+    g_bound_per_byte = seconds_per_byte >= 0 ? seconds_per_byte : 20e-6;
+}
+
+static void lock_noted(void* user, int lock) {
+    (void)user;
+    if (lock != FZ_LOCK_FREETYPE || !g_armed || (++g_ticks & 255) != 0) return;
+    if (thread_cpu_seconds() < g_cpu_until) return;
+    /* Once: the unwinding takes the lock again on its way out. */
+    g_armed = 0;
+    g_ran_over = 1;
+    fz_throw(g_engine->ctx, FZ_ERROR_GENERIC, "MuPDF's layout of this book went on past its bound");
+}
+
+static void unlock_noted(void* user, int lock) { (void)user, (void)lock; }
+
+static fz_locks_context g_locks = {NULL, lock_noted, unlock_noted};
+
+static void arm(mu_doc* d) {
+    if (!d || !d->reflowable || !g_engine) return;
+    g_ticks = 0;
+    g_ran_over = 0;
+    g_cpu_until = thread_cpu_seconds() + g_bound_base + g_bound_per_byte * (double)d->bytes;
+    g_armed = 1;
+}
+
+/* A count laid out chapter by chapter bounds each chapter by its own
+ * bytes: a loop in one chapter of a long book is cut after that chapter's
+ * share, not the whole book's. */
+static void rearm_for_chapter(mu_doc* d, int chapter) {
+    if (!g_armed || !d->chapter_bytes || chapter < 0 || chapter >= d->chapters) return;
+    g_cpu_until = thread_cpu_seconds() + g_bound_base + g_bound_per_byte * (double)d->chapter_bytes[chapter];
+}
+
+void mu_set_chapter_bytes(mu_doc* d, const size_t* bytes, int count) {
+    free(d->chapter_bytes);
+    d->chapter_bytes = NULL;
+    d->chapters = 0;
+    if (!bytes || count <= 0) return;
+    d->chapter_bytes = malloc((size_t)count * sizeof *bytes);
+    if (!d->chapter_bytes) return;
+    memcpy(d->chapter_bytes, bytes, (size_t)count * sizeof *bytes);
+    d->chapters = count;
+}
+
+static void disarm(mu_doc* d) {
+    g_armed = 0;
+    if (g_ran_over && d) d->ran_over = 1;
+    g_ran_over = 0;
+}
+
+int mu_ran_over(mu_doc* d) { return d && d->ran_over; }
 
 static fz_font* load_fallback(fz_context* ctx, int script, int language, int serif, int bold, int italic) {
     (void)language;
@@ -142,7 +233,10 @@ static void book_body(fz_context* ctx, void* p) {
 
 static int on_book(mu_engine* e, mu_doc* d, mu_book_step body, void* args, char* err) {
     book_call c = {d, body, args};
-    return guarded(e->ctx, book_body, NULL, &c, err);
+    arm(d);
+    int rc = guarded(e->ctx, book_body, NULL, &c, err);
+    disarm(d);
+    return rc;
 }
 
 /* A call on one page of an open book: the page loaded (load_page) for body
@@ -172,7 +266,10 @@ static void page_done(fz_context* ctx, void* p) {
 
 static int on_page(mu_engine* e, mu_doc* d, int page, mu_page_step body, mu_step done, void* args, char* err) {
     page_call c = {d, page, NULL, body, done, args};
-    return guarded(e->ctx, page_body, page_done, &c, err);
+    arm(d);
+    int rc = guarded(e->ctx, page_body, page_done, &c, err);
+    disarm(d);
+    return rc;
 }
 
 /* A call that makes something (a document, an archive): body's answer is
@@ -224,6 +321,7 @@ static int open_doc(mu_engine* e, const char* user_css, int use_document_css, mu
     d->doc = c.made;
     d->only_chapter = -1;
     *out = d;
+    d->reflowable = mu_is_reflowable(e, d);
     return 0;
 }
 
@@ -275,7 +373,7 @@ void mu_set_store_limit(size_t bytes) { g_store_limit = bytes ? bytes : MU_STORE
 mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user) {
     mu_engine* e = calloc(1, sizeof *e);
     if (!e) return NULL;
-    e->ctx = fz_new_context(NULL, NULL, g_store_limit);
+    e->ctx = fz_new_context(NULL, &g_locks, g_store_limit);
     if (!e->ctx) {
         free(e);
         return NULL;
@@ -387,7 +485,12 @@ static void* open_file_or_bytes(fz_context* ctx, void* p) {
 int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned char* bytes, size_t len,
             const char* user_css, int use_document_css, mu_doc** out, char* err) {
     open_args a = {path, magic, bytes, len, NULL, 0, NULL, NULL, NULL};
-    return open_doc(e, user_css, use_document_css, open_file_or_bytes, drop_open_streams, &a, out, err);
+    int rc = open_doc(e, user_css, use_document_css, open_file_or_bytes, drop_open_streams, &a, out, err);
+    if (rc == 0) {
+        struct stat st;
+        (*out)->bytes = bytes ? len : (path && stat(path, &st) == 0 ? (size_t)st.st_size : 0);
+    }
+    return rc;
 }
 
 static void* open_accelerated(fz_context* ctx, void* p) {
@@ -401,7 +504,9 @@ int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* by
                         const unsigned char* accel, size_t accel_len, const char* user_css, int use_document_css,
                         mu_doc** out, char* err) {
     open_args a = {NULL, magic, bytes, len, accel, accel_len, NULL, NULL, NULL};
-    return open_doc(e, user_css, use_document_css, open_accelerated, drop_open_streams, &a, out, err);
+    int rc = open_doc(e, user_css, use_document_css, open_accelerated, drop_open_streams, &a, out, err);
+    if (rc == 0) (*out)->bytes = len;
+    return rc;
 }
 
 typedef struct pieces_args {
@@ -436,7 +541,10 @@ static void* open_pieces(fz_context* ctx, void* p) {
 int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
                    size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err) {
     pieces_args a = {{NULL, magic, NULL, 0, accel, accel_len, NULL, NULL, NULL}, pieces, count};
-    return open_doc(e, user_css, use_document_css, open_pieces, drop_open_streams, &a, out, err);
+    int rc = open_doc(e, user_css, use_document_css, open_pieces, drop_open_streams, &a, out, err);
+    if (rc == 0)
+        for (int i = 0; i < count; i++) (*out)->bytes += pieces[i].len;
+    return rc;
 }
 
 typedef struct accel_args {
@@ -475,6 +583,7 @@ int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, 
 
 void mu_doc_drop(mu_engine* e, mu_doc* d) {
     if (!d) return;
+    free(d->chapter_bytes);
     fz_drop_document(e->ctx, d->doc);
     free(d->user_css);
     free(d);
@@ -504,11 +613,22 @@ typedef struct layout_args {
     int* pages;
 } layout_args;
 
+/* The book's pages, counted chapter by chapter (as fz_count_pages counts
+ * them), each chapter under its own bound. */
+static int count_book_pages(fz_context* ctx, mu_doc* d) {
+    int n = 0, chapters = fz_count_chapters(ctx, d->doc);
+    for (int c = 0; c < chapters; c++) {
+        rearm_for_chapter(d, c);
+        n += fz_count_chapter_pages(ctx, d->doc, c);
+    }
+    return n;
+}
+
 static void lay_out(fz_context* ctx, mu_doc* d, void* p) {
     layout_args* a = p;
     if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
     d->only_chapter = -1;
-    *a->pages = fz_count_pages(ctx, d->doc);
+    *a->pages = count_book_pages(ctx, d);
 }
 
 int mu_layout(mu_engine* e, mu_doc* d, float w, float h, float em, int* pages, char* err) {
@@ -523,6 +643,7 @@ static void lay_out_chapter(fz_context* ctx, mu_doc* d, void* p) {
         fz_throw(ctx, FZ_ERROR_GENERIC, "the book has no chapter %d", a->chapter);
     /* Counted first, so a chapter MuPDF cannot lay out leaves the one
      * laid out before it in place. */
+    rearm_for_chapter(d, a->chapter);
     int n = fz_count_chapter_pages(ctx, d->doc, a->chapter);
     d->only_chapter = a->chapter;
     *a->pages = n;
@@ -557,7 +678,7 @@ static void count_pages(fz_context* ctx, mu_doc* d, void* p) {
     if (d->only_chapter >= 0)
         *a->out = fz_count_chapter_pages(ctx, d->doc, d->only_chapter);
     else
-        *a->out = fz_count_pages(ctx, d->doc);
+        *a->out = count_book_pages(ctx, d);
 }
 
 int mu_count_pages(mu_engine* e, mu_doc* d, int* pages, char* err) {
@@ -1276,6 +1397,64 @@ int mu_metadata(mu_engine* e, mu_doc* d, const char* key, char* buf, int size) {
     metadata_args a = {d, key, buf, size, -1};
     if (guarded(e->ctx, look_up_metadata, NULL, &a, NULL) != 0) return -1;
     return a.found < 0 ? -1 : 0;
+}
+
+/* ---- the outline ---- */
+
+typedef struct outline_args {
+    fz_outline* root;
+    mu_outline_item* items;
+    int count, room;
+} outline_args;
+
+/* At most this many items are read: a book's contents, not a hostile
+ * file's millions. */
+#define OUTLINE_MOST 10000
+
+static void outline_walk(fz_context* ctx, fz_document* doc, fz_outline* o, int level, outline_args* a) {
+    for (; o && a->count < OUTLINE_MOST; o = o->next) {
+        if (a->count == a->room) {
+            int room = a->room ? 2 * a->room : 32;
+            mu_outline_item* grown = realloc(a->items, (size_t)room * sizeof *grown);
+            if (!grown) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+            a->items = grown;
+            a->room = room;
+        }
+        mu_outline_item* it = &a->items[a->count];
+        it->level = level;
+        it->title = strdup(o->title ? o->title : "");
+        if (!it->title) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        it->page = -1;
+        a->count++;
+        if (o->page.chapter >= 0 && o->page.page >= 0) it->page = fz_page_number_from_location(ctx, doc, o->page);
+        /* A depth past any book's: the rest is read at this level. */
+        if (o->down) outline_walk(ctx, doc, o->down, level < 64 ? level + 1 : level, a);
+    }
+}
+
+static void read_outline(fz_context* ctx, mu_doc* d, void* p) {
+    outline_args* a = p;
+    a->root = fz_load_outline(ctx, d->doc);
+    outline_walk(ctx, d->doc, a->root, 1, a);
+}
+
+void mu_outline_free(mu_outline_item* items, int count) {
+    for (int i = 0; i < count; i++) free(items[i].title);
+    free(items);
+}
+
+int mu_outline(mu_engine* e, mu_doc* d, mu_outline_item** out, int* count, char* err) {
+    outline_args a = {NULL, NULL, 0, 0};
+    int rc = on_book(e, d, read_outline, &a, err);
+    fz_drop_outline(e->ctx, a.root);
+    if (rc) {
+        mu_outline_free(a.items, a.count);
+        a.items = NULL;
+        a.count = 0;
+    }
+    *out = a.items;
+    *count = a.count;
+    return rc;
 }
 
 /* ---- archives ---- */

@@ -58,6 +58,18 @@ int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int 
  * has none. */
 int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, char* err);
 void mu_doc_drop(mu_engine* e, mu_doc* d);
+/* Whether a call on the book was stopped because MuPDF's layout went on
+ * past its bound (mu.c says why there is one): that layout does not finish
+ * with the styles the book was opened with. The call answered -1. */
+int mu_ran_over(mu_doc* d);
+/* The bound of one call on a reflowable book, in seconds of the calling
+ * thread's CPU time: a base plus a share per byte of the book as MuPDF
+ * reads it. Nonpositive values put back the defaults (2 s, 20 us a byte). */
+void mu_set_layout_bound(double base_seconds, double seconds_per_byte);
+/* The bytes of each chapter of the book as MuPDF reads it (an EPUB's
+ * spine items): a count that lays the chapters out bounds each by its own
+ * bytes rather than the whole book's. */
+void mu_set_chapter_bytes(mu_doc* d, const size_t* bytes, int count);
 int mu_is_reflowable(mu_engine* e, mu_doc* d);
 /* Lays a reflowable book out for a page of w x h units at a base size of em
  * (a no-op for fixed-layout books) and counts its pages. */
@@ -148,6 +160,18 @@ int mu_scale_grey(mu_engine* e, const unsigned char* src, int sw, int sh, int dw
 /* Metadata of the open book ("info:Title", "format", ...): 0 and the text in
  * buf (cut to size), or -1 when the book has none. */
 int mu_metadata(mu_engine* e, mu_doc* d, const char* key, char* buf, int size);
+
+/* The book's own outline (a PDF's bookmarks), in reading order, flattened:
+ * each item's level from 1, its title (malloc'd) and its page from 0 (-1
+ * when it leads to no page of the book). malloc'd; mu_outline_free frees
+ * it. Count 0 when the book has none. */
+typedef struct mu_outline_item {
+    int level;
+    char* title;
+    int page;
+} mu_outline_item;
+int mu_outline(mu_engine* e, mu_doc* d, mu_outline_item** out, int* count, char* err);
+void mu_outline_free(mu_outline_item* items, int count);
 
 /* Archives (the EPUB container). */
 int mu_archive_open(mu_engine* e, const char* path, mu_archive** out, char* err);
