@@ -87,17 +87,11 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
     }
 }
 
-void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width, std::uint32_t top,
-              std::uint32_t bottom) noexcept {
-    if (width == 0) return;
-    const std::size_t rows = std::min(grey.size(), out.size()) / width;
-    const std::size_t from = std::min<std::size_t>(top, rows);
-    const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
-    const std::uint8_t* __restrict g = grey.data() + from * width;
-    std::uint16_t* __restrict o = out.data() + from * width;
-    const std::size_t n = (to - from) * width;
-    // Most of a page is paper: sixteen bytes of it are one comparison and
-    // one store of white.
+namespace {
+
+// n grey bytes from g rounded into RGB565 at o. Most of a page is paper:
+// sixteen bytes of it are one comparison and one store of white.
+void panel_run(const std::uint8_t* __restrict g, std::uint16_t* __restrict o, std::size_t n) noexcept {
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         std::uint64_t h0, h1;
@@ -114,6 +108,91 @@ void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, 
         std::memcpy(o + i, &pixels, sizeof pixels);
     }
     for (; i < n; ++i) o[i] = rgb565_level(g[i]);
+}
+
+// Greys from 247 up round to paper.
+constexpr std::uint8_t kFirstPaper = 247;
+
+// Whether sixteen greys hold anything that does not round to paper.
+inline bool inked(const std::uint8_t* g) noexcept {
+    Bytes16 b;
+    std::memcpy(&b, g, sizeof b);
+    const auto below = b < kFirstPaper;
+    std::uint64_t m0, m1;
+    std::memcpy(&m0, &below, sizeof m0);
+    std::memcpy(&m1, reinterpret_cast<const std::uint8_t*>(&below) + 8, sizeof m1);
+    return (m0 | m1) != 0;
+}
+
+// The ink of one row of greys, to sixteen columns (and the row's end).
+Ink ink_of(const std::uint8_t* g, std::size_t width) noexcept {
+    const std::size_t whole = width / 16 * 16;
+    const auto tail_inked = [&] {
+        for (std::size_t x = whole; x < width; ++x)
+            if (g[x] < kFirstPaper) return true;
+        return false;
+    };
+    std::size_t from = 0;
+    while (from < whole && !inked(g + from)) from += 16;
+    if (from == whole) {
+        if (!tail_inked()) return {};
+        return {static_cast<std::uint32_t>(whole), static_cast<std::uint32_t>(width)};
+    }
+    std::size_t to = width;
+    if (!tail_inked()) {
+        to = whole;
+        while (to > from + 16 && !inked(g + to - 16)) to -= 16;
+    }
+    return {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)};
+}
+
+}  // namespace
+
+void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width, std::uint32_t top,
+              std::uint32_t bottom) noexcept {
+    if (width == 0) return;
+    const std::size_t rows = std::min(grey.size(), out.size()) / width;
+    const std::size_t from = std::min<std::size_t>(top, rows);
+    const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
+    panel_run(grey.data() + from * width, out.data() + from * width, (to - from) * width);
+}
+
+geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
+                    std::uint32_t top, std::uint32_t bottom, std::vector<Ink>& shown) {
+    if (width == 0) {
+        shown.clear();
+        return {};
+    }
+    const std::size_t rows = std::min(grey.size(), out.size()) / width;
+    const std::size_t from = std::min<std::size_t>(top, rows);
+    const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
+    // A record of another band says nothing of this one: every column of
+    // every row was the panel's to know.
+    const bool known = shown.size() == to - from;
+    if (!known) shown.assign(to - from, Ink{0, static_cast<std::uint32_t>(width)});
+    std::size_t left = width, right = 0, first = to, last = from;
+    for (std::size_t y = from; y < to; ++y) {
+        const std::uint8_t* g = grey.data() + y * width;
+        Ink& was = shown[y - from];
+        const Ink now = ink_of(g, width);
+        // Where neither the panel's row nor the new one holds ink, both are
+        // paper and the panel is left as it is.
+        std::size_t a = now.from, b = now.to;
+        if (was.to > was.from) {
+            a = now.to > now.from ? std::min<std::size_t>(a, was.from) : was.from;
+            b = std::max<std::size_t>(b, was.to);
+        }
+        was = now;
+        if (b <= a) continue;
+        panel_run(g + a, out.data() + y * width + a, b - a);
+        left = std::min(left, a);
+        right = std::max(right, b);
+        first = std::min(first, y);
+        last = y;
+    }
+    if (right <= left) return {};
+    return {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(right - left),
+            static_cast<std::uint32_t>(last + 1 - first)};
 }
 
 }  // namespace velmar_ui::fuse
