@@ -36,8 +36,8 @@ void ReaderPlatform::band_in_panel(const std::uint16_t* panel, std::uint32_t top
     band_ = {panel, top, bottom};
 }
 
-std::vector<velmar_ui::fuse::Ink>& ReaderPlatform::panel_ink(const std::uint16_t* panel, std::uint32_t top,
-                                                             std::uint32_t bottom, std::uint32_t update) {
+velmar_ui::fuse::Ink& ReaderPlatform::panel_ink(const std::uint16_t* panel, std::uint32_t top, std::uint32_t bottom,
+                                                std::uint32_t update) {
     if (!behind() || band_.panel != panel || band_.top != top || band_.bottom != bottom || ink_update_ != update)
         ink_.clear();
     ink_update_.reset();

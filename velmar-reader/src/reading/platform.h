@@ -59,8 +59,8 @@ public:
     // last marker then) and the frame has not caught up since; any other
     // draw may have put something else there, and then the record comes
     // back empty: the whole band is written and sent.
-    std::vector<velmar_ui::fuse::Ink>& panel_ink(const std::uint16_t* panel, std::uint32_t top, std::uint32_t bottom,
-                                                 std::uint32_t update);
+    velmar_ui::fuse::Ink& panel_ink(const std::uint16_t* panel, std::uint32_t top, std::uint32_t bottom,
+                                    std::uint32_t update);
     // The band's update went out as `update`; none when it did not, which
     // forgets the record (what reached the glass is not known).
     void band_sent(std::optional<std::uint32_t> update);
@@ -80,7 +80,7 @@ private:
         const std::uint16_t* panel = nullptr;
         std::uint32_t top = 0, bottom = 0;
     } band_;
-    std::vector<velmar_ui::fuse::Ink> ink_;
+    velmar_ui::fuse::Ink ink_;
     std::optional<std::uint32_t> ink_update_;
 };
 

@@ -124,26 +124,11 @@ inline bool inked(const std::uint8_t* g) noexcept {
     return (m0 | m1) != 0;
 }
 
-// The ink of one row of greys, to sixteen columns (and the row's end).
-Ink ink_of(const std::uint8_t* g, std::size_t width) noexcept {
-    const std::size_t whole = width / 16 * 16;
-    const auto tail_inked = [&] {
-        for (std::size_t x = whole; x < width; ++x)
-            if (g[x] < kFirstPaper) return true;
-        return false;
-    };
-    std::size_t from = 0;
-    while (from < whole && !inked(g + from)) from += 16;
-    if (from == whole) {
-        if (!tail_inked()) return {};
-        return {static_cast<std::uint32_t>(whole), static_cast<std::uint32_t>(width)};
-    }
-    std::size_t to = width;
-    if (!tail_inked()) {
-        to = whole;
-        while (to > from + 16 && !inked(g + to - 16)) to -= 16;
-    }
-    return {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)};
+// Whether the last n (under sixteen) greys of a row hold ink.
+inline bool tail_inked(const std::uint8_t* g, std::size_t n) noexcept {
+    for (std::size_t x = 0; x < n; ++x)
+        if (g[x] < kFirstPaper) return true;
+    return false;
 }
 
 }  // namespace
@@ -158,7 +143,7 @@ void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, 
 }
 
 geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
-                    std::uint32_t top, std::uint32_t bottom, std::vector<Ink>& shown) {
+                    std::uint32_t top, std::uint32_t bottom, Ink& shown) {
     if (width == 0) {
         shown.clear();
         return {};
@@ -166,33 +151,56 @@ geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t>
     const std::size_t rows = std::min(grey.size(), out.size()) / width;
     const std::size_t from = std::min<std::size_t>(top, rows);
     const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
-    // A record of another band says nothing of this one: every column of
-    // every row was the panel's to know.
-    const bool known = shown.size() == to - from;
-    if (!known) shown.assign(to - from, Ink{0, static_cast<std::uint32_t>(width)});
+    const std::size_t steps = (width + 15) / 16, whole = width / 16, words = (steps + 63) / 64;
+    // A record of another band says nothing of this one: every step of
+    // every row was the panel's to know, so each is written.
+    if (shown.steps.size() != (to - from) * words) shown.steps.assign((to - from) * words, ~std::uint64_t{0});
     std::size_t left = width, right = 0, first = to, last = from;
     for (std::size_t y = from; y < to; ++y) {
         const std::uint8_t* g = grey.data() + y * width;
-        Ink& was = shown[y - from];
-        const Ink now = ink_of(g, width);
-        // Where neither the panel's row nor the new one holds ink, both are
-        // paper and the panel is left as it is.
-        std::size_t a = now.from, b = now.to;
-        if (was.to > was.from) {
-            a = now.to > now.from ? std::min<std::size_t>(a, was.from) : was.from;
-            b = std::max<std::size_t>(b, was.to);
+        std::uint16_t* o = out.data() + y * width;
+        std::uint64_t* was = shown.steps.data() + (y - from) * words;
+        std::size_t row_left = width, row_right = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::size_t s0 = w * 64, n = std::min<std::size_t>(steps - s0, 64);
+            std::uint64_t now = 0;
+            for (std::size_t s = 0; s < n; ++s) {
+                const std::size_t x = (s0 + s) * 16;
+                if (s0 + s < whole ? inked(g + x) : tail_inked(g + x, width - x)) now |= std::uint64_t{1} << s;
+            }
+            // A step that is paper in the panel's row and in the new one
+            // is left as it is; the rest is written, ink rounded, paper
+            // as the white it rounds to.
+            std::uint64_t write = (now | was[w]) & (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1);
+            was[w] = now;
+            while (write) {
+                const unsigned s = static_cast<unsigned>(__builtin_ctzll(write));
+                write &= write - 1;
+                const std::size_t x = (s0 + s) * 16, k = std::min<std::size_t>(16, width - x);
+                if (!(now >> s & 1)) {
+                    std::fill(o + x, o + x + k, std::uint16_t{0xFFFF});
+                } else if (k == 16) {
+                    Bytes16 b;
+                    std::memcpy(&b, g + x, sizeof b);
+                    Words16 q, pixels;
+                    levels_of(b, q, pixels);
+                    std::memcpy(o + x, &pixels, sizeof pixels);
+                } else {
+                    for (std::size_t i = x; i < x + k; ++i) o[i] = rgb565_level(g[i]);
+                }
+                row_left = std::min(row_left, x);
+                row_right = std::max(row_right, x + k);
+            }
         }
-        was = now;
-        if (b <= a) continue;
-        panel_run(g + a, out.data() + y * width + a, b - a);
-        left = std::min(left, a);
-        right = std::max(right, b);
+        if (row_right <= row_left) continue;
+        left = std::min(left, row_left);
+        right = std::max(right, row_right);
         first = std::min(first, y);
         last = y;
     }
     if (right <= left) return {};
-    return {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(right - left),
-            static_cast<std::uint32_t>(last + 1 - first)};
+    return {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(first),
+            static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(last + 1 - first)};
 }
 
 }  // namespace velmar_ui::fuse

@@ -162,14 +162,14 @@ TEST(Fuse, ToPanelWithItsRecordWritesOnlyWhatChanged) {
         return grey;
     };
     std::vector<std::uint16_t> panel(w * h, 0x1234);
-    std::vector<fuse::Ink> shown;
+    fuse::Ink shown;
     for (int n = 0; n < 12; ++n) {
         const auto grey = page(n);
         const std::vector<std::uint16_t> was = panel;
         const auto changed = fuse::to_panel(grey, panel, w, top, bottom, shown);
         std::vector<std::uint16_t> fresh(w * h, 0x1234);
         fuse::to_panel(grey, fresh, w, top, bottom);
-        ASSERT_EQ(shown.size(), bottom - top);
+        ASSERT_EQ(shown.steps.size(), bottom - top) << "one word of steps a row";
         for (std::size_t y = 0; y < h; ++y)
             for (std::size_t x = 0; x < w; ++x) {
                 const std::size_t i = y * w + x;
@@ -178,8 +178,8 @@ TEST(Fuse, ToPanelWithItsRecordWritesOnlyWhatChanged) {
                     continue;
                 }
                 ASSERT_EQ(panel[i], fresh[i]) << "page " << n << " at " << x << "," << y;
-                const bool inside = x >= changed.x && x < changed.x + changed.width && y >= changed.y &&
-                                    y < changed.y + changed.height;
+                const bool inside =
+                    x >= changed.x && x < changed.x + changed.width && y >= changed.y && y < changed.y + changed.height;
                 if (panel[i] != was[i]) {
                     ASSERT_TRUE(inside) << "page " << n << " changed " << x << "," << y;
                 }
@@ -195,7 +195,7 @@ TEST(Fuse, ToPanelWithItsRecordWritesOnlyWhatChanged) {
         }
     }
     // A record of another band is no record: every column is written again.
-    shown.resize(3);
+    shown.steps.resize(3);
     std::fill(panel.begin(), panel.end(), 0x1234);
     const auto grey = page(1);
     EXPECT_EQ(fuse::to_panel(grey, panel, w, top, bottom, shown),
@@ -203,4 +203,38 @@ TEST(Fuse, ToPanelWithItsRecordWritesOnlyWhatChanged) {
     std::vector<std::uint16_t> fresh(w * h, 0x1234);
     fuse::to_panel(grey, fresh, w, top, bottom);
     EXPECT_EQ(panel, fresh);
+}
+
+// Between two pages only the steps of sixteen columns that hold ink on
+// either are written: a step that is paper on both keeps what the panel has
+// there (marked here to show it is not touched), and the changed part spans
+// the steps written. Greys from 247 up are paper; 246 is ink. A row wider
+// than 64 steps (1030 columns, the last step six wide) takes two words.
+TEST(Fuse, ToPanelLeavesStepsOfPaperOnBothPagesAlone) {
+    const std::size_t w = 1030, h = 6;
+    const std::uint32_t top = 1, bottom = 5;
+    std::vector<std::uint8_t> first(w * h, 255), second(w * h, 255);
+    first[2 * w + 20] = 0;      // step 1, first page only
+    first[2 * w + 600] = 0;     // step 37, first page only
+    second[2 * w + 40] = 246;   // step 2, second page only
+    first[3 * w + 1029] = 10;   // the last, narrow step, first page only
+    second[3 * w + 250] = 247;  // paper on both
+    std::vector<std::uint16_t> panel(w * h, 0x1234);
+    fuse::Ink shown;
+    (void)fuse::to_panel(first, panel, w, top, bottom, shown);
+    ASSERT_EQ(shown.steps.size(), (bottom - top) * 2u);
+    constexpr std::uint16_t kMark = 0x0F0F;
+    // Between the row's inks, in a row's narrow last step's neighbour, in a
+    // row of paper.
+    const std::size_t marks[] = {2 * w + 300, 3 * w + 250, 3 * w + 1020, 4 * w + 500};
+    for (const std::size_t at : marks) panel[at] = kMark;
+    const auto changed = fuse::to_panel(second, panel, w, top, bottom, shown);
+    EXPECT_EQ(changed, (velmar_ui::geom::Rect{16, 2, static_cast<std::uint32_t>(w - 16), 2}));
+    for (const std::size_t at : marks) EXPECT_EQ(panel[at], kMark) << at;
+    EXPECT_EQ(panel[2 * w + 20], 0xFFFF) << "the first page's ink is gone";
+    EXPECT_EQ(panel[2 * w + 600], 0xFFFF);
+    EXPECT_EQ(panel[3 * w + 1029], 0xFFFF);
+    EXPECT_NE(panel[2 * w + 40], 0xFFFF) << "the second page's ink is there";
+    // The same page again writes its one step of ink, no more.
+    EXPECT_EQ(fuse::to_panel(second, panel, w, top, bottom, shown), (velmar_ui::geom::Rect{32, 2, 16, 1}));
 }
