@@ -110,25 +110,14 @@ void panel_run(const std::uint8_t* __restrict g, std::uint16_t* __restrict o, st
     for (; i < n; ++i) o[i] = rgb565_level(g[i]);
 }
 
-// Greys from 247 up round to paper.
-constexpr std::uint8_t kFirstPaper = 247;
-
-// Whether sixteen greys hold anything that does not round to paper.
-inline bool inked(const std::uint8_t* g) noexcept {
-    Bytes16 b;
-    std::memcpy(&b, g, sizeof b);
-    const auto below = b < kFirstPaper;
-    std::uint64_t m0, m1;
-    std::memcpy(&m0, &below, sizeof m0);
-    std::memcpy(&m1, reinterpret_cast<const std::uint8_t*>(&below) + 8, sizeof m1);
-    return (m0 | m1) != 0;
-}
-
-// Whether the last n (under sixteen) greys of a row hold ink.
-inline bool tail_inked(const std::uint8_t* g, std::size_t n) noexcept {
-    for (std::size_t x = 0; x < n; ++x)
-        if (g[x] < kFirstPaper) return true;
-    return false;
+// Whether sixteen greys are all paper white, as the engine leaves what it
+// does not draw on: two loads and a comparison. A step of faint greys that
+// rounds to white counts as ink here; it is written, as white.
+inline bool blank(const std::uint8_t* g) noexcept {
+    std::uint64_t h0, h1;
+    std::memcpy(&h0, g, sizeof h0);
+    std::memcpy(&h1, g + 8, sizeof h1);
+    return (h0 & h1) == ~std::uint64_t{0};
 }
 
 }  // namespace
@@ -163,34 +152,38 @@ geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t>
         std::size_t row_left = width, row_right = 0;
         for (std::size_t w = 0; w < words; ++w) {
             const std::size_t s0 = w * 64, n = std::min<std::size_t>(steps - s0, 64);
+            const std::uint64_t before = was[w];
             std::uint64_t now = 0;
             for (std::size_t s = 0; s < n; ++s) {
                 const std::size_t x = (s0 + s) * 16;
-                if (s0 + s < whole ? inked(g + x) : tail_inked(g + x, width - x)) now |= std::uint64_t{1} << s;
-            }
-            // A step that is paper in the panel's row and in the new one
-            // is left as it is; the rest is written, ink rounded, paper
-            // as the white it rounds to.
-            std::uint64_t write = (now | was[w]) & (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1);
-            was[w] = now;
-            while (write) {
-                const unsigned s = static_cast<unsigned>(__builtin_ctzll(write));
-                write &= write - 1;
-                const std::size_t x = (s0 + s) * 16, k = std::min<std::size_t>(16, width - x);
-                if (!(now >> s & 1)) {
-                    std::fill(o + x, o + x + k, std::uint16_t{0xFFFF});
-                } else if (k == 16) {
-                    Bytes16 b;
-                    std::memcpy(&b, g + x, sizeof b);
-                    Words16 q, pixels;
-                    levels_of(b, q, pixels);
-                    std::memcpy(o + x, &pixels, sizeof pixels);
-                } else {
-                    for (std::size_t i = x; i < x + k; ++i) o[i] = rgb565_level(g[i]);
+                if (s0 + s < whole) {
+                    if (!blank(g + x)) {
+                        now |= std::uint64_t{1} << s;
+                        Bytes16 b;
+                        std::memcpy(&b, g + x, sizeof b);
+                        Words16 q, pixels;
+                        levels_of(b, q, pixels);
+                        std::memcpy(o + x, &pixels, sizeof pixels);
+                    } else if (before >> s & 1) {
+                        // Ink on the panel's row, paper on the new one.
+                        std::fill(o + x, o + x + 16, std::uint16_t{0xFFFF});
+                    } else {
+                        // Paper on both: the panel is left as it is.
+                        continue;
+                    }
+                    row_left = std::min(row_left, x);
+                    row_right = std::max(row_right, x + 16);
+                    continue;
                 }
+                // The row's last, narrower step.
+                const bool ink = std::any_of(g + x, g + width, [](std::uint8_t v) { return v != 255; });
+                if (!ink && !(before >> s & 1)) continue;
+                if (ink) now |= std::uint64_t{1} << s;
+                for (std::size_t i = x; i < width; ++i) o[i] = rgb565_level(g[i]);
                 row_left = std::min(row_left, x);
-                row_right = std::max(row_right, x + k);
+                row_right = width;
             }
+            was[w] = now;
         }
         if (row_right <= row_left) continue;
         left = std::min(left, row_left);

@@ -208,17 +208,16 @@ TEST(Fuse, ToPanelWithItsRecordWritesOnlyWhatChanged) {
 // Between two pages only the steps of sixteen columns that hold ink on
 // either are written: a step that is paper on both keeps what the panel has
 // there (marked here to show it is not touched), and the changed part spans
-// the steps written. Greys from 247 up are paper; 246 is ink. A row wider
+// the steps written. A row wider
 // than 64 steps (1030 columns, the last step six wide) takes two words.
 TEST(Fuse, ToPanelLeavesStepsOfPaperOnBothPagesAlone) {
     const std::size_t w = 1030, h = 6;
     const std::uint32_t top = 1, bottom = 5;
     std::vector<std::uint8_t> first(w * h, 255), second(w * h, 255);
-    first[2 * w + 20] = 0;      // step 1, first page only
-    first[2 * w + 600] = 0;     // step 37, first page only
-    second[2 * w + 40] = 246;   // step 2, second page only
-    first[3 * w + 1029] = 10;   // the last, narrow step, first page only
-    second[3 * w + 250] = 247;  // paper on both
+    first[2 * w + 20] = 0;     // step 1, first page only
+    first[2 * w + 600] = 0;    // step 37, first page only
+    second[2 * w + 40] = 246;  // step 2, second page only
+    first[3 * w + 1029] = 10;  // the last, narrow step, first page only
     std::vector<std::uint16_t> panel(w * h, 0x1234);
     fuse::Ink shown;
     (void)fuse::to_panel(first, panel, w, top, bottom, shown);
