@@ -17,9 +17,19 @@ using Clock = std::chrono::steady_clock;
 
 orvell_platform::u128 ms_of(Clock::duration d) { return whole_ms(d); }
 
-// Every byte of the row is paper white, eight at a step.
+// Every byte of the row is paper white: sixty-four at a step, eight words
+// folded together and one comparison, then eight at a step.
 bool is_paper(const std::uint8_t* row, std::size_t width) {
     std::size_t x = 0;
+    for (; x + 64 <= width; x += 64) {
+        std::uint64_t all = ~std::uint64_t{0};
+        for (std::size_t i = 0; i < 64; i += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, row + x + i, sizeof v);
+            all &= v;
+        }
+        if (all != ~std::uint64_t{0}) return false;
+    }
     for (; x + 8 <= width; x += 8) {
         std::uint64_t v;
         std::memcpy(&v, row + x, sizeof v);
