@@ -56,6 +56,42 @@ TEST(PageSurface, LevelsNowUsesTheStoredRecord) {
     EXPECT_TRUE(empty.pixels().empty());
 }
 
+TEST(PageSurface, ThePageBoxKeepsTheBandRowsPaperAndSaysWhenAPictureKeepsThem) {
+    // 10 wide, 12 rows; the box is rows 3..9, the bands' rows 0..2 and 9..11.
+    Surface s(10, 12);
+    auto row = [&](std::uint32_t y) {
+        return std::vector<std::uint8_t>(s.pixels().begin() + y * 10, s.pixels().begin() + (y + 1) * 10);
+    };
+    const std::vector<std::uint8_t> paper(10, 255);
+    // A block's background bleeding into both bands (one byte at the row's
+    // far end, past the eight-byte steps), and ink inside the box.
+    s.pixels()[1 * 10 + 9] = 0;
+    s.pixels()[10 * 10 + 0] = 200;
+    s.pixels()[5 * 10 + 4] = 0;
+    EXPECT_TRUE(s.keep_page_box(3, 9));
+    EXPECT_EQ(row(1), paper);
+    EXPECT_EQ(row(10), paper);
+    EXPECT_EQ(s.pixels()[5 * 10 + 4], 0) << "the box is the page's";
+
+    // A picture reaching into the header band keeps its rows, and then the
+    // band is not all paper; one that only crosses paper rows leaves it so.
+    s.record.pictures[0] = {0, 0, 10, 4};
+    s.record.picture_count = 1;
+    s.pixels()[0 * 10 + 2] = 17;
+    s.pixels()[11 * 10 + 2] = 34;
+    EXPECT_FALSE(s.keep_page_box(3, 9));
+    EXPECT_EQ(s.pixels()[0 * 10 + 2], 17);
+    EXPECT_EQ(row(11), paper);
+    s.pixels()[0 * 10 + 2] = 255;
+    EXPECT_TRUE(s.keep_page_box(3, 9));
+
+    // A box past the surface's rows leaves nothing below it to keep.
+    s.record.picture_count = 0;
+    s.pixels()[8 * 10 + 1] = 0;
+    EXPECT_TRUE(s.keep_page_box(3, 40));
+    EXPECT_EQ(s.pixels()[8 * 10 + 1], 0);
+}
+
 TEST(PageSurface, AtMost64PicturesAreKept) {
     std::vector<crengine::document::Rect> rects;
     for (int i = 0; i < 64; ++i) rects.push_back({i, i, 1, 1});

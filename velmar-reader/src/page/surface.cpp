@@ -1,5 +1,8 @@
 #include "page/surface.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "say.h"
 #include "velmar_ui/panel/grey.h"
 
@@ -13,6 +16,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 orvell_platform::u128 ms_of(Clock::duration d) { return whole_ms(d); }
+
+// Every byte of the row is paper white: sixty-four at a step, eight words
+// folded together and one comparison, then eight at a step.
+bool is_paper(const std::uint8_t* row, std::size_t width) {
+    std::size_t x = 0;
+    for (; x + 64 <= width; x += 64) {
+        std::uint64_t all = ~std::uint64_t{0};
+        for (std::size_t i = 0; i < 64; i += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, row + x + i, sizeof v);
+            all &= v;
+        }
+        if (all != ~std::uint64_t{0}) return false;
+    }
+    for (; x + 8 <= width; x += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, row + x, sizeof v);
+        if (v != ~std::uint64_t{0}) return false;
+    }
+    for (; x < width; ++x)
+        if (row[x] != 255) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -65,21 +91,29 @@ orvell_platform::Result<std::pair<std::chrono::nanoseconds, std::chrono::nanosec
     return std::pair{std::chrono::duration_cast<std::chrono::nanoseconds>(rendered), levels};
 }
 
-void Surface::keep_page_box(std::uint32_t top, std::uint32_t bottom) {
+bool Surface::keep_page_box(std::uint32_t top, std::uint32_t bottom) {
     const std::uint32_t rows = height();
     top = std::min(top, rows);
     bottom = std::clamp(bottom, top, rows);
+    const auto pics = record.valid();
+    bool paper = true;
     for (std::uint32_t y = 0; y < rows; ++y) {
         if (y >= top && y < bottom) continue;
+        std::uint8_t* row = pixels_.data() + std::size_t{y} * width_;
+        // The engine clears the page before it draws, so these rows are
+        // nearly always paper already: looking costs a read, where writing
+        // them again cost a store of every byte on every turn.
+        if (is_paper(row, width_)) continue;
         // A row a picture crosses is the picture's (a cover set to the
         // page's edges), not a bleed.
-        const auto pics = record.valid();
         if (std::any_of(pics.begin(), pics.end(),
-                        [y](const velmar_ui::fb::Rect& p) { return y >= p.y && y - p.y < p.h; }))
+                        [y](const velmar_ui::fb::Rect& p) { return y >= p.y && y - p.y < p.h; })) {
+            paper = false;
             continue;
-        std::uint8_t* row = pixels_.data() + std::size_t{y} * width_;
+        }
         std::fill(row, row + width_, std::uint8_t{255});
     }
+    return paper;
 }
 
 void Surface::to_greys(const PageDraw& r) {

@@ -48,7 +48,9 @@ public:
     // on, paper white: they are the margins the header and footer bands sit
     // in, and the engine paints a block's background on into them when the
     // block runs past the page. The last render's pictures keep their rows.
-    void keep_page_box(std::uint32_t top, std::uint32_t bottom);
+    // Whether those rows are all paper now (false only where a picture
+    // reaches into them), which the fused turn asks of them.
+    bool keep_page_box(std::uint32_t top, std::uint32_t bottom);
     // Quantises the pixels with the stored picture table.
     std::chrono::nanoseconds levels_now();
     // The same quantising with another record's table, untimed, leaving

@@ -94,6 +94,8 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
     // waveforms.
     const auto update = update_for(kind, false);
     Clock::time_point finishing{};
+    bool into_panel = false;
+    velmar_ui::geom::Rect band_changed;
     out.marker = fb.paint(update, [&](Paint& p) {
         const auto start = Clock::now();
         // Over a bare view the toolkit compares and reports only the chrome
@@ -125,9 +127,16 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         // goes into its comparison as well, or the next render would report
         // it as the window's own change.
         const auto panel = leave_band ? p.as_frame(stride) : std::span<std::uint16_t>{};
-        const bool into_panel = panel.size() >= frame.size() && bottom > top;
+        into_panel = panel.size() >= frame.size() && bottom > top;
         if (into_panel) {
-            velmar_ui::fuse::to_panel(surface.pixels(), panel, stride, top, bottom);
+            // Only what changed since the last plain turn's band, when the
+            // panel still shows it: the rows and columns where either page
+            // has ink, and the update is that part, not the whole band.
+            auto& ink = platform.panel_ink(panel.data(), top, bottom, fb.last_marker());
+            band_changed = velmar_ui::fuse::to_panel(surface.pixels(), panel, stride, top, bottom, ink);
+            // Two pages that look alike still make a move the panel is told
+            // of (the loop flashes a turn that sent nothing).
+            if (band_changed.width == 0) band_changed = {0, top, width, bottom - top};
             platform.band_in_panel(panel.data(), top, bottom);
         } else {
             platform.catch_up();
@@ -152,7 +161,7 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             p.frame(frame.data(), frame.size(), stride);
         } else {
             if (into_panel)
-                p.mark(0, top, width, bottom - top);
+                p.mark(band_changed.x, band_changed.y, band_changed.width, band_changed.height);
             else if (bottom > top)
                 add_rect(p, frame, stride, {0, top, width, bottom - top});
             for (const auto& r : rects) add_rect(p, frame, stride, r);
@@ -160,6 +169,10 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         finishing = Clock::now();
         out.blit = finishing - fused;
     });
+    // The band record holds for the next plain turn only when this update
+    // went out; the framebuffer's counter says whether any other comes
+    // between.
+    if (into_panel) platform.band_sent(out.marker ? std::optional(fb.last_marker()) : std::nullopt);
     out.owner = Clock::now() - finishing;
     return out;
 }

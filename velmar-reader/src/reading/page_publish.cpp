@@ -68,14 +68,14 @@ void publish_page_after_marks(const readerui::ReaderWindow& window, view::Pages&
     // A plain turn rounds only what it sends to the panel.
     if (!surface.levels_done) surface.levels_now();
     // The bands stand on paper, never on the book's own page.
-    surface.keep_page_box(top, bottom);
+    const bool margins_paper = surface.keep_page_box(top, bottom);
     const auto ops = view::page_ops(view);
     std::vector<view::Rect> pictures;
     bool paper = false;
     if (view.dark) {
         for (const auto& r : surface.record.valid()) pictures.push_back({r.x, r.y, r.w, r.h});
     } else if (ops.empty() && !view.bookmarked) {
-        paper = velmar_ui::fuse::margins_are_paper(surface.pixels(), surface.width(), top, bottom);
+        paper = margins_paper;
     }
     auto image = pages.image_with_pictures(surface.pixels(), ops, view.bookmarked, pictures);
     if (!image) {

@@ -36,7 +36,23 @@ void ReaderPlatform::band_in_panel(const std::uint16_t* panel, std::uint32_t top
     band_ = {panel, top, bottom};
 }
 
+velmar_ui::fuse::Ink& ReaderPlatform::panel_ink(const std::uint16_t* panel, std::uint32_t top, std::uint32_t bottom,
+                                                std::uint32_t update) {
+    if (!behind() || band_.panel != panel || band_.top != top || band_.bottom != bottom || ink_update_ != update)
+        ink_.clear();
+    ink_update_.reset();
+    return ink_;
+}
+
+void ReaderPlatform::band_sent(std::optional<std::uint32_t> update) {
+    ink_update_ = update;
+    if (!update) ink_.clear();
+}
+
 void ReaderPlatform::catch_up() {
+    // Whatever draws next may draw into the band.
+    ink_.clear();
+    ink_update_.reset();
     if (!behind()) return;
     const std::size_t from = std::size_t{band_.top} * width_, to = std::size_t{band_.bottom} * width_;
     std::copy(band_.panel + from, band_.panel + to, frame_.begin() + static_cast<std::ptrdiff_t>(from));
@@ -53,6 +69,8 @@ orvell_platform::Status ReaderPlatform::resize(std::uint32_t width, std::uint32_
     }
     // The new frame is repainted whole: nothing is owed to it.
     band_ = {};
+    ink_.clear();
+    ink_update_.reset();
     frame_ = std::move(fresh);
     width_ = width;
     height_ = height;

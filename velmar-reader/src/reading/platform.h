@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "velmar_ui/services/fuse.h"
 #include "velmar_ui/toolkit/host.h"
 
 namespace velmar_reader::app {
@@ -51,6 +53,18 @@ public:
     // Rows [top, bottom) of the band the frame is behind in, or 0, 0.
     std::pair<std::uint32_t, std::uint32_t> behind_rows() const { return {band_.top, band_.bottom}; }
 
+    // What the panel shows of such a band, row by row, for the next plain
+    // turn to write only what changes (fuse::to_panel). It holds only while
+    // the panel's last update was that turn's (`update`, the framebuffer's
+    // last marker then) and the frame has not caught up since; any other
+    // draw may have put something else there, and then the record comes
+    // back empty: the whole band is written and sent.
+    velmar_ui::fuse::Ink& panel_ink(const std::uint16_t* panel, std::uint32_t top, std::uint32_t bottom,
+                                    std::uint32_t update);
+    // The band's update went out as `update`; none when it did not, which
+    // forgets the record (what reached the glass is not known).
+    void band_sent(std::optional<std::uint32_t> update);
+
     // Gives the window and the frame a new logical size: a white frame of
     // width x height that the window renders into from now on (a panel
     // turn). On failure the old size stays.
@@ -66,6 +80,8 @@ private:
         const std::uint16_t* panel = nullptr;
         std::uint32_t top = 0, bottom = 0;
     } band_;
+    velmar_ui::fuse::Ink ink_;
+    std::optional<std::uint32_t> ink_update_;
 };
 
 // The framebuffer device: VELMAR_FB, else "/dev/fb0".

@@ -132,12 +132,12 @@ orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& s
     const RefreshChoice choice =
         turn_refresh(surface.flash || old_flash, view.refresh, view.dark, counter, chapter_changed);
     const auto rows = chrome_rows(view);
-    surface.keep_page_box(rows.top, rows.bottom);
+    const bool margins_paper = surface.keep_page_box(rows.top, rows.bottom);
 
     Nanos greys{}, composite{}, blit{}, owner{};
     bool done = false;
     if (bare(view) && !view.dark && !surface.flash && surface.width() == width && surface.height() == height &&
-        velmar_ui::fuse::margins_are_paper(surface.pixels(), width, rows.top, rows.bottom) && pages.margins_paper &&
+        margins_paper && pages.margins_paper &&
         pages.top == rows.top && pages.bottom == rows.bottom) {
         view::publish(window, view);
         const Fused fused =

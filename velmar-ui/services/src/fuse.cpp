@@ -87,17 +87,11 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
     }
 }
 
-void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width, std::uint32_t top,
-              std::uint32_t bottom) noexcept {
-    if (width == 0) return;
-    const std::size_t rows = std::min(grey.size(), out.size()) / width;
-    const std::size_t from = std::min<std::size_t>(top, rows);
-    const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
-    const std::uint8_t* __restrict g = grey.data() + from * width;
-    std::uint16_t* __restrict o = out.data() + from * width;
-    const std::size_t n = (to - from) * width;
-    // Most of a page is paper: sixteen bytes of it are one comparison and
-    // one store of white.
+namespace {
+
+// n grey bytes from g rounded into RGB565 at o. Most of a page is paper:
+// sixteen bytes of it are one comparison and one store of white.
+void panel_run(const std::uint8_t* __restrict g, std::uint16_t* __restrict o, std::size_t n) noexcept {
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         std::uint64_t h0, h1;
@@ -114,6 +108,92 @@ void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, 
         std::memcpy(o + i, &pixels, sizeof pixels);
     }
     for (; i < n; ++i) o[i] = rgb565_level(g[i]);
+}
+
+// Whether sixteen greys are all paper white, as the engine leaves what it
+// does not draw on: two loads and a comparison. A step of faint greys that
+// rounds to white counts as ink here; it is written, as white.
+inline bool blank(const std::uint8_t* g) noexcept {
+    std::uint64_t h0, h1;
+    std::memcpy(&h0, g, sizeof h0);
+    std::memcpy(&h1, g + 8, sizeof h1);
+    return (h0 & h1) == ~std::uint64_t{0};
+}
+
+}  // namespace
+
+void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width, std::uint32_t top,
+              std::uint32_t bottom) noexcept {
+    if (width == 0) return;
+    const std::size_t rows = std::min(grey.size(), out.size()) / width;
+    const std::size_t from = std::min<std::size_t>(top, rows);
+    const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
+    panel_run(grey.data() + from * width, out.data() + from * width, (to - from) * width);
+}
+
+geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
+                    std::uint32_t top, std::uint32_t bottom, Ink& shown) {
+    if (width == 0) {
+        shown.clear();
+        return {};
+    }
+    const std::size_t rows = std::min(grey.size(), out.size()) / width;
+    const std::size_t from = std::min<std::size_t>(top, rows);
+    const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
+    const std::size_t steps = (width + 15) / 16, whole = width / 16, words = (steps + 63) / 64;
+    // A record of another band says nothing of this one: every step of
+    // every row was the panel's to know, so each is written.
+    if (shown.steps.size() != (to - from) * words) shown.steps.assign((to - from) * words, ~std::uint64_t{0});
+    std::size_t left = width, right = 0, first = to, last = from;
+    for (std::size_t y = from; y < to; ++y) {
+        const std::uint8_t* g = grey.data() + y * width;
+        std::uint16_t* o = out.data() + y * width;
+        std::uint64_t* was = shown.steps.data() + (y - from) * words;
+        std::size_t row_left = width, row_right = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::size_t s0 = w * 64, n = std::min<std::size_t>(steps - s0, 64);
+            const std::uint64_t before = was[w];
+            std::uint64_t now = 0;
+            for (std::size_t s = 0; s < n; ++s) {
+                const std::size_t x = (s0 + s) * 16;
+                if (s0 + s < whole) {
+                    if (!blank(g + x)) {
+                        now |= std::uint64_t{1} << s;
+                        Bytes16 b;
+                        std::memcpy(&b, g + x, sizeof b);
+                        Words16 q, pixels;
+                        levels_of(b, q, pixels);
+                        std::memcpy(o + x, &pixels, sizeof pixels);
+                    } else if (before >> s & 1) {
+                        // Ink on the panel's row, paper on the new one.
+                        std::fill(o + x, o + x + 16, std::uint16_t{0xFFFF});
+                    } else {
+                        // Paper on both: the panel is left as it is.
+                        continue;
+                    }
+                    row_left = std::min(row_left, x);
+                    row_right = std::max(row_right, x + 16);
+                    continue;
+                }
+                // The row's last, narrower step.
+                const bool ink = std::any_of(g + x, g + width, [](std::uint8_t v) { return v != 255; });
+                if (!ink && !(before >> s & 1)) continue;
+                if (ink) now |= std::uint64_t{1} << s;
+                for (std::size_t i = x; i < width; ++i) o[i] = rgb565_level(g[i]);
+                row_left = std::min(row_left, x);
+                row_right = width;
+            }
+            was[w] = now;
+        }
+        if (row_right <= row_left) continue;
+        left = std::min(left, row_left);
+        right = std::max(right, row_right);
+        first = std::min(first, y);
+        last = y;
+    }
+    if (right <= left) return {};
+    return {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(first),
+            static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(last + 1 - first)};
 }
 
 }  // namespace velmar_ui::fuse

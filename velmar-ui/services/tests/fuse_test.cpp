@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <vector>
 
 namespace fuse = velmar_ui::fuse;
@@ -133,4 +134,106 @@ TEST(Fuse, ToPanelWritesWhatFuseWritesAndOnlyThere) {
     fuse::to_panel(grey, short_panel, w, 1, 39);
     EXPECT_EQ(short_panel[w], frame[w]);
     EXPECT_EQ(short_panel[0], 0x1234);
+}
+
+// Turn after turn, the way that writes only where either page has ink must
+// leave the panel exactly as the whole band written afresh would, and
+// answer a rectangle that holds every pixel that changed on the glass. The
+// pages are lines of ink at random columns and rows (one that ends in the
+// row's last, partial step of sixteen), greys either side of the last one
+// that rounds to ink (246) and the first that rounds to paper (247), and
+// rows of paper; one page is paper throughout.
+TEST(Fuse, ToPanelWithItsRecordWritesOnlyWhatChanged) {
+    const std::size_t w = 61, h = 30;
+    const std::uint32_t top = 3, bottom = 27;
+    std::mt19937 random(7);
+    const auto page = [&](int n) {
+        std::vector<std::uint8_t> grey(w * h, 255);
+        if (n == 4) return grey;
+        for (std::size_t y = 0; y < h; ++y) {
+            if (random() % 3 == 0) continue;
+            const std::size_t from = random() % w, to = std::min(w, from + 1 + random() % 30);
+            for (std::size_t x = from; x < to; ++x) {
+                const unsigned pick = random() % 4;
+                grey[y * w + x] = pick == 0 ? 0 : pick == 1 ? 246 : pick == 2 ? 247 : 120;
+            }
+        }
+        if (n == 2) grey[10 * w + w - 1] = 0;  // the row's last column alone
+        return grey;
+    };
+    std::vector<std::uint16_t> panel(w * h, 0x1234);
+    fuse::Ink shown;
+    for (int n = 0; n < 12; ++n) {
+        const auto grey = page(n);
+        const std::vector<std::uint16_t> was = panel;
+        const auto changed = fuse::to_panel(grey, panel, w, top, bottom, shown);
+        std::vector<std::uint16_t> fresh(w * h, 0x1234);
+        fuse::to_panel(grey, fresh, w, top, bottom);
+        ASSERT_EQ(shown.steps.size(), bottom - top) << "one word of steps a row";
+        for (std::size_t y = 0; y < h; ++y)
+            for (std::size_t x = 0; x < w; ++x) {
+                const std::size_t i = y * w + x;
+                if (y < top || y >= bottom) {
+                    ASSERT_EQ(panel[i], 0x1234) << "outside the band at " << x << "," << y;
+                    continue;
+                }
+                ASSERT_EQ(panel[i], fresh[i]) << "page " << n << " at " << x << "," << y;
+                const bool inside =
+                    x >= changed.x && x < changed.x + changed.width && y >= changed.y && y < changed.y + changed.height;
+                if (panel[i] != was[i]) {
+                    ASSERT_TRUE(inside) << "page " << n << " changed " << x << "," << y;
+                }
+            }
+        if (n == 0) {
+            // Nothing known of the panel before: the whole band.
+            EXPECT_EQ(changed, (velmar_ui::geom::Rect{0, top, static_cast<std::uint32_t>(w), bottom - top}));
+        }
+        if (n == 4) {
+            // Paper after paper: nothing to write, nothing to send.
+            EXPECT_EQ(fuse::to_panel(grey, panel, w, top, bottom, shown), velmar_ui::geom::Rect{});
+            EXPECT_EQ(panel, fresh);
+        }
+    }
+    // A record of another band is no record: every column is written again.
+    shown.steps.resize(3);
+    std::fill(panel.begin(), panel.end(), 0x1234);
+    const auto grey = page(1);
+    EXPECT_EQ(fuse::to_panel(grey, panel, w, top, bottom, shown),
+              (velmar_ui::geom::Rect{0, top, static_cast<std::uint32_t>(w), bottom - top}));
+    std::vector<std::uint16_t> fresh(w * h, 0x1234);
+    fuse::to_panel(grey, fresh, w, top, bottom);
+    EXPECT_EQ(panel, fresh);
+}
+
+// Between two pages only the steps of sixteen columns that hold ink on
+// either are written: a step that is paper on both keeps what the panel has
+// there (marked here to show it is not touched), and the changed part spans
+// the steps written. A row wider
+// than 64 steps (1030 columns, the last step six wide) takes two words.
+TEST(Fuse, ToPanelLeavesStepsOfPaperOnBothPagesAlone) {
+    const std::size_t w = 1030, h = 6;
+    const std::uint32_t top = 1, bottom = 5;
+    std::vector<std::uint8_t> first(w * h, 255), second(w * h, 255);
+    first[2 * w + 20] = 0;     // step 1, first page only
+    first[2 * w + 600] = 0;    // step 37, first page only
+    second[2 * w + 40] = 246;  // step 2, second page only
+    first[3 * w + 1029] = 10;  // the last, narrow step, first page only
+    std::vector<std::uint16_t> panel(w * h, 0x1234);
+    fuse::Ink shown;
+    (void)fuse::to_panel(first, panel, w, top, bottom, shown);
+    ASSERT_EQ(shown.steps.size(), (bottom - top) * 2u);
+    constexpr std::uint16_t kMark = 0x0F0F;
+    // Between the row's inks, in a row's narrow last step's neighbour, in a
+    // row of paper.
+    const std::size_t marks[] = {2 * w + 300, 3 * w + 250, 3 * w + 1020, 4 * w + 500};
+    for (const std::size_t at : marks) panel[at] = kMark;
+    const auto changed = fuse::to_panel(second, panel, w, top, bottom, shown);
+    EXPECT_EQ(changed, (velmar_ui::geom::Rect{16, 2, static_cast<std::uint32_t>(w - 16), 2}));
+    for (const std::size_t at : marks) EXPECT_EQ(panel[at], kMark) << at;
+    EXPECT_EQ(panel[2 * w + 20], 0xFFFF) << "the first page's ink is gone";
+    EXPECT_EQ(panel[2 * w + 600], 0xFFFF);
+    EXPECT_EQ(panel[3 * w + 1029], 0xFFFF);
+    EXPECT_NE(panel[2 * w + 40], 0xFFFF) << "the second page's ink is there";
+    // The same page again writes its one step of ink, no more.
+    EXPECT_EQ(fuse::to_panel(second, panel, w, top, bottom, shown), (velmar_ui::geom::Rect{32, 2, 16, 1}));
 }

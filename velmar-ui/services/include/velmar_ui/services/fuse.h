@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "velmar_ui/services/geom.h"
 
@@ -45,5 +46,23 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
 // a store.
 void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width, std::uint32_t top,
               std::uint32_t bottom) noexcept;
+
+// What the panel shows of a band to_panel wrote, for the next call: a bit
+// for each sixteen columns of each row (the row's last step may be
+// narrower), set where those columns hold ink. Empty when nothing is known.
+struct Ink {
+    std::vector<std::uint64_t> steps;
+    void clear() noexcept { steps.clear(); }
+};
+
+// to_panel over a panel that still shows the band the last call wrote
+// there, `shown` holding that band's ink: only the steps of sixteen columns
+// where the old row or the new one holds ink are written, since the rest is
+// paper in both. `shown` is left with the new band's ink. A record of
+// another size (an empty one: nothing is known of the panel there) has
+// every column written. The answer is the part of the band that changed,
+// its rows and columns, or an empty rectangle when nothing did.
+geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
+                    std::uint32_t top, std::uint32_t bottom, Ink& shown);
 
 }  // namespace velmar_ui::fuse
