@@ -16,6 +16,7 @@
 #include "modules/preferences.h"
 #include "modules/power_states.h"
 #include "openings.h"
+#include "orvell_platform_linux/log.h"
 #include "orvell_platform_linux/signal_mask.h"
 #include "pin_gate.h"
 #include "power_actions.h"
@@ -103,6 +104,9 @@ void slow_step(Session& s) {
         }
     }
     if (s.capture && capture_ended(*s.capture)) s.capture.reset();
+    // The count of a burst of lines that has ended, written now rather than
+    // before whatever line comes next, maybe hours later.
+    orvell_platform_linux::log::flush_repeats();
 }
 
 void take_input(Session& s) {
