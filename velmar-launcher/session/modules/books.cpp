@@ -122,6 +122,10 @@ void Books::poll(Views views) {
         }
         walked = Walk{};
     }
+    if (std::string said = left_out_sentence(walked->left_out); said != left_out_said) {
+        if (!said.empty()) orvell_platform_linux::log::say("slate-session: library: " + said);
+        left_out_said = std::move(said);
+    }
 
     const auto& records = scan_cache.scan(walked->books);
     books = lib::books_of(records, homes, data_folder());
