@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         for (const auto& [root, mb, start] :
              {std::tuple{big, &big_mb, &big_ms}, std::tuple{small, &small_mb, &small_ms}}) {
             const auto run = bench::peak_run(
-                dir / ("run-" + std::to_string(i)), {SLATE_SESSION_PROGRAM}, session_env(dir, root),
+                dir / ("run-" + std::to_string(i) + "-" + root.filename().string()), {SLATE_SESSION_PROGRAM}, session_env(dir, root),
                 [] { return true; }, 0, std::chrono::seconds(300));
             mb->push_back(run.first_mb);
             start->push_back(run.start_ms);

@@ -132,7 +132,7 @@ std::vector<std::filesystem::path> covers_for_view(const mod::books::Books& book
     if (on_library) {
         std::vector<std::pair<std::uint64_t, std::filesystem::path>> shown;
         for (const auto& path : books.page_paths) {
-            const auto it = std::ranges::find_if(books.books, [&](const library::Book& b) { return b.path == path; });
+            const auto it = std::ranges::find_if(books.books, [&](const library::Book& b) { return library::compare_paths(b.path, path.native()) == 0; });
             shown.emplace_back(it == books.books.end() ? 0 : it->size, path);
         }
         std::ranges::stable_sort(shown, {}, &std::pair<std::uint64_t, std::filesystem::path>::first);

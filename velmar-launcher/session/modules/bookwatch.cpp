@@ -31,22 +31,15 @@ struct Pending {
 
 // Paths the walk made (no empty or "." parts) in component order: byte
 // order with the separator below every other byte, so "a/b" comes before
-// "a-b", as path::compare has it. The separator becomes NUL, which no name
-// holds, and the keys are compared whole, which is far cheaper than
-// comparing paths part by part.
-std::vector<fs::path> in_component_order(std::vector<std::string>&& paths) {
-    std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        std::string k = paths[i];
-        std::replace(k.begin(), k.end(), '/', '\0');
-        keys.emplace_back(std::move(k), i);
-    }
-    std::sort(keys.begin(), keys.end());
-    std::vector<fs::path> sorted;
-    sorted.reserve(paths.size());
-    for (const auto& [k, i] : keys) sorted.emplace_back(std::move(paths[i]));
-    return sorted;
+// "a-b", as path::compare has it, without splitting any path into parts or
+// copying it.
+std::vector<std::string> in_component_order(std::vector<std::string>&& paths) {
+    const auto key = [](char c) { return c == '/' ? 0 : static_cast<int>(static_cast<unsigned char>(c)) + 1; };
+    std::sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [&](char x, char y) { return key(x) < key(y); });
+    });
+    return std::move(paths);
 }
 
 std::string joined(const std::string& folder, std::string_view name) {
@@ -82,7 +75,8 @@ std::string left_out_sentence(const LeftOut& left_out) {
     return out;
 }
 
-orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRead& before_read) {
+orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRead& before_read, Listing listing) {
+    const bool keep_books = listing != Listing::Nothing, keep_folders = listing == Listing::BooksAndFolders;
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return orvell_platform::fail_errno(errno, "cannot open " + folder.string());
     if (!S_ISDIR(st.st_mode)) return orvell_platform::fail(ErrorKind::InvalidInput, std::string(kNotAFolder));
@@ -154,15 +148,19 @@ orvell_platform::Result<Walk> walk_books(const fs::path& folder, const BeforeRea
             }
             if (type == DT_REG) {
                 if (!velmar_launcher::applications::can_open(fs::path(name))) continue;
-                books.push_back(joined(next.path, name));
-                count(books.back().size());
+                if (keep_books) {
+                    books.push_back(joined(next.path, name));
+                    count(books.back().size());
+                } else {
+                    count(next.path.size() + 1 + name.size());
+                }
             } else if (type == DT_DIR) {
                 queue.push_back({joined(next.path, name), next.depth + 1});
                 count(queue.back().path.size());
             }
             if (out.left_out.full) break;
         }
-        folders.push_back(std::move(next.path));
+        if (keep_folders) folders.push_back(std::move(next.path));
     }
     out.books = in_component_order(std::move(books));
     out.folders = in_component_order(std::move(folders));
@@ -251,7 +249,7 @@ orvell_platform::Result<BookWatch> BookWatch::build(const fs::path& books, bool 
         u.stamp = stamp_of(u.path, u.hot);
         w.unwatched_.push_back(std::move(u));
         return {};
-    });
+    }, books::Listing::Nothing);
     if (!walked) return std::unexpected(walked.error());
     if (w.unwatched_.empty()) {
         w.said_short_ = false;

@@ -60,9 +60,11 @@ struct LeftOut {
     friend bool operator==(const LeftOut&, const LeftOut&) = default;
 };
 
+// The paths are text: a path object splits itself into an object for each
+// of its parts, several hundred bytes a path on a card of tens of thousands.
 struct Walk {
-    std::vector<std::filesystem::path> books;    // files the session can open, in path order
-    std::vector<std::filesystem::path> folders;  // the Books folder and every folder read under it, in path order
+    std::vector<std::string> books;    // files the session can open, in path order
+    std::vector<std::string> folders;  // the Books folder and every folder read under it, in path order (when listed)
     LeftOut left_out;
 };
 
@@ -77,7 +79,13 @@ using BeforeRead = std::function<orvell_platform::Status(const std::filesystem::
 // Lists the book files and folders under the Books folder (links to it are
 // followed; no link under it is). A Books folder that does not exist fails
 // with an error of kind NotFound.
-orvell_platform::Result<Walk> walk_books(const std::filesystem::path& folder, const BeforeRead& before_read = {});
+//
+// What it lists: the library needs only the books, and the watcher, which
+// walks while the library holds every book already, nothing; a walk that
+// lists less still reads and leaves out the same folders.
+enum class Listing { BooksAndFolders, Books, Nothing };
+orvell_platform::Result<Walk> walk_books(const std::filesystem::path& folder, const BeforeRead& before_read = {},
+                                         Listing listing = Listing::BooksAndFolders);
 
 }  // namespace velmar_launcher::modules::books
 

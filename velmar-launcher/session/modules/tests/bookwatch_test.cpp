@@ -36,11 +36,13 @@ using orvell_testing::sh;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& base) {
+std::vector<std::string> relative(const std::vector<std::string>& paths, const fs::path& base) {
     std::vector<std::string> out;
-    for (const auto& p : paths) out.push_back(p.lexically_relative(base).string());
+    for (const auto& p : paths) out.push_back(fs::path(p).lexically_relative(base).string());
     return out;
 }
+
+std::vector<fs::path> as_paths(const std::vector<std::string>& texts) { return {texts.begin(), texts.end()}; }
 
 void make_socket(const fs::path& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -290,8 +292,8 @@ TEST(BooksWalk, MatchesFindOnARealTree) {
     std::sort(want_books.begin(), want_books.end(), by_path);
     std::sort(want_folders.begin(), want_folders.end(), by_path);
     EXPECT_GT(want_books.size(), 50u);
-    EXPECT_EQ(walked->books, want_books);
-    EXPECT_EQ(walked->folders, want_folders);
+    EXPECT_EQ(as_paths(walked->books), want_books);
+    EXPECT_EQ(as_paths(walked->folders), want_folders);
 }
 
 // ---- the watcher ----
@@ -367,7 +369,7 @@ TEST(BookWatch, EachBurstOfAUsersChangesGivesOneRescanAndWatchingGoesOn) {
         library.poll(shelf.views());
         auto walked = books::walk_books(root);
         ASSERT_TRUE(walked);
-        std::vector<fs::path> in_library;
+        std::vector<std::string> in_library;
         for (const auto& b : library.books) in_library.push_back(b.path);
         EXPECT_EQ(in_library, walked->books);
         auto found = run("cd " + sh(root.string()) + " && find . -type f -name '*.*' ! -name '.*' | sort");
@@ -481,7 +483,7 @@ TEST(BookWatch, ADeepChainAddedLaterIsLeftOutAndWatchingGoesOn) {
     ASSERT_TRUE(reported(*w));
     const auto said = orvell_testing::said([&] { library.poll(shelf.views()); });
     std::vector<std::string> titles;
-    for (const auto& b : library.books) titles.push_back(b.path.filename().string());
+    for (const auto& b : library.books) titles.push_back(fs::path(b.path).filename().string());
     std::sort(titles.begin(), titles.end());
     EXPECT_EQ(titles, (std::vector<std::string>{"at30.txt", "first.txt"}));
     ASSERT_EQ(said.size(), 1u);
