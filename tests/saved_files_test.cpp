@@ -7,7 +7,10 @@
 //   a pipe                      not a file: set aside, a fresh game, never
 //                               waited on ("not a regular file" where the
 //                               app says why);
-//   a link to /dev/zero         the same, never read.
+//   a link to /dev/zero         the same, never read;
+//
+// and with two saves that will not load, one start each: both kept, each
+// under a name of its own.
 //
 // Each reaches its first frame, ends with status 0 on SIGTERM, and no line
 // of its carries another program's tag.
@@ -15,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -62,6 +66,66 @@ const char* word(AtTheName at) {
     return "";
 }
 
+// One start of the app over the data folder, to its first frame and out
+// again on SIGTERM; what it said on standard error.
+std::string run_once(const App& app, const fs::path& dir, const fs::path& data) {
+    // Each start on an owner and in a folder of its own: what an earlier
+    // owner showed is not this start's first frame.
+    static int starts = 0;
+    const fs::path own = dir / ("start-" + std::to_string(++starts));
+    fs::create_directories(own);
+    velmar_ui::e2e::Owner owner;
+    if (!owner.start(own, {}, 90)) {
+        ADD_FAILURE() << "the test owner did not start";
+        return {};
+    }
+    std::vector<std::string> env = {"ORVELL_DISPLAY_SOCKET=" + owner.socket.string(),
+                                    "VELMAR_DATA_DIR=" + data.string(),
+                                    "VELMAR_PANEL_FILE=" + (own / "panel").string(),
+                                    "VELMAR_APP_BACK_LABEL=My Apps",
+                                    "VELMAR_AUTO_ROTATE=0",
+                                    "VELMAR_ORIENTATION_FILE=" + (own / "orientation").string(),
+                                    "ORVELL_IDLE_WORK_LOCK",
+                                    "VELMAR_PREFS_DIR"};
+#ifdef VELMAR_FIVELETTERS_APP_DIR
+    if (std::string(app.name) == "fiveletters") env.push_back("VELMAR_APP_DIR=" VELMAR_FIVELETTERS_APP_DIR);
+#endif
+    if (std::string(app.name) == "chess") {
+        std::error_code ec;
+        fs::create_directories(dir / "engine");
+        fs::create_symlink("/usr/games/gnuchess", dir / "engine" / "gnuchess", ec);
+        env.push_back("VELMAR_APP_DIR=" + (dir / "engine").string());
+    }
+    auto started = child::start({.argv = {app.program},
+                                 .env = child::environment_with(env),
+                                 .out = child::Stream::Capture,
+                                 .err = child::Stream::Capture});
+    if (!started) {
+        ADD_FAILURE() << started.error().text();
+        return {};
+    }
+    child::Child& c = *started;
+    std::optional<child::Outcome> ended;
+    const auto said = [&] { return ended ? ended->err : c.error_output(); };
+    // Up: its first frame on the glass, or its end.
+    const bool up = velmar_ui::e2e::within(60s, [&] {
+        if (!ended) ended = c.pump();
+        return ended || !owner.shown().empty();
+    });
+    if (!up || ended) {
+        ADD_FAILURE() << app.program << " did not reach its first frame: " << (ended ? ended->describe() : "") << "\n"
+                      << said();
+        return said();
+    }
+    c.signal_group(SIGTERM);
+    if (!velmar_ui::e2e::within(orvell_testing::kGuard, [&] { return (ended = c.pump()).has_value(); })) {
+        ADD_FAILURE() << app.program << " did not stop: " << said();
+        return said();
+    }
+    EXPECT_EQ(ended->status, 0) << ended->describe() << "\n" << said();
+    return said();
+}
+
 // One start of the app with `at` in its save's place, to its first frame
 // and out again on SIGTERM.
 void start_and_stop(const App& app, AtTheName at) {
@@ -80,44 +144,8 @@ void start_and_stop(const App& app, AtTheName at) {
             fs::create_symlink("/dev/zero", save);
             break;
     }
-    velmar_ui::e2e::Owner owner;
-    ASSERT_TRUE(owner.start(dir.path, {}, 90));
-    std::vector<std::string> env = {"ORVELL_DISPLAY_SOCKET=" + owner.socket.string(),
-                                    "VELMAR_DATA_DIR=" + data.string(),
-                                    "VELMAR_PANEL_FILE=" + (dir / "panel").string(),
-                                    "VELMAR_APP_BACK_LABEL=My Apps",
-                                    "VELMAR_AUTO_ROTATE=0",
-                                    "VELMAR_ORIENTATION_FILE=" + (dir / "orientation").string(),
-                                    "ORVELL_IDLE_WORK_LOCK",
-                                    "VELMAR_PREFS_DIR"};
-#ifdef VELMAR_FIVELETTERS_APP_DIR
-    if (std::string(app.name) == "fiveletters") env.push_back("VELMAR_APP_DIR=" VELMAR_FIVELETTERS_APP_DIR);
-#endif
-    if (std::string(app.name) == "chess") {
-        fs::create_directories(dir / "engine");
-        fs::create_symlink("/usr/games/gnuchess", dir / "engine" / "gnuchess");
-        env.push_back("VELMAR_APP_DIR=" + (dir / "engine").string());
-    }
-    auto started = child::start({.argv = {app.program},
-                                 .env = child::environment_with(env),
-                                 .out = child::Stream::Capture,
-                                 .err = child::Stream::Capture});
-    ASSERT_TRUE(started) << started.error().text();
-    child::Child& c = *started;
-    std::optional<child::Outcome> ended;
-    const auto said = [&] { return ended ? ended->err : c.error_output(); };
-    // Up: its first frame on the glass, or its end.
-    ASSERT_TRUE(velmar_ui::e2e::within(60s, [&] {
-        if (!ended) ended = c.pump();
-        return ended || !owner.shown().empty();
-    })) << said();
-    ASSERT_FALSE(ended) << app.program << " ended before its first frame: " << ended->describe() << "\n" << said();
-    c.signal_group(SIGTERM);
-    ASSERT_TRUE(velmar_ui::e2e::within(orvell_testing::kGuard, [&] { return (ended = c.pump()).has_value(); }))
-        << said();
-    EXPECT_EQ(ended->status, 0) << ended->describe() << "\n" << said();
-
-    const std::string log = said();
+    const std::string log = run_once(app, dir.path, data);
+    if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(log.find("velmar-launcher2:"), std::string::npos) << log;
     EXPECT_EQ(log.find("too large"), std::string::npos) << log;
     EXPECT_EQ(log.find("too long"), std::string::npos) << log;
@@ -152,6 +180,50 @@ TEST_P(SavedFile, WhatStandsAtTheSavesNameNeverKeepsTheAppFromStarting) {
     ASSERT_TRUE(tb.ok()) << tb.error();
     for (const AtTheName at : {AtTheName::DanglingLink, AtTheName::Pipe, AtTheName::LinkToZero})
         start_and_stop(app, at);
+}
+
+// Two starts, each on a save that will not load (another damaged card,
+// another bad copy): the second is kept beside the first, neither written
+// over; the game the app saved meanwhile loads at the third start, which
+// sets nothing more aside.
+TEST_P(SavedFile, ASecondBadSaveIsKeptBesideTheFirst) {
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";
+    const App& app = GetParam();
+    if (std::string(app.name) == "chess" && !fs::exists("/usr/games/gnuchess")) GTEST_SKIP() << "no GNU Chess here";
+    orvell_testbed::Testbed tb("remarkable2");
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    orvell_testing::TempDir dir;
+    const fs::path data = dir / "data", save = data / app.save;
+    fs::create_directories(data);
+    const fs::path first = data / app.aside, second = data / (std::string(app.aside) + ".2");
+    const std::string bad[] = {"{ this is no saved game: the first card's\n",
+                               "{ nor is this: the second card's, another copy\n"};
+    std::string logs;
+    for (const std::string& bytes : bad) {
+        orvell_testing::spill(save, bytes);
+        logs += run_once(app, dir.path, data);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    EXPECT_EQ(orvell_testing::slurp(first), bad[0]) << logs;
+    EXPECT_EQ(orvell_testing::slurp(second), bad[1]) << logs;
+    // Where the app says where it kept the file, it names each one's own.
+    if (logs.contains("set aside as") || logs.contains("is kept as")) {
+        for (const fs::path& kept : {first, second})
+            EXPECT_TRUE(logs.contains("as " + kept.string() + ",") || logs.contains("as " + kept.string() + "\n"))
+                << kept << "\n"
+                << logs;
+    }
+    EXPECT_FALSE(logs.contains("replaced")) << logs;
+
+    // The user's own game: what the app saved after the second start.
+    const std::string own = orvell_testing::slurp(save);
+    const std::string third = run_once(app, dir.path, data);
+    EXPECT_FALSE(fs::exists(data / (std::string(app.aside) + ".3"))) << third;
+    EXPECT_FALSE(third.contains("set aside")) << third;
+    EXPECT_FALSE(third.contains("will not load")) << third;
+    EXPECT_EQ(orvell_testing::slurp(first), bad[0]);
+    EXPECT_EQ(orvell_testing::slurp(second), bad[1]);
+    EXPECT_FALSE(own.empty()) << "the app saved no game of its own: " << logs;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryApp, SavedFile, ::testing::ValuesIn(kApps), app_name);

@@ -5,6 +5,7 @@
 
 #include "orvell_formats/decimal_text.h"
 #include "orvell_records/prefs.h"
+#include "orvell_records/savefile.h"
 #include "orvell_formats/mounts.h"
 
 #include "orvell_platform/files.h"
@@ -331,12 +332,18 @@ orvell_platform::Status HomePrefs::save(const Store& store) const {
     // A home.conf this build could not read may still be a person's: it is
     // set aside under another name rather than written over.
     if (auto old = read_text(*path); old && !*old) {
-        const fs::path aside = folder / "home.conf.unreadable";
-        std::error_code ec;
-        fs::rename(*path, aside, ec);
-        if (!ec)
+        auto aside = savefile::set_aside(*path, "home.conf.unreadable");
+        if (!aside) {
+            // Written over it would be lost: this save waits.
             say(orvell_platform_linux::log::prefix() + "home: " + path->string() +
-                " could not be read; it is kept as " + aside.string());
+                " could not be read, nor set aside (" + aside.error().message + "); it is not written over");
+            return std::unexpected(aside.error());
+        }
+        std::string line = orvell_platform_linux::log::prefix() + "home: " + path->string() +
+                           " could not be read; it is kept as " + aside->path.string();
+        if (aside->replaced_oldest)
+            line += "; the oldest of the " + std::to_string(savefile::kKeptAside) + " files kept there was replaced";
+        say(line);
     }
     orvell_platform::files::WriteOptions options;
     options.mode = 0644;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
@@ -82,18 +83,68 @@ Read read(const std::filesystem::path& path, std::size_t limit) {
     return out;
 }
 
-orvell_platform::Result<std::filesystem::path> set_aside(const std::filesystem::path& path,
-                                                         std::string_view aside_name) {
-    const std::filesystem::path aside =
-        (path.has_parent_path() ? path.parent_path() : std::filesystem::path(".")) / aside_name;
-    if (std::rename(path.c_str(), aside.c_str()) != 0) return orvell_platform::fail_errno(errno);
-    return aside;
+namespace {
+
+// The name of the n-th file kept (1: aside_name itself).
+std::filesystem::path kept_name(const std::filesystem::path& folder, std::string_view aside_name, int n) {
+    std::string name(aside_name);
+    if (n > 1) name += "." + std::to_string(n);
+    return folder / name;
+}
+
+// Renames without replacing anything: 0, or the error (EEXIST when the
+// name is taken). A file system that cannot refuse a replacement itself is
+// asked first; one writer at a time sets a save aside, so the answer holds.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+orvell_platform::Result<SetAside> set_aside(const std::filesystem::path& path, std::string_view aside_name) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::optional<std::filesystem::path> oldest;
+    struct timespec oldest_time {};
+    for (int n = 1; n <= kKeptAside; ++n) {
+        const std::filesystem::path aside = kept_name(folder, aside_name, n);
+        const int code = rename_no_replace(path, aside);
+        if (code == 0) return SetAside{aside, false};
+        if (code != EEXIST) return orvell_platform::fail_errno(code);
+        struct stat st {};
+        if (::lstat(aside.c_str(), &st) == 0 &&
+            (!oldest || st.st_mtim.tv_sec < oldest_time.tv_sec ||
+             (st.st_mtim.tv_sec == oldest_time.tv_sec && st.st_mtim.tv_nsec < oldest_time.tv_nsec))) {
+            oldest = aside;
+            oldest_time = st.st_mtim;
+        }
+    }
+    // Every name is taken: the number kept stays bounded, and the newest
+    // bad file is worth more than the oldest.
+    if (!oldest) oldest = kept_name(folder, aside_name, 1);
+    if (std::rename(path.c_str(), oldest->c_str()) != 0) return orvell_platform::fail_errno(errno);
+    return SetAside{*oldest, true};
+}
+
+std::string set_aside_sentence(const std::filesystem::path& path, const SetAside& aside) {
+    std::string out =
+        path.string() + " was set aside as " + aside.path.string() + ", so that the next save does not write over it";
+    if (aside.replaced_oldest)
+        out += "; the oldest of the " + std::to_string(kKeptAside) + " files kept there was replaced";
+    return out;
 }
 
 void set_aside_saying(const std::filesystem::path& path, std::string_view what,
                       const std::function<void(std::string_view)>& say) {
     if (auto aside = set_aside(path)) {
-        say("the " + std::string(what) + " that did not load is kept as " + aside->string());
+        std::string line = "the " + std::string(what) + " that did not load is kept as " + aside->path.string();
+        if (aside->replaced_oldest)
+            line += "; the oldest of the " + std::to_string(kKeptAside) + " files kept there was replaced";
+        say(line);
     } else {
         say("could not set " + path.string() + " aside: " + aside.error().message);
     }

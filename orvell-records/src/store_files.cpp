@@ -4,11 +4,13 @@
 #include <cstdio>
 
 #include "orvell_platform/files.h"
+#include "orvell_records/savefile.h"
 #include "orvell_platform_linux/log.h"
 
 namespace orvell_records::store_files {
 
 namespace files = orvell_platform::files;
+namespace savefile = orvell_records::savefile;
 
 void say(std::string_view sentence) {
     std::string line = "velmar-reader: ";
@@ -47,9 +49,8 @@ bool write_state(const std::filesystem::path& dir, const std::filesystem::path& 
 }
 
 void set_aside(const std::filesystem::path& path) {
-    std::filesystem::path aside = path.string() + ".unreadable";
-    if (std::rename(path.c_str(), aside.c_str()) == 0) {
-        say(path.string() + " was set aside as " + aside.string() + ", so that the next save does not write over it");
+    if (auto aside = savefile::set_aside(path, path.filename().string() + ".unreadable")) {
+        say(savefile::set_aside_sentence(path, *aside));
     }
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 
 #include "orvell_testing/files.h"
 
@@ -85,18 +87,72 @@ TEST(SaveFile, ASetAsideFileIsKeptWhileTheNextSaveWritesAnew) {
     ASSERT_TRUE(write(path, "old\n").has_value());  // makes the folder
     auto aside = set_aside(path);
     ASSERT_TRUE(aside.has_value());
-    EXPECT_EQ(*aside, dir / "data" / "save.invalid");
+    EXPECT_EQ(aside->path, dir / "data" / "save.invalid");
+    EXPECT_FALSE(aside->replaced_oldest);
     EXPECT_FALSE(fs::exists(path));
 
     ASSERT_TRUE(write(path, "new\n", "save.tmp").has_value());
     EXPECT_EQ(orvell_testing::slurp(path), "new\n");
-    EXPECT_EQ(orvell_testing::slurp(*aside), "old\n");
+    EXPECT_EQ(orvell_testing::slurp(aside->path), "old\n");
     EXPECT_FALSE(fs::exists(dir / "data" / "save.tmp"));
     EXPECT_FALSE(fs::exists(path.string() + ".new"));
 
     EXPECT_FALSE(set_aside(dir / "data" / "missing.save").has_value());
     orvell_testing::spill(dir / "file", "x");
     EXPECT_FALSE(write(dir / "file" / "game.save", "x").has_value());
+}
+
+// Bad saves one after another (a damaged card, then another): each is kept
+// under a name of its own, up to kKeptAside; the next one takes the place
+// of the oldest, and the sentence says so. Nothing else in the folder is
+// touched.
+TEST(SaveFile, EachSetAsideFileKeepsANameOfItsOwnUpToTheBound) {
+    orvell_testing::TempDir dir;
+    const fs::path folder = dir / "data", path = folder / "game.save";
+    fs::create_directories(folder);
+    orvell_testing::spill(folder / "game.save.invalid.notes", "the user's own file");
+    const auto base = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (int i = 1; i <= kKeptAside; ++i) {
+        orvell_testing::spill(path, "bad " + std::to_string(i) + "\n");
+        // The older a bad save, the older its last change.
+        fs::last_write_time(path, base + std::chrono::minutes(i));
+        auto aside = set_aside(path, "game.save.invalid");
+        ASSERT_TRUE(aside) << aside.error().text();
+        const fs::path want =
+            folder / (i == 1 ? std::string("game.save.invalid") : "game.save.invalid." + std::to_string(i));
+        EXPECT_EQ(aside->path, want);
+        EXPECT_FALSE(aside->replaced_oldest);
+        EXPECT_EQ(set_aside_sentence(path, *aside), path.string() + " was set aside as " + want.string() +
+                                                        ", so that the next save does not write over it");
+    }
+    // Past the bound: the oldest (the first) makes way.
+    orvell_testing::spill(path, "bad 9\n");
+    auto ninth = set_aside(path, "game.save.invalid");
+    ASSERT_TRUE(ninth);
+    EXPECT_EQ(ninth->path, folder / "game.save.invalid");
+    EXPECT_TRUE(ninth->replaced_oldest);
+    EXPECT_EQ(set_aside_sentence(path, *ninth),
+              path.string() + " was set aside as " + (folder / "game.save.invalid").string() +
+                  ", so that the next save does not write over it; the oldest of the 8 files kept there was replaced");
+    EXPECT_EQ(orvell_testing::slurp(folder / "game.save.invalid"), "bad 9\n");
+    for (int i = 2; i <= kKeptAside; ++i)
+        EXPECT_EQ(orvell_testing::slurp(folder / ("game.save.invalid." + std::to_string(i))),
+                  "bad " + std::to_string(i) + "\n");
+    EXPECT_FALSE(fs::exists(folder / "game.save.invalid.9"));
+    EXPECT_EQ(orvell_testing::slurp(folder / "game.save.invalid.notes"), "the user's own file");
+
+    // The next one takes the place of the next oldest.
+    orvell_testing::spill(path, "bad 10\n");
+    auto tenth = set_aside(path, "game.save.invalid");
+    ASSERT_TRUE(tenth);
+    EXPECT_EQ(tenth->path, folder / "game.save.invalid.2");
+    EXPECT_TRUE(tenth->replaced_oldest);
+
+    // The line the games write names where the file went.
+    orvell_testing::spill(path, "bad 11\n");
+    std::string said;
+    set_aside_saying(path, "game", [&](std::string_view line) { said = line; });
+    EXPECT_EQ(said, "the game that did not load is kept as " + (folder / "save.invalid").string());
 }
 
 }  // namespace

@@ -169,7 +169,11 @@ TEST(StorePosition, SizeLimitAndBadBytesAreSetAsideNotOverwritten) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "velmar-reader: the saved position at " + pos_of(d).string() +
                             " is not UTF-8. Opening at the beginning.");
-    EXPECT_EQ(slurp(aside), "caf\xe9\n");
+    // Kept beside the first one, which stays as it was.
+    EXPECT_EQ(lines[1], "velmar-reader: " + pos_of(d).string() + " was set aside as " + aside +
+                            ".2, so that the next save does not write over it");
+    EXPECT_EQ(slurp(aside + ".2"), "caf\xe9\n");
+    EXPECT_EQ(slurp(aside), too_long);
 
     // Something that cannot be read at all (here a folder in its place).
     fs::remove(aside);

@@ -477,6 +477,9 @@ int powerd_pass(int wait_ms) {
     if (r < 0) {
         for (nfds_t i = 0; i < n; i++) fds[i].revents = 0;
     }
+    /* A burst of messages that has ended gets its count written now, not at
+     * whatever message comes next. */
+    log_flush_repeats(0);
     if (alarm_slot >= 0 && (fds[alarm_slot].revents & POLLIN)) autosleep_alarm_fired();
     if (wake_slot >= 0) drain_wake();
 

@@ -22,6 +22,20 @@ static struct {
 
 static int seam_clock(clockid_t id, struct timespec* ts) { return clock_gettime(id, ts); }
 
+/* The messages of one format in its current window. */
+struct repeat_kind {
+    const char* fmt;
+    int64_t start;
+    long long written;
+    long long left_out;
+};
+
+static struct {
+    struct repeat_kind kinds[POWERD_REPEAT_KINDS];
+    size_t n;
+    struct repeat_kind others; /* formats past the table, counted together */
+} rep;
+
 int write_whole_file(const char* path, const char* text, size_t len) {
     int fd;
     do {
@@ -53,6 +67,7 @@ void log_reset_for_tests(void) {
     log_close();
     lg.given_up = 0;
     lg.echo = 1;
+    memset(&rep, 0, sizeof rep);
 }
 
 void log_flush(void) {
@@ -76,6 +91,7 @@ int log_open(const char* path) {
 }
 
 void log_close(void) {
+    log_flush_repeats(1);
     if (lg.f) fclose(lg.f);
     lg.f = NULL;
 }
@@ -98,7 +114,78 @@ void log_line(const char* text, int flush) {
     if (lg.echo) fprintf(stderr, "%s %s\n", stamp, text);
 }
 
+/* The counter's clock; -1 when it cannot be read (then nothing is held back). */
+static int64_t repeat_now(void) {
+    struct timespec ts;
+    if (powerd_seam.clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return -1;
+    return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+static void repeat_written(struct repeat_kind* k, int64_t now, int others) {
+    long long secs = (now - k->start) / 1000;
+    if (secs < 1) secs = 1;
+    char line[640];
+    if (others)
+        snprintf(line, sizeof line, "powerd: %lld more messages of other kinds in the last %lld s", k->left_out, secs);
+    else
+        snprintf(line, sizeof line, "powerd: %lld more like this in the last %lld s: %s", k->left_out, secs, k->fmt);
+    log_line(line, 1);
+    k->start = now;
+    k->written = 0;
+    k->left_out = 0;
+}
+
+void log_flush_repeats(int all) {
+    int64_t now = repeat_now();
+    if (now < 0) return;
+    for (size_t i = 0; i < rep.n; i++) {
+        struct repeat_kind* k = &rep.kinds[i];
+        if (k->left_out > 0 && (all || now - k->start >= POWERD_REPEAT_WINDOW_MS)) repeat_written(k, now, 0);
+    }
+    if (rep.others.left_out > 0 && (all || now - rep.others.start >= POWERD_REPEAT_WINDOW_MS))
+        repeat_written(&rep.others, now, 1);
+}
+
+/* Whether a message of this format is written now (0: it is counted). */
+static int repeat_admit(const char* fmt) {
+    int64_t now = repeat_now();
+    if (now < 0) return 1;
+    log_flush_repeats(0);
+    struct repeat_kind* k = NULL;
+    for (size_t i = 0; i < rep.n && !k; i++)
+        if (rep.kinds[i].fmt == fmt) k = &rep.kinds[i];
+    if (!k) {
+        if (rep.n < POWERD_REPEAT_KINDS) {
+            k = &rep.kinds[rep.n++];
+        } else {
+            /* A format whose window is over has had its count written. */
+            for (size_t i = 0; i < rep.n && !k; i++)
+                if (now - rep.kinds[i].start >= POWERD_REPEAT_WINDOW_MS) k = &rep.kinds[i];
+        }
+        if (k) {
+            k->fmt = fmt;
+            k->start = now;
+            k->written = 0;
+            k->left_out = 0;
+        } else {
+            k = &rep.others;
+            if (k->written == 0 && k->left_out == 0) k->start = now;
+        }
+    }
+    if (now - k->start >= POWERD_REPEAT_WINDOW_MS) {
+        k->start = now;
+        k->written = 0;
+    }
+    if (k->written < POWERD_REPEAT_BURST) {
+        k->written++;
+        return 1;
+    }
+    k->left_out++;
+    return 0;
+}
+
 static void vmessage(int stamped, long long ms, const char* fmt, va_list ap) {
+    if (!repeat_admit(fmt)) return;
     char msg[512];
     vsnprintf(msg, sizeof msg, fmt, ap);
     char line[640];

@@ -129,6 +129,17 @@ void log_set_echo(int on);
 void log_line(const char* text, int flush);
 void log_message(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void log_message_at(long long ms, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+/* Messages of one kind (one format) are written at most POWERD_REPEAT_BURST
+ * times in POWERD_REPEAT_WINDOW_MS; the rest are counted, and the count is
+ * written once the window is over (at the next message, at
+ * log_flush_repeats, or when the log closes) as "powerd: {n} more like this
+ * in the last {s} s: {format}".  POWERD_REPEAT_KINDS formats are followed
+ * at once; further ones in the same window share one count. */
+#define POWERD_REPEAT_BURST 100
+#define POWERD_REPEAT_WINDOW_MS 10000
+#define POWERD_REPEAT_KINDS 32
+/* Writes the counts whose window is over (all of them when all is set). */
+void log_flush_repeats(int all);
 void log_set_aside(void);
 void log_flush(void);
 void log_reset_for_tests(void);

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -162,6 +166,78 @@ TEST(Daemon, RunsInTheBackgroundAndAnswersItsVerbs) {
     EXPECT_EQ(orvell_testing::slurp(log).find("powerd: stopping after 0 event(s), 0 activity notice(s), 0 button "
                                               "suspend(s), 0 cover suspend(s), 1 requested suspend(s)"),
               orvell_testing::slurp(log).find("powerd: stopping after"));
+}
+
+// A process of the same user that asks the daemon to reread its settings a
+// thousand times in a row (a reload, SIGHUP, each waited for until the file
+// was read): the log keeps a hundred lines of each kind in ten seconds and
+// the count of the rest, each reread written or counted, and a sleep asked
+// right after is carried out.
+TEST(Daemon, ARereadFloodIsCountedAndASleepAskedAfterItStillRuns) {
+    Tree tree;
+    tree.put("/power.conf", "poll_seconds=1\ntransparent_idle=no\n");
+    powerd_test::FakeNode node(tree.at("/dev/input/event0"));
+    std::string pm_calls = tree.at("/pm.calls").string();
+    std::string pm = tree.script("pm", "echo \"$*\" >> " + pm_calls);
+    std::string pidfile = tree.at("/run/powerd.pid").string();
+    std::string log = tree.at("/daemon.log").string();
+    const std::string conf = tree.at("/power.conf").string();
+    auto r = run("-B -r " + sh(tree.root().string()) + " -c " + sh(conf) + " -i " + sh(node.path.string()) + " -p " +
+                 sh(pidfile) + " -l " + sh(log) + " -m " + sh(pm) + " -G '' -w '' -L ''");
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_TRUE(wait_for([&] { return !orvell_testing::slurp(pidfile).empty(); }));
+    const int pid = std::stoi(orvell_testing::slurp(pidfile));
+    std::unique_ptr<void, std::function<void(void*)>> reap(reinterpret_cast<void*>(1), [pid](void*) {
+        if (kill(pid, 0) == 0 &&
+            orvell_testing::slurp("/proc/" + std::to_string(pid) + "/cmdline").find("velmar-powerd") !=
+                std::string::npos)
+            kill(pid, SIGKILL);
+    });
+    ASSERT_TRUE(wait_for([&] { return orvell_testing::slurp(log).find("battery at start") != std::string::npos; }));
+
+    // Each reread is seen as the file closed after reading.
+    const int in = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(inotify_add_watch(in, conf.c_str(), IN_CLOSE_NOWRITE), 0);
+    constexpr int kRereads = 1000;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRereads; ++i) {
+        ASSERT_EQ(kill(pid, SIGHUP), 0);
+        pollfd pfd{in, POLLIN, 0};
+        ASSERT_EQ(poll(&pfd, 1, 30000), 1) << "reread " << i << " never came";
+        alignas(inotify_event) char buf[4096];
+        ASSERT_GT(read(in, buf, sizeof buf), 0);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+    close(in);
+
+    r = run("sleep -p " + sh(pidfile) + " -l " + sh(tree.at("/client.log").string()));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(wait_for([&] { return orvell_testing::slurp(pm_calls).starts_with("suspend --wake-in "); }))
+        << orvell_testing::slurp(log);
+    kill(pid, SIGTERM);
+    EXPECT_TRUE(wait_for([&] { return !std::filesystem::exists(pidfile); }));
+
+    const std::string said = orvell_testing::slurp(log);
+    std::istringstream lines(said);
+    long written = 0, counted = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("powerd: SIGHUP: rereading " + conf) != std::string::npos) ++written;
+        const auto more = line.find(" more like this in the last ");
+        if (more != std::string::npos && line.ends_with(": SIGHUP: rereading %s")) {
+            const auto number = line.find("powerd: ") + 8;
+            counted += std::stol(line.substr(number, more - number));
+        }
+    }
+    const long windows = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() / 10 + 2;
+    EXPECT_EQ(written + counted, kRereads) << said.substr(0, 2000);
+    EXPECT_LE(written, POWERD_REPEAT_BURST * windows);
+    EXPECT_GT(counted, 0);
+    EXPECT_NE(said.find("powerd: stopping after"), std::string::npos);
+    // Each reread says seven lines, so a thousand would be some 1.6 MB and
+    // set the log aside (at 256 KiB) again and again.
+    EXPECT_LT(said.size(), static_cast<std::size_t>(POWERD_LOG_LIMIT));
+    EXPECT_FALSE(std::filesystem::exists(log + ".1"));
 }
 
 // Passes of the main loop on the simulated clock: nothing waits.

@@ -45,6 +45,31 @@ TEST(PowerLog, LongMessagesAreCutAndStampedLinesCarryTheMonotonicTime) {
     EXPECT_EQ(lines[2], "[     0.005] powerd: early");
 }
 
+// One kind of message in a burst: a hundred written, the rest counted, the
+// count written before the next message once ten seconds have passed, and
+// another kind written meanwhile.
+TEST(PowerLog, ABurstOfOneKindIsCounted) {
+    powerd_test::Tree tree;
+    for (int i = 0; i < 150; ++i) {
+        log_message("asked to sleep by pid %d", 1000 + i);
+        if (i == 120) log_message("the cable went in");
+    }
+    auto lines = tree.log();
+    ASSERT_EQ(lines.size(), 101u);
+    EXPECT_EQ(lines.back(), "powerd: the cable went in");
+    powerd_test::SimClock::advance(POWERD_REPEAT_WINDOW_MS);
+    log_message("asked to sleep by pid %d", 7);
+    lines = tree.log();
+    ASSERT_EQ(lines.size(), 103u);
+    EXPECT_EQ(lines[101], "powerd: 50 more like this in the last 10 s: asked to sleep by pid %d");
+    EXPECT_EQ(lines[102], "powerd: asked to sleep by pid 7");
+    // What is counted when the log closes is written then.
+    for (int i = 0; i < 120; ++i) log_message("asked to sleep by pid %d", i);
+    log_close();
+    lines = tree.log();
+    EXPECT_EQ(lines.back(), "powerd: 21 more like this in the last 1 s: asked to sleep by pid %d");
+}
+
 TEST(PowerLog, ClockSampleFailsWithoutABootClock) {
     powerd_test::Tree tree;
     int64_t boot, mono;

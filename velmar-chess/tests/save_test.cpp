@@ -8,6 +8,7 @@
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 #include "game/save.h"
+#include "orvell_records/savefile.h"
 
 using namespace velmar_chess;
 using chessengine::Strength;
@@ -167,7 +168,11 @@ TEST(ChessSaveFile, AFileThatCannotBeSetAsideIsNeverWrittenOver) {
     orvell_testing::TempDir dir;
     const auto path = dir / "game.save";
     dir.file("game.save/inside", "kept");
-    dir.file("game.save.invalid/older", "older");  // a full folder: nothing renames onto it
+    // Every name a save is set aside under holds a full folder: nothing
+    // renames onto one.
+    dir.file("game.save.invalid/older", "older");
+    for (int i = 2; i <= orvell_records::savefile::kKeptAside; ++i)
+        dir.file("game.save.invalid." + std::to_string(i) + "/older", "older");
     GameFile file(path);
     Game g = Game::new_game(Strength::Gentle);
     const auto lines = orvell_testing::said([&] { g = file.load(); });

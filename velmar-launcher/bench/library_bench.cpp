@@ -35,6 +35,7 @@ std::string fb2_variant(const std::string& real, const launcher_test::Meta& m) {
 struct Shelf {
     orvell_testing::TempDir dir;
     std::vector<fs::path> paths;
+    std::vector<std::string> texts() const { return {paths.begin(), paths.end()}; }
     Shelf() {
         const fs::path books = launcher_test::testdata() / "books";
         const fs::path epubs[] = {books / "sample-pandoc.epub", books / "sample-calibre.epub", books / "small.epub"};
@@ -65,7 +66,7 @@ void BM_IndexCold(benchmark::State& state) {
     auto& s = shelf();
     for (auto _ : state) {
         lib::Index index(s.dir / "art");
-        benchmark::DoNotOptimize(index.scan(s.paths).size());
+        benchmark::DoNotOptimize(index.scan(s.texts()).size());
     }
     state.SetItemsProcessed(state.iterations() * kBooks);
 }
@@ -74,8 +75,8 @@ BENCHMARK(BM_IndexCold)->Unit(benchmark::kMillisecond);
 void BM_IndexWarm(benchmark::State& state) {
     auto& s = shelf();
     lib::Index index(s.dir / "art");
-    index.scan(s.paths);
-    for (auto _ : state) benchmark::DoNotOptimize(index.scan(s.paths).size());
+    index.scan(s.texts());
+    for (auto _ : state) benchmark::DoNotOptimize(index.scan(s.texts()).size());
     state.counters["reads"] = static_cast<double>(index.reads());
     state.SetItemsProcessed(state.iterations() * kBooks);
 }
@@ -85,7 +86,7 @@ BENCHMARK(BM_IndexWarm)->Unit(benchmark::kMillisecond);
 void BM_SortPage(benchmark::State& state) {
     auto& s = shelf();
     lib::Index index(s.dir / "art");
-    const auto books = lib::books_of(index.scan(s.paths), {}, s.dir / "data");
+    const auto books = lib::books_of(index.scan(s.texts()), {}, s.dir / "data");
     const auto order = static_cast<lib::SortOrder>(state.range(0));
     for (auto _ : state) {
         const auto list = lib::books_list(books, lib::Filter::All, order);

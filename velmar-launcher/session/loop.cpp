@@ -16,6 +16,7 @@
 #include "modules/preferences.h"
 #include "modules/power_states.h"
 #include "openings.h"
+#include "orvell_platform_linux/log.h"
 #include "orvell_platform_linux/signal_mask.h"
 #include "pin_gate.h"
 #include "power_actions.h"
@@ -103,6 +104,9 @@ void slow_step(Session& s) {
         }
     }
     if (s.capture && capture_ended(*s.capture)) s.capture.reset();
+    // The count of a burst of lines that has ended, written now rather than
+    // before whatever line comes next, maybe hours later.
+    orvell_platform_linux::log::flush_repeats();
 }
 
 void take_input(Session& s) {
@@ -128,7 +132,7 @@ std::vector<std::filesystem::path> covers_for_view(const mod::books::Books& book
     if (on_library) {
         std::vector<std::pair<std::uint64_t, std::filesystem::path>> shown;
         for (const auto& path : books.page_paths) {
-            const auto it = std::ranges::find_if(books.books, [&](const library::Book& b) { return b.path == path; });
+            const auto it = std::ranges::find_if(books.books, [&](const library::Book& b) { return library::compare_paths(b.path, path.native()) == 0; });
             shown.emplace_back(it == books.books.end() ? 0 : it->size, path);
         }
         std::ranges::stable_sort(shown, {}, &std::pair<std::uint64_t, std::filesystem::path>::first);

@@ -70,7 +70,7 @@ ActionEnd open_chosen_book(Session& s) {
     // since (removed, moved) is not opened, and no other book takes its
     // place.
     const auto& books = s.features.books->books;
-    const auto it = std::ranges::find_if(books, [&](const library::Book& b) { return b.path.compare(*wanted) == 0; });
+    const auto it = std::ranges::find_if(books, [&](const library::Book& b) { return library::compare_paths(b.path, wanted->native()) == 0; });
     if (it == books.end()) return ActionEnd::go();
     const std::string page = page_of(s);
     if (s.no_owner) {

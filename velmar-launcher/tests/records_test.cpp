@@ -5,6 +5,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "velmar_launcher/applications.h"
+#include "velmar_launcher/artwork.h"
 #include "velmar_launcher/library.h"
 #include "orvell_records/store.h"
 
@@ -132,7 +133,10 @@ TEST(Index, KeepsRecordsWhoseStampIsUnchanged) {
     EXPECT_EQ(first[0].type, "PDF");
     EXPECT_EQ(first[0].size, 4u);
     EXPECT_EQ(first[1].meta.title, "B");
-    EXPECT_EQ(first[1].stamp.parent_path(), dir / "art");
+    const auto cover = velmar_launcher::artwork::art_path(dir / "art", b);
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->parent_path(), dir / "art");
+    EXPECT_EQ(first[1].stamp, lib::stamp_of(*cover));
 
     index.scan({a, b});
     EXPECT_EQ(index.reads(), 0u);
@@ -186,7 +190,7 @@ TEST(BooksOf, JoinsRecordsWithHomeRecords) {
     r.modified = 500;
     r.type = "EPUB";
     orvell_records::recents::Recent home;
-    home.path = r.path.string();
+    home.path = r.path;
     home.percent = 12;
     home.modified = 900;
     const auto books = lib::books_of(std::vector{r}, std::vector{home}, dir.path);
@@ -196,6 +200,20 @@ TEST(BooksOf, JoinsRecordsWithHomeRecords) {
     EXPECT_EQ(books[0].last_read, 900u);
     EXPECT_EQ(books[0].added, 500u);
     EXPECT_EQ(books[0].series, "S");
+}
+
+// The library keeps its paths as text and orders them as path objects do,
+// part by part: every pair here in both orders, against path::compare.
+TEST(ComparePaths, OrdersAsPathObjectsDo) {
+    const char* paths[] = {"/b/a/x.epub", "/b/a-x.epub", "/b/a/", "/b/a", "/b//a", "/b/a//x.epub", "/b/ab",
+                           "/b/A",        "b/a",         "",      "/",    "//",    "/b/a/x.epub/", "/b/\xc3\xa9",
+                           "/b/z",        "a",           "a/",    "a//b", "a/b"};
+    const auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    for (const char* a : paths) {
+        for (const char* b : paths) {
+            EXPECT_EQ(sign(lib::compare_paths(a, b)), sign(fs::path(a).compare(fs::path(b)))) << a << " | " << b;
+        }
+    }
 }
 
 }  // namespace

@@ -23,9 +23,9 @@ Book book(std::string path, std::string title, std::string author = {}) {
     return b;
 }
 
-std::vector<std::string> titles(const std::vector<Book>& books) {
+std::vector<std::string> titles(const std::vector<const Book*>& books) {
     std::vector<std::string> out;
-    for (const auto& b : books) out.push_back(b.title);
+    for (const Book* b : books) out.push_back(b->title);
     return out;
 }
 
@@ -67,7 +67,7 @@ TEST(BooksList, EveryOrderHasItsKeyThenTitleThenPath) {
                           Case{SortOrder::FileSize, {"/b/b", "/b/c", "/b/a", "/b/d"}},
                           Case{SortOrder::FileType, {"/b/c", "/b/a", "/b/b", "/b/d"}}}) {
         std::vector<std::string> got;
-        for (const auto& x : lib::books_list(books, Filter::All, k.order)) got.push_back(x.path.string());
+        for (const auto& x : lib::books_list(books, Filter::All, k.order)) got.push_back(x->path);
         EXPECT_EQ(got, k.paths) << lib::label(k.order);
     }
 }

@@ -101,8 +101,11 @@ TEST(MinesweeperSave, ABoardIsResumedAndABadOneIsSetAsideBeforeANewSmallBoard) {
         EXPECT_EQ(start->note, notes[i]);
         EXPECT_EQ(start->game, game::Game::make(0, 5));
         EXPECT_FALSE(fs::exists(path));
-        EXPECT_EQ(orvell_testing::slurp(path.parent_path() / "save.invalid"), bad[i]);
+        // Each kept under a name of its own.
+        const std::string aside = i == 0 ? "save.invalid" : "save.invalid." + std::to_string(i + 1);
+        EXPECT_EQ(orvell_testing::slurp(path.parent_path() / aside), bad[i]);
     }
+    EXPECT_EQ(orvell_testing::slurp(path.parent_path() / "save.invalid"), bad[0]);
 
     // A pipe where the board belongs is no board: refused unread, set aside.
     fs::remove(path);
@@ -110,7 +113,7 @@ TEST(MinesweeperSave, ABoardIsResumedAndABadOneIsSetAsideBeforeANewSmallBoard) {
     auto piped = load_board(path, 5);
     ASSERT_TRUE(piped.has_value()) << piped.error();
     EXPECT_EQ(piped->note, "saved board invalid: not a regular file");
-    EXPECT_TRUE(fs::is_fifo(path.parent_path() / "save.invalid"));
+    EXPECT_TRUE(fs::is_fifo(path.parent_path() / "save.invalid.4"));
 
     // A save in a folder that is a file fails with the system's word and
     // leaves nothing behind.

@@ -103,14 +103,29 @@ TEST(NotesApp, OpeningNotes) {
     EXPECT_EQ(app.view, View::Read);
     EXPECT_FALSE(app.unsaved(*text));
 
-    // A note past the reader export's limit is refused, not read whole.
+    // A note past the reader export's limit is refused, not read whole;
+    // the status line gives the reason first, then the note's name.
     fs::resize_file(f.notes / "big.md", notestore::max_note_bytes + 1);
     app.view = View::List;
     EXPECT_EQ(app.open_note(1), std::nullopt);
-    EXPECT_EQ(app.message.rfind("That note could not be opened: ", 0), 0u) << app.message;
+    EXPECT_EQ(app.message, "That note could not be opened: it is larger than 16 MiB (big.md)");
     EXPECT_EQ(app.open_name, "a.md");
     EXPECT_EQ(app.open_note(2), std::nullopt);
-    EXPECT_EQ(app.message.rfind("That note could not be opened: ", 0), 0u);
+    EXPECT_EQ(app.message, "That note could not be opened: it is not UTF-8 text (bad.md)");
+}
+
+// A long name is cut in its middle, so the reason and the name's start and
+// end fit the status line.
+TEST(NotesApp, ALongNameIsShortenedAfterTheReason) {
+    Folder f;
+    const std::string name = "Minutes of the long meeting about the garden, the shed and the fence.md";
+    f.add(name, "x");
+    Notes app = f.app();
+    ASSERT_EQ(app.notes.size(), 1u);
+    fs::resize_file(f.notes / name, notestore::max_note_bytes + 1);
+    EXPECT_EQ(app.open_note(0), std::nullopt);
+    EXPECT_EQ(app.message,
+              "That note could not be opened: it is larger than 16 MiB (Minutes of th\u2026d the fence.md)");
 }
 
 // A listed note that has become a pipe since the list was drawn is
@@ -123,7 +138,7 @@ TEST(NotesApp, ANoteThatIsNoLongerAFileIsRefusedUnopened) {
     fs::remove(f.notes / "a.md");
     ASSERT_EQ(::mkfifo((f.notes / "a.md").c_str(), 0600), 0);
     EXPECT_EQ(app.open_note(0), std::nullopt);
-    EXPECT_EQ(app.message, "That note could not be opened: it is not a regular file");
+    EXPECT_EQ(app.message, "That note could not be opened: it is not a regular file (a.md)");
     EXPECT_EQ(app.view, View::List);
 }
 

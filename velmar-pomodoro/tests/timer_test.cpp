@@ -202,13 +202,18 @@ TEST(FocusTimerFile, TheFileOnTheCardAndOneThatDoesNotReadSetAside) {
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->timer, t);
 
+    int kept = 0;
     for (const std::string& bad : {std::string("{\"version\":2}"), std::string("{\"boot_id\":\"\xff\"}")}) {
+        // Each kept under a name of its own, and the line to log says which.
+        const std::string aside = ++kept == 1 ? "save.invalid" : "save.invalid." + std::to_string(kept);
         orvell_testing::spill(path, bad);
         auto reject = load_timer(path, at(kNoon, 0));
         ASSERT_TRUE(reject.has_value());
         EXPECT_TRUE(reject->rejected);
         EXPECT_EQ(reject->timer, Timer::make(at(kNoon, 0)));
-        EXPECT_EQ(orvell_testing::slurp(dir / "pomodoro" / "save.invalid"), bad);
+        EXPECT_EQ(orvell_testing::slurp(dir / "pomodoro" / aside), bad);
+        EXPECT_EQ(reject->aside_said, path.string() + " was set aside as " + (dir / "pomodoro" / aside).string() +
+                                          ", so that the next save does not write over it");
     }
 
     std::filesystem::remove(path);

@@ -221,8 +221,12 @@ TEST(SolitaireSave, TheHandOnTheCardAndARejectedOneSetAside) {
     EXPECT_EQ(again->game, g);
     EXPECT_TRUE(said.empty());
 
+    // Each rejected one is kept under a name of its own.
+    int kept = 0;
     for (const std::string& bad :
          {std::string("solitaire 9\n"), std::string("solitaire 1\xff\n"), std::string(70000, 's')}) {
+        const std::string aside =
+            ++kept == 1 ? "solitaire.save.invalid" : "solitaire.save.invalid." + std::to_string(kept);
         said.clear();
         orvell_testing::spill(path, bad);
         auto opened = open_hand(path, 2, log);
@@ -231,9 +235,10 @@ TEST(SolitaireSave, TheHandOnTheCardAndARejectedOneSetAside) {
         EXPECT_EQ(opened->game.board, Game::deal(2, 1, 0).board);
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(said[0].rfind("Solitaire: invalid saved game: ", 0), 0u) << said[0];
-        EXPECT_EQ(orvell_testing::slurp(dir / "data" / "solitaire.save.invalid"), bad);
+        EXPECT_EQ(orvell_testing::slurp(dir / "data" / aside), bad);
         EXPECT_FALSE(std::filesystem::exists(path));
     }
+    EXPECT_EQ(orvell_testing::slurp(dir / "data" / "solitaire.save.invalid"), "solitaire 9\n");
 
     // A pipe in the file's place is no save: refused as such, unread, set
     // aside, a new hand dealt.
@@ -244,7 +249,7 @@ TEST(SolitaireSave, TheHandOnTheCardAndARejectedOneSetAside) {
     ASSERT_TRUE(piped.has_value()) << piped.error();
     EXPECT_FALSE(piped->resumed);
     EXPECT_EQ(said, std::vector<std::string>{"Solitaire: invalid saved game: not a regular file"});
-    EXPECT_TRUE(std::filesystem::is_fifo(dir / "data" / "solitaire.save.invalid"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "data" / "solitaire.save.invalid.4"));
 
     // A folder in the file's place cannot be read: start-up ends.
     std::filesystem::create_directory(path);

@@ -1,7 +1,19 @@
 // The time stamp that begins every diagnostic line, and the one writer of
 // such lines.
+//
+// Lines of one kind are written at most kRepeatBurst times in kRepeatWindow;
+// the rest are counted, and the count is written once the window is over
+// (before the next line said, at flush_repeats(), or when the program
+// exits) as "{tag}: {n} more like this in the last {s} s: {template}". A
+// kind is the line with every word that holds a digit set aside ("pid 812"
+// and "pid 9107" are one kind; the template shows "pid {}"), so a peer that
+// makes a program fail thousands of times a second, each time with another
+// number, gets a few lines, not a full card. At most kRepeatKinds kinds are
+// followed at once; lines of further kinds in the same window share one
+// count of their own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +35,27 @@ std::string line_at(std::uint64_t seconds, std::uint64_t millis);
 // one write, so lines from several threads or processes never interleave.
 // The text starts with the program's or layer's tag ("velmar-reader: ...").
 void say(std::string_view text);
+
+inline constexpr std::size_t kRepeatBurst = 100;
+inline constexpr std::chrono::seconds kRepeatWindow{10};
+inline constexpr std::size_t kRepeatKinds = 64;
+
+// Writes the counts of lines left out whose window is over (all of them
+// when `all`). A program's loop calls it now and then, so that the count of
+// a burst that has ended is not left waiting for the next line.
+void flush_repeats(bool all = false);
+
+// The kind of a line: its words that hold a digit as "{}", the rest as it
+// stands (at most the first 400 bytes of it).
+std::string template_of(std::string_view text);
+
+namespace testing {
+// Moves the counter's clock on (the stamps are not touched), so that a test
+// sees a window end without waiting for it.
+void advance_repeat_clock(std::chrono::steady_clock::duration by) noexcept;
+// Forgets every count, as at the program's start.
+void reset_repeats() noexcept;
+}  // namespace testing
 
 // Holds the lines its thread says while it holds, each stamped when it was
 // said, instead of writing them: two pieces of start-up work done side by

@@ -43,7 +43,7 @@ Game GameFile::load() {
     // a new game over it.
     say(path_.string() + " will not load: " + why);
     if (auto aside = savefile::set_aside(path_, "game.save.invalid")) {
-        say(path_.string() + " was set aside as " + aside->string() + ", so that the next save does not write over it");
+        say(savefile::set_aside_sentence(path_, *aside));
     } else {
         in_the_way_ = true;
         say("could not set " + path_.string() + " aside: " + aside.error().text() +

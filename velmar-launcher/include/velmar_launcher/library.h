@@ -44,17 +44,27 @@ struct BookMeta {
 // or package is logged and the file name used.
 BookMeta book_from_path(const std::filesystem::path& path);
 
-// One scanned book file, kept between scans.
+// Two paths in path order, part by part as std::filesystem::path compares
+// them ("a//b" is "a/b"; "a/b" comes before "a-b"), without making path
+// objects: negative, zero or positive.
+int compare_paths(std::string_view a, std::string_view b) noexcept;
+
+// One scanned book file, kept between scans. Its paths are kept as text: a
+// path object splits itself into an object for each of its parts, which
+// costs several hundred bytes a book on a card of thousands.
 struct ScanRecord {
-    std::filesystem::path path;
+    std::string path;
     BookMeta meta;
     std::uint64_t size = 0;
     std::int64_t modified = 0;
-    std::string type;             // the extension in upper case; empty without one
-    std::filesystem::path stamp;  // the book's cover file name: its change stamp
+    std::string type;         // the extension in upper case; empty without one
+    std::uint64_t stamp = 0;  // the hash of the book's cover file path (stamp_of): its change stamp
 
     bool operator==(const ScanRecord&) const = default;
 };
+
+// A cover file path as a scan record keeps it: only ever compared.
+std::uint64_t stamp_of(const std::filesystem::path& cover_file) noexcept;
 
 // The scan records of the library, kept by path between scans so that a
 // book whose stamp has not changed is not read again.
@@ -64,7 +74,7 @@ public:
 
     // The records of those files that are books and can be examined, in
     // path order. A file whose stamp is unchanged keeps its record.
-    const std::vector<ScanRecord>& scan(const std::vector<std::filesystem::path>& files);
+    const std::vector<ScanRecord>& scan(const std::vector<std::string>& files);
     const std::vector<ScanRecord>& records() const noexcept { return records_; }
     // How many files the last scan read metadata from.
     std::size_t reads() const noexcept { return reads_; }
@@ -72,7 +82,7 @@ public:
 private:
     std::filesystem::path folder_;
     std::vector<ScanRecord> records_;
-    std::unordered_map<std::string, std::size_t> by_path_;
+    std::unordered_map<std::string_view, std::size_t> by_path_;  // into records_
     std::size_t reads_ = 0;
 };
 
@@ -93,7 +103,9 @@ struct Book {
     std::uint64_t size = 0;
     std::uint64_t added = 0;
     std::uint64_t last_read = 0;
-    std::filesystem::path path;
+    // As text, as the scan records keep it (a path object per book splits
+    // into an object for each part); compared with compare_paths.
+    std::string path;
     std::string title;
     std::string author;
     std::optional<std::string> series;
@@ -132,9 +144,13 @@ struct Group {
     bool operator==(const Group&) const = default;
 };
 
+// The lists below point into the books given, which must outlive them: a
+// library of tens of thousands of books is listed, and paged through, with
+// no book copied.
+
 // The Books list: the books the filter keeps, sorted stably by the order's
 // key, then case-folded title, then path.
-std::vector<Book> books_list(std::span<const Book> books, Filter filter, SortOrder order);
+std::vector<const Book*> books_list(std::span<const Book> books, Filter filter, SortOrder order);
 // The number of books, and of Unread, Reading and Finished books.
 std::array<std::uint32_t, 4> filter_counts(std::span<const Book> books);
 
@@ -142,13 +158,13 @@ std::vector<Group> author_groups(std::span<const Book> books);
 std::vector<Group> series_groups(std::span<const Book> books);
 std::vector<Group> collection_groups(std::span<const Book> books, const collections::Collections& all);
 // The books of an author group: newest read first, then case-folded title.
-std::vector<Book> sorted_books(std::span<const Book> books, std::string_view author);
+std::vector<const Book*> sorted_books(std::span<const Book> books, std::string_view author);
 // The books of a series group: indexed first by index, then unindexed, then
 // case-folded title.
-std::vector<Book> sorted_books_by_group(std::span<const Book> books, std::string_view series);
+std::vector<const Book*> sorted_books_by_group(std::span<const Book> books, std::string_view series);
 // The books of a collection in its member order; members not in the library
 // are skipped.
-std::vector<Book> collection_books(std::span<const Book> books, const collections::Collection& collection);
+std::vector<const Book*> collection_books(std::span<const Book> books, const collections::Collection& collection);
 
 // ---- paging ----
 

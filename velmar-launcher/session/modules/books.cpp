@@ -46,12 +46,12 @@ std::size_t step_page(std::size_t page, std::int32_t delta) {
 }
 
 struct PathLess {
-    bool operator()(const fs::path& a, const fs::path& b) const { return a.compare(b) < 0; }
+    bool operator()(std::string_view a, std::string_view b) const { return lib::compare_paths(a, b) < 0; }
 };
 
 }  // namespace
 
-bool same_book(const Recent& record, const fs::path& path) { return fs::path(record.path).compare(path) == 0; }
+bool same_book(const Recent& record, const fs::path& path) { return lib::compare_paths(record.path, path.native()) == 0; }
 
 bool is_in_cache(const SelectedBook& selected, const fs::path& root) {
     const auto stamp = artwork::art_path(root / "cache", selected.path);
@@ -108,7 +108,7 @@ void Books::poll(Views views) {
     if (position < home_records.size()) remembered = fs::path(home_records[position].path);
 
     const auto homes = orvell_records::recents::list(data_folder(), cache_folder(), 0);
-    auto walked = walk_books(books_folder());
+    auto walked = walk_books(books_folder(), {}, Listing::Books);
     if (!walked) {
         std::error_code ec;
         const bool missing = walked.error().kind == orvell_platform::ErrorKind::NotFound &&
@@ -122,38 +122,68 @@ void Books::poll(Views views) {
         }
         walked = Walk{};
     }
+    if (std::string said = left_out_sentence(walked->left_out); said != left_out_said) {
+        if (!said.empty()) orvell_platform_linux::log::say("slate-session: library: " + said);
+        left_out_said = std::move(said);
+    }
 
+    // Each list goes once the next is made from it, and the old ones
+    // before their successors (the walk has succeeded, so they are made
+    // again from here): on a card of tens of thousands of books no two
+    // copies of one are held at once.
+    books = {};
+    home_records = {};
     const auto& records = scan_cache.scan(walked->books);
+    walked->books = {};
     books = lib::books_of(records, homes, data_folder());
 
-    std::map<fs::path, const Recent*, PathLess> by_path;
-    for (const auto& h : homes) by_path.emplace(fs::path(h.path), &h);
-    std::vector<std::pair<std::string, Recent>> keyed;
-    keyed.reserve(books.size());
+    std::map<std::string_view, const Recent*, PathLess> by_path;
+    for (const auto& h : homes) by_path.emplace(h.path, &h);
+    home_records.reserve(books.size());
+    std::vector<std::string> folded;
+    folded.reserve(books.size());
     for (const auto& b : books) {
         Recent r;
         if (auto it = by_path.find(b.path); it != by_path.end()) {
             r = *it->second;
         } else {
-            r.digest = orvell_records::store::digest_of(b.path.native());
-            r.path = b.path.native();
+            r.digest = orvell_records::store::digest_of(b.path);
+            r.path = b.path;
             r.title = b.title;
             r.author = b.author;
             r.finished = b.state.kind == lib::ReadingState::Kind::Finished;
             r.modified = 0;
         }
-        keyed.emplace_back(lib::fold_case(r.title), std::move(r));
+        folded.push_back(lib::fold_case(r.title));
+        home_records.push_back(std::move(r));
     }
     // Home shows the books as the recently read ones: the book read last
     // comes first, books never opened (time 0) after every read one, and
-    // books read at the same second (or never) by title, then path.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (a.second.modified != b.second.modified) return a.second.modified > b.second.modified;
-        if (a.first != b.first) return a.first < b.first;
-        return fs::path(a.second.path).compare(fs::path(b.second.path)) < 0;
+    // books read at the same second (or never) by title, then path. Sorted
+    // by place and then moved into that order where they stand.
+    std::vector<std::size_t> order(home_records.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        const Recent& a = home_records[x];
+        const Recent& b = home_records[y];
+        if (a.modified != b.modified) return a.modified > b.modified;
+        if (folded[x] != folded[y]) return folded[x] < folded[y];
+        return lib::compare_paths(a.path, b.path) < 0;
     });
-    home_records.clear();
-    for (auto& [key, r] : keyed) home_records.push_back(std::move(r));
+    folded = {};
+    std::vector<bool> placed(order.size(), false);
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == start) continue;
+        Recent first = std::move(home_records[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            home_records[at] = std::move(home_records[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        home_records[at] = std::move(first);
+        placed[at] = true;
+    }
 
     std::optional<std::size_t> found;
     if (remembered) found = find(*remembered);
@@ -175,7 +205,7 @@ void Books::poll(Views views) {
 
 void Books::fill_page(LibraryView& v) {
     const bool in_group = open_group.has_value() && grouping != lib::Grouping::Books;
-    std::vector<lib::Book> list;
+    std::vector<const lib::Book*> list;
     std::vector<lib::Group> groups;
     switch (grouping) {
         case lib::Grouping::Books:
@@ -226,7 +256,8 @@ void Books::fill_page(LibraryView& v) {
             rows.push_back(plain(lib::list_row(g.name, g.count)));
         }
     } else {
-        for (const auto& b : lib::page_of(list, page, size)) {
+        for (const lib::Book* shown : lib::page_of(list, page, size)) {
+            const lib::Book& b = *shown;
             page_paths.push_back(b.path);
             imgcache::Picture full, picture;
             double width = 254;
@@ -345,7 +376,7 @@ void Books::close_sheets(LibraryView& view) {
 
 void Books::show_details(LibraryView& view, const fs::path& path) {
     const auto book =
-        std::find_if(books.begin(), books.end(), [&](const lib::Book& b) { return b.path.compare(path) == 0; });
+        std::find_if(books.begin(), books.end(), [&](const lib::Book& b) { return lib::compare_paths(b.path, path.native()) == 0; });
     if (book == books.end()) return;
     imgcache::Picture cover;
     if (const auto at = find(path)) cover = recents::cover_or_placeholder(covers, {home_records[*at]}, true, 285, 377);

@@ -173,6 +173,10 @@ public:
     // covers again when it moved.
     std::uint64_t shown = 0;
     Options options;
+    // What the last walk that left something out said: said again only
+    // when it changes, so a deep branch on the card is one line, not one a
+    // rescan.
+    std::string left_out_said;
 
 private:
     explicit Books(std::filesystem::path root, Options options);

@@ -175,7 +175,8 @@ void show_book_chooser(Books& books, LibraryView& view) {
     e.chooser_page = std::min(e.chooser_page, count - 1);
     e.chooser_paths.clear();
     std::vector<books::LibraryRow> rows;
-    for (const auto& b : lib::page_of(list, e.chooser_page, books::kChooserPage)) {
+    for (const lib::Book* shown : lib::page_of(list, e.chooser_page, books::kChooserPage)) {
+        const lib::Book& b = *shown;
         e.chooser_paths.push_back(b.path);
         books::LibraryRow row;
         row.title = b.title;
@@ -272,7 +273,7 @@ void on_chooser_done(Books& books, Views views) {
     // card since the chooser opened is dropped.
     for (const auto& p : e.member_copy) {
         const bool in_library = std::any_of(books.books.begin(), books.books.end(),
-                                            [&](const lib::Book& b) { return b.path.native() == p.native(); });
+                                            [&](const lib::Book& b) { return b.path == p.native(); });
         if (in_library) copy.set_member(name, p, true);
     }
     if (!save(books, views.library, copy)) {

@@ -307,6 +307,67 @@ TEST_F(LibraryWalk, HomesRowLeadsWithTheBookReadLastAndItsCoverOpensIt) {
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
+// A calibre library on the card in its Author/Title layout, one book an
+// author: each of its books on Home's count, as many as there are authors.
+// Beside 4,200 authors a chain of folders 70 deep with a book at its
+// bottom: that book alone is left out, said once; later the same chain is
+// copied in again and then one more author, whom the watcher still brings
+// to Home.
+class BigCard : public LibraryWalk {
+protected:
+    void fill(int authors) {
+        const fs::path one = dir.path / "one.epub";
+        fs::rename(make_book("one.epub", "Lighthouse", "A. Keeper"), one);  // not one of the card's books
+        for (int i = 0; i < authors; ++i) add_author(one, i);
+        source = one;
+    }
+    void add_author(const fs::path& book, int i) {
+        const fs::path title =
+            root / "books" / ("Author " + std::to_string(i)) / ("Lighthouse (" + std::to_string(i) + ")");
+        fs::create_directories(title);
+        // The same bytes under each name: the card's space is not the point.
+        fs::create_hard_link(book, title / ("Lighthouse - Author " + std::to_string(i) + ".epub"));
+    }
+    fs::path chain(const fs::path& from, int levels) {
+        fs::path p = from;
+        for (int i = 0; i < levels; ++i) p /= "d" + std::to_string(i);
+        fs::create_directories(p);
+        return p;
+    }
+    fs::path source;
+};
+
+TEST_F(BigCard, FourThousandTwoHundredAuthorsAndADeepChainAreListedAndWatched) {
+    fill(4200);
+    fs::create_hard_link(source, chain(root / "books/deep", 70) / "bottom.epub");
+    Program p = driven("remarkable2");
+    ASSERT_TRUE(p.says("screen: home", 120s)) << p.out() << p.err();
+    glass_shows({"4200", "books"});
+    const std::string left_out = "slate-session: library: " + (root / "books/deep").string();
+    EXPECT_EQ(count(p.err(), left_out), 1) << p.err();
+
+    // Copied in while the session runs: another deep chain, then an author.
+    fs::create_hard_link(source, chain(root / "books/deeper", 90) / "bottom.epub");
+    add_author(source, 4200);
+    glass_shows({"4201", "books"});
+    ASSERT_TRUE(step(p, kLibrary, "library"));
+    glass_shows({"lighthouse"});
+    EXPECT_EQ(count(p.err(), "library watch stopped"), 0) << p.err();
+    EXPECT_EQ(count(p.err(), "library scan failed"), 0) << p.err();
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+
+TEST_F(BigCard, TwentyThousandAuthorsAreListed) {
+    fill(20000);
+    Program p = driven("remarkable2");
+    ASSERT_TRUE(p.says("screen: home", 300s)) << p.out() << p.err();
+    glass_shows({"20000", "books"});
+    ASSERT_TRUE(step(p, kLibrary, "library"));
+    glass_shows({"lighthouse"});
+    EXPECT_EQ(count(p.err(), "library scan failed"), 0) << p.err();
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+
 #endif
 
 }  // namespace

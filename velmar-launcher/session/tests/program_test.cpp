@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1116,3 +1119,128 @@ TEST_F(SessionWorld, ANewCollectionsChooserTurnedToItsLastPageByTaps) {
 }
 
 }  // namespace
+
+#ifdef TESTBED_DRIVE_PROGRAM
+namespace flood {
+
+namespace display = velmar_ui::display;
+
+int connect_raw() {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, display::kSessionSocket);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// What the session wrote of one kind: its lines, and the numbers its count
+// lines ("{n} more like this in the last {s} s: ...") give.
+struct Said {
+    int written = 0;
+    long counted = 0;
+    int count_lines = 0;
+};
+Said said_of(const std::string& err, const std::string& kind) {
+    Said out;
+    std::istringstream lines(err);
+    static const std::regex more(R"(\] velmar-ui: (\d+) more like this in the last \d+ s: display: (.*)$)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, more)) {
+            if (m[2].str().starts_with(kind)) {
+                out.counted += std::stol(m[1].str());
+                ++out.count_lines;
+            }
+        } else if (line.contains("] velmar-ui: display: " + kind)) {
+            ++out.written;
+        }
+    }
+    return out;
+}
+
+}  // namespace flood
+
+// A process of the session's own user that sends the display owner frames
+// it refuses (another protocol version) as fast as it is answered, then
+// opens connection after connection, each taking the panel's claim and
+// going once answered: of each
+// kind the session's log keeps a hundred lines in ten seconds and counts the
+// rest, every frame written or counted, while an honest client is answered
+// and a tap still opens My Library.
+TEST_F(SessionWorld, RefusedFramesAndVanishingClientsAreCountedNotWrittenEach) {
+    using namespace flood;
+    Program p = driven("remarkable2");
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    const auto t0 = std::chrono::steady_clock::now();
+
+    auto frame = display::Request{display::RequestKind::Attach}.encode();
+    frame[4] = 3;  // protocol version 3
+    frame[5] = 0;
+    std::string batch;
+    for (int i = 0; i < 100; ++i) batch.append(reinterpret_cast<const char*>(frame.data()), frame.size());
+    const int fd = connect_raw();
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    long refused = 0;
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_TRUE(write_all(fd, batch));
+        std::string replies(100 * display::kReplySize, '\0');
+        ASSERT_EQ(::recv(fd, replies.data(), replies.size(), MSG_WAITALL), static_cast<ssize_t>(replies.size()));
+        for (int i = 0; i < 100; ++i) {
+            auto r = display::Reply::decode(std::span(
+                reinterpret_cast<const std::uint8_t*>(replies.data()) + i * display::kReplySize, display::kReplySize));
+            if (r && r->kind == display::ReplyKind::Refused) ++refused;
+        }
+    }
+    ::close(fd);
+    EXPECT_EQ(refused, 20000);
+
+    // Gone right after its answer: each takes the panel's claim with an
+    // update, and its socket's end gives the claim back.
+    const auto update = display::Request{display::RequestKind::Update, 0, 0, 0, 8, 8, 257, 0, 0}.encode();
+    const std::string one(reinterpret_cast<const char*>(update.data()), update.size());
+    for (int i = 0; i < 2000; ++i) {
+        const int c = connect_raw();
+        ASSERT_GE(c, 0) << std::strerror(errno);
+        ASSERT_TRUE(write_all(c, one));
+        char reply[display::kReplySize];
+        ASSERT_EQ(::recv(c, reply, sizeof reply, MSG_WAITALL), static_cast<ssize_t>(sizeof reply));
+        ::close(c);
+    }
+    // The honest ones: a client is answered, the user's tap is taken.
+    {
+        auto honest = display::Client::connect(display::kSessionSocket, 1404, 1872);
+        ASSERT_TRUE(honest) << honest.error().message;
+        auto verdict = honest->ask(display::RequestKind::Update, 0, 0, 0, 1404, 1872, 257, 0, 0);
+        ASSERT_TRUE(verdict) << verdict.error().message;
+    }
+    ASSERT_TRUE(tap("474,1616"));  // My Library
+    EXPECT_TRUE(p.says("screen: library")) << p.out();
+    const auto elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(p.stop(), 0) << p.err();
+
+    const std::string err = p.err();
+    const long windows = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() / 10 + 2;
+    const Said frames = said_of(err, "a client sent a frame this owner cannot read");
+    EXPECT_EQ(frames.written + frames.counted, refused) << err.substr(0, 4000);
+    EXPECT_LE(frames.written, 100 * windows);
+    EXPECT_GE(frames.count_lines, 1);
+    for (const char* kind : {"the claim was taken by pid", "the claim held by pid"}) {
+        const Said gone = said_of(err, kind);
+        EXPECT_LE(gone.written, 100 * windows) << kind;
+        EXPECT_GE(gone.written + gone.counted, 1000) << kind;
+    }
+    // 22,000 such lines would be some 4 MB.
+    EXPECT_LT(err.size(), 256u << 10) << "the session wrote " << err.size() << " bytes";
+}
+#endif

@@ -55,7 +55,52 @@ std::optional<orvell_formats::epub::BookMeta> format_meta(const fs::path& path) 
     return fb2 ? orvell_formats::bookmeta::fb2(*bytes) : orvell_formats::bookmeta::mobi(*bytes);
 }
 
+// A path's relative parts as std::filesystem::path splits them: a run of
+// separators is one, and a trailing separator leaves an empty last part.
+class Parts {
+public:
+    explicit Parts(std::string_view p) : p_(p) { skip(); }
+    // The next part; false past the last.
+    bool next(std::string_view& part) {
+        if (at_ >= p_.size()) {
+            if (trailing_ && !p_.empty() && p_.back() == '/' && p_.find_first_not_of('/') != std::string_view::npos) {
+                trailing_ = false;
+                part = {};
+                return true;
+            }
+            return false;
+        }
+        const std::size_t end = std::min(p_.find('/', at_), p_.size());
+        part = p_.substr(at_, end - at_);
+        at_ = end;
+        skip();
+        return true;
+    }
+
+private:
+    void skip() {
+        while (at_ < p_.size() && p_[at_] == '/') ++at_;
+    }
+    std::string_view p_;
+    std::size_t at_ = 0;
+    bool trailing_ = true;
+};
+
 }  // namespace
+
+int compare_paths(std::string_view a, std::string_view b) noexcept {
+    // A path with a root directory comes after one without, as
+    // path::compare has it.
+    const bool root_a = !a.empty() && a[0] == '/', root_b = !b.empty() && b[0] == '/';
+    if (root_a != root_b) return root_a ? 1 : -1;
+    Parts x(a), y(b);
+    std::string_view u, v;
+    while (true) {
+        const bool more_a = x.next(u), more_b = y.next(v);
+        if (!more_a || !more_b) return more_a == more_b ? 0 : (more_a ? 1 : -1);
+        if (const int c = u.compare(v); c != 0) return c < 0 ? -1 : 1;
+    }
+}
 
 BookMeta book_from_path(const fs::path& path) {
     const auto named = orvell_formats::bookmeta::from_file_name(path.filename().string());
@@ -74,44 +119,55 @@ BookMeta book_from_path(const fs::path& path) {
     return out;
 }
 
+std::uint64_t stamp_of(const fs::path& cover_file) noexcept { return std::hash<std::string>{}(cover_file.native()); }
+
 Index::Index(fs::path cover_folder) : folder_(std::move(cover_folder)) {}
 
-const std::vector<ScanRecord>& Index::scan(const std::vector<fs::path>& files) {
-    std::vector<fs::path> sorted;
+const std::vector<ScanRecord>& Index::scan(const std::vector<std::string>& files) {
+    // The files in path order (component by component: the separator
+    // before every other byte), without repeats; sorted by their places in
+    // `files`, so no path is copied.
+    std::vector<const std::string*> sorted;
     sorted.reserve(files.size());
     for (const auto& f : files) {
-        if (velmar_launcher::applications::can_open(f)) sorted.push_back(f);
+        if (velmar_launcher::applications::can_open(fs::path(f))) sorted.push_back(&f);
     }
-    std::sort(sorted.begin(), sorted.end(), [](const fs::path& a, const fs::path& b) { return a.compare(b) < 0; });
-    sorted.erase(std::unique(sorted.begin(), sorted.end(),
-                             [](const fs::path& a, const fs::path& b) { return a.compare(b) == 0; }),
+    const auto order = [](const std::string* a, const std::string* b) {
+        return std::lexicographical_compare(a->begin(), a->end(), b->begin(), b->end(), [](char x, char y) {
+            const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c) + 1; };
+            return key(x) < key(y);
+        });
+    };
+    std::sort(sorted.begin(), sorted.end(), order);
+    sorted.erase(std::unique(sorted.begin(), sorted.end(), [](const std::string* a, const std::string* b) { return *a == *b; }),
                  sorted.end());
 
     std::vector<ScanRecord> next;
     next.reserve(sorted.size());
     reads_ = 0;
-    for (const auto& f : sorted) {
+    for (const std::string* name : sorted) {
+        const fs::path f(*name);
         struct stat st {};
         if (::stat(f.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         auto stamp = artwork::art_path(folder_, f);
         if (!stamp) continue;
-        if (auto it = by_path_.find(f.native()); it != by_path_.end() && records_[it->second].stamp == *stamp) {
+        if (auto it = by_path_.find(*name); it != by_path_.end() && records_[it->second].stamp == stamp_of(*stamp)) {
             next.push_back(std::move(records_[it->second]));
             continue;
         }
         ScanRecord r;
-        r.path = f;
+        r.path = *name;
         r.meta = book_from_path(f);
         ++reads_;
         r.size = static_cast<std::uint64_t>(st.st_size);
         r.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec);
         r.type = ptext::upper(extension_of(f));
-        r.stamp = std::move(*stamp);
+        r.stamp = stamp_of(*stamp);
         next.push_back(std::move(r));
     }
-    records_ = std::move(next);
     by_path_.clear();
-    for (std::size_t i = 0; i < records_.size(); ++i) by_path_.emplace(records_[i].path.native(), i);
+    records_ = std::move(next);
+    for (std::size_t i = 0; i < records_.size(); ++i) by_path_.emplace(records_[i].path, i);
     return records_;
 }
 
@@ -156,13 +212,14 @@ std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const 
     for (const auto& r : records) {
         Book b;
         b.series_index = r.meta.series_index;
-        const auto it = by_path.find(r.path.native());
-        std::tie(b.state, b.last_read) = reading_state(it == by_path.end() ? nullptr : it->second, data_dir, r.path);
+        const auto it = by_path.find(r.path);
+        std::tie(b.state, b.last_read) =
+            reading_state(it == by_path.end() ? nullptr : it->second, data_dir, fs::path(r.path));
         b.size = r.size;
         b.added = r.modified > 0 ? static_cast<std::uint64_t>(r.modified) : 0;
         b.path = r.path;
         const auto t = ptext::trim(r.meta.title);
-        b.title = t.empty() ? ptext::lossy_utf8(r.path.stem().string()) : std::string(t);
+        b.title = t.empty() ? ptext::lossy_utf8(fs::path(r.path).stem().string()) : std::string(t);
         b.author = r.meta.author;
         b.series = r.meta.series;
         b.type = r.type;

@@ -89,7 +89,7 @@ std::vector<std::pair<std::string, std::string>> details(const Book& book,
         }
         out.emplace_back("Collections", joined);
     }
-    out.emplace_back("File", book.path.string());
+    out.emplace_back("File", book.path);
     return out;
 }
 

@@ -117,10 +117,10 @@ std::vector<Keyed> keyed(const std::vector<const Book*>& books, SortOrder order)
     return out;
 }
 
-std::vector<Book> copies(const std::vector<Keyed>& sorted) {
-    std::vector<Book> out;
+std::vector<const Book*> in_order(const std::vector<Keyed>& sorted) {
+    std::vector<const Book*> out;
     out.reserve(sorted.size());
-    for (const auto& k : sorted) out.push_back(*k.book);
+    for (const auto& k : sorted) out.push_back(k.book);
     return out;
 }
 
@@ -159,7 +159,7 @@ std::vector<Group> groups_by(std::span<const Book> books, NameOf name_of) {
 
 }  // namespace
 
-std::vector<Book> books_list(std::span<const Book> books, Filter filter, SortOrder order) {
+std::vector<const Book*> books_list(std::span<const Book> books, Filter filter, SortOrder order) {
     std::vector<const Book*> kept;
     for (const auto& b : books) {
         if (keeps(filter, b)) kept.push_back(&b);
@@ -195,10 +195,10 @@ std::vector<Book> books_list(std::span<const Book> books, Filter filter, SortOrd
                 break;
         }
         if (c == 0) c = three_way(x.title, y.title);
-        if (c == 0) c = a.path.compare(b.path) < 0 ? -1 : (b.path.compare(a.path) < 0 ? 1 : 0);
+        if (c == 0) c = compare_paths(a.path, b.path);
         return c < 0;
     });
-    return copies(ks);
+    return in_order(ks);
 }
 
 std::array<std::uint32_t, 4> filter_counts(std::span<const Book> books) {
@@ -226,7 +226,7 @@ std::vector<Group> collection_groups(std::span<const Book> books, const collecti
         Group g;
         g.name = c.name;
         for (const auto& m : c.members) {
-            if (std::any_of(books.begin(), books.end(), [&](const Book& b) { return b.path == m; })) ++g.count;
+            if (std::any_of(books.begin(), books.end(), [&](const Book& b) { return compare_paths(b.path, m.native()) == 0; })) ++g.count;
         }
         out.emplace_back(text::lower(c.name), std::move(g));
     }
@@ -239,7 +239,7 @@ std::vector<Group> collection_groups(std::span<const Book> books, const collecti
     return groups;
 }
 
-std::vector<Book> sorted_books(std::span<const Book> books, std::string_view author) {
+std::vector<const Book*> sorted_books(std::span<const Book> books, std::string_view author) {
     std::vector<const Book*> members;
     for (const auto& b : books) {
         if (ptext::trim(b.author) == author) members.push_back(&b);
@@ -249,10 +249,10 @@ std::vector<Book> sorted_books(std::span<const Book> books, std::string_view aut
         if (x.book->last_read != y.book->last_read) return x.book->last_read > y.book->last_read;
         return x.title < y.title;
     });
-    return copies(ks);
+    return in_order(ks);
 }
 
-std::vector<Book> sorted_books_by_group(std::span<const Book> books, std::string_view series) {
+std::vector<const Book*> sorted_books_by_group(std::span<const Book> books, std::string_view series) {
     std::vector<const Book*> members;
     for (const auto& b : books) {
         if (b.series && ptext::trim(*b.series) == series) members.push_back(&b);
@@ -265,14 +265,14 @@ std::vector<Book> sorted_books_by_group(std::span<const Book> books, std::string
         if (a && b && *a != *b) return *a < *b;
         return x.title < y.title;
     });
-    return copies(ks);
+    return in_order(ks);
 }
 
-std::vector<Book> collection_books(std::span<const Book> books, const collections::Collection& collection) {
-    std::vector<Book> out;
+std::vector<const Book*> collection_books(std::span<const Book> books, const collections::Collection& collection) {
+    std::vector<const Book*> out;
     for (const auto& m : collection.members) {
-        const auto it = std::find_if(books.begin(), books.end(), [&](const Book& b) { return b.path == m; });
-        if (it != books.end()) out.push_back(*it);
+        const auto it = std::find_if(books.begin(), books.end(), [&](const Book& b) { return compare_paths(b.path, m.native()) == 0; });
+        if (it != books.end()) out.push_back(&*it);
     }
     return out;
 }

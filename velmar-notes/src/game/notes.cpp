@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
+#include <string>
+#include <vector>
 
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/log.h"
+#include "orvell_records/savefile.h"
 
 namespace velmar_notes {
 namespace fs = std::filesystem;
@@ -17,17 +21,48 @@ namespace fileops = orvell_records::fileops;
 
 namespace {
 
-// A note's whole text, or why not. A name the list showed may stand for a
-// pipe or a device by now: it is refused before anything opens it. Bounded
-// as the reader's export bounds the notes it writes.
-orvell_platform::Result<std::string> read_note(const fs::path& path) {
-    if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidInput, "it is not a regular file");
-    auto text = orvell_platform::files::read_whole(path, notestore::max_note_bytes);
-    if (!text) return orvell_platform::fail(text.error());
-    if (!orvell_platform::text::is_valid_utf8(*text))
-        return orvell_platform::fail(orvell_platform::ErrorKind::InvalidData, "stream did not contain valid UTF-8");
-    return std::move(*text);
+// The characters of a note's name the status line shows after the reason.
+constexpr std::size_t kShownName = 28;
+
+// A note's whole text, or why not, in words that need no path (the status
+// line shows the reason before the name). A name the list showed may stand
+// for a pipe or a device by now: it is refused before anything opens it.
+// Bounded as the reader's export bounds the notes it writes.
+std::expected<std::string, std::string> read_note(const fs::path& path) {
+    namespace savefile = orvell_records::savefile;
+    auto read = savefile::read(path, notestore::max_note_bytes);
+    switch (read.state) {
+        case savefile::Read::Text:
+            return std::move(read.text);
+        case savefile::Read::Absent:
+            return std::unexpected("it is no longer there");
+        case savefile::Read::Unusable:
+            break;
+    }
+    switch (read.fault) {
+        case savefile::Read::TooLarge:
+            return std::unexpected("it is larger than " + std::to_string(notestore::max_note_bytes >> 20) + " MiB");
+        case savefile::Read::NotText:
+            return std::unexpected("it is not UTF-8 text");
+        case savefile::Read::NotRegular:
+            return std::unexpected("it is not a regular file");
+        default:
+            return std::unexpected(read.why);
+    }
+}
+
+// A file name cut to `most` characters for a status line: its start and its
+// end (the extension) with "…" between.
+std::string shortened(std::string_view name, std::size_t most) {
+    const std::string text = orvell_platform::text::lossy_utf8(name);
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size();) {
+        starts.push_back(i);
+        orvell_platform::text::decode_utf8(text, i);
+    }
+    if (starts.size() <= most) return text;
+    const std::size_t tail = most / 2, head = most - tail - 1;
+    return text.substr(0, starts[head]) + "\u2026" + text.substr(starts[starts.size() - tail]);
 }
 
 void say(const std::string& line) { orvell_platform_linux::log::say("velmar-notes: " + line); }
@@ -133,8 +168,8 @@ std::optional<std::string> Notes::open_note(std::size_t index) {
     const auto stamp = fileops::stamp(path);
     auto text = read_note(path);
     if (!text) {
-        say(fmt::format("cannot read {}: {}", name, text.error().text()));
-        message = fmt::format("That note could not be opened: {}", text.error().text());
+        say(fmt::format("cannot read {}: {}", name, text.error()));
+        message = fmt::format("That note could not be opened: {} ({})", text.error(), shortened(name, kShownName));
         return std::nullopt;
     }
     title = notestore::title_of(*text, name);

@@ -62,7 +62,7 @@ bool App::load_timer() {
     c_.timer = std::move(loaded->timer);
     if (loaded->rejected) {
         c_.message = kUnreadable;
-        if (!loaded->aside_error.empty()) start_.say(loaded->aside_error);
+        if (!loaded->aside_said.empty()) start_.say(loaded->aside_said);
     }
     return true;
 }

@@ -269,7 +269,9 @@ std::expected<Loaded, std::string> load_timer(const std::filesystem::path& path,
     // wants it back, so the first save does not write over it.
     Loaded fresh{Timer::make(now), true, {}};
     if (auto aside = savefile::set_aside(path); !aside) {
-        fresh.aside_error = "could not set " + path.string() + " aside: " + aside.error().message;
+        fresh.aside_said = "could not set " + path.string() + " aside: " + aside.error().message;
+    } else {
+        fresh.aside_said = savefile::set_aside_sentence(path, *aside);
     }
     return fresh;
 }

@@ -96,8 +96,9 @@ struct Loaded {
     // A file was there and did not read: it has been set aside as
     // "save.invalid" and the timer starts fresh (the window says so).
     bool rejected = false;
-    // Set when the rejected file could not be moved aside (to be logged).
-    std::string aside_error;
+    // Where the rejected file went, or why it could not be moved aside (to
+    // be logged).
+    std::string aside_said;
 };
 
 // The timer to start with. An error ends start-up ("cannot read saved

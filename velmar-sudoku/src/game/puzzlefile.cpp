@@ -31,8 +31,7 @@ bool write_text(const std::filesystem::path& path, const std::string& text) {
 
 void set_aside(const std::filesystem::path& path) {
     if (auto aside = savefile::set_aside(path, set_aside_name)) {
-        say("velmar-sudoku: " + path.string() + " was set aside as " + aside->string() +
-            ", so that the next save does not write over it");
+        say("velmar-sudoku: " + savefile::set_aside_sentence(path, *aside));
     } else {
         say("velmar-sudoku: could not set " + path.string() + " aside: " + aside.error().message);
     }

@@ -14,7 +14,7 @@ std::vector<Entry> search_entries(std::span<const velmar_launcher::library::Book
     std::vector<Entry> out;
     out.reserve(books.size() + apps.size() + 7);
     for (const auto& b : books) {
-        out.push_back({b.title, b.author, b.author + " " + b.series.value_or(""), b.path.string(), Kind::Books});
+        out.push_back({b.title, b.author, b.author + " " + b.series.value_or(""), b.path, Kind::Books});
     }
     for (const auto& a : apps) out.push_back({a.name, a.blurb, a.blurb, a.id, Kind::Apps});
     if (rclone_installed) {

@@ -3,8 +3,10 @@
 // instance and real time.
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -34,11 +36,13 @@ using orvell_testing::sh;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::vector<std::string> relative(const std::vector<fs::path>& paths, const fs::path& base) {
+std::vector<std::string> relative(const std::vector<std::string>& paths, const fs::path& base) {
     std::vector<std::string> out;
-    for (const auto& p : paths) out.push_back(p.lexically_relative(base).string());
+    for (const auto& p : paths) out.push_back(fs::path(p).lexically_relative(base).string());
     return out;
 }
+
+std::vector<fs::path> as_paths(const std::vector<std::string>& texts) { return {texts.begin(), texts.end()}; }
 
 void make_socket(const fs::path& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -95,7 +99,10 @@ TEST(BooksWalk, TheBooksFolderItself) {
     EXPECT_EQ(relative(linked->books, tmp / "books-link"), (std::vector<std::string>{"x.epub"}));
 }
 
-TEST(BooksWalk, DepthAndFolderLimits) {
+// Past the depth bound only the branch is left out, with the first folder
+// it starts at; the number of folders is no bound: calibre's
+// Author/Title layout of a large library is walked whole.
+TEST(BooksWalk, ADeepBranchIsLeftOutAndAWideTreeIsWalkedWhole) {
     orvell_testing::TempDir tmp;
     const auto nest = [&](const std::string& name, int levels) {
         fs::path p = tmp / name;
@@ -108,22 +115,38 @@ TEST(BooksWalk, DepthAndFolderLimits) {
     ASSERT_TRUE(at_limit) << at_limit.error().text();
     EXPECT_EQ(at_limit->books.size(), 1u);
     EXPECT_EQ(at_limit->folders.size(), 65u);
+    EXPECT_FALSE(at_limit->left_out.any());
 
-    auto past = books::walk_books(nest("deep65", 65));
-    ASSERT_FALSE(past);
-    EXPECT_EQ(past.error().text(), books::kTooDeep);
+    // One good book beside a chain 65 deep: the book is there, the chain's
+    // last folder (and what is under it) is not.
+    const fs::path past = nest("deep65", 65);
+    orvell_testing::put(past / "good.epub", "x");
+    auto walked = books::walk_books(past);
+    ASSERT_TRUE(walked) << walked.error().text();
+    EXPECT_EQ(relative(walked->books, past), std::vector<std::string>{"good.epub"});
+    EXPECT_EQ(walked->folders.size(), 65u);
+    EXPECT_EQ(walked->left_out.deep, 1u);
+    fs::path first = past;
+    for (int i = 0; i < 65; ++i) first /= "d";
+    EXPECT_EQ(walked->left_out.first_deep, first);
+    EXPECT_FALSE(walked->left_out.full);
+    EXPECT_EQ(books::left_out_sentence(walked->left_out),
+              first.string() +
+                  " lies more than 64 folders below the Books folder (or its path is longer than the system "
+                  "takes), so the books under it are left out of the library");
 
-    // 4096 folders (the Books folder among them) are walked; one more fails.
+    // 4,200 authors of one book each, each book in its title's folder.
     const fs::path wide = tmp / "wide";
-    fs::create_directories(wide);
-    for (int i = 0; i < 4095; ++i) fs::create_directory(wide / std::to_string(i));
+    for (int i = 0; i < 4200; ++i) {
+        const fs::path title = wide / ("Author " + std::to_string(i)) / ("Title (" + std::to_string(i) + ")");
+        fs::create_directories(title);
+        orvell_testing::put(title / "Title - Author.epub", "x");
+    }
     auto full = books::walk_books(wide);
     ASSERT_TRUE(full) << full.error().text();
-    EXPECT_EQ(full->folders.size(), 4096u);
-    fs::create_directory(wide / "one-more");
-    auto over = books::walk_books(wide);
-    ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().text(), books::kTooDeep);
+    EXPECT_EQ(full->books.size(), 4200u);
+    EXPECT_EQ(full->folders.size(), 8401u);
+    EXPECT_FALSE(full->left_out.any());
 }
 
 // A folder removed between being listed and being read (a copy being
@@ -168,10 +191,12 @@ TEST(BooksWalk, OtherFailuresStillFailTheWalk) {
     EXPECT_EQ(refused.error().os_code, EIO);
 
     // A folder whose path the system cannot take (longer than PATH_MAX) is
-    // a real failure, not a vanished entry. Built level by level with
-    // descriptors, as no single path reaches it.
+    // out of reach like one nested too deep: its branch is left out, and a
+    // book beside it is listed. Built level by level with descriptors, as
+    // no single path reaches it.
     const fs::path long_root = tmp / "long";
     fs::create_directories(long_root);
+    orvell_testing::put(long_root / "beside.epub", "x");
     const std::string name(200, 'n');
     int fd = ::open(long_root.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
@@ -184,8 +209,10 @@ TEST(BooksWalk, OtherFailuresStillFailTheWalk) {
     }
     ::close(fd);
     auto too_long = books::walk_books(long_root);
-    ASSERT_FALSE(too_long);
-    EXPECT_EQ(too_long.error().os_code, ENAMETOOLONG) << too_long.error().text();
+    ASSERT_TRUE(too_long) << too_long.error().text();
+    EXPECT_EQ(relative(too_long->books, long_root), std::vector<std::string>{"beside.epub"});
+    EXPECT_EQ(too_long->left_out.deep, 1u);
+    EXPECT_GT(too_long->left_out.first_deep.native().size(), 4000u);
     // Leave a tree the temporary folder's removal can take down.
     ASSERT_TRUE(run("cd " + sh(long_root.string()) + " && rm -rf " + name));
 }
@@ -265,8 +292,8 @@ TEST(BooksWalk, MatchesFindOnARealTree) {
     std::sort(want_books.begin(), want_books.end(), by_path);
     std::sort(want_folders.begin(), want_folders.end(), by_path);
     EXPECT_GT(want_books.size(), 50u);
-    EXPECT_EQ(walked->books, want_books);
-    EXPECT_EQ(walked->folders, want_folders);
+    EXPECT_EQ(as_paths(walked->books), want_books);
+    EXPECT_EQ(as_paths(walked->folders), want_folders);
 }
 
 // ---- the watcher ----
@@ -342,7 +369,7 @@ TEST(BookWatch, EachBurstOfAUsersChangesGivesOneRescanAndWatchingGoesOn) {
         library.poll(shelf.views());
         auto walked = books::walk_books(root);
         ASSERT_TRUE(walked);
-        std::vector<fs::path> in_library;
+        std::vector<std::string> in_library;
         for (const auto& b : library.books) in_library.push_back(b.path);
         EXPECT_EQ(in_library, walked->books);
         auto found = run("cd " + sh(root.string()) + " && find . -type f -name '*.*' ! -name '.*' | sort");
@@ -416,17 +443,184 @@ TEST(BookWatch, TheWaitRestartsWithEveryChange) {
     EXPECT_EQ(w->poll(t0 + 2s), false);
 }
 
+// Polls until the watcher reports a settled change (at most `span` of
+// real time); false on an error or none.
+bool reported(bookwatch::BookWatch& w, Clock::duration span = 5s) {
+    const auto end = Clock::now() + span;
+    while (Clock::now() < end) {
+        auto changed = w.poll(Clock::now());
+        if (!changed) {
+            ADD_FAILURE() << changed.error().text();
+            return false;
+        }
+        if (*changed) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// A chain of folders 70 deep copied onto the card while the session runs:
+// watching goes on, the library says once what it leaves out, keeps the
+// chain's books above the bound and every book copied in afterwards.
+TEST(BookWatch, ADeepChainAddedLaterIsLeftOutAndWatchingGoesOn) {
+    shelf::Shelf shelf;
+    const auto& tmp = shelf.tmp;
+    const fs::path root = tmp / "books";
+    tmp.file("books/first.txt", "x");
+    auto w = bookwatch::BookWatch::watch(root);
+    ASSERT_TRUE(w) << w.error().text();
+    auto& library = shelf.wire();
+    ASSERT_EQ(library.books.size(), 1u);
+
+    fs::path chain = root / "chain";
+    for (int i = 1; i <= 70; ++i) {
+        chain /= "level" + std::to_string(i);
+        if (i == 30 || i == 70) {
+            fs::create_directories(chain);
+            orvell_testing::put(chain / ("at" + std::to_string(i) + ".txt"), "x");
+        }
+    }
+    ASSERT_TRUE(reported(*w));
+    const auto said = orvell_testing::said([&] { library.poll(shelf.views()); });
+    std::vector<std::string> titles;
+    for (const auto& b : library.books) titles.push_back(fs::path(b.path).filename().string());
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"at30.txt", "first.txt"}));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].starts_with("slate-session: library: " + root.string() + "/chain/level1/")) << said[0];
+    EXPECT_TRUE(said[0].contains("/level63/level64 lies more than 64 folders below the Books folder")) << said[0];
+    // Every folder the walk reads is watched: the Books folder, "chain" and
+    // the 63 levels under it.
+    EXPECT_EQ(w->watched(), 65u);
+
+    // Later books are seen, and the left-out branch is not said again.
+    tmp.file("incoming/late.txt", "x");
+    ASSERT_TRUE(run("mv " + sh((tmp / "incoming/late.txt").string()) + " " + sh(root.string())));
+    ASSERT_TRUE(reported(*w));
+    EXPECT_TRUE(orvell_testing::said([&] { library.poll(shelf.views()); }).empty());
+    EXPECT_EQ(library.books.size(), 3u);
+}
+
+// The inodes of the folders an inotify descriptor of this process watches.
+std::set<ino_t> watched_inodes(int fd) {
+    std::set<ino_t> out;
+    std::istringstream info(orvell_testing::slurp("/proc/self/fdinfo/" + std::to_string(fd)));
+    for (std::string line; std::getline(info, line);) {
+        const auto at = line.find(" ino:");
+        if (!line.starts_with("inotify wd:") || at == std::string::npos) continue;
+        out.insert(static_cast<ino_t>(std::stoull(line.substr(at + 5), nullptr, 16)));
+    }
+    return out;
+}
+
+// A card with more folders than the system gives inotify watches (here a
+// user namespace's own limit of 40): the watcher keeps the 40, says once
+// that the rest are looked at instead, and a book copied into a folder past
+// the watches is reported at the next look, then again while it grows; a
+// change where a watch is is reported at once as before.
+TEST(BookWatch, PastTheSystemsWatchesTheRestIsLookedAt) {
+    orvell_testing::TempDir tmp;
+    const fs::path root = tmp / "books";
+    tmp.file("books/first.epub", "x");
+    for (int i = 0; i < 100; ++i) tmp.file("books/shelf/b" + std::to_string(i) + "/one.epub", "x");
+    const fs::path said = tmp / "said";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string problems;
+        const auto check = [&](bool ok, const std::string& what) {
+            if (!ok) problems += what + "\n";
+        };
+        const auto finish = [&](int code) {
+            if (::write(out[1], problems.data(), problems.size()) < 0) code = 3;
+            ::_exit(code);
+        };
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        const auto write_to = [](const char* path, const std::string& text) {
+            const int fd = ::open(path, O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) ::close(fd);
+            return ok;
+        };
+        if (::unshare(CLONE_NEWUSER) != 0) ::_exit(77);
+        write_to("/proc/self/setgroups", "deny");
+        write_to("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        write_to("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        if (!write_to("/proc/sys/user/max_inotify_watches", "40")) ::_exit(77);
+        const int log = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(log, 2);
+
+        auto w = bookwatch::BookWatch::watch(root);
+        if (!w) {
+            problems = w.error().text();
+            finish(1);
+        }
+        check(w->watched() == 40, "watched " + std::to_string(w->watched()));
+        check(w->looked_at() == 62, "looked at " + std::to_string(w->looked_at()));
+        const auto inodes = watched_inodes(w->fd());
+        fs::path outside;
+        for (int i = 0; i < 100 && outside.empty(); ++i) {
+            const fs::path b = root / ("shelf/b" + std::to_string(i));
+            struct stat st {};
+            if (::stat(b.c_str(), &st) == 0 && !inodes.contains(st.st_ino)) outside = b;
+        }
+        check(!outside.empty(), "every folder is watched");
+        const auto t0 = Clock::now();
+
+        // A change where a watch is: reported at once.
+        orvell_testing::put(root / "second.epub", "x");
+        check(w->poll(t0) == false, "a report before the wait");
+        check(w->poll(t0 + 400ms) == true, "no report of a watched change");
+
+        // Past the watches: nothing until the next look, then the report.
+        orvell_testing::put(outside / "new.epub", "x");
+        check(w->poll(t0 + 1s) == false, "a report of an unwatched change without a look");
+        const auto look = t0 + bookwatch::kLookEvery + 2s;
+        check(w->poll(look) == false, "a report before the wait after the look");
+        check(w->poll(look + 400ms) == true, "the look found no change");
+        auto walked = books::walk_books(root);
+        check(walked &&
+                  std::find(walked->books.begin(), walked->books.end(), outside / "new.epub") != walked->books.end(),
+              "the new book is not listed");
+
+        // The book grows there (a copy going on): looked at again after 5 s
+        // and reported; once it stays as it is, nothing more.
+        orvell_testing::put(outside / "new.epub", std::string(5000, 'y'));
+        const auto again = look + bookwatch::kLookAgain + 2s;
+        check(w->poll(again) == false && w->poll(again + 400ms) == true, "the growing book was not reported");
+        const auto quiet = again + bookwatch::kLookAgain + 2s;
+        check(w->poll(quiet) == false && w->poll(quiet + 400ms) == false, "an unchanged folder was reported");
+        check(w->watched() == 40 && w->looked_at() == 62, "after the rebuilds: watched " +
+                                                              std::to_string(w->watched()) + ", looked at " +
+                                                              std::to_string(w->looked_at()));
+        finish(problems.empty() ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string problems;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) problems.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no user namespace with a limit of its own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << problems;
+    const auto lines = orvell_testing::stamped(orvell_testing::slurp(said));
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "slate-session: library watch: the system gives no more inotify watches "
+                         "(fs.inotify.max_user_watches), so 62 of the 102 folders under the Books folder are looked at "
+                         "every 30 s instead of watched"});
+}
+
 TEST(BookWatch, WatchFailsWithTheWalksError) {
     orvell_testing::TempDir tmp;
     auto none = bookwatch::BookWatch::watch(tmp / "missing");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().os_code, ENOENT);
-    fs::path p = tmp / "deep";
-    for (int i = 0; i < 65; ++i) p /= "d";
-    fs::create_directories(p);
-    auto deep = bookwatch::BookWatch::watch(tmp / "deep");
-    ASSERT_FALSE(deep);
-    EXPECT_EQ(deep.error().text(), books::kTooDeep);
 }
 
 }  // namespace
