@@ -433,8 +433,10 @@ protected:
 // 1 KiB every 500 ms, over each; and curl sends the fifth at full speed
 // meanwhile. Each trickle is given up once 16 s of waiting have not brought
 // 16 KiB: answered 500, its connection closed (HTTP/1.1) or its stream
-// ended (HTTP/2), its partial file removed and the transfer reported as
-// failed; every honest file arrives whole.
+// ended (HTTP/2), and its partial file removed; every honest file arrives
+// whole, and the transfer ends as one in which some files failed. (A
+// trickle's "Transfer failed" while the others go on is not looked for:
+// their progress replaces it within a moment, before the driver may tell it.)
 TEST_F(BoundedBodyPace, TricklesAreGivenUpAndSlowSendersArrive) {
     struct Sender {
         const char* id;
@@ -463,7 +465,8 @@ TEST_F(BoundedBodyPace, TricklesAreGivenUpAndSlowSendersArrive) {
     const auto fast = dir.file("src/fast.epub", data["f5"]).string();
     files["f5"] = file_entry("f5", "fast.epub", data["f5"].size(), digest(fast));
     auto offer = curl->offer(files);
-    ASSERT_FALSE(driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }, 30s).is_null());
+    ASSERT_FALSE(
+        driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }, 30s).is_null());
     driver->say("accept");
     auto [answer, code] = CurlSender::answer(*offer);
     ASSERT_EQ(code, 200) << answer;
@@ -472,15 +475,17 @@ TEST_F(BoundedBodyPace, TricklesAreGivenUpAndSlowSendersArrive) {
 
     std::vector<std::unique_ptr<Child>> peers;
     for (const Sender& s : senders) {
-        std::vector<std::string> args{"paced",   "--body",  (dir.path / "src" / s.name).string(),
-                                      "--session", session, "--file-id", s.id, "--token",
-                                      tokens["files"][s.id], "--piece", s.piece, "--every", s.every,
-                                      "--seconds", "90"};
+        std::vector<std::string> args{"paced",     "--body",    (dir.path / "src" / s.name).string(),
+                                      "--session", session,     "--file-id",
+                                      s.id,        "--token",   tokens["files"][s.id],
+                                      "--piece",   s.piece,     "--every",
+                                      s.every,     "--seconds", "90"};
         if (s.h2) args.push_back("--h2");
         peers.push_back(hostile(args));
     }
     EXPECT_EQ(curl->upload(session, "f5", tokens["files"]["f5"], fast).second, 200)
-        << "the quick file, meanwhile\n" << orvell_testing::slurp(log_file());
+        << "the quick file, meanwhile\n"
+        << orvell_testing::slurp(log_file());
 
     for (std::size_t i = 0; i < peers.size(); ++i) {
         const Sender& s = senders[i];
@@ -500,25 +505,26 @@ TEST_F(BoundedBodyPace, TricklesAreGivenUpAndSlowSendersArrive) {
         EXPECT_GE(std::stod(w[5]), 16.0) << "not given up before its window";
         EXPECT_EQ(w[7], s.h2 ? "ended" : "closed");
     }
-    ASSERT_FALSE(driver->now_or_until([](const nlohmann::json& j) {
-                       return j.value("title", "") == "Some files could not be transferred";
-                   }, 60s).is_null());
-    bool failed_shown = false;
-    for (const auto& j : driver->seen)
-        failed_shown |= j.value("title", "") == "Transfer failed" &&
-                        j.value("detail", "") == "The transfer ended before the whole file arrived";
-    EXPECT_TRUE(failed_shown);
+    // The transfer's end: its last file decides the title, a trickle's
+    // failure or an honest file's "some could not be transferred".
+    const auto end = driver->now_or_until(
+        [](const nlohmann::json& j) {
+            const std::string title = j.value("title", "");
+            return !j.value("transferring", true) && (title == "Some files could not be transferred" ||
+                                                      title == "Transfer failed" || title == "Transfer complete");
+        },
+        60s);
+    ASSERT_FALSE(end.is_null());
+    EXPECT_NE(end.value("title", ""), "Transfer complete");
     const std::string log = orvell_testing::slurp(log_file());
     EXPECT_EQ(orvell_testing::count(log, "Error reading upload body of file: the body came too slowly ("), 2) << log;
 
     std::map<std::string, std::string> inbox;
     for (const auto& e : fs::directory_iterator(driver->books / "Inbox"))
         inbox[e.path().filename()] = orvell_testing::slurp(e.path());
-    std::map<std::string, std::string> expected{{"slow-h1.epub", data["f3"]},
-                                                {"slow-h2.epub", data["f4"]},
-                                                {"fast.epub", data["f5"]}};
-    EXPECT_TRUE(inbox == expected) << "the honest files whole, and no part of a trickle; " << inbox.size()
-                                   << " files";
+    std::map<std::string, std::string> expected{
+        {"slow-h1.epub", data["f3"]}, {"slow-h2.epub", data["f4"]}, {"fast.epub", data["f5"]}};
+    EXPECT_TRUE(inbox == expected) << "the honest files whole, and no part of a trickle; " << inbox.size() << " files";
     EXPECT_EQ(info_status(), 200);
     expect_small_peak();
     EXPECT_EQ(driver->quit(), 0);

@@ -223,7 +223,8 @@ private:
                  ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message &&
                  ec != bhttp::error::short_read)
             malformed_ = "Malformed request body";
-        return Result<std::string>(std::unexpected(ec == beast::error::timeout ? pace_.given_up() : Error(ec.message())));
+        return Result<std::string>(
+            std::unexpected(ec == beast::error::timeout ? pace_.given_up() : Error(ec.message())));
     }
     Stream& s_;
     beast::flat_buffer& buf_;

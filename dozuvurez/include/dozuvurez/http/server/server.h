@@ -221,7 +221,7 @@ Result<ip::tcp::acceptor> bind_listener(const rt::Executor& ex, const ip::tcp::e
 // The time limits and caps of the server.
 struct Limits {
     std::chrono::milliseconds handshake{10000};
-    std::chrono::milliseconds head{30000};        // from connection or last answer to a whole request head
+    std::chrono::milliseconds head{30000};  // from connection or last answer to a whole request head
     // A request body must bring body_progress bytes, or its end, in every
     // body_stall of the time the route waits for it, or the request ends:
     // one that sends nothing, and one that sends a byte now and then, which
