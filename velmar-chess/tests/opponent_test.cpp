@@ -19,9 +19,13 @@ namespace {
 
 const stand_in::IgnoreSigpipe kNoSigpipe;
 
-// Stand-ins answer at once: no pacing, and deadlines far beyond what a
-// busy machine needs, so that none of them passes unless a test wants it.
-constexpr chessengine::Options kQuick{.pace = 0ms, .margin = 20s, .settle = 0ms, .after_line = 0us, .wake = 20s};
+// Stand-ins answer at once: no pacing, no pokes, and deadlines far beyond
+// what a busy machine needs, so that none of them passes unless a test
+// wants it. A poke is due by the clock (150 ms after the last line to an
+// engine that has not spoken), so with pokes what the engine hears would
+// depend on how soon a busy machine runs the stand-in.
+constexpr chessengine::Options kQuick{
+    .pace = 0ms, .margin = 20s, .settle = 0ms, .after_line = 0us, .wake = 20s, .poke = 0ms};
 // Deadlines for the tests of a silent engine: gentle's second a move and a
 // short margin, a short wake, and a budget of three seconds a move.
 constexpr chessengine::Options kSilent{

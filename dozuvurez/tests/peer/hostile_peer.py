@@ -41,6 +41,9 @@ Each prints what it saw as plain lines on standard output.
   bodies        HTTP/2 connections from many source addresses, each with 32
                 POSTs of the nonce route whose bodies stop one step short of
                 their length and never end
+  paced         one upload whose body goes in pieces of a few bytes at a
+                steady pace, over HTTP/1.1 or HTTP/2: a trickle, or a slow
+                but honest sender
 """
 import argparse
 import select
@@ -1030,6 +1033,124 @@ def keepalive(args):
         out("uploaded", r.status)
 
 
+def paced(args):
+    """One upload of the file --body, --piece bytes every --every seconds on
+    a schedule kept from the first piece (a busy machine delays a piece, not
+    the pace), until the server answers. Prints "status S sent N seconds T
+    end HOW": the answer's status, the body bytes sent, the seconds from the
+    first piece to the answer, and how the server then ended the request
+    ("closed" the connection, "open" after a 200 on HTTP/1.1, the stream
+    "ended" or "reset" on HTTP/2, whichever came first, "none" within
+    --seconds)."""
+    body = open(args.body, "rb").read()
+    path = "/api/dozuvurez/v2/upload?sessionId=%s&fileId=%s&token=%s" % (args.session, args.file_id, args.token)
+    sock = connect(args)
+    sock.settimeout(5)
+    state = {"sent": 0, "status": None, "answered": None, "end": "none"}
+    start = time.time()
+    guard = start + args.seconds
+
+    def due():
+        """Seconds until the next piece is due, or None with nothing to send."""
+        if state["status"] is not None or state["sent"] >= len(body):
+            return None
+        return start + (state["sent"] // args.piece) * args.every - time.time()
+
+    def wait_readable(limit):
+        if getattr(sock, "pending", lambda: 0)() > 0:
+            return True
+        return bool(select.select([sock], [], [], max(0.0, limit))[0])
+
+    if args.h2:
+        import h2.events
+        import h2.exceptions
+        conn = h2_connection()
+        stream = conn.get_next_available_stream_id()
+        conn.send_headers(stream, [(":method", "POST"), (":path", path), (":scheme", "https" if args.cert else "http"),
+                                   (":authority", "%s:%d" % (args.host, args.port)),
+                                   ("content-length", str(len(body)))])
+        sock.sendall(conn.data_to_send())
+        while time.time() < guard and state["end"] == "none":
+            d = due()
+            if d is not None and d <= 0:
+                piece = body[state["sent"]:state["sent"] + args.piece]
+                try:
+                    room = conn.local_flow_control_window(stream) >= len(piece)
+                    if room:
+                        conn.send_data(stream, piece, end_stream=state["sent"] + len(piece) == len(body))
+                        state["sent"] += len(piece)
+                        sock.sendall(conn.data_to_send())
+                        continue
+                except h2.exceptions.StreamClosedError:
+                    pass
+                except OSError:
+                    state["end"] = "closed"
+                    break
+                d = 0.2  # no room: the server's WINDOW_UPDATE is read first
+            if not wait_readable(min(d if d is not None else 0.2, guard - time.time())):
+                continue
+            try:
+                data = sock.recv(65536)
+            except (socket.timeout, ssl.SSLWantReadError):
+                continue
+            except OSError:
+                data = b""
+            if not data:
+                state["end"] = "closed"
+                break
+            for ev in conn.receive_data(data):
+                if isinstance(ev, h2.events.ResponseReceived) and ev.stream_id == stream:
+                    state["status"] = dict(ev.headers).get(":status")
+                    state["answered"] = time.time() - start
+                elif isinstance(ev, h2.events.DataReceived):
+                    conn.acknowledge_received_data(ev.flow_controlled_length, ev.stream_id)
+                elif state["end"] != "none":
+                    pass  # the first end is the one told
+                elif isinstance(ev, h2.events.StreamEnded) and ev.stream_id == stream:
+                    state["end"] = "ended"
+                elif isinstance(ev, h2.events.StreamReset) and ev.stream_id == stream:
+                    state["end"] = "reset"
+                elif isinstance(ev, h2.events.ConnectionTerminated):
+                    state["end"] = "closed"
+            sock.sendall(conn.data_to_send())
+    else:
+        sock.sendall(("POST %s HTTP/1.1\r\nHost: %s:%d\r\nContent-Length: %d\r\n\r\n"
+                      % (path, args.host, args.port, len(body))).encode())
+        got = b""
+        while time.time() < guard:
+            d = due()
+            if d is not None and d <= 0:
+                piece = body[state["sent"]:state["sent"] + args.piece]
+                try:
+                    sock.sendall(piece)
+                except OSError:
+                    state["end"] = "closed"
+                    break
+                state["sent"] += len(piece)
+                continue
+            if not wait_readable(min(d if d is not None else 0.2, guard - time.time())):
+                continue
+            try:
+                data = sock.recv(65536)
+            except (socket.timeout, ssl.SSLWantReadError):
+                continue
+            except OSError:
+                data = b""
+            if not data:
+                state["end"] = "closed"
+                break
+            got += data
+            if state["status"] is None and b"\r\n\r\n" in got:
+                state["status"] = got.split(b" ")[1].decode()
+                state["answered"] = time.time() - start
+                if state["status"] == "200":
+                    state["end"] = "open"
+                    break
+    out("status", state["status"] or "none", "sent", state["sent"],
+        "seconds", "%.1f" % (state["answered"] if state["answered"] is not None else time.time() - start),
+        "end", state["end"])
+
+
 def costly_certs(args):
     """Prints "made" once the certificate is ready, then after the
     handshakes "answers" with how many got an HTTP answer and how many
@@ -1087,7 +1208,7 @@ def main():
     cmds = {"hpack-flood": hpack_flood, "hpack-load": hpack_load, "heads": heads, "registers": registers, "hold": hold, "early": early,
             "tiny-frames": tiny_frames, "chunked": chunked, "h2-hold": h2_hold, "rapid-reset": rapid_reset,
             "pin-guess": pin_guess, "bodies": unfinished_bodies, "churn": churn, "keepalive": keepalive, "announce-flood": announce_flood,
-            "certs": costly_certs}
+            "certs": costly_certs, "paced": paced}
     subs = {name: sub.add_parser(name) for name in cmds}
     for s in subs.values():
         s.add_argument("--host", required=True)
@@ -1148,6 +1269,14 @@ def main():
     subs["pin-guess"].add_argument("--first", type=int, default=0)
     subs["pin-guess"].add_argument("--count", type=int, default=10000)
     subs["pin-guess"].add_argument("--threads", type=int, default=16)
+    subs["paced"].add_argument("--body", required=True)
+    subs["paced"].add_argument("--session", required=True)
+    subs["paced"].add_argument("--file-id", required=True)
+    subs["paced"].add_argument("--token", required=True)
+    subs["paced"].add_argument("--piece", type=int, default=1)
+    subs["paced"].add_argument("--every", type=float, default=0.1)
+    subs["paced"].add_argument("--h2", action="store_true")
+    subs["paced"].add_argument("--seconds", type=float, default=120)
     args = p.parse_args()
     cmds[args.cmd](args)
 

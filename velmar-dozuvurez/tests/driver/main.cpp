@@ -10,11 +10,12 @@
 //     velmar-dozuvurez-driver --books DIR --data DIR --ipv4 ADDR [--port N]
 //         [--tick-ms N] [--expiry-ms N] [--stall-ms N] [--piece-ms N]
 //         [--prepare-ms N] [--upload-ms N] [--cancel-ms N]
-//         [--server-head-ms N] [--server-write-ms N]
+//         [--server-head-ms N] [--server-write-ms N] [--server-body-ms N]
 //
-// (--server-head-ms and --server-write-ms shorten the protocol server's
-// limits on a request head, a header block and an idle connection, and on
-// an answer the peer does not take.)
+// (--server-head-ms, --server-write-ms and --server-body-ms shorten the
+// protocol server's limits on a request head, a header block and an idle
+// connection, on an answer the peer does not take, and the time in which a
+// request body must bring its 16 KiB.)
 //
 // The line "stopped" follows the service's end.
 #include <poll.h>
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     dozuvurez::http::server::Limits limits;
     ms("--server-head-ms", limits.head);
     ms("--server-write-ms", limits.write_stall);
+    ms("--server-body-ms", limits.body_stall);
     dozuvurez::http::server::set_limits(limits);
 
     NetworkConfig config{opt["--books"], opt["--data"], boost::asio::ip::make_address_v4(opt["--ipv4"]),

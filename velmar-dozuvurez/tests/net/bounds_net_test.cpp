@@ -20,6 +20,7 @@
 #include "child.h"
 #include "driver.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 
 using namespace std::chrono_literals;
@@ -411,6 +412,119 @@ TEST_F(BoundedShortLimits, HeldHeaderBlocksAndShutWindowsFrom17Addresses) {
     ASSERT_EQ(said["closed window"].size(), 3u);
     EXPECT_GT(said["closed window"][0], 0);
     EXPECT_LT(said["closed window"][2], 19.0) << "and then the connection";
+    EXPECT_EQ(info_status(), 200);
+    expect_small_peak();
+    EXPECT_EQ(driver->quit(), 0);
+}
+
+// The window of a request body shortened to 16 s (it is 60 s): a body
+// must bring 16 KiB, or its end, in every 16 s the receiver waits for it.
+class BoundedBodyPace : public BoundedLogged {
+protected:
+    std::vector<std::string> options() const override {
+        auto o = fast();
+        for (const char* a : {"--server-body-ms", "16000"}) o.push_back(a);
+        return o;
+    }
+};
+
+// One transfer of five files from one sender: two trickle in a byte every
+// 100 ms, over HTTP/1.1 and over HTTP/2; two come slowly but honestly,
+// 1 KiB every 500 ms, over each; and curl sends the fifth at full speed
+// meanwhile. Each trickle is given up once 16 s of waiting have not brought
+// 16 KiB: answered 500, its connection closed (HTTP/1.1) or its stream
+// ended (HTTP/2), and its partial file removed; every honest file arrives
+// whole, and the transfer ends as one in which some files failed. (A
+// trickle's "Transfer failed" while the others go on is not looked for:
+// their progress replaces it within a moment, before the driver may tell it.)
+TEST_F(BoundedBodyPace, TricklesAreGivenUpAndSlowSendersArrive) {
+    struct Sender {
+        const char* id;
+        const char* name;
+        std::size_t size;
+        const char* piece;
+        const char* every;
+        bool h2;
+        bool honest;
+    };
+    const Sender senders[] = {
+        {"f1", "trickle-h1.epub", 100000, "1", "0.1", false, false},
+        {"f2", "trickle-h2.epub", 100000, "1", "0.1", true, false},
+        {"f3", "slow-h1.epub", 40 * 1024, "1024", "0.5", false, true},
+        {"f4", "slow-h2.epub", 40 * 1024, "1024", "0.5", true, true},
+    };
+    nlohmann::json files = nlohmann::json::object();
+    std::map<std::string, std::string> data;
+    for (int i = 0; i < 4; ++i) {
+        const Sender& s = senders[i];
+        data[s.id] = pattern(s.size, 20 + i);
+        dir.file(std::string("src/") + s.name, data[s.id]);
+        files[s.id] = file_entry(s.id, s.name, s.size);
+    }
+    data["f5"] = pattern(200000, 30);
+    const auto fast = dir.file("src/fast.epub", data["f5"]).string();
+    files["f5"] = file_entry("f5", "fast.epub", data["f5"].size(), digest(fast));
+    auto offer = curl->offer(files);
+    ASSERT_FALSE(
+        driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }, 30s).is_null());
+    driver->say("accept");
+    auto [answer, code] = CurlSender::answer(*offer);
+    ASSERT_EQ(code, 200) << answer;
+    const auto tokens = nlohmann::json::parse(answer);
+    const std::string session = tokens["sessionId"];
+
+    std::vector<std::unique_ptr<Child>> peers;
+    for (const Sender& s : senders) {
+        std::vector<std::string> args{"paced",     "--body",    (dir.path / "src" / s.name).string(),
+                                      "--session", session,     "--file-id",
+                                      s.id,        "--token",   tokens["files"][s.id],
+                                      "--piece",   s.piece,     "--every",
+                                      s.every,     "--seconds", "90"};
+        if (s.h2) args.push_back("--h2");
+        peers.push_back(hostile(args));
+    }
+    EXPECT_EQ(curl->upload(session, "f5", tokens["files"]["f5"], fast).second, 200)
+        << "the quick file, meanwhile\n"
+        << orvell_testing::slurp(log_file());
+
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        const Sender& s = senders[i];
+        SCOPED_TRACE(s.name);
+        // status S sent N seconds T end HOW
+        const auto w = words(*peers[i], 120s);
+        ASSERT_EQ(w.size(), 8u);
+        std::cerr << s.name << ": answered " << w[1] << " after " << w[5] << " s and " << w[3] << " bytes, then "
+                  << w[7] << "\n";
+        if (s.honest) {
+            EXPECT_EQ(w[1], "200");
+            EXPECT_EQ(std::stoul(w[3]), s.size);
+            continue;
+        }
+        EXPECT_EQ(w[1], "500");
+        EXPECT_LT(std::stoul(w[3]), 16u * 1024) << "bytes sent";
+        EXPECT_GE(std::stod(w[5]), 16.0) << "not given up before its window";
+        EXPECT_EQ(w[7], s.h2 ? "ended" : "closed");
+    }
+    // The transfer's end: its last file decides the title, a trickle's
+    // failure or an honest file's "some could not be transferred".
+    const auto end = driver->now_or_until(
+        [](const nlohmann::json& j) {
+            const std::string title = j.value("title", "");
+            return !j.value("transferring", true) && (title == "Some files could not be transferred" ||
+                                                      title == "Transfer failed" || title == "Transfer complete");
+        },
+        60s);
+    ASSERT_FALSE(end.is_null());
+    EXPECT_NE(end.value("title", ""), "Transfer complete");
+    const std::string log = orvell_testing::slurp(log_file());
+    EXPECT_EQ(orvell_testing::count(log, "Error reading upload body of file: the body came too slowly ("), 2) << log;
+
+    std::map<std::string, std::string> inbox;
+    for (const auto& e : fs::directory_iterator(driver->books / "Inbox"))
+        inbox[e.path().filename()] = orvell_testing::slurp(e.path());
+    std::map<std::string, std::string> expected{
+        {"slow-h1.epub", data["f3"]}, {"slow-h2.epub", data["f4"]}, {"fast.epub", data["f5"]}};
+    EXPECT_TRUE(inbox == expected) << "the honest files whole, and no part of a trickle; " << inbox.size() << " files";
     EXPECT_EQ(info_status(), 200);
     expect_small_peak();
     EXPECT_EQ(driver->quit(), 0);

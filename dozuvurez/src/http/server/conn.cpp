@@ -120,35 +120,90 @@ void arm(Stream& s, std::chrono::milliseconds d) {
     beast::get_lowest_layer(s).expires_after(d);
 }
 
+// Whether more of the peer's bytes are already at hand: in the read
+// buffer, the TLS layer or the socket.
+template <class Stream>
+bool more_at_hand(Stream& s, const beast::flat_buffer& buf) {
+    if (buf.size() > 0) return true;
+    if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
+        if (SSL_has_pending(s.native_handle()) == 1) return true;
+    }
+    boost::system::error_code ec;
+    const std::size_t n = beast::get_lowest_layer(s).socket().available(ec);
+    return !ec && n > 0;
+}
+
+// How much later than a body's pace the stream's own timer ends a read.
+constexpr auto kPaceGrace = std::chrono::milliseconds(2000);
+
 template <class Stream>
 class Http1Body final : public BodyReader {
 public:
     Http1Body(Stream& s, beast::flat_buffer& buf, bhttp::request_parser<bhttp::buffer_body>& p, bool expect_continue,
-              std::chrono::milliseconds stall, ConnectionProgress* progress)
-        : s_(s), buf_(buf), p_(p), expect_continue_(expect_continue), stall_(stall), progress_(progress) {
+              const Limits& limits, ConnectionProgress* progress)
+        : s_(s),
+          buf_(buf),
+          p_(p),
+          expect_continue_(expect_continue),
+          write_stall_(limits.write_stall),
+          pace_(limits),
+          progress_(progress) {
         if (p_.is_done()) complete_ = true;
     }
 
+    // A piece holds what is at hand, up to 64 KiB: a quick sender fills
+    // it, a slow one's bytes are handed on as they come, and the wait for
+    // them is held to the body's pace.
     rt::Task<std::optional<Result<std::string>>> next() override {
         if (complete_ || failed_) co_return std::nullopt;
         ConnectionProgress::Waiting waiting(progress_);
         if (expect_continue_) {
             expect_continue_ = false;
             static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-            arm(s_, stall_);
+            arm(s_, write_stall_);
             auto [ec, n] = co_await asio::async_write(s_, asio::buffer(kContinue, sizeof kContinue - 1), rt::use_tuple);
             if (ec) co_return fail_with(ec);
         }
         std::string piece(64 * 1024, '\0');
-        p_.get().body().data = piece.data();
-        p_.get().body().size = piece.size();
-        arm(s_, stall_);
-        auto [ec, n] = co_await bhttp::async_read(s_, buf_, p_, rt::use_tuple);
-        if (ec == bhttp::error::need_buffer) ec = {};
-        if (ec) co_return fail_with(ec);
-        piece.resize(piece.size() - p_.get().body().size);
+        std::size_t got = 0;
+        while (got < piece.size()) {
+            const auto left = pace_.left();
+            if (left <= Clock::duration::zero()) {
+                failed_ = true;
+                co_return Result<std::string>(std::unexpected(pace_.given_up()));
+            }
+            p_.get().body().data = piece.data() + got;
+            p_.get().body().size = piece.size() - got;
+            // The wait ends with the pace, the connection still open, so
+            // that the route can answer why. The stream's own timer, a
+            // little later, is there should the read not stop when asked.
+            arm(s_, std::chrono::ceil<std::chrono::milliseconds>(left) + kPaceGrace);
+            const auto began = Clock::now();
+            auto read = [this]() -> rt::Task<std::pair<boost::system::error_code, std::size_t>> {
+                auto [ec, n] = co_await bhttp::async_read_some(s_, buf_, p_, rt::use_tuple);
+                co_return std::pair{ec, n};
+            };
+            auto r = co_await (read() || rt::sleep(left));
+            if (r.index() == 1) {
+                pace_.took(Clock::now() - began, 0);
+                failed_ = true;
+                co_return Result<std::string>(std::unexpected(pace_.given_up()));
+            }
+            auto [ec, n] = std::get<0>(r);
+            const std::size_t came = piece.size() - got - p_.get().body().size;
+            got += came;
+            pace_.took(Clock::now() - began, came);
+            if (ec == bhttp::error::need_buffer) ec = {};
+            if (ec) co_return fail_with(ec);
+            if (p_.is_done()) {
+                complete_ = true;
+                break;
+            }
+            if (got > 0 && !more_at_hand(s_, buf_)) break;
+        }
+        piece.resize(got);
+        if (piece.capacity() > 2 * got) piece.shrink_to_fit();
         if (progress_) progress_->touch();
-        if (p_.is_done()) complete_ = true;
         if (piece.empty() && complete_) co_return std::nullopt;
         co_return Result<std::string>(std::move(piece));
     }
@@ -169,13 +224,14 @@ private:
                  ec != bhttp::error::short_read)
             malformed_ = "Malformed request body";
         return Result<std::string>(
-            std::unexpected(Error(ec == beast::error::timeout ? "the body stalled" : ec.message())));
+            std::unexpected(ec == beast::error::timeout ? pace_.given_up() : Error(ec.message())));
     }
     Stream& s_;
     beast::flat_buffer& buf_;
     bhttp::request_parser<bhttp::buffer_body>& p_;
     bool expect_continue_;
-    std::chrono::milliseconds stall_;
+    std::chrono::milliseconds write_stall_;
+    BodyPace pace_;
     ConnectionProgress* progress_;
     bool complete_ = false;
     bool failed_ = false;
@@ -302,7 +358,7 @@ rt::Task<void> serve_http1(Stream& s, beast::flat_buffer& buf, const AppState& s
             if (f.name() == bhttp::field::expect && lower(f.value()) == "100-continue") expect_continue = true;
         }
         if (progress) progress->touch();
-        Http1Body<Stream> body(s, buf, parser, expect_continue, lim.body_stall, progress);
+        Http1Body<Stream> body(s, buf, parser, expect_continue, lim, progress);
         req.body = &body;
         req.connection = progress;
         beast::get_lowest_layer(s).expires_never();

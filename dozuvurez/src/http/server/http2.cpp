@@ -135,16 +135,22 @@ struct StreamState {
 };
 
 // The route's view of a stream's body; every piece taken is acknowledged.
+// A peer that stops sending its body, or sends it a byte now and then, does
+// not hold the route: its waits are held to the body's pace.
 class StreamBody final : public BodyReader {
 public:
     StreamBody(std::shared_ptr<StreamState> st, std::shared_ptr<Outbox> box,
                std::function<void(std::int32_t, std::size_t)> consume, std::shared_ptr<ConnectionProgress> progress)
-        : st_(std::move(st)), box_(std::move(box)), consume_(std::move(consume)), progress_(std::move(progress)) {}
+        : st_(std::move(st)),
+          box_(std::move(box)),
+          consume_(std::move(consume)),
+          progress_(std::move(progress)),
+          pace_(limits()) {}
     rt::Task<std::optional<Result<std::string>>> next() override {
         if (stalled_ || complete_) co_return std::nullopt;
         auto ex = co_await asio::this_coro::executor;
-        // A peer that stops sending its body does not hold the route.
-        const auto deadline = std::chrono::steady_clock::now() + limits().body_stall;
+        const auto began = Clock::now();
+        const auto deadline = began + pace_.left();
         for (;;) {
             std::shared_ptr<rt::detail::WakeChannel> ticket;
             {
@@ -155,6 +161,7 @@ public:
                     auto consume = consume_;
                     std::size_t n = piece.size();
                     box_->post([consume, id, n] { consume(id, n); });
+                    pace_.took(Clock::now() - began, n);
                     co_return Result<std::string>(std::move(piece));
                 }
                 if (st_->ended) {
@@ -167,13 +174,14 @@ public:
                 }
                 ticket = st_->arrived.ticket(ex);
             }
-            auto left = deadline - std::chrono::steady_clock::now();
+            auto left = deadline - Clock::now();
             ConnectionProgress::Waiting waiting(progress_.get());
             auto r = co_await (rt::detail::wait_ticket(std::move(ticket)) ||
                                rt::sleep(std::max(left, decltype(left)::zero())));
             if (r.index() == 1) {
                 stalled_ = true;
-                co_return Result<std::string>(std::unexpected(Error("the body stalled")));
+                pace_.took(Clock::now() - began, 0);
+                co_return Result<std::string>(std::unexpected(pace_.given_up()));
             }
         }
     }
@@ -185,6 +193,7 @@ private:
     std::shared_ptr<Outbox> box_;
     std::function<void(std::int32_t, std::size_t)> consume_;
     std::shared_ptr<ConnectionProgress> progress_;
+    BodyPace pace_;
     bool complete_ = false;
     bool stalled_ = false;
 };

@@ -276,6 +276,34 @@ public:
     virtual BodyBudget* budget() const { return nullptr; }
 };
 
+// The pace a request body is held to while its route waits for it: the
+// limits' body_progress bytes, or the body's end, in every body_stall of
+// waiting. Only the route's waits count, so the time it spends on what it
+// already has (a slow card) is never the peer's.
+class BodyPace {
+public:
+    explicit BodyPace(const Limits& l) : window_(l.body_stall), bytes_(l.body_progress) {}
+    // How long the next wait for the peer may last.
+    Clock::duration left() const { return waited_ < window_ ? window_ - waited_ : Clock::duration::zero(); }
+    // A wait that lasted `waited` and brought n bytes.
+    void took(Clock::duration waited, std::size_t n) {
+        waited_ += waited;
+        brought_ += n;
+        if (brought_ >= bytes_) {
+            brought_ = 0;
+            waited_ = {};
+        }
+    }
+    // Why the body is given up once the waits have used the window.
+    Error given_up() const;
+
+private:
+    Clock::duration window_;
+    std::size_t bytes_;
+    Clock::duration waited_{};
+    std::size_t brought_ = 0;
+};
+
 struct HttpRequest {
     std::string method;
     std::string target;

@@ -25,6 +25,14 @@ Limits limits() {
     return current_limits;
 }
 
+Error BodyPace::given_up() const {
+    if (brought_ == 0) return Error("the body stalled");
+    const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(window_).count() / 100;
+    std::string window = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) window += "." + std::to_string(tenths % 10);
+    return Error("the body came too slowly (" + std::to_string(brought_) + " bytes in " + window + " s)");
+}
+
 std::string ClientAddress::text() const {
     std::string out = util::address_text(ip);
     if (scope) out += "%" + std::to_string(*scope);

@@ -13,9 +13,9 @@
 //     co_await join_tasks(*handle);   // bound the wait yourself
 //
 // Limits the peers cannot stretch: a TLS handshake, a request head and an
-// idle connection each have a time limit, a request body may not stall, open
-// connections are capped in all and per address, and an accepted session
-// that sees no upload for a while ends (see Limits).
+// idle connection each have a time limit, a request body must keep a pace,
+// open connections are capped in all and per address, and an accepted
+// session that sees no upload for a while ends (see Limits).
 #pragma once
 
 #include <boost/asio/ip/address.hpp>
@@ -221,8 +221,14 @@ Result<ip::tcp::acceptor> bind_listener(const rt::Executor& ex, const ip::tcp::e
 // The time limits and caps of the server.
 struct Limits {
     std::chrono::milliseconds handshake{10000};
-    std::chrono::milliseconds head{30000};        // from connection or last answer to a whole request head
-    std::chrono::milliseconds body_stall{60000};  // no body bytes for this long ends the request
+    std::chrono::milliseconds head{30000};  // from connection or last answer to a whole request head
+    // A request body must bring body_progress bytes, or its end, in every
+    // body_stall of the time the route waits for it, or the request ends:
+    // one that sends nothing, and one that sends a byte now and then, which
+    // would otherwise hold its request (an upload, its partial file) for as
+    // long as it liked.
+    std::chrono::milliseconds body_stall{60000};
+    std::size_t body_progress = 16 * 1024;
     std::chrono::milliseconds write_stall{60000};
     std::chrono::milliseconds session_idle{300000};  // an accepted session without uploads
     std::size_t max_connections = 64;
