@@ -273,6 +273,9 @@ private:
     std::uint32_t waits_ = 0;
     std::uint32_t xres_ = 0, yres_ = 0, bpp_ = 0, line_length_ = 0;
     Rotation rotation_ = Rotation::None;
+    // The kernel's own rotation when this framebuffer turned it back to the
+    // panel's scan at open (the Kobo), put back when it is dropped.
+    std::optional<std::uint32_t> kernel_rotate_;
     bool explicit_ = false;
     bool refusal_said_ = false;
     bool grey_ = false;
