@@ -7,6 +7,8 @@
 //
 //   facts WIDTH HEIGHT ROTATION      the panel as the program lays out for it
 //   logical WIDTH HEIGHT             the open framebuffer's logical size
+//   touch WIDTH HEIGHT X,Y           the frame touches come in, and the logical
+//                                    point of its pixel (100, 200)
 //   frame MARKER waited|ERROR        the first pass
 //   box MARKER waited|ERROR          the second
 #include <cstdint>
@@ -44,6 +46,8 @@ int main() {
     fb::Framebuffer& f = *opened;
     const fb::Point logical = f.logical_size();
     std::printf("logical %u %u\n", logical.x, logical.y);
+    const fb::Point touch = f.touch_size(), at = f.touch_to_logical(100, 200);
+    std::printf("touch %u %u %u,%u\n", touch.x, touch.y, at.x, at.y);
     std::vector<std::uint16_t> frame(std::size_t{logical.x} * logical.y, 0xFFFF);
     for (std::uint32_t y = 200; y < 240; ++y)
         for (std::uint32_t x = 100; x < 400; ++x) frame[std::size_t{y} * logical.x + x] = 0;

@@ -53,7 +53,9 @@ TEST(FramebufferOnTheTestbed, ThePictureStandsUprightWhereItWasDrawnAndEachPassI
             orvell_testing::sh(FB_TESTBED_PROBE) + " 2>" + orvell_testing::sh((dir.path / "err").string()));
         ASSERT_TRUE(said) << orvell_testing::slurp(dir.path / "err");
         const std::string w = std::to_string(d.width), h = std::to_string(d.height);
-        EXPECT_EQ(*said, std::string(d.facts) + "\nlogical " + w + " " + h + "\n" +
+        // Touches come in the upright frame the glass shows, and a point of
+        // it is the same logical point.
+        EXPECT_EQ(*said, std::string(d.facts) + "\nlogical " + w + " " + h + "\ntouch " + w + " " + h + " 100,200\n" +
                              (d.turned ? "frame 2 waited\nbox 3 waited\n" : "frame 1 waited\nbox 2 waited\n"))
             << orvell_testing::slurp(dir.path / "err");
 

@@ -123,23 +123,28 @@ orvell_platform::Result<Framebuffer> Framebuffer::open_for(const DeviceProfile& 
         auto info = screeninfo(device);
         if (!info) return fail(info.error());
         const auto found = kernel_turn(profile, info->var);
+        const std::uint32_t kernel_xres = info->var.xres, kernel_yres = info->var.yres;
         if (found) {
-            const std::uint32_t xres = info->var.xres, yres = info->var.yres;
             if (auto back = put_rotation(info->fd.get(), FB_ROTATE_UR, info->var, info->fix); !back) {
                 // Drawn as the kernel has it, the page is a quarter turn off
                 // the glass; a refusal is said, and the program goes on.
-                say("the kernel has the panel turned (rotate " + std::to_string(*found) + ", " + std::to_string(xres) +
-                    "x" + std::to_string(yres) + ") and would not turn it back to its own scan: " +
-                    back.error().message + ". The picture will stand turned on the glass.");
+                say("the kernel has the panel turned (rotate " + std::to_string(*found) + ", " +
+                    std::to_string(kernel_xres) + "x" + std::to_string(kernel_yres) +
+                    ") and would not turn it back to its own scan: " + back.error().message +
+                    ". The picture will stand turned on the glass.");
                 return open_mapped(profile, device, std::move(*info));
             }
-            say("the kernel had the panel turned (rotate " + std::to_string(*found) + ", " + std::to_string(xres) + "x" +
-                std::to_string(yres) + "); it shows its own scan again (" + std::to_string(info->var.xres) + "x" +
-                std::to_string(info->var.yres) +
+            say("the kernel had the panel turned (rotate " + std::to_string(*found) + ", " +
+                std::to_string(kernel_xres) + "x" + std::to_string(kernel_yres) + "); it shows its own scan again (" +
+                std::to_string(info->var.xres) + "x" + std::to_string(info->var.yres) +
                 "), from which this program turns its picture, and goes back as it was when the panel is let go");
         }
         auto opened = open_mapped(profile, device, std::move(*info));
-        if (opened && found) opened->kernel_rotate_ = *found;
+        if (opened && found) {
+            opened->kernel_rotate_ = *found;
+            opened->kernel_xres_ = kernel_xres;
+            opened->kernel_yres_ = kernel_yres;
+        }
         return opened;
     }
     if (auto socket = orvell_platform::env::bytes("ORVELL_DISPLAY_SOCKET"); socket && !socket->empty()) {
@@ -293,6 +298,8 @@ Framebuffer::Framebuffer(Framebuffer&& o) noexcept
       line_length_(o.line_length_),
       rotation_(o.rotation_),
       kernel_rotate_(std::exchange(o.kernel_rotate_, std::nullopt)),
+      kernel_xres_(o.kernel_xres_),
+      kernel_yres_(o.kernel_yres_),
       explicit_(o.explicit_),
       refusal_said_(o.refusal_said_),
       grey_(o.grey_) {
@@ -340,7 +347,31 @@ std::optional<Rect> Framebuffer::surface_rect(std::uint32_t x, std::uint32_t y, 
 }
 
 Point Framebuffer::touch_to_logical(std::uint32_t px, std::uint32_t py) const {
-    return rotation_.to_logical(px, py, xres_, yres_);
+    if (!kernel_rotate_) return rotation_.to_logical(px, py, xres_, yres_);
+    // A pixel of the kernel's turned picture to the scan's: the kernel shows
+    // its memory turned `rotate` quarter turns counter-clockwise.
+    const std::uint32_t w = kernel_xres_, h = kernel_yres_;
+    const std::uint32_t x = std::min(px, w ? w - 1 : 0), y = std::min(py, h ? h - 1 : 0);
+    std::uint32_t sx = x, sy = y;
+    switch (*kernel_rotate_ & 3) {
+        case FB_ROTATE_CW:
+            sx = y, sy = w - 1 - x;
+            break;
+        case FB_ROTATE_UD:
+            sx = w - 1 - x, sy = h - 1 - y;
+            break;
+        case FB_ROTATE_CCW:
+            sx = h - 1 - y, sy = x;
+            break;
+        default:
+            break;
+    }
+    return rotation_.to_logical(sx, sy, xres_, yres_);
+}
+
+Point Framebuffer::touch_size() const {
+    if (kernel_rotate_) return {kernel_xres_, kernel_yres_};
+    return {xres_, yres_};
 }
 
 // ---- drawing passes --------------------------------------------------------
