@@ -44,6 +44,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fb.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -678,7 +679,12 @@ static int wait_update(uint32_t marker) {
     return 0;
 }
 
+/* The threads of one process share the state file's lock, which keeps
+ * other processes out; this keeps them out of each other's way. */
+static pthread_mutex_t calls_lock = PTHREAD_MUTEX_INITIALIZER;
+
 static int fb_ioctl(unsigned long request, void* arg) {
+    pthread_mutex_lock(&calls_lock);
     flock(state_fd, LOCK_EX);
     int r = 0;
     const int remarkable = state->kernel == KERNEL_REMARKABLE_1;
@@ -727,6 +733,7 @@ static int fb_ioctl(unsigned long request, void* arg) {
     }
     const int saved = errno;
     flock(state_fd, LOCK_UN);
+    pthread_mutex_unlock(&calls_lock);
     errno = saved;
     return r;
 }
