@@ -1,9 +1,10 @@
 /* The testbeds' framebuffer, loaded into a program by testdata/devices/run
  * ahead of the input fan-out and umockdev's preload.
  *
- * umockdev emulates a device node as a pty or a socket: it answers scripted
- * ioctls, but nothing can map its memory, and an EPDC panel is its mapped
- * memory. Here an open of "/dev/fb0" (while $ORVELL_FB_DIR names the
+ * umockdev-run answers a device's ioctls from a recording, one fixed answer
+ * a request: a rotation put would not change the geometry read after it,
+ * and an update's region would never be read from the mapped memory onto a
+ * glass. Here an open of "/dev/fb0" (while $ORVELL_FB_DIR names the
  * testbed's panel folder) opens that folder's memory file instead, which the
  * program maps as it maps the device; the framebuffer's own ioctls on that
  * descriptor are answered here, as the i.MX EPDC driver answers them:
