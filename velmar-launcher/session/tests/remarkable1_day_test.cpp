@@ -20,6 +20,16 @@ using namespace day_world;
 
 constexpr int kKeyLeft = 105, kKeyRight = 106, kKeyPower = 116;  // the reMarkable 1's keys
 
+// The page number the reader's footer shows ("... 3 of 20"), or -1.
+int page_on(const std::string& words) {
+    std::smatch m;
+    static const std::regex footer("(\\d+)of(\\d+)");
+    int page = -1;
+    for (auto it = std::sregex_iterator(words.begin(), words.end(), footer); it != std::sregex_iterator(); ++it)
+        page = std::stoi((*it)[1].str());
+    return page;
+}
+
 class Remarkable1Day : public DayWorld {
 protected:
     void SetUp() override {
@@ -61,6 +71,10 @@ protected:
         if (!ok) ADD_FAILURE() << "the glass read " << words;
         return ok;
     }
+    // The glass until the reader's footer on it shows page `want`.
+    bool glass_page(int want, std::string* seen) {
+        return orvell_testing::within(kPatience, [&] { return page_on(*seen = glass_words()) == want; }, 200ms);
+    }
     // The process that sent the panel's updates after the first `from`.
     std::vector<std::string> drawers(std::size_t from) const {
         std::vector<std::string> pids;
@@ -85,16 +99,6 @@ protected:
 
     const orvell_testing::TestbedPanel panel{dir.path / "glass", 1404, 1872};
 };
-
-// The page number the reader's footer shows ("... 3 of 20"), or -1.
-int page_on(const std::string& words) {
-    std::smatch m;
-    static const std::regex footer("(\\d+)of(\\d+)");
-    int page = -1;
-    for (auto it = std::sregex_iterator(words.begin(), words.end(), footer); it != std::sregex_iterator(); ++it)
-        page = std::stoi((*it)[1].str());
-    return page;
-}
 
 // From the start to Home; the shelf's first cover tapped, and that book in
 // the reader, read on by the tablet's page keys and left by its Back; the
@@ -152,15 +156,19 @@ TEST_F(Remarkable1Day, FromTheStartABookByItsCoverAndItsKeysTheSettingsAnAppAndA
         EXPECT_EQ(program_name(reader), "velmar-reader");
     }
 
-    // The page keys: three pages on, one back, each on the glass.
+    // The book's first page on the glass, the page keys: three pages on,
+    // one back, each page's number on the glass after its key.
+    std::string page;
+    ASSERT_TRUE(glass_page(1, &page)) << page;
     ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return p.err(); }, reader_from))
         << p.err();
     int turns = count(p.err(), ", turn ");
-    for (const Gate* g : {&forward1, &forward2, &forward3, &back1}) {
+    const std::pair<const Gate*, int> keyed[] = {{&forward1, 2}, {&forward2, 3}, {&forward3, 4}, {&back1, 3}};
+    for (const auto& [g, want] : keyed) {
         g->open();
         ASSERT_TRUE(err_says(p, ", turn ", ++turns)) << p.err();
+        ASSERT_TRUE(glass_page(want, &page)) << "after the key for page " << want << ": " << page;
     }
-    std::string page;
     ASSERT_TRUE(glass_says({"chapter", "keeperclimbed"}, {}, &page));
     EXPECT_EQ(page_on(page), 3) << page;
 
