@@ -29,7 +29,7 @@ function(orvell_add_test_executable)
   target_compile_definitions(${T_NAME} PRIVATE
     ORVELL_TESTDATA="${ORVELL_TESTDATA}"
     ORVELL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  add_dependencies(${T_NAME} orvell_input_fanout)
+  add_dependencies(${T_NAME} orvell_input_fanout orvell_testbed_fb)
   # The fan-out library's path goes in a property of its own: a second
   # variable in ENVIRONMENT's list would not survive the discovery.
   gtest_discover_tests(${T_NAME}

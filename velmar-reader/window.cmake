@@ -407,6 +407,17 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_app_testing)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ORVELL_TESTDATA=${ORVELL_TESTDATA}" TIMEOUT ${ORVELL_TEST_GUARD})
 endif()
+# The reading mode on the Kobo testbed, drawing on its framebuffer itself
+# (testdata/devices/run), as the Kobo's launcher starts it.
+if(TARGET velmar_ui_app_testing)
+  orvell_add_test_executable(NAME velmar_reader_kobo_tests
+    SOURCES tests/window/kobo_walk_test.cpp
+    LIBS velmar_ui_app_testing)
+  target_include_directories(velmar_reader_kobo_tests PRIVATE tests)
+  target_compile_definitions(velmar_reader_kobo_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
+                             CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}")
+  add_dependencies(velmar_reader_kobo_tests velmar-reader)
+endif()
 # The page-turn path and the cold start through the reading mode, each
 # beside the engine's own share.
 find_package(benchmark QUIET)

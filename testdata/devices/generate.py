@@ -220,6 +220,44 @@ def accelerometer(name):
                 props=[6])  # INPUT_PROP_ACCELEROMETER
 
 
+# The EPDC framebuffer of a device whose programs draw on it themselves, as
+# its kernel reports it when a program starts (read by the testbeds'
+# framebuffer, orvell-platform-linux/testing/fb_emulation.c):
+#   kernel   whose record layout and call numbers the EPDC calls take;
+#   scan     the panel's own scan order, width x height (rotation 0);
+#   rotate   the rotation the kernel is in (FB_ROTATE_*: 1 clockwise, 3
+#            counter-clockwise): the visible size follows it, swapped on
+#            a quarter turn;
+#   bpp, grayscale  the depth;
+#   xalign, yalign, screens  the driver's padding: the virtual width is the
+#            visible one rounded up to xalign (the line length is that many
+#            pixels), the virtual height the visible one rounded up to yalign
+#            for each of `screens` buffers;
+#   upright  quarter turns clockwise from the memory at rotation 0 to the
+#            picture as the device is held upright in portrait (the glass's
+#            PNGs are written so).
+FRAMEBUFFER_KEYS = ["id", "kernel", "scan", "rotate", "bpp", "grayscale", "xalign", "yalign", "screens", "dpi",
+                    "upright"]
+# The Kobo Libra 2 as its launcher leaves it: the 1680 x 1264 scan turned
+# counter-clockwise to a portrait 1264 x 1680, 32 bits a pixel, each line
+# padded to 1280 pixels (5120 bytes). Held upright with its page keys on the
+# right, the scan stands a quarter turn counter-clockwise, as the programs'
+# own quarter turn (Cw90 from the scan) draws it.
+KOBO_FB = {"id": "mxc_epdc_fb", "kernel": "kobo", "scan": "1680x1264", "rotate": 3, "bpp": 32, "grayscale": 0,
+           "xalign": 32, "yalign": 128, "screens": 2, "dpi": 300, "upright": 3}
+# The reMarkable 1 as its display probe leaves it (tools/devtools/probes.c):
+# the 1872 x 1404 scan turned clockwise to a portrait 1404 x 1872 at 16 bits,
+# the virtual 1408 x 3840; the memory stands upright as it is.
+REMARKABLE1_FB = {"id": "mxc_epdc_fb", "kernel": "remarkable1", "scan": "1872x1404", "rotate": 1, "bpp": 16,
+                  "grayscale": 0, "xalign": 32, "yalign": 128, "screens": 2, "dpi": 226, "upright": 1}
+
+
+def framebuffer_text(device, fb):
+    lines = ["# The framebuffer of the %s testbed, as its kernel reports it (generate.py)." % device]
+    lines += ["%s=%s" % (k, fb[k]) for k in FRAMEBUFFER_KEYS]
+    return "\n".join(lines) + "\n"
+
+
 BATTERY = {"type": "Battery", "status": "Discharging", "present": "1", "capacity": "76",
            "voltage_now": "3951000", "current_now": "-182000", "charge_now": "1140000", "charge_full": "1500000"}
 
@@ -234,6 +272,7 @@ DEVICES = {
         ],
         "supplies": {"bd71827_bat": BATTERY, "bd71828_ac": {"type": "Mains", "online": "0"}},
         "lights": [("0-0036", 2047, 600), ("1-0036", 2047, 400)],
+        "framebuffer": KOBO_FB,
     },
     "remarkable1": {
         "model": "reMarkable 1.0",
@@ -246,6 +285,7 @@ DEVICES = {
         "lights": [],
         # The USB device controller says whether a cable is in.
         "classes": REMARKABLE_CLASSES + [("udc", "ci_hdrc.0", {"state": "not attached"})],
+        "framebuffer": REMARKABLE1_FB,
     },
     "remarkable2": {
         "model": "reMarkable 2.0",
@@ -793,6 +833,8 @@ def main():
             umockdev.append(class_umockdev(*c))
         write(os.path.join(d, "device.umockdev"), "".join(umockdev))
         write(os.path.join(d, "nodes"), "\n".join(roles) + "\n")
+        if "framebuffer" in desc:
+            write(os.path.join(d, "fb"), framebuffer_text(device, desc["framebuffer"]))
     a = os.path.join(HERE, "accessories")
     os.makedirs(a, mode=0o755, exist_ok=True)
     for name, (index, node) in ACCESSORIES.items():

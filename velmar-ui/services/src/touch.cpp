@@ -55,13 +55,14 @@ fb::Point to_pixel(const Ranges& r, std::uint32_t width, std::uint32_t height, s
 }
 
 fb::Point to_pixel(const Ranges& r, const fb::Framebuffer& panel, std::int32_t raw_x, std::int32_t raw_y) {
-    const fb::Point p = to_pixel(r, panel.xres(), panel.yres(), raw_x, raw_y);
+    const fb::Point frame = panel.touch_size();
+    const fb::Point p = to_pixel(r, frame.x, frame.y, raw_x, raw_y);
     return panel.touch_to_logical(p.x, p.y);
 }
 
 Point to_window(const Ranges& r, const fb::Framebuffer& panel, std::int32_t raw_x, std::int32_t raw_y, double scale) {
     Point p;
-    if (panel.rotation() == fb::Rotation::None) {
+    if (panel.rotation() == fb::Rotation::None && !panel.touch_turned()) {
         const Share sx = share_of(raw_x, r.x_min, r.x_max, r.mirror_x);
         const Share sy = share_of(raw_y, r.y_min, r.y_max, r.mirror_y);
         // One rounding: a point that falls on a whole pixel stays whole.

@@ -29,6 +29,34 @@ void say(const std::string& text) {
     orvell_platform_linux::log::say(orvell_platform_linux::log::prefix() + "fb: " + text);
 }
 
+// The Kobo's kernel keeps the rotation whoever drew last left it in (its
+// launcher leaves the panel's scan turned counter-clockwise, a portrait
+// 1264 x 1680), while every rotation of ours is counted from the panel's
+// own scan. The turn the kernel had: none when it already shows its scan
+// (and on the other panels, whose rotation is the one their kernel keeps).
+std::optional<std::uint32_t> kernel_turn(const DeviceProfile& profile, const fb_var_screeninfo& var) {
+    if (profile.panel_kind != orvell_platform::PanelKind::KoboEpdc || var.rotate == FB_ROTATE_UR) return std::nullopt;
+    return var.rotate;
+}
+
+// Asks the kernel for rotation `rotate`, the visible and virtual sizes
+// swapped for a quarter turn (the driver pads them as it must), and reads the
+// screen information it then has.
+orvell_platform::Status put_rotation(int fd, std::uint32_t rotate, fb_var_screeninfo& var, fb_fix_screeninfo& fix) {
+    fb_var_screeninfo asked = var;
+    if ((asked.rotate ^ rotate) & 1) {
+        std::swap(asked.xres, asked.yres);
+        std::swap(asked.xres_virtual, asked.yres_virtual);
+    }
+    asked.rotate = rotate;
+    asked.xoffset = asked.yoffset = 0;
+    asked.activate = FB_ACTIVATE_NOW;
+    if (::ioctl(fd, FBIOPUT_VSCREENINFO, &asked) != 0) return fail_errno(errno);
+    if (::ioctl(fd, FBIOGET_VSCREENINFO, &var) != 0) return fail_errno(errno);
+    if (::ioctl(fd, FBIOGET_FSCREENINFO, &fix) != 0) return fail_errno(errno);
+    return {};
+}
+
 std::string where(const Rect& r) {
     return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
 }
@@ -94,7 +122,30 @@ orvell_platform::Result<Framebuffer> Framebuffer::open_for(const DeviceProfile& 
     if (orvell_platform::has_epdc(profile.panel_kind)) {
         auto info = screeninfo(device);
         if (!info) return fail(info.error());
-        return open_mapped(profile, device, std::move(*info));
+        const auto found = kernel_turn(profile, info->var);
+        const std::uint32_t kernel_xres = info->var.xres, kernel_yres = info->var.yres;
+        if (found) {
+            if (auto back = put_rotation(info->fd.get(), FB_ROTATE_UR, info->var, info->fix); !back) {
+                // Drawn as the kernel has it, the page is a quarter turn off
+                // the glass; a refusal is said, and the program goes on.
+                say("the kernel has the panel turned (rotate " + std::to_string(*found) + ", " +
+                    std::to_string(kernel_xres) + "x" + std::to_string(kernel_yres) +
+                    ") and would not turn it back to its own scan: " + back.error().message +
+                    ". The picture will stand turned on the glass.");
+                return open_mapped(profile, device, std::move(*info));
+            }
+            say("the kernel had the panel turned (rotate " + std::to_string(*found) + ", " +
+                std::to_string(kernel_xres) + "x" + std::to_string(kernel_yres) + "); it shows its own scan again (" +
+                std::to_string(info->var.xres) + "x" + std::to_string(info->var.yres) +
+                "), from which this program turns its picture, and goes back as it was when the panel is let go");
+        }
+        auto opened = open_mapped(profile, device, std::move(*info));
+        if (opened && found) {
+            opened->kernel_rotate_ = *found;
+            opened->kernel_xres_ = kernel_xres;
+            opened->kernel_yres_ = kernel_yres;
+        }
+        return opened;
     }
     if (auto socket = orvell_platform::env::bytes("ORVELL_DISPLAY_SOCKET"); socket && !socket->empty()) {
         auto client = display::Client::connect(*socket, profile.panel_width, profile.panel_height);
@@ -178,8 +229,10 @@ orvell_platform::Result<std::tuple<std::uint32_t, std::uint32_t, Rotation>> Fram
     }
     auto info = screeninfo(device);
     if (!info) return fail(info.error());
-    return std::tuple{std::uint32_t{info->var.xres}, std::uint32_t{info->var.yres},
-                      Rotation::from_env_for((*profile)->native_portrait)};
+    // The size the panel has once opened: its own scan (see open_for).
+    std::uint32_t xres = info->var.xres, yres = info->var.yres;
+    if (const auto turned = kernel_turn(**profile, info->var); turned && (*turned & 1)) std::swap(xres, yres);
+    return std::tuple{xres, yres, Rotation::from_env_for((*profile)->native_portrait)};
 }
 
 Framebuffer Framebuffer::over_memory(const Layout& layout) {
@@ -244,6 +297,9 @@ Framebuffer::Framebuffer(Framebuffer&& o) noexcept
       bpp_(o.bpp_),
       line_length_(o.line_length_),
       rotation_(o.rotation_),
+      kernel_rotate_(std::exchange(o.kernel_rotate_, std::nullopt)),
+      kernel_xres_(o.kernel_xres_),
+      kernel_yres_(o.kernel_yres_),
       explicit_(o.explicit_),
       refusal_said_(o.refusal_said_),
       grey_(o.grey_) {
@@ -258,7 +314,21 @@ Framebuffer& Framebuffer::operator=(Framebuffer&& o) noexcept {
     return *this;
 }
 
-Framebuffer::~Framebuffer() { release_map(); }
+Framebuffer::~Framebuffer() {
+    release_map();
+    // The rotation the kernel had when this program took the panel, for
+    // whoever draws next.
+    if (kernel_rotate_ && fd_) {
+        fb_var_screeninfo var{};
+        fb_fix_screeninfo fix{};
+        auto back = ::ioctl(fd_.get(), FBIOGET_VSCREENINFO, &var) == 0
+                        ? put_rotation(fd_.get(), *kernel_rotate_, var, fix)
+                        : orvell_platform::Status(fail_errno(errno));
+        if (!back)
+            say("could not put the kernel's rotation back (rotate " + std::to_string(*kernel_rotate_) +
+                "): " + back.error().message + ". Whoever draws next finds the panel in its own scan.");
+    }
+}
 
 void Framebuffer::release_map() {
     if (owns_map_ && map_) ::munmap(map_, map_len_);
@@ -277,7 +347,31 @@ std::optional<Rect> Framebuffer::surface_rect(std::uint32_t x, std::uint32_t y, 
 }
 
 Point Framebuffer::touch_to_logical(std::uint32_t px, std::uint32_t py) const {
-    return rotation_.to_logical(px, py, xres_, yres_);
+    if (!kernel_rotate_) return rotation_.to_logical(px, py, xres_, yres_);
+    // A pixel of the kernel's turned picture to the scan's: the kernel shows
+    // its memory turned `rotate` quarter turns counter-clockwise.
+    const std::uint32_t w = kernel_xres_, h = kernel_yres_;
+    const std::uint32_t x = std::min(px, w ? w - 1 : 0), y = std::min(py, h ? h - 1 : 0);
+    std::uint32_t sx = x, sy = y;
+    switch (*kernel_rotate_ & 3) {
+        case FB_ROTATE_CW:
+            sx = y, sy = w - 1 - x;
+            break;
+        case FB_ROTATE_UD:
+            sx = w - 1 - x, sy = h - 1 - y;
+            break;
+        case FB_ROTATE_CCW:
+            sx = h - 1 - y, sy = x;
+            break;
+        default:
+            break;
+    }
+    return rotation_.to_logical(sx, sy, xres_, yres_);
+}
+
+Point Framebuffer::touch_size() const {
+    if (kernel_rotate_) return {kernel_xres_, kernel_yres_};
+    return {xres_, yres_};
 }
 
 // ---- drawing passes --------------------------------------------------------

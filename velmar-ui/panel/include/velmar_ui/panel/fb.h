@@ -206,7 +206,16 @@ public:
     // A logical rectangle clipped to the logical size and turned onto the
     // panel; none when empty or when its origin lies outside.
     std::optional<Rect> surface_rect(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) const;
+    // A touch point as a pixel of the frame touches come in (touch_size),
+    // turned to the logical picture.
     Point touch_to_logical(std::uint32_t px, std::uint32_t py) const;
+    // The frame touch points come in: the panel as the kernel had it when
+    // this program took it, since a touch layer lies over the picture the
+    // device's own software shows (on the Kobo, whose kernel was turned back
+    // to the panel's scan at open, its launcher's portrait); else the panel.
+    Point touch_size() const;
+    // Whether that frame is another than the panel's (the kernel was turned).
+    bool touch_turned() const { return kernel_rotate_.has_value(); }
 
     // Copies a rectangle of an RGB565 source to a logical position: clipped,
     // turned, optionally inverted and quantised, converted to the panel's
@@ -273,6 +282,10 @@ private:
     std::uint32_t waits_ = 0;
     std::uint32_t xres_ = 0, yres_ = 0, bpp_ = 0, line_length_ = 0;
     Rotation rotation_ = Rotation::None;
+    // The kernel's own rotation when this framebuffer turned it back to the
+    // panel's scan at open (the Kobo), put back when it is dropped.
+    std::optional<std::uint32_t> kernel_rotate_;
+    std::uint32_t kernel_xres_ = 0, kernel_yres_ = 0;  // its visible size then
     bool explicit_ = false;
     bool refusal_said_ = false;
     bool grey_ = false;

@@ -1,0 +1,422 @@
+// The reading mode on the Kobo Libra 2, as its launcher starts it: the real
+// program on the Kobo testbed (testdata/devices/run), drawing on the
+// testbed's framebuffer itself, with the EPDC calls of the Kobo's kernel;
+// fingers written from points of the portrait window and the page keys,
+// each held back until the screen it is meant for is up. The glass is read
+// after every step (the panel's picture after its last update, its words by
+// tesseract): which page, which text. And the place: a book left on a page
+// by a stop (SIGTERM) opens again on that page, in each of the formats a
+// Kobo reader is given.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../engine_world.h"
+#include "orvell_testing/files.h"
+#include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
+#include "orvell_testing/testbed_panel.h"
+#include "orvell_testing/wait.h"
+#include "velmar_ui/testing/app_e2e.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace e2e = velmar_ui::e2e;
+using namespace std::chrono_literals;
+using reader_test::EngineWorld;
+
+constexpr int W = 1264, H = 1680;                   // the Kobo's page, portrait
+constexpr int kKeyBack = 193, kKeyForward = 194;    // KEY_F23, KEY_F24: the page keys
+constexpr const char* kNext = "1100,900";           // the page's right third
+constexpr const char* kPrevious = "150,900";        // its left third
+constexpr const char* kMiddle = "632,900";          // its middle third: the bars
+constexpr const char* kLight = "932,108";           // the toolbar's light button (332 left of the right edge)
+constexpr const char* kBrighter = "1149,393";       // the light card's brighter end, right of its slider
+constexpr const char* kBesideTheCard = "632,1300";  // below the light card
+
+// The input of one run, written before it starts (the testbed's replayers
+// give every reader of a node every record): each touch or key behind a gate
+// the test opens once the screen it is meant for is up.
+class Input {
+public:
+    explicit Input(fs::path dir) : dir_(std::move(dir)) {}
+    struct Gate {
+        fs::path path;
+        void open() const { orvell_testing::spill(path, ""); }
+    };
+    // A tap at a point of the portrait window.
+    Gate tap(const std::string& point) {
+        Gate g = next();
+        touches_ += " " + orvell_testing::sh("until:" + g.path.string()) + " " + point;
+        return g;
+    }
+    // One press of a page key.
+    Gate key(int code) {
+        Gate g = next();
+        char line[200];
+        std::snprintf(line, sizeof line, "# hold-until %d.000000 %s\n", t_, g.path.c_str());
+        keys_ += line;
+        for (const auto& [dt, value] : {std::pair{1, 1}, {2, 0}}) {
+            std::snprintf(line, sizeof line, "E: %d.%d00000 0001 %04x %d\nE: %d.%d00000 0000 0000 0\n", t_, dt, code,
+                          value, t_, dt);
+            keys_ += line;
+        }
+        ++t_;
+        return g;
+    }
+    // What run plays.
+    std::vector<std::string> plays() const {
+        std::vector<std::string> out;
+        if (!touches_.empty()) {
+            const fs::path file = dir_ / "touches.events";
+            EXPECT_TRUE(orvell_testing::run(
+                "python3 " + orvell_testing::sh((fs::path(ORVELL_TESTDATA) / "devices/generate.py").string()) +
+                " --session-touches --gap 0.4 kobo-libra2 " + orvell_testing::sh(file.string()) + touches_));
+            out.push_back("touch=" + file.string());
+        }
+        if (!keys_.empty()) {
+            const fs::path file = dir_ / "keys.events";
+            orvell_testing::spill(file, "# EVEMU 1.3\n# the page keys of the walk\n" + keys_);
+            out.push_back("keys=" + file.string());
+        }
+        return out;
+    }
+
+private:
+    Gate next() { return {dir_ / ("gate-" + std::to_string(++gates_))}; }
+    fs::path dir_;
+    std::string touches_, keys_;
+    int gates_ = 0, t_ = 0;
+};
+using Gate = Input::Gate;
+
+// "... 3 OF 52" on the footer: the page, or -1.
+int page_of(const std::string& footer) {
+    static const std::regex number("(\\d+) ?OF ?(\\d+)");
+    std::smatch m;
+    return std::regex_search(footer, m, number) ? std::stoi(m[1].str()) : -1;
+}
+
+class KoboReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!orvell_testing::have("umockdev-run")) GTEST_SKIP() << "umockdev is not installed";
+        const char* fanout = std::getenv("ORVELL_TESTBED_FANOUT");
+        if (!fanout || !*fanout) GTEST_SKIP() << "ORVELL_TESTBED_FANOUT is not set (ctest sets it)";
+        if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+        for (const char* tool : {"tesseract", "pngtopnm", "pnmflip", "pamcut"})
+            if (!orvell_testing::have(tool)) GTEST_SKIP() << tool << " is needed to read the glass";
+    }
+    void TearDown() override {
+        if (reader.pid > 0 && reader.status == -1) {
+            reader.signal(SIGTERM);
+            if (!reader.wait(30s)) ADD_FAILURE() << "the stop was not answered:\n" << said();
+        }
+        if (const char* keep = std::getenv("ORVELL_TESTBED_SHOTS"); keep && *keep) {
+            std::error_code ec;
+            fs::create_directories(keep, ec);
+            for (const auto& e : fs::directory_iterator(panel.folder(), ec))
+                if (e.path().extension() == ".png")
+                    fs::copy_file(e.path(), fs::path(keep) / (shots_name + "-" + e.path().filename().string()),
+                                  fs::copy_options::overwrite_existing, ec);
+        }
+    }
+
+    // The reader on the Kobo testbed with the book, the input given; once
+    // its first frame is on the glass and touches count (its start-up says
+    // until when it drops them, last).
+    ::testing::AssertionResult start(const fs::path& book, const Input& input = Input({})) {
+        e2e::Env env;
+        for (const auto& [k, v] : w.env())
+            if (v) env.emplace_back(k, *v);
+        env.insert(env.end(), {{"VELMAR_OPEN", book.string()},
+                               {"VELMAR_ORIENTATION_FILE", (w.dir / "orientation").string()},
+                               {"ORVELL_TESTBED_GLASS", panel.folder().string()}});
+        // What a launcher would set, and this one does not.
+        for (const char* gone : {"VELMAR_START_PARKED", "ORVELL_SLATE_SESSION", "VELMAR_READER_NO_CACHE",
+                                 "VELMAR_READER_FONT_PX", "VELMAR_READER_STORAGE_MB", "VELMAR_OPEN_TO",
+                                 "VELMAR_FB_ROTATE", "ORVELL_DISPLAY_SOCKET"})
+            ::unsetenv(gone);
+        std::vector<std::string> argv = {(fs::path(ORVELL_TESTDATA) / "devices/run").string(), "kobo-libra2"};
+        for (const auto& p : input.plays()) argv.insert(argv.end(), {"--play", p});
+        argv.insert(argv.end(), {"--", VELMAR_READER_PROGRAM});
+        // Each run its own log, read from its start.
+        log = w.dir / ("reader-" + std::to_string(++runs) + ".log");
+        from = 0;
+        const std::size_t updates = panel.update_count();
+        if (!reader.start(argv, env, log))
+            return ::testing::AssertionFailure() << "the reader would not start";
+        if (!logged("first frame on the glass", 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
+        if (panel.update_count() <= updates) return ::testing::AssertionFailure() << "nothing reached the glass";
+        if (!orvell_testing::wait_past_the_inhibit([&] { return said(); }, from))
+            return ::testing::AssertionFailure() << "touches never counted:\n" << said();
+        return ::testing::AssertionSuccess();
+    }
+    // SIGTERM, as the launcher stops the reader: the page kept, status 0.
+    ::testing::AssertionResult stop() {
+        reader.signal(SIGTERM);
+        if (!reader.wait(60s)) return ::testing::AssertionFailure() << "the stop was not answered:\n" << said();
+        if (!WIFEXITED(reader.status) || WEXITSTATUS(reader.status) != 0)
+            return ::testing::AssertionFailure() << "the stop ended the reader with " << reader.status << ":\n"
+                                                 << said();
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string said() const { return orvell_testing::slurp(log); }
+    // The text in this run's log, `times` times.
+    bool logged(const std::string& text, std::chrono::milliseconds limit = 60s, int times = 1) const {
+        return orvell_testing::within(limit, [&] { return count_said(text) >= times; });
+    }
+    int count_said(const std::string& text) const {
+        const std::string s = said().substr(std::min(from, said().size()));
+        int n = 0;
+        for (auto at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+        return n;
+    }
+    // A gate opened, then the line the step brings (one more of it).
+    bool step(const Gate& g, const std::string& brings) {
+        const int before = count_said(brings);
+        g.open();
+        const bool came = logged(brings, 60s, before + 1);
+        if (!came) ADD_FAILURE() << g.path.filename() << " brought no \"" << brings << "\":\n" << said();
+        return came;
+    }
+
+    // The glass's words: the picture turned upright for reading (pnmflip's
+    // argument; the glass is written as the device is held in portrait),
+    // cut to a region.
+    std::string words(const e2e::Ocr& how = {.psm = 11}) { return e2e::ocr(panel.png(), how); }
+    // The footer's words, on a portrait or a landscape page.
+    std::string footer(bool landscape = false) {
+        e2e::Ocr how{.region = e2e::Region{0, (landscape ? W : H) - 130, landscape ? H : W, 110}, .psm = 7};
+        if (landscape) how.turn = "-r90";
+        return words(how);
+    }
+    // The footer until it shows page `page` (false past the guard, the last
+    // reading in seen).
+    bool footer_shows(int page, bool landscape = false, std::string* seen = nullptr) {
+        std::string f;
+        const bool ok = orvell_testing::within(60s, [&] { return page_of(f = footer(landscape)) == page; }, 200ms);
+        if (seen) *seen = f;
+        if (!ok) ADD_FAILURE() << "the footer read \"" << f << "\", not page " << page;
+        return ok;
+    }
+    // The glass until its words hold every one of want.
+    bool glass_says(const std::vector<std::string>& want, const e2e::Ocr& how = {.psm = 11}) {
+        std::string seen;
+        const bool ok = orvell_testing::within(60s, [&] {
+            seen = words(how);
+            for (const auto& w : want)
+                if (seen.find(w) == std::string::npos) return false;
+            return true;
+        }, 200ms);
+        if (!ok) ADD_FAILURE() << "the glass read:\n" << seen;
+        return ok;
+    }
+    // The rows of the page between its header and its footer, as the glass
+    // shows them.
+    std::vector<std::uint8_t> page_rows() const {
+        const auto g = panel.grey();
+        constexpr std::size_t top = 150, bottom = H - 150;
+        if (g.size() < bottom * W) return {};
+        return {g.begin() + top * W, g.begin() + bottom * W};
+    }
+    fs::path book_copy(const fs::path& from, const std::string& name) {
+        const fs::path to = w.dir / name;
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+        return to;
+    }
+
+    EngineWorld w;
+    orvell_testing::TestbedPanel panel{w.dir / "glass", W, H};
+    fs::path log = w.dir / "reader-0.log";
+    int runs = 0;
+    e2e::Child reader;
+    std::size_t from = 0;
+    std::string shots_name = "kobo";
+};
+
+// A book opened, turned on by taps and the page keys, the light sheet, the
+// device turned to landscape and back, a stop, and the same page again.
+TEST_F(KoboReader, ABookReadByTapsAndKeysTheLightLandscapeAndTheSamePageAfterAStop) {
+    const fs::path book = book_copy(fs::path(ORVELL_TESTDATA) / "books/sample-calibre.epub", "book.epub");
+    Input in(w.dir.path);
+    const Gate next = in.tap(kNext);
+    const Gate forward = in.key(kKeyForward);
+    const Gate forward_again = in.key(kKeyForward);
+    const Gate previous = in.tap(kPrevious);
+    const Gate bars = in.tap(kMiddle);
+    const Gate light = in.tap(kLight);
+    const Gate brighter = in.tap(kBrighter);
+    const Gate beside = in.tap(kBesideTheCard);
+    const Gate bars_away = in.tap(kMiddle);
+    const Gate landscape_forward = in.key(kKeyForward);
+    const Gate landscape_back = in.key(kKeyBack);
+    ASSERT_TRUE(start(book, in));
+
+    // The first page, upright on the Kobo's portrait glass: its footer
+    // where a portrait page has it.
+    ASSERT_TRUE(footer_shows(1));
+    ASSERT_TRUE(glass_says({"SAMPLE BOOK"}));
+    // The panel as the program had it: its own scan, the launcher's
+    // portrait turned back for the programs' own quarter turn.
+    const auto puts = panel.calls("put");
+    ASSERT_FALSE(puts.empty());
+    EXPECT_EQ(puts.front()["rotate"], "0");
+
+    // A tap on the right third, the forward key twice, a tap on the left
+    // third: pages 2, 3, 4 and 3, each on the glass.
+    ASSERT_TRUE(step(next, "page 2, turn 1"));
+    ASSERT_TRUE(footer_shows(2));
+    ASSERT_TRUE(glass_says({"Chapter 1", "Panel chapter silver engine"}));
+    ASSERT_TRUE(step(forward, "page 3, turn 2"));
+    ASSERT_TRUE(footer_shows(3));
+    ASSERT_TRUE(step(forward_again, "page 4, turn 3"));
+    ASSERT_TRUE(footer_shows(4));
+    const auto page4 = page_rows();
+    ASSERT_TRUE(step(previous, "page 3, turn 4"));
+    ASSERT_TRUE(footer_shows(3));
+    const auto page3 = page_rows();
+    EXPECT_NE(page3, page4);
+
+    // The light sheet, from the bars' light button; a tap beside its card
+    // puts it away, the middle third the bars.
+    ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+    const std::size_t before_light = panel.update_count();
+    light.open();
+    ASSERT_TRUE(panel.wait_for_updates(before_light + 1));
+    ASSERT_TRUE(glass_says({"Brightness", "Natural light"}));
+    const auto brightness = [&] {
+        static const std::regex percent("(\\d+)%");
+        const std::string card = words({.region = e2e::Region{480, 295, 640, 75}, .psm = 7});
+        std::smatch m;
+        return std::regex_search(card, m, percent) ? std::stoi(m[1].str()) : -1;
+    };
+    int was = -1;
+    ASSERT_TRUE(orvell_testing::within(60s, [&] { return (was = brightness()) >= 0; }, 200ms)) << words();
+    const std::size_t before_brighter = panel.update_count();
+    brighter.open();
+    ASSERT_TRUE(panel.wait_for_updates(before_brighter + 1));
+    int now = -1;
+    EXPECT_TRUE(orvell_testing::within(60s, [&] { return (now = brightness()) > was; }, 200ms))
+        << "the card still says " << now << "%, as before the tap (" << was << "%)";
+    const std::size_t before_beside = panel.update_count();
+    beside.open();
+    ASSERT_TRUE(panel.wait_for_updates(before_beside + 1));
+    ASSERT_TRUE(orvell_testing::within(60s, [&] { return !words().contains("Brightness"); }, 200ms))
+        << "the light card stayed:\n" << words();
+    const int away = count_said("the middle third: the bars are ");
+    bars_away.open();
+    ASSERT_TRUE(logged("the middle third: the bars are ", 60s, away + 1)) << said();
+    ASSERT_TRUE(orvell_testing::within(60s, [&] { return page_rows() == page3; }, 200ms))
+        << "page 3 is not on the glass alone again";
+
+    // The device turned to landscape, its buttons up: the page laid out
+    // again at 1680 x 1264, standing upright for a reader holding it so
+    // (a quarter turn from the portrait glass); the keys turn it there.
+    const int turned = count_said("turned to a 1680x1264 surface");
+    orvell_testing::spill(w.dir / "orientation", "landscape-buttons-up\n");
+    ASSERT_TRUE(logged("turned to a 1680x1264 surface", 90s, turned + 1)) << said();
+    std::string seen;
+    ASSERT_TRUE(orvell_testing::within(60s, [&] { return page_of(seen = footer(true)) > 0; }, 200ms)) << seen;
+    const int landscape_page = page_of(seen);
+    ASSERT_TRUE(step(landscape_forward, "page " + std::to_string(landscape_page + 1) + ", turn "));
+    ASSERT_TRUE(footer_shows(landscape_page + 1, true));
+    ASSERT_TRUE(step(landscape_back, "page " + std::to_string(landscape_page) + ", turn "));
+    ASSERT_TRUE(footer_shows(landscape_page, true));
+    // Every update of the landscape page was drawn in the panel's scan.
+    for (const auto& u : panel.updates()) EXPECT_EQ(u["rotate"], "0");
+
+    // Back to portrait: the portrait page again.
+    const int back = count_said("turned to a 1264x1680 surface");
+    orvell_testing::spill(w.dir / "orientation", "portrait-right\n");
+    ASSERT_TRUE(logged("turned to a 1264x1680 surface", 90s, back + 1)) << said();
+    std::string f;
+    ASSERT_TRUE(orvell_testing::within(60s, [&] { return page_of(f = footer()) > 0; }, 200ms)) << f;
+    const int page = page_of(f);
+    const auto rows = page_rows();
+
+    // The stop: the page kept; the launcher's rotation given back.
+    ASSERT_TRUE(stop());
+    EXPECT_TRUE(said().contains("velmar-reader: asked to stop; saving the page and closing the book.")) << said();
+    ASSERT_FALSE(panel.calls("put").empty());
+    EXPECT_EQ(panel.calls("put").back()["rotate"], "3") << "the launcher's rotation was not put back";
+
+    // Opened again: the same page, the same lines on it.
+    ASSERT_TRUE(start(book));
+    EXPECT_TRUE(logged("resuming where it was left")) << said();
+    ASSERT_TRUE(footer_shows(page));
+    EXPECT_TRUE(orvell_testing::within(60s, [&] { return page_rows() == rows; }, 200ms))
+        << "the reopened book shows other lines on page " << page;
+    ASSERT_TRUE(stop());
+    for (const auto& wt : panel.calls("wait")) EXPECT_EQ(wt["sent"], "yes") << "a wait for marker " << wt["marker"];
+    EXPECT_TRUE(panel.calls("unknown").empty());
+    EXPECT_TRUE(panel.calls("refused").empty());
+}
+
+// The place a stop leaves, in each format the Kobo is given: the book on
+// page 5, a stop, the book opened again; the glass shows page 5 and its
+// lines.
+struct Format {
+    const char* name;
+    const char* file;  // under testdata/books, or made from it by calibre when convert is set
+    const char* convert;
+};
+
+// The case as ctest lists it.
+void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
+
+class KoboPlace : public KoboReader, public ::testing::WithParamInterface<Format> {};
+
+TEST_P(KoboPlace, AStopOnPageFiveOpensAgainOnPageFive) {
+    const Format& f = GetParam();
+    shots_name = std::string("kobo-") + f.name;
+    const fs::path source = fs::path(ORVELL_TESTDATA) / "books" / f.file;
+    fs::path book;
+    if (*f.convert) {
+        if (!orvell_testing::have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert makes the book";
+        book = w.dir / (std::string("book.") + f.convert);
+        ASSERT_TRUE(orvell_testing::run("ebook-convert " + orvell_testing::sh(source.string()) + " " +
+                                        orvell_testing::sh(book.string()) + " >/dev/null 2>&1"))
+            << f.name;
+    } else {
+        book = book_copy(source, std::string("book.") + fs::path(f.file).extension().string().substr(1));
+    }
+    Input in(w.dir.path);
+    std::vector<Gate> keys;
+    for (int i = 0; i < 4; ++i) keys.push_back(in.key(kKeyForward));
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(footer_shows(1));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(step(keys[std::size_t(i)], "page " + std::to_string(i + 2) + ", turn "));
+    ASSERT_TRUE(footer_shows(5));
+    const std::string total = std::regex_replace(footer(), std::regex(".*OF ?(\\d+).*"), "$1");
+    const auto rows = page_rows();
+    ASSERT_TRUE(stop());
+
+    ASSERT_TRUE(start(book));
+    EXPECT_TRUE(logged("resuming where it was left")) << said();
+    std::string seen;
+    EXPECT_TRUE(footer_shows(5, false, &seen));
+    EXPECT_TRUE(orvell_testing::within(60s, [&] { return page_rows() == rows; }, 200ms))
+        << "the reopened " << f.name << " shows other lines than page 5 showed (footer \"" << seen << "\", was 5 of "
+        << total << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, KoboPlace,
+                         ::testing::Values(Format{"Epub", "sample-calibre.epub", ""},
+                                           Format{"Mobi", "sample-calibre.epub", "mobi"},
+                                           Format{"Azw3", "sample-calibre.epub", "azw3"},
+                                           Format{"Fb2", "sample.fb2", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
