@@ -285,12 +285,24 @@ TEST_P(Hosts, ReMarkable1OpensItsFramebufferAndNotTheOwner) {
     // umockdev lets paths its testbed lacks through to the machine's own.
     if (std::filesystem::exists("/dev/fb0")) GTEST_SKIP() << "this machine has a framebuffer device of its own";
     Owner owner;
-    auto h = host("remarkable1", owner.env());
-    EXPECT_EQ(h->ask("init"), "init -1");
+    // The testbed's framebuffer keeps its glass and its log of calls here.
+    const auto glass = dir_ / "rm1-glass";
+    Env env = owner.env();
+    env.emplace_back("ORVELL_TESTBED_GLASS", glass.string());
+    auto h = host("remarkable1", env);
+    ASSERT_EQ(h->ask("init"), "init 0") << h->err();
+    EXPECT_EQ(h->ask("size"), "size 1404 1872");
+    const long marker = h->number("draw 1 1 0 0 1 1");
+    ASSERT_GT(marker, 0) << h->err();
+    EXPECT_EQ(h->ask("wait " + std::to_string(marker)), "wait 0");
+    h->ask("close");
     h->ask("quit");
     EXPECT_EQ(h->finish(), 0);
-    // The testbed has no framebuffer device.
-    EXPECT_EQ(h->err(), line("No such file or directory (os error 2)"));
+    EXPECT_EQ(bridge_lines(h->err()), "") << h->err();
+    // The frame went to the EPDC, with the marker the host was given, and
+    // nothing to the display owner the environment also names.
+    const std::string log = orvell_testing::slurp(glass / "panel.log");
+    EXPECT_NE(log.find(" marker=" + std::to_string(marker) + " "), std::string::npos) << log;
     EXPECT_TRUE(owner->updates().empty());
 }
 

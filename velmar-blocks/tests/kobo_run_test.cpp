@@ -101,11 +101,13 @@ struct Glass {
 };
 
 // The game's clocks for the walk: they move only as the walk goes, the wall
-// clock with the monotonic one (so no sleep is seen under the game). Once
-// the app drew after a step's touch, each look at the panel that does not
-// find the step's effect yet moves them a quarter of a second, a second at
-// most a step (so a pressed control's highlight ends as on the device); a
-// step done moves them half a second. A row falls every 800 ms at the first
+// clock with the monotonic one (so no sleep is seen under the game). Each
+// panel update after a step's touch that a look finds without the step's
+// effect moves them a quarter of a second, a second at most a step (so a
+// pressed control's highlight ends as on the device, after it was drawn); a
+// step done moves them half a second. An update, not a look: on a busy
+// machine an update begun before the touch can land after it, and looks at
+// it alone must not spend the step's second before the touch is handled. A row falls every 800 ms at the first
 // level: however slowly this machine runs the walk, the piece falls two rows
 // a step at most and is still falling when the walk is over.
 class WalkClock {
@@ -120,12 +122,15 @@ public:
     std::vector<kobo::Step> moving(const kobo::LightRig& rig, std::vector<kobo::Step> steps) const {
         for (auto& step : steps)
             step.shows = [&rig, shows = std::move(step.shows), moved = moved_,
-                          within_step = std::make_shared<std::int64_t>(0)](std::string& seen) {
+                          within_step = std::make_shared<std::int64_t>(0),
+                          moved_at = std::make_shared<std::size_t>(0)](std::string& seen) {
                 if (shows(seen)) {
                     moved->fetch_add(500);
                     return true;
                 }
-                if (rig.calls() > rig.calls_at_touch() && *within_step < 1000) {
+                const std::size_t calls = rig.calls();
+                if (calls > std::max(rig.calls_at_touch(), *moved_at) && *within_step < 1000) {
+                    *moved_at = calls;
                     *within_step += 250;
                     moved->fetch_add(250);
                 }

@@ -231,7 +231,12 @@ TEST(FiveGameSave, LoadingReplaysTheDaysGuessesAndSetsABadFileAside) {
     save_game(path, practice, log);
     EXPECT_EQ(orvell_testing::slurp(path), before);
 
-    for (const std::string& bad : {std::string("version=2\n"), std::string("version=1\n\xff\n")}) {
+    // Each bad file is kept under a name of its own: the second does not
+    // write over the first.
+    const std::string bads[] = {"version=2\n", "version=1\n\xff\n"};
+    const char* asides[] = {"save.invalid", "save.invalid.2"};
+    for (std::size_t i = 0; i < std::size(bads); ++i) {
+        const std::string& bad = bads[i];
         said.clear();
         orvell_testing::spill(path, bad);
         Game started = load_game(words(), path, d, log);
@@ -239,8 +244,9 @@ TEST(FiveGameSave, LoadingReplaysTheDaysGuessesAndSetsABadFileAside) {
         ASSERT_GE(said.size(), 3u);
         EXPECT_EQ(said[0].rfind(path.string() + " will not load: ", 0), 0u) << said[0];
         EXPECT_EQ(said[2], "starting today's word with no record behind it");
-        EXPECT_EQ(orvell_testing::slurp(dir / "data" / "save.invalid"), bad);
+        EXPECT_EQ(orvell_testing::slurp(dir / "data" / asides[i]), bad);
     }
+    EXPECT_EQ(orvell_testing::slurp(dir / "data" / "save.invalid"), bads[0]);
 }
 
 }  // namespace

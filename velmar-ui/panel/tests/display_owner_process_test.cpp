@@ -308,16 +308,18 @@ TEST(DisplayOwnerProcess, AMalformedBurstLeavesTheOwnerServing) {
     OwnerProcess owner(dir, "16x8");
     ASSERT_TRUE(std::filesystem::exists(owner.socket));
     const std::string to = "UNIX-CONNECT:" + owner.socket.string();
-    // Random bytes, a short frame, frames of another magic and version, and
-    // an oversized run of one byte, each on its own connection.
+    // Frames of another magic and version, a short frame, random bytes and
+    // an oversized run of one byte, each on its own connection. The frames
+    // whose lines are looked for go first: the random bytes give more refusals
+    // of one kind than the log writes out in 10 s, and the rest are counted.
     auto good = display::Request{RequestKind::Update, 0, 0, 0, 16, 8, 257, 0, 0}.encode();
     std::string magic(good.begin(), good.end()), version = magic;
     magic[0] = 'Q';
     version[4] = 7;
     spill(dir / "magic", magic + magic + version);
     spill(dir / "short", std::string(magic, 0, 13));
-    const std::string feeds[] = {"head -c 4096 /dev/urandom", "cat " + sh((dir / "magic").string()),
-                                 "cat " + sh((dir / "short").string()), "head -c 100000 /dev/zero"};
+    const std::string feeds[] = {"cat " + sh((dir / "magic").string()), "cat " + sh((dir / "short").string()),
+                                 "head -c 4096 /dev/urandom", "head -c 100000 /dev/zero"};
     for (const std::string& feed : feeds) {
         // socat may fail when the owner drops a peer that floods it faster
         // than it reads the refusals; what matters is the owner after it.
