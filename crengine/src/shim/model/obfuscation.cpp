@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include <openssl/evp.h>
+
 #include "book.h"
 #include "xml.h"
 
@@ -14,55 +16,16 @@ namespace {
 constexpr std::string_view kIdpf = "http://www.idpf.org/2008/embedding";
 constexpr std::string_view kAdobe = "http://ns.adobe.com/pdf/enc#RC";
 
-std::uint32_t rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
 }  // namespace
 
 std::array<std::uint8_t, 20> sha1(std::string_view bytes) {
-    std::uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
-    std::string m(bytes);
-    const std::uint64_t bits = std::uint64_t(bytes.size()) * 8;
-    m += '\x80';
-    while (m.size() % 64 != 56) m += '\0';
-    for (int i = 7; i >= 0; --i) m += char((bits >> (8 * i)) & 0xFF);
-    for (std::size_t at = 0; at < m.size(); at += 64) {
-        std::uint32_t w[80];
-        for (int i = 0; i < 16; ++i) {
-            const auto* p = reinterpret_cast<const unsigned char*>(m.data() + at + 4 * i);
-            w[i] = std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-        }
-        for (int i = 16; i < 80; ++i) w[i] = rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-        std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-        for (int i = 0; i < 80; ++i) {
-            std::uint32_t f, k;
-            if (i < 20) {
-                f = (b & c) | (~b & d);
-                k = 0x5A827999;
-            } else if (i < 40) {
-                f = b ^ c ^ d;
-                k = 0x6ED9EBA1;
-            } else if (i < 60) {
-                f = (b & c) | (b & d) | (c & d);
-                k = 0x8F1BBCDC;
-            } else {
-                f = b ^ c ^ d;
-                k = 0xCA62C1D6;
-            }
-            const std::uint32_t t = rotl(a, 5) + f + e + k + w[i];
-            e = d;
-            d = c;
-            c = rotl(b, 30);
-            b = a;
-            a = t;
-        }
-        h[0] += a;
-        h[1] += b;
-        h[2] += c;
-        h[3] += d;
-        h[4] += e;
-    }
     std::array<std::uint8_t, 20> out{};
-    for (int i = 0; i < 20; ++i) out[std::size_t(i)] = std::uint8_t(h[i / 4] >> (24 - 8 * (i % 4)));
+    unsigned int size = 0;
+    // Only a libcrypto built without SHA-1 refuses it: the key is then all
+    // zeros, the font stays unreadable and its text is drawn in the
+    // reader's own faces.
+    if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, EVP_sha1(), nullptr) != 1 || size != out.size())
+        out.fill(0);
     return out;
 }
 
