@@ -286,9 +286,12 @@ TEST_F(Figures, EachHintOfTheMoreMenuShowsItsOwnText) {
 TEST_F(Figures, ALargerTypeLaysTheBookOutAgainOnTheSamePlace) {
     ASSERT_TRUE(open());
     const std::regex count_line("laid out to ([0-9]+) pages");
+    // The match points into the text it was made over, so that text lives
+    // as long as the match.
+    std::string all;
     std::smatch m;
     ASSERT_TRUE(orvell_testing::within(60s, [&] {
-        const std::string all = said();
+        all = said();
         return std::regex_search(all, m, count_line);
     })) << said();
     const int pages_before = std::stoi(m[1]);
