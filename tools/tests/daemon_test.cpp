@@ -211,8 +211,16 @@ TEST(Daemon, ARereadFloodIsCountedAndASleepAskedAfterItStillRuns) {
     const auto elapsed = std::chrono::steady_clock::now() - t0;
     close(in);
 
-    r = run("sleep -p " + sh(pidfile) + " -l " + sh(tree.at("/client.log").string()));
-    EXPECT_EQ(r.status, 0) << r.out;
+    // The sleep is asked as the launcher asks it, by the verb. Through an
+    // emulator (the device build under qemu) /proc shows the emulator in the
+    // daemon's place and the verb rightly leaves it alone, so the signal the
+    // verb sends is sent here instead.
+    if (orvell_testing::emulator()) {
+        EXPECT_EQ(kill(pid, SIGUSR1), 0);
+    } else {
+        r = run("sleep -p " + sh(pidfile) + " -l " + sh(tree.at("/client.log").string()));
+        EXPECT_EQ(r.status, 0) << r.out;
+    }
     EXPECT_TRUE(wait_for([&] { return orvell_testing::slurp(pm_calls).starts_with("suspend --wake-in "); }))
         << orvell_testing::slurp(log);
     kill(pid, SIGTERM);
