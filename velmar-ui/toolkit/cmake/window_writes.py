@@ -81,16 +81,22 @@ def read(path):
         return f.read()
 
 
-def balanced(text, i, opening="(", closing=")"):
+def past_quoted(text, j):
+    """The index just past the string or character literal that starts at j
+    (a literal left open ends with its line)."""
+    quote, k = text[j], j + 1
+    while k < len(text) and text[k] != quote and text[k] != "\n":
+        k += 2 if text[k] == "\\" else 1
+    return k + 1
+
+
+def balanced(text, i):
     """The text from i (just after an opening bracket) to its closing one."""
     depth, j = 1, i
     while j < len(text) and depth:
         c = text[j]
         if c in "\"'":
-            k = j + 1
-            while k < len(text) and text[k] != c and text[k] != "\n":
-                k += 2 if text[k] == "\\" else 1
-            j = k + 1
+            j = past_quoted(text, j)
             continue
         if c in "([{":
             depth += 1
@@ -106,10 +112,7 @@ def expression(text, i):
     while j < len(text):
         c = text[j]
         if c in "\"'":
-            k = j + 1
-            while k < len(text) and text[k] != c and text[k] != "\n":
-                k += 2 if text[k] == "\\" else 1
-            j = k + 1
+            j = past_quoted(text, j)
             continue
         if c in "([{":
             depth += 1
@@ -360,7 +363,7 @@ def model_fields(header, cls):
     m = re.search(r"\b(?:class|struct)\s+" + re.escape(cls) + r"\b[^;{]*\{", text)
     if not m:
         raise window_gen.TableError("%s: there is no class %s" % (header, cls))
-    body = balanced(text, m.end(), "{", "}")
+    body = balanced(text, m.end())
     start_line = text.count("\n", 0, m.end()) + 1
     fields, depth, cur, cur_at = [], 0, [], 0
     i = 0
@@ -465,8 +468,7 @@ def constructor_members(code, cls):
             if not n:
                 break
             names.add(n.group(1))
-            close = ")" if n.group(2) == "(" else "}"
-            j += n.end() + len(balanced(code, j + n.end(), n.group(2), close)) + 1
+            j += n.end() + len(balanced(code, j + n.end())) + 1
             s = re.match(r"\s*,", code[j:])
             if not s:
                 break
