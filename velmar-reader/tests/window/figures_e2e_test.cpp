@@ -21,26 +21,17 @@
 
 #include <gtest/gtest.h>
 
-#include "../engine_world.h"
-#include "orvell_testbed/testbed.h"
+#include "glass_walk.h"
 #include "orvell_testing/process.h"
-#include "orvell_testing/wait.h"
-#include "velmar_ui/testing/app_e2e.h"
-#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace e2e = velmar_ui::e2e;
 using namespace std::chrono_literals;
-using reader_test::EngineWorld;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace glass = reader_test::glass;
+using glass::H;
+using glass::W;
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
@@ -50,9 +41,6 @@ std::string trimmed(std::string s) {
     while (!s.empty() && (s.front() == '\n' || s.front() == ' ')) s.erase(s.begin());
     return s;
 }
-
-// The reMarkable 2's panel, which the reader's window covers (at scale 1).
-constexpr int W = 1404, H = 1872;
 
 // A book of Edda Marsh's: a title page, then chapters of one-line
 // paragraphs whose words say where they stand ("Chapter 2 paragraph 7 ..."),
@@ -69,92 +57,23 @@ bool make_book(const fs::path& book) {
     return orvell_testing::run("pandoc --quiet '" + md.string() + "' -o '" + book.string() + "'").has_value();
 }
 
-class Figures : public ::testing::Test {
+class Figures : public glass::GlassWalk {
 protected:
     void SetUp() override {
-        if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
-        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-        if (!e2e::have("tesseract")) GTEST_SKIP() << "tesseract is needed to read the glass";
+        GlassWalk::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (!e2e::have("pandoc")) GTEST_SKIP() << "pandoc is needed to make the book";
-        ASSERT_TRUE(tb.ok()) << tb.error();
-        auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
-        ASSERT_TRUE(started) << started.error().text();
-        owner = std::move(*started);
+        book = w.dir / "harbour.epub";
         ASSERT_TRUE(make_book(book));
         // The record of every book read on this device: two hours over four
         // books, two of them finished. The book itself has no record yet.
         std::ofstream(w.dir / "state" / "reader.conf") << "read-seconds=7200\nbooks-read=4\nbooks-finished=2\n";
     }
+    ::testing::AssertionResult open() { return start_reader(); }
 
-    // Starts the reader on the book; waits for its first frame and for
-    // touches to count.
-    ::testing::AssertionResult open() {
-        e2e::Env env;
-        for (const auto& [k, v] : w.env())
-            if (v) env.emplace_back(k, *v);
-        env.emplace_back("ORVELL_DISPLAY_SOCKET", owner->socket_path().string());
-        env.emplace_back("VELMAR_OPEN", book.string());
-        env.emplace_back("VELMAR_ORIENTATION_FILE", (w.dir / "orientation").string());
-        for (const char* gone : {"VELMAR_START_PARKED", "ORVELL_SLATE_SESSION", "VELMAR_READER_NO_CACHE",
-                                 "VELMAR_READER_FONT_PX", "VELMAR_READER_STORAGE_MB", "VELMAR_OPEN_TO"})
-            ::unsetenv(gone);
-        if (!reader.start({VELMAR_READER_PROGRAM}, env, log))
-            return ::testing::AssertionFailure() << "the reader would not start";
-        if (!owner->wait_for_updates(1, 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
-        if (!orvell_testing::within(90s,
-                                    [&] { return said().find("face: after the first frame") != std::string::npos; }))
-            return ::testing::AssertionFailure() << "the start never finished:\n" << said();
-        return ::testing::AssertionSuccess();
-    }
-    std::string said() const { return slurp(log); }
-    bool logged(const std::string& text, std::chrono::milliseconds limit = 60s) const {
-        return orvell_testing::within(limit, [&] { return said().find(text) != std::string::npos; });
-    }
-
-    // A tap at a window point, written for this glass (the generator takes
-    // points of the session's window, 1264 wide, scaled to the panel), and
-    // the updates it brings, drawn to their end.
-    bool tap_and_see(int x, int y) {
-        if (!orvell_testing::wait_past_the_inhibit([&] { return said(); })) return false;
-        if (last_tap && std::abs(last_tap->first - x) < 10 && std::abs(last_tap->second - y) < 10)
-            e2e::past_a_double_click();
-        last_tap = {x, y};
-        const fs::path events = w.dir / ("tap" + std::to_string(++taps) + ".events");
-        const float to_session = 1264.0f / W;
-        const std::string cmd = "python3 '" + orvell_testbed::devices_dir() +
-                                "/generate.py' --session-touches remarkable2 '" + events.string() + "' " +
-                                std::to_string(x * to_session) + "," + std::to_string(y * to_session) +
-                                " >/dev/null 2>&1";
-        const std::size_t before = owner->updates().size();
-        if (std::system(cmd.c_str()) != 0) return false;
-        if (!tb.send("touch", events.string()) || !tb.wait_read("touch", 30s)) return false;
-        return owner->wait_for_updates(before + 1, 30s) && settled();
-    }
-    // No update for a while after the last: the reader has drawn all it
-    // means to for now.
-    bool settled() {
-        std::size_t n = owner->updates().size();
-        for (int calm = 0; calm < 10;) {
-            std::this_thread::sleep_for(50ms);
-            const std::size_t now = owner->updates().size();
-            calm = now == n ? calm + 1 : 0;
-            n = now;
-        }
-        return true;
-    }
-    fs::path shot(const std::string& name) {
-        const fs::path png = w.dir / (name + ".png");
-        EXPECT_TRUE(owner->write_png(png));
-        e2e::keep(png, name, "VELMAR_READER_SHOTS");
-        return png;
-    }
     // The words of one box of the glass, read as one line.
     std::string line(const std::string& name, int x, int y, int width, int height, int psm = 7) {
         return trimmed(e2e::ocr(shot(name), {.region = e2e::Region{x, y, width, height}, .psm = psm}));
-    }
-    int grey(int x, int y) const {
-        const auto g = owner->grey();
-        return g.size() == std::size_t(W) * H ? g[std::size_t(y) * W + std::size_t(x)] : -1;
     }
     // The rows of the page that no bar covers.
     std::vector<std::uint8_t> page_rows() const {
@@ -173,13 +92,6 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    void TearDown() override {
-        if (reader.pid > 0 && reader.status == -1) {
-            reader.signal(SIGTERM);
-            if (!reader.wait(30s)) ADD_FAILURE() << "the stop was not answered:\n" << said();
-        }
-    }
-
     // The toolbar's more button (65 from the right, 90 x 88 at y 64), the
     // first row of its menu (396 wide, 10 from the right edge at most, rows
     // from y 165), the details page's more disc (632, 258 on the card, 25
@@ -193,14 +105,6 @@ protected:
     static constexpr int kStatsCloseX = W - 132 + 50, kStatsCloseY = 31 + 50;
     static constexpr int kAaX = W - 247, kAaY = 108;
     static constexpr int kSizePlusX = W - 135 + 46, kSizePlusY = 159 + 149 + 44;
-
-    orvell_testbed::Testbed tb{"remarkable2"};
-    EngineWorld w;
-    std::unique_ptr<velmar_ui::display::TestOwner> owner;
-    fs::path book = w.dir / "harbour.epub", log = w.dir / "reader.log";
-    e2e::Child reader;
-    std::optional<std::pair<int, int>> last_tap;
-    int taps = 0;
 };
 
 // The details page names the book's author; its more button puts the

@@ -1,8 +1,6 @@
 // A book read by taps, as a user reads it: the real program on a
-// reMarkable 2 testbed under the test display owner, fingers written at run
-// time from window points (testdata/devices/generate.py) and sent when the
-// screen they are meant for is up, the glass read back (its greys, its words
-// through tesseract).
+// reMarkable 2 testbed under the test display owner, the glass read back
+// (its greys, its words through tesseract); glass_walk.h has the fingers.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,121 +18,31 @@
 
 #include <gtest/gtest.h>
 
-#include "../engine_world.h"
-#include "orvell_testbed/testbed.h"
+#include "glass_walk.h"
 #include "orvell_testing/log.h"
-#include "orvell_testing/wait.h"
-#include "velmar_ui/testing/app_e2e.h"
-#include "velmar_ui/testing/display_test_owner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace e2e = velmar_ui::e2e;
 using namespace std::chrono_literals;
-using reader_test::EngineWorld;
+namespace glass = reader_test::glass;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using glass::H;
+using glass::slurp;
+using glass::W;
 
-// The reMarkable 2's panel, which the reader's window covers.
-constexpr int W = 1404, H = 1872;
-
-class ReadingWalk : public ::testing::Test {
+class ReadingWalk : public glass::GlassWalk {
 protected:
-    void SetUp() override {
-        if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
-        if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
-        if (!e2e::have("tesseract")) GTEST_SKIP() << "tesseract is needed to read the glass";
-        ASSERT_TRUE(tb.ok()) << tb.error();
-        auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
-        ASSERT_TRUE(started) << started.error().text();
-        owner = std::move(*started);
-    }
-
     // Starts the reader on a copy of a test book, with the variables given
-    // on top of the world's; waits for its first frame and for touches to
-    // count.
+    // on top of the world's.
     ::testing::AssertionResult open(const std::string& name, const e2e::Env& more = {}) {
         book = w.dir / ("book" + fs::path(name).extension().string());
         fs::copy_file(fs::path(ORVELL_TESTDATA) / "books" / name, book);
-        e2e::Env env;
-        for (const auto& [k, v] : w.env())
-            if (v) env.emplace_back(k, *v);
-        env.emplace_back("ORVELL_DISPLAY_SOCKET", owner->socket_path().string());
-        env.emplace_back("VELMAR_OPEN", book.string());
-        env.emplace_back("VELMAR_ORIENTATION_FILE", (w.dir / "orientation").string());
-        for (const auto& kv : more) env.push_back(kv);
-        // Unset what a session would set: this reader has no launcher.
-        for (const char* gone : {"VELMAR_START_PARKED", "ORVELL_SLATE_SESSION", "VELMAR_READER_NO_CACHE",
-                                 "VELMAR_READER_FONT_PX", "VELMAR_READER_STORAGE_MB", "VELMAR_OPEN_TO"})
-            ::unsetenv(gone);
-        if (!reader.start({VELMAR_READER_PROGRAM}, env, log))
-            return ::testing::AssertionFailure() << "the reader would not start";
-        if (!owner->wait_for_updates(1, 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
-        if (!orvell_testing::within(90s,
-                                    [&] { return said().find("face: after the first frame") != std::string::npos; }))
-            return ::testing::AssertionFailure() << "the start never finished:\n" << said();
-        return ::testing::AssertionSuccess();
+        return start_reader(more);
     }
-    std::string said() const { return slurp(log); }
-    bool logged(const std::string& text, std::chrono::milliseconds limit = 60s) const {
-        return orvell_testing::within(limit, [&] { return said().find(text) != std::string::npos; });
-    }
-
-    // A tap at a window point: written for this glass (the generator takes
-    // points of the session's window, 1264 wide, scaled to the panel) and
-    // sent once touches count; returns the number of updates before it.
-    std::size_t tap(int x, int y) {
-        EXPECT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return said(); })) << said();
-        if (last_tap && std::abs(last_tap->first - x) < 10 && std::abs(last_tap->second - y) < 10)
-            e2e::past_a_double_click();
-        last_tap = {x, y};
-        const fs::path events = w.dir / ("tap" + std::to_string(++taps) + ".events");
-        const float to_session = 1264.0f / W;
-        const std::string cmd = "python3 '" + orvell_testbed::devices_dir() +
-                                "/generate.py' --session-touches remarkable2 '" + events.string() + "' " +
-                                std::to_string(x * to_session) + "," + std::to_string(y * to_session) +
-                                " >/dev/null 2>&1";
-        const std::size_t before = owner->updates().size();
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        EXPECT_TRUE(tb.send("touch", events.string())) << tb.error();
-        EXPECT_TRUE(tb.wait_read("touch", 30s));
-        return before;
-    }
-    // Taps and waits for the update the tap brings.
-    bool tap_and_see(int x, int y) {
-        const std::size_t before = tap(x, y);
-        return owner->wait_for_updates(before + 1, 30s) && settled();
-    }
-    // The reader has drawn all it means to for now: no update for a while
-    // after the last (the owner counts an update as it copies its rows).
-    bool settled() {
-        std::size_t n = owner->updates().size();
-        for (int calm = 0; calm < 10;) {
-            std::this_thread::sleep_for(50ms);
-            const std::size_t now = owner->updates().size();
-            calm = now == n ? calm + 1 : 0;
-            n = now;
-        }
-        return true;
-    }
-    // The glass as a picture, and its words.
-    fs::path shot(const std::string& name) {
-        const fs::path png = w.dir / (name + ".png");
-        EXPECT_TRUE(owner->write_png(png));
-        e2e::keep(png, name, "VELMAR_READER_SHOTS");
-        return png;
-    }
+    // The glass's words.
     std::string words(const std::string& name, const e2e::Ocr& how = {.psm = 11}) { return e2e::ocr(shot(name), how); }
-    int grey(int x, int y) const {
-        const auto g = owner->grey();
-        return g.size() == std::size_t(W) * H ? g[std::size_t(y) * W + std::size_t(x)] : -1;
-    }
     // The share of light pixels (above mid grey) in a box of the glass.
     double light_share(int x0, int y0, int x1, int y1) const {
         const auto g = owner->grey();
@@ -143,26 +51,6 @@ protected:
             for (int x = x0; x < x1; ++x, ++all) light += g[std::size_t(y) * W + std::size_t(x)] > 128;
         return all ? double(light) / double(all) : 0;
     }
-    void TearDown() override {
-        if (reader.pid > 0 && reader.status == -1) {
-            reader.signal(SIGTERM);
-            if (!reader.wait(30s)) {
-                const std::string cmd = "gdb -p " + std::to_string(reader.pid) +
-                                        " -batch -ex 'thread apply all bt' > '" + (w.dir / "stuck.txt").string() +
-                                        "' 2>&1";
-                (void)std::system(cmd.c_str());
-                ADD_FAILURE() << "the stop was not answered:\n" << said() << slurp(w.dir / "stuck.txt");
-            }
-        }
-    }
-
-    orvell_testbed::Testbed tb{"remarkable2"};
-    EngineWorld w;
-    std::unique_ptr<velmar_ui::display::TestOwner> owner;
-    fs::path book, log = w.dir / "reader.log";
-    e2e::Child reader;
-    std::optional<std::pair<int, int>> last_tap;
-    int taps = 0;
 };
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
