@@ -6,7 +6,8 @@
 //   queued action taken, the page turned, published, rendered and the
 //   changed region handed to the panel (the owner has it when the time is
 //   taken); EngineRender: the engine's move and page render alone on the
-//   same two pages.
+//   same two pages. TurnBesideEngine: the two in alternate blocks, the
+//   ratio the median of the blocks'.
 // - ColdStart: the velmar-reader program started (no document cache) until
 //   its first frame reaches the owner; the counters are the engine's open at
 //   the first page (first_page_ms) and its open with the whole book laid out
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +53,9 @@ std::unique_ptr<Reading> g_reading;
 // The last timed run of each benchmark, milliseconds per iteration, for
 // the ratios printed at the end.
 double g_turn_ms = 0, g_render_ms = 0, g_cold_ms = 0, g_first_page_ms = 0, g_engine_ms = 0;
+// The blocks' medians of BM_TurnBesideEngine, and its lowest and highest
+// block ratio.
+double g_paired_turn_ms = 0, g_paired_engine_ms = 0, g_paired_ratio = 0, g_paired_low = 0, g_paired_high = 0;
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -138,6 +143,73 @@ void BM_EngineRender(benchmark::State& state) {
     g_render_ms = ms_since(t0) / static_cast<double>(state.iterations());
 }
 
+// The two above in turns, for the ratio: a block of turns and a block of
+// the engine's moves and renders of the same two pages, twenty times, each
+// block's mean taken, and the median of the blocks' ratios, so that a spell
+// of a busy or slowed machine falls on both sides of a ratio or on one pair
+// of blocks, not on one side of the whole run.
+void BM_TurnBesideEngine(benchmark::State& state) {
+    Reading& r = *g_reading;
+    auto& doc = *r.book->doc;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(r.width) * r.height);
+    constexpr int kBlocks = 20, kEach = 20;
+    std::vector<double> turns, engines, ratios;
+    for (auto _ : state) {
+        for (int block = 0; block < kBlocks; ++block) {
+            (void)doc.go_to_page(10);
+            (void)r.surface->render_timed(doc);
+            const std::size_t shown = g_owner->updates().size();
+            velmar_reader::app::show_page(r, true);
+            (void)g_owner->wait_for_updates(shown + 1, 5s);
+            bool forward = true;
+            auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kEach; ++i) {
+                const std::size_t before = g_owner->updates().size();
+                tap(r, forward);
+                if (!g_owner->wait_for_updates(before + 1, 5s)) {
+                    state.SkipWithError("the turn reached no panel update");
+                    return;
+                }
+                forward = !forward;
+            }
+            const double turn = ms_since(t0) / kEach;
+            // The engine's block starts with the caches as warm as its own
+            // benchmark's: one render before the clock, which the turns had
+            // given theirs too (the block's first turn follows a shown page).
+            std::uint32_t page = 10;
+            if (!doc.go_to_page(page) || !doc.render_page(bytes, r.width)) {
+                state.SkipWithError("the engine would not render");
+                return;
+            }
+            t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kEach; ++i) {
+                page = page == 10 ? 11 : 10;
+                if (!doc.go_to_page(page) || !doc.render_page(bytes, r.width)) {
+                    state.SkipWithError("the engine would not render");
+                    return;
+                }
+                benchmark::DoNotOptimize(bytes.data());
+            }
+            const double engine = ms_since(t0) / kEach;
+            turns.push_back(turn);
+            engines.push_back(engine);
+            ratios.push_back(turn / engine);
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    g_paired_turn_ms = state.counters["turn_ms"] = median(turns);
+    g_paired_engine_ms = state.counters["engine_ms"] = median(engines);
+    g_paired_ratio = state.counters["ratio"] = median(ratios);
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty()) {
+        g_paired_low = ratios.front();
+        g_paired_high = ratios.back();
+    }
+}
+
 // The milliseconds of the first logged line holding `marker` ("... in N
 // ms"), or -1.
 double logged_ms(const fs::path& log, std::string_view line_has, std::string_view marker) {
@@ -201,6 +273,7 @@ void BM_ColdStart(benchmark::State& state) {
 
 BENCHMARK(BM_TurnPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineRender)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnBesideEngine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv) {
@@ -219,6 +292,10 @@ int main(int argc, char** argv) {
             std::printf("%-34s %8.2f ms  vs %-40s %8.2f ms  ratio %.2f\n", what, ms, peer, peer_ms, ms / peer_ms);
     };
     ratio("turn path (tap to panel update)", g_turn_ms, "engine's move and page render", g_render_ms);
+    if (g_paired_ratio > 0)
+        std::printf("%-34s %8.2f ms  vs %-40s %8.2f ms  ratio %.2f (blocks %.2f to %.2f)\n",
+                    "turn path, blocks beside the engine", g_paired_turn_ms, "engine's move and page render",
+                    g_paired_engine_ms, g_paired_ratio, g_paired_low, g_paired_high);
     ratio("cold start to first frame", g_cold_ms, "engine's open at the first page", g_first_page_ms);
     ratio("cold start to first frame", g_cold_ms, "engine's open, whole book laid out", g_engine_ms);
     g_reading.reset();
