@@ -105,24 +105,40 @@ void tap(Reading& r, bool forward) {
     (void)velmar_reader::app::one_turn(r, false);
 }
 
-void BM_TurnPath(benchmark::State& state) {
-    Reading& r = *g_reading;
-    // Each run starts on page 10 with the window showing it.
+// Puts the reader on page 10 with the window showing it.
+void show_page_ten(Reading& r) {
     (void)r.book->doc->go_to_page(10);
     (void)r.surface->render_timed(*r.book->doc);
     const std::size_t shown = g_owner->updates().size();
     velmar_reader::app::show_page(r, true);
     (void)g_owner->wait_for_updates(shown + 1, 5s);
+}
+
+// A turn by a tap, forward and back in turn; whether it reached the panel.
+bool tap_turn(Reading& r, bool& forward) {
+    const std::size_t before = g_owner->updates().size();
+    tap(r, forward);
+    forward = !forward;
+    return g_owner->wait_for_updates(before + 1, 5s);
+}
+
+// The engine's move to the other of pages 10 and 11, and its render.
+bool engine_turn(crengine::document::Document& doc, std::vector<unsigned char>& bytes, std::uint32_t width,
+                 std::uint32_t& page) {
+    page = page == 10 ? 11 : 10;
+    return doc.go_to_page(page) && doc.render_page(bytes, width);
+}
+
+void BM_TurnPath(benchmark::State& state) {
+    Reading& r = *g_reading;
+    show_page_ten(r);
     bool forward = true;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const std::size_t before = g_owner->updates().size();
-        tap(r, forward);
-        if (!g_owner->wait_for_updates(before + 1, 5s)) {
+        if (!tap_turn(r, forward)) {
             state.SkipWithError("the turn reached no panel update");
             return;
         }
-        forward = !forward;
     }
     g_turn_ms = ms_since(t0) / static_cast<double>(state.iterations());
 }
@@ -133,8 +149,7 @@ void BM_EngineRender(benchmark::State& state) {
     std::uint32_t page = 10;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        page = page == 10 ? 11 : 10;
-        if (!doc.go_to_page(page) || !doc.render_page(bytes, g_reading->width)) {
+        if (!engine_turn(doc, bytes, g_reading->width, page)) {
             state.SkipWithError("the engine would not render");
             return;
         }
@@ -156,35 +171,27 @@ void BM_TurnBesideEngine(benchmark::State& state) {
     std::vector<double> turns, engines, ratios;
     for (auto _ : state) {
         for (int block = 0; block < kBlocks; ++block) {
-            (void)doc.go_to_page(10);
-            (void)r.surface->render_timed(doc);
-            const std::size_t shown = g_owner->updates().size();
-            velmar_reader::app::show_page(r, true);
-            (void)g_owner->wait_for_updates(shown + 1, 5s);
+            show_page_ten(r);
             bool forward = true;
             auto t0 = std::chrono::steady_clock::now();
             for (int i = 0; i < kEach; ++i) {
-                const std::size_t before = g_owner->updates().size();
-                tap(r, forward);
-                if (!g_owner->wait_for_updates(before + 1, 5s)) {
+                if (!tap_turn(r, forward)) {
                     state.SkipWithError("the turn reached no panel update");
                     return;
                 }
-                forward = !forward;
             }
             const double turn = ms_since(t0) / kEach;
             // The engine's block starts with the caches as warm as its own
-            // benchmark's: one render before the clock, which the turns had
-            // given theirs too (the block's first turn follows a shown page).
-            std::uint32_t page = 10;
-            if (!doc.go_to_page(page) || !doc.render_page(bytes, r.width)) {
+            // benchmark's: one render before the clock, as the turns' block
+            // follows a page shown.
+            std::uint32_t page = 11;
+            if (!engine_turn(doc, bytes, r.width, page)) {
                 state.SkipWithError("the engine would not render");
                 return;
             }
             t0 = std::chrono::steady_clock::now();
             for (int i = 0; i < kEach; ++i) {
-                page = page == 10 ? 11 : 10;
-                if (!doc.go_to_page(page) || !doc.render_page(bytes, r.width)) {
+                if (!engine_turn(doc, bytes, r.width, page)) {
                     state.SkipWithError("the engine would not render");
                     return;
                 }
