@@ -131,6 +131,57 @@ TEST(ShimImages, PictureBoxesRespectTheRoom) {
     EXPECT_GE(rects[5], rects[1] + rects[3]);  // the second below the first
 }
 
+// A turn asks for the boxes right after the render: they come from the
+// render's own run of the page, and must be the ones a run of the page
+// alone finds, where the render drew the pictures, and never a page's
+// from before a new layout at the same page number.
+TEST(ShimImages, PictureBoxesOfTheRenderAreThePages) {
+    std::string body;
+    for (int i = 0; i < 6; ++i)
+        body += "<p>Words before picture " + std::to_string(i) + ".</p><img src=\"picture.png\"/>";
+    Page drawn(body), alone(body);
+    ASSERT_TRUE(drawn.ok && alone.ok) << drawn.v.error();
+    auto boxes_of = [](cre_view* v) {
+        std::vector<int> r(16 * 4);
+        int n = 0;
+        EXPECT_EQ(cre_page_image_rects(v, r.data(), 16, &n), 0);
+        r.resize(std::size_t(n) * 4);
+        return r;
+    };
+    std::vector<unsigned char> page(600 * 800);
+    const auto render = [&](cre_view* v) {
+        std::fill(page.begin(), page.end(), 7);
+        ASSERT_EQ(cre_render_page(v, page.data(), page.size(), 600, 800, 600), 0);
+    };
+    int last = 0;
+    for (int size : {22, 40}) {
+        ASSERT_EQ(cre_set_font_size(drawn.v, size), 0);
+        ASSERT_EQ(cre_set_font_size(alone.v, size), 0);
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(drawn.v, &pages), 0);
+        ASSERT_GT(pages, 1);
+        if (last > 0) {
+            // The page number drawn last, asked before any render.
+            ASSERT_EQ(cre_go_to_page(drawn.v, std::min(last, pages)), 0);
+            ASSERT_EQ(cre_go_to_page(alone.v, std::min(last, pages)), 0);
+            EXPECT_EQ(boxes_of(drawn.v), boxes_of(alone.v)) << "size " << size << " before a render";
+        }
+        last = pages;
+        for (int p = 1; p <= pages; ++p) {
+            ASSERT_EQ(cre_go_to_page(drawn.v, p), 0);
+            ASSERT_EQ(cre_go_to_page(alone.v, p), 0);
+            render(drawn.v);
+            const std::vector<int> kept = boxes_of(drawn.v), run = boxes_of(alone.v);
+            EXPECT_EQ(kept, run) << "size " << size << ", page " << p;
+            // The picture's black left half, inside each box.
+            for (std::size_t i = 0; i + 3 < kept.size(); i += 4) {
+                const int x = kept[i] + kept[i + 2] / 4, y = kept[i + 1] + kept[i + 3] / 2;
+                EXPECT_LT(page[std::size_t(y) * 600 + std::size_t(x)], 60) << "size " << size << ", page " << p;
+            }
+        }
+    }
+}
+
 TEST(ShimImages, FitImageFitsPngAndJpegFiles) {
     View v;
     std::vector<unsigned char> buf(200 * 200, 7);

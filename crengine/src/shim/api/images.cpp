@@ -234,16 +234,19 @@ int cre_page_image_rects(cre_view* v, int* rects, int room, int* count) {
             ~Boxes() { std::free(rects); }
         } boxes;
         char err[MU_ERR_SIZE] = {0};
-        if (mu_page_image_rects(engine().mu, d.mu, d.current_page, &boxes.rects, &boxes.count, err) != 0)
-            return record(v, CRE_ERR_INTERNAL, "cre_page_image_rects threw");
+        // In the render's pixels: the boxes the render of this page kept,
+        // so a turn runs the page once.
         Placement p = placement(v);
+        if (mu_page_image_rects_at(engine().mu, d.mu, d.current_page, p.scale, p.dx, p.dy, &boxes.rects, &boxes.count,
+                                   err) != 0)
+            return record(v, CRE_ERR_INTERNAL, "cre_page_image_rects threw");
         const int pw = v->page_width, ph = v->page_height;
         int written = 0;
         for (int i = 0; i < boxes.count && written < room; ++i) {
             const mu_rect& r = boxes.rects[i];
             if (r.x1 <= r.x0 || r.y1 <= r.y0) continue;
-            int x = int(r.x0 * p.scale + p.dx), y = int(r.y0 * p.scale + p.dy);
-            int right = int(r.x1 * p.scale + p.dx), bottom = int(r.y1 * p.scale + p.dy);
+            int x = int(r.x0), y = int(r.y0);
+            int right = int(r.x1), bottom = int(r.y1);
             int w = right - x, h = bottom - y;
             if (w <= 0 || h <= 0) continue;
             if (x < 0) {

@@ -811,19 +811,11 @@ int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int
         for (int y = 0; y < height; ++y)
             std::memset(buf + std::size_t(y) * std::size_t(pitch), 255, std::size_t(width));
         if (d.page_count <= 0) return 0;
-        Area a = content_area(v);
-        float scale = 1, dx = float(a.left), dy = float(a.top);
+        // Inside the margins; a fixed page fitted there. The picture boxes
+        // use the same placement, so they are the ones this render keeps.
+        const Placement p = placement(v);
         char err[MU_ERR_SIZE] = {0};
-        if (!d.reflowable) {
-            // A fixed page is fitted into the area inside the margins.
-            float pw = 0, ph = 0;
-            if (mu_page_bounds(engine().mu, d.mu, d.current_page, &pw, &ph, err) == 0 && pw > 0 && ph > 0) {
-                scale = std::min(float(a.width) / pw, float(a.height) / ph);
-                dx += (float(a.width) - pw * scale) / 2;
-                dy += (float(a.height) - ph * scale) / 2;
-            }
-        }
-        if (mu_render(engine().mu, d.mu, d.current_page, scale, dx, dy, buf, width, height, pitch, err) != 0) {
+        if (mu_render(engine().mu, d.mu, d.current_page, p.scale, p.dx, p.dy, buf, width, height, pitch, err) != 0) {
             orvell_platform_linux::log::say(std::string("crengine: ") + err);
             return record(v, CRE_ERR_INTERNAL, "cre_render_page threw");
         }

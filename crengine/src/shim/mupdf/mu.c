@@ -41,6 +41,19 @@ struct mu_doc {
     /* Only this chapter is laid out (mu_lay_out_chapter), and page numbers
      * count within it; -1 when pages are the whole book's. */
     int only_chapter;
+    /* Counts the changes of what a page number stands for: a new layout,
+     * one chapter's or the whole book's pages. */
+    unsigned pages_made;
+    /* The pictures of the page mu_render drew last, in its pixels, for
+     * mu_page_image_rects_at on the same page and placement. */
+    struct {
+        int kept;
+        unsigned pages_made;
+        int page;
+        float scale, dx, dy;
+        mu_rect* rects;
+        int count;
+    } drawn;
 };
 
 struct mu_archive {
@@ -584,6 +597,7 @@ int mu_accelerator(mu_engine* e, mu_doc* d, unsigned char** bytes, size_t* len, 
 void mu_doc_drop(mu_engine* e, mu_doc* d) {
     if (!d) return;
     free(d->chapter_bytes);
+    free(d->drawn.rects);
     fz_drop_document(e->ctx, d->doc);
     free(d->user_css);
     free(d);
@@ -626,6 +640,7 @@ static int count_book_pages(fz_context* ctx, mu_doc* d) {
 
 static void lay_out(fz_context* ctx, mu_doc* d, void* p) {
     layout_args* a = p;
+    d->pages_made++;
     if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
     d->only_chapter = -1;
     *a->pages = count_book_pages(ctx, d);
@@ -638,6 +653,7 @@ int mu_layout(mu_engine* e, mu_doc* d, float w, float h, float em, int* pages, c
 
 static void lay_out_chapter(fz_context* ctx, mu_doc* d, void* p) {
     layout_args* a = p;
+    d->pages_made++;
     if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
     if (a->chapter < 0 || a->chapter >= fz_count_chapters(ctx, d->doc))
         fz_throw(ctx, FZ_ERROR_GENERIC, "the book has no chapter %d", a->chapter);
@@ -654,7 +670,10 @@ int mu_lay_out_chapter(mu_engine* e, mu_doc* d, float w, float h, float em, int 
     return on_book(e, d, lay_out_chapter, &a, err);
 }
 
-void mu_whole_book(mu_doc* d) { d->only_chapter = -1; }
+void mu_whole_book(mu_doc* d) {
+    if (d->only_chapter != -1) d->pages_made++;
+    d->only_chapter = -1;
+}
 
 /* The answers of the calls that only count or look a page up. */
 typedef struct count_args {
@@ -749,33 +768,107 @@ int mu_page_bounds(mu_engine* e, mu_doc* d, int page, float* w, float* h, char* 
     return on_page(e, d, page, page_bounds, NULL, &a, err);
 }
 
+/* Where a page lands in pixels: scaled, then moved so that its corner is
+ * at (dx, dy). */
+static fz_matrix page_ctm(fz_context* ctx, fz_page* pg, float scale, float dx, float dy) {
+    fz_rect r = fz_bound_page(ctx, pg);
+    return fz_make_matrix(scale, 0, 0, scale, dx - r.x0 * scale, dy - r.y0 * scale);
+}
+
+/* Picture boxes as a page is run: the unit square through the picture's
+ * matrix, for pictures drawn at half opacity or more. */
+typedef struct boxes {
+    mu_rect* rects;
+    int count, room;
+} boxes;
+
+static void keep_box(fz_context* ctx, boxes* b, fz_matrix ctm, float alpha) {
+    if (alpha < 0.5f) return;
+    if (b->count == b->room) {
+        int room = b->room ? 2 * b->room : 8;
+        mu_rect* grown = realloc(b->rects, (size_t)room * sizeof *grown);
+        if (!grown) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        b->rects = grown;
+        b->room = room;
+    }
+    fz_rect r = fz_transform_rect(fz_unit_rect, ctm);
+    b->rects[b->count++] = (mu_rect){r.x0, r.y0, r.x1, r.y1};
+}
+
 typedef struct render_args {
+    mu_doc* d;
+    int page;
     float scale, dx, dy;
     unsigned char* buf;
     int w, h, pitch;
     fz_pixmap* pix;
     fz_device* dev;
+    /* The draw device's own picture calls, which the render's wrap them in
+     * to keep the pictures' boxes as they are drawn. */
+    void (*fill_image)(fz_context*, fz_device*, fz_image*, fz_matrix, float, fz_color_params);
+    void (*fill_image_mask)(fz_context*, fz_device*, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
+                            fz_color_params);
+    boxes drawn;
 } render_args;
+
+/* The render under way on this thread: a device call carries no room for
+ * the caller's own data. */
+static _Thread_local render_args* g_rendering;
+
+static void drawn_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+                        fz_color_params params) {
+    render_args* a = g_rendering;
+    keep_box(ctx, &a->drawn, ctm, alpha);
+    a->fill_image(ctx, dev, img, ctm, alpha, params);
+}
+
+static void drawn_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
+                             const float* color, float alpha, fz_color_params params) {
+    render_args* a = g_rendering;
+    keep_box(ctx, &a->drawn, ctm, alpha);
+    a->fill_image_mask(ctx, dev, img, ctm, cs, color, alpha, params);
+}
 
 static void render(fz_context* ctx, fz_page* pg, void* p) {
     render_args* a = p;
     a->pix = fz_new_pixmap_with_data(ctx, fz_device_gray(ctx), a->w, a->h, NULL, 0, a->pitch, a->buf);
-    fz_rect r = fz_bound_page(ctx, pg);
-    fz_matrix ctm = fz_make_matrix(a->scale, 0, 0, a->scale, a->dx - r.x0 * a->scale, a->dy - r.y0 * a->scale);
+    fz_matrix ctm = page_ctm(ctx, pg, a->scale, a->dx, a->dy);
     a->dev = fz_new_draw_device(ctx, fz_identity, a->pix);
+    a->fill_image = a->dev->fill_image;
+    a->fill_image_mask = a->dev->fill_image_mask;
+    if (a->fill_image) a->dev->fill_image = drawn_image;
+    if (a->fill_image_mask) a->dev->fill_image_mask = drawn_image_mask;
+    g_rendering = a;
     fz_run_page(ctx, pg, a->dev, ctm, NULL);
     fz_close_device(ctx, a->dev);
+    g_rendering = NULL;
+    /* Drawn whole: its pictures are the page's at this placement. */
+    mu_doc* d = a->d;
+    free(d->drawn.rects);
+    d->drawn.kept = 1;
+    d->drawn.pages_made = d->pages_made;
+    d->drawn.page = a->page;
+    d->drawn.scale = a->scale;
+    d->drawn.dx = a->dx;
+    d->drawn.dy = a->dy;
+    d->drawn.rects = a->drawn.rects;
+    d->drawn.count = a->drawn.count;
+    a->drawn.rects = NULL;
 }
 
 static void render_done(fz_context* ctx, void* p) {
     render_args* a = p;
+    g_rendering = NULL;
+    free(a->drawn.rects);
     fz_drop_device(ctx, a->dev);
     fz_drop_pixmap(ctx, a->pix);
 }
 
 int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w, int h,
               int pitch, char* err) {
-    render_args a = {scale, dx, dy, buf, w, h, pitch, NULL, NULL};
+    render_args a = {d, page, scale, dx, dy, buf, w, h, pitch, NULL, NULL, NULL, NULL, {NULL, 0, 0}};
+    /* Whatever was kept is not this render's until it has drawn whole. */
+    d->drawn.kept = 0;
     return on_page(e, d, page, render, render_done, &a, err);
 }
 
@@ -892,28 +985,16 @@ int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu
 }
 
 /* A device that keeps only the boxes of the pictures drawn, as the text
- * device keeps its picture blocks: the unit square through the picture's
- * matrix, for pictures drawn at half opacity or more. */
+ * device keeps its picture blocks. */
 typedef struct image_box_device {
     fz_device super;
-    mu_rect* rects;
-    int count, room;
+    boxes kept;
 } image_box_device;
 
 static void image_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
                       fz_color_params params) {
     (void)img, (void)params;
-    image_box_device* d = (image_box_device*)dev;
-    if (alpha < 0.5f) return;
-    if (d->count == d->room) {
-        int room = d->room ? 2 * d->room : 8;
-        mu_rect* grown = realloc(d->rects, (size_t)room * sizeof *grown);
-        if (!grown) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        d->rects = grown;
-        d->room = room;
-    }
-    fz_rect r = fz_transform_rect(fz_unit_rect, ctm);
-    d->rects[d->count++] = (mu_rect){r.x0, r.y0, r.x1, r.y1};
+    keep_box(ctx, &((image_box_device*)dev)->kept, ctm, alpha);
 }
 
 static void image_mask_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
@@ -923,6 +1004,9 @@ static void image_mask_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_ma
 }
 
 typedef struct boxes_args {
+    /* Placed as mu_render places the page, or in layout units. */
+    int placed;
+    float scale, dx, dy;
     image_box_device* dev;
     mu_rect* rects;
     int count;
@@ -933,30 +1017,56 @@ static void image_boxes(fz_context* ctx, fz_page* pg, void* p) {
     a->dev = fz_new_derived_device(ctx, image_box_device);
     a->dev->super.fill_image = image_box;
     a->dev->super.fill_image_mask = image_mask_box;
-    fz_run_page(ctx, pg, &a->dev->super, fz_identity, NULL);
+    fz_matrix ctm = a->placed ? page_ctm(ctx, pg, a->scale, a->dx, a->dy) : fz_identity;
+    fz_run_page(ctx, pg, &a->dev->super, ctm, NULL);
     fz_close_device(ctx, &a->dev->super);
-    a->rects = a->dev->rects;
-    a->count = a->dev->count;
-    a->dev->rects = NULL;
+    a->rects = a->dev->kept.rects;
+    a->count = a->dev->kept.count;
+    a->dev->kept.rects = NULL;
 }
 
 static void image_boxes_done(fz_context* ctx, void* p) {
     boxes_args* a = p;
-    if (a->dev) free(a->dev->rects);
+    if (a->dev) free(a->dev->kept.rects);
     fz_drop_device(ctx, a->dev ? &a->dev->super : NULL);
 }
 
-int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err) {
-    boxes_args a = {NULL, NULL, 0};
-    int rc = on_page(e, d, page, image_boxes, image_boxes_done, &a, err);
+static int run_image_boxes(mu_engine* e, mu_doc* d, int page, boxes_args* a, mu_rect** out, int* count, char* err) {
+    int rc = on_page(e, d, page, image_boxes, image_boxes_done, a, err);
     if (rc) {
-        free(a.rects);
-        a.rects = NULL;
-        a.count = 0;
+        free(a->rects);
+        a->rects = NULL;
+        a->count = 0;
     }
-    *out = a.rects;
-    *count = a.count;
+    *out = a->rects;
+    *count = a->count;
     return rc;
+}
+
+int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err) {
+    boxes_args a = {0, 1, 0, 0, NULL, NULL, 0};
+    return run_image_boxes(e, d, page, &a, out, count, err);
+}
+
+int mu_page_image_rects_at(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, mu_rect** out,
+                           int* count, char* err) {
+    *out = NULL;
+    *count = 0;
+    if (d->drawn.kept && d->drawn.pages_made == d->pages_made && d->drawn.page == page && d->drawn.scale == scale &&
+        d->drawn.dx == dx && d->drawn.dy == dy) {
+        if (d->drawn.count == 0) return 0;
+        mu_rect* copy = malloc((size_t)d->drawn.count * sizeof *copy);
+        if (!copy) {
+            put_text(err, "out of memory");
+            return -1;
+        }
+        memcpy(copy, d->drawn.rects, (size_t)d->drawn.count * sizeof *copy);
+        *out = copy;
+        *count = d->drawn.count;
+        return 0;
+    }
+    boxes_args a = {1, scale, dx, dy, NULL, NULL, 0};
+    return run_image_boxes(e, d, page, &a, out, count, err);
 }
 
 /* The characters of a page, counted first, then copied; white space left

@@ -92,9 +92,10 @@ int mu_page_from_location(mu_engine* e, mu_doc* d, int chapter, int page_in_chap
 int mu_page_bounds(mu_engine* e, mu_doc* d, int page, float* w, float* h, char* err);
 
 /* Draws page into the grey raster buf (w x h, rows pitch bytes apart),
- * which the caller has already cleared, with the transform
- * [scale 0 0 scale dx dy]; nothing outside the first w bytes of a row is
- * touched. */
+ * which the caller has already cleared, scaled by scale with the page's
+ * corner at (dx, dy); nothing outside the first w bytes of a row is
+ * touched. The boxes of the pictures it draws are kept with the book for
+ * mu_page_image_rects_at. */
 int mu_render(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, unsigned char* buf, int w, int h,
               int pitch, char* err);
 
@@ -118,6 +119,11 @@ int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu
  * from a run of the page that draws nothing: far less than reading its
  * text. malloc'd (null for none); the caller frees. */
 int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err);
+/* The same boxes in the pixels of mu_render at that scale and corner: the
+ * ones the last render drew when it drew this page so, otherwise from a
+ * run of the page that draws nothing. */
+int mu_page_image_rects_at(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, mu_rect** out,
+                           int* count, char* err);
 
 /* The characters and pictures of a page in the order MuPDF drew them, in
  * layout units: whitespace left out, ligatures split into their letters,
