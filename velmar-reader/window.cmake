@@ -36,6 +36,7 @@ velmar_ui_add_window(velmar_reader_window
   ROWS window/rows.h
   INCLUDE window
   HANDLE_BASE ReaderWindowBase
+  EQUAL_LISTS
   VIEW_MODELS src/view/view.h:View)
 target_include_directories(velmar_reader_window PUBLIC src)
 # The QML type registration includes the registered headers by file name.

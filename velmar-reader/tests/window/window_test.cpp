@@ -251,7 +251,10 @@ TEST_F(WindowTest, EqualWritesWakeNobodyAndRepaintNothing) {
     EXPECT_FALSE(QQmlProperty(w().model(), QStringLiteral("rotation_x")).isWritable());
 }
 
-TEST_F(WindowTest, ANewListIsAlwaysAnnouncedButOnlyChangedRowsRepaint) {
+// A publish hands every list over again; one that holds the same rows
+// announces nothing (a turn publishes the window's dozen lists), one with a
+// changed row announces the list and repaints that row alone.
+TEST_F(WindowTest, AListIsAnnouncedOnlyWhenARowChangesAndOnlyChangedRowsRepaint) {
     QSignalSpy list(w().model(), &WindowModel::toc_rows_changed);
     RowList* model = w().model()->get_toc_rows();
     QSignalSpy rows(model, &QAbstractItemModel::dataChanged);
@@ -262,12 +265,13 @@ TEST_F(WindowTest, ANewListIsAlwaysAnnouncedButOnlyChangedRowsRepaint) {
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(model->count(), 2);
     w().set_toc_rows(toc);
-    EXPECT_EQ(list.count(), 2);
+    EXPECT_EQ(list.count(), 1);
     EXPECT_EQ(rows.count(), 0);
 
     auto changed = toc;
     changed[1].current = false;
     w().set_toc_rows(changed);
+    EXPECT_EQ(list.count(), 2);
     ASSERT_EQ(rows.count(), 1);
     EXPECT_EQ(rows[0][0].value<QModelIndex>().row(), 1);
     EXPECT_EQ(rows[0][1].value<QModelIndex>().row(), 1);

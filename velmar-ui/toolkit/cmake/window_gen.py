@@ -97,7 +97,8 @@ header the QML singletons Pages and Panels, one constant text property per
 row under the row's name (`Pages.get_books` is "get-books"), so a misspelt
 page is a missing property to qmllint and no page is a bare text.
 With --equal-lists a list of texts that is written again unchanged is not
-announced (by default a list is always new).
+announced (by default a list is always new). A list of rows is announced
+only when its model says a row was added, removed or changed.
 
 Each callback has on_NAME (the handler) and invoke_NAME (runs the handler
 now, as the window would) in the handle.
@@ -826,7 +827,8 @@ def generate(a):
     for p in public:
         unbind = ("    bound_.reset(static_cast<std::size_t>(Prop::%s));\n" % p.name) if p.computed else ""
         if p.kind == "ROWS":
-            c.append("void %s::set_%s(std::vector<%s> rows) {\n    %s_.assign(std::move(rows));\n"
+            # The model announces its own rows; the property only when one changed.
+            c.append("void %s::set_%s(std::vector<%s> rows) {\n    if (!%s_.assign(std::move(rows))) return;\n"
                      "    changed(Prop::%s);\n}\n" % (model, p.name, p.record, p.name, p.name))
         elif p.kind == "TEXTS" and not a.equal_lists:
             # A list is always new: it is announced whatever it holds.

@@ -5,7 +5,9 @@
 // delegates the screens made for its rows: rows that stayed equal announce
 // nothing, rows that differ announce themselves (dataChanged), and rows
 // beyond the new count are removed or added at the end. So a publish that
-// changes one key of a keyboard repaints that key, not the grid.
+// changes one key of a keyboard repaints that key, not the grid, and one
+// that changes no row announces nothing at all: the window announces the
+// list's property only when the model says a row changed.
 //
 // A row record is a plain value whose fields are listed once by an X-macro:
 //
@@ -68,8 +70,9 @@ public:
 
     const std::vector<R>& rows() const noexcept { return rows_; }
 
-    // Takes a newly built list: see the header's comment.
-    void assign(std::vector<R> rows) {
+    // Takes a newly built list (see the header's comment); whether a row
+    // was added, removed or changed.
+    bool assign(std::vector<R> rows) {
         const int old_count = static_cast<int>(rows_.size());
         const int new_count = static_cast<int>(rows.size());
         if (new_count < old_count) {
@@ -78,6 +81,7 @@ public:
             endRemoveRows();
         }
         int first = -1;
+        bool changed = new_count != old_count;
         const int common = std::min(old_count, new_count);
         for (int i = 0; i < common; ++i) {
             auto& mine = rows_[static_cast<std::size_t>(i)];
@@ -88,6 +92,7 @@ public:
                 continue;
             }
             mine = std::move(theirs);
+            changed = true;
             if (first < 0) first = i;
         }
         if (first >= 0) announce(first, common - 1);
@@ -97,6 +102,7 @@ public:
             endInsertRows();
         }
         if (new_count != old_count) emit count_changed();
+        return changed;
     }
 
 protected:
