@@ -416,9 +416,10 @@ TEST(ShimImages, Fb2CoverComesFromItsBinary) {
 
 namespace {
 
-// The picture boxes a page turn asks for come from a run of the page that
-// keeps only its pictures: on every page of books with pictures they are
-// the boxes the page's text extraction finds, in the same order.
+// The picture boxes a page turn asks for, where no render kept them, come
+// from a run of the page that keeps only its pictures: on every page of
+// books with pictures they are the boxes the page's text extraction finds
+// (at scale 1 with the corner at 0,0, layout units), in the same order.
 TEST(ShimImages, PictureBoxesAreTheTextExtractionsOnEveryPage) {
     std::vector<std::string> paths;
     for (const char* name : {"small.epub", "sample-calibre.epub", "sample-pandoc.epub", "pages.pdf"})
@@ -440,7 +441,7 @@ TEST(ShimImages, PictureBoxesAreTheTextExtractionsOnEveryPage) {
             ASSERT_EQ(mu_page_facts_of(mu, d.mu, page, 0, &facts, err), 0) << err;
             mu_rect* rects = nullptr;
             int count = -1;
-            ASSERT_EQ(mu_page_image_rects(mu, d.mu, page, &rects, &count, err), 0) << err;
+            ASSERT_EQ(mu_page_image_rects_at(mu, d.mu, page, 1, 0, 0, &rects, &count, err), 0) << err;
             ASSERT_EQ(count, facts.images) << path << " page " << page;
             for (int i = 0; i < count; ++i) {
                 const mu_rect& a = rects[i];

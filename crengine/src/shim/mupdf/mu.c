@@ -803,8 +803,8 @@ typedef struct render_args {
     int w, h, pitch;
     fz_pixmap* pix;
     fz_device* dev;
-    /* The draw device's own picture calls, which the render's wrap them in
-     * to keep the pictures' boxes as they are drawn. */
+    /* The draw device's own picture calls: the render wraps them to keep
+     * the pictures' boxes as they are drawn. */
     void (*fill_image)(fz_context*, fz_device*, fz_image*, fz_matrix, float, fz_color_params);
     void (*fill_image_mask)(fz_context*, fz_device*, fz_image*, fz_matrix, fz_colorspace*, const float*, float,
                             fz_color_params);
@@ -1004,8 +1004,7 @@ static void image_mask_box(fz_context* ctx, fz_device* dev, fz_image* img, fz_ma
 }
 
 typedef struct boxes_args {
-    /* Placed as mu_render places the page, or in layout units. */
-    int placed;
+    /* Placed as mu_render places the page. */
     float scale, dx, dy;
     image_box_device* dev;
     mu_rect* rects;
@@ -1017,8 +1016,7 @@ static void image_boxes(fz_context* ctx, fz_page* pg, void* p) {
     a->dev = fz_new_derived_device(ctx, image_box_device);
     a->dev->super.fill_image = image_box;
     a->dev->super.fill_image_mask = image_mask_box;
-    fz_matrix ctm = a->placed ? page_ctm(ctx, pg, a->scale, a->dx, a->dy) : fz_identity;
-    fz_run_page(ctx, pg, &a->dev->super, ctm, NULL);
+    fz_run_page(ctx, pg, &a->dev->super, page_ctm(ctx, pg, a->scale, a->dx, a->dy), NULL);
     fz_close_device(ctx, &a->dev->super);
     a->rects = a->dev->kept.rects;
     a->count = a->dev->kept.count;
@@ -1029,23 +1027,6 @@ static void image_boxes_done(fz_context* ctx, void* p) {
     boxes_args* a = p;
     if (a->dev) free(a->dev->kept.rects);
     fz_drop_device(ctx, a->dev ? &a->dev->super : NULL);
-}
-
-static int run_image_boxes(mu_engine* e, mu_doc* d, int page, boxes_args* a, mu_rect** out, int* count, char* err) {
-    int rc = on_page(e, d, page, image_boxes, image_boxes_done, a, err);
-    if (rc) {
-        free(a->rects);
-        a->rects = NULL;
-        a->count = 0;
-    }
-    *out = a->rects;
-    *count = a->count;
-    return rc;
-}
-
-int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err) {
-    boxes_args a = {0, 1, 0, 0, NULL, NULL, 0};
-    return run_image_boxes(e, d, page, &a, out, count, err);
 }
 
 int mu_page_image_rects_at(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, mu_rect** out,
@@ -1065,8 +1046,16 @@ int mu_page_image_rects_at(mu_engine* e, mu_doc* d, int page, float scale, float
         *count = d->drawn.count;
         return 0;
     }
-    boxes_args a = {1, scale, dx, dy, NULL, NULL, 0};
-    return run_image_boxes(e, d, page, &a, out, count, err);
+    boxes_args a = {scale, dx, dy, NULL, NULL, 0};
+    int rc = on_page(e, d, page, image_boxes, image_boxes_done, &a, err);
+    if (rc) {
+        free(a.rects);
+        a.rects = NULL;
+        a.count = 0;
+    }
+    *out = a.rects;
+    *count = a.count;
+    return rc;
 }
 
 /* The characters of a page, counted first, then copied; white space left

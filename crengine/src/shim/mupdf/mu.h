@@ -114,14 +114,12 @@ typedef struct mu_page_facts {
 } mu_page_facts;
 int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err);
 
-/* The boxes of a page's pictures alone, in page order, exactly as
- * mu_page_facts_of finds them (a picture drawn at half opacity or more),
- * from a run of the page that draws nothing: far less than reading its
- * text. malloc'd (null for none); the caller frees. */
-int mu_page_image_rects(mu_engine* e, mu_doc* d, int page, mu_rect** out, int* count, char* err);
-/* The same boxes in the pixels of mu_render at that scale and corner: the
- * ones the last render drew when it drew this page so, otherwise from a
- * run of the page that draws nothing. */
+/* The boxes of a page's pictures alone, in page order: those
+ * mu_page_facts_of finds (a picture drawn at half opacity or more), placed
+ * as mu_render places the page at that scale and corner: the ones the last
+ * render kept when it drew this page so, otherwise from a run of the page
+ * that draws nothing (far less than reading its text). malloc'd (null for
+ * none); the caller frees. */
 int mu_page_image_rects_at(mu_engine* e, mu_doc* d, int page, float scale, float dx, float dy, mu_rect** out,
                            int* count, char* err);
 
