@@ -113,6 +113,10 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         for (const auto& r : rects) {
             if (r.y < bottom && r.y + r.h > top) {
                 out.damage = r;
+                // Nothing of this render is sent: the host forgets its
+                // frame, so that the caller's own way reports all of it,
+                // the chrome's change with the page.
+                host.invalidate();
                 return;
             }
         }

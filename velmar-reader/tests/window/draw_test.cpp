@@ -103,7 +103,7 @@ TEST(DrawAndBlit, PartialSendsTheRepaintFlashSendsAll) {
     EXPECT_EQ(panel(10, kH / 2), 0xFFFFu);
 }
 
-TEST(FusedBlit, DamageInThePageBandPaintsNothing) {
+TEST(FusedBlit, DamageInThePageBandPaintsNothingAndThePublishedWaySendsWhatItDrew) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     const auto rows = app::chrome_rows(r.view);
@@ -119,6 +119,18 @@ TEST(FusedBlit, DamageInThePageBandPaintsNothing) {
     EXPECT_FALSE(fused.marker);
     EXPECT_TRUE(r.fb.sent().empty());
     EXPECT_NE(r.platform().frame(), frame_before) << "the toolkit did render";
+    // The turn then goes the published way, and what this render drew
+    // reaches the panel with it: the sheet as the frame holds it.
+    const auto published = app::publish_and_blit_timed(r.platform(), r.fb, r.window(), r.pages, r.surface, r.view,
+                                                       rows.top, rows.bottom, kW, kH, app::kOrdinary, false);
+    ASSERT_TRUE(published.drawn.marker);
+    const auto* panel = reinterpret_cast<const std::uint16_t*>(r.fb.map());
+    const auto& frame = r.platform().frame();
+    std::size_t differ = 0;
+    for (std::uint32_t y = fused.damage->y; y < fused.damage->y + fused.damage->h; ++y)
+        for (std::uint32_t x = fused.damage->x; x < fused.damage->x + fused.damage->w; ++x)
+            differ += panel[std::size_t{y} * kW + x] != frame[std::size_t{y} * kW + x];
+    EXPECT_EQ(differ, 0u) << "of the " << fused.damage->w << "x" << fused.damage->h << " the sheet covers";
     EXPECT_EQ(app::damage_line({1, 2, 3, 4}, 221, 1465),
               "a bare turn's own render damaged 3x4 at 1,2, which reaches the page's own rows 221..1465. Nothing was "
               "fused and nothing was painted, so this turn goes on the glass the way every turn did before the fused "
