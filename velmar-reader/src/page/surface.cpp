@@ -1,7 +1,16 @@
 #include "page/surface.h"
 
+#include <locale.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "say.h"
 #include "velmar_ui/panel/grey.h"
@@ -40,10 +49,114 @@ bool is_paper(const std::uint8_t* row, std::size_t width) {
     return true;
 }
 
+// The cores this process may run on: a thread beside the caller only helps
+// where there are two.
+int cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return static_cast<int>(std::thread::hardware_concurrency());
+    return CPU_COUNT(&set);
+}
+
 }  // namespace
+
+// The surface's own thread: it waits for a page to draw, draws it and
+// hands back the record.
+class Surface::Drawer {
+public:
+    // Fails (std::system_error) when no thread can be made.
+    Drawer() : locale_(uselocale(locale_t{})) {
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (...) {
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            throw;
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    ~Drawer() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void start(Surface& surface, crengine::document::Document& doc) {
+        {
+            std::lock_guard lock(mutex_);
+            surface_ = &surface;
+            doc_ = &doc;
+            drawn_.reset();
+        }
+        changed_.notify_all();
+    }
+    orvell_platform::Result<PageDraw> wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return drawn_.has_value(); });
+        return *std::exchange(drawn_, std::nullopt);
+    }
+private:
+    void run() {
+        // The engine reads numbers and folds case in the thread's locale,
+        // which the toolkit may have set apart from the process's.
+        (void)uselocale(locale_);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return ending_ || surface_; });
+            if (!surface_) return;
+            Surface* surface = std::exchange(surface_, nullptr);
+            crengine::document::Document* doc = std::exchange(doc_, nullptr);
+            lock.unlock();
+            auto drawn = surface->draw(*doc);
+            lock.lock();
+            drawn_ = std::move(drawn);
+            changed_.notify_all();
+        }
+    }
+
+    const locale_t locale_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Surface* surface_ = nullptr;
+    crengine::document::Document* doc_ = nullptr;
+    std::optional<orvell_platform::Result<PageDraw>> drawn_;
+    bool ending_ = false;
+    std::thread thread_;
+};
 
 Surface::Surface(std::uint32_t width, std::uint32_t height)
     : width_(width), pixels_(static_cast<std::size_t>(width) * height, 255) {}
+
+Surface::~Surface() = default;
+Surface::Surface(Surface&&) noexcept = default;
+Surface& Surface::operator=(Surface&&) noexcept = default;
+
+void Surface::draw_beside(crengine::document::Document& doc) {
+    if (!drawer_ && cores() >= 2) {
+        try {
+            drawer_ = std::make_unique<Drawer>();
+        } catch (const std::system_error&) {
+            // No thread to be had: this draw, like the next, is done here.
+        }
+    }
+    if (!drawer_) {
+        drawn_ = draw(doc);
+        return;
+    }
+    drawer_->start(*this, doc);
+    drawing_ = true;
+}
+
+orvell_platform::Result<PageDraw> Surface::draw_done() {
+    if (drawn_) return *std::exchange(drawn_, std::nullopt);
+    if (!std::exchange(drawing_, false)) return fail(ErrorKind::Other, "no page was being drawn");
+    return drawer_->wait();
+}
 
 void take_pictures(PageDraw& record, std::span<const crengine::document::Rect> rects) {
     record.picture_count = 0;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <optional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -36,10 +38,23 @@ class Surface {
 public:
     // A page of paper white, already at panel levels.
     Surface(std::uint32_t width, std::uint32_t height);
+    ~Surface();
+    Surface(Surface&&) noexcept;
+    Surface& operator=(Surface&&) noexcept;
 
     // Renders the engine's current page into the pixels and finds its
     // pictures; the record is returned, not stored.
     orvell_platform::Result<PageDraw> draw(crengine::document::Document& doc);
+    // draw on the surface's own thread, begun at once, while the caller
+    // does work that needs neither the engine nor this surface (a turn's
+    // bands published and its chrome drawn); draw_done waits for it and
+    // answers as draw would. In between nothing else may use the document
+    // or the surface, and the surface is not moved. The thread is made at
+    // the first call and kept for the surface's life, in the locale of the
+    // thread that made it, with every signal blocked; on a machine of one
+    // core, or with no thread to be had, draw_beside draws at once.
+    void draw_beside(crengine::document::Document& doc);
+    orvell_platform::Result<PageDraw> draw_done();
     // draw, store the record, then bring the page to panel levels: the
     // time of the render and of the levels.
     orvell_platform::Result<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>> render_timed(
@@ -67,8 +82,13 @@ public:
     bool levels_done = true;  // the pixels hold panel levels
 
 private:
+    class Drawer;
+
     std::uint32_t width_;
     std::vector<std::uint8_t> pixels_;
+    std::unique_ptr<Drawer> drawer_;
+    std::optional<orvell_platform::Result<PageDraw>> drawn_;  // draw_beside's, where it drew at once
+    bool drawing_ = false;                                    // the thread has a page to draw or drawn
 };
 
 // Copies the engine's picture list into the record's table, keeping the

@@ -88,7 +88,7 @@ Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
 
 Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb, page::Surface& surface,
                           std::uint32_t width, std::uint32_t height, std::uint8_t kind, std::uint32_t top,
-                          std::uint32_t bottom, bool bare) {
+                          std::uint32_t bottom, bool bare, const std::function<bool()>& page_ready) {
     Fused out;
     // The fused way never runs in dark mode, so it asks for the plain
     // waveforms.
@@ -110,6 +110,14 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         const auto rendered = Clock::now();
         out.composite = rendered - start;
         finishing = rendered;
+        if (page_ready && !page_ready()) {
+            out.refused = true;
+            // As with damage below.
+            host.invalidate();
+            return;
+        }
+        // The rounding's time starts once the page is there.
+        const auto page_there = Clock::now();
         for (const auto& r : rects) {
             if (r.y < bottom && r.y + r.h > top) {
                 out.damage = r;
@@ -154,7 +162,7 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             }
         }
         const auto fused = Clock::now();
-        out.fuse = fused - rendered;
+        out.fuse = fused - page_there;
         if (update.mode == 1 && into_panel) {
             // A flashing turn drives the whole panel: the rows around the
             // band come from the frame.

@@ -56,14 +56,20 @@ Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
 // straight into the panel's pixels where the panel keeps them as the frame
 // does. Without it the whole frame is compared, so a window element over
 // the band is found as damage.
+//
+// A caller whose page is still being drawn (page::Drawer) gives page_ready:
+// it is called once the toolkit has drawn, before the surface is read,
+// waits for the page and answers whether it may go the fused way after
+// all; when it may not, nothing was painted and `refused` is set.
 struct Fused {
     Nanos fuse{}, composite{}, blit{}, owner{};
     std::optional<std::uint32_t> marker;
     std::optional<velmar_ui::fb::Rect> damage;
+    bool refused = false;
 };
 Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& fb, page::Surface& surface,
                           std::uint32_t width, std::uint32_t height, std::uint8_t kind, std::uint32_t top,
-                          std::uint32_t bottom, bool bare = false);
+                          std::uint32_t bottom, bool bare = false, const std::function<bool()>& page_ready = {});
 // The line a damaged fused attempt is logged with (without the prefix).
 std::string damage_line(const velmar_ui::fb::Rect& damage, std::uint32_t top, std::uint32_t bottom);
 

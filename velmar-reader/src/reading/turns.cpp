@@ -120,40 +120,64 @@ orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& s
 
     const std::string old_chapter = view.place.chapter;
     const bool old_flash = surface.flash;
-    auto drawn = surface.draw(doc);
-    if (!drawn) return std::unexpected(drawn.error());
-    surface.record = *drawn;
-    surface.flash = drawn->picture_count > 0 || drawn->no_picture_map;
-    surface.levels_done = false;
-
+    // Where the page is and the marks on it need the engine's place, not
+    // its picture, so they come first: a turn that may go the fused way
+    // publishes the bands' texts and draws the chrome while the page is
+    // drawn beside it.
     update_where(view, doc, contents);
     const bool chapter_changed = view.place.chapter != old_chapter;
     prepare(window, view, refresh_marks);
-    const RefreshChoice choice =
-        turn_refresh(surface.flash || old_flash, view.refresh, view.dark, counter, chapter_changed);
     const auto rows = chrome_rows(view);
-    const bool margins_paper = surface.keep_page_box(rows.top, rows.bottom);
+    const bool may_fuse = bare(view) && !view.dark && surface.width() == width && surface.height() == height &&
+                          pages.margins_paper && pages.top == rows.top && pages.bottom == rows.bottom;
+    bool margins_paper = false;
+    // The draw's record taken into the surface; false when it failed.
+    const auto take = [&](const orvell_platform::Result<page::PageDraw>& drawn) {
+        if (!drawn) return false;
+        surface.record = *drawn;
+        surface.flash = drawn->picture_count > 0 || drawn->no_picture_map;
+        surface.levels_done = false;
+        margins_paper = surface.keep_page_box(rows.top, rows.bottom);
+        return true;
+    };
 
     Nanos greys{}, composite{}, blit{}, owner{};
     bool done = false;
-    if (bare(view) && !view.dark && !surface.flash && surface.width() == width && surface.height() == height &&
-        margins_paper && pages.margins_paper &&
-        pages.top == rows.top && pages.bottom == rows.bottom) {
+    RefreshChoice choice;
+    if (may_fuse) {
+        surface.draw_beside(doc);
+        std::optional<orvell_platform::Result<page::PageDraw>> drawn;
+        const auto page = [&]() -> const orvell_platform::Result<page::PageDraw>& {
+            if (!drawn) {
+                drawn = surface.draw_done();
+                (void)take(*drawn);
+            }
+            return *drawn;
+        };
+        // A page that goes the fused way has no pictures: its refresh is
+        // the old page's and the interval's.
+        const RefreshChoice plain = turn_refresh(old_flash, view.refresh, view.dark, counter, chapter_changed);
         view::publish(window, view);
         const Fused fused =
-            draw_and_blit_fused(frame, fb, surface, width, height, choice.kind, rows.top, rows.bottom, true);
+            draw_and_blit_fused(frame, fb, surface, width, height, plain.kind, rows.top, rows.bottom, true,
+                                [&] { return page() && !surface.flash && margins_paper; });
+        if (!page()) return std::unexpected(page().error());
         if (fused.damage) {
             say(damage_line(*fused.damage, rows.top, rows.bottom));
-        } else {
+        } else if (!fused.refused) {
             pages.stale = true;
             greys = fused.fuse;
             composite = fused.composite;
             blit = fused.blit;
             owner = fused.owner;
+            choice = plain;
             done = true;
         }
+    } else if (auto drawn = surface.draw(doc); !take(drawn)) {
+        return std::unexpected(drawn.error());
     }
     if (!done) {
+        choice = turn_refresh(surface.flash || old_flash, view.refresh, view.dark, counter, chapter_changed);
         const Published published = publish_and_blit_timed(frame, fb, window, pages, surface, view, rows.top,
                                                            rows.bottom, width, height, choice.kind, view.dark);
         greys = published.greys;

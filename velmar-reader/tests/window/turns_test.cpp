@@ -79,6 +79,35 @@ TEST(RefreshRule, IntervalChapterDarkAndPictures) {
 // Bare turns after the first go the fused way: the page band and the
 // chrome's own change, partial, and the window's page image stale. A turn
 // in a row must not find its own previous band as damage.
+TEST(DrawBeside, ThePageAndItsErrorAreThoseOfDraw) {
+    PAGE_PATH_NEEDS_WORLD();
+    Reader r(reader_test::books() / "sample-pandoc.epub");
+    page::Surface alone(kW, kH);
+    EXPECT_FALSE(r.surface.draw_done()) << "no page was being drawn";
+    for (std::uint32_t p : {3u, 4u, 2u}) {
+        ASSERT_TRUE(r.doc->go_to_page(p));
+        const auto drawn = alone.draw(*r.doc);
+        ASSERT_TRUE(drawn) << drawn.error().text();
+        r.surface.draw_beside(*r.doc);
+        const auto beside = r.surface.draw_done();
+        ASSERT_TRUE(beside) << beside.error().text();
+        EXPECT_EQ(beside->picture_count, drawn->picture_count) << "page " << p;
+        EXPECT_EQ(r.surface.pixels(), alone.pixels()) << "page " << p;
+        EXPECT_NE(std::count(alone.pixels().begin(), alone.pixels().end(), std::uint8_t{255}),
+                  static_cast<std::ptrdiff_t>(alone.pixels().size()))
+            << "page " << p << " has ink";
+    }
+    // A surface the page does not fit: the engine's refusal comes back
+    // through draw_done as draw says it.
+    page::Surface narrow(kW / 2, kH);
+    const auto refused = narrow.draw(*r.doc);
+    ASSERT_FALSE(refused);
+    narrow.draw_beside(*r.doc);
+    const auto beside = narrow.draw_done();
+    ASSERT_FALSE(beside);
+    EXPECT_EQ(beside.error().text(), refused.error().text());
+}
+
 TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
