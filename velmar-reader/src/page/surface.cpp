@@ -101,6 +101,16 @@ public:
         return *std::exchange(drawn_, std::nullopt);
     }
 private:
+    // An exception leaving this thread would end the program at once: it
+    // comes back as the draw's failure, which the turn says.
+    static orvell_platform::Result<PageDraw> draw_caught(Surface& surface, crengine::document::Document& doc) {
+        try {
+            return surface.draw(doc);
+        } catch (const std::exception& e) {
+            return fail(ErrorKind::Other, std::string("the page could not be drawn: ") + e.what());
+        }
+    }
+
     void run() {
         // The engine reads numbers and folds case in the thread's locale,
         // which the toolkit may have set apart from the process's.
@@ -112,7 +122,7 @@ private:
             Surface* surface = std::exchange(surface_, nullptr);
             crengine::document::Document* doc = std::exchange(doc_, nullptr);
             lock.unlock();
-            auto drawn = surface->draw(*doc);
+            auto drawn = draw_caught(*surface, *doc);
             lock.lock();
             drawn_ = std::move(drawn);
             changed_.notify_all();
