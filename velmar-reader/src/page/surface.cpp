@@ -100,6 +100,7 @@ public:
         changed_.wait(lock, [&] { return drawn_.has_value(); });
         return *std::exchange(drawn_, std::nullopt);
     }
+
 private:
     // An exception leaving this thread would end the program at once: it
     // comes back as the draw's failure, which the turn says.

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>

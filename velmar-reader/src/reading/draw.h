@@ -57,10 +57,10 @@ Drawn draw_and_blit_timed(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
 // does. Without it the whole frame is compared, so a window element over
 // the band is found as damage.
 //
-// A caller whose page is still being drawn (page::Drawer) gives page_ready:
-// it is called once the toolkit has drawn, before the surface is read,
-// waits for the page and answers whether it may go the fused way after
-// all; when it may not, nothing was painted and `refused` is set.
+// A caller whose page is still being drawn (Surface::draw_beside) gives
+// page_ready: it is called once the toolkit has drawn, before the surface
+// is read, waits for the page and answers whether it may go the fused way
+// after all; when it may not, nothing was painted and `refused` is set.
 struct Fused {
     Nanos fuse{}, composite{}, blit{}, owner{};
     std::optional<std::uint32_t> marker;
