@@ -76,9 +76,7 @@ TEST(RefreshRule, IntervalChapterDarkAndPictures) {
     EXPECT_EQ(jump_refresh(true, Refresh::chapter(), false, 1).suffix, " (flashed, image transition)");
 }
 
-// Bare turns after the first go the fused way: the page band and the
-// chrome's own change, partial, and the window's page image stale. A turn
-// in a row must not find its own previous band as damage.
+// The surface's own thread draws what draw draws and says what it says.
 TEST(DrawBeside, ThePageAndItsErrorAreThoseOfDraw) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
@@ -108,6 +106,9 @@ TEST(DrawBeside, ThePageAndItsErrorAreThoseOfDraw) {
     EXPECT_EQ(beside.error().text(), refused.error().text());
 }
 
+// Bare turns after the first go the fused way: the page band and the
+// chrome's own change, partial, and the window's page image stale. A turn
+// in a row must not find its own previous band as damage.
 TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
