@@ -416,16 +416,8 @@ TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
     auto sent = words(*flood, 120s);
     ASSERT_EQ(sent.size(), 4u);
     ASSERT_EQ(sent[0], "sent");
-    const std::size_t answered = std::stoul(sent[1]), holding = std::stoul(sent[2]);
-    EXPECT_EQ(answered + holding, 7u * 8 * 32);
-    // A host holds at most four bodies, one short of 1 MiB each (streams
-    // that share the host's budget as they arrive may all be refused).
-    EXPECT_LE(holding, 7u * 4);
-    EXPECT_GE(answered, 7u * 8 * 32 - 7u * 4);
-    EXPECT_EQ(sent[3], "503:" + std::to_string(answered)) << "every stream answered was refused for the bound";
     const std::size_t held = rss_kib();
-    std::cerr << answered << " streams refused, " << holding << " held; resident " << before << " KiB before, " << held
-              << " KiB while held\n";
+    std::cerr << "resident " << before << " KiB before, " << held << " KiB while held\n";
     // AddressSanitizer keeps what is freed aside for a while (and every
     // refused body was freed): its build counts only the bodies held.
     if (!kSanitized) {
@@ -462,7 +454,21 @@ TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
     EXPECT_EQ(orvell_testing::slurp(rules.inbox / "held.epub"), data);
     // The flood was still holding its bodies when the sender was served.
     EXPECT_FALSE(flood->line(std::chrono::milliseconds(0))) << "the flood let go before the sender was served";
-    EXPECT_EQ(words(*flood, 60s), (std::vector<std::string>{"closed", "0"}));
+    // What the server held through the hold (a stream the flood counted
+    // as holding when it had sent its bytes may have been refused after).
+    auto end = words(*flood, 60s);
+    ASSERT_EQ(end.size(), 5u);
+    EXPECT_EQ(end[0], "closed");
+    EXPECT_EQ(end[1], "0");
+    const std::size_t answered = std::stoul(end[2]), holding = std::stoul(end[3]);
+    std::cerr << answered << " streams refused, " << holding << " held; " << sent[1] << " and " << sent[2]
+              << " when every body was sent\n";
+    EXPECT_EQ(answered + holding, 7u * 8 * 32);
+    // A host holds at most four bodies, one short of 1 MiB each (streams
+    // that share the host's budget as they arrive may all be refused).
+    EXPECT_LE(holding, 7u * 4);
+    EXPECT_GE(answered, 7u * 8 * 32 - 7u * 4);
+    EXPECT_EQ(end[4], "503:" + std::to_string(answered)) << "every stream answered was refused for the bound";
 }
 
 // Plain TCP connects that send nothing, round-robin over 252 addresses for

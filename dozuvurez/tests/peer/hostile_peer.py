@@ -837,12 +837,20 @@ def unfinished_bodies(args):
     answered first. Prints "sent" with the streams answered and the streams
     left holding, once every connection has got that far; holds them open
     for the seconds asked; then prints "closed" with how many connections
-    the server closed meanwhile."""
+    the server closed meanwhile, and the streams answered and still held
+    then, with the answers' statuses.
+
+    A stream whose last bytes are sent may still be refused: the server
+    gives a piece its window before it weighs the piece against its
+    budgets, so "sent" counts some streams as holding whose answer is on
+    its way. The count at the end is what the server held through the
+    hold."""
     import h2.events
     import h2.exceptions
     sources = sources_of(args.sources)
     lock = threading.Lock()
-    totals = {"answered": 0, "holding": 0, "statuses": {}, "closed": 0, "ready": 0}
+    totals = {"answered": 0, "holding": 0, "statuses": {}, "closed": 0, "ready": 0,
+              "answered_at_end": 0, "held_at_end": 0, "statuses_at_end": {}}
     wanted = len(sources) * args.per_source
     all_ready = threading.Event()
     release = threading.Event()
@@ -919,9 +927,14 @@ def unfinished_bodies(args):
                 totals["ready"] += 1
                 if totals["ready"] == wanted:
                     all_ready.set()
-        if closed:
-            with lock:
+        with lock:
+            if closed:
                 totals["closed"] += 1
+            else:
+                totals["answered_at_end"] += len(answered)
+                totals["held_at_end"] += len(streams) - len(answered)
+            for k, v in statuses.items():
+                totals["statuses_at_end"][k] = totals["statuses_at_end"].get(k, 0) + v
         sock.close()
 
     threads = [threading.Thread(target=one, args=(src,), daemon=True)
@@ -936,7 +949,8 @@ def unfinished_bodies(args):
     release.set()
     for t in threads:
         t.join()
-    out("closed", totals["closed"])
+    out("closed", totals["closed"], totals["answered_at_end"], totals["held_at_end"],
+        " ".join("%s:%d" % kv for kv in sorted(totals["statuses_at_end"].items())) or "none")
 
 
 def churn(args):
