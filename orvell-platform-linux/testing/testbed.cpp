@@ -137,6 +137,12 @@ Testbed::Testbed(std::string_view device) : device_dir_(devices_dir() + "/" + st
         error_ = "no device testbed at " + device_dir_;
         return;
     }
+    // umockdev sets UMOCKDEV_DIR once its helper thread runs, and that
+    // thread reads the environment as it starts: a variable new to the
+    // environment grows the array of variables, which may move under the
+    // reader (now and then a segmentation fault at start-up). One
+    // already there is replaced in place.
+    if (!::getenv("UMOCKDEV_DIR")) ::setenv("UMOCKDEV_DIR", "", 0);
     testbed_ = umockdev_testbed_new();
     GError* err = nullptr;
     if (!umockdev_testbed_add_from_file(tb(testbed_), (device_dir_ + "/device.umockdev").c_str(), &err)) {

@@ -1,0 +1,75 @@
+// How the testbeds start. umockdev's helper thread reads the environment as
+// it starts, while the process that made it (umockdev-run, or a test's own
+// Testbed) sets UMOCKDEV_DIR: a variable new to the environment grows the
+// array of variables, which may move under that reader, and now and then
+// umockdev-run ended with a segmentation fault before the program ran. The
+// environment is watched from inside each process (environ_watch.c): no
+// variable may be added to it while umockdev's thread runs.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvell_testing::sh;
+
+TEST(TestbedStart, TheEnvironmentDoesNotGrowWhileUmockdevsThreadRuns) {
+    if (!orvell_testing::have("umockdev-run")) GTEST_SKIP() << "umockdev is not installed";
+    const fs::path devices = fs::path(ORVELL_TESTDATA) / "devices";
+    struct Case {
+        const char* what;
+        const char* process;  // the name the watch is kept in
+        std::string command;
+        bool grows;
+    };
+    const Case cases[] = {
+        // umockdev-run by itself grows it: what the watch sees.
+        {"umockdev-run alone", "umockdev-run",
+         "env -u UMOCKDEV_DIR umockdev-run -d " + sh((devices / "remarkable2/device.umockdev").string()) +
+             " -i /dev/input/event2=" + sh((devices / "remarkable2/event2.ioctl").string()) + " -- true",
+         true},
+        {"a program on a testbed", "umockdev-run",
+         "env -u UMOCKDEV_DIR " + sh((devices / "run").string()) + " remarkable2 -- true", false},
+        // umockdev's preload comes before a sanitizer's runtime; the
+        // sanitizer is told that this is fine.
+        {"a testbed in the test's own process", "orvell_testbed_start_probe",
+         "env -u UMOCKDEV_DIR ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 " +
+             sh(TESTBED_START_PROBE) + " remarkable2",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        orvell_testing::TempDir dir;
+        const fs::path said = dir.path / "environ";
+        const auto out = orvell_testing::run("ORVELL_ENVIRON_WATCH=" + sh(said.string()) + " ORVELL_ENVIRON_WATCH_IN=" +
+                                             sh(c.process) + " LD_PRELOAD=" + sh(ENVIRON_WATCH) + " " + c.command +
+                                             " 2>&1");
+        ASSERT_TRUE(out) << "the command failed";
+        // "set VARIABLE HOW THREADS", a line each.
+        bool dir_set = false;
+        std::vector<std::string> grew_beside_a_thread;
+        std::istringstream lines(orvell_testing::slurp(said));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string set, variable, how;
+            int threads = 0;
+            fields >> set >> variable >> how >> threads;
+            if (variable == "UMOCKDEV_DIR") dir_set = true;
+            if (how == "grew" && threads > 1) grew_beside_a_thread.push_back(variable);
+        }
+        ASSERT_TRUE(dir_set) << "the watch did not see umockdev set UMOCKDEV_DIR";
+        if (c.grows)
+            EXPECT_EQ(grew_beside_a_thread, std::vector<std::string>{"UMOCKDEV_DIR"})
+                << "umockdev-run alone no longer grows it: this test no longer sees the fault";
+        else
+            EXPECT_EQ(grew_beside_a_thread, std::vector<std::string>{});
+    }
+}
+
+}  // namespace
