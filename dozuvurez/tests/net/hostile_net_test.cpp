@@ -31,10 +31,11 @@ constexpr bool kSanitized = false;
 
 class HostileServer : public test::ServerNet {
 protected:
-    // Waits until the server has said a line starting with prefix.
-    static bool said(const log::Capture& cap, std::string_view prefix) {
+    // Waits until the server has said a line starting with prefix, `times`
+    // times in all.
+    static bool said(const log::Capture& cap, std::string_view prefix, std::size_t times = 1) {
         const auto guard = std::chrono::steady_clock::now() + 60s;
-        while (cap.count(prefix) == 0) {
+        while (cap.count(prefix) < times) {
             if (std::chrono::steady_clock::now() >= guard) return false;
             std::this_thread::sleep_for(10ms);
         }
@@ -399,7 +400,7 @@ TEST_F(HostileServer, SeventeenHostsCannotLockOutANewcomer) {
     // (10 s) of its own: no slot had come free by itself, so one was made.
     // An order of the server's own lines, not a time of the test's.
     EXPECT_EQ(cap.count("TLS handshake error: timed out"), 0u) << "a slot came free by a time-out first";
-    EXPECT_GE(cap.count("Too many open connections, closing an idle one from "), 1u);
+    EXPECT_TRUE(said(cap, "Too many open connections, closing an idle one from "));
     for (auto& h : holds) (void)words(*h, 20s);
 }
 
@@ -549,7 +550,8 @@ TEST_F(HostileServer, CostlyClientCertificatesAreRefusedEarly) {
         rusage end{};
         ::getrusage(RUSAGE_SELF, &end);
         EXPECT_EQ(answers, (std::vector<std::string>{"answers", "0", "50"}));
-        EXPECT_GE(cap.count(c.line), before + 50);
+        // The peer may hear its refusal before the server's line is written.
+        EXPECT_TRUE(said(cap, c.line, before + 50)) << cap.count(c.line) - before << " of 50 said";
         auto cpu = [](const rusage& r) {
             return r.ru_utime.tv_sec * 1e3 + r.ru_utime.tv_usec / 1e3 + r.ru_stime.tv_sec * 1e3 +
                    r.ru_stime.tv_usec / 1e3;
