@@ -3,7 +3,8 @@
  * written to the file $ORVELL_ENVIRON_WATCH as "set VARIABLE HOW THREADS":
  * HOW is "grew" when the variable was new to the environment (or its array
  * of variables moved), else "in-place"; THREADS is how many threads the
- * process had. A variable added grows the array, which the C library may
+ * process had then beyond those it had when it was loaded (an emulator
+ * running the program has threads of its own). A variable added grows the array, which the C library may
  * move: another thread reading the environment then reads an array that has
  * been freed. */
 #define _GNU_SOURCE
@@ -29,6 +30,8 @@ static int watched(void) {
     return strcmp(base ? base + 1 : exe, in) == 0;
 }
 
+static int threads_at_load;
+
 static int threads(void) {
     char text[4096];
     const int fd = (int)syscall(SYS_openat, AT_FDCWD, "/proc/self/status", O_RDONLY | O_CLOEXEC);
@@ -49,11 +52,13 @@ static int present(const char* variable) {
     return 0;
 }
 
+__attribute__((constructor)) static void loaded(void) { threads_at_load = threads(); }
+
 static void say(const char* variable, int grew) {
     if (!watched()) return;
     char line[256];
     const int len = snprintf(line, sizeof line, "set %.*s %s %d\n", (int)strcspn(variable, "="), variable,
-                             grew ? "grew" : "in-place", threads());
+                             grew ? "grew" : "in-place", threads() - threads_at_load);
     const int fd = (int)syscall(SYS_openat, AT_FDCWD, getenv("ORVELL_ENVIRON_WATCH"),
                                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;

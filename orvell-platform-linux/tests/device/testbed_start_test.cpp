@@ -51,7 +51,8 @@ TEST(TestbedStart, TheEnvironmentDoesNotGrowWhileUmockdevsThreadRuns) {
                                              sh(c.process) + " LD_PRELOAD=" + sh(ENVIRON_WATCH) + " " + c.command +
                                              " 2>&1");
         ASSERT_TRUE(out) << "the command failed";
-        // "set VARIABLE HOW THREADS", a line each.
+        // "set VARIABLE HOW THREADS", a line each; THREADS are those the
+        // process has started.
         bool dir_set = false;
         std::vector<std::string> grew_beside_a_thread;
         std::istringstream lines(orvell_testing::slurp(said));
@@ -61,7 +62,7 @@ TEST(TestbedStart, TheEnvironmentDoesNotGrowWhileUmockdevsThreadRuns) {
             int threads = 0;
             fields >> set >> variable >> how >> threads;
             if (variable == "UMOCKDEV_DIR") dir_set = true;
-            if (how == "grew" && threads > 1) grew_beside_a_thread.push_back(variable);
+            if (how == "grew" && threads > 0) grew_beside_a_thread.push_back(variable);
         }
         ASSERT_TRUE(dir_set) << "the watch did not see umockdev set UMOCKDEV_DIR";
         if (c.grows)
