@@ -7,6 +7,8 @@
 // variable may be added to it while umockdev's thread runs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,10 @@ using orvell_testing::sh;
 TEST(TestbedStart, TheEnvironmentDoesNotGrowWhileUmockdevsThreadRuns) {
     if (!orvell_testing::have("umockdev-run")) GTEST_SKIP() << "umockdev is not installed";
     const fs::path devices = fs::path(ORVELL_TESTDATA) / "devices";
+    // testbed-drive's input, which nothing here writes.
+    orvell_testing::TempDir fifo;
+    const fs::path control = fifo.path / "control";
+    ASSERT_EQ(::mkfifo(control.c_str(), 0600), 0);
     struct Case {
         const char* what;
         const char* process;  // the name the watch is kept in
@@ -38,9 +44,9 @@ TEST(TestbedStart, TheEnvironmentDoesNotGrowWhileUmockdevsThreadRuns) {
          "env -u UMOCKDEV_DIR " + sh((devices / "run").string()) + " remarkable2 -- true", false},
         // umockdev's preload comes before a sanitizer's runtime; the
         // sanitizer is told that this is fine.
-        {"a testbed in the test's own process", "orvell_testbed_start_probe",
+        {"a testbed in the test's own process", "testbed-drive",
          "env -u UMOCKDEV_DIR ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 " +
-             sh(TESTBED_START_PROBE) + " remarkable2",
+             sh(TESTBED_DRIVE) + " remarkable2 " + sh(control.string()) + " -- true",
          false},
     };
     for (const Case& c : cases) {
