@@ -109,14 +109,14 @@ void tap(Reading& r, bool forward) {
 void show_page_ten(Reading& r) {
     (void)r.book->doc->go_to_page(10);
     (void)r.surface->render_timed(*r.book->doc);
-    const std::size_t shown = g_owner->updates().size();
+    const std::size_t shown = g_owner->update_count();
     velmar_reader::app::show_page(r, true);
     (void)g_owner->wait_for_updates(shown + 1, 5s);
 }
 
 // A turn by a tap, forward and back in turn; whether it reached the panel.
 bool tap_turn(Reading& r, bool& forward) {
-    const std::size_t before = g_owner->updates().size();
+    const std::size_t before = g_owner->update_count();
     tap(r, forward);
     forward = !forward;
     return g_owner->wait_for_updates(before + 1, 5s);

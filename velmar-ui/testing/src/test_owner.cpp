@@ -142,6 +142,11 @@ std::vector<Driven> MemoryPanel::updates() const {
     return updates_;
 }
 
+std::size_t MemoryPanel::update_count() const {
+    std::lock_guard lock(mutex_);
+    return updates_.size();
+}
+
 void MemoryPanel::set_parked(bool parked) {
     std::lock_guard lock(mutex_);
     parked_ = parked;

@@ -69,6 +69,8 @@ public:
     // The same as 8-bit grey ((29 B + 150 G + 77 R) >> 8 of the 8-bit channels).
     std::vector<std::uint8_t> grey() const;
     std::vector<Driven> updates() const;
+    // How many updates were driven (updates().size() without the copy).
+    std::size_t update_count() const;
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
 
@@ -133,6 +135,7 @@ public:
     std::vector<std::uint16_t> pixels() const { return panel_->pixels(); }
     std::vector<std::uint8_t> grey() const { return panel_->grey(); }
     std::vector<Driven> updates() const { return panel_->updates(); }
+    std::size_t update_count() const { return panel_->update_count(); }
     bool wait_for_updates(std::size_t n, std::chrono::milliseconds timeout) const {
         return panel_->wait_for_updates(n, timeout);
     }
