@@ -131,24 +131,24 @@ void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, 
     panel_run(grey.data() + from * width, out.data() + from * width, (to - from) * width);
 }
 
-geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
-                    std::uint32_t top, std::uint32_t bottom, Ink& shown) {
-    if (width == 0) {
-        shown.clear();
-        return {};
-    }
-    const std::size_t rows = std::min(grey.size(), out.size()) / width;
-    const std::size_t from = std::min<std::size_t>(top, rows);
-    const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
+namespace {
+
+// What changed in some rows of a band: its columns [left, right) and rows
+// [first, last]; nothing when right <= left.
+struct Changed {
+    std::size_t left, right, first, last;
+};
+
+// to_panel's work on the rows [from, to) of the band that starts at row
+// `band`, `shown` already the band's size.
+Changed rows_to_panel(const std::uint8_t* grey, std::uint16_t* out, std::size_t width, std::size_t band,
+                      std::size_t from, std::size_t to, std::uint64_t* shown) noexcept {
     const std::size_t steps = (width + 15) / 16, whole = width / 16, words = (steps + 63) / 64;
-    // A record of another band says nothing of this one: every step of
-    // every row was the panel's to know, so each is written.
-    if (shown.steps.size() != (to - from) * words) shown.steps.assign((to - from) * words, ~std::uint64_t{0});
-    std::size_t left = width, right = 0, first = to, last = from;
+    Changed c{width, 0, to, from};
     for (std::size_t y = from; y < to; ++y) {
-        const std::uint8_t* g = grey.data() + y * width;
-        std::uint16_t* o = out.data() + y * width;
-        std::uint64_t* was = shown.steps.data() + (y - from) * words;
+        const std::uint8_t* g = grey + y * width;
+        std::uint16_t* o = out + y * width;
+        std::uint64_t* was = shown + (y - band) * words;
         std::size_t row_left = width, row_right = 0;
         for (std::size_t w = 0; w < words; ++w) {
             const std::size_t s0 = w * 64, n = std::min<std::size_t>(steps - s0, 64);
@@ -186,14 +186,59 @@ geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t>
             was[w] = now;
         }
         if (row_right <= row_left) continue;
-        left = std::min(left, row_left);
-        right = std::max(right, row_right);
-        first = std::min(first, y);
-        last = y;
+        c.left = std::min(c.left, row_left);
+        c.right = std::max(c.right, row_right);
+        c.first = std::min(c.first, y);
+        c.last = y;
     }
-    if (right <= left) return {};
-    return {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(first),
-            static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(last + 1 - first)};
+    return c;
+}
+
+geom::Rect to_panel_in(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
+                       std::uint32_t top, std::uint32_t bottom, Ink& shown, const Both* both) {
+    if (width == 0) {
+        shown.clear();
+        return {};
+    }
+    const std::size_t rows = std::min(grey.size(), out.size()) / width;
+    const std::size_t from = std::min<std::size_t>(top, rows);
+    const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
+    const std::size_t words = ((width + 15) / 16 + 63) / 64;
+    // A record of another band says nothing of this one: every step of
+    // every row was the panel's to know, so each is written.
+    if (shown.steps.size() != (to - from) * words) shown.steps.assign((to - from) * words, ~std::uint64_t{0});
+    Changed c;
+    if (both && to - from >= 2) {
+        const std::size_t mid = from + (to - from) / 2;
+        Changed lower{};
+        (*both)([&] { lower = rows_to_panel(grey.data(), out.data(), width, from, mid, to, shown.steps.data()); },
+                [&] { c = rows_to_panel(grey.data(), out.data(), width, from, from, mid, shown.steps.data()); });
+        // A half where nothing changed adds nothing, not even its rows.
+        if (c.right <= c.left) {
+            c = lower;
+        } else if (lower.right > lower.left) {
+            c.left = std::min(c.left, lower.left);
+            c.right = std::max(c.right, lower.right);
+            c.last = lower.last;
+        }
+    } else {
+        c = rows_to_panel(grey.data(), out.data(), width, from, from, to, shown.steps.data());
+    }
+    if (c.right <= c.left) return {};
+    return {static_cast<std::uint32_t>(c.left), static_cast<std::uint32_t>(c.first),
+            static_cast<std::uint32_t>(c.right - c.left), static_cast<std::uint32_t>(c.last + 1 - c.first)};
+}
+
+}  // namespace
+
+geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
+                    std::uint32_t top, std::uint32_t bottom, Ink& shown) {
+    return to_panel_in(grey, out, width, top, bottom, shown, nullptr);
+}
+
+geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
+                    std::uint32_t top, std::uint32_t bottom, Ink& shown, const Both& both) {
+    return to_panel_in(grey, out, width, top, bottom, shown, both ? &both : nullptr);
 }
 
 }  // namespace velmar_ui::fuse

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace fuse = velmar_ui::fuse;
@@ -236,4 +239,63 @@ TEST(Fuse, ToPanelLeavesStepsOfPaperOnBothPagesAlone) {
     EXPECT_NE(panel[2 * w + 40], 0xFFFF) << "the second page's ink is there";
     // The same page again writes its one step of ink, no more.
     EXPECT_EQ(fuse::to_panel(second, panel, w, top, bottom, shown), (velmar_ui::geom::Rect{32, 2, 16, 1}));
+}
+
+// The band written in two halves at once is the band written whole: the
+// same panel, the same changed rectangle, the same record, turn after turn,
+// whichever half runs first or whether they run side by side on two
+// threads. Pages with ink in one half alone show that the rectangle's rows
+// come from the half that has them (each after a page of paper); bands of one, two and three rows split
+// where there is little to split.
+TEST(Fuse, ToPanelInTwoHalvesIsToPanelWhole) {
+    const std::size_t w = 70, h = 40;
+    std::mt19937 random(11);
+    const auto page = [&](int n, std::uint32_t top, std::uint32_t bottom) {
+        std::vector<std::uint8_t> grey(w * h, 255);
+        const std::uint32_t mid = top + (bottom - top) / 2;
+        for (std::size_t y = 0; y < h; ++y) {
+            if (n % 6 == 2 && y >= mid) continue;  // ink above the middle alone
+            if (n % 6 == 4 && y < mid) continue;   // ink below it alone
+            if (n % 6 == 1 || n % 6 == 3 || random() % 3 == 0) continue;  // paper
+            const std::size_t from = random() % w, to = std::min(w, from + 1 + random() % 40);
+            for (std::size_t x = from; x < to; ++x) grey[y * w + x] = static_cast<std::uint8_t>(random() % 256);
+        }
+        return grey;
+    };
+    const fuse::Both side_by_side = [](const std::function<void()>& beside, const std::function<void()>& here) {
+        std::thread other(beside);
+        here();
+        other.join();
+    };
+    const fuse::Both here_first = [](const std::function<void()>& beside, const std::function<void()>& here) {
+        here();
+        beside();
+    };
+    for (const auto& [top, bottom] : {std::pair{4u, 36u}, std::pair{3u, 36u}, std::pair{10u, 11u},
+                                      std::pair{10u, 12u}, std::pair{10u, 13u}, std::pair{0u, 40u}}) {
+        for (const fuse::Both* both : {&side_by_side, &here_first}) {
+            std::vector<std::uint16_t> whole(w * h, 0x1234), halves(w * h, 0x1234);
+            fuse::Ink whole_ink, halves_ink;
+            for (int n = 0; n < 12; ++n) {
+                const auto grey = page(n, top, bottom);
+                const auto expected = fuse::to_panel(grey, whole, w, top, bottom, whole_ink);
+                const auto got = fuse::to_panel(grey, halves, w, top, bottom, halves_ink, *both);
+                const std::string at = "band " + std::to_string(top) + ".." + std::to_string(bottom) + ", page " +
+                                       std::to_string(n) + (both == &here_first ? ", in turn" : ", side by side");
+                ASSERT_EQ(got, expected) << at;
+                ASSERT_EQ(halves, whole) << at;
+                ASSERT_EQ(halves_ink.steps, whole_ink.steps) << at;
+                // After a page of paper, what changed is the one half's.
+                const std::uint32_t mid = top + (bottom - top) / 2;
+                if (n % 6 == 2 && bottom - top >= 4) {
+                    EXPECT_GT(got.height, 0u) << at;
+                    EXPECT_LE(got.y + got.height, mid) << at;
+                }
+                if (n % 6 == 4 && bottom - top >= 4) {
+                    EXPECT_GT(got.height, 0u) << at;
+                    EXPECT_GE(got.y, mid) << at;
+                }
+            }
+        }
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -64,5 +65,16 @@ struct Ink {
 // its rows and columns, or an empty rectangle when nothing did.
 geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
                     std::uint32_t top, std::uint32_t bottom, Ink& shown);
+
+// Runs its first piece of work on another thread while the caller runs the
+// second, and returns once both are done (or runs both in turn, where there
+// is no other thread). Neither piece throws.
+using Both = std::function<void(const std::function<void()>& beside, const std::function<void()>& here)>;
+
+// The same with the band's rows in two halves, one run beside the other by
+// `both`: each half writes its own rows of `out` and of `shown`, and the
+// answer and the record are those of the call above.
+geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
+                    std::uint32_t top, std::uint32_t bottom, Ink& shown, const Both& both);
 
 }  // namespace velmar_ui::fuse
