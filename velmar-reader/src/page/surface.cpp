@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -60,8 +61,8 @@ int cores() {
 
 }  // namespace
 
-// The surface's own thread: it waits for a page to draw, draws it and
-// hands back the record.
+// The surface's own thread: it waits for work (a page to draw, or a part
+// of the page's way to the panel), does it and says it is done.
 class Surface::Drawer {
 public:
     // Fails (std::system_error) when no thread can be made.
@@ -86,46 +87,35 @@ public:
         thread_.join();
     }
 
-    void start(Surface& surface, crengine::document::Document& doc) {
+    // The work must not throw: an exception leaving this thread would end
+    // the program at once.
+    void start(std::function<void()> work) {
         {
             std::lock_guard lock(mutex_);
-            surface_ = &surface;
-            doc_ = &doc;
-            drawn_.reset();
+            work_ = std::move(work);
+            done_ = false;
         }
         changed_.notify_all();
     }
-    orvell_platform::Result<PageDraw> wait() {
+    void wait() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return drawn_.has_value(); });
-        return *std::exchange(drawn_, std::nullopt);
+        changed_.wait(lock, [&] { return done_; });
     }
 
 private:
-    // An exception leaving this thread would end the program at once: it
-    // comes back as the draw's failure, which the turn says.
-    static orvell_platform::Result<PageDraw> draw_caught(Surface& surface, crengine::document::Document& doc) {
-        try {
-            return surface.draw(doc);
-        } catch (const std::exception& e) {
-            return fail(ErrorKind::Other, std::string("the page could not be drawn: ") + e.what());
-        }
-    }
-
     void run() {
         // The engine reads numbers and folds case in the thread's locale,
         // which the toolkit may have set apart from the process's.
         (void)uselocale(locale_);
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return ending_ || surface_; });
-            if (!surface_) return;
-            Surface* surface = std::exchange(surface_, nullptr);
-            crengine::document::Document* doc = std::exchange(doc_, nullptr);
+            changed_.wait(lock, [&] { return ending_ || work_; });
+            if (!work_) return;
+            auto work = std::exchange(work_, nullptr);
             lock.unlock();
-            auto drawn = draw_caught(*surface, *doc);
+            work();
             lock.lock();
-            drawn_ = std::move(drawn);
+            done_ = true;
             changed_.notify_all();
         }
     }
@@ -133,9 +123,8 @@ private:
     const locale_t locale_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    Surface* surface_ = nullptr;
-    crengine::document::Document* doc_ = nullptr;
-    std::optional<orvell_platform::Result<PageDraw>> drawn_;
+    std::function<void()> work_;
+    bool done_ = true;
     bool ending_ = false;
     std::thread thread_;
 };
@@ -159,14 +148,32 @@ void Surface::draw_beside(crengine::document::Document& doc) {
         drawn_ = draw(doc);
         return;
     }
-    drawer_->start(*this, doc);
+    drawer_->start([this, &doc] {
+        // A draw that throws comes back as the draw's failure.
+        try {
+            drawn_ = draw(doc);
+        } catch (const std::exception& e) {
+            drawn_ = fail(ErrorKind::Other, std::string("the page could not be drawn: ") + e.what());
+        }
+    });
     drawing_ = true;
 }
 
 orvell_platform::Result<PageDraw> Surface::draw_done() {
-    if (drawn_) return *std::exchange(drawn_, std::nullopt);
-    if (!std::exchange(drawing_, false)) return fail(ErrorKind::Other, "no page was being drawn");
-    return drawer_->wait();
+    if (std::exchange(drawing_, false)) drawer_->wait();
+    if (!drawn_) return fail(ErrorKind::Other, "no page was being drawn");
+    return *std::exchange(drawn_, std::nullopt);
+}
+
+void Surface::both(const std::function<void()>& beside, const std::function<void()>& here) {
+    if (!drawer_ || drawing_) {
+        beside();
+        here();
+        return;
+    }
+    drawer_->start(beside);
+    here();
+    drawer_->wait();
 }
 
 void take_pictures(PageDraw& record, std::span<const crengine::document::Rect> rects) {

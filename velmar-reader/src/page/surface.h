@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -55,6 +56,11 @@ public:
     // core, or with no thread to be had, draw_beside draws at once.
     void draw_beside(crengine::document::Document& doc);
     orvell_platform::Result<PageDraw> draw_done();
+    // Runs `beside` on the surface's thread while the caller runs `here`,
+    // and returns once both are done; with no thread (one core, or no page
+    // drawn beside yet) or while a page is being drawn there, the two run
+    // here in turn. Neither may throw.
+    void both(const std::function<void()>& beside, const std::function<void()>& here);
     // draw, store the record, then bring the page to panel levels: the
     // time of the render and of the levels.
     orvell_platform::Result<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>> render_timed(
@@ -87,7 +93,7 @@ private:
     std::uint32_t width_;
     std::vector<std::uint8_t> pixels_;
     std::unique_ptr<Drawer> drawer_;
-    std::optional<orvell_platform::Result<PageDraw>> drawn_;  // draw_beside's, where it drew at once
+    std::optional<orvell_platform::Result<PageDraw>> drawn_;  // draw_beside's, until draw_done
     bool drawing_ = false;                                    // the thread has a page to draw or drawn
 };
 

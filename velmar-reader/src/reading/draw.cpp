@@ -145,7 +145,13 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             // panel still shows it: the rows and columns where either page
             // has ink, and the update is that part, not the whole band.
             auto& ink = platform.panel_ink(panel.data(), top, bottom, fb.last_marker());
-            band_changed = velmar_ui::fuse::to_panel(surface.pixels(), panel, stride, top, bottom, ink);
+            // The band's two halves at once, one on the surface's thread,
+            // which has drawn the page and waits.
+            band_changed = velmar_ui::fuse::to_panel(
+                surface.pixels(), panel, stride, top, bottom, ink,
+                [&](const std::function<void()>& beside, const std::function<void()>& here) {
+                    surface.both(beside, here);
+                });
             // Two pages that look alike still make a move the panel is told
             // of (the loop flashes a turn that sent nothing).
             if (band_changed.width == 0) band_changed = {0, top, width, bottom - top};

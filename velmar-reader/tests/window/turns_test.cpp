@@ -2,7 +2,12 @@
 // draw, how they flash, where they land and what they log.
 #include "reading/turns.h"
 
+#include <sched.h>
+
+#include <condition_variable>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include "page_path_fixture.h"
 #include "velmar_ui/panel/grey.h"
@@ -104,6 +109,53 @@ TEST(DrawBeside, ThePageAndItsErrorAreThoseOfDraw) {
     const auto beside = narrow.draw_done();
     ASSERT_FALSE(beside);
     EXPECT_EQ(beside.error().text(), refused.error().text());
+}
+
+// The two pieces of a turn's way to the panel run at once, the one on the
+// surface's thread, once it has one; before, and while it draws a page,
+// they run in turn on the caller's. "At once" is shown by the thread's
+// piece waiting for the caller's (a piece run before the other would wait
+// for the guard and fail).
+TEST(DrawBeside, BothRunsOnePieceOnTheSurfacesThreadWhileTheCallerRunsTheOther) {
+    PAGE_PATH_NEEDS_WORLD();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    Reader r(reader_test::books() / "sample-pandoc.epub");
+    const auto caller = std::this_thread::get_id();
+    std::thread::id beside_on, here_on;
+    const auto in_turn = [&] {
+        r.surface.both([&] { beside_on = std::this_thread::get_id(); }, [&] { here_on = std::this_thread::get_id(); });
+        EXPECT_EQ(beside_on, caller);
+        EXPECT_EQ(here_on, caller);
+    };
+    in_turn();  // no thread yet
+    ASSERT_TRUE(r.doc->go_to_page(3));
+    r.surface.draw_beside(*r.doc);
+    in_turn();  // a page being drawn there
+    ASSERT_TRUE(r.surface.draw_done());
+    if (CPU_COUNT(&set) < 2) GTEST_SKIP() << "one core: the surface draws in place and keeps no thread";
+    std::mutex m;
+    std::condition_variable cv;
+    bool here_ran = false, waited = false;
+    r.surface.both(
+        [&] {
+            beside_on = std::this_thread::get_id();
+            std::unique_lock lock(m);
+            waited = cv.wait_for(lock, std::chrono::seconds(30), [&] { return here_ran; });
+        },
+        [&] {
+            here_on = std::this_thread::get_id();
+            std::lock_guard lock(m);
+            here_ran = true;
+            cv.notify_all();
+        });
+    EXPECT_TRUE(waited) << "the surface's piece did not run while the caller's did";
+    EXPECT_NE(beside_on, caller);
+    EXPECT_EQ(here_on, caller);
+    // The thread still draws pages afterwards.
+    r.surface.draw_beside(*r.doc);
+    EXPECT_TRUE(r.surface.draw_done());
 }
 
 // Bare turns after the first go the fused way: the page band and the
