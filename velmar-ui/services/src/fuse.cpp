@@ -194,8 +194,10 @@ Changed rows_to_panel(const std::uint8_t* grey, std::uint16_t* out, std::size_t 
     return c;
 }
 
-geom::Rect to_panel_in(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
-                       std::uint32_t top, std::uint32_t bottom, Ink& shown, const Both* both) {
+}  // namespace
+
+geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
+                    std::uint32_t top, std::uint32_t bottom, Ink& shown, const Both& both) {
     if (width == 0) {
         shown.clear();
         return {};
@@ -211,7 +213,7 @@ geom::Rect to_panel_in(std::span<const std::uint8_t> grey, std::span<std::uint16
     if (both && to - from >= 2) {
         const std::size_t mid = from + (to - from) / 2;
         Changed lower{};
-        (*both)([&] { lower = rows_to_panel(grey.data(), out.data(), width, from, mid, to, shown.steps.data()); },
+        both([&] { lower = rows_to_panel(grey.data(), out.data(), width, from, mid, to, shown.steps.data()); },
                 [&] { c = rows_to_panel(grey.data(), out.data(), width, from, from, mid, shown.steps.data()); });
         // A half where nothing changed adds nothing, not even its rows.
         if (c.right <= c.left) {
@@ -227,18 +229,6 @@ geom::Rect to_panel_in(std::span<const std::uint8_t> grey, std::span<std::uint16
     if (c.right <= c.left) return {};
     return {static_cast<std::uint32_t>(c.left), static_cast<std::uint32_t>(c.first),
             static_cast<std::uint32_t>(c.right - c.left), static_cast<std::uint32_t>(c.last + 1 - c.first)};
-}
-
-}  // namespace
-
-geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
-                    std::uint32_t top, std::uint32_t bottom, Ink& shown) {
-    return to_panel_in(grey, out, width, top, bottom, shown, nullptr);
-}
-
-geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
-                    std::uint32_t top, std::uint32_t bottom, Ink& shown, const Both& both) {
-    return to_panel_in(grey, out, width, top, bottom, shown, both ? &both : nullptr);
 }
 
 }  // namespace velmar_ui::fuse

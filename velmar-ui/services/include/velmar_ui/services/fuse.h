@@ -56,25 +56,22 @@ struct Ink {
     void clear() noexcept { steps.clear(); }
 };
 
+// Runs its first piece of work on another thread while the caller runs the
+// second, and returns once both are done (or runs both in turn, where there
+// is no other thread). Neither piece throws.
+using Both = std::function<void(const std::function<void()>& beside, const std::function<void()>& here)>;
+
 // to_panel over a panel that still shows the band the last call wrote
 // there, `shown` holding that band's ink: only the steps of sixteen columns
 // where the old row or the new one holds ink are written, since the rest is
 // paper in both. `shown` is left with the new band's ink. A record of
 // another size (an empty one: nothing is known of the panel there) has
 // every column written. The answer is the part of the band that changed,
-// its rows and columns, or an empty rectangle when nothing did.
+// its rows and columns, or an empty rectangle when nothing did. With
+// `both`, the band's rows are written in two halves, one run beside the
+// other by it: each half writes its own rows of `out` and of `shown`, and
+// the answer and the record are the same.
 geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
-                    std::uint32_t top, std::uint32_t bottom, Ink& shown);
-
-// Runs its first piece of work on another thread while the caller runs the
-// second, and returns once both are done (or runs both in turn, where there
-// is no other thread). Neither piece throws.
-using Both = std::function<void(const std::function<void()>& beside, const std::function<void()>& here)>;
-
-// The same with the band's rows in two halves, one run beside the other by
-// `both`: each half writes its own rows of `out` and of `shown`, and the
-// answer and the record are those of the call above.
-geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
-                    std::uint32_t top, std::uint32_t bottom, Ink& shown, const Both& both);
+                    std::uint32_t top, std::uint32_t bottom, Ink& shown, const Both& both = {});
 
 }  // namespace velmar_ui::fuse
