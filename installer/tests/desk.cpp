@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -171,8 +172,10 @@ Screen::Screen() {
         ::dup2(null, 1);
         ::dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        // No reset when its last client goes: each shot is a client, and
+        // the launcher connecting while the server resets is turned away.
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1024x768x24", "-nolisten",
+                 "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -202,23 +205,51 @@ bool Screen::shot(const fs::path& png) const {
     return std::system(cmd.c_str()) == 0 && fs::exists(png) && fs::file_size(png) > 0;
 }
 
-bool Screen::click(int x, int y) const {
+namespace {
+
+// A word's box and a few pixels around it, as netpbm's pnmcut cuts it from
+// the picture `source` writes (a command ending in a PPM), in eight bits a
+// sample: xwdtopnm writes sixteen, where a PNG of the same glass has eight.
+std::optional<std::string> part(const std::string& source, const Word& w) {
+    constexpr int kAround = 3;
+    return run(source + " | pnmcut -left " + std::to_string(std::max(0, w.left - kAround)) + " -top " +
+               std::to_string(std::max(0, w.top - kAround)) + " -width " + std::to_string(w.width + 2 * kAround) +
+               " -height " + std::to_string(w.height + 2 * kAround) + " 2>/dev/null | pnmdepth 255 2>/dev/null");
+}
+
+}  // namespace
+
+bool Screen::click(const Word& button, const Word& steady, const fs::path& seen) const {
     const std::string xdotool = "DISPLAY=" + display + " xdotool ";
-    const std::string glass = "xwd -root -silent -display " + display;
+    const std::string glass = "xwd -root -silent -display " + display + " | xwdtopnm 2>/dev/null";
+    const std::string shown = "pngtopnm " + sh(seen.string()) + " 2>/dev/null";
+    const auto up_button = part(shown, button), up_steady = part(shown, steady);
+    if (!up_button || !up_steady || up_button->empty() || up_steady->empty()) return false;
+    const int x = button.left + button.width / 2, y = button.top + button.height / 2;
     if (!run(xdotool + "mousemove --sync " + std::to_string(x) + " " + std::to_string(y))) return false;
-    const auto before = run(glass);
-    if (!before || !run(xdotool + "mousedown 1")) return false;
     // Released only once the button is drawn pressed: GNUstep's button
     // takes a press whose release is already queued when it handles the
     // press (the program busy elsewhere, or not given the processor, while
     // the finger is down) for no press at all, however long it was held.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool pressed = false;
-    while (!pressed && std::chrono::steady_clock::now() < until) {
-        pressed = run(glass).value_or(*before) != *before;
-        if (!pressed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto wait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
+    while (std::chrono::steady_clock::now() < until) {
+        // The window as it was read, before the finger goes down.
+        if (part(glass, button) != up_button || part(glass, steady) != up_steady) {
+            wait();
+            continue;
+        }
+        if (!run(xdotool + "mousedown 1")) return false;
+        bool pressed = false, gone = false;
+        while (!pressed && !gone && std::chrono::steady_clock::now() < until) {
+            gone = part(glass, steady) != up_steady;
+            pressed = !gone && part(glass, button) != up_button;
+            if (!pressed && !gone) wait();
+        }
+        if (!run(xdotool + "mouseup 1")) return false;
+        if (pressed) return true;
     }
-    return run(xdotool + "mouseup 1").has_value() && pressed;
+    return false;
 }
 
 std::vector<Word> read_words(const fs::path& png) {

@@ -81,6 +81,8 @@ private:
     orvell_testing::TempDir dir_;
 };
 
+struct Word;
+
 // A virtual X screen (Xvfb on a display it picks itself).
 class Screen {
 public:
@@ -93,9 +95,13 @@ public:
 
     // The whole screen as a PNG at path; false when it could not be taken.
     bool shot(const fs::path& png) const;
-    // Presses the first mouse button at x, y, and lets it go once the
-    // press shows on the screen; false when it never did.
-    bool click(int x, int y) const;
+    // Presses the first mouse button on `button`, as read off the shot
+    // `seen`, and lets it go once the button shows the press; false when it
+    // never did. A window can go and come back just as it is shown: the
+    // press is made while the glass shows `button` and `steady` (a word
+    // the press leaves alone) as in `seen`, and made again when `steady`
+    // goes while the button is held.
+    bool click(const Word& button, const Word& steady, const fs::path& seen) const;
 
     std::string display;  // ":N", empty when Xvfb did not come up
 

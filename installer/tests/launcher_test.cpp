@@ -43,7 +43,8 @@ TEST(OrvellInstaller, HandsItsOwnScriptToTerminalInOneArgumentAndEndsQuietlyWith
 // program with 1.
 TEST(OrvellInstaller, AFailureShowsTheOneAlertAndItsOkEndsTheProgramWith1) {
     REQUIRE_NAMESPACE();
-    for (const char* tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng", "tesseract", "xdotool"})
+    for (const char* tool :
+         {"Xvfb", "xwd", "xwdtopnm", "pnmtopng", "pngtopnm", "pnmcut", "pnmdepth", "tesseract", "xdotool"})
         if (!have(tool)) GTEST_SKIP() << tool << " is needed to see and answer the alert";
 
     struct Fault {
@@ -70,7 +71,8 @@ TEST(OrvellInstaller, AFailureShowsTheOneAlertAndItsOkEndsTheProgramWith1) {
                          desk.dir() / "err");
 
         // The alert is up once its heading can be read.
-        const fs::path png = shots / (std::string(f.name) + ".png");
+        // Read from the desk's own folder; the shots folder keeps a copy.
+        const fs::path png = desk.dir() / (std::string(f.name) + ".png");
         std::vector<Word> words;
         std::vector<std::string> lines;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -96,8 +98,10 @@ TEST(OrvellInstaller, AFailureShowsTheOneAlertAndItsOkEndsTheProgramWith1) {
         const auto ok = std::ranges::find_if(words, [](auto& w) { return w.text == "OK"; });
         ASSERT_NE(ok, words.end()) << "no OK button read in " << png << ":\n" << read;
 
-        ASSERT_TRUE(screen.click(ok->left + ok->width / 2, ok->top + ok->height / 2))
-            << "the OK button was never drawn pressed";
+        const auto heading = std::ranges::find_if(words, [](auto& w) { return w.text == "Orvell"; });
+        ASSERT_NE(heading, words.end()) << "no heading read in " << png << ":\n" << read;
+        fs::copy_file(png, shots / png.filename(), fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(screen.click(*ok, *heading, png)) << "the OK button was never drawn pressed";
         const auto status = launcher.wait(30);
         ASSERT_TRUE(status) << "the launcher is still up after OK was pressed";
         EXPECT_EQ(*status, 1) << "-1: ended by a signal";
