@@ -208,22 +208,20 @@ bool Screen::shot(const fs::path& png) const {
 namespace {
 
 // A word's box and a few pixels around it, as netpbm's pnmcut cuts it from
-// the picture `source` writes (a command ending in a PPM), in eight bits a
-// sample: xwdtopnm writes sixteen, where a PNG of the same glass has eight.
-std::optional<std::string> part(const std::string& source, const Word& w) {
+// the PNG at `png`.
+std::optional<std::string> part(const fs::path& png, const Word& w) {
     constexpr int kAround = 3;
-    return run(source + " | pnmcut -left " + std::to_string(std::max(0, w.left - kAround)) + " -top " +
-               std::to_string(std::max(0, w.top - kAround)) + " -width " + std::to_string(w.width + 2 * kAround) +
-               " -height " + std::to_string(w.height + 2 * kAround) + " 2>/dev/null | pnmdepth 255 2>/dev/null");
+    return run("pngtopnm " + sh(png.string()) + " 2>/dev/null | pnmcut -left " +
+               std::to_string(std::max(0, w.left - kAround)) + " -top " + std::to_string(std::max(0, w.top - kAround)) +
+               " -width " + std::to_string(w.width + 2 * kAround) + " -height " +
+               std::to_string(w.height + 2 * kAround) + " 2>/dev/null");
 }
 
 }  // namespace
 
 bool Screen::click(const Word& button, const Word& steady, const fs::path& seen) const {
     const std::string xdotool = "DISPLAY=" + display + " xdotool ";
-    const std::string glass = "xwd -root -silent -display " + display + " | xwdtopnm 2>/dev/null";
-    const std::string shown = "pngtopnm " + sh(seen.string()) + " 2>/dev/null";
-    const auto up_button = part(shown, button), up_steady = part(shown, steady);
+    const auto up_button = part(seen, button), up_steady = part(seen, steady);
     if (!up_button || !up_steady || up_button->empty() || up_steady->empty()) return false;
     const int x = button.left + button.width / 2, y = button.top + button.height / 2;
     if (!run(xdotool + "mousemove --sync " + std::to_string(x) + " " + std::to_string(y))) return false;
@@ -231,19 +229,24 @@ bool Screen::click(const Word& button, const Word& steady, const fs::path& seen)
     // takes a press whose release is already queued when it handles the
     // press (the program busy elsewhere, or not given the processor, while
     // the finger is down) for no press at all, however long it was held.
+    // Both words are cut from one shot of the glass at a time, taken the
+    // way `seen` was.
+    const fs::path now = seen.parent_path() / "glass-now.png";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     const auto wait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); };
     while (std::chrono::steady_clock::now() < until) {
         // The window as it was read, before the finger goes down.
-        if (part(glass, button) != up_button || part(glass, steady) != up_steady) {
+        if (!shot(now) || part(now, button) != up_button || part(now, steady) != up_steady) {
             wait();
             continue;
         }
         if (!run(xdotool + "mousedown 1")) return false;
         bool pressed = false, gone = false;
         while (!pressed && !gone && std::chrono::steady_clock::now() < until) {
-            gone = part(glass, steady) != up_steady;
-            pressed = !gone && part(glass, button) != up_button;
+            if (shot(now)) {
+                gone = part(now, steady) != up_steady;
+                pressed = !gone && part(now, button) != up_button;
+            }
             if (!pressed && !gone) wait();
         }
         if (!run(xdotool + "mouseup 1")) return false;

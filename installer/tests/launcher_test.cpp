@@ -43,8 +43,7 @@ TEST(OrvellInstaller, HandsItsOwnScriptToTerminalInOneArgumentAndEndsQuietlyWith
 // program with 1.
 TEST(OrvellInstaller, AFailureShowsTheOneAlertAndItsOkEndsTheProgramWith1) {
     REQUIRE_NAMESPACE();
-    for (const char* tool :
-         {"Xvfb", "xwd", "xwdtopnm", "pnmtopng", "pngtopnm", "pnmcut", "pnmdepth", "tesseract", "xdotool"})
+    for (const char* tool : {"Xvfb", "xwd", "xwdtopnm", "pnmtopng", "pngtopnm", "pnmcut", "tesseract", "xdotool"})
         if (!have(tool)) GTEST_SKIP() << tool << " is needed to see and answer the alert";
 
     struct Fault {

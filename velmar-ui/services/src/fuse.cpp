@@ -214,7 +214,7 @@ geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t>
         const std::size_t mid = from + (to - from) / 2;
         Changed lower{};
         both([&] { lower = rows_to_panel(grey.data(), out.data(), width, from, mid, to, shown.steps.data()); },
-                [&] { c = rows_to_panel(grey.data(), out.data(), width, from, from, mid, shown.steps.data()); });
+             [&] { c = rows_to_panel(grey.data(), out.data(), width, from, from, mid, shown.steps.data()); });
         // A half where nothing changed adds nothing, not even its rows.
         if (c.right <= c.left) {
             c = lower;
