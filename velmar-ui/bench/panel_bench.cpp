@@ -1,6 +1,7 @@
 // Full-panel blits at 1404 x 1872, with rotation and dithering, measured
 // against a plain memcpy of the same frame (the floor any blit stands on),
-// and the grey-level passes the reader runs on every page.
+// the grey-level passes the reader runs on every page, and the toolkit's
+// changed region over a page turn's chrome rows against memcmp of them.
 //
 // The last argument says where the frame starts. Warm (0): the source and
 // the panel memory stay in the last-level cache from one iteration to the
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "velmar_ui/panel/fb.h"
+#include "velmar_ui/panel/frame.h"
 #include "velmar_ui/panel/grey.h"
 
 namespace {
@@ -113,6 +115,37 @@ void BM_GreyPage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * W * H);
 }
 BENCHMARK(BM_GreyPage)->Unit(benchmark::kMillisecond);
+
+// The header's and the footer's rows of a reading page (221 and 215 of
+// them) after a turn: in 40 rows of each a page figure changed, a run of
+// 160 pixels in the row's middle, as when "10" becomes "11". Arg 0: the
+// changed region, found and copied into the previous frame; arg 1: its
+// peer, memcmp of the same rows.
+void BM_ChromeChanged(benchmark::State& state) {
+    constexpr int kRows = 436, kChanged = 40;
+    const auto page = frame();
+    std::vector<std::uint16_t> before(page.begin(), page.begin() + std::size_t{W} * kRows), after = before;
+    for (int band : {20, 221 + 100})
+        for (int y = band; y < band + kChanged; ++y)
+            for (int x = 620; x < 780; ++x) after[std::size_t(y) * W + x] ^= 0x0841;
+    const bool peer = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto prev = before;
+        state.ResumeTiming();
+        if (peer) {
+            int differ = 0;
+            for (int y = 0; y < kRows; ++y)
+                differ += std::memcmp(prev.data() + std::size_t(y) * W, after.data() + std::size_t(y) * W, W * 2) != 0;
+            benchmark::DoNotOptimize(differ);
+        } else {
+            auto d = velmar_ui::frame::changed_region(prev.data(), after.data(), W, kRows, W, true);
+            benchmark::DoNotOptimize(d.bounds);
+        }
+        benchmark::DoNotOptimize(prev.data());
+    }
+}
+BENCHMARK(BM_ChromeChanged)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -15,11 +15,23 @@ Rect united(const Rect& a, const Rect& b) noexcept {
 
 namespace {
 
-// First and one-past-last differing pixel of a row known to differ.
+// Whether the eight pixels at a and b are the same: two 64-bit comparisons.
+inline bool same8(const std::uint16_t* a, const std::uint16_t* b) {
+    std::uint64_t x[2], y[2];
+    std::memcpy(x, a, sizeof x);
+    std::memcpy(y, b, sizeof y);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+}
+
+// First and one-past-last differing pixel of a row known to differ. A
+// changed row is mostly a short run (a page number, a clock) in a wide row
+// that is the same, so both ends are walked eight pixels a step.
 std::pair<int, int> differing_span(const std::uint16_t* a, const std::uint16_t* b, int width) {
     int first = 0;
+    while (first + 8 <= width && same8(a + first, b + first)) first += 8;
     while (first < width && a[first] == b[first]) ++first;
     int last = width;
+    while (last - 8 >= first && same8(a + last - 8, b + last - 8)) last -= 8;
     while (last > first && a[last - 1] == b[last - 1]) --last;
     return {first, last};
 }

@@ -64,6 +64,26 @@ TEST(ChangedRegion, UpdatesThePreviousFrameOnlyWhenAsked) {
     EXPECT_TRUE(changed_region(f.prev.data(), f.cur.data(), Frames::W, Frames::H, Frames::S, true).empty());
 }
 
+// A changed row's span is found from both ends a few pixels at a time: for
+// every width up to a few steps of that and every pair of outermost changed
+// pixels (the pixels between them the same as before), the span is exactly
+// theirs, in a row that starts at an odd pixel of its stride.
+TEST(ChangedRegion, ARowsSpanIsItsOutermostChangedPixels) {
+    for (const int width : {1, 2, 3, 7, 8, 9, 15, 16, 17, 25}) {
+        for (int first = 0; first < width; ++first) {
+            for (int last = first + 1; last <= width; ++last) {
+                std::vector<std::uint16_t> prev(width + 1, 0xFFFF), cur(width + 1, 0xFFFF);
+                cur[1 + first] = 0x0000;
+                cur[1 + last - 1] = 0x1234;
+                const Damage d = changed_region(prev.data() + 1, cur.data() + 1, width, 1, width, true);
+                ASSERT_EQ(d.rects.size(), 1u) << width << " " << first << " " << last;
+                EXPECT_EQ(d.rects[0], (Rect{first, 0, last - first, 1})) << "width " << width;
+                EXPECT_EQ(prev, cur) << "width " << width << ": the previous row was not brought up to date";
+            }
+        }
+    }
+}
+
 TEST(Rects, UnitedIgnoresEmpty) {
     EXPECT_EQ(united(Rect{}, Rect{1, 2, 3, 4}), (Rect{1, 2, 3, 4}));
     EXPECT_EQ(united(Rect{0, 0, 2, 2}, Rect{5, 5, 1, 1}), (Rect{0, 0, 6, 6}));
