@@ -105,6 +105,12 @@ std::vector<IoctlCall> IoctlRecorder::calls() const {
     return calls_;
 }
 
+std::size_t IoctlRecorder::count(unsigned long request) const {
+    std::lock_guard lock(mutex_);
+    const auto at = counts_.find(request);
+    return at == counts_.end() ? 0 : at->second;
+}
+
 void IoctlRecorder::set_fail_with(int errno_value) {
     std::lock_guard lock(mutex_);
     fail_with_ = errno_value;
@@ -115,6 +121,7 @@ int IoctlRecorder::record(int fd, unsigned long request, const void* arg, std::s
     IoctlCall c;
     c.fd = fd;
     c.request = request;
+    ++counts_[request];
     c.bytes.resize(size);
     std::memcpy(c.bytes.data(), arg, size);
     calls_.push_back(std::move(c));

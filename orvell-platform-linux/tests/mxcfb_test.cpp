@@ -47,6 +47,11 @@ TEST(Mxcfb, KoboUpdateIsTheCallersRecordByteForByte) {
     EXPECT_EQ(calls[0].bytes, cat(words({10, 20, 300, 400, 2, 1, 77, 0x1000, 0}), zeros(28)));
     EXPECT_EQ(calls[1].request, 0x4004462FUL);
     EXPECT_EQ(calls[1].bytes, words({77}));
+    // Counted by request, as a benchmark counts the updates it sent.
+    ASSERT_TRUE(mx::send_update_on(profile("Kobo Libra 2"), 5, d));
+    EXPECT_EQ(rec.count(mx::MXCFB_SEND_UPDATE_KOBO), 2u);
+    EXPECT_EQ(rec.count(0x4004462FUL), 1u);
+    EXPECT_EQ(rec.count(mx::MXCFB_SEND_UPDATE_RM1), 0u);
 }
 
 TEST(Mxcfb, Remarkable1GetsTheLongRecordWithItsWaveformNumbers) {

@@ -15,6 +15,14 @@
 //
 // The book is the benchmarks' 2 MB EPUB (pandoc), or the small test book
 // without pandoc. Prints the ratios at the end. Not run by ctest.
+//
+// Started on a device testbed with a framebuffer of its own (the Kobo Libra
+// 2, the reMarkable 1: testdata/devices/run kobo-libra2 -- this program),
+// the turns are that device's: the reader draws into the testbed's mapped
+// framebuffer and its EPDC calls are recorded in this process and answered
+// at once, as the device's kernel queues an update and returns (the
+// testbed's own answer writes a picture of the glass). The cold start needs
+// the reMarkable 2 testbed and is skipped there.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -38,6 +46,7 @@
 #include "sample_book.h"
 #include "velmar_ui/testing/display_test_owner.h"
 #include "orvell_platform_linux/heap.h"
+#include "orvell_platform_linux/mxcfb.h"
 
 namespace {
 
@@ -50,6 +59,12 @@ fs::path g_dir, g_book;
 std::unique_ptr<orvell_testbed::Testbed> g_testbed;
 std::unique_ptr<velmar_ui::display::TestOwner> g_owner;
 std::unique_ptr<Reading> g_reading;
+// On a device testbed with its own framebuffer: its EPDC calls, and the
+// update's request on this device.
+std::unique_ptr<orvell_platform_linux::mxcfb::IoctlRecorder> g_epdc;
+unsigned long g_send_update = 0;
+// Raw touch points of a tap in the page's right and left thirds.
+std::pair<std::int32_t, std::int32_t> g_forward{1200, 900}, g_back{200, 900};
 // The last timed run of each benchmark, milliseconds per iteration, for
 // the ratios printed at the end.
 double g_turn_ms = 0, g_render_ms = 0, g_cold_ms = 0, g_first_page_ms = 0, g_engine_ms = 0;
@@ -83,23 +98,73 @@ bool make_world() {
     for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
                              "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO"})
         ::unsetenv(name);
-    g_testbed = std::make_unique<orvell_testbed::Testbed>("remarkable2");
-    if (!orvell_testbed::preload_active() || !g_testbed->ok()) return false;
-    auto owner = velmar_ui::display::TestOwner::start(g_dir / "display.sock");
-    if (!owner) return false;
-    g_owner = std::move(*owner);
-    ::setenv("ORVELL_DISPLAY_SOCKET", g_owner->socket_path().c_str(), 1);
+    // A device testbed made by testdata/devices/run shows its model already.
+    std::error_code ec;
+    if (fs::exists("/proc/device-tree/model", ec)) {
+        auto profile = orvell_platform::require_supported();
+        if (!profile || !orvell_platform::has_epdc((*profile)->panel_kind)) {
+            std::fprintf(stderr,
+                         "this device testbed has no framebuffer of its own: run on the Kobo Libra 2's or "
+                         "the reMarkable 1's, or with no testbed for the reMarkable 2's\n");
+            return false;
+        }
+        g_send_update = (*profile)->panel_kind == orvell_platform::PanelKind::KoboEpdc
+                            ? orvell_platform_linux::mxcfb::MXCFB_SEND_UPDATE_KOBO
+                            : orvell_platform_linux::mxcfb::MXCFB_SEND_UPDATE_RM1;
+        g_epdc = std::make_unique<orvell_platform_linux::mxcfb::IoctlRecorder>();
+        ::unsetenv("ORVELL_DISPLAY_SOCKET");
+    } else {
+        g_testbed = std::make_unique<orvell_testbed::Testbed>("remarkable2");
+        if (!orvell_testbed::preload_active() || !g_testbed->ok()) return false;
+        auto owner = velmar_ui::display::TestOwner::start(g_dir / "display.sock");
+        if (!owner) return false;
+        g_owner = std::move(*owner);
+        ::setenv("ORVELL_DISPLAY_SOCKET", g_owner->socket_path().c_str(), 1);
+    }
     g_reading = std::make_unique<Reading>();
     if (velmar_reader::app::start_reading(*g_reading)) return false;
+    if (g_epdc) {
+        // The raw points nearest the page's thirds at its middle height,
+        // whichever way this device's touch axes run.
+        Reading& r = *g_reading;
+        const auto nearest = [&](std::uint32_t want_x, std::uint32_t want_y) {
+            const auto& in = *r.input;
+            std::pair<std::int32_t, std::int32_t> best{in.x_min, in.y_min};
+            std::int64_t best_d = INT64_MAX;
+            for (int i = 0; i <= 64; ++i)
+                for (int j = 0; j <= 64; ++j) {
+                    const std::int32_t x =
+                        in.x_min + static_cast<std::int32_t>((std::int64_t{in.x_max} - in.x_min) * i / 64);
+                    const std::int32_t y =
+                        in.y_min + static_cast<std::int32_t>((std::int64_t{in.y_max} - in.y_min) * j / 64);
+                    const auto [px, py] = velmar_reader::app::logical_point(r, x, y);
+                    const std::int64_t dx = std::int64_t{px} - want_x, dy = std::int64_t{py} - want_y;
+                    if (dx * dx + dy * dy < best_d) {
+                        best_d = dx * dx + dy * dy;
+                        best = {x, y};
+                    }
+                }
+            return best;
+        };
+        g_forward = nearest(r.width * 5 / 6, r.height / 2);
+        g_back = nearest(r.width / 6, r.height / 2);
+    }
     // Touches are dropped for 800 ms after the first frame.
     g_reading->inhibit.until.reset();
     return g_reading->book->pages >= 12;
 }
 
-// A tap on the glass in raw touch units of the reMarkable 2 (its y axis is
+// The panel updates sent so far.
+std::size_t updates_now() { return g_epdc ? g_epdc->count(g_send_update) : g_owner->update_count(); }
+
+// Whether at least n updates were sent (the EPDC's calls come back at once,
+// so they are counted by the time the turn returns).
+bool updated(std::size_t n) { return g_epdc ? updates_now() >= n : g_owner->wait_for_updates(n, 5s); }
+
+// A tap on the glass in raw touch units (on the reMarkable 2 its y axis is
 // mirrored): the right third turns forward, the left third back.
 void tap(Reading& r, bool forward) {
-    const std::int32_t x = forward ? 1200 : 200, y = 900;
+    const auto [x, y] = forward ? g_forward : g_back;
     (void)velmar_reader::app::handle_event(r, Event::touch_down(x, y));
     (void)velmar_reader::app::handle_event(r, Event::touch_up(x, y));
     (void)velmar_reader::app::one_turn(r, false);
@@ -109,17 +174,17 @@ void tap(Reading& r, bool forward) {
 void show_page_ten(Reading& r) {
     (void)r.book->doc->go_to_page(10);
     (void)r.surface->render_timed(*r.book->doc);
-    const std::size_t shown = g_owner->update_count();
+    const std::size_t shown = updates_now();
     velmar_reader::app::show_page(r, true);
-    (void)g_owner->wait_for_updates(shown + 1, 5s);
+    (void)updated(shown + 1);
 }
 
 // A turn by a tap, forward and back in turn; whether it reached the panel.
 bool tap_turn(Reading& r, bool& forward) {
-    const std::size_t before = g_owner->update_count();
+    const std::size_t before = updates_now();
     tap(r, forward);
     forward = !forward;
-    return g_owner->wait_for_updates(before + 1, 5s);
+    return updated(before + 1);
 }
 
 // The engine's move to the other of pages 10 and 11, and its render.
@@ -230,6 +295,10 @@ double logged_ms(const fs::path& log, std::string_view line_has, std::string_vie
 }
 
 void BM_ColdStart(benchmark::State& state) {
+    if (g_epdc) {
+        state.SkipWithError("the cold start is measured on the reMarkable 2 testbed");
+        return;
+    }
     // A panel of its own: the in-process reader holds the other one.
     auto owner = velmar_ui::display::TestOwner::start(g_dir / "cold.sock");
     if (!owner) {
@@ -306,6 +375,7 @@ int main(int argc, char** argv) {
     ratio("cold start to first frame", g_cold_ms, "engine's open at the first page", g_first_page_ms);
     ratio("cold start to first frame", g_cold_ms, "engine's open, whole book laid out", g_engine_ms);
     g_reading.reset();
+    g_epdc.reset();
     g_owner.reset();
     g_testbed.reset();
     // The world (the sample book, the reader's folders) goes with the run.

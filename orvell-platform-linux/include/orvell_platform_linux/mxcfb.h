@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -126,6 +127,8 @@ public:
     IoctlRecorder& operator=(const IoctlRecorder&) = delete;
 
     std::vector<IoctlCall> calls() const;
+    // How many calls of one request came, without copying them.
+    std::size_t count(unsigned long request) const;
     void set_fail_with(int errno_value);
 
     // Used by the seam.
@@ -134,6 +137,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<IoctlCall> calls_;
+    std::map<unsigned long, std::size_t> counts_;
     int fail_with_ = 0;
 };
 
