@@ -215,6 +215,43 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn) {
     for (const auto& d : again->rects) EXPECT_FALSE(d.y < int(rows.bottom) && d.bottom() > int(rows.top)) << d.y;
 }
 
+// On a panel turned from the page (the Kobo's, landscape under a portrait
+// page) the band cannot go straight into the panel: it is rounded into the
+// frame and blitted turned, turn after turn, and what the panel's memory
+// holds, read back through the turn, is each new page at panel levels. The
+// grey page is left as the engine drew it (a later publish rounds it).
+TEST(PageTurn, ATurnedPanelShowsEachBareTurnsPageAtPanelLevels) {
+    PAGE_PATH_NEEDS_WORLD();
+    const velmar_ui::fb::Rotation turn = velmar_ui::fb::Rotation::Cw90;
+    Reader r(reader_test::books() / "sample-pandoc.epub", {kH, kW, 16, kH * 2, turn});
+    ASSERT_GE(r.page_count(), 5u);
+    const auto rows = app::chrome_rows(r.view);
+    const auto* panel = reinterpret_cast<const std::uint16_t*>(r.fb.map());
+    for (int i = 1; i <= 3; ++i) {
+        const std::size_t before = r.fb.sent().size();
+        ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                              r.counter, kW, kH, r.conf));
+        ASSERT_EQ(r.fb.sent().size(), before + 1);
+        EXPECT_EQ(r.fb.sent().back().mode, 0u);
+        if (i == 1) continue;
+        // The fused way (the page image waits), with the page as drawn.
+        EXPECT_TRUE(r.pages.stale) << "turn " << i;
+        EXPECT_FALSE(r.surface.levels_done) << "turn " << i;
+        std::size_t ink = 0;
+        for (std::uint32_t y = rows.top; y < rows.bottom; y += 7) {
+            for (std::uint32_t x = 0; x < kW; ++x) {
+                const std::uint8_t grey = r.surface.pixels()[std::size_t{y} * kW + x];
+                const std::uint8_t g = velmar_ui::grey::kNearestLevel[grey];
+                ink += grey != 255;
+                const auto at = turn.to_panel(x, y, kH, kW);
+                ASSERT_EQ(panel[std::size_t{at.y} * kH + at.x], velmar_ui::frame::rgb565(g, g, g))
+                    << "turn " << i << " at " << x << "," << y;
+            }
+        }
+        EXPECT_GT(ink, 1000u) << "turn " << i << ": the band holds no text to show";
+    }
+}
+
 // A bare turn that flashes drives the whole panel: the band written once,
 // straight into the panel, and the chrome's rows from the frame, which
 // holds the whole of it once asked for.
