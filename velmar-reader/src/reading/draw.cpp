@@ -158,8 +158,6 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             platform.band_in_panel(panel.data(), top, bottom);
         } else {
             platform.catch_up();
-            const auto shadow = leave_band ? std::span<std::uint16_t>{} : host.shadow();
-            const bool into_shadow = shadow.size() == frame.size();
             if (leave_band) {
                 // The band is only blitted from the frame (a panel turned
                 // from the page, as the Kobo's is): it is rounded into the
@@ -168,12 +166,14 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
                 // panel.
                 velmar_ui::fuse::to_panel(surface.pixels(), frame, stride, top, bottom);
             } else {
+                const auto shadow = host.shadow();
+                const bool into_shadow = shadow.size() == frame.size();
                 velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom,
                                       into_shadow ? shadow : std::span<std::uint16_t>{});
                 surface.levels_done = true;
-            }
-            if (bottom > top && !leave_band && !into_shadow) {
-                host.drew_over({0, static_cast<int>(top), static_cast<int>(width), static_cast<int>(bottom - top)});
+                if (bottom > top && !into_shadow) {
+                    host.drew_over({0, static_cast<int>(top), static_cast<int>(width), static_cast<int>(bottom - top)});
+                }
             }
         }
         const auto fused = Clock::now();
