@@ -94,8 +94,11 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
     // waveforms.
     const auto update = update_for(kind, false);
     Clock::time_point finishing{};
-    bool into_panel = false;
+    bool into_panel = false, turned = false;
     velmar_ui::geom::Rect band_changed;
+    // The blocks of the band sent to a panel that takes it from the frame
+    // (turned).
+    velmar_ui::fb::Blocks blocks;
     out.marker = fb.paint(update, [&](Paint& p) {
         const auto start = Clock::now();
         // Over a bare view the toolkit compares and reports only the chrome
@@ -163,8 +166,20 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
                 // from the page, as the Kobo's is): it is rounded into the
                 // frame alone, runs of paper a comparison and a store, and
                 // the grey page is left as it is, as when it goes into the
-                // panel.
-                velmar_ui::fuse::to_panel(surface.pixels(), frame, stride, top, bottom);
+                // panel. Of the blit, only the blocks where the new page or
+                // the one the panel still shows has ink: the rest is paper
+                // on both.
+                turned = bottom > top;
+                auto& shown = platform.turned_ink(fb.map(), top, bottom, fb.last_marker());
+                velmar_ui::fb::Blocks now;
+                velmar_ui::fuse::to_panel(surface.pixels(), frame, stride, top, bottom, now);
+                if (shown.cols == now.cols && shown.rows == now.rows && !shown.empty()) {
+                    blocks = now;
+                    blocks.add(shown);
+                } else {
+                    blocks.reset(now.cols * 8, now.rows * 8, true);
+                }
+                shown = std::move(now);
             } else {
                 const auto shadow = host.shadow();
                 const bool into_shadow = shadow.size() == frame.size();
@@ -187,10 +202,15 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         } else if (update.mode == 1) {
             p.frame(frame.data(), frame.size(), stride);
         } else {
-            if (into_panel)
+            if (into_panel) {
                 p.mark(band_changed.x, band_changed.y, band_changed.width, band_changed.height);
-            else if (bottom > top)
+            } else if (turned) {
+                const auto sent = p.rect_blocks(frame.data(), frame.size(), stride, 0, top, width, bottom - top, blocks);
+                // As into the panel: a move the panel is told of.
+                if (sent.w == 0) p.mark(0, top, width, bottom - top);
+            } else if (bottom > top) {
                 add_rect(p, frame, stride, {0, top, width, bottom - top});
+            }
             for (const auto& r : rects) add_rect(p, frame, stride, r);
         }
         finishing = Clock::now();
@@ -200,6 +220,7 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
     // went out; the framebuffer's counter says whether any other comes
     // between.
     if (into_panel) platform.band_sent(out.marker ? std::optional(fb.last_marker()) : std::nullopt);
+    if (turned) platform.turned_sent(out.marker ? std::optional(fb.last_marker()) : std::nullopt);
     out.owner = Clock::now() - finishing;
     return out;
 }

@@ -88,7 +88,7 @@ void after_panel(Reading& r, velmar_ui::hold::Order& order) {
 void close_panel(Reading& r) {
     if (r.fb) (void)r.fb->quiesce();
     // The panel's pixels go with it: a band only they hold comes back first.
-    if (r.platform) r.platform->catch_up();
+    if (r.platform) r.platform->panel_closed();
     r.fb.reset();
     r.input.reset();
     r.touch.reset();

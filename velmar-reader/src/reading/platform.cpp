@@ -49,6 +49,24 @@ void ReaderPlatform::band_sent(std::optional<std::uint32_t> update) {
     if (!update) ink_.clear();
 }
 
+velmar_ui::fb::Blocks& ReaderPlatform::turned_ink(const void* panel, std::uint32_t top, std::uint32_t bottom,
+                                                  std::uint32_t update) {
+    if (turned_.panel != panel || turned_.top != top || turned_.bottom != bottom || turned_.update != update)
+        turned_.ink.clear();
+    turned_ = {panel, top, bottom, std::nullopt, std::move(turned_.ink)};
+    return turned_.ink;
+}
+
+void ReaderPlatform::turned_sent(std::optional<std::uint32_t> update) {
+    turned_.update = update;
+    if (!update) turned_.ink.clear();
+}
+
+void ReaderPlatform::panel_closed() {
+    catch_up();
+    turned_ = {};
+}
+
 void ReaderPlatform::catch_up() {
     // Whatever draws next may draw into the band.
     ink_.clear();
@@ -69,6 +87,7 @@ orvell_platform::Status ReaderPlatform::resize(std::uint32_t width, std::uint32_
     }
     // The new frame is repainted whole: nothing is owed to it.
     band_ = {};
+    turned_ = {};
     ink_.clear();
     ink_update_.reset();
     frame_ = std::move(fresh);

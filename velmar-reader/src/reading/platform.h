@@ -65,6 +65,23 @@ public:
     // forgets the record (what reached the glass is not known).
     void band_sent(std::optional<std::uint32_t> update);
 
+    // What a panel turned from the page shows of the band a plain turn
+    // blitted there, block by block (fuse::to_panel's ink), for the next
+    // one to blit only the blocks where either page has ink. It holds only
+    // for the same panel memory (`panel`) and band while the panel's last
+    // update was that turn's (`update`, the framebuffer's last marker now);
+    // else it comes back empty: the whole band is blitted. The caller
+    // leaves in it what its own turn puts on the panel.
+    velmar_ui::fb::Blocks& turned_ink(const void* panel, std::uint32_t top, std::uint32_t bottom,
+                                      std::uint32_t update);
+    // That turn's update went out as `update`; none when it did not, which
+    // forgets the record.
+    void turned_sent(std::optional<std::uint32_t> update);
+    // The panel goes (closed for a park or an exit): what it shows of the
+    // band is no longer known, and a panel opened again may hand out the
+    // same memory and markers.
+    void panel_closed();
+
     // Gives the window and the frame a new logical size: a white frame of
     // width x height that the window renders into from now on (a panel
     // turn). On failure the old size stays.
@@ -82,6 +99,12 @@ private:
     } band_;
     velmar_ui::fuse::Ink ink_;
     std::optional<std::uint32_t> ink_update_;
+    struct Turned {
+        const void* panel = nullptr;
+        std::uint32_t top = 0, bottom = 0;
+        std::optional<std::uint32_t> update;
+        velmar_ui::fb::Blocks ink;
+    } turned_;
 };
 
 // The framebuffer device: VELMAR_FB, else "/dev/fb0".

@@ -252,6 +252,84 @@ TEST(PageTurn, ATurnedPanelShowsEachBareTurnsPageAtPanelLevels) {
     }
 }
 
+// Onto a turned panel a bare turn blits only the band's blocks of 8 x 8
+// pixels where the new page or the one the panel shows has ink: a block of
+// paper on both keeps whatever the panel's memory held there. Once another
+// update has gone out, nothing is known of the panel's band, and the next
+// turn sends all of it.
+TEST(PageTurn, ATurnedPanelIsSentOnlyTheBlocksWhereEitherPageHasInk) {
+    PAGE_PATH_NEEDS_WORLD();
+    const velmar_ui::fb::Rotation turn = velmar_ui::fb::Rotation::Cw90;
+    Reader r(reader_test::books() / "sample-pandoc.epub", {kH, kW, 16, kH * 2, turn});
+    ASSERT_GE(r.page_count(), 6u);
+    const auto rows = app::chrome_rows(r.view);
+    auto* panel = reinterpret_cast<std::uint16_t*>(r.fb.map());
+    auto at = [&](std::uint32_t x, std::uint32_t y) -> std::uint16_t& {
+        const auto p = turn.to_panel(x, y, kH, kW);
+        return panel[std::size_t{p.y} * kH + p.x];
+    };
+    auto next = [&] {
+        ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                              r.counter, kW, kH, r.conf));
+        ASSERT_FALSE(r.surface.levels_done) << "the turn went the fused way";
+    };
+    const std::uint32_t cols = kW / 8, blocks = (rows.bottom - rows.top) / 8;
+    auto paper = [&](const std::vector<std::uint8_t>& grey, std::uint32_t col, std::uint32_t row) {
+        for (std::uint32_t y = rows.top + row * 8; y < rows.top + row * 8 + 8; ++y)
+            for (std::uint32_t x = col * 8; x < col * 8 + 8; ++x)
+                if (grey[std::size_t{y} * kW + x] != 255) return false;
+        return true;
+    };
+    constexpr std::uint16_t kMark = 0x0841;
+    // Every pixel of the band the new page's own level, or the mark where
+    // `keep` says.
+    // (The band's last rows are a ragged block, written shifted back over
+    // the whole one above it: that one is left out.)
+    std::size_t kept = 0, shown = 0;
+    auto check = [&](const std::function<bool(std::uint32_t, std::uint32_t)>& keep) {
+        kept = shown = 0;
+        for (std::uint32_t row = 0; row + 1 < blocks; ++row) {
+            for (std::uint32_t col = 0; col < cols; ++col) {
+                const bool kept_here = keep(col, row);
+                for (std::uint32_t y = rows.top + row * 8; y < rows.top + row * 8 + 8; ++y) {
+                    for (std::uint32_t x = col * 8; x < col * 8 + 8; ++x) {
+                        const std::uint8_t g = velmar_ui::grey::kNearestLevel[r.surface.pixels()[std::size_t{y} * kW + x]];
+                        ASSERT_EQ(at(x, y), kept_here ? kMark : velmar_ui::frame::rgb565(g, g, g))
+                            << "block " << col << "," << row << " at " << x << "," << y;
+                    }
+                }
+                (kept_here ? kept : shown) += 1;
+            }
+        }
+    };
+    // Two turns: the second is fused and sends the whole band.
+    next();
+    next();
+    // The mark in each block of paper on the page shown.
+    std::vector<std::uint8_t> old(r.surface.pixels().begin(), r.surface.pixels().end());
+    for (std::uint32_t row = 0; row < blocks; ++row)
+        for (std::uint32_t col = 0; col < cols; ++col)
+            if (paper(old, col, row))
+                for (std::uint32_t y = rows.top + row * 8; y < rows.top + row * 8 + 8; ++y)
+                    for (std::uint32_t x = col * 8; x < col * 8 + 8; ++x) at(x, y) = kMark;
+    next();
+    const std::vector<std::uint8_t> now(r.surface.pixels().begin(), r.surface.pixels().end());
+    check([&](std::uint32_t col, std::uint32_t row) { return paper(old, col, row) && paper(now, col, row); });
+    EXPECT_GT(kept, 100u) << "no block of paper on both pages was left alone";
+    EXPECT_GT(shown, 100u);
+
+    // Another update over the band: the next turn cannot trust the panel.
+    std::vector<std::uint16_t> marks(std::size_t{kW} * kH, kMark);
+    r.fb.paint({}, [&](velmar_ui::fb::Paint& p) {
+        p.rect_quantised(marks.data(), marks.size(), kW, 0, rows.top, kW, rows.bottom - rows.top,
+                         velmar_ui::twotone::Quantise::Off);
+    });
+    next();
+    check([](std::uint32_t, std::uint32_t) { return false; });
+    EXPECT_EQ(kept, 0u);
+    EXPECT_EQ(shown, std::size_t{cols} * (blocks - 1));
+}
+
 // A bare turn that flashes drives the whole panel: the band written once,
 // straight into the panel, and the chrome's rows from the frame, which
 // holds the whole of it once asked for.

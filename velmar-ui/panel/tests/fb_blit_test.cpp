@@ -3,6 +3,7 @@
 // per-pixel reference built from the rotation geometry.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -253,6 +254,117 @@ TEST(Blit, EveryPixelValueTurnedAgreesWithTheReference) {
             }
         }
     });
+}
+
+// A blit of some blocks of a rectangle (the turned panel's page band, where
+// the rest is paper on both pages) writes those blocks from the new source
+// and leaves the rest of the panel as the old one had it; the part marked
+// for the update is the span of the blocks. A panel the quarter turns do
+// not take gets that span whole. Blocks of a ragged last column or row are
+// written as 8 x 8 squares shifted back over their neighbours, so there a
+// pixel next to a named block may be brought up to date too.
+TEST(Blit, OnlyTheNamedBlocksOfARectangleAreWritten) {
+    with_and_without_wide_vectors([] {
+        std::mt19937 rng(41);
+        const std::uint32_t W = 70, H = 61;
+        for (Rotation r : kAll) {
+            const Point size = r.logical_size(W, H);
+            std::vector<std::uint16_t> old_frame(std::size_t{size.x} * size.y), new_frame(old_frame.size());
+            for (auto& p : old_frame) p = static_cast<std::uint16_t>(rng());
+            for (auto& p : new_frame) p = static_cast<std::uint16_t>(rng() | 1);
+            // Whole blocks, then ragged in both directions.
+            for (const auto [x, y, w, h] : {std::array<std::uint32_t, 4>{8, 16, 40, 32},
+                                            std::array<std::uint32_t, 4>{3, 5, size.x - 3, size.y - 5}}) {
+                for (std::uint32_t bpp : kDepths) {
+                    SCOPED_TRACE(std::string(r.name()) + " at " + std::to_string(bpp) + " bpp, " + std::to_string(w) +
+                                 "x" + std::to_string(h) + " at " + std::to_string(x) + "," + std::to_string(y));
+                    const Layout l = layout_of(W, H, bpp, r);
+                    Framebuffer fb = Framebuffer::over_memory(l);
+                    fb.blit_from(old_frame.data(), old_frame.size(), size.x, 0, 0, 0, 0, size.x, size.y,
+                                 Quantise::Off, false);
+                    const auto old_panel = panel_bytes(fb);
+                    fb.blit_from(new_frame.data(), new_frame.size(), size.x, 0, 0, 0, 0, size.x, size.y,
+                                 Quantise::Off, false);
+                    const auto new_panel = panel_bytes(fb);
+                    fb.blit_from(old_frame.data(), old_frame.size(), size.x, 0, 0, 0, 0, size.x, size.y,
+                                 Quantise::Off, false);
+
+                    velmar_ui::fb::Blocks which;
+                    which.reset(w, h);
+                    // Not the first block, so that the span starts inside.
+                    for (std::uint32_t row = 0; row < which.rows; ++row)
+                        for (std::uint32_t col = 0; col < which.cols; ++col)
+                            if ((row || col) && rng() % 3 == 0) which.set(col, row);
+                    which.set(1, 0);
+                    velmar_ui::fb::Rect marked;
+                    fb.paint({}, [&](velmar_ui::fb::Paint& p) {
+                        marked = p.rect_blocks(new_frame.data(), new_frame.size(), size.x, x, y, w, h, which);
+                    });
+                    const auto span = which.span(w, h);
+                    EXPECT_EQ(marked, (velmar_ui::fb::Rect{x + span.x, y + span.y, span.w, span.h}));
+                    ASSERT_EQ(fb.sent().size(), 1u);
+                    const auto expected_update = r.rect_to_panel(marked, W, H);
+                    EXPECT_EQ((velmar_ui::fb::Rect{fb.sent()[0].x, fb.sent()[0].y, fb.sent()[0].width,
+                                                   fb.sent()[0].height}),
+                              expected_update);
+
+                    const bool blocks_alone = r.sideways() && bpp != 24;
+                    const std::uint32_t B = (bpp + 7) / 8;
+                    const auto panel = panel_bytes(fb);
+                    std::size_t written = 0, kept = 0;
+                    for (std::uint32_t ly = 0; ly < size.y; ++ly) {
+                        for (std::uint32_t lx = 0; lx < size.x; ++lx) {
+                            const Point at = r.to_panel(lx, ly, W, H);
+                            const std::size_t o = std::size_t{at.y} * l.line_length + at.x * B;
+                            const bool is_new = std::memcmp(&panel[o], &new_panel[o], B) == 0;
+                            const bool is_old = std::memcmp(&panel[o], &old_panel[o], B) == 0;
+                            ASSERT_TRUE(is_new || is_old) << lx << "," << ly;
+                            const bool inside = lx >= x && ly >= y && lx < x + w && ly < y + h;
+                            const bool in_span = lx >= marked.x && ly >= marked.y && lx < marked.x + marked.w &&
+                                                 ly < marked.y + marked.h;
+                            bool want_new = in_span, either = false;
+                            if (blocks_alone && inside) {
+                                want_new = which.test((lx - x) / 8, (ly - y) / 8);
+                                // The ragged last column or row of blocks.
+                                either = !want_new && (((lx - x) / 8 + 2 >= which.cols && w % 8 != 0) ||
+                                                       ((ly - y) / 8 + 2 >= which.rows && h % 8 != 0));
+                            }
+                            if (either) continue;
+                            ASSERT_EQ(want_new ? is_new : is_old, true) << lx << "," << ly;
+                            (want_new ? written : kept) += 1;
+                        }
+                    }
+                    EXPECT_GT(written, 0u);
+                    EXPECT_GT(kept, 0u);
+                }
+            }
+        }
+    });
+}
+
+// Nothing named, nothing written and nothing marked; a record of another
+// shape names the whole rectangle.
+TEST(Blit, BlocksOfNoneOrOfAnotherShape) {
+    const Layout l = layout_of(40, 32, 32, Rotation::Cw90);
+    const Point size = l.rotation.logical_size(l.xres, l.yres);
+    std::vector<std::uint16_t> src(std::size_t{size.x} * size.y, 0x1234);
+    Framebuffer fb = Framebuffer::over_memory(l);
+    velmar_ui::fb::Blocks none;
+    none.reset(size.x, size.y);
+    velmar_ui::fb::Blocks other;
+    other.reset(size.x / 2, size.y, true);
+    velmar_ui::fb::Rect first, second;
+    fb.paint({}, [&](velmar_ui::fb::Paint& p) {
+        first = p.rect_blocks(src.data(), src.size(), size.x, 0, 0, size.x, size.y, none);
+    });
+    EXPECT_EQ(first, velmar_ui::fb::Rect{});
+    EXPECT_TRUE(fb.sent().empty());
+    EXPECT_EQ(panel_bytes(fb), std::vector<std::uint8_t>(fb.map_len(), 0));
+    fb.paint({}, [&](velmar_ui::fb::Paint& p) {
+        second = p.rect_blocks(src.data(), src.size(), size.x, 0, 0, size.x, size.y, other);
+    });
+    EXPECT_EQ(second, (velmar_ui::fb::Rect{0, 0, size.x, size.y}));
+    EXPECT_EQ(panel_bytes(fb), reference(l, src));
 }
 
 TEST(Blit, InvertAndQuantise) {

@@ -131,6 +131,40 @@ void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, 
     panel_run(grey.data() + from * width, out.data() + from * width, (to - from) * width);
 }
 
+void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width, std::uint32_t top,
+              std::uint32_t bottom, fb::Blocks& ink) noexcept {
+    const std::size_t rows = width == 0 ? 0 : std::min(grey.size(), out.size()) / width;
+    const std::size_t from = std::min<std::size_t>(top, rows);
+    const std::size_t to = std::min<std::size_t>(std::max(bottom, top), rows);
+    ink.reset(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(to - from));
+    for (std::size_t y = from; y < to; ++y) {
+        const std::uint8_t* __restrict g = grey.data() + y * width;
+        std::uint16_t* __restrict o = out.data() + y * width;
+        const auto row = static_cast<std::uint32_t>((y - from) / 8);
+        std::size_t x = 0;
+        for (; x + 16 <= width; x += 16) {
+            std::uint64_t h0, h1;
+            std::memcpy(&h0, g + x, sizeof h0);
+            std::memcpy(&h1, g + x + 8, sizeof h1);
+            if ((h0 & h1) == ~std::uint64_t{0}) {
+                std::memset(o + x, 0xFF, 16 * sizeof(std::uint16_t));
+                continue;
+            }
+            if (h0 != ~std::uint64_t{0}) ink.set(static_cast<std::uint32_t>(x / 8), row);
+            if (h1 != ~std::uint64_t{0}) ink.set(static_cast<std::uint32_t>(x / 8 + 1), row);
+            Bytes16 b;
+            std::memcpy(&b, g + x, sizeof b);
+            Words16 q, pixels;
+            levels_of(b, q, pixels);
+            std::memcpy(o + x, &pixels, sizeof pixels);
+        }
+        for (; x < width; ++x) {
+            o[x] = rgb565_level(g[x]);
+            if (g[x] != 255) ink.set(static_cast<std::uint32_t>(x / 8), row);
+        }
+    }
+}
+
 namespace {
 
 // What changed in some rows of a band: its columns [left, right) and rows

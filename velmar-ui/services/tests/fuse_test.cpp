@@ -139,6 +139,41 @@ TEST(Fuse, ToPanelWritesWhatFuseWritesAndOnlyThere) {
     EXPECT_EQ(short_panel[0], 0x1234);
 }
 
+// The rounding that notes its ink writes what the plain one writes, and
+// names exactly the blocks of 8 x 8 band pixels that hold a grey under
+// 255 (one that rounds to white among them), from the band's first row, on
+// a band whose width and height are not multiples of eight.
+TEST(Fuse, ToPanelNotesTheBlocksThatHoldInk) {
+    const std::size_t w = 45;
+    const std::uint32_t top = 3, bottom = 32;
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> grey(w * 36, 255);
+    for (int k = 0; k < 40; ++k) grey[rng() % grey.size()] = static_cast<std::uint8_t>(rng() % 256);
+    // Faint enough to round to paper, still ink to the record.
+    grey[std::size_t{top + 17} * w + 44] = 252;
+    std::vector<std::uint16_t> plain(grey.size(), 0x1234), noted(grey.size(), 0x1234);
+    fuse::to_panel(grey, plain, w, top, bottom);
+    velmar_ui::fb::Blocks ink;
+    ink.reset(80, 8, true);  // whatever it held is replaced
+    fuse::to_panel(grey, noted, w, top, bottom, ink);
+    EXPECT_EQ(noted, plain);
+    ASSERT_EQ(ink.cols, 6u);
+    ASSERT_EQ(ink.rows, 4u);
+    std::size_t set = 0;
+    for (std::uint32_t row = 0; row < ink.rows; ++row) {
+        for (std::uint32_t col = 0; col < ink.cols; ++col) {
+            bool any = false;
+            for (std::uint32_t y = top + row * 8; y < std::min(top + row * 8 + 8, bottom); ++y)
+                for (std::size_t x = col * 8; x < std::min<std::size_t>(col * 8 + 8, w); ++x) any |= grey[y * w + x] != 255;
+            EXPECT_EQ(ink.test(col, row), any) << col << "," << row;
+            set += any;
+        }
+    }
+    EXPECT_TRUE(ink.test(5, 2)) << "the faint grey";
+    EXPECT_GT(set, 5u);
+    EXPECT_LT(set, 24u);
+}
+
 // Turn after turn, the way that writes only where either page has ink must
 // leave the panel exactly as the whole band written afresh would, and
 // answer a rectangle that holds every pixel that changed on the glass. The

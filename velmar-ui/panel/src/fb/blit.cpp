@@ -158,6 +158,8 @@ struct Job {
     const std::uint16_t* src;
     std::size_t stride;
     std::uint32_t sx, sy, dx, dy, w, h;
+    // Only these blocks of the w x h rectangle, when given (quarter turns).
+    const Blocks* only = nullptr;
 
     std::uint16_t at(std::uint32_t lx, std::uint32_t ly) const {
         return src[(std::size_t{sy} + (ly - dy)) * stride + sx + (lx - dx)];
@@ -372,6 +374,7 @@ template <int Bytes, Quantise Q, bool Invert, bool Cw90, bool Wide>
     const std::uint32_t dx = j.dx, dy = j.dy, xres = j.xres, yres = j.yres;
     const std::uint32_t last_x = dx + j.w - 8, last_y = dy + j.h - 8;
     const std::uint32_t strips = (j.w + 7) / 8, blocks = (j.h + 7) / 8;
+    const Blocks* const only = j.only;
     // Copied out of the structures the asm saw, so that they can stay in
     // registers: the byte stores could alias those.
     Factors<V8> f8_seen;
@@ -382,13 +385,17 @@ template <int Bytes, Quantise Q, bool Invert, bool Cw90, bool Wide>
     const Factors<V16> f16 = f16_seen;
     // The first logical row of a strip's block m: along the panel rows from
     // the left, so logical rows bottom up under Cw90, top down under Cw270.
+    // Either way the blocks lie on the grid of eight rows from dy, a ragged
+    // last one shifted back over its neighbour, so that a block is one of
+    // Blocks' and a blit of some writes no more than they hold.
     auto block_y = [&](std::uint32_t m) {
-        return Cw90 ? (8 * m <= last_y - dy ? last_y - 8 * m : dy) : std::min(dy + 8 * m, last_y);
+        return std::min(dy + 8 * (Cw90 ? blocks - 1 - m : m), last_y);
     };
     for (std::uint32_t n = 0; n < strips; ++n) {
         const std::uint32_t lx0 = std::min(dx + 8 * n, last_x);
         for (std::uint32_t m = 0; m < blocks; ++m) {
             const std::uint32_t ly0 = block_y(m);
+            if (only && !only->under(lx0 - dx, ly0 - dy)) continue;
             const std::uint16_t* s = src + std::size_t{ly0 - dy} * stride + (lx0 - dx);
             // Cw90 takes the rows bottom up, so that each column comes out
             // in panel order.
@@ -523,7 +530,7 @@ void Framebuffer::blit_general(const std::uint16_t* src, std::size_t stride, std
 
 bool Framebuffer::blit_quarter(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
                                std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, Quantise q,
-                               bool invert) {
+                               bool invert, const Blocks* only) {
     if (!rotation_.sideways() || w < 8 || h < 8 || (bpp_ != 8 && bpp_ != 16 && bpp_ != 32)) return false;
     const std::uint64_t bytes = bpp_ / 8;
     // Panel rows that overlap would let the order of the writes show.
@@ -535,7 +542,7 @@ bool Framebuffer::blit_quarter(const std::uint16_t* src, std::size_t stride, std
     const std::uint64_t row_end = cw90 ? std::uint64_t{xres_} - dy : std::uint64_t{dy} + h;
     if (last_row * line_length_ + row_end * bytes > map_len_) return false;
 
-    const Job j{rotation_, xres_, yres_, line_length_, src, stride, sx, sy, dx, dy, w, h};
+    const Job j{rotation_, xres_, yres_, line_length_, src, stride, sx, sy, dx, dy, w, h, only};
     switch (bpp_ * 2 + cw90) {
         case 16:
             quarter_for<1, false>(q, invert, j, map_);
@@ -559,18 +566,25 @@ bool Framebuffer::blit_quarter(const std::uint16_t* src, std::size_t stride, std
     return true;
 }
 
-void Framebuffer::blit_from(const std::uint16_t* src, std::size_t src_len, std::size_t stride, std::uint32_t sx,
-                            std::uint32_t sy, std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h,
-                            Quantise quantise, bool invert) {
-    if (stride == 0 || w == 0 || h == 0 || !src) return;
+bool Framebuffer::clip(std::size_t src_len, std::size_t stride, std::uint32_t sx, std::uint32_t sy, std::uint32_t dx,
+                       std::uint32_t dy, std::uint32_t& w, std::uint32_t& h) const {
+    if (stride == 0 || w == 0 || h == 0) return false;
     const Point logical = rotation_.logical_size(xres_, yres_);
-    if (dx >= logical.x || dy >= logical.y) return;
+    if (dx >= logical.x || dy >= logical.y) return false;
     const std::size_t rows = src_len / stride;
     const std::uint64_t rows_left = rows > sy ? rows - sy : 0;
     const std::uint64_t cols_left = stride > sx ? stride - sx : 0;
-    const auto height = static_cast<std::uint32_t>(std::min<std::uint64_t>({h, logical.y - dy, rows_left}));
-    const auto width = static_cast<std::uint32_t>(std::min<std::uint64_t>({w, logical.x - dx, cols_left}));
-    if (width == 0 || height == 0) return;
+    h = static_cast<std::uint32_t>(std::min<std::uint64_t>({h, logical.y - dy, rows_left}));
+    w = static_cast<std::uint32_t>(std::min<std::uint64_t>({w, logical.x - dx, cols_left}));
+    return w != 0 && h != 0;
+}
+
+void Framebuffer::blit_from(const std::uint16_t* src, std::size_t src_len, std::size_t stride, std::uint32_t sx,
+                            std::uint32_t sy, std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h,
+                            Quantise quantise, bool invert) {
+    if (!src) return;
+    std::uint32_t width = w, height = h;
+    if (!clip(src_len, stride, sx, sy, dx, dy, width, height)) return;
 
     if (blit_quarter(src, stride, sx, sy, dx, dy, width, height, quantise, invert)) return;
     if (rotation_ == Rotation::None && bpp_ == 16 && quantise == Quantise::Off) {

@@ -419,6 +419,27 @@ bool Paint::frame_native(const Native& native) {
     return true;
 }
 
+Rect Paint::rect_blocks(const std::uint16_t* pixels, std::size_t count, std::size_t stride, std::uint32_t x,
+                        std::uint32_t y, std::uint32_t w, std::uint32_t h, const Blocks& which) {
+    if (w == 0 || h == 0 || !pixels) return {};
+    // A record of another shape names nothing it can be trusted with: all
+    // of the rectangle goes.
+    const bool shaped = which.cols == (w + 7) / 8 && which.rows == (h + 7) / 8 &&
+                        which.bits.size() == (std::size_t{which.cols} * which.rows + 63) / 64;
+    Rect s = shaped ? which.span(w, h) : Rect{0, 0, w, h};
+    if (s.w == 0 || s.h == 0) return {};
+    s.x += x;
+    s.y += y;
+    Framebuffer& fb = framebuffer;
+    std::uint32_t cw = w, ch = h;
+    const bool turned = shaped && fb.clip(count, stride, x, y, x, y, cw, ch) &&
+                        fb.blit_quarter(pixels, stride, x, y, x, y, cw, ch, twotone::Quantise::Off, invert, &which);
+    if (!turned) fb.blit_from(pixels, count, stride, s.x, s.y, s.x, s.y, s.w, s.h, twotone::Quantise::Off, invert);
+    all_quantised = false;
+    grow(s);
+    return s;
+}
+
 std::span<std::uint16_t> Paint::as_frame(std::size_t stride) {
     Framebuffer& fb = framebuffer;
     if (invert || fb.bpp_ != 16 || fb.grey_ || fb.rotation_ != Rotation::None || !fb.map_ || stride == 0) return {};

@@ -26,6 +26,7 @@
 #include "orvell_platform/error.h"
 #include "orvell_platform/fd.h"
 #include "orvell_platform/profile.h"
+#include "velmar_ui/panel/blocks.h"
 #include "velmar_ui/panel/display.h"
 #include "velmar_ui/panel/display_server.h"
 #include "velmar_ui/panel/fb_rotation.h"
@@ -121,6 +122,15 @@ public:
     // Blits one rectangle to the same logical place, quantised as asked.
     void rect_quantised(const std::uint16_t* pixels, std::size_t count, std::size_t stride, std::uint32_t x,
                         std::uint32_t y, std::uint32_t w, std::uint32_t h, twotone::Quantise quantise);
+    // The blocks of the logical rectangle (x, y, w, h) that `which` names
+    // (laid over it from its corner), each blitted to the same place as
+    // rect_quantised does unquantised; the rest of the panel is left as it
+    // is. The answer is the logical part marked for the update, the span
+    // of those blocks; empty when none is named. A panel the quarter turns
+    // do not take gets the span blitted whole, the same pixels where the
+    // blocks lie.
+    Rect rect_blocks(const std::uint16_t* pixels, std::size_t count, std::size_t stride, std::uint32_t x,
+                     std::uint32_t y, std::uint32_t w, std::uint32_t h, const Blocks& which);
     // Copies a frame kept in this panel's layout; false (and one log line)
     // when it was made for another layout.
     bool frame_native(const Native& native);
@@ -259,9 +269,14 @@ private:
     // A quarter turn of at least 8 x 8 pixels to 8, 16 or 32 bits that lands
     // wholly inside the map, straight from the source; false (nothing done)
     // for any other blit.
+    // A blit's rectangle clipped to the logical size and to the source;
+    // false when nothing of it is left.
+    bool clip(std::size_t src_len, std::size_t stride, std::uint32_t sx, std::uint32_t sy, std::uint32_t dx,
+              std::uint32_t dy, std::uint32_t& w, std::uint32_t& h) const;
+    // With `only`, just the blocks it names of the w x h rectangle.
     bool blit_quarter(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
                       std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, twotone::Quantise q,
-                      bool invert);
+                      bool invert, const Blocks* only = nullptr);
     void blit_general(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
                       std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, twotone::Quantise q,
                       bool invert);

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "velmar_ui/panel/blocks.h"
 #include "velmar_ui/services/geom.h"
 
 namespace velmar_ui::fuse {
@@ -47,6 +48,14 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
 // a store.
 void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width, std::uint32_t top,
               std::uint32_t bottom) noexcept;
+
+// The same, noting in `ink` (reset to the band's shape: its rows from
+// `top`, its whole width) which blocks of 8 x 8 pixels hold ink, for a
+// blit of those alone onto a panel that knows the rest is paper
+// (fb::Paint::rect_blocks). A grey under 255 is ink, even where it rounds
+// to white.
+void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width, std::uint32_t top,
+              std::uint32_t bottom, fb::Blocks& ink) noexcept;
 
 // What the panel shows of a band to_panel wrote, for the next call: a bit
 // for each sixteen columns of each row (the row's last step may be
