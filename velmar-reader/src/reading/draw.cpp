@@ -193,11 +193,14 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         }
         const auto fused = Clock::now();
         out.fuse = fused - page_there;
-        if (update.mode == 1 && into_panel) {
+        if (update.mode == 1 && (into_panel || turned)) {
             // A flashing turn drives the whole panel: the rows around the
-            // band come from the frame.
+            // band come from the frame, and a turned panel is sent the
+            // band's blocks as on any turn (the rest of it is paper there
+            // already).
             add_rect(p, frame, stride, {0, 0, width, top});
             add_rect(p, frame, stride, {0, bottom, width, height - bottom});
+            if (turned) p.rect_blocks(frame.data(), frame.size(), stride, 0, top, width, bottom - top, blocks);
             p.mark(0, 0, width, height);
         } else if (update.mode == 1) {
             p.frame(frame.data(), frame.size(), stride);

@@ -328,6 +328,27 @@ TEST(PageTurn, ATurnedPanelIsSentOnlyTheBlocksWhereEitherPageHasInk) {
     check([](std::uint32_t, std::uint32_t) { return false; });
     EXPECT_EQ(kept, 0u);
     EXPECT_EQ(shown, std::size_t{cols} * (blocks - 1));
+
+    // A turn that flashes drives the whole panel, the band's blocks as any
+    // turn sends them and the chrome's rows from the frame.
+    old.assign(r.surface.pixels().begin(), r.surface.pixels().end());
+    for (std::uint32_t row = 0; row < blocks; ++row)
+        for (std::uint32_t col = 0; col < cols; ++col)
+            if (paper(old, col, row))
+                for (std::uint32_t y = rows.top + row * 8; y < rows.top + row * 8 + 8; ++y)
+                    for (std::uint32_t x = col * 8; x < col * 8 + 8; ++x) at(x, y) = kMark;
+    for (std::uint32_t x = 0; x < kW; ++x) at(x, rows.top - 1) = at(x, rows.bottom) = kMark;
+    r.view.refresh = Refresh::pages(1);
+    next();
+    const auto& flash = r.fb.sent().back();
+    EXPECT_EQ(flash, (velmar_ui::fb::Sent{0, 0, kH, kW, 2, 1, flash.marker}));
+    const std::vector<std::uint8_t> flashed(r.surface.pixels().begin(), r.surface.pixels().end());
+    check([&](std::uint32_t col, std::uint32_t row) { return paper(old, col, row) && paper(flashed, col, row); });
+    EXPECT_GT(kept, 100u);
+    const auto& frame = r.platform().frame_as_is();
+    for (std::uint32_t y : {0u, rows.top - 1, rows.bottom, kH - 1})
+        for (std::uint32_t x = 0; x < kW; ++x)
+            ASSERT_EQ(at(x, y), frame[std::size_t{y} * kW + x]) << "the chrome at " << x << "," << y;
 }
 
 // A bare turn that flashes drives the whole panel: the band written once,

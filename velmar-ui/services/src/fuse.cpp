@@ -141,17 +141,21 @@ void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, 
         const std::uint8_t* __restrict g = grey.data() + y * width;
         std::uint16_t* __restrict o = out.data() + y * width;
         const auto row = static_cast<std::uint32_t>((y - from) / 8);
+        std::uint64_t* __restrict bits = ink.row(row);
         std::size_t x = 0;
         for (; x + 16 <= width; x += 16) {
             std::uint64_t h0, h1;
             std::memcpy(&h0, g + x, sizeof h0);
             std::memcpy(&h1, g + x + 8, sizeof h1);
+            // The two blocks' bits without a branch: x / 8 is even, so both
+            // fall in one word.
+            const std::uint64_t two =
+                std::uint64_t{h0 != ~std::uint64_t{0}} | std::uint64_t{h1 != ~std::uint64_t{0}} << 1;
+            bits[x / 512] |= two << (x / 8 % 64);
             if ((h0 & h1) == ~std::uint64_t{0}) {
                 std::memset(o + x, 0xFF, 16 * sizeof(std::uint16_t));
                 continue;
             }
-            if (h0 != ~std::uint64_t{0}) ink.set(static_cast<std::uint32_t>(x / 8), row);
-            if (h1 != ~std::uint64_t{0}) ink.set(static_cast<std::uint32_t>(x / 8 + 1), row);
             Bytes16 b;
             std::memcpy(&b, g + x, sizeof b);
             Words16 q, pixels;

@@ -7,23 +7,26 @@ namespace velmar_ui::fb {
 void Blocks::reset(std::uint32_t w, std::uint32_t h, bool set) {
     cols = (w + 7) / 8;
     rows = (h + 7) / 8;
-    const std::size_t n = std::size_t{cols} * rows;
-    bits.assign((n + 63) / 64, 0);
+    row_words = (cols + 63) / 64;
+    bits.assign(std::size_t{rows} * row_words, 0);
     if (!set) return;
-    for (std::size_t i = 0; i < n / 64; ++i) bits[i] = ~std::uint64_t{0};
-    if (n % 64) bits[n / 64] = (std::uint64_t{1} << (n % 64)) - 1;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        std::uint64_t* words = row(r);
+        for (std::uint32_t c = 0; c < cols / 64; ++c) words[c] = ~std::uint64_t{0};
+        if (cols % 64) words[cols / 64] = (std::uint64_t{1} << (cols % 64)) - 1;
+    }
 }
 
 Rect Blocks::span(std::uint32_t w, std::uint32_t h) const noexcept {
     std::uint32_t c0 = cols, c1 = 0, r0 = rows, r1 = 0;
-    for (std::size_t word = 0; word < bits.size(); ++word) {
-        for (std::uint64_t b = bits[word]; b; b &= b - 1) {
-            const std::size_t i = word * 64 + static_cast<std::size_t>(std::countr_zero(b));
-            const auto col = static_cast<std::uint32_t>(i % cols), row = static_cast<std::uint32_t>(i / cols);
-            c0 = std::min(c0, col);
-            c1 = std::max(c1, col + 1);
-            r0 = std::min(r0, row);
-            r1 = std::max(r1, row + 1);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint64_t* words = bits.data() + std::size_t{r} * row_words;
+        for (std::uint32_t k = 0; k < row_words; ++k) {
+            if (!words[k]) continue;
+            r0 = std::min(r0, r);
+            r1 = r + 1;
+            c0 = std::min(c0, k * 64 + static_cast<std::uint32_t>(std::countr_zero(words[k])));
+            c1 = std::max(c1, k * 64 + 64 - static_cast<std::uint32_t>(std::countl_zero(words[k])));
         }
     }
     if (c1 <= c0 || r1 <= r0) return {};

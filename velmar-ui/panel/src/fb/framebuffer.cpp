@@ -425,7 +425,8 @@ Rect Paint::rect_blocks(const std::uint16_t* pixels, std::size_t count, std::siz
     // A record of another shape names nothing it can be trusted with: all
     // of the rectangle goes.
     const bool shaped = which.cols == (w + 7) / 8 && which.rows == (h + 7) / 8 &&
-                        which.bits.size() == (std::size_t{which.cols} * which.rows + 63) / 64;
+                        which.row_words == (which.cols + 63) / 64 &&
+                        which.bits.size() == std::size_t{which.rows} * which.row_words;
     Rect s = shaped ? which.span(w, h) : Rect{0, 0, w, h};
     if (s.w == 0 || s.h == 0) return {};
     s.x += x;

@@ -14,25 +14,25 @@ namespace velmar_ui::fb {
 // Which blocks of 8 x 8 pixels of a rectangle hold something: a bit for
 // each block, `cols` blocks to a row of blocks, block (0, 0) at the
 // rectangle's corner. The last column and row of blocks may be narrower.
+// Each row of blocks starts a word of its own (`row_words` of them), so
+// that a row can be filled a word at a time.
 struct Blocks {
-    std::uint32_t cols = 0, rows = 0;
+    std::uint32_t cols = 0, rows = 0, row_words = 0;
     std::vector<std::uint64_t> bits;
 
     // Every block of a w x h rectangle clear (or set).
     void reset(std::uint32_t w, std::uint32_t h, bool set = false);
     void clear() noexcept {
-        cols = rows = 0;
+        cols = rows = row_words = 0;
         bits.clear();
     }
     bool empty() const noexcept { return bits.empty(); }
-    bool test(std::uint32_t col, std::uint32_t row) const noexcept {
-        const std::size_t i = std::size_t{row} * cols + col;
-        return bits[i / 64] >> (i % 64) & 1;
+    // The words of a row of blocks: block col is bit col % 64 of word col / 64.
+    std::uint64_t* row(std::uint32_t r) noexcept { return bits.data() + std::size_t{r} * row_words; }
+    bool test(std::uint32_t col, std::uint32_t r) const noexcept {
+        return bits[std::size_t{r} * row_words + col / 64] >> (col % 64) & 1;
     }
-    void set(std::uint32_t col, std::uint32_t row) noexcept {
-        const std::size_t i = std::size_t{row} * cols + col;
-        bits[i / 64] |= std::uint64_t{1} << (i % 64);
-    }
+    void set(std::uint32_t col, std::uint32_t r) noexcept { row(r)[col / 64] |= std::uint64_t{1} << (col % 64); }
     // Whether any block under the 8 x 8 square at (x, y) of the rectangle
     // is set (the square may straddle four).
     bool under(std::uint32_t x, std::uint32_t y) const noexcept {
