@@ -5,7 +5,9 @@
 // through tesseract).
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine_world.h"
+#include "orvell_platform/fd.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/wait.h"
 #include "velmar_ui/testing/app_e2e.h"
@@ -78,6 +81,7 @@ protected:
         env.emplace_back("ORVELL_DISPLAY_SOCKET", owner->socket_path().string());
         env.emplace_back("VELMAR_OPEN", book.string());
         env.emplace_back("VELMAR_ORIENTATION_FILE", (w.dir / "orientation").string());
+        if (auto lock = watch_idle(env); !lock) return lock;
         for (const auto& kv : more) env.push_back(kv);
         // Unset what a session would set: this reader has no launcher.
         for (const char* gone : {"VELMAR_START_PARKED", "ORVELL_SLATE_SESSION", "VELMAR_READER_NO_CACHE",
@@ -89,6 +93,15 @@ protected:
         if (!orvell_testing::within(90s,
                                     [&] { return said().find("face: after the first frame") != std::string::npos; }))
             return ::testing::AssertionFailure() << "the start never finished:\n" << said();
+        return ::testing::AssertionSuccess();
+    }
+    // The lock the reader holds while it works, named in its environment,
+    // for settled() to look at.
+    ::testing::AssertionResult watch_idle(e2e::Env& env) {
+        idle_lock = orvell_platform::UniqueFd(
+            ::open((w.dir / "idle.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!idle_lock) return ::testing::AssertionFailure() << "no idle-work lock file in " << w.dir.path;
+        env.emplace_back("ORVELL_IDLE_WORK_LOCK", (w.dir / "idle.lock").string());
         return ::testing::AssertionSuccess();
     }
     std::string said() const { return slurp(log); }
@@ -130,17 +143,24 @@ protected:
         const auto before = tap(x, y);
         return before && owner->wait_for_updates(*before + 1, 30s) && settled();
     }
-    // The reader has drawn all it means to for now: no update for a while
-    // after the last (the owner counts an update as it copies its rows).
+    // The reader has drawn all it means to for now: it is back in its wait
+    // for input with nothing else to do (no page to draw, no animation, no
+    // timer of the window), which is when it lets go of its shared hold on
+    // the idle-work lock, and it has read every touch sent. The test takes
+    // the lock as the power daemon does, exclusively and without blocking,
+    // and looks at the touch node while it holds it: the reader cannot take
+    // the lock back meanwhile, and it reads its input only once it has.
+    // Its updates are on the glass by then: the owner copies an update's
+    // rows before it answers it.
     bool settled() {
-        std::size_t n = owner->updates().size();
-        for (int calm = 0; calm < 10;) {
-            std::this_thread::sleep_for(50ms);
-            const std::size_t now = owner->updates().size();
-            calm = now == n ? calm + 1 : 0;
-            n = now;
-        }
-        return true;
+        const bool idle = orvell_testing::within(orvell_testing::kGuard, [&] {
+            if (::flock(idle_lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
+            const bool read = tb.wait_read("touch", 0ms);
+            ::flock(idle_lock.get(), LOCK_UN);
+            return read;
+        });
+        EXPECT_TRUE(idle) << "the reader never came to rest:\n" << said();
+        return idle;
     }
     // The glass as a picture, kept where VELMAR_READER_SHOTS says.
     fs::path shot(const std::string& name) {
@@ -159,6 +179,7 @@ protected:
     std::unique_ptr<velmar_ui::display::TestOwner> owner;
     fs::path book, log = w.dir / "reader.log";
     e2e::Child reader;
+    orvell_platform::UniqueFd idle_lock;
     std::optional<std::pair<int, int>> last_tap;
     int taps = 0;
 };

@@ -411,6 +411,7 @@ TEST_F(ReadingWalk, ASleepPutsTheSlidersPreviewAway) {
                            {"VELMAR_POWER_INHIBIT_FILE", (w.dir / "nosuspend").string()},
                            {"ORVELL_SLATE_SESSION", "1"},
                            {"VELMAR_ORIENTATION_FILE", (w.dir / "orientation").string()}});
+    ASSERT_TRUE(watch_idle(env));
     ::unsetenv("VELMAR_START_PARKED");
     Session session;
     ASSERT_TRUE(session.start(w.dir.path, env)) << said();
