@@ -266,14 +266,14 @@ private:
     std::uint32_t next_marker();
     void release_map();
 
-    // A quarter turn of at least 8 x 8 pixels to 8, 16 or 32 bits that lands
-    // wholly inside the map, straight from the source; false (nothing done)
-    // for any other blit.
     // A blit's rectangle clipped to the logical size and to the source;
     // false when nothing of it is left.
     bool clip(std::size_t src_len, std::size_t stride, std::uint32_t sx, std::uint32_t sy, std::uint32_t dx,
               std::uint32_t dy, std::uint32_t& w, std::uint32_t& h) const;
-    // With `only`, just the blocks it names of the w x h rectangle.
+    // A quarter turn of at least 8 x 8 pixels to 8, 16 or 32 bits that lands
+    // wholly inside the map, straight from the source; false (nothing done)
+    // for any other blit. With `only`, just the blocks it names of the w x h
+    // rectangle.
     bool blit_quarter(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
                       std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, twotone::Quantise q,
                       bool invert, const Blocks* only = nullptr);
