@@ -89,23 +89,30 @@ void fuse(std::span<std::uint8_t> grey, std::span<std::uint16_t> frame, std::siz
 
 namespace {
 
-// n grey bytes from g rounded into RGB565 at o. Most of a page is paper:
-// sixteen bytes of it are one comparison and one store of white.
+// Sixteen greys at g rounded into RGB565 at o, h0 and h1 their two halves
+// as loaded. Most of a page is paper: sixteen bytes of it are one
+// comparison and one store of white.
+inline void round16(const std::uint8_t* __restrict g, std::uint16_t* __restrict o, std::uint64_t h0,
+                    std::uint64_t h1) noexcept {
+    if ((h0 & h1) == ~std::uint64_t{0}) {
+        std::memset(o, 0xFF, 16 * sizeof(std::uint16_t));
+        return;
+    }
+    Bytes16 b;
+    std::memcpy(&b, g, sizeof b);
+    Words16 q, pixels;
+    levels_of(b, q, pixels);
+    std::memcpy(o, &pixels, sizeof pixels);
+}
+
+// n grey bytes from g rounded into RGB565 at o.
 void panel_run(const std::uint8_t* __restrict g, std::uint16_t* __restrict o, std::size_t n) noexcept {
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         std::uint64_t h0, h1;
         std::memcpy(&h0, g + i, sizeof h0);
         std::memcpy(&h1, g + i + 8, sizeof h1);
-        if ((h0 & h1) == ~std::uint64_t{0}) {
-            std::memset(o + i, 0xFF, 16 * sizeof(std::uint16_t));
-            continue;
-        }
-        Bytes16 b;
-        std::memcpy(&b, g + i, sizeof b);
-        Words16 q, pixels;
-        levels_of(b, q, pixels);
-        std::memcpy(o + i, &pixels, sizeof pixels);
+        round16(g + i, o + i, h0, h1);
     }
     for (; i < n; ++i) o[i] = rgb565_level(g[i]);
 }
@@ -152,15 +159,7 @@ void to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, 
             const std::uint64_t two =
                 std::uint64_t{h0 != ~std::uint64_t{0}} | std::uint64_t{h1 != ~std::uint64_t{0}} << 1;
             bits[x / 512] |= two << (x / 8 % 64);
-            if ((h0 & h1) == ~std::uint64_t{0}) {
-                std::memset(o + x, 0xFF, 16 * sizeof(std::uint16_t));
-                continue;
-            }
-            Bytes16 b;
-            std::memcpy(&b, g + x, sizeof b);
-            Words16 q, pixels;
-            levels_of(b, q, pixels);
-            std::memcpy(o + x, &pixels, sizeof pixels);
+            round16(g + x, o + x, h0, h1);
         }
         for (; x < width; ++x) {
             o[x] = rgb565_level(g[x]);
