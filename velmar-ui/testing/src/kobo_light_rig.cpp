@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -117,6 +118,17 @@ bool LightRig::reads(const std::function<bool(const std::string&)>& done, std::s
         (pictures_.empty() ? dir_.path : pictures_) / (picture_prefix_ + std::to_string(pictures_read_++));
     return within(
         limit, [&] { return done(words = ocr_panel(fb0_, picture, reading)); }, 50ms);
+}
+
+bool LightRig::drawn() const {
+    for (const auto& call : recorder_.calls()) {
+        orvell_platform_linux::mxcfb::MxcfbRect region;
+        if (call.request != orvell_platform_linux::mxcfb::MXCFB_SEND_UPDATE_KOBO || call.bytes.size() < sizeof region)
+            continue;
+        std::memcpy(&region, call.bytes.data(), sizeof region);
+        if (std::uint64_t{region.width} * region.height > 1) return true;
+    }
+    return false;
 }
 
 int LightRig::run(const std::function<int()>& app, std::vector<Step> steps) {

@@ -79,9 +79,11 @@ public:
     // The panel drawn as the window lies (VELMAR_FB_ROTATE=0), auto-rotation off.
     void unturned();
 
-    // Whether the app has driven the panel; its panel calls so far, and
-    // when the walk's last touch was sent.
-    bool drawn() const { return !recorder_.calls().empty(); }
+    // Whether the app has driven the panel with a frame: an update beyond
+    // the one unchanged pixel its open sends to take the updates over (the
+    // frame is in the panel's memory by then, written before its update);
+    // its panel calls so far, and when the walk's last touch was sent.
+    bool drawn() const;
     std::size_t calls() const { return recorder_.calls().size(); }
     std::size_t calls_at_touch() const { return calls_at_touch_; }
     // The panel's words as `how` reads them.
