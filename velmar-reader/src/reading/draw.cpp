@@ -94,7 +94,9 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
     // waveforms.
     const auto update = update_for(kind, false);
     Clock::time_point finishing{};
-    bool into_panel = false, turned = false;
+    bool into_panel = false, turned = false, straight = false;
+    // What a turned panel was sent straight from the grey page.
+    velmar_ui::fb::Rect straight_sent;
     velmar_ui::geom::Rect band_changed;
     // The blocks of the band sent to a panel that takes it from the frame
     // (turned).
@@ -134,13 +136,14 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
         auto& frame = platform.frame_as_is();
         const std::size_t stride = platform.width();
         // The band is the page now, not the window's stale page image. When
-        // the panel keeps its pixels as the frame does and the toolkit left
-        // the band to this turn, the band is written once, rounded straight
-        // from the grey page into the panel; the frame gets it back only
-        // when something reads or compares it there (ReaderPlatform). Else
-        // it goes into the frame and is blitted. A band the toolkit compared
-        // goes into its comparison as well, or the next render would report
-        // it as the window's own change.
+        // the toolkit left the band to this turn and the panel keeps its
+        // pixels as the frame does, or is turned a quarter from it, the band
+        // is written once, rounded straight from the grey page into the
+        // panel; the frame gets it back only when something reads or
+        // compares it there (ReaderPlatform). Else it goes into the frame
+        // and is blitted. A band the toolkit compared goes into its
+        // comparison as well, or the next render would report it as the
+        // window's own change.
         const auto panel = leave_band ? p.as_frame(stride) : std::span<std::uint16_t>{};
         into_panel = panel.size() >= frame.size() && bottom > top;
         if (into_panel) {
@@ -160,27 +163,43 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             if (band_changed.width == 0) band_changed = {0, top, width, bottom - top};
             platform.band_in_panel(panel.data(), top, bottom);
         } else {
-            platform.catch_up();
-            if (leave_band) {
-                // The band is only blitted from the frame (a panel turned
-                // from the page, as the Kobo's is): it is rounded into the
-                // frame alone, runs of paper a comparison and a store, and
-                // the grey page is left as it is, as when it goes into the
-                // panel. Of the blit, only the blocks where the new page or
-                // the one the panel still shows has ink: the rest is paper
-                // on both.
+            // What the panel shows of the band, block by block, when the
+            // turn leaves the band to this pass.
+            velmar_ui::fb::Blocks* shown =
+                leave_band ? &platform.turned_ink(fb.map(), top, bottom, fb.last_marker()) : nullptr;
+            // A panel turned from the page (the Kobo's) takes the band
+            // straight from the grey page, turned block by block: only the
+            // blocks where the new page or the one the panel still shows
+            // has ink, the rest being paper on both.
+            if (shown && bottom > top) {
+                velmar_ui::fb::Blocks now;
+                if (auto sent = p.grey_blocks(surface.pixels(), stride, 0, top, width, bottom - top, *shown, now)) {
+                    turned = straight = true;
+                    straight_sent = *sent;
+                    *shown = std::move(now);
+                    platform.band_in_turned_panel(fb.layout(), fb.map(), fb.map_len(), top, bottom);
+                }
+            }
+            if (!straight) platform.catch_up();
+            if (!straight && shown) {
+                // The band is only blitted from the frame (a panel whose
+                // rows are not the frame's, as the reMarkable 1's are
+                // padded): it is rounded into the frame alone, runs of
+                // paper a comparison and a store, and the grey page is
+                // left as it is, as when it goes into the panel. Of the
+                // blit, only the blocks where the new page or the one the
+                // panel still shows has ink: the rest is paper on both.
                 turned = bottom > top;
-                auto& shown = platform.turned_ink(fb.map(), top, bottom, fb.last_marker());
                 velmar_ui::fb::Blocks now;
                 velmar_ui::fuse::to_panel(surface.pixels(), frame, stride, top, bottom, now);
-                if (shown.cols == now.cols && shown.rows == now.rows && !shown.empty()) {
+                if (shown->cols == now.cols && shown->rows == now.rows && !shown->empty()) {
                     blocks = now;
-                    blocks.add(shown);
+                    blocks.add(*shown);
                 } else {
                     blocks.reset(now.cols * 8, now.rows * 8, true);
                 }
-                shown = std::move(now);
-            } else {
+                *shown = std::move(now);
+            } else if (!straight) {
                 const auto shadow = host.shadow();
                 const bool into_shadow = shadow.size() == frame.size();
                 velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom,
@@ -200,7 +219,8 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             // already).
             add_rect(p, frame, stride, {0, 0, width, top});
             add_rect(p, frame, stride, {0, bottom, width, height - bottom});
-            if (turned) p.rect_blocks(frame.data(), frame.size(), stride, 0, top, width, bottom - top, blocks);
+            if (turned && !straight)
+                p.rect_blocks(frame.data(), frame.size(), stride, 0, top, width, bottom - top, blocks);
             p.mark(0, 0, width, height);
         } else if (update.mode == 1) {
             p.frame(frame.data(), frame.size(), stride);
@@ -208,7 +228,9 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             if (into_panel) {
                 p.mark(band_changed.x, band_changed.y, band_changed.width, band_changed.height);
             } else if (turned) {
-                const auto sent = p.rect_blocks(frame.data(), frame.size(), stride, 0, top, width, bottom - top, blocks);
+                const auto sent =
+                    straight ? straight_sent
+                             : p.rect_blocks(frame.data(), frame.size(), stride, 0, top, width, bottom - top, blocks);
                 // As into the panel: a move the panel is told of.
                 if (sent.w == 0) p.mark(0, top, width, bottom - top);
             } else if (bottom > top) {

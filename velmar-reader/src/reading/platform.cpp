@@ -33,7 +33,15 @@ void ReaderPlatform::band_in_panel(const std::uint16_t* panel, std::uint32_t top
     const std::uint32_t rows = width_ == 0 ? 0 : static_cast<std::uint32_t>(frame_.size() / width_);
     bottom = std::min(bottom, rows);
     if (!panel || bottom <= top) return;
-    band_ = {panel, top, bottom};
+    band_ = {panel, top, bottom, std::nullopt, nullptr, 0};
+}
+
+void ReaderPlatform::band_in_turned_panel(const velmar_ui::fb::Layout& layout, const std::uint8_t* map,
+                                          std::size_t map_len, std::uint32_t top, std::uint32_t bottom) {
+    const std::uint32_t rows = width_ == 0 ? 0 : static_cast<std::uint32_t>(frame_.size() / width_);
+    bottom = std::min(bottom, rows);
+    if (!map || bottom <= top) return;
+    band_ = {nullptr, top, bottom, layout, map, map_len};
 }
 
 velmar_ui::fuse::Ink& ReaderPlatform::panel_ink(const std::uint16_t* panel, std::uint32_t top, std::uint32_t bottom,
@@ -72,6 +80,13 @@ void ReaderPlatform::catch_up() {
     ink_.clear();
     ink_update_.reset();
     if (!behind()) return;
+    if (band_.turned) {
+        // It went there through the same checks, so it comes back.
+        (void)velmar_ui::fb::read_turned(*band_.turned, band_.map, band_.map_len, frame_.data(), frame_.size(), width_,
+                                         {0, band_.top, width_, band_.bottom - band_.top});
+        band_ = {};
+        return;
+    }
     const std::size_t from = std::size_t{band_.top} * width_, to = std::size_t{band_.bottom} * width_;
     std::copy(band_.panel + from, band_.panel + to, frame_.begin() + static_cast<std::ptrdiff_t>(from));
     band_ = {};

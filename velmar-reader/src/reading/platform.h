@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvell_platform/error.h"
+#include "velmar_ui/panel/fb.h"
 #include "velmar_ui/services/fuse.h"
 #include "velmar_ui/toolkit/host.h"
 
@@ -45,6 +46,11 @@ public:
     // behind there until catch_up copies them back. The panel's pixels must
     // stay mapped until then: closing the panel catches up first.
     void band_in_panel(const std::uint16_t* panel, std::uint32_t top, std::uint32_t bottom);
+    // The same for a panel turned from the page (`layout`): a plain turn
+    // wrote the band only into its memory (`map`, `map_len` bytes), and
+    // catch_up reads it back from there.
+    void band_in_turned_panel(const velmar_ui::fb::Layout& layout, const std::uint8_t* map, std::size_t map_len,
+                              std::uint32_t top, std::uint32_t bottom);
     // Copies such a band back into the frame; nothing when the frame is not
     // behind. Every render of the window that compares the band does this
     // first, so the toolkit's comparison and the frame agree with the glass.
@@ -96,6 +102,10 @@ private:
     struct Band {
         const std::uint16_t* panel = nullptr;
         std::uint32_t top = 0, bottom = 0;
+        // A turned panel's, read back through its layout.
+        std::optional<velmar_ui::fb::Layout> turned;
+        const std::uint8_t* map = nullptr;
+        std::size_t map_len = 0;
     } band_;
     velmar_ui::fuse::Ink ink_;
     std::optional<std::uint32_t> ink_update_;

@@ -216,39 +216,68 @@ TEST(PageTurn, BareTurnsAreFusedTurnAfterTurn) {
 }
 
 // On a panel turned from the page (the Kobo's, landscape under a portrait
-// page) the band cannot go straight into the panel: it is rounded into the
-// frame and blitted turned, turn after turn, and what the panel's memory
-// holds, read back through the turn, is each new page at panel levels. The
-// grey page is left as the engine drew it (a later publish rounds it).
+// page, at 32 bits, and one of 16) the band goes straight from the grey
+// page into the panel, turned, turn after turn: what the panel's memory
+// holds, read back through the turn, is each new page at panel levels, and
+// the grey page is left as the engine drew it (a later publish rounds it).
+// The frame is behind in the band until something asks for it; then it
+// holds what the panel shows, and the toolkit's next comparison finds
+// nothing of its own there.
 TEST(PageTurn, ATurnedPanelShowsEachBareTurnsPageAtPanelLevels) {
     PAGE_PATH_NEEDS_WORLD();
     const velmar_ui::fb::Rotation turn = velmar_ui::fb::Rotation::Cw90;
-    Reader r(reader_test::books() / "sample-pandoc.epub", {kH, kW, 16, kH * 2, turn});
-    ASSERT_GE(r.page_count(), 5u);
-    const auto rows = app::chrome_rows(r.view);
-    const auto* panel = reinterpret_cast<const std::uint16_t*>(r.fb.map());
-    for (int i = 1; i <= 3; ++i) {
-        const std::size_t before = r.fb.sent().size();
-        ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
-                              r.counter, kW, kH, r.conf));
-        ASSERT_EQ(r.fb.sent().size(), before + 1);
-        EXPECT_EQ(r.fb.sent().back().mode, 0u);
-        if (i == 1) continue;
-        // The fused way (the page image waits), with the page as drawn.
-        EXPECT_TRUE(r.pages.stale) << "turn " << i;
-        EXPECT_FALSE(r.surface.levels_done) << "turn " << i;
-        std::size_t ink = 0;
-        for (std::uint32_t y = rows.top; y < rows.bottom; y += 7) {
-            for (std::uint32_t x = 0; x < kW; ++x) {
-                const std::uint8_t grey = r.surface.pixels()[std::size_t{y} * kW + x];
-                const std::uint8_t g = velmar_ui::grey::kNearestLevel[grey];
-                ink += grey != 255;
-                const auto at = turn.to_panel(x, y, kH, kW);
-                ASSERT_EQ(panel[std::size_t{at.y} * kH + at.x], velmar_ui::frame::rgb565(g, g, g))
-                    << "turn " << i << " at " << x << "," << y;
+    for (std::uint32_t bpp : {32u, 16u}) {
+        SCOPED_TRACE(std::to_string(bpp) + " bits");
+        Reader r(reader_test::books() / "sample-pandoc.epub", {kH, kW, bpp, kH * bpp / 8, turn});
+        ASSERT_GE(r.page_count(), 5u);
+        const auto rows = app::chrome_rows(r.view);
+        // The panel's pixel at logical (x, y), as RGB565.
+        auto shown = [&](std::uint32_t x, std::uint32_t y) {
+            const auto at = turn.to_panel(x, y, kH, kW);
+            const std::uint8_t* p = r.fb.map() + std::size_t{at.y} * r.fb.line_length() + at.x * (bpp / 8);
+            if (bpp == 16) return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+            return static_cast<std::uint16_t>((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | p[0] >> 3);
+        };
+        for (int i = 1; i <= 3; ++i) {
+            const std::size_t before = r.fb.sent().size();
+            ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+                                  r.counter, kW, kH, r.conf));
+            ASSERT_EQ(r.fb.sent().size(), before + 1);
+            EXPECT_EQ(r.fb.sent().back().mode, 0u);
+            if (i == 1) continue;
+            // The fused way (the page image waits), with the page as drawn,
+            // and the frame behind in the band.
+            EXPECT_TRUE(r.pages.stale) << "turn " << i;
+            EXPECT_FALSE(r.surface.levels_done) << "turn " << i;
+            EXPECT_EQ(r.platform().behind_rows(), std::pair(rows.top, rows.bottom)) << "turn " << i;
+            std::size_t ink = 0;
+            for (std::uint32_t y = rows.top; y < rows.bottom; y += 7) {
+                for (std::uint32_t x = 0; x < kW; ++x) {
+                    const std::uint8_t grey = r.surface.pixels()[std::size_t{y} * kW + x];
+                    const std::uint8_t g = velmar_ui::grey::kNearestLevel[grey];
+                    ink += grey != 255;
+                    ASSERT_EQ(shown(x, y), velmar_ui::frame::rgb565(g, g, g))
+                        << "turn " << i << " at " << x << "," << y;
+                }
             }
+            EXPECT_GT(ink, 1000u) << "turn " << i << ": the band holds no text to show";
         }
-        EXPECT_GT(ink, 1000u) << "turn " << i << ": the band holds no text to show";
+        // 32-bit pixels are the panel's own: each channel widened from
+        // RGB565 and 0xFF above them.
+        if (bpp == 32) {
+            const auto at = turn.to_panel(kW / 2, (rows.top + rows.bottom) / 2, kH, kW);
+            std::uint32_t pixel;
+            std::memcpy(&pixel, r.fb.map() + std::size_t{at.y} * r.fb.line_length() + at.x * 4, sizeof pixel);
+            EXPECT_EQ(pixel, velmar_ui::fb::rgb565_to_native32(shown(kW / 2, (rows.top + rows.bottom) / 2)));
+        }
+        const auto& frame = r.platform().frame();
+        EXPECT_FALSE(r.platform().behind());
+        for (std::uint32_t y = rows.top; y < rows.bottom; ++y)
+            for (std::uint32_t x = 0; x < kW; ++x)
+                ASSERT_EQ(frame[std::size_t{y} * kW + x], shown(x, y)) << "the frame at " << x << "," << y;
+        auto again = r.platform().host().render();
+        ASSERT_TRUE(again);
+        for (const auto& d : again->rects) EXPECT_FALSE(d.y < int(rows.bottom) && d.bottom() > int(rows.top)) << d.y;
     }
 }
 

@@ -367,6 +367,234 @@ TEST(Blit, BlocksOfNoneOrOfAnotherShape) {
     EXPECT_EQ(panel_bytes(fb), reference(l, src));
 }
 
+// A grey picture written straight into a turned panel: each block of the
+// rectangle's grid that holds ink (a grey under 255, even one that rounds
+// to white) or that the panel's record names is its rounded greys at the
+// panel's sixteen levels, turned, as a blit of the rounded frame puts them;
+// every other pixel keeps what the panel held. A ragged last block is the
+// 8 x 8 square shifted back over its neighbour, read and written whole.
+TEST(Blit, AGreyPictureGoesStraightIntoATurnedPanelBlockByBlock) {
+    with_and_without_wide_vectors([] {
+        std::mt19937 rng(57);
+        const std::uint32_t W = 70, H = 61;
+        for (Rotation r : {Rotation::Cw90, Rotation::Cw270}) {
+            const Point size = r.logical_size(W, H);
+            for (const auto [x, y, w, h] : {std::array<std::uint32_t, 4>{8, 16, 40, 32},
+                                            std::array<std::uint32_t, 4>{3, 5, size.x - 3, size.y - 5}}) {
+                for (std::uint32_t bpp : {16u, 32u}) {
+                    for (bool record : {true, false}) {
+                        SCOPED_TRACE(std::string(r.name()) + " at " + std::to_string(bpp) + " bpp, " +
+                                     std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(x) + "," +
+                                     std::to_string(y) + (record ? "" : ", no record"));
+                        // Noise outside the rectangle; inside, each block
+                        // paper, ink, or paper but for one faint grey.
+                        std::vector<std::uint8_t> grey(std::size_t{size.x} * size.y);
+                        for (auto& g : grey) g = static_cast<std::uint8_t>(rng());
+                        std::uint32_t next = 0;
+                        for (std::uint32_t by = 0; by < h; by += 8) {
+                            for (std::uint32_t bx = 0; bx < w; bx += 8) {
+                                const auto kind = rng() % 3;
+                                const std::uint32_t faint = rng() % 64;
+                                for (std::uint32_t k = 0; k < 64; ++k) {
+                                    const std::uint32_t gx = bx + k % 8, gy = by + k / 8;
+                                    if (gx >= w || gy >= h) continue;
+                                    auto& g = grey[std::size_t{y + gy} * size.x + x + gx];
+                                    g = kind == 0    ? 255
+                                        : kind == 1  ? static_cast<std::uint8_t>(37 * next++)
+                                        : k == faint ? 254
+                                                     : 255;
+                                }
+                            }
+                        }
+                        velmar_ui::fb::Blocks shown;
+                        if (record) {
+                            shown.reset(w, h);
+                            for (std::uint32_t row = 0; row < shown.rows; ++row)
+                                for (std::uint32_t col = 0; col < shown.cols; ++col)
+                                    if (rng() % 3 == 0) shown.set(col, row);
+                        }
+                        // The blocks' squares, what they hold and whether
+                        // they are written.
+                        velmar_ui::fb::Blocks ink_want, written;
+                        ink_want.reset(w, h);
+                        written.reset(w, h);
+                        for (std::uint32_t row = 0; row < ink_want.rows; ++row) {
+                            for (std::uint32_t col = 0; col < ink_want.cols; ++col) {
+                                const std::uint32_t sx = std::min(8 * col, w - 8), sy = std::min(8 * row, h - 8);
+                                bool ink = false;
+                                for (std::uint32_t k = 0; k < 64; ++k)
+                                    ink |= grey[std::size_t{y + sy + k / 8} * size.x + x + sx + k % 8] != 255;
+                                if (ink) ink_want.set(col, row);
+                                if (ink || !record || shown.under(sx, sy)) written.set(col, row);
+                            }
+                        }
+                        auto in_written = [&](std::uint32_t lx, std::uint32_t ly) {
+                            if (lx < x || ly < y || lx >= x + w || ly >= y + h) return false;
+                            for (std::uint32_t row = 0; row < written.rows; ++row)
+                                for (std::uint32_t col = 0; col < written.cols; ++col) {
+                                    const std::uint32_t sx = x + std::min(8 * col, w - 8),
+                                                        sy = y + std::min(8 * row, h - 8);
+                                    if (written.test(col, row) && lx >= sx && lx < sx + 8 && ly >= sy && ly < sy + 8)
+                                        return true;
+                                }
+                            return false;
+                        };
+
+                        const Layout l = layout_of(W, H, bpp, r);
+                        Framebuffer fb = Framebuffer::over_memory(l);
+                        for (std::size_t i = 0; i < fb.map_len(); ++i) fb.map()[i] = static_cast<std::uint8_t>(rng());
+                        const auto old_panel = panel_bytes(fb);
+                        std::vector<std::uint16_t> levels(grey.size());
+                        for (std::size_t i = 0; i < grey.size(); ++i) {
+                            const std::uint32_t q = 17u * ((grey[i] + 8u) / 17u);
+                            levels[i] = static_cast<std::uint16_t>(((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3));
+                        }
+                        const auto new_panel = reference(l, levels);
+
+                        velmar_ui::fb::Blocks ink;
+                        std::optional<velmar_ui::fb::Rect> marked;
+                        fb.paint({}, [&](velmar_ui::fb::Paint& p) {
+                            marked = p.grey_blocks(grey, size.x, x, y, w, h, shown, ink);
+                        });
+                        ASSERT_TRUE(marked);
+                        EXPECT_EQ(ink.bits, ink_want.bits);
+                        auto span = written.span(w, h);
+                        span.x += x;
+                        span.y += y;
+                        EXPECT_EQ(*marked, span);
+                        ASSERT_EQ(fb.sent().size(), 1u);
+                        EXPECT_EQ((velmar_ui::fb::Rect{fb.sent()[0].x, fb.sent()[0].y, fb.sent()[0].width,
+                                                       fb.sent()[0].height}),
+                                  r.rect_to_panel(span, W, H));
+
+                        const std::uint32_t B = bpp / 8;
+                        const auto panel = panel_bytes(fb);
+                        std::size_t fresh = 0, kept = 0;
+                        for (std::uint32_t ly = 0; ly < size.y; ++ly) {
+                            for (std::uint32_t lx = 0; lx < size.x; ++lx) {
+                                const Point at = r.to_panel(lx, ly, W, H);
+                                const std::size_t o = std::size_t{at.y} * l.line_length + at.x * B;
+                                const bool want_new = in_written(lx, ly);
+                                ASSERT_EQ(std::memcmp(&panel[o], want_new ? &new_panel[o] : &old_panel[o], B), 0)
+                                    << lx << "," << ly << (want_new ? " new" : " old");
+                                (want_new ? fresh : kept) += 1;
+                            }
+                        }
+                        EXPECT_GT(fresh, 0u);
+                        EXPECT_GT(kept, 0u);
+                        // The spare bytes after each row are never touched.
+                        for (std::uint32_t py = 0; py < H; ++py)
+                            for (std::uint32_t i = W * B; i < l.line_length; ++i)
+                                ASSERT_EQ(panel[std::size_t{py} * l.line_length + i],
+                                          old_panel[std::size_t{py} * l.line_length + i]);
+                    }
+                }
+            }
+        }
+    });
+}
+
+// Where the grey cannot go straight in, nothing is written or sent: the
+// caller takes the frame's way.
+TEST(Blit, GreyBlocksRefuseWhatTheyCannotTurn) {
+    struct Case {
+        const char* what;
+        Layout l;
+        std::uint32_t x, y, w, h;
+        std::size_t grey_bytes;
+        bool invert;
+    };
+    const Case cases[] = {
+        {"not turned", layout_of(40, 32, 32, Rotation::None), 0, 0, 40, 32, 40 * 32, false},
+        {"turned half over", layout_of(40, 32, 32, Rotation::Cw180), 0, 0, 40, 32, 40 * 32, false},
+        {"8 bits", layout_of(32, 40, 8, Rotation::Cw90), 0, 0, 40, 32, 40 * 32, false},
+        {"24 bits", layout_of(32, 40, 24, Rotation::Cw90), 0, 0, 40, 32, 40 * 32, false},
+        {"under eight rows", layout_of(32, 40, 32, Rotation::Cw90), 0, 0, 40, 7, 40 * 32, false},
+        {"past the panel", layout_of(32, 40, 32, Rotation::Cw270), 8, 0, 40, 32, 48 * 32, false},
+        {"past the picture", layout_of(32, 40, 32, Rotation::Cw90), 0, 0, 40, 32, 40 * 31, false},
+        {"inverted", layout_of(32, 40, 32, Rotation::Cw90), 0, 0, 40, 32, 40 * 32, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Framebuffer fb = Framebuffer::over_memory(c.l);
+        std::vector<std::uint8_t> grey(c.grey_bytes, 0);
+        velmar_ui::fb::Blocks shown, ink;
+        std::optional<velmar_ui::fb::Rect> marked{velmar_ui::fb::Rect{1, 1, 1, 1}};
+        const std::size_t stride = c.grey_bytes / 32 < 40 ? 40 : c.grey_bytes / 32;
+        fb.paint({}, [&](velmar_ui::fb::Paint& p) {
+            p.invert = c.invert;
+            marked = p.grey_blocks(grey, stride, c.x, c.y, c.w, c.h, shown, ink);
+        });
+        EXPECT_FALSE(marked);
+        EXPECT_TRUE(fb.sent().empty());
+        EXPECT_EQ(panel_bytes(fb), std::vector<std::uint8_t>(fb.map_len(), 0));
+    }
+}
+
+// A turned panel's pixels come back into the frame as they went out, at
+// every RGB565 value: the frame can catch up from the panel alone.
+TEST(Blit, ATurnedPanelIsReadBackIntoTheFrame) {
+    std::mt19937 rng(63);
+    const std::uint32_t W = 70, H = 61;
+    for (Rotation r : {Rotation::Cw90, Rotation::Cw270}) {
+        for (std::uint32_t bpp : {16u, 32u}) {
+            SCOPED_TRACE(std::string(r.name()) + " at " + std::to_string(bpp) + " bpp");
+            const Layout l = layout_of(W, H, bpp, r);
+            const Point size = r.logical_size(W, H);
+            std::vector<std::uint16_t> src(std::size_t{size.x} * size.y);
+            for (auto& p : src) p = static_cast<std::uint16_t>(rng());
+            Framebuffer fb = Framebuffer::over_memory(l);
+            fb.blit_from(src.data(), src.size(), size.x, 0, 0, 0, 0, size.x, size.y, Quantise::Off, false);
+            for (const auto [x, y, w, h] :
+                 {std::array<std::uint32_t, 4>{0, 0, size.x, size.y}, std::array<std::uint32_t, 4>{3, 5, 41, 27}}) {
+                std::vector<std::uint16_t> frame(src.size(), 0);
+                ASSERT_TRUE(velmar_ui::fb::read_turned(l, fb.map(), fb.map_len(), frame.data(), frame.size(), size.x,
+                                                       {x, y, w, h}));
+                for (std::uint32_t ly = 0; ly < size.y; ++ly)
+                    for (std::uint32_t lx = 0; lx < size.x; ++lx) {
+                        const bool inside = lx >= x && ly >= y && lx < x + w && ly < y + h;
+                        const std::size_t i = std::size_t{ly} * size.x + lx;
+                        ASSERT_EQ(frame[i], inside ? src[i] : 0) << lx << "," << ly;
+                    }
+            }
+        }
+    }
+    // Every value, through both rotations and both depths.
+    std::vector<std::uint16_t> all(65536);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint16_t>(i * 40503u);
+    for (Rotation r : {Rotation::Cw90, Rotation::Cw270})
+        for (std::uint32_t bpp : {16u, 32u}) {
+            const Layout l = layout_of(256, 256, bpp, r);
+            Framebuffer fb = Framebuffer::over_memory(l);
+            fb.blit_from(all.data(), all.size(), 256, 0, 0, 0, 0, 256, 256, Quantise::Off, false);
+            std::vector<std::uint16_t> back(all.size(), 0);
+            ASSERT_TRUE(
+                velmar_ui::fb::read_turned(l, fb.map(), fb.map_len(), back.data(), back.size(), 256, {0, 0, 256, 256}));
+            EXPECT_EQ(back, all) << r.name() << " at " << bpp << " bpp";
+        }
+    // Nothing read where it cannot be: not turned, 8 or 24 bits, outside
+    // the panel or the frame, a map that ends inside the last row's pixels
+    // (its spare bytes are not needed).
+    const std::vector<std::uint16_t> kept(40 * 40, 0x1234);
+    struct Refused {
+        Layout l;
+        velmar_ui::fb::Rect rect;
+        std::size_t frame_pixels, map_len;
+    };
+    for (const auto& c : {Refused{layout_of(40, 40, 16, Rotation::None), {0, 0, 40, 40}, 1600, 0},
+                          Refused{layout_of(40, 40, 8, Rotation::Cw90), {0, 0, 40, 40}, 1600, 0},
+                          Refused{layout_of(40, 40, 24, Rotation::Cw270), {0, 0, 40, 40}, 1600, 0},
+                          Refused{layout_of(40, 40, 32, Rotation::Cw90), {8, 0, 40, 40}, 1600, 0},
+                          Refused{layout_of(40, 40, 32, Rotation::Cw90), {0, 0, 40, 40}, 1599, 0},
+                          Refused{layout_of(40, 40, 32, Rotation::Cw90), {0, 0, 40, 40}, 1600, 5}}) {
+        Framebuffer fb = Framebuffer::over_memory(c.l);
+        std::vector<std::uint16_t> frame = kept;
+        EXPECT_FALSE(velmar_ui::fb::read_turned(c.l, fb.map(), fb.map_len() - c.map_len, frame.data(), c.frame_pixels,
+                                                40, c.rect));
+        EXPECT_EQ(frame, kept);
+    }
+}
+
 TEST(Blit, InvertAndQuantise) {
     auto one = [](std::uint16_t p, Quantise q, bool invert) {
         Framebuffer fb = Framebuffer::over_memory(layout_of(1, 1, 16, Rotation::Cw90));

@@ -424,9 +424,7 @@ Rect Paint::rect_blocks(const std::uint16_t* pixels, std::size_t count, std::siz
     if (w == 0 || h == 0 || !pixels) return {};
     // A record of another shape names nothing it can be trusted with: all
     // of the rectangle goes.
-    const bool shaped = which.cols == (w + 7) / 8 && which.rows == (h + 7) / 8 &&
-                        which.row_words == (which.cols + 63) / 64 &&
-                        which.bits.size() == std::size_t{which.rows} * which.row_words;
+    const bool shaped = which.shaped(w, h);
     Rect s = shaped ? which.span(w, h) : Rect{0, 0, w, h};
     if (s.w == 0 || s.h == 0) return {};
     s.x += x;
@@ -436,6 +434,24 @@ Rect Paint::rect_blocks(const std::uint16_t* pixels, std::size_t count, std::siz
     const bool turned = shaped && fb.clip(count, stride, x, y, x, y, cw, ch) &&
                         fb.blit_quarter(pixels, stride, x, y, x, y, cw, ch, twotone::Quantise::Off, invert, &which);
     if (!turned) fb.blit_from(pixels, count, stride, s.x, s.y, s.x, s.y, s.w, s.h, twotone::Quantise::Off, invert);
+    all_quantised = false;
+    grow(s);
+    return s;
+}
+
+std::optional<Rect> Paint::grey_blocks(std::span<const std::uint8_t> grey, std::size_t stride, std::uint32_t x,
+                                       std::uint32_t y, std::uint32_t w, std::uint32_t h, const Blocks& shown,
+                                       Blocks& ink) {
+    Framebuffer& fb = framebuffer;
+    if (invert || stride == 0 || std::size_t{x} + w > stride) return std::nullopt;
+    if ((std::size_t{y} + h) * stride > grey.size()) return std::nullopt;
+    Blocks written;
+    if (!fb.blit_grey_quarter(grey.data(), stride, x, y, w, h, shown.shaped(w, h) ? &shown : nullptr, ink, written))
+        return std::nullopt;
+    Rect s = written.span(w, h);
+    if (s.w == 0 || s.h == 0) return Rect{};
+    s.x += x;
+    s.y += y;
     all_quantised = false;
     grow(s);
     return s;

@@ -43,6 +43,11 @@ struct Blocks {
     // The rectangle's part the set blocks span, in its own coordinates,
     // clipped to w x h; empty when none is set.
     Rect span(std::uint32_t w, std::uint32_t h) const noexcept;
+    // Whether this is a record of a w x h rectangle, every word there.
+    bool shaped(std::uint32_t w, std::uint32_t h) const noexcept {
+        return cols == (w + 7) / 8 && rows == (h + 7) / 8 && row_words == (cols + 63) / 64 &&
+               bits.size() == std::size_t{rows} * row_words;
+    }
     // Sets every block set in `other`, of the same shape.
     void add(const Blocks& other) noexcept;
 };

@@ -92,6 +92,14 @@ orvell_platform::Result<ScreenInfo> screeninfo(const std::filesystem::path& devi
 // An RGB565 pixel as the 32-bit panel value B8 + G8 << 8 + R8 << 16 + 0xFF << 24.
 std::uint32_t rgb565_to_native32(std::uint16_t pixel) noexcept;
 
+// Reads the logical rectangle r of panel memory laid out as `layout` back
+// into an RGB565 frame (`count` pixels, rows `stride` apart) at its own
+// place: the inverse of a blit for every RGB565 pixel. Only for a panel
+// turned a quarter, of 16 or 32 bits, and a rectangle of at least 8 x 8
+// pixels inside the panel, the map and the frame; else false, nothing read.
+bool read_turned(const Layout& layout, const std::uint8_t* map, std::size_t map_len, std::uint16_t* frame,
+                 std::size_t count, std::size_t stride, Rect r);
+
 // Whether quarter turns may use wider vector instructions than the build's
 // baseline where the processor has them (AVX2 on x86-64), process-wide. On
 // by default; tests turn it off to check the baseline build of the same
@@ -131,6 +139,23 @@ public:
     // blocks lie.
     Rect rect_blocks(const std::uint16_t* pixels, std::size_t count, std::size_t stride, std::uint32_t x,
                      std::uint32_t y, std::uint32_t w, std::uint32_t h, const Blocks& which);
+    // The logical rectangle (x, y, w, h) of an 8-bit grey picture (`grey`,
+    // rows `stride` bytes apart, its first byte the logical (0, 0)) at the
+    // panel's sixteen levels (grey::kNearestLevel), written straight into
+    // a panel turned a quarter, block by block as rect_blocks lays them:
+    // the blocks that hold ink (a grey under 255) and those `shown` names,
+    // or every block when `shown` has another shape; the rest are left as
+    // the panel has them. A block of paper is written white. `ink` becomes
+    // the blocks that hold ink; a ragged last block is read as rect_blocks
+    // writes it, shifted back over its neighbour, so its ink may be its
+    // neighbour's. The answer is the part marked for the update, the span
+    // of the blocks written (empty when none was); none, with nothing
+    // written, for a panel not turned a quarter, not of 16 or 32 bits, or
+    // inverted, or a rectangle under 8 pixels a side or outside the panel
+    // or the picture.
+    std::optional<Rect> grey_blocks(std::span<const std::uint8_t> grey, std::size_t stride, std::uint32_t x,
+                                    std::uint32_t y, std::uint32_t w, std::uint32_t h, const Blocks& shown,
+                                    Blocks& ink);
     // Copies a frame kept in this panel's layout; false (and one log line)
     // when it was made for another layout.
     bool frame_native(const Native& native);
@@ -277,6 +302,11 @@ private:
     bool blit_quarter(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
                       std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, twotone::Quantise q,
                       bool invert, const Blocks* only = nullptr);
+    // grey_blocks' quarter turn, the rectangle already checked against the
+    // picture; false (nothing done) where blit_quarter would refuse it.
+    // `written` becomes the blocks written.
+    bool blit_grey_quarter(const std::uint8_t* grey, std::size_t stride, std::uint32_t x, std::uint32_t y,
+                           std::uint32_t w, std::uint32_t h, const Blocks* shown, Blocks& ink, Blocks& written);
     void blit_general(const std::uint16_t* src, std::size_t stride, std::uint32_t sx, std::uint32_t sy,
                       std::uint32_t dx, std::uint32_t dy, std::uint32_t w, std::uint32_t h, twotone::Quantise q,
                       bool invert);
