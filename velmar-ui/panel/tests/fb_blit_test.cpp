@@ -50,6 +50,12 @@ Layout layout_of(std::uint32_t w, std::uint32_t h, std::uint32_t bpp, Rotation r
 
 std::vector<std::uint8_t> panel_bytes(const Framebuffer& fb) { return {fb.map(), fb.map() + fb.map_len()}; }
 
+// The panel rectangle of the last update a framebuffer over memory sent.
+velmar_ui::fb::Rect last_update(const Framebuffer& fb) {
+    const auto& s = fb.sent().back();
+    return {s.x, s.y, s.width, s.height};
+}
+
 // What the panel must hold after a whole-frame blit: each panel pixel the
 // native bytes of the logical pixel the rotation puts there.
 std::vector<std::uint8_t> reference(const Layout& l, const std::vector<std::uint16_t>& logical) {
@@ -304,9 +310,7 @@ TEST(Blit, OnlyTheNamedBlocksOfARectangleAreWritten) {
                     EXPECT_EQ(marked, (velmar_ui::fb::Rect{x + span.x, y + span.y, span.w, span.h}));
                     ASSERT_EQ(fb.sent().size(), 1u);
                     const auto expected_update = r.rect_to_panel(marked, W, H);
-                    EXPECT_EQ((velmar_ui::fb::Rect{fb.sent()[0].x, fb.sent()[0].y, fb.sent()[0].width,
-                                                   fb.sent()[0].height}),
-                              expected_update);
+                    EXPECT_EQ(last_update(fb), expected_update);
 
                     const bool blocks_alone = r.sideways() && bpp != 24;
                     const std::uint32_t B = (bpp + 7) / 8;
@@ -463,9 +467,7 @@ TEST(Blit, AGreyPictureGoesStraightIntoATurnedPanelBlockByBlock) {
                         span.y += y;
                         EXPECT_EQ(*marked, span);
                         ASSERT_EQ(fb.sent().size(), 1u);
-                        EXPECT_EQ((velmar_ui::fb::Rect{fb.sent()[0].x, fb.sent()[0].y, fb.sent()[0].width,
-                                                       fb.sent()[0].height}),
-                                  r.rect_to_panel(span, W, H));
+                        EXPECT_EQ(last_update(fb), r.rect_to_panel(span, W, H));
 
                         const std::uint32_t B = bpp / 8;
                         const auto panel = panel_bytes(fb);
