@@ -4,9 +4,10 @@
 // fingers written from points of the portrait window and the page keys,
 // each held back until the screen it is meant for is up. The glass is read
 // after every step (the panel's picture after its last update, its words by
-// tesseract): which page, which text. And the place: a book left on a page
-// by a stop (SIGTERM) opens again on that page, in each of the formats a
-// Kobo reader is given.
+// tesseract): which page, which text. A park and a wake under a launcher
+// show the page turned to last. And the place: a book left on a page by a
+// stop (SIGTERM) opens again on that page, in each of the formats a Kobo
+// reader is given.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -135,7 +136,7 @@ protected:
     // The reader on the Kobo testbed with the book, the input given; once
     // its first frame is on the glass and touches count (its start-up says
     // until when it drops them, last).
-    ::testing::AssertionResult start(const fs::path& book, const Input& input = Input({})) {
+    ::testing::AssertionResult start(const fs::path& book, const Input& input = Input({}), bool launcher = false) {
         e2e::Env env;
         for (const auto& [k, v] : w.env())
             if (v) env.emplace_back(k, *v);
@@ -149,13 +150,42 @@ protected:
             ::unsetenv(gone);
         std::vector<std::string> argv = {(fs::path(ORVELL_TESTDATA) / "devices/run").string(), "kobo-libra2"};
         for (const auto& p : input.plays()) argv.insert(argv.end(), {"--play", p});
-        argv.insert(argv.end(), {"--", VELMAR_READER_PROGRAM});
+        argv.push_back("--");
+        if (launcher) {
+            // A launcher above the reader, as the device's starts it: a
+            // program under the launcher's name that starts the reader with
+            // every signal at its default, names its pid, notes each
+            // SIGUSR1 the reader sends it, hands a stop on and ends with
+            // the reader.
+            const fs::path named = w.dir / "velmar-launcher2";
+            std::error_code ec;
+            fs::remove(named, ec);
+            fs::remove(w.dir / "launcher.pid", ec);
+            fs::create_symlink("/usr/bin/python3", named);
+            argv.insert(argv.end(),
+                        {named.string(), "-c",
+                         "import os, signal, subprocess, sys\n"
+                         "here = sys.argv[1]\n"
+                         "signal.signal(signal.SIGUSR1, lambda *_: open(here + '.told', 'a').write('told\\n'))\n"
+                         "child = subprocess.Popen(sys.argv[2:])\n"
+                         "signal.signal(signal.SIGTERM, lambda *_: child.send_signal(signal.SIGTERM))\n"
+                         "with open(here + '.pid.new', 'w') as f: f.write(str(child.pid))\n"
+                         "os.replace(here + '.pid.new', here + '.pid')\n"
+                         "sys.exit(child.wait())\n",
+                         (w.dir / "launcher").string()});
+        }
+        argv.push_back(VELMAR_READER_PROGRAM);
         // Each run its own log, read from its start.
         log = w.dir / ("reader-" + std::to_string(++runs) + ".log");
         from = 0;
         const std::size_t updates = panel.update_count();
         if (!reader.start(argv, env, log))
             return ::testing::AssertionFailure() << "the reader would not start";
+        if (launcher && !orvell_testing::within(orvell_testing::kGuard, [&] {
+                std::ifstream pid(w.dir / "launcher.pid");
+                return static_cast<bool>(pid >> reader_pid);
+            }))
+            return ::testing::AssertionFailure() << "the launcher never named the reader";
         if (!logged("first frame on the glass", 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
         if (panel.update_count() <= updates) return ::testing::AssertionFailure() << "nothing reached the glass";
         if (!orvell_testing::wait_past_the_inhibit([&] { return said(); }, from))
@@ -242,6 +272,8 @@ protected:
     fs::path log = w.dir / "reader-0.log";
     int runs = 0;
     e2e::Child reader;
+    // The reader's own pid when a launcher is above it.
+    pid_t reader_pid = -1;
     std::size_t from = 0;
     std::string shots_name = "kobo";
 };
@@ -362,6 +394,54 @@ TEST_F(KoboReader, ABookReadByTapsAndKeysTheLightLandscapeAndTheSamePageAfterASt
     for (const auto& wt : panel.calls("wait")) EXPECT_EQ(wt["sent"], "yes") << "a wait for marker " << wt["marker"];
     EXPECT_TRUE(panel.calls("unknown").empty());
     EXPECT_TRUE(panel.calls("refused").empty());
+}
+
+// A park and a wake under the launcher, after bare turns: the wake's frame
+// is the page kept at the park, which the frame had to read back from the
+// panel (the turns wrote their band into the panel alone). The glass shows
+// the page turned to last, its lines and its footer, not an older page.
+TEST_F(KoboReader, AParkAndAWakeAfterTurnsShowThePageTurnedToLast) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "the launcher here is a python3 script";
+    const fs::path book = book_copy(fs::path(ORVELL_TESTDATA) / "books/sample-calibre.epub", "book.epub");
+    Input in(w.dir.path);
+    const Gate next = in.tap(kNext);
+    const Gate again = in.tap(kNext);
+    const Gate third = in.tap(kNext);
+    ASSERT_TRUE(start(book, in, true));
+    ASSERT_TRUE(footer_shows(1));
+    ASSERT_TRUE(step(next, "page 2, turn 1"));
+    ASSERT_TRUE(footer_shows(2));
+    const auto page2 = page_rows();
+    ASSERT_TRUE(step(again, "page 3, turn 2"));
+    ASSERT_TRUE(step(third, "page 4, turn 3"));
+    ASSERT_TRUE(footer_shows(4));
+    const auto page4 = page_rows();
+    ASSERT_NE(page4, page2);
+
+    // Nothing ignored came down to the reader from the launcher.
+    {
+        std::ifstream status("/proc/" + std::to_string(reader_pid) + "/status");
+        std::string line, ignored;
+        while (std::getline(status, line))
+            if (line.starts_with("SigIgn:")) ignored = line.substr(7);
+        const unsigned long long mask = std::stoull(ignored, nullptr, 16);
+        EXPECT_EQ(mask & ((1ull << (SIGINT - 1)) | (1ull << (SIGQUIT - 1))), 0u) << ignored;
+    }
+    ASSERT_EQ(::kill(reader_pid, SIGUSR1), 0);
+    ASSERT_TRUE(logged("this page is kept in the panel's own layout for the wake")) << said();
+    // The launcher above it was told the panel is free.
+    EXPECT_TRUE(said().contains("and the launcher was told")) << said();
+    EXPECT_TRUE(orvell_testing::within(10s, [&] { return fs::exists(w.dir / "launcher.told"); }));
+    const std::size_t before = panel.update_count();
+    ASSERT_EQ(::kill(reader_pid, SIGUSR2), 0);
+    ASSERT_TRUE(logged("this page is the wake's frame, blitted rather than rendered")) << said();
+    ASSERT_TRUE(panel.wait_for_updates(before + 1));
+    EXPECT_EQ(page_rows(), page4) << "the wake showed other lines than page 4's";
+    EXPECT_TRUE(footer_shows(4));
+
+    ASSERT_EQ(::kill(reader_pid, SIGTERM), 0);
+    ASSERT_TRUE(reader.wait(60s)) << "the stop was not answered:\n" << said();
+    EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
 }
 
 // The place a stop leaves, in each format the Kobo is given: the book on
