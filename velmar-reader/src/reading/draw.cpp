@@ -180,33 +180,36 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
                     platform.band_in_turned_panel(fb.layout(), fb.map(), fb.map_len(), top, bottom);
                 }
             }
-            if (!straight) platform.catch_up();
-            if (!straight && shown) {
-                // The band is only blitted from the frame (a panel whose
-                // rows are not the frame's, as the reMarkable 1's are
-                // padded): it is rounded into the frame alone, runs of
-                // paper a comparison and a store, and the grey page is
-                // left as it is, as when it goes into the panel. Of the
-                // blit, only the blocks where the new page or the one the
-                // panel still shows has ink: the rest is paper on both.
-                turned = bottom > top;
-                velmar_ui::fb::Blocks now;
-                velmar_ui::fuse::to_panel(surface.pixels(), frame, stride, top, bottom, now);
-                if (shown->cols == now.cols && shown->rows == now.rows && !shown->empty()) {
-                    blocks = now;
-                    blocks.add(*shown);
+            if (!straight) {
+                platform.catch_up();
+                if (shown) {
+                    // The band is only blitted from the frame (a panel whose
+                    // rows are not the frame's, as the reMarkable 1's are
+                    // padded): it is rounded into the frame alone, runs of
+                    // paper a comparison and a store, and the grey page is
+                    // left as it is, as when it goes into the panel. Of the
+                    // blit, only the blocks where the new page or the one the
+                    // panel still shows has ink: the rest is paper on both.
+                    turned = bottom > top;
+                    velmar_ui::fb::Blocks now;
+                    velmar_ui::fuse::to_panel(surface.pixels(), frame, stride, top, bottom, now);
+                    if (shown->cols == now.cols && shown->rows == now.rows && !shown->empty()) {
+                        blocks = now;
+                        blocks.add(*shown);
+                    } else {
+                        blocks.reset(now.cols * 8, now.rows * 8, true);
+                    }
+                    *shown = std::move(now);
                 } else {
-                    blocks.reset(now.cols * 8, now.rows * 8, true);
-                }
-                *shown = std::move(now);
-            } else if (!straight) {
-                const auto shadow = host.shadow();
-                const bool into_shadow = shadow.size() == frame.size();
-                velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom,
-                                      into_shadow ? shadow : std::span<std::uint16_t>{});
-                surface.levels_done = true;
-                if (bottom > top && !into_shadow) {
-                    host.drew_over({0, static_cast<int>(top), static_cast<int>(width), static_cast<int>(bottom - top)});
+                    const auto shadow = host.shadow();
+                    const bool into_shadow = shadow.size() == frame.size();
+                    velmar_ui::fuse::fuse(surface.pixels(), frame, stride, top, bottom,
+                                          into_shadow ? shadow : std::span<std::uint16_t>{});
+                    surface.levels_done = true;
+                    if (bottom > top && !into_shadow) {
+                        host.drew_over(
+                            {0, static_cast<int>(top), static_cast<int>(width), static_cast<int>(bottom - top)});
+                    }
                 }
             }
         }

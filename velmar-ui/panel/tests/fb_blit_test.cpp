@@ -11,6 +11,8 @@
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
 #include "velmar_ui/panel/fb.h"
+#include "velmar_ui/panel/frame.h"
+#include "velmar_ui/panel/grey.h"
 
 namespace {
 
@@ -450,8 +452,8 @@ TEST(Blit, AGreyPictureGoesStraightIntoATurnedPanelBlockByBlock) {
                         const auto old_panel = panel_bytes(fb);
                         std::vector<std::uint16_t> levels(grey.size());
                         for (std::size_t i = 0; i < grey.size(); ++i) {
-                            const std::uint32_t q = 17u * ((grey[i] + 8u) / 17u);
-                            levels[i] = static_cast<std::uint16_t>(((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3));
+                            const std::uint8_t g = velmar_ui::grey::kNearestLevel[grey[i]];
+                            levels[i] = velmar_ui::frame::rgb565(g, g, g);
                         }
                         const auto new_panel = reference(l, levels);
 

@@ -24,9 +24,9 @@ using twotone::Quantise;
 constexpr std::uint32_t kRun = 64;
 std::atomic<bool> WARNED_OUT_OF_MAP{false};
 
-inline std::uint32_t r8(std::uint16_t p) { return ((p >> 11) * 2156535u) >> 18; }
-inline std::uint32_t g8(std::uint16_t p) { return (((p >> 5) & 63u) * 4244475u) >> 20; }
-inline std::uint32_t b8(std::uint16_t p) { return ((p & 31u) * 2156535u) >> 18; }
+constexpr std::uint32_t r8(std::uint16_t p) { return ((p >> 11) * 2156535u) >> 18; }
+constexpr std::uint32_t g8(std::uint16_t p) { return (((p >> 5) & 63u) * 4244475u) >> 20; }
+constexpr std::uint32_t b8(std::uint16_t p) { return ((p & 31u) * 2156535u) >> 18; }
 
 constexpr std::uint8_t kOrdered4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
@@ -502,9 +502,9 @@ constexpr LevelBytes kLevelBytes = [] {
     LevelBytes t{};
     for (int k = 0; k < 16; ++k) {
         const std::uint32_t q = 17u * static_cast<std::uint32_t>(k);
-        const std::uint32_t p = ((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3);
-        t.red_blue[k] = static_cast<std::uint8_t>(((p & 31u) * 2156535u) >> 18);
-        t.green[k] = static_cast<std::uint8_t>((((p >> 5) & 63u) * 4244475u) >> 20);
+        const auto p = static_cast<std::uint16_t>(((q >> 3) << 11) | ((q >> 2) << 5) | (q >> 3));
+        t.red_blue[k] = static_cast<std::uint8_t>(b8(p));
+        t.green[k] = static_cast<std::uint8_t>(g8(p));
         t.low[k] = static_cast<std::uint8_t>(p & 0xFF);
         t.high[k] = static_cast<std::uint8_t>(p >> 8);
     }
