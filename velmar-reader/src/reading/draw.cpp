@@ -94,7 +94,7 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
     // waveforms.
     const auto update = update_for(kind, false);
     Clock::time_point finishing{};
-    bool into_panel = false, turned = false, straight = false;
+    bool into_panel = false, turned = false, straight = false, panel_as_left = false;
     // What a turned panel was sent straight from the grey page.
     velmar_ui::fb::Rect straight_sent;
     velmar_ui::geom::Rect band_changed;
@@ -167,6 +167,10 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             // turn leaves the band to this pass.
             velmar_ui::fb::Blocks* shown =
                 leave_band ? &platform.turned_ink(fb.map(), top, bottom, fb.last_marker()) : nullptr;
+            // A record of the band means that no other update has reached
+            // the panel since the last plain turn's, so the panel still holds
+            // what that one left: around the band, the frame's rows.
+            panel_as_left = shown && shown->shaped(width, bottom - top);
             // A panel turned from the page (the Kobo's) takes the band
             // straight from the grey page, turned block by block: only the
             // blocks where the new page or the one the panel still shows
@@ -219,9 +223,15 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             // A flashing turn drives the whole panel: the rows around the
             // band come from the frame, and a turned panel is sent the
             // band's blocks as on any turn (the rest of it is paper there
-            // already).
-            add_rect(p, frame, stride, {0, 0, width, top});
-            add_rect(p, frame, stride, {0, bottom, width, height - bottom});
+            // already). A turned panel that still holds what the last plain
+            // turn left has the frame's rows but for what the toolkit has
+            // changed since, so it is sent that alone.
+            if (turned && panel_as_left) {
+                for (const auto& r : rects) add_rect(p, frame, stride, r);
+            } else {
+                add_rect(p, frame, stride, {0, 0, width, top});
+                add_rect(p, frame, stride, {0, bottom, width, height - bottom});
+            }
             if (turned && !straight)
                 p.rect_blocks(frame.data(), frame.size(), stride, 0, top, width, bottom - top, blocks);
             p.mark(0, 0, width, height);

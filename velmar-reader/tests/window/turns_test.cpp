@@ -297,8 +297,8 @@ TEST(PageTurn, ATurnedPanelIsSentOnlyTheBlocksWhereEitherPageHasInk) {
         const auto p = turn.to_panel(x, y, kH, kW);
         return panel[std::size_t{p.y} * kH + p.x];
     };
-    auto next = [&] {
-        ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
+    auto next = [&](bool backward = false) {
+        ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, backward,
                               r.counter, kW, kH, r.conf));
         ASSERT_FALSE(r.surface.levels_done) << "the turn went the fused way";
     };
@@ -331,6 +331,8 @@ TEST(PageTurn, ATurnedPanelIsSentOnlyTheBlocksWhereEitherPageHasInk) {
             }
         }
     };
+    // The whole frame first, as the program sends it when it starts.
+    (void)app::draw_and_blit_timed(r.platform(), r.fb, kW, kH, app::kFlash, false);
     // Two turns: the second is fused and sends the whole band.
     next();
     next();
@@ -359,7 +361,10 @@ TEST(PageTurn, ATurnedPanelIsSentOnlyTheBlocksWhereEitherPageHasInk) {
     EXPECT_EQ(shown, std::size_t{cols} * (blocks - 1));
 
     // A turn that flashes drives the whole panel, the band's blocks as any
-    // turn sends them and the chrome's rows from the frame.
+    // turn sends them. The panel still holds what the last turn left, so of
+    // the chrome's rows only what the toolkit changed is sent: a mark on
+    // rows it left alone stays, and the changed pixels (the page's number)
+    // are the frame's.
     old.assign(r.surface.pixels().begin(), r.surface.pixels().end());
     for (std::uint32_t row = 0; row < blocks; ++row)
         for (std::uint32_t col = 0; col < cols; ++col)
@@ -367,6 +372,7 @@ TEST(PageTurn, ATurnedPanelIsSentOnlyTheBlocksWhereEitherPageHasInk) {
                 for (std::uint32_t y = rows.top + row * 8; y < rows.top + row * 8 + 8; ++y)
                     for (std::uint32_t x = col * 8; x < col * 8 + 8; ++x) at(x, y) = kMark;
     for (std::uint32_t x = 0; x < kW; ++x) at(x, rows.top - 1) = at(x, rows.bottom) = kMark;
+    const std::vector<std::uint16_t> chrome_before = r.platform().frame_as_is();
     r.view.refresh = Refresh::pages(1);
     next();
     const auto& flash = r.fb.sent().back();
@@ -375,9 +381,38 @@ TEST(PageTurn, ATurnedPanelIsSentOnlyTheBlocksWhereEitherPageHasInk) {
     check([&](std::uint32_t col, std::uint32_t row) { return paper(old, col, row) && paper(flashed, col, row); });
     EXPECT_GT(kept, 100u);
     const auto& frame = r.platform().frame_as_is();
-    for (std::uint32_t y : {0u, rows.top - 1, rows.bottom, kH - 1})
+    std::size_t changed = 0, marks_kept = 0;
+    for (std::uint32_t y = 0; y < kH; ++y) {
+        if (y >= rows.top && y < rows.bottom) continue;
+        const bool marked = y == rows.top - 1 || y == rows.bottom;
+        for (std::uint32_t x = 0; x < kW; ++x) {
+            const std::size_t i = std::size_t{y} * kW + x;
+            const bool same = frame[i] == chrome_before[i];
+            changed += !same;
+            if (marked && same && at(x, y) == kMark) {
+                ++marks_kept;
+                continue;
+            }
+            ASSERT_EQ(at(x, y), frame[i]) << "the chrome at " << x << "," << y;
+        }
+    }
+    EXPECT_GT(changed, 0u) << "the chrome showed no new page number";
+    EXPECT_EQ(marks_kept, std::size_t{2} * kW) << "rows the toolkit left alone were sent again";
+
+    // After another update the panel may hold anything: the next flashing
+    // turn (back a page: the next one has a picture) sends the chrome's rows
+    // whole from the frame.
+    r.fb.paint({}, [&](velmar_ui::fb::Paint& p) {
+        p.rect_quantised(marks.data(), marks.size(), kW, 0, 0, kW, rows.top, velmar_ui::twotone::Quantise::Off);
+        p.rect_quantised(marks.data(), marks.size(), kW, 0, rows.bottom, kW, kH - rows.bottom,
+                         velmar_ui::twotone::Quantise::Off);
+    });
+    next(true);
+    for (std::uint32_t y = 0; y < kH; ++y) {
+        if (y >= rows.top && y < rows.bottom) continue;
         for (std::uint32_t x = 0; x < kW; ++x)
             ASSERT_EQ(at(x, y), frame[std::size_t{y} * kW + x]) << "the chrome at " << x << "," << y;
+    }
 }
 
 // A bare turn that flashes drives the whole panel: the band written once,
