@@ -444,6 +444,38 @@ TEST_F(KoboReader, AParkAndAWakeAfterTurnsShowThePageTurnedToLast) {
     EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
 }
 
+// Every second turn flashes. A flashing bare turn after a plain one is sent
+// only what changed around the page, the panel holding the rest already:
+// the glass shows each flashed page's own number on its footer and its own
+// lines, and the glass of the page flashed back to is the same as before.
+TEST_F(KoboReader, FlashingTurnsAmongBareOnesShowEachPagesOwnNumber) {
+    const fs::path book = book_copy(fs::path(ORVELL_TESTDATA) / "books/sample-calibre.epub", "book.epub");
+    fs::create_directories(w.dir / "state");
+    std::ofstream(w.dir / "state" / "reader.conf") << "refresh=2\n";
+    Input in(w.dir.path);
+    const Gate turns[] = {in.tap(kNext), in.tap(kNext), in.tap(kNext), in.tap(kNext), in.tap(kPrevious)};
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(footer_shows(1));
+    std::vector<std::vector<std::uint8_t>> rows;
+    for (int page = 2; page <= 5; ++page) {
+        const bool flashes = page % 2 == 1;
+        const std::string line = "page " + std::to_string(page) + ", turn " + std::to_string(page - 1) + ", ";
+        ASSERT_TRUE(step(turns[page - 2], line));
+        const std::string all = said();
+        const auto at = all.rfind(line);
+        const std::string said_line = all.substr(at, all.find('\n', at) - at);
+        EXPECT_EQ(said_line.contains("(flashed, every 2 pages)"), flashes) << said_line;
+        ASSERT_TRUE(footer_shows(page));
+        rows.push_back(page_rows());
+        if (page > 2) EXPECT_NE(rows.back(), rows[rows.size() - 2]) << "page " << page << " shows the lines before it";
+    }
+    // Back from 5 to 4 (turn 5, plain), then the rows of page 4 as before.
+    ASSERT_TRUE(step(turns[4], "page 4, turn 5, "));
+    ASSERT_TRUE(footer_shows(4));
+    EXPECT_EQ(page_rows(), rows[2]) << "page 4 shows other lines than it did";
+    ASSERT_TRUE(stop());
+}
+
 // The place a stop leaves, in each format the Kobo is given: the book on
 // page 5, a stop, the book opened again; the glass shows page 5 and its
 // lines.
