@@ -446,8 +446,8 @@ TEST_F(KoboReader, AParkAndAWakeAfterTurnsShowThePageTurnedToLast) {
 
 // Every second turn flashes. A flashing bare turn after a plain one is sent
 // only what changed around the page, the panel holding the rest already:
-// the glass shows each flashed page's own number on its footer and its own
-// lines, and the glass of the page flashed back to is the same as before.
+// the glass shows each page's own number on its footer and its own lines,
+// and the page turned back to shows the lines it showed before.
 TEST_F(KoboReader, FlashingTurnsAmongBareOnesShowEachPagesOwnNumber) {
     const fs::path book = book_copy(fs::path(ORVELL_TESTDATA) / "books/sample-calibre.epub", "book.epub");
     fs::create_directories(w.dir / "state");
