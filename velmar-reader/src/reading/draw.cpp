@@ -151,7 +151,7 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             // panel still shows it: the rows and columns where either page
             // has ink, and the update is that part, not the whole band.
             auto& ink = platform.panel_ink(panel.data(), top, bottom, fb.last_marker());
-            // The band's two halves at once, one on the surface's thread,
+            // The band by two sides at once, one on the surface's thread,
             // which has drawn the page and waits.
             band_changed = velmar_ui::fuse::to_panel(
                 surface.pixels(), panel, stride, top, bottom, ink,

@@ -1,6 +1,7 @@
 #include "velmar_ui/services/fuse.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace velmar_ui::fuse {
@@ -231,6 +232,55 @@ Changed rows_to_panel(const std::uint8_t* grey, std::uint16_t* out, std::size_t 
     return c;
 }
 
+// What changed in `c` added to `into`.
+void add(Changed& into, const Changed& c) noexcept {
+    if (c.right <= c.left) return;
+    if (into.right <= into.left) {
+        into = c;
+        return;
+    }
+    into.left = std::min(into.left, c.left);
+    into.right = std::max(into.right, c.right);
+    into.first = std::min(into.first, c.first);
+    into.last = std::max(into.last, c.last);
+}
+
+// The rows of a band that neither side has taken yet, [top, bottom), kept
+// in one word: the upper side takes pieces from the top, the lower side
+// from the bottom, until the two meet. So the side that runs faster (its
+// cache holding its rows, its thread awake sooner) does more of the band,
+// and a side that starts after the other has finished finds nothing left.
+class Unclaimed {
+public:
+    Unclaimed(std::size_t top, std::size_t bottom) noexcept : rows_(pack(top, bottom)) {}
+
+    // The next piece of up to `most` rows from the top or the bottom; an
+    // empty one once nothing is left.
+    std::pair<std::size_t, std::size_t> take(bool from_top, std::size_t most) noexcept {
+        std::uint64_t was = rows_.load(std::memory_order_relaxed);
+        for (;;) {
+            const auto top = static_cast<std::size_t>(was >> 32), bottom = static_cast<std::size_t>(was & 0xFFFFFFFFu);
+            if (top >= bottom) return {top, top};
+            const std::size_t n = std::min(most, bottom - top);
+            const std::uint64_t now = from_top ? pack(top + n, bottom) : pack(top, bottom - n);
+            // The rows themselves are handed over by `both`, which returns
+            // only once the two sides are done: the word orders nothing else.
+            if (rows_.compare_exchange_weak(was, now, std::memory_order_relaxed))
+                return from_top ? std::pair{top, top + n} : std::pair{bottom - n, bottom};
+        }
+    }
+
+private:
+    static std::uint64_t pack(std::size_t top, std::size_t bottom) noexcept {
+        return std::uint64_t{top} << 32 | std::uint64_t{bottom};
+    }
+    std::atomic<std::uint64_t> rows_;
+};
+
+// Rows a side takes at a time: 16 rows of a reMarkable 2 page are 22 KB of
+// grey, and a band of 1,700 rows about a hundred pieces.
+constexpr std::size_t kPiece = 16;
+
 }  // namespace
 
 geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
@@ -246,20 +296,21 @@ geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t>
     // A record of another band says nothing of this one: every step of
     // every row was the panel's to know, so each is written.
     if (shown.steps.size() != (to - from) * words) shown.steps.assign((to - from) * words, ~std::uint64_t{0});
-    Changed c;
-    if (both && to - from >= 2) {
-        const std::size_t mid = from + (to - from) / 2;
-        Changed lower{};
-        both([&] { lower = rows_to_panel(grey.data(), out.data(), width, from, mid, to, shown.steps.data()); },
-             [&] { c = rows_to_panel(grey.data(), out.data(), width, from, from, mid, shown.steps.data()); });
-        // A half where nothing changed adds nothing, not even its rows.
-        if (c.right <= c.left) {
-            c = lower;
-        } else if (lower.right > lower.left) {
-            c.left = std::min(c.left, lower.left);
-            c.right = std::max(c.right, lower.right);
-            c.last = lower.last;
-        }
+    Changed c{width, 0, to, from};
+    if (both && to - from >= 2 && to <= 0xFFFFFFFFu) {
+        // Two sides at once, each taking pieces from its end of the band.
+        // A piece where nothing changed adds nothing, not even its rows.
+        Unclaimed left(from, to);
+        Changed lower = c;
+        const auto side = [&](bool upper, Changed& into) {
+            for (;;) {
+                const auto [a, b] = left.take(upper, kPiece);
+                if (a == b) return;
+                add(into, rows_to_panel(grey.data(), out.data(), width, from, a, b, shown.steps.data()));
+            }
+        };
+        both([&] { side(false, lower); }, [&] { side(true, c); });
+        add(c, lower);
     } else {
         c = rows_to_panel(grey.data(), out.data(), width, from, from, to, shown.steps.data());
     }

@@ -276,14 +276,16 @@ TEST(Fuse, ToPanelLeavesStepsOfPaperOnBothPagesAlone) {
     EXPECT_EQ(fuse::to_panel(second, panel, w, top, bottom, shown), (velmar_ui::geom::Rect{32, 2, 16, 1}));
 }
 
-// The band written in two halves at once is the band written whole: the
+// The band written by two sides at once is the band written whole: the
 // same panel, the same changed rectangle, the same record, turn after turn,
-// whichever half runs first or whether they run side by side on two
-// threads. Pages with ink in one half alone show that the rectangle's rows
-// come from the half that has them (each after a page of paper); bands of one, two and three rows split
-// where there is little to split.
-TEST(Fuse, ToPanelInTwoHalvesIsToPanelWhole) {
-    const std::size_t w = 70, h = 40;
+// whichever side runs first (the other then finds nothing left) or whether
+// they run side by side on two threads, each taking pieces from its end.
+// The band is tall enough for many pieces. Pages with ink in one half alone
+// show that the rectangle's rows come from the rows that have it (each after
+// a page of paper); bands of one, two and three rows split where there is
+// little to split.
+TEST(Fuse, ToPanelByTwoSidesIsToPanelWhole) {
+    const std::size_t w = 70, h = 160;
     std::mt19937 random(11);
     const auto page = [&](int n, std::uint32_t top, std::uint32_t bottom) {
         std::vector<std::uint8_t> grey(w * h, 255);
@@ -306,20 +308,26 @@ TEST(Fuse, ToPanelInTwoHalvesIsToPanelWhole) {
         here();
         beside();
     };
-    for (const auto& [top, bottom] : {std::pair{4u, 36u}, std::pair{3u, 36u}, std::pair{10u, 11u},
-                                      std::pair{10u, 12u}, std::pair{10u, 13u}, std::pair{0u, 40u}}) {
-        for (const fuse::Both* both : {&side_by_side, &here_first}) {
-            std::vector<std::uint16_t> whole(w * h, 0x1234), halves(w * h, 0x1234);
-            fuse::Ink whole_ink, halves_ink;
+    const fuse::Both beside_first = [](const std::function<void()>& beside, const std::function<void()>& here) {
+        beside();
+        here();
+    };
+    const std::vector<std::pair<const fuse::Both*, std::string>> ways = {
+        {&side_by_side, "side by side"}, {&here_first, "here first"}, {&beside_first, "beside first"}};
+    for (const auto& [top, bottom] : {std::pair{4u, 156u}, std::pair{3u, 136u}, std::pair{10u, 11u},
+                                      std::pair{10u, 12u}, std::pair{10u, 13u}, std::pair{0u, 160u}}) {
+        for (const auto& [both, way] : ways) {
+            std::vector<std::uint16_t> whole(w * h, 0x1234), sides(w * h, 0x1234);
+            fuse::Ink whole_ink, sides_ink;
             for (int n = 0; n < 12; ++n) {
                 const auto grey = page(n, top, bottom);
                 const auto expected = fuse::to_panel(grey, whole, w, top, bottom, whole_ink);
-                const auto got = fuse::to_panel(grey, halves, w, top, bottom, halves_ink, *both);
+                const auto got = fuse::to_panel(grey, sides, w, top, bottom, sides_ink, *both);
                 const std::string at = "band " + std::to_string(top) + ".." + std::to_string(bottom) + ", page " +
-                                       std::to_string(n) + (both == &here_first ? ", in turn" : ", side by side");
+                                       std::to_string(n) + ", " + way;
                 ASSERT_EQ(got, expected) << at;
-                ASSERT_EQ(halves, whole) << at;
-                ASSERT_EQ(halves_ink.steps, whole_ink.steps) << at;
+                ASSERT_EQ(sides, whole) << at;
+                ASSERT_EQ(sides_ink.steps, whole_ink.steps) << at;
                 // After a page of paper, what changed is the one half's.
                 const std::uint32_t mid = top + (bottom - top) / 2;
                 if (n % 6 == 2 && bottom - top >= 4) {

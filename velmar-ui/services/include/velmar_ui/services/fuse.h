@@ -77,9 +77,11 @@ using Both = std::function<void(const std::function<void()>& beside, const std::
 // another size (an empty one: nothing is known of the panel there) has
 // every column written. The answer is the part of the band that changed,
 // its rows and columns, or an empty rectangle when nothing did. With
-// `both`, the band's rows are written in two halves, one run beside the
-// other by it: each half writes its own rows of `out` and of `shown`, and
-// the answer and the record are the same.
+// `both`, the band's rows are written by two sides run beside each other by
+// it, one taking pieces of rows from the top and the other from the bottom
+// until they meet, so the faster side writes more of them: each piece's
+// rows of `out` and of `shown` are written by one side alone, and the
+// answer and the record are the same.
 geom::Rect to_panel(std::span<const std::uint8_t> grey, std::span<std::uint16_t> out, std::size_t width,
                     std::uint32_t top, std::uint32_t bottom, Ink& shown, const Both& both = {});
 
