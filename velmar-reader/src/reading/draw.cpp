@@ -151,6 +151,9 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             // panel still shows it: the rows and columns where either page
             // has ink, and the update is that part, not the whole band.
             auto& ink = platform.panel_ink(panel.data(), top, bottom, fb.last_marker());
+            // As on a turned panel below: a record of the band means the
+            // panel still holds what the last plain turn left.
+            panel_as_left = !ink.steps.empty();
             // The band by two sides at once, one on the surface's thread,
             // which has drawn the page and waits.
             band_changed = velmar_ui::fuse::to_panel(
@@ -223,10 +226,10 @@ Fused draw_and_blit_fused(ReaderPlatform& platform, velmar_ui::fb::Framebuffer& 
             // A flashing turn drives the whole panel: the rows around the
             // band come from the frame, and a turned panel is sent the
             // band's blocks as on any turn (the rest of it is paper there
-            // already). A turned panel that still holds what the last plain
-            // turn left has the frame's rows but for what the toolkit has
-            // changed since, so it is sent that alone.
-            if (turned && panel_as_left) {
+            // already). A panel that still holds what the last plain turn
+            // left has the frame's rows but for what the toolkit has changed
+            // since, so it is sent that alone.
+            if (panel_as_left) {
                 for (const auto& r : rects) add_rect(p, frame, stride, r);
             } else {
                 add_rect(p, frame, stride, {0, 0, width, top});

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -146,6 +147,50 @@ TEST_F(ReadingWalk, DarkModeStaysDarkOverTurns) {
         EXPECT_NE(now, last) << name << " shows the page before";
         last = now;
     }
+}
+
+// "... 3 OF 52" on the footer: the page, or -1.
+int page_of(const std::string& footer) {
+    static const std::regex number("(\\d+) ?OF ?(\\d+)");
+    std::smatch m;
+    return std::regex_search(footer, m, number) ? std::stoi(m[1].str()) : -1;
+}
+
+// Every second turn flashes. A flashing bare turn after a plain one is sent
+// only what changed around the page, the panel holding the rest already:
+// the glass shows each page's own number on its footer and its own lines,
+// and the page turned back to shows the lines it showed before.
+TEST_F(ReadingWalk, FlashingTurnsAmongBareOnesShowEachPagesOwnNumber) {
+    std::ofstream(w.dir / "state" / "reader.conf") << "refresh=2\n";
+    ASSERT_TRUE(open("sample-calibre.epub"));
+    std::string seen;
+    const auto footer_shows = [&](int page) {
+        const bool ok = orvell_testing::within(60s, [&] {
+            return page_of(seen = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
+        });
+        if (!ok) ADD_FAILURE() << "the footer read \"" << seen << "\", not page " << page;
+        return ok;
+    };
+    ASSERT_TRUE(footer_shows(1));
+    std::vector<std::vector<std::uint8_t>> rows;
+    for (int page = 2; page <= 5; ++page) {
+        const bool flashes = page % 2 == 1;
+        const std::string line = "page " + std::to_string(page) + ", turn " + std::to_string(page - 1) + ", ";
+        ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+        ASSERT_TRUE(logged(line)) << said();
+        const std::string all = said();
+        const auto at = all.rfind(line);
+        const std::string said_line = all.substr(at, all.find('\n', at) - at);
+        EXPECT_EQ(said_line.contains("(flashed, every 2 pages)"), flashes) << said_line;
+        ASSERT_TRUE(footer_shows(page));
+        rows.push_back(page_rows(owner->grey()));
+        if (page > 2) EXPECT_NE(rows.back(), rows[rows.size() - 2]) << "page " << page << " shows the lines before it";
+    }
+    // Back from 5 to 4 (turn 5, plain), then the rows of page 4 as before.
+    ASSERT_TRUE(tap_and_see(W - kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 4, turn 5, ")) << said();
+    ASSERT_TRUE(footer_shows(4));
+    EXPECT_EQ(page_rows(owner->grey()), rows[2]) << "page 4 shows other lines than it did";
 }
 
 // The search icon at the foot of the bars; the first remembered search of

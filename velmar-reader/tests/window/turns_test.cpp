@@ -417,31 +417,67 @@ TEST(PageTurn, ATurnedPanelIsSentOnlyTheBlocksWhereEitherPageHasInk) {
 
 // A bare turn that flashes drives the whole panel: the band written once,
 // straight into the panel, and the chrome's rows from the frame, which
-// holds the whole of it once asked for.
+// holds the whole of it once asked for. The panel still holds what the last
+// plain turn left, so of the chrome's rows only what the toolkit changed is
+// sent: a mark on rows it left alone stays, and the changed pixels (the
+// page's number) are the frame's. After another update the panel may hold
+// anything, and the next flashing turn sends those rows whole.
 TEST(PageTurn, AFlashingBareTurnDrivesTheWholePanelWithItsBand) {
     PAGE_PATH_NEEDS_WORLD();
     Reader r(reader_test::books() / "sample-pandoc.epub");
     ASSERT_GE(r.page_count(), 4u);
     r.view.refresh = Refresh::pages(2);
     const auto rows = app::chrome_rows(r.view);
-    for (int i = 1; i <= 2; ++i) {
+    auto* panel = reinterpret_cast<std::uint16_t*>(r.fb.map());
+    constexpr std::uint16_t kMark = 0x0841;
+    const auto next = [&] {
         ASSERT_TRUE(app::turn(*r.doc, r.surface, r.fb, r.window(), r.platform(), r.pages, r.view, r.contents, false,
                               r.counter, kW, kH, r.conf));
-    }
+        ASSERT_TRUE(r.platform().behind()) << "the turn went the fused way";
+    };
+    // The whole frame first, as the program sends it when it starts.
+    (void)app::draw_and_blit_timed(r.platform(), r.fb, kW, kH, app::kFlash, false);
+    next();
+    for (std::uint32_t x = 0; x < kW; ++x) panel[std::size_t{rows.top - 1} * kW + x] = kMark;
+    for (std::uint32_t x = 0; x < kW; ++x) panel[std::size_t{rows.bottom} * kW + x] = kMark;
+    const std::vector<std::uint16_t> chrome_before = r.platform().frame_as_is();
+    next();
     const auto& sent = r.fb.sent().back();
     EXPECT_EQ(sent, (velmar_ui::fb::Sent{0, 0, kW, kH, 2, 1, sent.marker}));
-    ASSERT_TRUE(r.platform().behind()) << "the turn went the fused way";
-    const auto* panel = reinterpret_cast<const std::uint16_t*>(r.fb.map());
     const std::vector<std::uint16_t> chrome = r.platform().frame_as_is();
-    for (std::uint32_t y :
-         {0u, rows.top - 1, rows.top, (rows.top + rows.bottom) / 2, rows.bottom - 1, rows.bottom, kH - 1}) {
+    std::size_t changed = 0, marks_kept = 0;
+    for (std::uint32_t y = 0; y < kH; ++y) {
         const bool band = y >= rows.top && y < rows.bottom;
+        const bool marked = y == rows.top - 1 || y == rows.bottom;
         for (std::uint32_t x = 0; x < kW; ++x) {
             const std::size_t at = std::size_t{y} * kW + x;
-            const std::uint8_t g = velmar_ui::grey::kNearestLevel[r.surface.pixels()[at]];
-            ASSERT_EQ(panel[at], band ? velmar_ui::frame::rgb565(g, g, g) : chrome[at]) << x << "," << y;
+            if (band) {
+                const std::uint8_t g = velmar_ui::grey::kNearestLevel[r.surface.pixels()[at]];
+                ASSERT_EQ(panel[at], velmar_ui::frame::rgb565(g, g, g)) << x << "," << y;
+                continue;
+            }
+            const bool same = chrome[at] == chrome_before[at];
+            changed += !same;
+            if (marked && same && panel[at] == kMark) {
+                ++marks_kept;
+                continue;
+            }
+            ASSERT_EQ(panel[at], chrome[at]) << "the chrome at " << x << "," << y;
         }
     }
+    EXPECT_GT(changed, 0u) << "the chrome showed no new page number";
+    EXPECT_EQ(marks_kept, std::size_t{2} * kW) << "rows the toolkit left alone were sent again";
+
+    // Another update over the chrome's rows, then a flashing turn.
+    std::vector<std::uint16_t> marks(std::size_t{kW} * kH, kMark);
+    r.fb.paint({}, [&](velmar_ui::fb::Paint& p) {
+        p.rect_quantised(marks.data(), marks.size(), kW, 0, 0, kW, rows.top, velmar_ui::twotone::Quantise::Off);
+        p.rect_quantised(marks.data(), marks.size(), kW, 0, rows.bottom, kW, kH - rows.bottom,
+                         velmar_ui::twotone::Quantise::Off);
+    });
+    r.view.refresh = Refresh::pages(1);
+    next();
+    EXPECT_EQ(r.fb.sent().back().mode, 1u);
     const auto& frame = r.platform().frame();
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), panel)) << "the frame caught up with the glass";
 }
