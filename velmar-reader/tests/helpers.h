@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,13 @@ namespace reader_test {
 namespace fs = std::filesystem;
 
 inline fs::path books() { return fs::path(ORVELL_TESTDATA) / "books"; }
+
+// "... 3 OF 52", the footer's words as read off the glass: the page, or -1.
+inline int page_of(const std::string& footer) {
+    static const std::regex number("(\\d+) ?OF ?(\\d+)");
+    std::smatch m;
+    return std::regex_search(footer, m, number) ? std::stoi(m[1].str()) : -1;
+}
 
 struct Run {
     int status = -1;

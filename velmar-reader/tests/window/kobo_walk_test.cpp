@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 namespace e2e = velmar_ui::e2e;
 using namespace std::chrono_literals;
 using reader_test::EngineWorld;
+using reader_test::page_of;
 
 constexpr int W = 1264, H = 1680;                   // the Kobo's page, portrait
 constexpr int kKeyBack = 193, kKeyForward = 194;    // KEY_F23, KEY_F24: the page keys
@@ -100,13 +101,6 @@ private:
     int gates_ = 0, t_ = 0;
 };
 using Gate = Input::Gate;
-
-// "... 3 OF 52" on the footer: the page, or -1.
-int page_of(const std::string& footer) {
-    static const std::regex number("(\\d+) ?OF ?(\\d+)");
-    std::smatch m;
-    return std::regex_search(footer, m, number) ? std::stoi(m[1].str()) : -1;
-}
 
 class KoboReader : public ::testing::Test {
 protected:

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +31,7 @@ namespace glass = reader_test::glass;
 using glass::H;
 using glass::slurp;
 using glass::W;
+using reader_test::page_of;
 
 class ReadingWalk : public glass::GlassWalk {
 protected:
@@ -147,13 +147,6 @@ TEST_F(ReadingWalk, DarkModeStaysDarkOverTurns) {
         EXPECT_NE(now, last) << name << " shows the page before";
         last = now;
     }
-}
-
-// "... 3 OF 52" on the footer: the page, or -1.
-int page_of(const std::string& footer) {
-    static const std::regex number("(\\d+) ?OF ?(\\d+)");
-    std::smatch m;
-    return std::regex_search(footer, m, number) ? std::stoi(m[1].str()) : -1;
 }
 
 // Every second turn flashes. A flashing bare turn after a plain one is sent
