@@ -346,9 +346,11 @@ TEST_F(Wifi, NoCommandLineTheKernelSawHoldsThePassword) {
 }
 
 TEST_F(Wifi, NoNmcliMeansNoService) {
-    auto n = wire();
+    // Gone before the wiring, whose first refresh runs nmcli on a thread of
+    // its own at once: removed after, that run could still find it.
     fs::remove(d / "bin/nmcli");
     orvell_testing::ScopedEnv only("PATH", (d / "bin").c_str());
+    auto n = wire();
     settle(*n);
     EXPECT_EQ(view.wifi_status, "Wi-Fi service is unavailable.");
 }
