@@ -387,6 +387,7 @@ int powerd_start(void) {
         int n = snprintf(text, sizeof text, "%ld\n", (long)getpid());
         int err = whole_file_write(o->pid_path, text, (size_t)n, 0644, NULL);
         if (err) log_message("cannot write the pidfile %s: %s", o->pid_path, strerror(err));
+        powerd.pid_written = !err;
     }
     log_message("velmar-powerd %s starting%s", POWERD_VERSION,
                 o->dry_run ? " in dry-run mode: it will decide but never act" : "");
@@ -588,6 +589,14 @@ int powerd_pass(int wait_ms) {
     return 0;
 }
 
+/* The pid file's going is how the session, a client or a test knows this
+ * daemon is done: it goes last, once the log (with the counts of the lines
+ * it held back) is written and closed and nothing else is left to do. */
+static void remove_pidfile(void) {
+    if (powerd.opt.pid_path && powerd.pid_written) unlink(powerd.opt.pid_path);
+    powerd.pid_written = 0;
+}
+
 int powerd_stop(void) {
     const struct policy_state* p = &powerd.pol;
     log_message(
@@ -597,8 +606,8 @@ int powerd_stop(void) {
         (long long)p->n_events, (long long)p->n_activity, (long long)p->n_button, (long long)p->n_cover,
         (long long)p->n_request, (long long)p->n_idle, (long long)p->n_alarm, (long long)p->n_poweroff);
     powerd_close_devices();
-    if (powerd.opt.pid_path) unlink(powerd.opt.pid_path);
     log_close();
+    remove_pidfile();
     return 0;
 }
 
@@ -610,7 +619,10 @@ int powerd_main(int argc, char** argv) {
     if (verb >= 0) return powerd_client(verb);
     status = powerd_start();
     if (status >= 0) {
+        /* A start that failed after the pid file was written (no input
+         * device, no memory) leaves no pid file naming a dead daemon. */
         log_close();
+        remove_pidfile();
         return status;
     }
     while (!powerd_pass(-1)) {
