@@ -325,6 +325,55 @@ TEST(Daemon, AStartWithNoInputDeviceLeavesNoPidfile) {
     EXPECT_FALSE(std::filesystem::exists(pidfile));
 }
 
+// A daemon killed in the midst of writing its pid file leaves the
+// temporary; the next start removes it before it writes anything there,
+// says so, and leaves no temporary of its own.
+TEST(Daemon, TheNextStartSweepsTheTemporaryAKilledDaemonLeft) {
+    if (!orvell_testing::have("strace") ||
+        !orvell_testing::run("strace -qq -o /dev/null -e inject=rename:signal=KILL:when=1 true"))
+        GTEST_SKIP() << "strace cannot inject faults here";
+    if (orvell_testing::emulator()) GTEST_SKIP() << "strace would trace the emulator";
+    Tree tree;
+    tree.put("/power.conf", "poll_seconds=1\ntransparent_idle=no\n");
+    powerd_test::FakeNode node(tree.at("/dev/input/event0"));
+    const std::string pidfile = tree.at("/run/powerd.pid").string();
+    const std::string log = tree.at("/daemon.log").string();
+    const std::vector<std::string> daemon = {
+        powerd_bin(), "-r", tree.root().string(), "-c", tree.at("/power.conf").string(), "-i", node.path.string(),
+        "-p", pidfile, "-l", log, "-m", tree.script("pm", "true"), "-G", "", "-w", "", "-L", ""};
+    const auto temporaries = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(tree.at("/run")))
+            if (e.path().filename().string().starts_with("powerd.pid.")) out.push_back(e.path().filename());
+        return out;
+    };
+    std::vector<std::string> traced = {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                                       "inject=rename:signal=KILL:when=1"};
+    traced.insert(traced.end(), daemon.begin(), daemon.end());
+    EXPECT_NE(tool_test::reap(tool_test::spawn(traced, tree.at("/killed.err"))), 0);
+    ASSERT_EQ(temporaries().size(), 1u) << "the kill left no temporary";
+    EXPECT_FALSE(std::filesystem::exists(pidfile));
+
+    const pid_t pid = tool_test::spawn(daemon, tree.at("/daemon.err"));
+    ASSERT_GT(pid, 0);
+    bool reaped = false;
+    std::unique_ptr<void, std::function<void(void*)>> reap(reinterpret_cast<void*>(1), [&](void*) {
+        if (reaped) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    });
+    ASSERT_TRUE(wait_for([&] { return orvell_testing::slurp(log).find("battery at start") != std::string::npos; }));
+    EXPECT_EQ(orvell_testing::slurp(pidfile), std::to_string(pid) + "\n");
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_NE(orvell_testing::slurp(log).find("powerd: removed 1 temporary file(s) in " + tree.at("/run").string() +
+                                              " that a writer stopped before its rename left behind\n"),
+              std::string::npos)
+        << orvell_testing::slurp(log);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(tool_test::reap(pid), 0);
+    reaped = true;
+}
+
 // Passes of the main loop on the simulated clock: nothing waits.
 struct Loop : Tree {
     std::unique_ptr<powerd_test::FakeNode> keys;
