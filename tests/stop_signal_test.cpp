@@ -283,10 +283,9 @@ std::vector<std::string> not_whole(const std::map<fs::path, std::uintmax_t>& bef
     std::vector<std::string> faults;
     for (const auto& [path, size] : after) {
         const std::string name = path.filename().string();
-        // The whole-file writer's temporaries ("NAME.tmp.XXXXXX") and the
-        // saved files' (".new"): a write that never reached its rename.
-        const auto tmp = name.rfind(".tmp.");
-        if ((tmp != std::string::npos && name.size() - tmp == 11) || name.ends_with(".new"))
+        // The whole-file writer's temporaries ("NAME.~{pid}-{n}.tmp") and
+        // the saved files' (".new"): a write that never reached its rename.
+        if ((name.find(".~") != std::string::npos && name.ends_with(".tmp")) || name.ends_with(".new"))
             faults.push_back(path.string() + " is a write left unfinished");
         if (name == "save.invalid" && !before.contains(path))
             faults.push_back(path.string() + ": a saved file would not load and was set aside");

@@ -1,5 +1,7 @@
 #include "orvell_platform_linux/log.h"
 
+#include "orvell_platform/files.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -256,8 +258,27 @@ void reset_repeats() noexcept {
 
 }  // namespace testing
 
+namespace {
+std::string& sweep_tag() {
+    static std::string* tag = new std::string;  // said from any thread, up to the exit
+    return *tag;
+}
+
+void say_sweep(const std::filesystem::path& folder, std::size_t removed) {
+    say(sweep_tag() + ": removed " + std::to_string(removed) + " temporary file(s) in " + folder.string() +
+        " that a writer stopped before its rename left behind");
+}
+}  // namespace
+
+void report_sweeps(std::string_view tag) {
+    sweep_tag() = std::string(tag);
+    orvell_platform::files::report_sweeps(&say_sweep);
+}
+
 void set_tag(std::string_view tag) {
-    if (!tag.empty()) tag_storage() = std::string(tag);
+    if (tag.empty()) return;
+    tag_storage() = std::string(tag);
+    report_sweeps(tag);
 }
 
 std::string tag() { return tag_storage(); }

@@ -3,6 +3,8 @@
 #include "orvell_platform/fd.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace orvell_platform::files {
@@ -50,16 +55,18 @@ void sync_folder_of(const std::filesystem::path& path) {
 std::atomic<unsigned long> g_temp_counter{0};
 std::atomic<int> g_temp_fault{0};
 
-// The temporary of one write: the caller's name for it with this process's
-// number and a count put in before its last extension ("save.tmp" becomes
-// "save.{pid}-{n}.tmp"), so no two writes share it, in this process or
-// another, and a sweep of ".new" or ".tmp" leftovers still finds it. A name
-// past the system's limit loses bytes from its stem, never its extension.
+// The temporary of one write: the caller's name for it with "~", this
+// process's number and a count put in before its last extension ("save.tmp"
+// becomes "save.~{pid}-{n}.tmp"), so no two writes share it, in this process
+// or another, a sweep of ".new" or ".tmp" leftovers still finds it, and a
+// later start can tell the temporary of a writer that died (its number not
+// running, its lock free) from anyone else's file. A name past the system's
+// limit loses bytes from its stem, never its extension.
 std::string unique_temp(const std::filesystem::path& base) {
     const std::string ext = base.extension().string();
     std::string stem = base.stem().string();
-    const std::string tag =
-        "." + std::to_string(::getpid()) + "-" + std::to_string(g_temp_counter.fetch_add(1, std::memory_order_relaxed));
+    const std::string tag = ".~" + std::to_string(::getpid()) + "-" +
+                            std::to_string(g_temp_counter.fetch_add(1, std::memory_order_relaxed));
     constexpr std::size_t kNameMax = 255;
     if (stem.size() + tag.size() + ext.size() > kNameMax) {
         std::size_t cut = kNameMax > tag.size() + ext.size() ? kNameMax - tag.size() - ext.size() : 0;
@@ -72,35 +79,126 @@ std::string unique_temp(const std::filesystem::path& base) {
 }
 
 // Opens a fresh temporary from base; a name left by a dead process that had
-// the same number is passed over for the next count.
+// the same number is passed over for the next count. The temporary is held
+// locked while it is written: the lock, which the kernel lets go when its
+// writer dies, is what a sweep asks, whatever the process numbers say (a
+// writer in another process namespace, a number used again).
 int open_unique(const std::filesystem::path& base, mode_t mode, std::string& temp) {
     for (int attempt = 0;; ++attempt) {
         temp = unique_temp(base);
         const int f = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (f >= 0) (void)::flock(f, LOCK_EX | LOCK_NB);
         if (f >= 0 || errno != EEXIST || attempt >= 100) return f;
     }
+}
+
+// The process number in a temporary's name that write_whole (or the C
+// tools' writer) makes: "{stem}.~{pid}-{n}{ext}", or the older
+// "{stem}.{pid}-{n}.new" / ".tmp" that writers made before the "~" (still
+// left on cards). 0 for any other name.
+long temporary_pid(std::string_view name) {
+    const auto digits = [](std::string_view t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    // The tag "{pid}-{n}" starts after ".~" (or "." in an older name) and
+    // ends at the extension's dot or the name's end.
+    const auto pid_of = [&](std::string_view tag) -> long {
+        const auto dash = tag.find('-');
+        if (dash == std::string_view::npos || !digits(tag.substr(0, dash)) || !digits(tag.substr(dash + 1)) ||
+            dash > 9)
+            return 0;
+        return std::stol(std::string(tag.substr(0, dash)));
+    };
+    if (const auto at = name.rfind(".~"); at != std::string_view::npos && at > 0) {
+        std::string_view tag = name.substr(at + 2);
+        if (const auto dot = tag.find('.'); dot != std::string_view::npos) {
+            if (tag.find('.', dot + 1) != std::string_view::npos) return 0;
+            tag = tag.substr(0, dot);
+        }
+        return pid_of(tag);
+    }
+    for (std::string_view ext : {".new", ".tmp"}) {
+        if (!name.ends_with(ext)) continue;
+        const std::string_view rest = name.substr(0, name.size() - ext.size());
+        const auto dot = rest.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) return 0;
+        return pid_of(rest.substr(dot + 1));
+    }
+    return 0;
+}
+
+// Whether the writer of a temporary named with this number is gone: no
+// such process here, and nobody holds the temporary's lock (a writer in
+// another namespace, where the number means someone else). The lock is
+// taken on fd, which the caller holds until the name is removed.
+bool writer_gone(long pid, int fd) {
+    if (pid <= 0) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return false;
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+std::mutex g_swept_mu;
+std::set<std::string>* g_swept = nullptr;  // folders swept in this process
+std::atomic<SweepReport> g_report{nullptr};
+
+// Marks folder swept; true the first time.
+bool first_sweep_of(const std::filesystem::path& folder) {
+    std::lock_guard lock(g_swept_mu);
+    if (!g_swept) g_swept = new std::set<std::string>;
+    return g_swept->insert(folder.lexically_normal().string()).second;
+}
+
+std::size_t sweep_folder(const std::filesystem::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const long pid = temporary_pid(name);
+        if (pid <= 0) continue;
+        Fd fd(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (writer_gone(pid, fd.get()) && ::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    if (removed > 0)
+        if (const SweepReport report = g_report.load(); report) report(folder, removed);
+    return removed;
 }
 
 }  // namespace
 
 namespace testing {
 void fail_temporaries(int code) noexcept { g_temp_fault.store(code, std::memory_order_relaxed); }
+void forget_sweeps() noexcept {
+    std::lock_guard lock(g_swept_mu);
+    if (g_swept) g_swept->clear();
+}
 }  // namespace testing
+
+void report_sweeps(SweepReport report) noexcept { g_report.store(report); }
+
+std::size_t sweep_temporaries(const std::filesystem::path& folder) {
+    const std::filesystem::path where = folder.empty() ? "." : folder;
+    (void)first_sweep_of(where);
+    return sweep_folder(where);
+}
 
 Status write_to(int fd, std::string_view data) { return write_all(fd, data); }
 
 void remove_temporaries(const std::filesystem::path& path, const WriteOptions& options) {
     const std::filesystem::path base =
-        !options.temp_path.empty() ? options.temp_path : std::filesystem::path(path.string() + options.temp_suffix);
-    if (options.temp_suffix.empty() && options.temp_path.empty()) return;  // mkstemp names: swept by their owners
+        !options.temp_path.empty() ? options.temp_path
+                                   : std::filesystem::path(path.string() + (options.temp_suffix.empty() ? ".tmp" : options.temp_suffix));
     (void)::unlink(base.c_str());
     if (options.exclusive) return;
-    // unique_temp's names: stem "." pid "-" count extension.
+    // unique_temp's names: stem ".~" pid "-" count extension (or, made
+    // before the "~", stem "." pid "-" count extension).
     const std::string stem = base.stem().string() + ".";
     const std::string ext = base.extension().string();
     const auto tagged = [&](std::string_view name) {
         if (!name.starts_with(stem) || !name.ends_with(ext) || name.size() <= stem.size() + ext.size()) return false;
-        const std::string_view tag = name.substr(stem.size(), name.size() - stem.size() - ext.size());
+        std::string_view tag = name.substr(stem.size(), name.size() - stem.size() - ext.size());
+        if (tag.starts_with('~')) tag.remove_prefix(1);
         const auto dash = tag.find('-');
         if (dash == std::string_view::npos || dash == 0 || dash + 1 == tag.size()) return false;
         return std::all_of(tag.begin(), tag.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); }) &&
@@ -133,6 +231,12 @@ Status write_whole_with(const std::filesystem::path& path, const std::function<S
 
 Result<StagedFile> StagedFile::open(const std::filesystem::path& path, const WriteOptions& options) {
     if (const int fault = g_temp_fault.load(std::memory_order_relaxed); fault != 0) return fail_errno(fault);
+    // The first write of this process into a folder first clears what
+    // writers that died there left (a program killed mid-save), wherever the
+    // program's start did not already.
+    if (const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+        first_sweep_of(folder))
+        (void)sweep_folder(folder);
     StagedFile out;
     out.path_ = path;
     out.sync_ = options.sync;
@@ -147,8 +251,7 @@ Result<StagedFile> StagedFile::open(const std::filesystem::path& path, const Wri
     } else if (!options.temp_path.empty()) {
         f = open_unique(options.temp_path, options.mode, temp);
     } else if (options.temp_suffix.empty()) {
-        temp = path.string() + ".tmp.XXXXXX";
-        f = ::mkostemp(temp.data(), O_CLOEXEC);
+        f = open_unique(path.string() + ".tmp", options.mode, temp);
     } else {
         f = open_unique(path.string() + options.temp_suffix, options.mode, temp);
     }

@@ -2,6 +2,7 @@
 #include "orvell_platform/text.h"
 
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,98 @@ TEST(WriteWhole, AFailedCallInAnotherProgramLeavesTheOldFile) {
         std::system((orvell_testing::sh(program) + " " + orvell_testing::sh(p.string()) + " 'the new game'").c_str()),
         0);
     EXPECT_EQ(*files::read_whole(p), "the new game");
+}
+
+// A writer killed in mid-save leaves its temporary; the next start of a
+// writer there removes it, and an older writer's leftover with it, and
+// nothing else: not the temporary a live writer is making, not one whose
+// writer holds its lock from another process namespace (its number dead
+// here), not a person's file that looks like one.
+TEST(WriteWhole, TheNextStartSweepsWhatKilledWritersLeftAndNothingLive) {
+    if (!orvell_testing::have("strace") ||
+        std::system("strace -f -qq -o /dev/null -e inject=rename:signal=KILL:when=1 true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot inject faults here";
+    const std::string program = ORVELL_WRITE_WHOLE;
+    TempDir d, out;
+    const fs::path p = d.path / "game.save";
+    ASSERT_TRUE(files::write_whole(p, "the old game"));
+    const auto names = [&] {
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(d.path)) all.push_back(e.path().filename().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    // Children that hold a temporary open and locked until they are killed:
+    // a writer in its midst, and one from another namespace.
+    std::vector<pid_t> holders;
+    const auto hold = [&](const std::function<void()>& take) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            take();
+            (void)!::write(ready[1], "x", 1);
+            for (;;) ::pause();
+        }
+        holders.push_back(pid);
+        char c;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    };
+    hold([&] {
+        static auto staged = files::StagedFile::open(d.path / "live.conf");
+        if (!staged) ::_exit(1);
+    });
+    const auto live = names();
+    ASSERT_EQ(live.size(), 2u);  // game.save and the live writer's temporary
+
+    const std::string killed = "strace -f -qq -o /dev/null -e inject=rename:signal=KILL:when=1 " +
+                               orvell_testing::sh(program) + " " + orvell_testing::sh(p.string()) + " 'the new game'";
+    EXPECT_NE(std::system(killed.c_str()), 0);
+    std::vector<std::string> left;
+    for (const auto& n : names())
+        if (n.starts_with("game.save.~")) left.push_back(n);
+    ASSERT_EQ(left.size(), 1u) << "the kill left no temporary";
+
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string gone = std::to_string(dead);
+    orvell_testing::spill(d.path / ("cover." + gone + "-3.new"), "an older writer's");
+    const fs::path locked = d.path / ("notes.txt.~" + gone + "-1.new");
+    orvell_testing::spill(locked, "another namespace's");
+    hold([&] {
+        const int fd = ::open(locked.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    });
+    const std::vector<std::string> people = {"Vol.1-2.epub", "Chapter." + gone + "-01.pdf",
+                                             "x.~12a-1.new", "game.save.~" + gone + "-1.new.bak",
+                                             "y." + gone + "-1.txt"};
+    for (const auto& n : people) orvell_testing::spill(d.path / n, "a person's");
+
+    const fs::path said = out.path / "said";
+    ASSERT_EQ(std::system((orvell_testing::sh(program) + " " + orvell_testing::sh(p.string()) + " 'the new game' 2>" +
+                           orvell_testing::sh(said.string()))
+                              .c_str()),
+              0);
+    EXPECT_EQ(*files::read_whole(p), "the new game");
+    EXPECT_EQ(orvell_testing::slurp(said), "orvell_write_whole: removed 2 temporary file(s) in " + d.path.string() +
+                                               " that a writer stopped before its rename left behind\n");
+    std::vector<std::string> kept = live;
+    kept.push_back(locked.filename().string());
+    kept.insert(kept.end(), people.begin(), people.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names(), kept);
+
+    for (const pid_t h : holders) {
+        ::kill(h, SIGKILL);
+        ::waitpid(h, nullptr, 0);
+    }
+    // Their writers gone, a sweep (a program's start) takes both, and says so.
+    EXPECT_EQ(files::sweep_temporaries(d.path), 2u);
+    EXPECT_EQ(names().size(), 1u + people.size());
 }
 
 // A file staged piece by piece: nothing at its name until the commit, the

@@ -9,6 +9,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: orvell_write_whole PATH TEXT\n");
         return 2;
     }
+    orvell_platform::files::report_sweeps(+[](const std::filesystem::path& folder, std::size_t removed) {
+        std::fprintf(stderr,
+                     "orvell_write_whole: removed %zu temporary file(s) in %s that a writer stopped before its "
+                     "rename left behind\n",
+                     removed, folder.c_str());
+    });
     auto written = orvell_platform::files::write_whole(argv[1], argv[2]);
     if (!written) {
         std::fprintf(stderr, "%s\n", written.error().message.c_str());

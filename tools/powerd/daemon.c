@@ -347,6 +347,46 @@ void powerd_install_signals(void) {
     signal(SIGPIPE, SIG_IGN);
 }
 
+/* The folder of a file this daemon writes through whole_file_write; 0 when
+ * there is none or it does not fit. */
+static int folder_of(const char* prefix, const char* path, char* out, size_t size) {
+    if (!path || !*path) return 0;
+    int n = snprintf(out, size, "%s%s", prefix, path);
+    if (n < 0 || (size_t)n >= size) return 0;
+    char* slash = strrchr(out, '/');
+    if (!slash)
+        snprintf(out, size, ".");
+    else if (slash == out)
+        out[1] = 0;
+    else
+        *slash = 0;
+    return 1;
+}
+
+/* Each folder this daemon writes its files in (the pid file, the
+ * low-battery marker, the gauge file, the power-off deadline beside the
+ * suspend lock) loses the temporaries that a daemon killed mid-write left,
+ * once, before anything is written there. */
+static void sweep_temporaries(void) {
+    const struct powerd_options* o = &powerd.opt;
+    const char* root = powerd.paths.p[PP_ROOT] ? powerd.paths.p[PP_ROOT] : "";
+    char folders[4][4096];
+    int have[4] = {folder_of("", o->pid_path, folders[0], sizeof folders[0]),
+                   folder_of("", o->low_path, folders[1], sizeof folders[1]),
+                   folder_of("", o->gauge_path, folders[2], sizeof folders[2]),
+                   folder_of(root, powerd.paths.p[PP_LOCK], folders[3], sizeof folders[3])};
+    for (int i = 0; i < 4; i++) {
+        if (!have[i]) continue;
+        int seen = 0;
+        for (int j = 0; j < i && !seen; j++) seen = have[j] && strcmp(folders[i], folders[j]) == 0;
+        if (seen) continue;
+        int removed = whole_file_sweep(folders[i]);
+        if (removed > 0)
+            log_message("removed %d temporary file(s) in %s that a writer stopped before its rename left behind",
+                        removed, folders[i]);
+    }
+}
+
 int powerd_start(void) {
     struct powerd_options* o = &powerd.opt;
     if (o->n_inputs == 0) {
@@ -381,12 +421,14 @@ int powerd_start(void) {
     // the handlers go in first, or a signal sent the moment it appears
     // would end the daemon with the signal's default action.
     powerd_install_signals();
+    sweep_temporaries();
     if (o->pid_path) {
         // Written whole: a client never reads a half-written number.
         char text[32];
         int n = snprintf(text, sizeof text, "%ld\n", (long)getpid());
         int err = whole_file_write(o->pid_path, text, (size_t)n, 0644, NULL);
         if (err) log_message("cannot write the pidfile %s: %s", o->pid_path, strerror(err));
+        powerd.pid_written = !err;
     }
     log_message("velmar-powerd %s starting%s", POWERD_VERSION,
                 o->dry_run ? " in dry-run mode: it will decide but never act" : "");
@@ -588,6 +630,14 @@ int powerd_pass(int wait_ms) {
     return 0;
 }
 
+/* The pid file's going is how the session, a client or a test knows this
+ * daemon is done: it goes last, once the log (with the counts of the lines
+ * it held back) is written and closed and nothing else is left to do. */
+static void remove_pidfile(void) {
+    if (powerd.opt.pid_path && powerd.pid_written) unlink(powerd.opt.pid_path);
+    powerd.pid_written = 0;
+}
+
 int powerd_stop(void) {
     const struct policy_state* p = &powerd.pol;
     log_message(
@@ -597,8 +647,8 @@ int powerd_stop(void) {
         (long long)p->n_events, (long long)p->n_activity, (long long)p->n_button, (long long)p->n_cover,
         (long long)p->n_request, (long long)p->n_idle, (long long)p->n_alarm, (long long)p->n_poweroff);
     powerd_close_devices();
-    if (powerd.opt.pid_path) unlink(powerd.opt.pid_path);
     log_close();
+    remove_pidfile();
     return 0;
 }
 
@@ -610,7 +660,10 @@ int powerd_main(int argc, char** argv) {
     if (verb >= 0) return powerd_client(verb);
     status = powerd_start();
     if (status >= 0) {
+        /* A start that failed after the pid file was written (no input
+         * device, no memory) leaves no pid file naming a dead daemon. */
         log_close();
+        remove_pidfile();
         return status;
     }
     while (!powerd_pass(-1)) {

@@ -358,6 +358,8 @@ struct powerd {
     size_t ndev;
     int first_pass;
     int stop;
+    /* this daemon wrote the -p pid file, which goes last at its end */
+    int pid_written;
     /* input reports */
     int64_t dropped_reported;
     int64_t malformed_reported;

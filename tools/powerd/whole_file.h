@@ -1,6 +1,6 @@
 /* The one whole-file writer of the C tools, with the rule the C++ programs
  * keep: the bytes go to a temporary of this write's own beside the target
- * (the target's name, ".", the process number, "-", a count, ".new"),
+ * (the target's name, ".~", the process number, "-", a count, ".new"),
  * created new (O_EXCL, never through a link), are synced, and the temporary
  * is renamed over the target, then the folder is synced.  Two writers of one
  * file never share a temporary, so the file is always one writer's whole
@@ -25,6 +25,11 @@ enum whole_file_step {
  * to the step that failed; ENAMETOOLONG when the temporary's name does not
  * fit. */
 int whole_file_write(const char* path, const char* data, size_t len, mode_t mode, enum whole_file_step* step);
+
+/* Removes from folder the temporaries this writer makes that a process
+ * killed before its rename left there: only those whose process is not
+ * running and whose lock is free. Returns how many were removed. */
+int whole_file_sweep(const char* folder);
 
 #ifdef __cplusplus
 }

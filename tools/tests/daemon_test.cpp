@@ -18,6 +18,7 @@
 
 #include "orvell_testing/process.h"
 #include "powerd_fixture.h"
+#include "tool_run.h"
 #include "orvell_testing/wait.h"
 
 namespace {
@@ -246,6 +247,131 @@ TEST(Daemon, ARereadFloodIsCountedAndASleepAskedAfterItStillRuns) {
     // set the log aside (at 256 KiB) again and again.
     EXPECT_LT(said.size(), static_cast<std::size_t>(POWERD_LOG_LIMIT));
     EXPECT_FALSE(std::filesystem::exists(log + ".1"));
+}
+
+// The pid file's going is how a caller knows the daemon is done, so by then
+// the log is whole: the count of the lines held back, which only the stop
+// writes, is in it. strace holds each unlink 300 ms after it took effect,
+// so a pid file removed before the log was closed is seen gone while the
+// count is still unwritten.
+TEST(Daemon, ThePidfileGoesOnlyOnceTheLogIsWhole) {
+    if (!orvell_testing::have("strace") ||
+        !orvell_testing::run("strace -qq -o /dev/null -e inject=unlink,unlinkat:delay_exit=1 true"))
+        GTEST_SKIP() << "strace cannot delay calls here";
+    if (orvell_testing::emulator()) GTEST_SKIP() << "strace would trace the emulator";
+    Tree tree;
+    tree.put("/power.conf", "poll_seconds=1\ntransparent_idle=no\n");
+    powerd_test::FakeNode node(tree.at("/dev/input/event0"));
+    const std::string pidfile = tree.at("/run/powerd.pid").string();
+    const std::string log = tree.at("/daemon.log").string();
+    const std::string conf = tree.at("/power.conf").string();
+    const pid_t tracer = tool_test::spawn({"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                                           "inject=unlink,unlinkat:delay_exit=300000", powerd_bin(), "-r",
+                                           tree.root().string(), "-c", conf, "-i", node.path.string(), "-p", pidfile,
+                                           "-l", log, "-m", tree.script("pm", "true"), "-G", "", "-w", "", "-L", ""},
+                                          tree.at("/daemon.err"));
+    ASSERT_GT(tracer, 0);
+    std::unique_ptr<void, std::function<void(void*)>> reap(reinterpret_cast<void*>(1), [tracer](void*) {
+        kill(tracer, SIGKILL);
+        waitpid(tracer, nullptr, 0);
+    });
+    ASSERT_TRUE(wait_for([&] { return !orvell_testing::slurp(pidfile).empty(); }));
+    const int pid = std::stoi(orvell_testing::slurp(pidfile));
+    ASSERT_TRUE(wait_for([&] { return orvell_testing::slurp(log).find("battery at start") != std::string::npos; }));
+
+    // More rereads than one burst, each waited for, well inside one window.
+    const int in = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(inotify_add_watch(in, conf.c_str(), IN_CLOSE_NOWRITE), 0);
+    constexpr int kRereads = POWERD_REPEAT_BURST + 20;
+    for (int i = 0; i < kRereads; ++i) {
+        ASSERT_EQ(kill(pid, SIGHUP), 0);
+        pollfd pfd{in, POLLIN, 0};
+        ASSERT_EQ(poll(&pfd, 1, 30000), 1) << "reread " << i << " never came";
+        alignas(inotify_event) char buf[4096];
+        ASSERT_GT(read(in, buf, sizeof buf), 0);
+    }
+    close(in);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(wait_for([&] { return !std::filesystem::exists(pidfile); }));
+
+    const std::string said = orvell_testing::slurp(log);
+    std::istringstream lines(said);
+    long written = 0, counted = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("powerd: SIGHUP: rereading " + conf) != std::string::npos) ++written;
+        const auto more = line.find(" more like this in the last ");
+        if (more != std::string::npos && line.ends_with(": SIGHUP: rereading %s")) {
+            const auto number = line.find("powerd: ") + 8;
+            counted += std::stol(line.substr(number, more - number));
+        }
+    }
+    EXPECT_EQ(written + counted, kRereads) << said.substr(said.size() > 3000 ? said.size() - 3000 : 0);
+    EXPECT_GT(counted, 0);
+    EXPECT_NE(said.find("powerd: stopping after"), std::string::npos);
+}
+
+// A start that ends for want of an input device, after the pid file was
+// written, takes the pid file with it: none is left naming a dead daemon.
+TEST(Daemon, AStartWithNoInputDeviceLeavesNoPidfile) {
+    Tree tree;
+    const std::string pidfile = tree.at("/run/powerd.pid").string();
+    const std::string log = tree.at("/daemon.log").string();
+    auto r = run("-r " + sh(tree.root().string()) + " -c " + sh(tree.at("/power.conf").string()) + " -i " +
+                 sh(tree.at("/dev/input/none").string()) + " -p " + sh(pidfile) + " -l " + sh(log) +
+                 " -G '' -w '' -L ''");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(orvell_testing::slurp(log).find("could be opened - there is no power key"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(pidfile));
+}
+
+// A daemon killed in the midst of writing its pid file leaves the
+// temporary; the next start removes it before it writes anything there,
+// says so, and leaves no temporary of its own.
+TEST(Daemon, TheNextStartSweepsTheTemporaryAKilledDaemonLeft) {
+    if (!orvell_testing::have("strace") ||
+        !orvell_testing::run("strace -qq -o /dev/null -e inject=rename:signal=KILL:when=1 true"))
+        GTEST_SKIP() << "strace cannot inject faults here";
+    if (orvell_testing::emulator()) GTEST_SKIP() << "strace would trace the emulator";
+    Tree tree;
+    tree.put("/power.conf", "poll_seconds=1\ntransparent_idle=no\n");
+    powerd_test::FakeNode node(tree.at("/dev/input/event0"));
+    const std::string pidfile = tree.at("/run/powerd.pid").string();
+    const std::string log = tree.at("/daemon.log").string();
+    const std::vector<std::string> daemon = {
+        powerd_bin(), "-r", tree.root().string(), "-c", tree.at("/power.conf").string(), "-i", node.path.string(),
+        "-p", pidfile, "-l", log, "-m", tree.script("pm", "true"), "-G", "", "-w", "", "-L", ""};
+    const auto temporaries = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(tree.at("/run")))
+            if (e.path().filename().string().starts_with("powerd.pid.")) out.push_back(e.path().filename());
+        return out;
+    };
+    std::vector<std::string> traced = {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e",
+                                       "inject=rename:signal=KILL:when=1"};
+    traced.insert(traced.end(), daemon.begin(), daemon.end());
+    EXPECT_NE(tool_test::reap(tool_test::spawn(traced, tree.at("/killed.err"))), 0);
+    ASSERT_EQ(temporaries().size(), 1u) << "the kill left no temporary";
+    EXPECT_FALSE(std::filesystem::exists(pidfile));
+
+    const pid_t pid = tool_test::spawn(daemon, tree.at("/daemon.err"));
+    ASSERT_GT(pid, 0);
+    bool reaped = false;
+    std::unique_ptr<void, std::function<void(void*)>> reap(reinterpret_cast<void*>(1), [&](void*) {
+        if (reaped) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    });
+    ASSERT_TRUE(wait_for([&] { return orvell_testing::slurp(log).find("battery at start") != std::string::npos; }));
+    EXPECT_EQ(orvell_testing::slurp(pidfile), std::to_string(pid) + "\n");
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_NE(orvell_testing::slurp(log).find("powerd: removed 1 temporary file(s) in " + tree.at("/run").string() +
+                                              " that a writer stopped before its rename left behind\n"),
+              std::string::npos)
+        << orvell_testing::slurp(log);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(tool_test::reap(pid), 0);
+    reaped = true;
 }
 
 // Passes of the main loop on the simulated clock: nothing waits.

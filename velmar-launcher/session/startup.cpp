@@ -16,6 +16,7 @@
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/log.h"
 #include "openings.h"
 #include "pin_gate.h"
 #include "power_actions.h"
@@ -328,8 +329,13 @@ Status start(Session& s, const RunOptions& options) {
     s.take_panel_size(w, h);
     s.loop.rotation = framebuffer.rotation();
 
-    // The install root.
+    // The install root, and the session's own folders under it without
+    // what a session killed in the midst of a save left there (said as the
+    // session's; its first write into any other folder sweeps that one).
     s.root = install_root();
+    orvell_platform_linux::log::report_sweeps("slate-session");
+    for (const char* folder : {"run", "preferences"})
+        (void)orvell_platform::files::sweep_temporaries(s.root / folder);
 
     // The reMarkable 2's boot capture and held touch node.
     const bool dry = fb::dry_run();

@@ -88,7 +88,14 @@ private:
 // The program's tag ("velmar-2048"), which the shared libraries' lines begin
 // with. A program sets it once at start-up, before it starts a thread (apps:
 // AppPlatformOptions::log_tag does); until then it is "velmar-launcher2".
+// Setting it also says the whole-file writer's sweeps under it
+// (report_sweeps).
 void set_tag(std::string_view tag);
+
+// From now on each sweep of the whole-file writer that removed temporaries
+// killed writers left is said as "{tag}: removed {n} temporary file(s) in
+// {folder} that a writer stopped before its rename left behind".
+void report_sweeps(std::string_view tag);
 std::string tag();
 // The tag and ": ", the start of a shared library's line.
 std::string prefix();

@@ -22,9 +22,10 @@ struct WriteOptions {
     // Permission bits of the new file, set exactly (not filtered by umask).
     mode_t mode = 0644;
     // The temporary is named after the target's name with this added, with
-    // the process number and a count put in before its last extension
-    // ("f.conf.{pid}-{n}.new"), so that two writers (two processes, or two
-    // threads of one) never share it. Empty picks target + ".tmp.XXXXXX".
+    // "~", the process number and a count put in before its last extension
+    // ("f.conf.~{pid}-{n}.new"), so that two writers (two processes, or two
+    // threads of one) never share it, and a later start tells a dead
+    // writer's temporary from a live one's. Empty is ".tmp".
     std::string temp_suffix = ".new";
     // fsync the file before the rename and the folder after it.
     bool sync = true;
@@ -101,6 +102,23 @@ Status write_to(int fd, std::string_view data);
 // in the folder are left alone.
 void remove_temporaries(const std::filesystem::path& path, const WriteOptions& options = {});
 
+// Removes from folder the temporaries that writers which died before their
+// rename left there (a program killed mid-save): only the names
+// write_whole and the C tools' writer make ("{stem}.~{pid}-{n}{ext}", and
+// the older "{stem}.{pid}-{n}.new" or ".tmp"), and only those whose process
+// is not running and whose lock nobody holds, so a temporary that another
+// live program is writing right now (the reader beside the session, two
+// thumbnail jobs) is never touched. Returns how many were removed. A
+// program calls it at its start for the folders it writes; its first write
+// into any other folder sweeps that one the same way.
+std::size_t sweep_temporaries(const std::filesystem::path& folder);
+
+// Told of every sweep that removed something (folder, how many), from the
+// start's sweeps and the first writes' alike; a program's start sets it to
+// its log. None by default: the sweeps still happen, unsaid.
+using SweepReport = void (*)(const std::filesystem::path& folder, std::size_t removed);
+void report_sweeps(SweepReport report) noexcept;
+
 // Reads a whole file. A file larger than max_bytes is refused with an
 // InvalidData error ("{path} is larger than {max} bytes"); the refusal is
 // made before any memory is reserved for the contents. Anything but a
@@ -117,6 +135,9 @@ namespace testing {
 // code (0 ends it): a test's way to fail a write before its rename where no
 // folder can be made read-only (as root).
 void fail_temporaries(int code) noexcept;
+// Forgets which folders this process swept, so that its next write into
+// each sweeps it again, as at a program's start.
+void forget_sweeps() noexcept;
 }  // namespace testing
 
 }  // namespace orvell_platform::files

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "child.h"
+#include "orvell_platform/files.h"
 
 namespace velmar_launcher::sleepart {
 
@@ -33,6 +34,8 @@ void SleepArt::end_running() {
     running_.reset();
     std::error_code ec;
     fs::remove(preparing_path(*job_), ec);
+    // The reader killed in the midst of its write leaves its temporary.
+    orvell_platform::files::remove_temporaries(preparing_path(*job_));
     job_.reset();
 }
 
@@ -78,6 +81,7 @@ bool SleepArt::poll(const fs::path& pictures, bool uses_pictures) {
     if (!published) failed_.insert(job.stamp);
     std::error_code ec;
     fs::remove(output, ec);
+    if (!ended) orvell_platform::files::remove_temporaries(output);  // killed past its time, maybe mid-write
     last_start_.reset();
     return published;
 }

@@ -10,6 +10,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/broken_pipe.h"
 #include "orvell_platform_linux/heap.h"
+#include "orvell_platform_linux/log.h"
 #include "say.h"
 
 namespace velmar_reader {
@@ -34,6 +35,9 @@ void main(int argc, char** argv) {
     orvell_platform_linux::broken_pipe::ignore();
     end_with_parent();
     orvell_platform_linux::heap::return_big_blocks();
+    // What a reader killed mid-save left is swept by the next one, in every
+    // mode, as it first writes in each folder; and said.
+    orvell_platform_linux::log::report_sweeps("velmar-reader");
     Args args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     app::main(args);

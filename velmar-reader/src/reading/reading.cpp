@@ -29,6 +29,7 @@
 #include "reading/wire.h"
 #include "book/aside.h"
 #include "book/settings.h"
+#include "orvell_platform/files.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
@@ -231,6 +232,9 @@ std::optional<int> start_reading(Reading& r) {
     r.state_dir = orvell_records::store::state_dir();
     r.data_dir = orvell_records::store::data_dir();
     reading_data_lines(r.state_dir, r.data_dir);
+    // The folders every reading writes in lose what a reader killed in the
+    // midst of a save left there, before anything is written.
+    for (const fs::path& folder : {r.state_dir, r.data_dir}) (void)orvell_platform::files::sweep_temporaries(folder);
     r.panel_file = velmar_ui::hold::panel_file(r.state_dir);
     r.open_file = velmar_ui::hold::open_file(r.state_dir);
 

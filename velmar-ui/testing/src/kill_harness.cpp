@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,14 @@ void expect_left(const Save& save, const fs::path& path, const std::string& wher
         << where << ": the file is no save's whole text:\n"
         << on_card;
     if (save.check) save.check(path, where);
+}
+
+// The whole-file writer's temporaries in a folder ("game.save.~812-0.new").
+std::vector<std::string> temporaries(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().find(".~") != std::string::npos) out.push_back(e.path().filename());
+    return out;
 }
 
 pid_t spawn(const std::vector<std::string>& argv) {
@@ -87,6 +96,18 @@ void at_every_call(const Save& save) {
             }
             ASSERT_EQ(*status, "137\n") << where;
             ASSERT_LT(when, save.most_calls) << call << " never stopped being killed";
+            // Killed before its first rename, the child left its temporary;
+            // its next start, untouched, removes it and leaves none.
+            if (std::string_view(call) == "rename" && when == 1) {
+                ASSERT_FALSE(temporaries(dir.path).empty()) << "the kill before the rename left no temporary";
+                const pid_t again = spawn(save.child(path));
+                ASSERT_GE(again, 0);
+                int ended = 0;
+                ::waitpid(again, &ended, 0);
+                ASSERT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << "the next start: " << ended;
+                EXPECT_TRUE(temporaries(dir.path).empty()) << "after the next start: " << temporaries(dir.path).front();
+                EXPECT_EQ(orvell_testing::slurp(path), save.texts.back());
+            }
         }
         // Kills came at different saves, so several states were seen.
         EXPECT_GT(seen.size(), 2u) << call;
