@@ -656,7 +656,16 @@ std::optional<std::string> file_is_no_book(const char* path) {
 // PDF whose owner password alone is set opens with the empty one, as
 // every reader opens it, and is no locked book.
 std::optional<std::string> locked_by_password(const char* path) {
+    // Only a PDF can be: one that says so in its first kilobyte, as MuPDF
+    // finds a PDF's header. No other book goes to MuPDF's own handlers
+    // here (its MOBI reader crashes on books the shim reads itself).
     if (format_of(path) != Format::Fixed) return std::nullopt;
+    char head[1024];
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return std::nullopt;  // the open says why
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (!::memmem(head, got, "%PDF-", 5)) return std::nullopt;
     char method[MU_ERR_SIZE] = {0}, err[MU_ERR_SIZE] = {0};
     if (mu_locked(engine().mu, path, method, err) != 1) return std::nullopt;  // the open says why it fails
     return std::string(path) + " is locked by a password: it is encrypted (" +

@@ -514,6 +514,7 @@ int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned ch
 
 typedef struct lock_args {
     const char* path;
+    fz_stream* stm;
     fz_document* doc;
     int locked;
     char* method;
@@ -521,7 +522,10 @@ typedef struct lock_args {
 
 static void look_for_lock(fz_context* ctx, void* p) {
     lock_args* a = p;
-    a->doc = fz_open_document(ctx, a->path);
+    /* Read as the PDF it says it is, whatever its name: MuPDF's other
+     * handlers (its MOBI reader among them) are not for the shim to run. */
+    a->stm = fz_open_file(ctx, a->path);
+    a->doc = fz_open_document_with_stream(ctx, "application/pdf", a->stm);
     a->locked = fz_needs_password(ctx, a->doc) != 0;
     if (a->locked && fz_lookup_metadata(ctx, a->doc, FZ_META_ENCRYPTION, a->method, MU_ERR_SIZE) <= 0)
         a->method[0] = 0;
@@ -530,10 +534,11 @@ static void look_for_lock(fz_context* ctx, void* p) {
 static void lock_done(fz_context* ctx, void* p) {
     lock_args* a = p;
     fz_drop_document(ctx, a->doc);
+    fz_drop_stream(ctx, a->stm);
 }
 
 int mu_locked(mu_engine* e, const char* path, char* method, char* err) {
-    lock_args a = {path, NULL, 0, method};
+    lock_args a = {path, NULL, NULL, 0, method};
     method[0] = 0;
     if (guarded(e->ctx, look_for_lock, lock_done, &a, err) != 0) return -1;
     return a.locked;

@@ -41,11 +41,11 @@ int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned ch
 /* Whether the last call of this thread that failed ran out of memory (a
  * picture whose decoded pixels would not fit, among others). */
 int mu_failed_for_memory(void);
-/* Whether the book at path is locked by a password MuPDF cannot open it
- * without (a PDF with a user password; the empty password, which an owner
- * password alone leaves, opens it): 1 locked, with its encryption as MuPDF
- * names it in method (MU_ERR_SIZE bytes), 0 not, -1 when it would not
- * open at all (err says why). */
+/* Whether the PDF at path (read as a PDF, whatever its name) is locked by
+ * a password MuPDF cannot open it without (a user password; the empty
+ * password, which an owner password alone leaves, opens it): 1 locked,
+ * with its encryption as MuPDF names it in method (MU_ERR_SIZE bytes), 0
+ * not, -1 when it would not open at all (err says why). */
 int mu_locked(mu_engine* e, const char* path, char* method, char* err);
 /* The same from bytes, with MuPDF's accelerator data of an earlier layout
  * (page counts per chapter), which spares laying the whole book out when
