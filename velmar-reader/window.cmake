@@ -307,7 +307,7 @@ orvell_add_test_executable(NAME velmar_reader_preview_tests
   SOURCES
     tests/window/preview_test.cpp
     tests/window/world_books_test.cpp
-  LIBS velmar_reader_window)
+  LIBS velmar_reader_window velmar_ui_app_testing)
 if(TARGET velmar_reader_preview_tests)
   target_compile_definitions(velmar_reader_preview_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
                                                                CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}")
@@ -326,7 +326,7 @@ target_sources(velmar_reader_window PRIVATE
 orvell_add_test_executable(NAME velmar_reader_reading_tests
   SOURCES
     tests/window/reading_test.cpp
-  LIBS velmar_reader_window velmar_ui_testing)
+  LIBS velmar_reader_window velmar_ui_app_testing)
 if(TARGET velmar_reader_reading_tests)
   target_compile_definitions(velmar_reader_reading_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
                                                                CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}")
@@ -451,7 +451,7 @@ orvell_add_test_executable(NAME velmar_reader_page_path_tests
     tests/window/turns_test.cpp
     tests/window/panel_turn_test.cpp
     tests/window/aside_upkeep_test.cpp
-  LIBS velmar_reader_window velmar_ui_testing)
+  LIBS velmar_reader_window velmar_ui_app_testing)
 if(TARGET velmar_reader_page_path_tests)
   target_compile_definitions(velmar_reader_page_path_tests PRIVATE CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}"
                                                                  VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>")

@@ -32,8 +32,10 @@ namespace fs = std::filesystem;
 inline fs::path books() { return fs::path(ORVELL_TESTDATA) / "books"; }
 
 // "... 3 OF 52", the footer's words as read off the glass: the page, or -1.
+// Tesseract reads the O as a zero where the number runs into it, as under
+// a book without a title ("· 2 OF 3" comes back "*20F3").
 inline int page_of(const std::string& footer) {
-    static const std::regex number("(\\d+) ?OF ?(\\d+)");
+    static const std::regex number("(\\d+) ?[O0]F ?(\\d+)");
     std::smatch m;
     return std::regex_search(footer, m, number) ? std::stoi(m[1].str()) : -1;
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "say.h"
 #include "velmar_ui/panel/grey.h"
+#include "velmar_ui/services/serif.h"
 
 namespace velmar_reader::page {
 
@@ -57,6 +59,39 @@ int cores() {
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) return static_cast<int>(std::thread::hardware_concurrency());
     return CPU_COUNT(&set);
+}
+
+// A render failure that is the page's own (the engine could not decode
+// or read what the book holds there), not a fault of the call.
+bool undrawable(const crengine::error::Error& e) {
+    return e.code && (e.kind == crengine::error::Kind::Format || e.kind == crengine::error::Kind::Internal);
+}
+
+std::string undrawn_line(const crengine::error::Error& e) {
+    const std::string why =
+        e.kind == crengine::error::Kind::Format && !e.message.empty() ? e.message : "the engine failed while drawing it";
+    return "This page could not be drawn: " + why + ".";
+}
+
+// Paper with the line in the middle of the page, wrapped inside side
+// margins a tenth of the width (at least the reader's own 96 pixels).
+void paint_undrawn(std::vector<std::uint8_t>& pixels, std::uint32_t width, const std::string& line) {
+    std::fill(pixels.begin(), pixels.end(), std::uint8_t{255});
+    if (width == 0) return;
+    const auto height = static_cast<std::uint32_t>(pixels.size() / width);
+    const auto& font = velmar_ui::serif::LINE;
+    const std::int32_t margin = std::max<std::int32_t>(96, static_cast<std::int32_t>(width / 10));
+    const auto lines = velmar_ui::serif::wrap(font, line, static_cast<std::int32_t>(width) - 2 * margin);
+    const auto step = static_cast<std::int32_t>(std::lround(font.line_height));
+    std::int32_t baseline = static_cast<std::int32_t>(height / 2) -
+                            step * static_cast<std::int32_t>(lines.size()) / 2 +
+                            static_cast<std::int32_t>(font.cap_height);
+    for (const std::string& l : lines) {
+        const auto ink = velmar_ui::serif::measure(font, l);
+        const std::int32_t x = (static_cast<std::int32_t>(width) - (ink.right - ink.left)) / 2 - ink.left;
+        velmar_ui::serif::draw(pixels, width, height, font, l, x, baseline);
+        baseline += step;
+    }
 }
 
 }  // namespace
@@ -192,7 +227,18 @@ void take_pictures(PageDraw& record, std::span<const crengine::document::Rect> r
 orvell_platform::Result<PageDraw> Surface::draw(crengine::document::Document& doc) {
     const auto start = Clock::now();
     if (auto r = doc.render_page(pixels_, width_); !r) {
-        return fail(ErrorKind::Other, "the engine would not render the page: " + r.error().text());
+        if (!undrawable(r.error()))
+            return fail(ErrorKind::Other, "the engine would not render the page: " + r.error().text());
+        // The page is the book's fault: it is shown, saying so, and the
+        // reader goes on past it, rather than a blank or half-drawn page
+        // under the page's number.
+        PageDraw d;
+        d.undrawn = undrawn_line(r.error());
+        paint_undrawn(pixels_, width_, d.undrawn);
+        d.render_ms = ms_of(Clock::now() - start);
+        say("the engine could not draw this page (" + r.error().text() + "), so it shows \"" + d.undrawn +
+            "\" in its place.");
+        return d;
     }
     PageDraw d;
     d.render_ms = ms_of(Clock::now() - start);

@@ -31,6 +31,9 @@ struct PageDraw {
     std::array<velmar_ui::fb::Rect, kMostPictures> pictures{};
     std::uint32_t picture_count = 0;
     bool no_picture_map = false;  // the engine would not list them
+    // The line shown in place of a page the engine could not draw (its
+    // bytes at fault: too large to decode, damaged); empty for a page drawn.
+    std::string undrawn;
 
     std::span<const velmar_ui::fb::Rect> valid() const { return {pictures.data(), picture_count}; }
 };

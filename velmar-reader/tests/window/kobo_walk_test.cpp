@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine_world.h"
+#include "../hard_books.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
@@ -131,6 +132,17 @@ protected:
     // its first frame is on the glass and touches count (its start-up says
     // until when it drops them, last).
     ::testing::AssertionResult start(const fs::path& book, const Input& input = Input({}), bool launcher = false) {
+        const std::size_t updates = panel.update_count();
+        if (auto launched = launch(book, input, launcher); !launched) return launched;
+        if (!logged("first frame on the glass", 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
+        if (panel.update_count() <= updates) return ::testing::AssertionFailure() << "nothing reached the glass";
+        if (!orvell_testing::wait_past_the_inhibit([&] { return said(); }, from))
+            return ::testing::AssertionFailure() << "touches never counted:\n" << said();
+        return ::testing::AssertionSuccess();
+    }
+    // The reader started on the testbed with the book, the input given,
+    // without waiting for anything it draws.
+    ::testing::AssertionResult launch(const fs::path& book, const Input& input, bool launcher) {
         e2e::Env env;
         for (const auto& [k, v] : w.env())
             if (v) env.emplace_back(k, *v);
@@ -172,7 +184,6 @@ protected:
         // Each run its own log, read from its start.
         log = w.dir / ("reader-" + std::to_string(++runs) + ".log");
         from = 0;
-        const std::size_t updates = panel.update_count();
         if (!reader.start(argv, env, log))
             return ::testing::AssertionFailure() << "the reader would not start";
         if (launcher && !orvell_testing::within(orvell_testing::kGuard, [&] {
@@ -180,10 +191,6 @@ protected:
                 return static_cast<bool>(pid >> reader_pid);
             }))
             return ::testing::AssertionFailure() << "the launcher never named the reader";
-        if (!logged("first frame on the glass", 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
-        if (panel.update_count() <= updates) return ::testing::AssertionFailure() << "nothing reached the glass";
-        if (!orvell_testing::wait_past_the_inhibit([&] { return said(); }, from))
-            return ::testing::AssertionFailure() << "touches never counted:\n" << said();
         return ::testing::AssertionSuccess();
     }
     // SIGTERM, as the launcher stops the reader: the page kept, status 0.
@@ -388,6 +395,56 @@ TEST_F(KoboReader, ABookReadByTapsAndKeysTheLightLandscapeAndTheSamePageAfterASt
     for (const auto& wt : panel.calls("wait")) EXPECT_EQ(wt["sent"], "yes") << "a wait for marker " << wt["marker"];
     EXPECT_TRUE(panel.calls("unknown").empty());
     EXPECT_TRUE(panel.calls("refused").empty());
+}
+
+// Books a reader cannot read right, made at test time by the tools. A PDF
+// locked by a user password ends the start with the engine's sentence, and
+// the glass keeps what the launcher left (no blank page), with nothing in
+// the engine's cache. A book whose second page cannot be drawn shows that
+// page with one line saying so and why, under its own number, and the next
+// key goes on to page 3.
+TEST_F(KoboReader, ALockedBookIsRefusedAndAnUndrawablePageSaysWhy) {
+    if (!reader_test::make_hard_books(w.dir / "books")) GTEST_SKIP() << "mutool, qpdf and python3 make the books";
+    shots_name = "kobo-hard-books";
+    const fs::path locked = w.dir / "books/locked.pdf";
+    const std::size_t before = panel.update_count();
+    ASSERT_TRUE(launch(locked, Input({}), false));
+    ASSERT_TRUE(reader.wait(90s)) << said();
+    ASSERT_TRUE(WIFEXITED(reader.status)) << said();
+    EXPECT_EQ(WEXITSTATUS(reader.status), 1) << said();
+    const auto lines = orvell_testing::unstamped(said());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "velmar-reader: " + locked.string() + " would not open: cre_open_file_first: " +
+                                reader_test::locked_sentence(locked) + " (CRE_ERR_FORMAT, -4)");
+    EXPECT_EQ(panel.update_count(), before) << "the locked book put something on the glass";
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(w.dir / "state", ec))
+        if (e.is_regular_file() && e.path().filename() != "fonts.manifest")
+            EXPECT_EQ(orvell_testing::slurp(e.path()).find("locked.pdf"), std::string::npos) << e.path();
+
+    struct Case {
+        const char* book;
+        const char* why;
+    } cases[] = {{"huge-picture.cbz", "too large to decode"}, {"looping-tree.pdf", "damaged"}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.book);
+        const fs::path gates = w.dir / ("gates-" + std::to_string(++run));
+        fs::create_directories(gates);
+        Input in(gates);
+        const Gate to_two = in.key(kKeyForward);
+        const Gate to_three = in.key(kKeyForward);
+        ASSERT_TRUE(start(w.dir / "books" / c.book, in));
+        ASSERT_TRUE(footer_shows(1));
+        ASSERT_TRUE(step(to_two, "page 2, turn 1"));
+        ASSERT_TRUE(footer_shows(2));
+        ASSERT_TRUE(glass_says({"This page could not be drawn", c.why}));
+        EXPECT_TRUE(said().contains("the engine could not draw this page")) << said();
+        ASSERT_TRUE(step(to_three, "page 3, turn 2"));
+        ASSERT_TRUE(footer_shows(3));
+        EXPECT_FALSE(words().contains("could not be drawn")) << words();
+        ASSERT_TRUE(stop());
+    }
 }
 
 // A park and a wake under the launcher, after bare turns: the wake's frame

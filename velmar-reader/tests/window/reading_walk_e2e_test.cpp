@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../hard_books.h"
 #include "glass_walk.h"
 #include "orvell_testing/log.h"
 
@@ -184,6 +185,61 @@ TEST_F(ReadingWalk, FlashingTurnsAmongBareOnesShowEachPagesOwnNumber) {
     ASSERT_TRUE(logged("page 4, turn 5, ")) << said();
     ASSERT_TRUE(footer_shows(4));
     EXPECT_EQ(page_rows(owner->grey()), rows[2]) << "page 4 shows other lines than it did";
+}
+
+// A PDF locked by a user password, made at test time by mutool and qpdf,
+// ends the start with the engine's sentence: nothing on the glass (no
+// blank page) and nothing in the engine's cache.
+TEST_F(ReadingWalk, ALockedPdfIsRefusedWithItsSentenceAndNothingOnTheGlass) {
+    if (!reader_test::make_hard_books(w.dir / "books")) GTEST_SKIP() << "mutool, qpdf and python3 make the books";
+    book = w.dir / "books/locked.pdf";
+    e2e::Env env;
+    for (const auto& [k, v] : w.env())
+        if (v) env.emplace_back(k, *v);
+    env.emplace_back("ORVELL_DISPLAY_SOCKET", owner->socket_path().string());
+    env.emplace_back("VELMAR_OPEN", book.string());
+    for (const char* gone : {"VELMAR_START_PARKED", "ORVELL_SLATE_SESSION", "VELMAR_READER_NO_CACHE", "VELMAR_OPEN_TO"})
+        ::unsetenv(gone);
+    ASSERT_TRUE(reader.start({VELMAR_READER_PROGRAM}, env, log));
+    ASSERT_TRUE(reader.wait(90s)) << said();
+    ASSERT_TRUE(WIFEXITED(reader.status)) << said();
+    EXPECT_EQ(WEXITSTATUS(reader.status), 1) << said();
+    const auto lines = orvell_testing::unstamped(said());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "velmar-reader: " + book.string() + " would not open: cre_open_file_first: " +
+                                reader_test::locked_sentence(book) + " (CRE_ERR_FORMAT, -4)");
+    EXPECT_EQ(owner->updates().size(), 0u) << "the locked book put something on the glass";
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(w.dir / "state", ec))
+        if (e.is_regular_file() && e.path().filename() != "fonts.manifest")
+            EXPECT_EQ(slurp(e.path()).find("locked.pdf"), std::string::npos) << e.path();
+}
+
+// A CBZ whose second page is a PNG declaring 60,000 x 60,000 pixels: that
+// page shows one line saying it could not be drawn and why, under its own
+// number, and the next tap goes on to page 3.
+TEST_F(ReadingWalk, APageTooLargeToDecodeSaysSoAndTheNextTapGoesOn) {
+    if (!reader_test::make_hard_books(w.dir / "books")) GTEST_SKIP() << "mutool, qpdf and python3 make the books";
+    book = w.dir / "books/huge-picture.cbz";
+    ASSERT_TRUE(start_reader());
+    std::string seen;
+    const auto footer_shows = [&](int page) {
+        const bool ok = orvell_testing::within(60s, [&] {
+            return page_of(seen = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
+        });
+        if (!ok) ADD_FAILURE() << "the footer read \"" << seen << "\", not page " << page;
+        return ok;
+    };
+    ASSERT_TRUE(footer_shows(1));
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 2, turn 1, ")) << said();
+    ASSERT_TRUE(footer_shows(2));
+    EXPECT_TRUE(has(words("undrawn"), "This page could not be drawn: it is too large to decode."))
+        << words("undrawn");
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 3, turn 2, ")) << said();
+    ASSERT_TRUE(footer_shows(3));
+    EXPECT_FALSE(has(words("after"), "could not be drawn")) << words("after");
 }
 
 // The search icon at the foot of the bars; the first remembered search of

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "../engine_world.h"
+#include "../hard_books.h"
+#include "velmar_ui/testing/app_e2e.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 
@@ -146,6 +148,81 @@ TEST(WorldBooks, TheFooterShowsTheTitleTheBookGivesItself) {
         ASSERT_TRUE(page);
         EXPECT_EQ(page->find("title:"), std::string::npos) << *page;
         EXPECT_EQ(page->find("Ada Tester"), std::string::npos) << *page;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// What the reader keeps under its state folder, past the font list and the
+// cache's index: none of it may come of a refused book.
+std::vector<std::string> kept_of(const fs::path& state, const std::string& book) {
+    std::vector<std::string> kept;
+    for (const auto& e : fs::recursive_directory_iterator(state)) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = e.path().filename().string();
+        if (name == "fonts.manifest") continue;
+        if (name != "cache.index" || slurp(e.path()).find(book) != std::string::npos) kept.push_back(e.path());
+    }
+    return kept;
+}
+
+// A PDF locked by a user password is refused with the engine's sentence by
+// every mode that opens a book, and leaves nothing: no picture, no index,
+// nothing in the engine's cache.
+TEST(WorldBooks, ALockedPdfIsRefusedInEveryModeAndLeavesNothing) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    EngineWorld w;
+    if (!reader_test::make_hard_books(w.dir / "books")) GTEST_SKIP() << "mutool, qpdf and python3 are needed";
+    const fs::path book = w.dir / "books/locked.pdf", out = w.dir / "out";
+    struct Mode {
+        const char* name;
+        std::vector<std::string> args;
+        fs::path leaves;
+    } modes[] = {
+        {"preview", {"--preview", book.string(), "1", (out / "page.png").string()}, out / "page.png"},
+        {"thumb", {"--thumb", book.string(), (out / "cover.pgm").string()}, out / "cover.pgm"},
+        {"words", {"--words", book.string(), (out / "words").string()}, out / "words"},
+    };
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        const auto r = run_reader(m.args, w.env());
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(r.any_line([&](const std::string& l) {
+            return l.starts_with("velmar-reader: " + book.string() + " would not open: ") &&
+                   l.find(reader_test::locked_sentence(book)) != std::string::npos;
+        })) << r.err;
+        EXPECT_FALSE(fs::exists(m.leaves));
+        EXPECT_EQ(kept_of(w.dir / "state", "locked.pdf"), std::vector<std::string>{});
+    }
+}
+
+// A page that cannot be drawn shows, in the page preview, one line in its
+// place saying so and why, under its own page number.
+TEST(WorldBooks, AnUndrawablePageShowsWhyInThePreview) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!velmar_ui::e2e::have("tesseract")) GTEST_SKIP() << "tesseract is needed to read the page";
+    EngineWorld w;
+    if (!reader_test::make_hard_books(w.dir / "books")) GTEST_SKIP() << "mutool, qpdf and python3 are needed";
+    struct Case {
+        const char* book;
+        const char* line;
+    } cases[] = {
+        {"huge-picture.cbz", "This page could not be drawn: it is too large to decode."},
+        {"looping-tree.pdf", "This page could not be drawn: it is damaged."},
+        {"damaged-picture.epub", "This page could not be drawn: it is damaged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.book);
+        const fs::path out = w.dir / (std::string(c.book) + ".png");
+        const auto r = run_reader({"--preview", (w.dir / "books" / c.book).string(), "2", out.string()}, w.env());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string seen = velmar_ui::e2e::ocr(out, {.psm = 11});
+        EXPECT_NE(seen.find(c.line), std::string::npos) << seen;
+        EXPECT_EQ(reader_test::page_of(velmar_ui::e2e::ocr(out, {.region = velmar_ui::e2e::Region{0, 1550, 1264, 110},
+                                                                 .psm = 7})),
+                  2);
     }
 }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
@@ -650,6 +651,28 @@ std::optional<std::string> file_is_no_book(const char* path) {
     return std::nullopt;
 }
 
+// The refusal of a book MuPDF opens only with its password: without it
+// every page draws blank, and this reader has no way to be given one. A
+// PDF whose owner password alone is set opens with the empty one, as
+// every reader opens it, and is no locked book.
+std::optional<std::string> locked_by_password(const char* path) {
+    // Only a PDF can be: one that says so in its first kilobyte, as MuPDF
+    // finds a PDF's header. No other book goes to MuPDF's own handlers
+    // here (its MOBI reader crashes on books the shim reads itself).
+    if (format_of(path) != Format::Fixed) return std::nullopt;
+    char head[1024];
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return std::nullopt;  // the open says why
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (!::memmem(head, got, "%PDF-", 5)) return std::nullopt;
+    char method[MU_ERR_SIZE] = {0}, err[MU_ERR_SIZE] = {0};
+    if (mu_locked(engine().mu, path, method, err) != 1) return std::nullopt;  // the open says why it fails
+    return std::string(path) + " is locked by a password: it is encrypted (" +
+           (method[0] ? std::string(method) : std::string("by a method it does not name")) +
+           "), and only a reader given its password can show it; a copy saved without the password opens here.";
+}
+
 // Whether a text book laid out draws nothing at all: no page, or one page
 // with neither a letter nor a picture on it.
 bool draws_nothing(Document& d) {
@@ -664,6 +687,18 @@ bool draws_nothing(Document& d) {
     return nothing;
 }
 
+// Why a page MuPDF would not draw could not be drawn, in a reader's
+// words: its decoded pixels would not fit (MuPDF ran out of memory, or
+// refused the size before it tried), or its bytes are damaged.
+const char* undrawable_why(const char* err) {
+    std::string e(err);
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    bool large = mu_failed_for_memory() != 0;
+    for (const char* word : {"too large", "too wide", "too big", "overflow", "out of range", "out of memory", "malloc"})
+        large = large || e.find(word) != std::string::npos;
+    return large ? "it is too large to decode" : "it is damaged";
+}
+
 // Opens a book in the view, laid out as far as layout says.
 int open_into(cre_view* v, const char* path, Layout layout, const char* function) {
     if (!path || !*path) return record(v, CRE_ERR_ARG, "no path given");
@@ -671,6 +706,10 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
         return record(v, CRE_ERR_STATE, "set the page size before opening a book");
     if (!file_exists(path)) return record(v, CRE_ERR_IO, "no such file: %s", path);
     if (auto why = file_is_no_book(path)) return not_a_book(v, path, *why);
+    if (auto locked = locked_by_password(path)) {
+        v->document.reset();
+        return record(v, CRE_ERR_FORMAT, "%s", locked->c_str());
+    }
     v->format_stylesheet.clear();
     if (!v->data_dir.empty()) {
         std::string css_path = v->data_dir + format_css_name(path);
@@ -816,8 +855,11 @@ int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int
         const Placement p = placement(v);
         char err[MU_ERR_SIZE] = {0};
         if (mu_render(engine().mu, d.mu, d.current_page, p.scale, p.dx, p.dy, buf, width, height, pitch, err) != 0) {
-            orvell_platform_linux::log::say(std::string("crengine: ") + err);
-            return record(v, CRE_ERR_INTERNAL, "cre_render_page threw");
+            orvell_platform_linux::log::say("crengine: page " + std::to_string(d.current_page + 1) + " of " + d.path +
+                                            " would not draw: " + err);
+            // The book's own bytes are at fault, not the call: the caller
+            // shows the page as one that could not be drawn, with why.
+            return record(v, CRE_ERR_FORMAT, "%s", undrawable_why(err));
         }
         const double gamma = engine().gamma;
         if (gamma != 1.0) {

@@ -217,6 +217,9 @@ static fz_page* load_page(fz_context* ctx, mu_doc* d, int page) {
  * (open_doc) or an archive (open_archive). */
 typedef void (*mu_step)(fz_context* ctx, void* args);
 
+/* What the last throw caught on this thread was: MuPDF's code of it. */
+static _Thread_local int g_caught;
+
 static int guarded(fz_context* ctx, mu_step body, mu_step done, void* args, char* err) {
     int rc = 0;
     fz_try(ctx) body(ctx, args);
@@ -224,11 +227,14 @@ static int guarded(fz_context* ctx, mu_step body, mu_step done, void* args, char
         if (done) done(ctx, args);
     }
     fz_catch(ctx) {
+        g_caught = fz_caught(ctx);
         put_err(ctx, err);
         rc = -1;
     }
     return rc;
 }
+
+int mu_failed_for_memory(void) { return g_caught == FZ_ERROR_MEMORY; }
 
 /* A call on an open book, its styles put back first. */
 typedef void (*mu_book_step)(fz_context* ctx, mu_doc* d, void* args);
@@ -504,6 +510,38 @@ int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned ch
         (*out)->bytes = bytes ? len : (path && stat(path, &st) == 0 ? (size_t)st.st_size : 0);
     }
     return rc;
+}
+
+typedef struct lock_args {
+    const char* path;
+    fz_stream* stm;
+    fz_document* doc;
+    int locked;
+    char* method;
+} lock_args;
+
+static void look_for_lock(fz_context* ctx, void* p) {
+    lock_args* a = p;
+    /* Read as the PDF it says it is, whatever its name: MuPDF's other
+     * handlers (its MOBI reader among them) are not for the shim to run. */
+    a->stm = fz_open_file(ctx, a->path);
+    a->doc = fz_open_document_with_stream(ctx, "application/pdf", a->stm);
+    a->locked = fz_needs_password(ctx, a->doc) != 0;
+    if (a->locked && fz_lookup_metadata(ctx, a->doc, FZ_META_ENCRYPTION, a->method, MU_ERR_SIZE) <= 0)
+        a->method[0] = 0;
+}
+
+static void lock_done(fz_context* ctx, void* p) {
+    lock_args* a = p;
+    fz_drop_document(ctx, a->doc);
+    fz_drop_stream(ctx, a->stm);
+}
+
+int mu_locked(mu_engine* e, const char* path, char* method, char* err) {
+    lock_args a = {path, NULL, NULL, 0, method};
+    method[0] = 0;
+    if (guarded(e->ctx, look_for_lock, lock_done, &a, err) != 0) return -1;
+    return a.locked;
 }
 
 static void* open_accelerated(fz_context* ctx, void* p) {
