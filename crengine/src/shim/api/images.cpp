@@ -127,6 +127,8 @@ int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int
         if (int rc = field_checks(v, buf, size, width, height, pitch); rc != 0) return rc;
         const Book& book = v->document->book;
         const std::string& cover = cover_bytes(book);
+        if (book.names_cover && !book.cover_refusal.empty())
+            return record(v, CRE_ERR_FORMAT, "the book's cover is not drawn: %s", book.cover_refusal.c_str());
         if (!book.names_cover || cover.empty()) return record(v, CRE_ERR_NO_COVER, "this book names no cover image");
         // The picture's own header is asked first (a PNG's or a JPEG's),
         // before MuPDF reads anything of it.
