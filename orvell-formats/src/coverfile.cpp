@@ -254,8 +254,7 @@ std::optional<std::string> too_large(std::uint64_t width, std::uint64_t height) 
         return "the picture says it is " + std::to_string(width) + " by " + std::to_string(height) +
                " pixels, which is no picture";
     // Either side alone past the bound also keeps the product from wrapping.
-    if (width <= kLargestPicture && height <= kLargestPicture && width * height <= kLargestPicture)
-        return std::nullopt;
+    if (width <= kLargestPicture && height <= kLargestPicture && width * height <= kLargestPicture) return std::nullopt;
     return "the picture is " + std::to_string(width) + " by " + std::to_string(height) + " pixels, more than the " +
            std::to_string(kLargestPicture) + " this reader decodes";
 }

@@ -39,7 +39,7 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 bool html_void(std::string_view n) {
-    static const char* const names[] = {"area", "base", "br",   "col",   "embed",  "hr",    "img",
+    static const char* const names[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                         "input", "link", "meta", "param", "source", "track", "wbr"};
     for (const char* v : names)
         if (same_name_ignoring_case(n, v)) return true;

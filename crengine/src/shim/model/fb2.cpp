@@ -139,7 +139,8 @@ public:
                 const char after = window_[open + 7];
                 emit(at, close + 1);
                 at = close + 1;
-                if (window_[close - 1] == '/' || !(after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '>'))
+                if (window_[close - 1] == '/' ||
+                    !(after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '>'))
                     continue;  // an empty binary, or another name
                 inside_ = true;
                 Binary b;
@@ -243,8 +244,7 @@ bool fill_book(const std::string& what, Splitter& split,
         if (b.size > kLargestBase64) {
             orvell_platform_linux::log::say("crengine: " + what + ": the picture \"" + b.id + "\" is " +
                                             std::to_string(b.size) + " bytes of base64, more than the " +
-                                            std::to_string(kLargestBase64) +
-                                            " this reader decodes, so it is left out");
+                                            std::to_string(kLargestBase64) + " this reader decodes, so it is left out");
             continue;
         }
         std::string content;
@@ -331,8 +331,8 @@ bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::st
                                  " bytes of base64, more than the " + std::to_string(kLargestBase64) +
                                  " this reader decodes";
         } else if (book.cover_size > 0) {
-            book.cover = base64_decode(std::string_view(raw).substr(std::size_t(book.cover_from),
-                                                                     std::size_t(book.cover_size)));
+            book.cover =
+                base64_decode(std::string_view(raw).substr(std::size_t(book.cover_from), std::size_t(book.cover_size)));
         }
         return true;
     }
