@@ -53,6 +53,18 @@ bool html_closes_own_kind(std::string_view n) {
     return false;
 }
 
+// An HTML element whose start closes an open paragraph, as browsers read it.
+bool html_closes_paragraph(std::string_view n) {
+    static const char* const names[] = {
+        "address", "article", "aside", "blockquote", "details", "div", "dl", "fieldset", "figcaption",
+        "figure",  "footer",  "form",  "h1",         "h2",      "h3",  "h4", "h5",       "h6",
+        "header",  "hgroup",  "hr",    "main",       "menu",    "nav", "ol", "p",        "pre",
+        "section", "table",   "ul",    "li",         "dd",      "dt"};
+    for (const char* k : names)
+        if (same_name_ignoring_case(n, k)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> flatten_deep(std::string_view text, bool html, Depth& depth) {
@@ -84,8 +96,9 @@ std::optional<std::string> flatten_deep(std::string_view text, bool html, Depth&
     while (s.next(t)) {
         if (t.kind == xml::Kind::Start) {
             if (t.self_closing || (html && html_void(t.name))) continue;
-            if (html && html_closes_own_kind(t.name) && !open.empty() &&
-                same_name_ignoring_case(open.back().name, t.name)) {
+            if (html && !open.empty() &&
+                ((html_closes_own_kind(t.name) && same_name_ignoring_case(open.back().name, t.name)) ||
+                 (html_closes_paragraph(t.name) && same_name_ignoring_case(open.back().name, "p")))) {
                 // The open one ends here: its end tag, when it has one
                 // later, closes nothing.
                 if (open.back().dropped) {
