@@ -107,6 +107,7 @@ constexpr std::uint64_t kLargestBase64 = orvell_formats::coverfile::kPictureBudg
 // and where it would go in the text the source is read into.
 struct Binary {
     std::uint64_t from = 0, size = 0;  // in the source
+    std::size_t tag_at = 0;            // in the text, the start tag
     std::size_t text_at = 0;           // in the text, just after the start tag
     std::string id;
 };
@@ -145,6 +146,7 @@ public:
                 inside_ = true;
                 Binary b;
                 b.from = base_ + at;
+                b.tag_at = text.size() - (close + 1 - open);
                 b.text_at = text.size();
                 binaries.push_back(b);
             } else {
@@ -207,8 +209,10 @@ std::set<std::string> shown_pictures(const std::string& text, std::vector<Binary
 }
 
 // The text MuPDF and the model read: the binaries the book shows put back
-// (each read from the source by fetch), the others left empty; markup
-// nested past the bound flattened.
+// (each read from the source by fetch), the others left out whole (MuPDF
+// reads every binary when it opens the book, and one that is no picture,
+// an empty one too, makes it drop every picture and the book's styles);
+// markup nested past the bound flattened.
 bool fill_book(const std::string& what, Splitter& split,
                const std::function<bool(std::uint64_t, std::uint64_t, std::string&)>& fetch, Book& book,
                std::string& error) {
@@ -233,37 +237,39 @@ bool fill_book(const std::string& what, Splitter& split,
             }
         }
     }
-    std::string out;
+    std::string text;
+    text.reserve(split.text.size());
     std::size_t copied = 0;
     for (const Binary& b : split.binaries) {
         if (b.id == cover_id && !cover_id.empty()) {
             book.cover_from = b.from;
             book.cover_size = b.size;
         }
-        if (!shown.count(b.id)) continue;
-        if (b.size > kLargestBase64) {
+        const bool shown_here = shown.count(b.id) && b.size <= kLargestBase64;
+        if (shown.count(b.id) && !shown_here)
             orvell_platform_linux::log::say("crengine: " + what + ": the picture \"" + b.id + "\" is " +
                                             std::to_string(b.size) + " bytes of base64, more than the " +
                                             std::to_string(kLargestBase64) + " this reader decodes, so it is left out");
-            continue;
+        if (b.tag_at < copied) continue;  // inside one left out before
+        text.append(split.text, copied, b.tag_at - copied);
+        if (shown_here) {
+            std::string content;
+            if (!fetch(b.from, b.size, content)) {
+                error = "cannot read the book";
+                return false;
+            }
+            text.append(split.text, b.tag_at, b.text_at - b.tag_at);
+            text += content;
+            copied = b.text_at;
+        } else {
+            // The element whole: its start tag, and its end tag when it has one.
+            const std::size_t end = split.text.find('>', b.text_at);
+            const bool closed = split.text.compare(b.text_at, 8, "</binary") == 0 && end != std::string::npos;
+            copied = closed ? end + 1 : b.text_at;
         }
-        std::string content;
-        if (!fetch(b.from, b.size, content)) {
-            error = "cannot read the book";
-            return false;
-        }
-        out.append(split.text, copied, b.text_at - copied);
-        out += content;
-        copied = b.text_at;
     }
-    std::string text;
-    if (copied == 0) {
-        text = std::move(split.text);
-    } else {
-        out.append(split.text, copied, std::string::npos);
-        text = std::move(out);
-        split.text.clear();
-    }
+    text.append(split.text, copied, std::string::npos);
+    split.text.clear();
     Depth depth;
     if (auto flat = flatten_deep(text, false, depth)) {
         say_flattened(what, depth);
