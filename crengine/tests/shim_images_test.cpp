@@ -546,3 +546,64 @@ TEST(ShimImages, ADrawnOpaquePictureIsAnRgbPngOfTheSamePixels) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The pictures the pages of an open book hold, page by page.
+int pictures_in(cre_view* v) {
+    int pages = 0, total = 0;
+    if (cre_page_count(v, &pages) != 0) return -1;
+    for (int p = 1; p <= pages; ++p) {
+        int rects[8] = {0}, n = 0;
+        if (cre_go_to_page(v, p) != 0 || cre_page_image_rects(v, rects, 2, &n) != 0) return -1;
+        total += n;
+    }
+    return total;
+}
+
+}  // namespace
+
+// A FictionBook is read a megabyte at a time with its binaries' contents
+// left in the file: a binary whose start tag, whose tag's end or whose end
+// tag is cut by a piece's end is still found, the picture the book shows is
+// put back for MuPDF and the cover decoded from the file, and a binary
+// nothing shows (here 2 MB of base64) is left out.
+TEST(ShimImages, FictionBookBinariesStayInTheFileUntilShown) {
+    const std::string book = slurp(books() + "small.fb2");
+    const std::size_t binary = book.find("<binary");
+    const std::size_t title_info_end = book.find("</title-info>");
+    ASSERT_NE(binary, std::string::npos);
+    ASSERT_NE(title_info_end, std::string::npos);
+    TempDir d;
+    constexpr std::size_t kPiece = 1 << 20;
+    // Where the shown binary's start tag begins, against the second piece's
+    // end: its "<binary" cut, its ">" cut, its content cut, its end tag cut.
+    const std::size_t tag = std::string_view(book).substr(binary).find('>') + 1;
+    const std::size_t content = book.find("</binary>") - binary - tag;
+    for (const std::size_t before_cut : {std::size_t(3), tag - 1, tag + 10, tag + content + 4}) {
+        SCOPED_TRACE(before_cut);
+        std::string head = book.substr(0, title_info_end) + "<coverpage><image l:href=\"#image1\"/></coverpage>" +
+                           book.substr(title_info_end, binary - title_info_end);
+        const std::string spare_open = "<binary id=\"spare\" content-type=\"image/png\">", spare_close = "</binary>";
+        const std::size_t at = 2 * kPiece - before_cut;
+        ASSERT_GT(at, head.size() + spare_open.size() + spare_close.size());
+        const std::string spare = std::string(at - head.size() - spare_open.size() - spare_close.size(), 'A');
+        const std::string fb2 = head + spare_open + spare + spare_close + book.substr(binary);
+        ASSERT_EQ(fb2.find("<binary id=\"image1\""), at);
+        View v;
+        cre_set_page_size(v, 600, 800);
+        ASSERT_EQ(cre_open_file(v, d.file("cut.fb2", fb2).c_str()), 0) << v.error();
+        // The cover page's picture and the section's, both the one binary.
+        EXPECT_EQ(pictures_in(v), 2);
+        std::vector<unsigned char> buf(300 * 300, 7);
+        int dw = 0, dh = 0;
+        ASSERT_EQ(cre_cover_image(v, buf.data(), buf.size(), 300, 300, 300, &dw, &dh), 0) << v.error();
+        EXPECT_EQ(dw, 300);  // the 400 x 300 picture
+        EXPECT_EQ(dh, 225);
+    }
+}

@@ -249,6 +249,16 @@ std::optional<std::string> resolve(std::string_view base_member, std::string_vie
     return out;
 }
 
+std::optional<std::string> too_large(std::uint64_t width, std::uint64_t height) {
+    if (width == 0 || height == 0)
+        return "the picture says it is " + std::to_string(width) + " by " + std::to_string(height) +
+               " pixels, which is no picture";
+    // Either side alone past the bound also keeps the product from wrapping.
+    if (width <= kLargestPicture && height <= kLargestPicture && width * height <= kLargestPicture) return std::nullopt;
+    return "the picture is " + std::to_string(width) + " by " + std::to_string(height) + " pixels, more than the " +
+           std::to_string(kLargestPicture) + " this reader decodes";
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> dimensions(std::string_view b) {
     static constexpr std::string_view kPng("\x89PNG\r\n\x1a\n", 8);
     if (b.size() >= 16 && b.substr(0, 8) == kPng && b.substr(12, 4) == "IHDR") {
@@ -330,9 +340,7 @@ Result<std::optional<Cover>> read(const std::filesystem::path& book) {
         *bytes = std::move(*picture_bytes);
         size = dimensions(*bytes);
     }
-    if (!size || size->first == 0 || size->second == 0 || std::uint64_t(size->first) * size->second > kLargestPicture) {
-        return Outcome{};
-    }
+    if (!size || too_large(size->first, size->second)) return Outcome{};
     return Outcome{Cover{std::move(*bytes), size->first, size->second}};
 }
 

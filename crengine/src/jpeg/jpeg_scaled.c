@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "crengine_shim.h"
+#include "mu.h"
 
 typedef struct decode_ctx {
     struct jpeg_decompress_struct cinfo;
@@ -103,7 +104,7 @@ static unsigned char* decode_scaled(const char* path, int box_width, int box_hei
         box_h = t;
     }
     const unsigned W = c->cinfo.image_width, H = c->cinfo.image_height;
-    if (W == 0 || H == 0 || (uint64_t)W * H > 20000000ull) goto error;
+    if (orvell_picture_refused(W, H, NULL, 0)) goto error;
     J_COLOR_SPACE cs = c->cinfo.jpeg_color_space;
     if (cs != JCS_GRAYSCALE && cs != JCS_RGB && cs != JCS_YCbCr) {
         *width = 0;

@@ -31,6 +31,13 @@ inline constexpr std::uint64_t kPackageBudget = 2u << 20;
 inline constexpr std::uint64_t kPictureBudget = 16u << 20;
 inline constexpr std::uint64_t kLargestPicture = 20'000'000;  // pixels
 
+// The one bound every road that decodes a picture asks first (a cover, a
+// page's pictures, a picture fitted to the page): a picture says its size
+// in a few header bytes, and a small file that says 60,000 by 60,000 would
+// unpack to gigabytes. Nothing when width x height may be decoded, else the
+// sentence that says why not.
+std::optional<std::string> too_large(std::uint64_t width, std::uint64_t height);
+
 // The book's cover; nothing when the book is not an EPUB or has no usable
 // cover; an error when the book is damaged or unreadable.
 Result<std::optional<Cover>> read(const std::filesystem::path& book);

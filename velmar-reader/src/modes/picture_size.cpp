@@ -50,14 +50,7 @@ std::optional<std::string> too_many_pixels(const std::filesystem::path& path) {
     head.resize(have);
     const auto size = picture_size(head);
     if (!size) return std::nullopt;
-    const std::uint64_t pixels = std::uint64_t{size->first} * size->second;
-    if (size->first == 0 || size->second == 0)
-        return "the picture says it is " + std::to_string(size->first) + " by " + std::to_string(size->second) +
-               " pixels, which is no picture";
-    if (pixels <= orvell_formats::coverfile::kLargestPicture) return std::nullopt;
-    return "the picture is " + std::to_string(size->first) + " by " + std::to_string(size->second) +
-           " pixels, more than the " + std::to_string(orvell_formats::coverfile::kLargestPicture) +
-           " this reader decodes";
+    return orvell_formats::coverfile::too_large(size->first, size->second);
 }
 
 }  // namespace velmar_reader::app

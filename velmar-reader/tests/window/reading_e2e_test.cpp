@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine_world.h"
+#include "../outsized_books.h"
 #include "window/in_process_reader.h"
 #include "reading/loop.h"
 #include "reading/reading.h"
@@ -385,6 +386,98 @@ TEST_F(ReadingEndToEnd, ASecondOpenSaysItReadTheBookBackOutOfTheCache) {
                           " back out of the engine's cache rather than parsing it"),
               std::string::npos)
         << second;
+}
+
+// Books made to be too much open in the reading mode and show their first
+// page: markup 10,000 levels deep (MuPDF's layout on the reader's book
+// thread ran past its stack from some 8,000), a cover that says it is
+// 60,000 pixels a side, a FictionBook of 200 MB of base64.
+TEST_F(ReadingEndToEnd, OutsizedBooksOpenAndShowTheirFirstPage) {
+    const std::string small = outsized::small_picture(w.dir / "small.jpg", 600, 800);
+    const std::string huge = outsized::saying_huge(outsized::small_picture(w.dir / "tiny.jpg", 16, 16));
+    if (small.empty() || huge.empty()) GTEST_SKIP() << "Pillow is needed";
+    const fs::path deep_epub = w.dir / "deep.epub", deep_fb2 = w.dir / "deep.fb2", huge_cover = w.dir / "huge.epub",
+                   big_fb2 = w.dir / "big.fb2", usual_fb2 = w.dir / "usual.fb2";
+    outsized::write_epub(deep_epub, {outsized::nested("<div>", "</div>", 10000, "<p>Deepest words.</p>")}, {}, false);
+    std::ofstream(deep_fb2) << outsized::kFb2Head << "<lang>en</lang></title-info></description><body>"
+                            << outsized::nested("<section>", "</section>", 10000, "<p>Deepest words.</p>")
+                            << "</body></FictionBook>";
+    outsized::write_epub(huge_cover, {"<p><img src=\"cover.jpg\" alt=\"\"/></p>", "<p>Words after it.</p>"},
+                         {{"cover.jpg", huge}}, true);
+    outsized::write_fb2(big_fb2, small + std::string(std::size_t(150) << 20, '\0'), small);
+    outsized::write_fb2(usual_fb2, small, small);
+    struct Case {
+        fs::path book;
+        std::string line;  // what the log says of it
+    } cases[] = {
+        {deep_epub,
+         "crengine: c0.xhtml nests its markup 10003 levels deep; past 256 levels its 9747 deeper elements "
+         "are laid out as plain content of the level above"},
+        {deep_fb2, "crengine: " + deep_fb2.string() +
+                       " nests its markup 10003 levels deep; past 256 levels its 9747 deeper elements are laid out "
+                       "as plain content of the level above"},
+        {huge_cover,
+         "crengine: a picture of this page is left out: the picture is 60000 by 60000 pixels, more than "
+         "the 20000000 this reader decodes"},
+        {big_fb2, "crengine: " + big_fb2.string() + ": the picture \"cover.jpg\" is " +
+                      std::to_string((small.size() + (std::size_t(150) << 20) + 2) / 3 * 4) +
+                      " bytes of base64, more than the 22369624 this reader decodes, so it is left out"},
+        {usual_fb2, "velmar-reader: " + usual_fb2.string() + " laid out to "},
+    };
+    // The FictionBooks' peaks once they are laid out whole (VmHWM, kB).
+    std::map<fs::path, long> peaks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.book.string());
+        auto env = w.env();
+        env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
+        env["VELMAR_OPEN"] = c.book.string();
+        env["VELMAR_START_PARKED"] = std::nullopt;
+        std::vector<std::string> changes;
+        for (const auto& [k, v] : env) changes.push_back(v ? k + "=" + *v : k);
+        namespace child = orvell_platform_linux::child;
+        child::Command plan{
+            .argv = {VELMAR_READER_PROGRAM}, .env = child::environment_with(changes), .out = child::Stream::Null};
+        plan.time_limit = 120s;
+        const std::size_t shown_before = owner->update_count();
+        auto started = child::start(plan);
+        ASSERT_TRUE(started) << started.error().text();
+        // The first page on the glass, the reader still running.
+        std::optional<child::Outcome> ended;
+        const auto guard = std::chrono::steady_clock::now() + 90s;
+        while (!ended && owner->update_count() == shown_before && std::chrono::steady_clock::now() < guard) {
+            std::vector<pollfd> fds;
+            for (const auto& d : started->descriptors()) fds.push_back({d.fd, d.events, 0});
+            (void)::poll(fds.data(), fds.size(), 100);
+            ended = started->pump();
+        }
+        ASSERT_FALSE(ended) << "the reader ended first, " << ended->describe() << ":\n" << ended->err;
+        ASSERT_GT(owner->update_count(), shown_before) << started->error_output();
+        if (c.book.extension() == ".fb2") {
+            // The whole book counted after the first frame, then its peak.
+            const std::string counted = "velmar-reader: " + c.book.string() + " laid out to ";
+            while (!ended && started->error_output().find(counted) == std::string::npos &&
+                   std::chrono::steady_clock::now() < guard) {
+                std::vector<pollfd> fds;
+                for (const auto& d : started->descriptors()) fds.push_back({d.fd, d.events, 0});
+                (void)::poll(fds.data(), fds.size(), 100);
+                ended = started->pump();
+            }
+            ASSERT_FALSE(ended) << "the reader ended first, " << ended->describe() << ":\n" << ended->err;
+            std::ifstream status("/proc/" + std::to_string(started->pid()) + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with("VmHWM:")) peaks[c.book] = std::stol(line.substr(6));
+        }
+        ::kill(started->pid(), SIGTERM);
+        const child::Outcome end = started->wait();
+        EXPECT_EQ(end.status, 0) << end.describe() << "\n" << end.err;
+        EXPECT_NE(end.err.find(c.line), std::string::npos) << end.err;
+    }
+    // 200 MB of base64 costs at most 64 MB more than a small cover.
+    RecordProperty("usual_fb2_peak_kb", std::to_string(peaks[usual_fb2]));
+    RecordProperty("big_fb2_peak_kb", std::to_string(peaks[big_fb2]));
+    ASSERT_GT(peaks[usual_fb2], 0);
+    EXPECT_LE(peaks[big_fb2], peaks[usual_fb2] + 64 * 1024)
+        << "kB at the peak, against " << peaks[usual_fb2] << " for the usual book";
 }
 
 // A stop while the display owner has not answered yet (a busy session, a

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 
+#include "orvell_formats/coverfile.h"
+#include "orvell_platform_linux/log.h"
 #include "shim.h"
 
 namespace crengine_shim {
@@ -99,19 +101,49 @@ using namespace crengine_shim;
 
 extern "C" {
 
+void orvell_picture_left_out(const char* why) {
+    try {
+        orvell_platform_linux::log::say(std::string("crengine: a picture of this page is left out: ") + why);
+    } catch (...) {
+    }
+}
+
+int orvell_picture_refused(long long width, long long height, char* why, size_t room) {
+    try {
+        const auto side = [](long long n) { return n < 0 ? std::uint64_t{0} : std::uint64_t(n); };
+        auto refusal = orvell_formats::coverfile::too_large(side(width), side(height));
+        if (!refusal) return 0;
+        if (why && room > 0) std::snprintf(why, room, "%s", refusal->c_str());
+        return 1;
+    } catch (...) {
+        if (why && room > 0) std::snprintf(why, room, "the picture is %lld by %lld pixels", width, height);
+        return 1;
+    }
+}
+
 int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch, int* drawn_width,
                     int* drawn_height) {
     return guarded(v, "cre_cover_image", Needs::Document, [&] {
         if (int rc = field_checks(v, buf, size, width, height, pitch); rc != 0) return rc;
         const Book& book = v->document->book;
         const std::string& cover = cover_bytes(book);
+        if (book.names_cover && !book.cover_refusal.empty())
+            return record(v, CRE_ERR_FORMAT, "the book's cover is not drawn: %s", book.cover_refusal.c_str());
         if (!book.names_cover || cover.empty()) return record(v, CRE_ERR_NO_COVER, "this book names no cover image");
+        // The picture's own header is asked first (a PNG's or a JPEG's),
+        // before MuPDF reads anything of it.
+        if (auto said = orvell_formats::coverfile::dimensions(cover))
+            if (auto refusal = orvell_formats::coverfile::too_large(said->first, said->second))
+                return record(v, CRE_ERR_FORMAT, "the book's cover is not drawn: %s", refusal->c_str());
         const auto* bytes = reinterpret_cast<const unsigned char*>(cover.data());
         int W = 0, H = 0;
         char err[MU_ERR_SIZE] = {0};
         if (mu_image_size(engine().mu, bytes, cover.size(), &W, &H, err) != 0)
             return record(v, CRE_ERR_FORMAT, "the book names a cover image the engine would not decode");
         if (W < 1 || H < 1) return record(v, CRE_ERR_FORMAT, "the cover image says it is %dx%d", W, H);
+        char why[MU_ERR_SIZE] = {0};
+        if (orvell_picture_refused(W, H, why, sizeof why))
+            return record(v, CRE_ERR_FORMAT, "the book's cover is not drawn: %s", why);
         Malloced grey;
         int gw = 0, gh = 0;
         if (mu_decode_grey(engine().mu, bytes, cover.size(), &grey.p, &gw, &gh, err) != 0)
@@ -178,8 +210,7 @@ int cre_fit_image(cre_view* v, const char* path, unsigned char* buf, size_t size
         char err[MU_ERR_SIZE] = {0};
         if (mu_image_size(engine().mu, data, bytes.size(), &W, &H, err) != 0)
             return record(v, CRE_ERR_FORMAT, "cannot decode image");
-        if (W <= 0 || H <= 0 || std::int64_t(W) * std::int64_t(H) > 20000000)
-            return record(v, CRE_ERR_FORMAT, "image exceeds 20 megapixels");
+        if (orvell_picture_refused(W, H, nullptr, 0)) return record(v, CRE_ERR_FORMAT, "image exceeds 20 megapixels");
         auto drawn = [&](int w0, int h0, int& dw, int& dh) {
             double s = std::min(double(width) / w0, double(height) / h0);
             dw = std::max(1, int(w0 * s));

@@ -169,7 +169,6 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     if (name.ends_with(".fb2.zip") || name.ends_with(".fbz") || name.ends_with(".zip")) {
         book.format = Format::Fb2;
         if (!load_zipped_fb2(mu, path, book, error)) return false;
-        load_fb2_text(book.entries.front().bytes, book);
         collect_families(book.entries.front().bytes, book.css_families);
         return true;
     }
@@ -205,8 +204,12 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     if (book.format == Format::Epub) {
         for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
     } else if (book.format == Format::Fb2 || book.format == Format::Html) {
+        // What MuPDF will read: the book's own text, or the copy made of it.
         std::string text;
-        if (read_file(path, text)) collect_families(text, book.css_families);
+        if (!book.entries.empty())
+            collect_families(book.entries.front().bytes, book.css_families);
+        else if (read_file(path, text))
+            collect_families(text, book.css_families);
     }
     return true;
 }
@@ -290,6 +293,11 @@ const std::string& cover_bytes(const Book& book) {
         std::string ignored;
         if (!b.file->inflate(b.cover_member, b.cover, ignored)) b.cover.clear();
         b.cover_member = -1;
+    }
+    if (book.cover.empty() && !book.cover_file.empty()) {
+        Book& b = const_cast<Book&>(book);
+        b.cover = fb2_cover(book, b.cover_refusal);
+        b.cover_file.clear();
     }
     return book.cover;
 }

@@ -61,6 +61,14 @@ struct Book {
     // The cover picture's bytes, empty when the book names none.
     std::string cover;
     bool names_cover = false;
+    // A FictionBook's cover still in its file, decoded when it is first
+    // asked for (cover_bytes): its base64 text lies in cover_file from
+    // cover_from, cover_size bytes long.
+    std::string cover_file;
+    std::uint64_t cover_from = 0, cover_size = 0;
+    // Why the cover the book names is not decoded (larger than any picture
+    // this reader decodes); empty otherwise.
+    std::string cover_refusal;
     // The font families the book's styles name, in ASCII lower case: only
     // these (and the face the reader chose) are handed to MuPDF as
     // @font-face rules, since every rule costs time in every chapter.
@@ -239,6 +247,25 @@ void make_converted_epub(Book& book, const std::vector<std::string>& chapters);
 // Completes a book read as one XHTML body (Word, DOCX, RTF): its title is the
 // file's name when the document gave none.
 void make_single_document_epub(Book& book, const std::string& path, const std::string& body);
+
+// The deepest an element may lie in what MuPDF is handed: its HTML layout
+// recurses once a level (some 1 KB of stack each; 8,000 levels ran past
+// the 8 MB main-thread stack) and so do gumbo's tree walks, so markup
+// nested deeper is laid out flat.
+inline constexpr std::size_t kDeepestElement = 256;
+struct Depth {
+    std::size_t deepest = 0;    // the deepest level an element opened at
+    std::size_t flattened = 0;  // elements whose tags were left out
+};
+// The document with the start and end tags of every element more than
+// kDeepestElement levels deep left out, so that their content lies in the
+// element at that level; none when no element lies that deep (the common
+// case costs one scan and no copy). html: the markup is HTML, whose
+// paragraphs and list items close an open one of their kind and whose void
+// elements hold nothing.
+std::optional<std::string> flatten_deep(std::string_view text, bool html, Depth& depth);
+// Says in the log that a document was laid out flat past the bound.
+void say_flattened(const std::string& what, const Depth& depth);
 
 // Rewrites one XHTML chapter: links the engine stylesheet first in its head
 // (href relative to the chapter) and adds the prose class to the paragraphs

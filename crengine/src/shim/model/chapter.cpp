@@ -3,12 +3,14 @@
 // prose), and the stylesheet as MuPDF's selectors read it.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "book.h"
+#include "orvell_platform_linux/log.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -18,7 +20,122 @@ std::string prepared_chapter(const std::string& name, const std::string& bytes) 
     for (char c : name)
         if (c == '/') href += "../";
     href += kEngineCss;
+    Depth depth;
+    if (auto flat = flatten_deep(bytes, false, depth)) {
+        say_flattened(name, depth);
+        return prepare_chapter(*flat, href);
+    }
     return prepare_chapter(bytes, href);
+}
+
+namespace {
+
+bool same_name_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool html_void(std::string_view n) {
+    static const char* const names[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                        "input", "link", "meta", "param", "source", "track", "wbr"};
+    for (const char* v : names)
+        if (same_name_ignoring_case(n, v)) return true;
+    return false;
+}
+
+// An HTML element that closes an open one of its own name when it starts.
+bool html_closes_own_kind(std::string_view n) {
+    for (const char* k : {"p", "li", "dt", "dd", "tr", "td", "th", "option"})
+        if (same_name_ignoring_case(n, k)) return true;
+    return false;
+}
+
+// An HTML element whose start closes an open paragraph, as browsers read it.
+bool html_closes_paragraph(std::string_view n) {
+    static const char* const names[] = {
+        "address", "article", "aside", "blockquote", "details", "div", "dl", "fieldset", "figcaption",
+        "figure",  "footer",  "form",  "h1",         "h2",      "h3",  "h4", "h5",       "h6",
+        "header",  "hgroup",  "hr",    "main",       "menu",    "nav", "ol", "p",        "pre",
+        "section", "table",   "ul",    "li",         "dd",      "dt"};
+    for (const char* k : names)
+        if (same_name_ignoring_case(n, k)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> flatten_deep(std::string_view text, bool html, Depth& depth) {
+    // Each open element: its name as written and whether its tags are left
+    // out. Only names are compared, as the tag scanner gives them.
+    struct Open {
+        std::string_view name;
+        bool dropped;
+    };
+    std::vector<Open> open;
+    std::size_t kept = 0;  // open elements whose tags stay
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    auto leave_out = [&](const xml::Token& t) {
+        if (!out) {
+            out.emplace();
+            out->reserve(text.size());
+        }
+        out->append(text, copied, t.begin - copied);
+        copied = t.end;
+    };
+    auto close_to = [&](std::size_t k) {
+        for (std::size_t i = k; i < open.size(); ++i)
+            if (!open[i].dropped) --kept;
+        open.resize(k);
+    };
+    xml::Scanner s(text);
+    xml::Token t;
+    while (s.next(t)) {
+        if (t.kind == xml::Kind::Start) {
+            if (t.self_closing || (html && html_void(t.name))) continue;
+            if (html && !open.empty() &&
+                ((html_closes_own_kind(t.name) && same_name_ignoring_case(open.back().name, t.name)) ||
+                 (html_closes_paragraph(t.name) && same_name_ignoring_case(open.back().name, "p")))) {
+                // The open one ends here: its end tag, when it has one
+                // later, closes nothing.
+                if (open.back().dropped) {
+                    open.pop_back();
+                } else {
+                    close_to(open.size() - 1);
+                }
+            }
+            const bool drop = kept >= kDeepestElement;
+            depth.deepest = std::max(depth.deepest, open.size() + 1);
+            open.push_back({t.name, drop});
+            if (drop) {
+                ++depth.flattened;
+                leave_out(t);
+            } else {
+                ++kept;
+            }
+        } else if (t.kind == xml::Kind::End) {
+            for (std::size_t k = open.size(); k > 0; --k) {
+                const bool same = html ? same_name_ignoring_case(open[k - 1].name, t.name) : open[k - 1].name == t.name;
+                if (!same) continue;
+                if (open[k - 1].dropped) leave_out(t);
+                close_to(k - 1);
+                break;
+            }
+        }
+    }
+    if (!out) return std::nullopt;
+    out->append(text, copied, std::string_view::npos);
+    return out;
+}
+
+void say_flattened(const std::string& what, const Depth& depth) {
+    orvell_platform_linux::log::say("crengine: " + what + " nests its markup " + std::to_string(depth.deepest) +
+                                    " levels deep; past " + std::to_string(kDeepestElement) + " levels its " +
+                                    std::to_string(depth.flattened) +
+                                    " deeper elements are laid out as plain content of the level above");
 }
 
 bool verse_type(std::string_view type) {

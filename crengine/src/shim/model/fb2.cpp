@@ -2,11 +2,16 @@
 // language and cover from the book's own description. A FictionBook inside
 // a ZIP (.fb2.zip, .fbz, .zip) is its one FictionBook file.
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive.h"
+#include "orvell_formats/coverfile.h"
+#include "orvell_platform_linux/log.h"
 #include "loaders.h"
 #include "svg.h"
 #include "xml.h"
@@ -92,16 +97,217 @@ bool load_fb2_text(const std::string& bytes, Book& book) {
     return true;
 }
 
-bool load_fb2(const std::string& path, Book& book, std::string& error) {
+namespace {
+
+// The largest picture, in bytes as stored, the reader decodes (the cover
+// reader's budget): base64 takes four bytes for three.
+constexpr std::uint64_t kLargestBase64 = orvell_formats::coverfile::kPictureBudget / 3 * 4 + 4;
+
+// One <binary> of a FictionBook: where its base64 text lies in the source,
+// and where it would go in the text the source is read into.
+struct Binary {
+    std::uint64_t from = 0, size = 0;  // in the source
+    std::size_t tag_at = 0;            // in the text, the start tag
+    std::size_t text_at = 0;           // in the text, just after the start tag
+    std::string id;
+};
+
+// A FictionBook read through once, a piece at a time, with the contents of
+// its binaries left out: a book's pictures are most of its bytes (a 200 MB
+// cover is one line of base64), and only those the book shows are ever
+// read again, from the source, when they are needed.
+class Splitter {
+public:
+    void feed(std::string_view piece) {
+        window_ += piece;
+        std::size_t at = 0;
+        for (;;) {
+            if (!inside_) {
+                const std::size_t open = window_.find("<binary", at);
+                if (open == std::string::npos) {
+                    // A start tag may be cut by the piece's end.
+                    const std::size_t keep = std::min<std::size_t>(window_.size() - at, 7);
+                    emit(at, window_.size() - keep);
+                    at = window_.size() - keep;
+                    break;
+                }
+                const std::size_t close = window_.find('>', open);
+                if (close == std::string::npos) {
+                    emit(at, open);
+                    at = open;
+                    break;
+                }
+                const char after = window_[open + 7];
+                emit(at, close + 1);
+                at = close + 1;
+                if (window_[close - 1] == '/' ||
+                    !(after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '>'))
+                    continue;  // an empty binary, or another name
+                inside_ = true;
+                Binary b;
+                b.from = base_ + at;
+                b.tag_at = text.size() - (close + 1 - open);
+                b.text_at = text.size();
+                binaries.push_back(b);
+            } else {
+                const std::size_t end = window_.find("</binary", at);
+                if (end == std::string::npos) {
+                    const std::size_t keep = std::min<std::size_t>(window_.size() - at, 8);
+                    at = window_.size() - keep;
+                    break;
+                }
+                binaries.back().size = base_ + end - binaries.back().from;
+                inside_ = false;
+                at = end;
+            }
+        }
+        base_ += at;
+        window_.erase(0, at);
+    }
+    void finish() {
+        if (inside_) {
+            binaries.back().size = base_ + window_.size() - binaries.back().from;
+        } else {
+            text += window_;
+        }
+        window_.clear();
+    }
+
     std::string text;
-    if (!read_file(path, text)) {
+    std::vector<Binary> binaries;
+
+private:
+    void emit(std::size_t from, std::size_t to) {
+        if (to > from) text.append(window_, from, to - from);
+    }
+    std::string window_;
+    std::uint64_t base_ = 0;  // the source's offset of window_'s start
+    bool inside_ = false;
+};
+
+// The ids of the binaries the book shows (its <image> elements, the cover
+// page's among them), and each binary's own id, from the text without the
+// binaries' contents.
+std::set<std::string> shown_pictures(const std::string& text, std::vector<Binary>& binaries) {
+    std::set<std::string> shown;
+    xml::Scanner s(text);
+    xml::Token t;
+    std::size_t k = 0;
+    while (s.next(t)) {
+        if (t.kind != xml::Kind::Start) continue;
+        const std::string n = xml::local_name(t.name);
+        if (n == "image") {
+            const std::string href = xml::attr(t, "href");
+            if (href.size() > 1 && href[0] == '#') shown.insert(href.substr(1));
+        } else if (n == "binary") {
+            // The splitter's binaries are the start tags it left open, in order.
+            while (k < binaries.size() && binaries[k].text_at < t.end) ++k;
+            if (k < binaries.size() && binaries[k].text_at == t.end) binaries[k].id = xml::attr(t, "id");
+        }
+    }
+    return shown;
+}
+
+// The text MuPDF and the model read: the binaries the book shows put back
+// (each read from the source by fetch), the others left out whole (MuPDF
+// reads every binary when it opens the book, and one that is no picture,
+// an empty one too, makes it drop every picture and the book's styles);
+// markup nested past the bound flattened.
+bool fill_book(const std::string& what, Splitter& split,
+               const std::function<bool(std::uint64_t, std::uint64_t, std::string&)>& fetch, Book& book,
+               std::string& error) {
+    const std::set<std::string> shown = shown_pictures(split.text, split.binaries);
+    if (!load_fb2_text(split.text, book)) return false;
+    std::string cover_id;
+    {
+        // The cover's id, as load_fb2_text found the reference.
+        xml::Scanner s(split.text);
+        xml::Token t;
+        std::vector<std::string> stack;
+        while (s.next(t) && cover_id.empty()) {
+            if (t.kind == xml::Kind::Start) {
+                const std::string n = xml::local_name(t.name);
+                if (n == "image" && !stack.empty() && stack.back() == "coverpage") {
+                    const std::string href = xml::attr(t, "href");
+                    if (href.size() > 1 && href[0] == '#') cover_id = href.substr(1);
+                }
+                if (!t.self_closing) stack.push_back(n);
+            } else if (t.kind == xml::Kind::End && !stack.empty()) {
+                stack.pop_back();
+            }
+        }
+    }
+    std::string text;
+    text.reserve(split.text.size());
+    std::size_t copied = 0;
+    for (const Binary& b : split.binaries) {
+        if (b.id == cover_id && !cover_id.empty()) {
+            book.cover_from = b.from;
+            book.cover_size = b.size;
+        }
+        const bool shown_here = shown.count(b.id) && b.size <= kLargestBase64;
+        if (shown.count(b.id) && !shown_here)
+            orvell_platform_linux::log::say("crengine: " + what + ": the picture \"" + b.id + "\" is " +
+                                            std::to_string(b.size) + " bytes of base64, more than the " +
+                                            std::to_string(kLargestBase64) + " this reader decodes, so it is left out");
+        if (b.tag_at < copied) continue;  // inside one left out before
+        text.append(split.text, copied, b.tag_at - copied);
+        if (shown_here) {
+            std::string content;
+            if (!fetch(b.from, b.size, content)) {
+                error = "cannot read the book";
+                return false;
+            }
+            text.append(split.text, b.tag_at, b.text_at - b.tag_at);
+            text += content;
+            copied = b.text_at;
+        } else {
+            // The element whole: its start tag, and its end tag when it has one.
+            const std::size_t end = split.text.find('>', b.text_at);
+            const bool closed = split.text.compare(b.text_at, 8, "</binary") == 0 && end != std::string::npos;
+            copied = closed ? end + 1 : b.text_at;
+        }
+    }
+    text.append(split.text, copied, std::string::npos);
+    split.text.clear();
+    Depth depth;
+    if (auto flat = flatten_deep(text, false, depth)) {
+        say_flattened(what, depth);
+        text = std::move(*flat);
+    }
+    book.entries.push_back({"book.fb2", std::move(text)});
+    return true;
+}
+
+}  // namespace
+
+bool load_fb2(const std::string& path, Book& book, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
         error = "cannot read the book";
         return false;
     }
-    if (!load_fb2_text(text, book)) return false;
-    // A book with SVG pictures is read from memory, with its pictures drawn
-    // (svg_pictures_inline), like one out of a ZIP.
-    if (may_hold_svg(text)) book.entries.push_back({"book.fb2", std::move(text)});
+    Splitter split;
+    std::string piece(1 << 20, '\0');
+    while (in) {
+        in.read(piece.data(), std::streamsize(piece.size()));
+        if (in.gcount() <= 0) break;
+        split.feed(std::string_view(piece.data(), std::size_t(in.gcount())));
+    }
+    if (in.bad()) {
+        error = "cannot read the book";
+        return false;
+    }
+    split.finish();
+    auto fetch = [&](std::uint64_t from, std::uint64_t size, std::string& out) {
+        std::ifstream again(path, std::ios::binary);
+        out.resize(std::size_t(size));
+        again.seekg(std::streamoff(from));
+        return bool(again.read(out.data(), std::streamsize(size)));
+    };
+    if (!fill_book(path, split, fetch, book, error)) return false;
+    // The cover is read from the file when it is first asked for.
+    if (book.cover_size > 0) book.cover_file = path;
     return true;
 }
 
@@ -112,13 +318,45 @@ bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::st
     if (!archive.names(names, error)) return false;
     for (const auto& name : names) {
         if (!lower(name).ends_with(".fb2")) continue;
-        Entry e{name, {}};
-        if (!archive.read(name, e.bytes, error)) return false;
-        book.entries.push_back(std::move(e));
+        std::string raw;
+        if (!archive.read(name, raw, error)) return false;
+        Splitter split;
+        split.feed(raw);
+        split.finish();
+        auto fetch = [&](std::uint64_t from, std::uint64_t size, std::string& out) {
+            if (from > raw.size() || size > raw.size() - from) return false;
+            out.assign(raw, std::size_t(from), std::size_t(size));
+            return true;
+        };
+        if (!fill_book(path, split, fetch, book, error)) return false;
+        book.entries.back().name = name;
+        // Out of a ZIP the source is in memory now: the cover is decoded
+        // from it at once, within the bound.
+        if (book.cover_size > kLargestBase64) {
+            book.cover_refusal = "the cover picture is " + std::to_string(book.cover_size) +
+                                 " bytes of base64, more than the " + std::to_string(kLargestBase64) +
+                                 " this reader decodes";
+        } else if (book.cover_size > 0) {
+            book.cover =
+                base64_decode(std::string_view(raw).substr(std::size_t(book.cover_from), std::size_t(book.cover_size)));
+        }
         return true;
     }
     error = "the archive holds no FictionBook";
     return false;
+}
+
+std::string fb2_cover(const Book& book, std::string& refusal) {
+    if (book.cover_size > kLargestBase64) {
+        refusal = "the cover picture is " + std::to_string(book.cover_size) + " bytes of base64, more than the " +
+                  std::to_string(kLargestBase64) + " this reader decodes";
+        return {};
+    }
+    std::ifstream in(book.cover_file, std::ios::binary);
+    std::string base64(std::size_t(book.cover_size), '\0');
+    in.seekg(std::streamoff(book.cover_from));
+    if (!in.read(base64.data(), std::streamsize(base64.size()))) return {};
+    return base64_decode(base64);
 }
 
 }  // namespace crengine_shim

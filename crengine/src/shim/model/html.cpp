@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "book.h"
 #include "loaders.h"
 #include "svg.h"
 #include "xml.h"
@@ -16,7 +17,14 @@ bool load_html(const std::string& path, Book& book) {
     auto dot = path.rfind('.');
     // A page whose name MuPDF would not know it by, or one with SVG pictures
     // to draw (svg_pictures_inline), is read from memory.
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || may_hold_svg(text))
+    // So is one nested deeper than MuPDF lays out, flattened past the bound.
+    Depth depth;
+    auto flat = flatten_deep(text, true, depth);
+    if (flat) {
+        say_flattened(path, depth);
+        text = std::move(*flat);
+    }
+    if (flat || dot == std::string::npos || (slash != std::string::npos && dot < slash) || may_hold_svg(text))
         book.entries.push_back({"page.html", text});
     // The head gives the title and the authors (<meta name="author">, or
     // Dublin Core's creator as some tools write it).

@@ -43,6 +43,10 @@ bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, st
 // memory).
 bool load_fb2_text(const std::string& bytes, Book& book);
 bool load_fb2(const std::string& path, Book& book, std::string& error);
+// A FictionBook's cover read from its file (Book::cover_file) and decoded;
+// empty with the reason in refusal when it is larger than any picture this
+// reader decodes.
+std::string fb2_cover(const Book& book, std::string& refusal);
 
 // Plain text (txt.cpp): an EPUB of parts made of its lines. The open reads
 // the text through once to find the parts; each part's XHTML is made when

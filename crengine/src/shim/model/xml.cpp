@@ -10,6 +10,7 @@
 #include <iterator>
 #include <cstdint>
 
+#include "book.h"
 #include "orvell_platform/text.h"
 
 namespace crengine_shim::xml {
@@ -395,7 +396,13 @@ void write_node(const GumboNode* node, std::string& out, int depth) {
 
 }  // namespace
 
-std::string xhtml_from_html(std::string_view html) {
+std::string xhtml_from_html(std::string_view page) {
+    // gumbo builds and frees its tree recursively: a page nested deeper
+    // than MuPDF lays out is flattened before gumbo reads it.
+    Depth depth;
+    const std::optional<std::string> flat = flatten_deep(page, true, depth);
+    if (flat) say_flattened("a page", depth);
+    const std::string_view html = flat ? std::string_view(*flat) : page;
     GumboOutput* parsed = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
     if (!parsed) return std::string(html);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

@@ -853,10 +853,20 @@ typedef struct render_args {
  * the caller's own data. */
 static _Thread_local render_args* g_rendering;
 
+/* Whether a page's picture is past the bound every decoding road asks:
+ * then it is not drawn (its place stays blank) and the log says why. */
+static int left_out(fz_image* img) {
+    char why[MU_ERR_SIZE];
+    if (!orvell_picture_refused(img->w, img->h, why, sizeof why)) return 0;
+    orvell_picture_left_out(why);
+    return 1;
+}
+
 static void drawn_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
                         fz_color_params params) {
     render_args* a = g_rendering;
     keep_box(ctx, &a->drawn, ctm, alpha);
+    if (left_out(img)) return;
     a->fill_image(ctx, dev, img, ctm, alpha, params);
 }
 
@@ -864,6 +874,7 @@ static void drawn_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_
                              const float* color, float alpha, fz_color_params params) {
     render_args* a = g_rendering;
     keep_box(ctx, &a->drawn, ctm, alpha);
+    if (left_out(img)) return;
     a->fill_image_mask(ctx, dev, img, ctm, cs, color, alpha, params);
 }
 
@@ -920,6 +931,8 @@ static unsigned char* grey_of_image(fz_context* ctx, fz_image* img, int* w, int*
     fz_pixmap* volatile pix = NULL;
     fz_pixmap* volatile grey = NULL;
     fz_var(out);
+    char why[MU_ERR_SIZE];
+    if (orvell_picture_refused(img->w, img->h, why, sizeof why)) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", why);
     fz_try(ctx) {
         pix = fz_get_pixmap_from_image(ctx, img, NULL, NULL, NULL, NULL);
         /* A picture with an alpha channel (RGBA, grey+alpha, a palette with
@@ -996,7 +1009,9 @@ static void page_facts(fz_context* ctx, fz_page* pg, void* p) {
     for (fz_stext_block* b = st->first_block; b; b = b->next) {
         if (b->type == FZ_STEXT_BLOCK_IMAGE) {
             mu_rect r = {b->bbox.x0, b->bbox.y0, b->bbox.x1, b->bbox.y1};
-            if (out->images == 0 && a->want_first_image)
+            /* A picture past the bound stays undecoded: the caller hears
+             * that the page's one picture would not decode. */
+            if (out->images == 0 && a->want_first_image && !left_out(b->u.i.image))
                 out->first_image = grey_of_image(ctx, b->u.i.image, &out->first_w, &out->first_h);
             out->image_rects[out->images++] = r;
             continue;
@@ -1347,6 +1362,22 @@ typedef struct svg_args {
     size_t out_len;
 } svg_args;
 
+/* The draw device's own picture calls while an SVG picture is drawn on
+ * this thread. */
+static _Thread_local void (*g_svg_fill_image)(fz_context*, fz_device*, fz_image*, fz_matrix, float, fz_color_params);
+static _Thread_local void (*g_svg_fill_image_mask)(fz_context*, fz_device*, fz_image*, fz_matrix, fz_colorspace*,
+                                                   const float*, float, fz_color_params);
+
+static void svg_drawn_image(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, float alpha,
+                            fz_color_params params) {
+    if (!left_out(img)) g_svg_fill_image(ctx, dev, img, ctm, alpha, params);
+}
+
+static void svg_drawn_image_mask(fz_context* ctx, fz_device* dev, fz_image* img, fz_matrix ctm, fz_colorspace* cs,
+                                 const float* color, float alpha, fz_color_params params) {
+    if (!left_out(img)) g_svg_fill_image_mask(ctx, dev, img, ctm, cs, color, alpha, params);
+}
+
 static void svg_png(fz_context* ctx, void* p) {
     svg_args* a = p;
     float w = 0, h = 0;
@@ -1361,6 +1392,11 @@ static void svg_png(fz_context* ctx, void* p) {
     a->pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), iw, ih, NULL, 1);
     fz_clear_pixmap(ctx, a->pix);
     a->dev = fz_new_draw_device(ctx, fz_identity, a->pix);
+    /* A picture the drawing holds asks the same bound as a page's. */
+    g_svg_fill_image = a->dev->fill_image;
+    g_svg_fill_image_mask = a->dev->fill_image_mask;
+    if (a->dev->fill_image) a->dev->fill_image = svg_drawn_image;
+    if (a->dev->fill_image_mask) a->dev->fill_image_mask = svg_drawn_image_mask;
     struct mu_watch* watch = &a->watch;
     clock_gettime(CLOCK_MONOTONIC, &watch->until);
     watch->until.tv_sec += a->ms / 1000;

@@ -17,6 +17,15 @@ typedef struct mu_engine mu_engine;
 typedef struct mu_doc mu_doc;
 typedef struct mu_archive mu_archive;
 
+/* The bound every road that decodes a picture asks first (the system's
+ * one rule, orvell_formats::coverfile::too_large): 0 when a picture of
+ * width x height may be decoded, else 1 with the sentence that says why
+ * not in why (room bytes, cut to fit). Safe inside a MuPDF frame: it
+ * throws nothing. */
+int orvell_picture_refused(long long width, long long height, char* why, size_t room);
+/* Says in the log that a page's picture was left out, and why. */
+void orvell_picture_left_out(const char* why);
+
 /* Fallback faces for characters the chosen face lacks: called with MuPDF's
  * script number and whether a serif face is wanted; answers a font file path
  * (owned by the callee, valid until the next call) or null. */
