@@ -1,0 +1,171 @@
+#include "encoding.h"
+
+#include <iconv.h>
+#include <uchardet/uchardet.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+
+#include "orvell_platform_linux/log.h"
+
+namespace crengine_shim::encoding {
+
+namespace {
+
+// The byte-order marks, the longer first (UTF-32LE's begins with UTF-16LE's).
+struct Mark {
+    std::string_view bytes;
+    const char* name;
+};
+const Mark kMarks[] = {
+    {std::string_view("\xFF\xFE\x00\x00", 4), "UTF-32LE"},
+    {std::string_view("\x00\x00\xFE\xFF", 4), "UTF-32BE"},
+    {"\xEF\xBB\xBF", "UTF-8"},
+    {"\xFF\xFE", "UTF-16LE"},
+    {"\xFE\xFF", "UTF-16BE"},
+};
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return out;
+}
+
+bool iconv_reads(const std::string& name) {
+    iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+    if (cd == iconv_t(-1)) return false;
+    ::iconv_close(cd);
+    return true;
+}
+
+// The code page uchardet names, as iconv should read it: the Windows code
+// pages are what the owners' files are really in where uchardet names the
+// ISO or JIS standard they extend (cp1252's punctuation in 0x80 to 0x9F,
+// cp932's and cp949's extra characters).
+std::string reading_of(std::string name) {
+    name = upper(name);
+    if (name == "ISO-8859-1") return "WINDOWS-1252";
+    if (name == "SHIFT_JIS") return "CP932";
+    if (name == "EUC-KR") return "CP949";
+    if (name == "GB2312" || name == "GBK") return "GB18030";
+    return name;
+}
+
+std::size_t unit_of(const std::string& name) {
+    if (name.starts_with("UTF-16")) return 2;
+    if (name.starts_with("UTF-32")) return 4;
+    return 1;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view b, bool whole) {
+    const std::size_t n = b.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII eight bytes at a time: most texts are mostly ASCII.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            __builtin_memcpy(&w, b.data() + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const auto c = static_cast<unsigned char>(b[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k < len; ++k) {
+            if (i + k >= n) return !whole;  // cut off at the end of what was read
+            const auto t = static_cast<unsigned char>(b[i + k]);
+            if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+Encoding detect(std::string_view head, bool whole) {
+    for (const Mark& m : kMarks)
+        if (head.starts_with(m.bytes)) return Encoding{m.name, m.bytes.size(), "its byte-order mark"};
+    if (valid_utf8(head, whole)) return Encoding{};
+    // uchardet reads what it is given to the end, so it is given the text
+    // from a little before its first byte beyond ASCII: a long ASCII head
+    // (a licence, a title page) tells nothing.
+    std::size_t first = 0;
+    while (first < head.size() && static_cast<unsigned char>(head[first]) < 0x80) ++first;
+    const std::size_t from = first > 4096 ? first - 4096 : 0;
+    const std::string_view sample = head.substr(from, std::min<std::size_t>(head.size() - from, 512 * 1024));
+    std::unique_ptr<struct uchardet, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
+    std::string named;
+    if (ud && uchardet_handle_data(ud.get(), sample.data(), sample.size()) == 0) {
+        uchardet_data_end(ud.get());
+        if (const char* cs = uchardet_get_charset(ud.get())) named = cs;
+    }
+    std::string name = reading_of(named);
+    // ASCII (uchardet's answer for bytes it takes for stray ones) and
+    // nothing at all: the commonest code page of owners' Latin texts.
+    if (name.empty() || name == "ASCII" || !iconv_reads(name)) return Encoding{"WINDOWS-1252", 0, "guessed"};
+    return Encoding{name, 0, "detected"};
+}
+
+bool to_utf8(std::string_view bytes, const std::string& from, std::string& out) {
+    iconv_t cd = ::iconv_open("UTF-8", from.c_str());
+    if (cd == iconv_t(-1)) return false;
+    const std::size_t unit = unit_of(upper(from));
+    out.clear();
+    out.reserve(bytes.size() + bytes.size() / 2 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t left = bytes.size();
+    char buf[65536];
+    while (left > 0) {
+        char* op = buf;
+        std::size_t room = sizeof buf;
+        const std::size_t r = ::iconv(cd, &in, &left, &op, &room);
+        out.append(buf, std::size_t(op - buf));
+        if (r != std::size_t(-1) || errno == E2BIG) continue;
+        // A sequence the encoding does not have (EILSEQ), or one cut off at
+        // the end (EINVAL): a replacement character, and on past it.
+        out += "\xEF\xBF\xBD";
+        if (errno == EINVAL) break;
+        const std::size_t skip = std::min(unit, left);
+        in += skip;
+        left -= skip;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    ::iconv_close(cd);
+    return true;
+}
+
+std::string decoded(std::string_view bytes, const Encoding& enc) {
+    bytes.remove_prefix(std::min(enc.mark, bytes.size()));
+    std::string out;
+    if (enc.utf8() || !to_utf8(bytes, enc.name, out)) return std::string(bytes);
+    return out;
+}
+
+void log_taken(std::string_view what, const Encoding& enc) {
+    orvell_platform_linux::log::say("crengine: " + std::string(what) + " is read as " + enc.name + " (" + enc.how +
+                                    ").");
+}
+
+}  // namespace crengine_shim::encoding

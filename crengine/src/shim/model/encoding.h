@@ -1,0 +1,51 @@
+// The encoding of a text that does not declare one (a plain-text book, a
+// FictionBook or HTML page whose declaration is missing or does not fit its
+// bytes, a PalmDOC book's records): its byte-order mark (UTF-8, UTF-16 or
+// UTF-32, either order), else UTF-8 when its bytes are UTF-8, else the code
+// page uchardet finds in them (cp1251, KOI8-R, cp1252, Shift-JIS, EUC-JP,
+// GB18030, Big5, EUC-KR, ISO-8859-2, ...), read with iconv. Owners' texts
+// come in the code page of the system they were typed on; shown as UTF-8
+// they were U+FFFD from end to end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace crengine_shim::encoding {
+
+struct Encoding {
+    // iconv's name of it ("UTF-8", "UTF-16LE", "WINDOWS-1251", "CP932").
+    std::string name = "UTF-8";
+    // Bytes of byte-order mark before the text.
+    std::size_t mark = 0;
+    // How it was found: "its byte-order mark", "its bytes are UTF-8",
+    // "detected", or "guessed" (uchardet named nothing iconv reads).
+    std::string how = "its bytes are UTF-8";
+
+    bool utf8() const { return name == "UTF-8"; }
+};
+
+// How many of a text's first bytes are read to tell its encoding.
+inline constexpr std::size_t kHeadBytes = 1 << 20;
+
+// The encoding of a text from its first bytes (head; whole: head is all of
+// it, so a UTF-8 sequence cut at its end is no longer UTF-8).
+Encoding detect(std::string_view head, bool whole);
+
+// Whether bytes are UTF-8 (a sequence cut off at the end is, unless whole).
+bool valid_utf8(std::string_view bytes, bool whole);
+
+// bytes, in the encoding iconv names from, as UTF-8; a sequence the
+// encoding does not have becomes U+FFFD. False (out untouched) when iconv
+// does not know the name.
+bool to_utf8(std::string_view bytes, const std::string& from, std::string& out);
+
+// A text's bytes (mark included) as UTF-8 by enc.
+std::string decoded(std::string_view bytes, const Encoding& enc);
+
+// The log line saying which encoding a text was read in:
+// "crengine: {what} is read as {name} ({how})."
+void log_taken(std::string_view what, const Encoding& enc);
+
+}  // namespace crengine_shim::encoding
