@@ -184,8 +184,9 @@ std::size_t cut_inside_line(std::string_view w) {
     std::size_t at = after_sentence_end(w);
     if (at == std::string_view::npos) at = w.find_first_of(" \t\r");
     if (at == std::string_view::npos) {
-        // The last code point boundary: not before a UTF-8 continuation byte.
-        at = w.size();
+        // The last code point boundary: before the last byte that is no
+        // UTF-8 continuation byte (the window's end may cut a character).
+        at = w.size() - 1;
         for (int k = 0; k < 3 && at > 1 && (static_cast<unsigned char>(w[at]) & 0xC0) == 0x80; ++k) --at;
         return at;
     }
