@@ -396,3 +396,81 @@ TEST(LongLines, APlaceDeepInTheLineOpensThere) {
         }
     }
 }
+
+namespace {
+
+// A FictionBook of the words, with the declaration given (none when empty).
+std::string fiction_book(const std::string& declaration, const std::string& words) {
+    return declaration +
+           "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+           "<book-title>T</book-title></title-info></description><body><section><p>" +
+           words + "</p></section></body></FictionBook>\n";
+}
+
+std::string html_page(const std::string& meta, const std::string& words) {
+    return "<html><head>" + meta + "<title>T</title></head><body><p>" + words + "</p></body></html>\n";
+}
+
+}  // namespace
+
+// FictionBook and HTML books whose declaration names no encoding, or the
+// wrong one, read in the code page their bytes are in; those that name
+// theirs read in it.
+TEST(TextEncodings, FictionBookAndHtmlWithoutTheirEncoding) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    struct Case {
+        const char* file;
+        const char* iconv;
+        std::string head;  // the declaration or meta element
+        const char* first;  // the first paragraph's position
+        std::string words;
+        const char* logged;  // the log line's end
+    };
+    const char* fb2_p = "/FictionBook/body/section/p/text().0";
+    const char* html_p = "/html/body/p/text().0";
+    const std::vector<Case> cases = {
+        {"none.fb2", "CP1251", "", fb2_p, kRussian, "WINDOWS-1251 (detected)."},
+        {"bare.fb2", "CP1251", "<?xml version=\"1.0\"?>\n", fb2_p, kRussian, "WINDOWS-1251 (detected)."},
+        {"wrong.fb2", "CP1251", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", fb2_p, kRussian,
+         "WINDOWS-1251 (detected; it declares UTF-8)."},
+        {"named.fb2", "SHIFT_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n", fb2_p, kJapanese,
+         "CP932 (its declaration)."},
+        {"none.html", "CP1251", "", html_p, kRussian, "WINDOWS-1251 (detected)."},
+        {"wrong.html", "GB18030", "<meta charset=\"utf-8\">", html_p, kSimplified, "GB18030 (detected; it declares utf-8)."},
+        {"named.html", "KOI8-R", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">",
+         html_p, kRussian, "KOI8-R (its declaration)."},
+    };
+    for (const Case& c : cases) {
+        crengine_test::TempDir d;
+        const bool fb2 = std::string(c.file).ends_with(".fb2");
+        const std::string book =
+            d.file(c.file, c.head + encoded(d, fb2 ? fiction_book("", c.words) : html_page("", c.words), c.iconv));
+        // (the head is ASCII; written before the encoded body)
+        const auto child = orvell_testing::in_child([&] {
+            ReadingEngine r(geometries().front());
+            if (!r.e) return 1;
+            auto doc = r.e->open(book);
+            if (!doc) {
+                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
+                return 2;
+            }
+            std::vector<unsigned char> page(std::size_t(1264) * 1680);
+            if (!doc->render_page(page, 1264)) return 3;
+            auto text = doc->position_text(document::Position(c.first));
+            if (!text) return 4;
+            std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+            if (std::string(c.iconv) == "CP1251" || std::string(c.iconv) == "KOI8-R")
+                std::fprintf(stderr, "drawn: %s\n", ocr(d, page, 1264, 1680, "rus").c_str());
+            return 0;
+        });
+        ASSERT_EQ(child.status, 0) << c.file << "\n" << child.err;
+        EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged), std::string::npos)
+            << child.err;
+        EXPECT_NE(child.err.find("first paragraph: " + c.words + "\n"), std::string::npos) << c.file << "\n"
+                                                                                           << child.err;
+        if (const auto at = child.err.find("drawn: "); at != std::string::npos && have("tesseract")) {
+            const std::string seen = child.err.substr(at + 7, child.err.find('\n', at) - at - 7);
+            EXPECT_NE(seen.find("Мороз и солнце"), std::string::npos) << c.file << ": " << seen;
+        }
+    }
+}

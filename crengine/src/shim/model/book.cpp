@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "encoding.h"
 #include "loaders.h"
 #include "orvell_platform_linux/log.h"
 #include "svg.h"
@@ -176,6 +177,7 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
             if (!load_zipped_txt(mu, path, book, why)) return false;
             return true;
         }
+        (void)encoding::recode_markup(book.entries.front().bytes, book.entries.front().name);
         load_fb2_text(book.entries.front().bytes, book);
         collect_families(book.entries.front().bytes, book.css_families);
         return true;

@@ -44,6 +44,16 @@ bool to_utf8(std::string_view bytes, const std::string& from, std::string& out);
 // A text's bytes (mark included) as UTF-8 by enc.
 std::string decoded(std::string_view bytes, const Encoding& enc);
 
+// A FictionBook's or HTML page's bytes (what names the file in the log)
+// made UTF-8 that says so, when they are in another encoding: the one their
+// byte-order mark names, else the one their XML declaration or meta
+// charset names when their bytes are not UTF-8 (a declaration of another
+// encoding over UTF-8 bytes is wrong), else the one detected when they
+// name none or a wrong one. MuPDF reads a few code pages by their
+// declaration and none without one. False (bytes untouched) when they are
+// UTF-8 already.
+bool recode_markup(std::string& bytes, std::string_view what);
+
 // The log line saying which encoding a text was read in:
 // "crengine: {what} is read as {name} ({how})."
 void log_taken(std::string_view what, const Encoding& enc);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "encoding.h"
 #include "loaders.h"
 #include "svg.h"
 #include "xml.h"
@@ -98,10 +99,13 @@ bool load_fb2(const std::string& path, Book& book, std::string& error) {
         error = "cannot read the book";
         return false;
     }
+    // A book in an encoding MuPDF would not read is read from memory, made
+    // UTF-8 (encoding.h).
+    const bool recoded = encoding::recode_markup(text, path.substr(path.rfind('/') + 1));
     if (!load_fb2_text(text, book)) return false;
     // A book with SVG pictures is read from memory, with its pictures drawn
     // (svg_pictures_inline), like one out of a ZIP.
-    if (may_hold_svg(text)) book.entries.push_back({"book.fb2", std::move(text)});
+    if (recoded || may_hold_svg(text)) book.entries.push_back({"book.fb2", std::move(text)});
     return true;
 }
 
