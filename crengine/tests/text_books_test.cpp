@@ -474,3 +474,48 @@ TEST(TextEncodings, FictionBookAndHtmlWithoutTheirEncoding) {
         }
     }
 }
+
+// An RTF document that names no code page ("\ansi" alone, as some writers
+// leave it) reads in the one its 8-bit text is in; one that names its code
+// page reads in that.
+TEST(TextEncodings, RtfWithoutItsCodePage) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    crengine_test::TempDir d;
+    auto escaped = [](const std::string& bytes) {
+        std::string out;
+        char hex[8];
+        for (char c : bytes) {
+            if (static_cast<unsigned char>(c) < 0x80) {
+                out += c;
+            } else {
+                std::snprintf(hex, sizeof hex, "\\'%02x", static_cast<unsigned char>(c));
+                out += hex;
+            }
+        }
+        return out;
+    };
+    for (const auto& [name, head, iconv, logged] : std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+             {"none.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}", "CP1251",
+              "crengine: none.rtf is read as WINDOWS-1251 (detected; it names no code page)."},
+             {"koi8.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}", "KOI8-R",
+              "crengine: koi8.rtf is read as KOI8-R (detected; it names no code page)."},
+             {"named.rtf", "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Times New Roman;}}", "CP1251", ""}}) {
+        const std::string book = d.file(name, head + "\\f0 " + escaped(encoded(d, kRussian, iconv.c_str())) + "\\par}");
+        const auto child = orvell_testing::in_child([&] {
+            ReadingEngine r(geometries().front());
+            if (!r.e) return 1;
+            auto doc = r.e->open(book);
+            if (!doc) {
+                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
+                return 2;
+            }
+            auto text = doc->position_text(*doc->position());
+            if (!text) return 3;
+            std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+            return 0;
+        });
+        ASSERT_EQ(child.status, 0) << name << "\n" << child.err;
+        EXPECT_NE(child.err.find("first paragraph: " + kRussian + "\n"), std::string::npos) << name << "\n" << child.err;
+        if (!logged.empty()) EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
+    }
+}

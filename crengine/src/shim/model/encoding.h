@@ -54,6 +54,12 @@ std::string decoded(std::string_view bytes, const Encoding& enc);
 // UTF-8 already.
 bool recode_markup(std::string& bytes, std::string_view what);
 
+// The code page of an RTF document's 8-bit text ("\\'hh" and bytes above
+// ASCII) when it names none (no "\\ansicpg"): the one detected, or
+// empty when it names one, has no 8-bit text or is read as its default
+// (cp1252) anyway.
+std::string rtf_code_page(std::string_view rtf, std::string_view what);
+
 // The log line saying which encoding a text was read in:
 // "crengine: {what} is read as {name} ({how})."
 void log_taken(std::string_view what, const Encoding& enc);
