@@ -519,3 +519,41 @@ TEST(TextEncodings, RtfWithoutItsCodePage) {
         if (!logged.empty()) EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
     }
 }
+
+// A PalmDOC book says nothing of its text's encoding: calibre writes one in
+// the code page asked for, which reads as its words, on the page too.
+TEST(TextEncodings, PalmDocInTheCodePageItWasWrittenIn) {
+    if (!have("ebook-convert")) GTEST_SKIP() << "calibre is needed";
+    for (const auto& [code_page, words, phrase, logged] :
+         std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+             {"cp1251", kRussian, "сомкнуты негой взоры", "crengine: book.pdb is read as WINDOWS-1251 (detected)."},
+             // cp1252's own punctuation (’, œ), which MuPDF's reading loses.
+             {"cp1252", kFrench, "l’heure où blanchit", "crengine: book.pdb is read as WINDOWS-1252 ("}}) {
+        crengine_test::TempDir d;
+        const std::string text = d.file("book.txt", words + "\n\n" + words + "\n");
+        const std::string book = (d.path / "book.pdb").string();
+        ASSERT_TRUE(run("ebook-convert " + sh(text) + " " + sh(book) + " -f doc --pdb-output-encoding=" + code_page +
+                        " >/dev/null 2>&1"));
+        const auto child = orvell_testing::in_child([&] {
+            ReadingEngine r(geometries().front());
+            if (!r.e) return 1;
+            auto doc = r.e->open(book);
+            if (!doc) {
+                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
+                return 2;
+            }
+            auto hit = doc->find(phrase, std::nullopt, true);
+            std::fprintf(stderr, "found: %s\n", hit && *hit ? "yes" : "no");
+            std::vector<unsigned char> page(std::size_t(1264) * 1680);
+            if (!doc->render_page(page, 1264)) return 3;
+            if (have("tesseract") && code_page == "cp1251")
+                std::fprintf(stderr, "drawn: %s\n", ocr(d, page, 1264, 1680, "rus").c_str());
+            return 0;
+        });
+        ASSERT_EQ(child.status, 0) << child.err;
+        if (!logged.empty()) EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
+        EXPECT_NE(child.err.find("found: yes"), std::string::npos) << code_page << "\n" << child.err;
+        if (const auto at = child.err.find("drawn: "); at != std::string::npos)
+            EXPECT_NE(child.err.find("Мороз и солнце", at), std::string::npos) << child.err;
+    }
+}

@@ -266,6 +266,89 @@ std::string rtf_code_page(std::string_view rtf, std::string_view what) {
     return enc.name;
 }
 
+namespace {
+
+// UTF-8 text back in the bytes MuPDF read as cp1252 or Latin-1: its cp1252
+// characters, and U+0080 to U+009F (Latin-1's reading of the bytes cp1252
+// gives its punctuation) as those bytes; any other as "?".
+std::string as_cp1252(std::string_view utf8) {
+    iconv_t cd = ::iconv_open("CP1252", "UTF-8");
+    if (cd == iconv_t(-1)) return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t left = utf8.size();
+    char buf[65536];
+    while (left > 0) {
+        char* op = buf;
+        std::size_t room = sizeof buf;
+        const std::size_t r = ::iconv(cd, &in, &left, &op, &room);
+        out.append(buf, std::size_t(op - buf));
+        if (r != std::size_t(-1) || errno == E2BIG) continue;
+        if (errno == EINVAL) break;
+        const auto lead = static_cast<unsigned char>(in[0]);
+        if (lead == 0xC2 && left >= 2 && static_cast<unsigned char>(in[1]) >= 0x80 &&
+            static_cast<unsigned char>(in[1]) <= 0x9F) {
+            out += in[1];
+            in += 2;
+            left -= 2;
+            continue;
+        }
+        out += '?';
+        std::size_t skip = 1;
+        while (skip < left && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+        in += skip;
+        left -= skip;
+    }
+    ::iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+std::string RecordText::reread(std::string text) const {
+    if (!again) return text;
+    const std::string bytes = utf8 ? as_cp1252(text) : text;
+    return enc.utf8() ? bytes : decoded(bytes, enc);
+}
+
+RecordText record_text(std::string_view mupdf_text, bool says_utf8, bool palmdoc, std::string_view what) {
+    RecordText out;
+    out.utf8 = valid_utf8(mupdf_text, true);
+    if (says_utf8 && !palmdoc) return out;
+    const std::string_view head = mupdf_text.substr(0, kHeadBytes);
+    const std::string bytes = out.utf8 ? as_cp1252(head) : std::string(head);
+    bool ascii = true;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) return out;
+    // MuPDF reads a PalmDOC book's bytes as Latin-1 (cp1252's punctuation
+    // lost as controls), so its text is read again even in cp1252.
+    Encoding enc = detect(bytes, mupdf_text.size() <= kHeadBytes);
+    bool header_holds = enc.how == "guessed" || enc.name == "WINDOWS-1252";
+    if (!palmdoc && !header_holds) {
+        // Latin code pages are the header's cp1252 misread by the detector
+        // more often than they are another Latin code page.
+        static constexpr std::string_view kLatin[] = {"ISO-8859-15", "WINDOWS-1250", "ISO-8859-2", "WINDOWS-1257",
+                                                      "ISO-8859-4",  "ISO-8859-13",  "WINDOWS-1254", "ISO-8859-9",
+                                                      "ISO-8859-3",  "ISO-8859-16",  "IBM852", "MAC-CENTRALEUROPE"};
+        for (std::string_view l : kLatin) header_holds = header_holds || enc.name == l;
+    }
+    if (header_holds) {
+        enc.name = "WINDOWS-1252";
+        if (!palmdoc) enc.how = "its header";
+    } else if (!palmdoc) {
+        enc.how += "; its header says cp1252";
+    }
+    out.enc = enc;
+    out.again = true;
+    log_taken(what, enc);
+    return out;
+}
+
 void log_taken(std::string_view what, const Encoding& enc) {
     orvell_platform_linux::log::say("crengine: " + std::string(what) + " is read as " + enc.name + " (" + enc.how +
                                     ").");
