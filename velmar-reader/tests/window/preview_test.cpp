@@ -290,3 +290,48 @@ TEST(Preview, TheHeaderSaysThePagesLeftInTheChapter) {
     ASSERT_GT(second, 0);
     EXPECT_EQ(third, second - 1);
 }
+
+// Plain texts as owners have them, previewed as the reading view shows
+// them: one in cp1251 reads as its Russian words (the log says which code
+// page was taken), and one of 10 MB on a single line shows its first words
+// and, pages on, the words the line goes on with.
+TEST(Preview, TextsInACodePageAndOnOneLine) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!have("iconv") || !have("tesseract") || !have("pamcut")) GTEST_SKIP() << "iconv, tesseract, netpbm needed";
+    EngineWorld w;
+    const std::string russian =
+        "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг прелестный - пора, красавица, проснись: открой "
+        "сомкнуты негой взоры навстречу северной Авроры, звездою севера явись!\n";
+    std::ofstream(w.dir / "utf8.txt") << russian;
+    ASSERT_TRUE(run("iconv -f UTF-8 -t CP1251 " + sh((w.dir / "utf8.txt").string()) + " > " +
+                    sh((w.dir / "ru.txt").string())));
+    auto r = run_reader({"--preview", (w.dir / "ru.txt").string(), "1", (w.dir / "ru.png").string()}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.any_line([](const std::string& l) { return l == "crengine: ru.txt is read as WINDOWS-1251 (detected)."; }))
+        << r.err;
+    auto read = run("pngtopnm " + sh((w.dir / "ru.png").string()) + " | pamcut -top 200 -height 1300 | " +
+                    std::string(orvell_testing::kTesseract) + " - - -l rus 2>/dev/null");
+    ASSERT_TRUE(read);
+    EXPECT_NE(read->find("Мороз и солнце"), std::string::npos) << *read;
+
+    // Numbered words, so a page's words tell where in the line it is.
+    std::string line;
+    for (int i = 0; line.size() < (10u << 20); ++i) line += "word" + std::to_string(i) + (i % 12 == 11 ? ". " : " ");
+    std::ofstream(w.dir / "one.txt") << line;
+    const auto first_word_of = [&](const std::string& page) -> long {
+        const auto png = w.dir / ("one-" + page + ".png");
+        const auto rr = run_reader({"--preview", (w.dir / "one.txt").string(), page, png.string()}, w.env());
+        EXPECT_EQ(rr.status, 0) << rr.err;
+        const auto text = run("pngtopnm " + sh(png.string()) + " | pamcut -top 200 -height 1300 | " +
+                              std::string(orvell_testing::kTesseract) + " - - 2>/dev/null");
+        std::smatch m;
+        static const std::regex word(R"(word(\d+))");
+        if (!text || !std::regex_search(*text, m, word)) return -1;
+        return std::stol(m[1].str());
+    };
+    EXPECT_EQ(first_word_of("1"), 0);
+    // Page 40 lies past the first part's cut inside the line.
+    const long later = first_word_of("40");
+    EXPECT_GT(later, 1000);
+    EXPECT_LT(later, 20000);
+}

@@ -13,6 +13,7 @@
 #include "archive.h"
 #include "mobi_records.h"
 #include "converted_epub.h"
+#include "encoding.h"
 #include "loaders.h"
 #include "orvell_platform/text.h"
 #include "xml.h"
@@ -128,6 +129,15 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
         error = "the MOBI book holds no text";
         return false;
     }
+    // Its text's encoding (encoding.h): what its header says, unless its
+    // bytes say otherwise.
+    const encoding::RecordText text_encoding = encoding::record_text(
+        raw, facts->utf8, std::string_view(bytes).substr(60, 8) == "TEXtREAd", path.substr(path.rfind('/') + 1));
+    auto as_utf8 = [&](std::string s) {
+        if (text_encoding.again) return text_encoding.reread(std::move(s));
+        // MuPDF gives the text as UTF-8 (a cp1252 book's read as cp1252).
+        return facts->utf8 || text_encoding.utf8 ? s : from_cp1252(std::move(s));
+    };
 
     // filepos links point at byte offsets of the text: each target gets an
     // anchor there, each link an href to it, and recindex pictures a src.
@@ -220,7 +230,7 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
                 else if (!in_tag)
                     label += raw[k];
             }
-            label = orvell_platform::text::collapse_spaces(xml::unescape(facts->utf8 ? label : from_cp1252(label)));
+            label = orvell_platform::text::collapse_spaces(xml::unescape(as_utf8(label)));
             if (!label.empty()) lines.push_back({1, label, "index.html#filepos" + std::to_string(*n)});
         }
         return lines;
@@ -236,7 +246,7 @@ bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& 
     }
 
     std::string html = apply_edits(raw, std::move(edits));
-    if (!facts->utf8) html = from_cp1252(std::move(html));
+    html = as_utf8(std::move(html));
     html = xml::xhtml_from_html(html);  // MuPDF reads a book's pages as XHTML
 
     book.entries.push_back({"index.html", std::move(html)});

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "book.h"
+#include "encoding.h"
 #include "loaders.h"
 #include "orvell_platform/text.h"
 #include "xml.h"
@@ -279,12 +280,15 @@ struct Reader {
 
 // The document's text read as the format describes it: groups in
 // braces, control words with their numbers, control symbols, and text.
-bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::string& error) {
+bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::string& error,
+                       std::string_view name = "the RTF document") {
     if (!b.starts_with("{\\rtf")) {
         error = "not an RTF document";
         return false;
     }
     Reader r;
+    // A document that names no code page is in the one its bytes say.
+    if (std::string page = encoding::rtf_code_page(b, name); !page.empty()) r.code_page = page;
     std::vector<State> stack;
     State s;
     std::size_t too_deep = 0;  // groups opened beyond the depth bound
@@ -545,7 +549,7 @@ bool load_rtf(const std::string& path, Book& book, std::string& error) {
         return false;
     }
     std::string body;
-    if (!rtf_to_xhtml_body(bytes, book, body, error)) return false;
+    if (!rtf_to_xhtml_body(bytes, book, body, error, path.substr(path.rfind('/') + 1))) return false;
     make_single_document_epub(book, path, body);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "encoding.h"
 #include "loaders.h"
 #include "orvell_platform_linux/log.h"
 #include "svg.h"
@@ -168,7 +169,14 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     }
     if (name.ends_with(".fb2.zip") || name.ends_with(".fbz") || name.ends_with(".zip")) {
         book.format = Format::Fb2;
-        if (!load_zipped_fb2(mu, path, book, error)) return false;
+        if (!load_zipped_fb2(mu, path, book, error)) {
+            // A ZIP of a plain text reads as that text.
+            if (!name.ends_with(".zip")) return false;
+            book = Book{};
+            std::string why;
+            if (!load_zipped_txt(mu, path, book, why)) return false;
+            return true;
+        }
         collect_families(book.entries.front().bytes, book.css_families);
         return true;
     }

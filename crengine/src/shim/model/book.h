@@ -87,6 +87,11 @@ struct Book {
     // last. Its position texts count the paragraphs of the whole text;
     // empty for any other book.
     std::vector<std::uint32_t> text_parts;
+    // Beside text_parts, as far as they are counted: where each part's first
+    // paragraph begins within its line, in code points, when the part before
+    // it ended inside that line (a line longer than a part is cut at a
+    // sentence end, a space or past a hard limit); 0 when it begins one.
+    std::vector<std::uint32_t> text_carried;
     std::shared_ptr<TextFile> text_file;
     // The chapters hyphenated for hyphenated_tag, made when first needed,
     // each named after its chapter (a cache file's may lie in it unread).

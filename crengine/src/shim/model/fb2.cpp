@@ -12,6 +12,7 @@
 #include "archive.h"
 #include "orvell_formats/coverfile.h"
 #include "orvell_platform_linux/log.h"
+#include "encoding.h"
 #include "loaders.h"
 #include "svg.h"
 #include "xml.h"
@@ -217,7 +218,15 @@ bool fill_book(const std::string& what, Splitter& split,
                const std::function<bool(std::uint64_t, std::uint64_t, std::string&)>& fetch, Book& book,
                std::string& error) {
     const std::set<std::string> shown = shown_pictures(split.text, split.binaries);
-    if (!load_fb2_text(split.text, book)) return false;
+    // A book in an encoding MuPDF would not read is made UTF-8 (encoding.h),
+    // for the model here and for MuPDF below. The binaries' places are the
+    // source's bytes, so the model reads a recoded copy and MuPDF's text is
+    // recoded once they are put back.
+    std::string utf8 = split.text;
+    const bool recoded = encoding::recode_markup(utf8, what.substr(what.rfind('/') + 1));
+    if (!load_fb2_text(recoded ? utf8 : split.text, book)) return false;
+    utf8.clear();
+    utf8.shrink_to_fit();
     std::string cover_id;
     {
         // The cover's id, as load_fb2_text found the reference.
@@ -270,6 +279,7 @@ bool fill_book(const std::string& what, Splitter& split,
     }
     text.append(split.text, copied, std::string::npos);
     split.text.clear();
+    if (recoded) (void)encoding::recode_markup(text, what, false);
     Depth depth;
     if (auto flat = flatten_deep(text, false, depth)) {
         say_flattened(what, depth);

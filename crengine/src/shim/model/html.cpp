@@ -4,6 +4,7 @@
 #include <string>
 
 #include "book.h"
+#include "encoding.h"
 #include "loaders.h"
 #include "svg.h"
 #include "xml.h"
@@ -15,16 +16,18 @@ bool load_html(const std::string& path, Book& book) {
     if (!read_file(path, text)) return true;  // MuPDF reports it
     auto slash = path.rfind('/');
     auto dot = path.rfind('.');
-    // A page whose name MuPDF would not know it by, or one with SVG pictures
-    // to draw (svg_pictures_inline), is read from memory.
+    // A page whose name MuPDF would not know it by, one in an encoding it
+    // would not read (made UTF-8, encoding.h), or one with SVG pictures to
+    // draw (svg_pictures_inline), is read from memory.
     // So is one nested deeper than MuPDF lays out, flattened past the bound.
+    const bool recoded = encoding::recode_markup(text, path.substr(slash + 1));
     Depth depth;
     auto flat = flatten_deep(text, true, depth);
     if (flat) {
         say_flattened(path, depth);
         text = std::move(*flat);
     }
-    if (flat || dot == std::string::npos || (slash != std::string::npos && dot < slash) || may_hold_svg(text))
+    if (flat || recoded || dot == std::string::npos || (slash != std::string::npos && dot < slash) || may_hold_svg(text))
         book.entries.push_back({"page.html", text});
     // The head gives the title and the authors (<meta name="author">, or
     // Dublin Core's creator as some tools write it).

@@ -52,12 +52,19 @@ std::string fb2_cover(const Book& book, std::string& refusal);
 // the text through once to find the parts; each part's XHTML is made when
 // it is first needed (make_text_part, or make_text_parts for all of them).
 bool load_txt(const std::string& path, Book& book, std::string& error);
+// The same of a text held in memory (a ZIP's member named name).
+bool load_txt_bytes(const std::string& name, std::string_view bytes, Book& book);
+// A ZIP holding a plain text (and no FictionBook): its first .txt member.
+bool load_zipped_txt(mu_engine* mu, const std::string& path, Book& book, std::string& error);
 bool make_text_part(const Book& book, Entry& e, std::string& error);
 bool make_text_parts(Book& book, std::string& error);
 // How many paragraphs come before a part of a plain-text book (the part
 // count itself: the whole text's), the parts before it counted first where
 // they were not yet (Book::text_parts).
 std::uint32_t text_paragraphs_before(const Book& book, std::size_t part);
+// Where a part's first paragraph begins within its line, in code points
+// (Book::text_carried): 0 when the part begins a paragraph.
+std::uint32_t text_part_carried(const Book& book, std::size_t part);
 
 // HTML (html.cpp): its title; MuPDF reads the file itself unless it must be
 // read from memory.

@@ -453,14 +453,20 @@ std::optional<Place> BookNav::place_of(const std::string& text) {
 std::string BookNav::text_book_text(const ChapterDom& d, const Place& p) {
     const std::size_t c = std::size_t(std::max(0, p.chapter));
     const std::uint32_t before = text_paragraphs_before(book_, c);
+    // A part that begins inside a line: its first paragraph is the line
+    // begun before it, its text the line's from carried on.
+    const std::uint32_t carried = text_part_carried(book_, c);
+    const std::uint32_t going_on = carried > 0 ? 1 : 0;
     if (d.empty()) return "/html/body.0";
     DomPoint at = p.point;
     if (p.whole_chapter) at = d.units.empty() ? DomPoint{d.root, 0} : point_of_unit(d, 0);
     const std::string own = position_text(d, at);
     // own: prefix, "/body", then "/p[k]..." or "/p..." or ".n".
     std::string_view rest = std::string_view(own).substr(std::min(own.size(), d.prefix.size() + 5));
-    if (rest.starts_with("."))
-        return "/html/body." + std::to_string(before + std::uint32_t(std::atol(rest.data() + 1)));
+    if (rest.starts_with(".")) {
+        const auto n = std::uint32_t(std::atol(rest.data() + 1));
+        return "/html/body." + std::to_string(before + n - std::min(n, going_on));
+    }
     if (!rest.starts_with("/p")) return "/html/body" + std::string(rest);
     rest.remove_prefix(2);
     std::uint32_t k = 1;
@@ -470,9 +476,17 @@ std::string BookNav::text_book_text(const ChapterDom& d, const Place& p) {
     }
     // "p[N]" wherever the text has more than one paragraph; asked of the
     // parts only as far as it takes to find a second one.
-    bool many = before + k > 1 || text_paragraphs_before(book_, c + 1) > 1;
+    const std::uint32_t n = before + k - std::min(k, going_on);
+    bool many = n > 1 || text_paragraphs_before(book_, c + 1) > 1;
     for (std::size_t q = c + 2; !many && q <= book_.spine.size(); ++q) many = text_paragraphs_before(book_, q) > 1;
-    const std::string step = many ? "/p[" + std::to_string(before + k) + "]" : "/p";
+    const std::string step = many ? "/p[" + std::to_string(n) + "]" : "/p";
+    if (k == 1 && going_on) {
+        // The offset in the whole line; the paragraph's start is its text's.
+        std::uint32_t off = 0;
+        if (rest.starts_with("/text().")) off = std::uint32_t(std::atol(rest.data() + 8));
+        else if (rest != ".0" && !rest.empty()) return "/html/body" + step + std::string(rest);
+        return "/html/body" + step + "/text()." + std::to_string(carried + off);
+    }
     return "/html/body" + step + std::string(rest);
 }
 
@@ -500,13 +514,28 @@ std::optional<Place> BookNav::text_book_place(const ParsedPath& path) {
     }
     if (steps[2].name != "p") return std::nullopt;
     const std::uint32_t n = steps[2].index ? steps[2].index : 1;
-    const int c = part_of(n);
+    int c = part_of(n);
     if (n > text_paragraphs_before(book_, std::size_t(c) + 1)) return std::nullopt;
+    // A paragraph cut across parts: the last part it goes on into that
+    // begins at or before the offset.
+    std::optional<std::uint32_t> offset = path.offset;
+    std::uint32_t going_on = 0;
+    if (steps.size() == 4 && steps[3].name == "text()" && steps[3].index <= 1 && offset) {
+        while (c + 1 < count && text_paragraphs_before(book_, std::size_t(c) + 1) == n) {
+            const std::uint32_t carried = text_part_carried(book_, std::size_t(c) + 1);
+            if (carried == 0 || carried > *offset) break;
+            ++c;
+        }
+        if (const std::uint32_t carried = text_part_carried(book_, std::size_t(c)); carried > 0) {
+            *offset -= carried;
+            going_on = 1;
+        }
+    }
     const ChapterDom* d = dom(c);
     if (!d) return std::nullopt;
-    std::vector<PathStep> own{{"body", 0}, {"p", n - text_paragraphs_before(book_, std::size_t(c))}};
+    std::vector<PathStep> own{{"body", 0}, {"p", n - text_paragraphs_before(book_, std::size_t(c)) + going_on}};
     own.insert(own.end(), steps.begin() + 3, steps.end());
-    auto point = follow_path(*d, own, path.offset);
+    auto point = follow_path(*d, own, offset);
     if (!point) return std::nullopt;
     return Place{c, *point, false};
 }

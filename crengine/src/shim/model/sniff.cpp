@@ -43,8 +43,11 @@ constexpr Signature kSignatures[] = {
 };
 // clang-format on
 
+// A UTF-16 or UTF-32 text's byte-order mark (UTF-32LE's begins with
+// UTF-16LE's): such a text holds NUL bytes.
 bool utf16_marked(std::string_view head) {
-    return head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
+    return (head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))) ||
+           head.starts_with(std::string_view("\x00\x00\xFE\xFF", 4));
 }
 
 // Bytes that no text of any encoding the books use holds: NUL and the C0

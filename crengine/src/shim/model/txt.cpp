@@ -8,7 +8,13 @@
 // the paragraphs of the whole text ("/html/body/p[N]/text().k", N counting
 // every paragraph of the book), as they did when the book was one file;
 // the navigation model turns them into places in the parts and back
-// (Book::text_parts).
+// (Book::text_parts). A line longer than a part is cut too, at a sentence
+// end or a space (or anywhere past a hard limit): a 10 MB text of one line
+// had taken 1.7 s and 340 MB to show its first page. Its position texts
+// still name the whole line's paragraph and offset (Book::text_carried).
+//
+// A text that is not UTF-8 is read in the encoding its byte-order mark or
+// its bytes say (encoding.h), whole into memory as UTF-8.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +28,9 @@
 #include <string_view>
 #include <vector>
 
+#include "archive.h"
+#include "dom.h"
+#include "encoding.h"
 #include "loaders.h"
 #include "orvell_formats/epub.h"
 #include "xml.h"
@@ -36,6 +45,11 @@ namespace {
 // MuPDF lays out in a few milliseconds.
 constexpr std::uint64_t kPartBytes = 96 * 1024;
 constexpr std::size_t kGapWindow = 4 * 1024;
+// A line that runs on 16 KB past a part's length is cut inside it: at the
+// first sentence end there, else at the first space, else at the last code
+// point boundary of the 16 KB (a text of one word, or of CJK without
+// punctuation). So no part is longer than 112 KB, however the text is laid.
+constexpr std::size_t kLineReach = 16 * 1024;
 
 // Appends a line escaped as xml::escape escapes it, a run of plain bytes at
 // a time: a character at a time, escaping was most of the open's time.
@@ -71,6 +85,17 @@ void append_escaped(std::string& out, std::string_view s) {
 struct TextFile {
     int fd = -1;
     std::string title;
+    // A text not in UTF-8: all of it, as UTF-8 (read_range reads this
+    // rather than the file).
+    bool in_memory = false;
+    std::string text;
+    // Each part's bytes [from, to) and whether it begins inside a line (the
+    // part before it was cut there), by spine index.
+    struct Range {
+        std::uint64_t from, to;
+        bool inside_line;
+    };
+    std::vector<Range> ranges;
     ~TextFile() {
         if (fd >= 0) ::close(fd);
     }
@@ -99,6 +124,11 @@ void each_paragraph(std::string_view text, Take take) {
 
 // The bytes from..to of the text file (fewer if it was cut short since).
 bool read_range(const TextFile& file, std::uint64_t from, std::uint64_t to, std::string& text) {
+    if (file.in_memory) {
+        from = std::min<std::uint64_t>(from, file.text.size());
+        text.assign(file.text, std::size_t(from), std::size_t(std::min<std::uint64_t>(to, file.text.size()) - from));
+        return true;
+    }
     text.assign(std::size_t(to - from), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
@@ -112,42 +142,134 @@ bool read_range(const TextFile& file, std::uint64_t from, std::uint64_t to, std:
     return true;
 }
 
-// Where the part that starts at from ends (see kPartBytes): after a line
-// end, or at the end of the file.
-std::uint64_t part_end(const TextFile& file, std::uint64_t from, std::uint64_t size) {
+// The byte after the first sentence end in w (a full stop, question or
+// exclamation mark or ellipsis with its closing quotes and brackets before
+// white space, or an ideographic one), or npos.
+std::size_t after_sentence_end(std::string_view w) {
+    static constexpr std::string_view kIdeographic[] = {"\xE3\x80\x82", "\xEF\xBC\x81", "\xEF\xBC\x9F", "\xEF\xBC\x8E"};
+    static constexpr std::string_view kClosers[] = {"\"", "'", ")", "]", "\xE2\x80\x9D", "\xE2\x80\x99", "\xC2\xBB",
+                                                    "\xE3\x80\x8D", "\xE3\x80\x8F", "\xEF\xBC\x89"};
+    auto past_closers = [&](std::size_t i) {
+        for (bool more = true; more;) {
+            more = false;
+            for (std::string_view c : kClosers)
+                if (w.substr(i, c.size()) == c) {
+                    i += c.size();
+                    more = true;
+                }
+        }
+        return i;
+    };
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        const char c = w[i];
+        if (c == '.' || c == '!' || c == '?') {
+            const std::size_t j = past_closers(i + 1);
+            if (j < w.size() && (w[j] == ' ' || w[j] == '\t' || w[j] == '\r')) return j;
+        } else if (c == '\xE2' && w.substr(i, 3) == "\xE2\x80\xA6") {
+            const std::size_t j = past_closers(i + 3);
+            if (j < w.size() && (w[j] == ' ' || w[j] == '\t' || w[j] == '\r')) return j;
+        } else if (c == '\xE3' || c == '\xEF') {
+            for (std::string_view e : kIdeographic)
+                if (w.substr(i, e.size()) == e) return past_closers(i + e.size());
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Where a part is cut inside a line, w being the line's bytes from the
+// part's length on (no line end among them): see kLineReach. The next part
+// begins after the white space there, so its first character is the next
+// word's.
+std::size_t cut_inside_line(std::string_view w) {
+    std::size_t at = after_sentence_end(w);
+    if (at == std::string_view::npos) at = w.find_first_of(" \t\r");
+    if (at == std::string_view::npos) {
+        // The last code point boundary: before the last byte that is no
+        // UTF-8 continuation byte (the window's end may cut a character).
+        at = w.size() - 1;
+        for (int k = 0; k < 3 && at > 1 && (static_cast<unsigned char>(w[at]) & 0xC0) == 0x80; ++k) --at;
+        return at;
+    }
+    while (at < w.size() && (w[at] == ' ' || w[at] == '\t' || w[at] == '\r')) ++at;
+    return at;
+}
+
+struct PartEnd {
+    std::uint64_t at;
+    bool inside_line;  // the next part begins inside the line this one ends in
+};
+
+// Where the part that starts at from ends (see kPartBytes and kLineReach):
+// after a line end, at a place inside a long line, or at the end of the
+// file.
+PartEnd part_end(const TextFile& file, std::uint64_t from, std::uint64_t size) {
     std::uint64_t at = from + kPartBytes;
-    if (at >= size) return size;
+    if (at >= size) return {size, false};
     std::string window;
-    if (!read_range(file, at, std::min(size, at + kGapWindow), window)) return size;
+    if (!read_range(file, at, std::min(size, at + kGapWindow), window)) return {size, false};
     std::optional<std::uint64_t> first;
     for (auto nl = window.find('\n'); nl != std::string::npos; nl = window.find('\n', nl + 1)) {
         if (!first) first = at + nl + 1;
         const auto next = window.find('\n', nl + 1);
         if (next == std::string::npos) break;
-        if (window.find_first_not_of(" \t\r", nl + 1) >= next) return at + next + 1;
+        if (window.find_first_not_of(" \t\r", nl + 1) >= next) return {at + next + 1, false};
     }
-    if (first) return *first;
-    // A line longer than the window: its end, however far.
-    for (at += window.size(); at < size; at += window.size()) {
-        if (!read_range(file, at, std::min(size, at + (1u << 20)), window) || window.empty()) return size;
-        if (const auto nl = window.find('\n'); nl != std::string::npos) return at + nl + 1;
-    }
-    return size;
+    if (first) return {*first, false};
+    // A line longer than the window: its end if near, else a place in it.
+    std::string rest;
+    if (at + window.size() < size &&
+        !read_range(file, at + window.size(), std::min(size, at + kLineReach), rest))
+        return {size, false};
+    window += rest;
+    if (const auto nl = window.find('\n'); nl != std::string::npos) return {at + nl + 1, false};
+    if (at + window.size() >= size) return {size, false};
+    const std::uint64_t cut = at + cut_inside_line(window);
+    if (cut >= size) return {size, false};
+    return {cut, true};
 }
 
-std::string part_of_lines(std::string_view text, const std::string& title) {
+// Code points of a line's text as the chapter model counts them: tabs and
+// line ends as spaces, a run of spaces as one (dom.h).
+std::uint32_t collapsed_length(std::string_view text) {
+    std::uint32_t n = 0;
+    bool space = false;
+    for (char32_t c : utf8_to_u32(text)) {
+        const bool s = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (s && space) continue;
+        space = s;
+        ++n;
+    }
+    return n;
+}
+
+// continues: the first line goes on from the part before, so it is set
+// without a first-line indent.
+std::string part_of_lines(std::string_view text, const std::string& title, bool continues) {
     std::string out = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
                       "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><link rel=\"stylesheet\" "
                       "type=\"text/css\" href=\"" +
                       kEngineCss + "\"/><title>" + xml::escape(title) + "</title></head><body>\n";
     out.reserve(out.size() + text.size() + text.size() / 8);
     const std::string open_p = std::string("<p class=\"") + kProseClass + "\">";
+    bool first = continues;
     each_paragraph(text, [&](std::string_view line) {
-        out += open_p;
+        out += first ? std::string("<p class=\"") + kProseClass + "\" style=\"text-indent:0\">" : open_p;
+        first = false;
         append_escaped(out, line);
         out += "</p>\n";
     });
     return out + "</body></html>\n";
+}
+
+}  // namespace
+
+namespace {
+
+// The part whose bytes begin at from (its spine index).
+std::size_t part_index(const TextFile& file, std::uint64_t from) {
+    auto it = std::lower_bound(file.ranges.begin(), file.ranges.end(), from,
+                               [](const TextFile::Range& r, std::uint64_t f) { return r.from < f; });
+    return std::size_t(it - file.ranges.begin());
 }
 
 }  // namespace
@@ -163,7 +285,8 @@ bool make_text_part(const Book& book, Entry& e, std::string& error) {
         error = "cannot read the book";
         return false;
     }
-    e.bytes = part_of_lines(text, book.text_file->title);
+    const std::size_t part = part_index(*book.text_file, e.text_from);
+    e.bytes = part_of_lines(text, book.text_file->title, text_part_carried(book, part) > 0);
     e.text_from = e.text_to = 0;
     // What was known of the part unmade (its CRC-32 in a chapter copy) is not
     // known of it now.
@@ -174,70 +297,99 @@ bool make_text_part(const Book& book, Entry& e, std::string& error) {
 }
 
 bool make_text_parts(Book& book, std::string& error) {
+    // Every part is counted first, from the text: a part's count needs the
+    // line the part before it ended in.
+    (void)text_paragraphs_before(book, book.spine.size());
     for (auto& e : book.entries)
         if (!make_text_part(book, e, error)) return false;
-    // Every part is counted now too (from its made bytes).
-    (void)text_paragraphs_before(book, book.spine.size());
     book.text_file.reset();
     return true;
 }
 
 std::uint32_t text_paragraphs_before(const Book& book, std::size_t part) {
-    auto& counted = const_cast<Book&>(book).text_parts;
+    auto& b = const_cast<Book&>(book);
+    auto& counted = b.text_parts;
+    auto& carried = b.text_carried;
     part = std::min(part, book.spine.size());
+    carried.resize(counted.size());
     while (counted.size() <= part) {
-        const std::string& name = book.spine[counted.size() - 1].name;
-        std::uint32_t n = 0;
-        for (const auto& e : book.entries) {
-            if (e.name != name) continue;
-            if (e.text_to > e.text_from && book.text_file) {
-                std::string text;
-                if (read_range(*book.text_file, e.text_from, e.text_to, text))
-                    each_paragraph(text, [&](std::string_view) { ++n; });
-            } else {
-                // Made: one opening tag a paragraph, and no "<" in the text.
-                const std::string open_p = std::string("<p class=\"") + kProseClass + "\">";
-                for (auto at = e.bytes.find(open_p); at != std::string::npos; at = e.bytes.find(open_p, at + 1)) ++n;
+        const std::size_t k = counted.size() - 1;
+        std::uint32_t n = 0, next_carried = 0;
+        const TextFile* file = book.text_file.get();
+        if (file && k < file->ranges.size()) {
+            const auto& r = file->ranges[k];
+            std::string text;
+            if (read_range(*file, r.from, r.to, text)) {
+                each_paragraph(text, [&](std::string_view) { ++n; });
+                // A first paragraph that goes on from the part before is
+                // not one of its own.
+                if (carried[k] > 0 && n > 0) --n;
+                if (k + 1 < file->ranges.size() && file->ranges[k + 1].inside_line) {
+                    // The line the next part goes on with: this part's last,
+                    // counted from where it began (in an earlier part when
+                    // this part lies wholly inside it).
+                    const auto nl = text.rfind('\n');
+                    const std::string_view tail =
+                        nl == std::string::npos ? std::string_view(text) : std::string_view(text).substr(nl + 1);
+                    if (tail.find_first_not_of(" \t\r") != std::string_view::npos) {
+                        next_carried = (nl == std::string::npos ? carried[k] : 0) + collapsed_length(tail);
+                        // A run of spaces across the cut is one space.
+                        std::string after;
+                        const char last = tail.back();
+                        if ((last == ' ' || last == '\t' || last == '\r') &&
+                            read_range(*file, file->ranges[k + 1].from, file->ranges[k + 1].from + 1, after) &&
+                            !after.empty() && (after[0] == ' ' || after[0] == '\t' || after[0] == '\r'))
+                            --next_carried;
+                    }
+                }
             }
-            break;
+        } else {
+            // Made, the text gone: one opening tag a paragraph that begins
+            // there (a paragraph going on has a style of its own), and no "<"
+            // in the text.
+            const std::string& name = book.spine[k].name;
+            const std::string open_p = std::string("<p class=\"") + kProseClass + "\">";
+            for (const auto& e : book.entries) {
+                if (e.name != name) continue;
+                for (auto at = e.bytes.find(open_p); at != std::string::npos; at = e.bytes.find(open_p, at + 1)) ++n;
+                break;
+            }
         }
         counted.push_back(counted.back() + n);
+        carried.push_back(next_carried);
     }
     return counted[part];
 }
 
-bool load_txt(const std::string& path, Book& book, std::string& error) {
-    auto file = std::make_shared<TextFile>();
-    file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file->fd < 0) {
-        error = "cannot read the book";
-        return false;
-    }
-    auto slash = path.rfind('/');
-    book.title = slash == std::string::npos ? path : path.substr(slash + 1);
-    file->title = book.title;
+std::uint32_t text_part_carried(const Book& book, std::size_t part) {
+    if (part >= book.spine.size()) return 0;
+    (void)text_paragraphs_before(book, part);
+    return part < book.text_carried.size() ? book.text_carried[part] : 0;
+}
 
+namespace {
+
+// The EPUB of parts around a text file whose bytes (as UTF-8) number size.
+void lay_out_parts(std::shared_ptr<TextFile> file, std::uint64_t size, Book& book) {
     // The parts end near fixed offsets, so the open reads only a little of
     // the text around each end; their paragraphs are counted when a place
     // after them is asked for (text_paragraphs_before), and each part is made
     // when it is first needed: the open makes only the one its first page
     // needs.
-    struct stat st;
-    if (::fstat(file->fd, &st) != 0) {
-        error = "cannot read the book";
-        return false;
-    }
-    const std::uint64_t size = std::uint64_t(st.st_size);
     std::vector<std::string> names;
     book.text_parts = {0};
+    book.text_carried = {0};
+    bool inside_line = false;
     for (std::uint64_t from = 0; from < size || names.empty();) {
-        const std::uint64_t to = part_end(*file, from, size);
+        const PartEnd end = part_end(*file, from, size);
         names.push_back("text-" + std::to_string(names.size() + 1) + ".xhtml");
         Entry e{names.back(), {}};
         e.text_from = from;
-        e.text_to = to;
+        e.text_to = end.at;
+        file->ranges.push_back({from, end.at, inside_line});
+        inside_line = end.inside_line;
         book.entries.push_back(std::move(e));
-        from = to;
+        from = end.at;
     }
     book.text_file = std::move(file);
     // The package around the parts: no contents, the parts its spine.
@@ -265,6 +417,74 @@ bool load_txt(const std::string& path, Book& book, std::string& error) {
                                 manifest + "</manifest>\n<spine>\n" + spine + "</spine>\n</package>\n"});
     book.spine.clear();
     for (const auto& n : names) book.spine.push_back({n});
+}
+
+}  // namespace
+
+bool load_txt(const std::string& path, Book& book, std::string& error) {
+    auto file = std::make_shared<TextFile>();
+    file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file->fd < 0) {
+        error = "cannot read the book";
+        return false;
+    }
+    auto slash = path.rfind('/');
+    book.title = slash == std::string::npos ? path : path.substr(slash + 1);
+    file->title = book.title;
+    struct stat st;
+    if (::fstat(file->fd, &st) != 0) {
+        error = "cannot read the book";
+        return false;
+    }
+    std::uint64_t size = std::uint64_t(st.st_size);
+    // The encoding from the first megabyte; a text in UTF-8 is read from the
+    // file a part at a time, any other whole, as UTF-8.
+    std::string head;
+    if (!read_range(*file, 0, std::min<std::uint64_t>(size, encoding::kHeadBytes), head)) {
+        error = "cannot read the book";
+        return false;
+    }
+    const encoding::Encoding enc = encoding::detect(head, head.size() >= size);
+    encoding::log_taken(book.title, enc);
+    if (!enc.utf8()) {
+        std::string bytes;
+        if (!read_range(*file, 0, size, bytes)) {
+            error = "cannot read the book";
+            return false;
+        }
+        file->text = encoding::decoded(bytes, enc);
+        file->in_memory = true;
+        size = file->text.size();
+    }
+    lay_out_parts(std::move(file), size, book);
+    return true;
+}
+
+bool load_zipped_txt(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
+    MuArchive archive;
+    if (!MuArchive::open(mu, path, archive, error)) return false;
+    std::vector<std::string> names;
+    if (!archive.names(names, error)) return false;
+    for (const auto& name : names) {
+        if (!lower(name).ends_with(".txt")) continue;
+        std::string bytes;
+        if (!archive.read(name, bytes, error, true)) return false;
+        return load_txt_bytes(name, bytes, book);
+    }
+    error = "the archive holds no FictionBook or text";
+    return false;
+}
+
+bool load_txt_bytes(const std::string& name, std::string_view bytes, Book& book) {
+    auto file = std::make_shared<TextFile>();
+    book.title = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+    file->title = book.title;
+    const encoding::Encoding enc = encoding::detect(bytes, true);
+    encoding::log_taken(name, enc);
+    file->text = enc.utf8() ? std::string(bytes) : encoding::decoded(bytes, enc);
+    file->in_memory = true;
+    const std::uint64_t size = file->text.size();
+    lay_out_parts(std::move(file), size, book);
     return true;
 }
 

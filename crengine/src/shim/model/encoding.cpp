@@ -1,0 +1,357 @@
+#include "encoding.h"
+
+#include <iconv.h>
+#include <uchardet/uchardet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+
+#include "orvell_platform_linux/log.h"
+
+namespace crengine_shim::encoding {
+
+namespace {
+
+// The byte-order marks, the longer first (UTF-32LE's begins with UTF-16LE's).
+struct Mark {
+    std::string_view bytes;
+    const char* name;
+};
+const Mark kMarks[] = {
+    {std::string_view("\xFF\xFE\x00\x00", 4), "UTF-32LE"},
+    {std::string_view("\x00\x00\xFE\xFF", 4), "UTF-32BE"},
+    {"\xEF\xBB\xBF", "UTF-8"},
+    {"\xFF\xFE", "UTF-16LE"},
+    {"\xFE\xFF", "UTF-16BE"},
+};
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return out;
+}
+
+bool iconv_reads(const std::string& name) {
+    iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+    if (cd == iconv_t(-1)) return false;
+    ::iconv_close(cd);
+    return true;
+}
+
+// The code page uchardet names, as iconv should read it: the Windows code
+// pages are what the owners' files are really in where uchardet names the
+// ISO or JIS standard they extend (cp1252's punctuation in 0x80 to 0x9F,
+// cp932's and cp949's extra characters).
+std::string reading_of(std::string name) {
+    name = upper(name);
+    if (name == "ISO-8859-1") return "WINDOWS-1252";
+    if (name == "SHIFT_JIS") return "CP932";
+    if (name == "EUC-KR") return "CP949";
+    if (name == "GB2312" || name == "GBK") return "GB18030";
+    return name;
+}
+
+std::size_t unit_of(const std::string& name) {
+    if (name.starts_with("UTF-16")) return 2;
+    if (name.starts_with("UTF-32")) return 4;
+    return 1;
+}
+
+}  // namespace
+
+bool valid_utf8(std::string_view b, bool whole) {
+    const std::size_t n = b.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII eight bytes at a time: most texts are mostly ASCII.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            __builtin_memcpy(&w, b.data() + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const auto c = static_cast<unsigned char>(b[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k < len; ++k) {
+            if (i + k >= n) return !whole;  // cut off at the end of what was read
+            const auto t = static_cast<unsigned char>(b[i + k]);
+            if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+Encoding detect(std::string_view head, bool whole) {
+    for (const Mark& m : kMarks)
+        if (head.starts_with(m.bytes)) return Encoding{m.name, m.bytes.size(), "its byte-order mark"};
+    if (valid_utf8(head, whole)) return Encoding{};
+    // uchardet reads what it is given to the end, so it is given the text
+    // from a little before its first byte beyond ASCII: a long ASCII head
+    // (a licence, a title page) tells nothing.
+    std::size_t first = 0;
+    while (first < head.size() && static_cast<unsigned char>(head[first]) < 0x80) ++first;
+    const std::size_t from = first > 4096 ? first - 4096 : 0;
+    const std::string_view sample = head.substr(from, std::min<std::size_t>(head.size() - from, 512 * 1024));
+    std::unique_ptr<struct uchardet, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
+    std::string named;
+    if (ud && uchardet_handle_data(ud.get(), sample.data(), sample.size()) == 0) {
+        uchardet_data_end(ud.get());
+        if (const char* cs = uchardet_get_charset(ud.get())) named = cs;
+    }
+    std::string name = reading_of(named);
+    // ASCII (uchardet's answer for bytes it takes for stray ones) and
+    // nothing at all: the commonest code page of owners' Latin texts.
+    if (name.empty() || name == "ASCII" || !iconv_reads(name)) return Encoding{"WINDOWS-1252", 0, "guessed"};
+    return Encoding{name, 0, "detected"};
+}
+
+bool to_utf8(std::string_view bytes, const std::string& from, std::string& out) {
+    iconv_t cd = ::iconv_open("UTF-8", from.c_str());
+    if (cd == iconv_t(-1)) return false;
+    const std::size_t unit = unit_of(upper(from));
+    out.clear();
+    out.reserve(bytes.size() + bytes.size() / 2 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t left = bytes.size();
+    char buf[65536];
+    while (left > 0) {
+        char* op = buf;
+        std::size_t room = sizeof buf;
+        const std::size_t r = ::iconv(cd, &in, &left, &op, &room);
+        out.append(buf, std::size_t(op - buf));
+        if (r != std::size_t(-1) || errno == E2BIG) continue;
+        // A sequence the encoding does not have (EILSEQ), or one cut off at
+        // the end (EINVAL): a replacement character, and on past it.
+        out += "\xEF\xBF\xBD";
+        if (errno == EINVAL) break;
+        const std::size_t skip = std::min(unit, left);
+        in += skip;
+        left -= skip;
+        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    ::iconv_close(cd);
+    return true;
+}
+
+std::string decoded(std::string_view bytes, const Encoding& enc) {
+    bytes.remove_prefix(std::min(enc.mark, bytes.size()));
+    std::string out;
+    if (enc.utf8() || !to_utf8(bytes, enc.name, out)) return std::string(bytes);
+    return out;
+}
+
+namespace {
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
+// Where in the head the value of the encoding a document declares lies:
+// its XML declaration's "encoding", else a meta element's "charset".
+// {npos, 0} when it declares none.
+std::pair<std::size_t, std::size_t> declared_span(std::string_view bytes) {
+    std::string head(bytes.substr(0, std::min<std::size_t>(bytes.size(), 2048)));
+    for (auto& c : head) c = lower_ascii(c);
+    auto value_at = [&](std::size_t at) -> std::pair<std::size_t, std::size_t> {
+        std::size_t i = at;
+        while (i < head.size() && (head[i] == ' ' || head[i] == '=' || head[i] == '"' || head[i] == '\'')) ++i;
+        std::size_t j = i;
+        while (j < head.size() && (std::isalnum(static_cast<unsigned char>(head[j])) || head[j] == '-' ||
+                                   head[j] == '_' || head[j] == '.' || head[j] == ':'))
+            ++j;
+        if (j == i) return {std::string::npos, 0};
+        return {i, j - i};
+    };
+    if (head.starts_with("<?xml")) {
+        const auto end = head.find("?>");
+        const auto enc = head.find("encoding");
+        if (enc != std::string::npos && (end == std::string::npos || enc < end)) return value_at(enc + 8);
+    }
+    for (auto cs = head.find("charset"); cs != std::string::npos; cs = head.find("charset", cs + 7))
+        if (const auto meta = head.rfind("<meta", cs); meta != std::string::npos && head.find('>', meta) > cs)
+            return value_at(cs + 7);
+    return {std::string::npos, 0};
+}
+
+bool names_utf8(std::string_view name) {
+    const std::string n = upper(name);
+    return n == "UTF-8" || n == "UTF8" || n == "US-ASCII" || n == "ASCII";
+}
+
+}  // namespace
+
+bool recode_markup(std::string& bytes, std::string_view what, bool say) {
+    Encoding enc;
+    const auto [at, len] = declared_span(bytes);
+    const std::string declared = at == std::string::npos ? std::string() : bytes.substr(at, len);
+    bool marked = false;
+    for (const Mark& m : kMarks)
+        if (std::string_view(bytes).starts_with(m.bytes)) {
+            enc = Encoding{m.name, m.bytes.size(), "its byte-order mark"};
+            marked = true;
+            break;
+        }
+    if (!marked) {
+        if (valid_utf8(bytes, true)) return false;
+        const std::string reading = reading_of(declared);
+        if (!declared.empty() && !names_utf8(declared) && iconv_reads(reading))
+            enc = Encoding{reading, 0, "its declaration"};
+        else
+            enc = detect(bytes, true);
+        if (!declared.empty() && enc.how != "its declaration") enc.how += "; it declares " + declared;
+    }
+    if (enc.utf8() && enc.mark == 0) return false;
+    std::string text = decoded(bytes, enc);
+    // The declaration now says what the bytes are.
+    if (const auto [at8, len8] = declared_span(text); at8 != std::string::npos) text.replace(at8, len8, "UTF-8");
+    bytes = std::move(text);
+    if (say) log_taken(what, enc);
+    return true;
+}
+
+std::string rtf_code_page(std::string_view rtf, std::string_view what) {
+    for (auto at = rtf.find("\\ansicpg"); at != std::string_view::npos; at = rtf.find("\\ansicpg", at + 1))
+        if (at + 8 < rtf.size() && rtf[at + 8] >= '1' && rtf[at + 8] <= '9') return {};
+    // The text's 8-bit bytes in their order, a space for each run of
+    // anything else between them, so the detector sees them as words.
+    std::string sample;
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    bool gap = false;
+    for (std::size_t i = 0; i < rtf.size() && sample.size() < 256 * 1024; ++i) {
+        const auto c = static_cast<unsigned char>(rtf[i]);
+        int byte = -1;
+        if (c == '\\' && i + 3 < rtf.size() && rtf[i + 1] == '\'' && hex(rtf[i + 2]) >= 0 && hex(rtf[i + 3]) >= 0) {
+            byte = hex(rtf[i + 2]) * 16 + hex(rtf[i + 3]);
+            i += 3;
+        } else if (c >= 0x80) {
+            byte = c;
+        }
+        if (byte >= 0x80) {
+            if (gap && !sample.empty()) sample += ' ';
+            sample += char(byte);
+            gap = false;
+        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\\') {
+            gap = true;
+        }
+    }
+    if (sample.empty()) return {};
+    Encoding enc = detect(sample, true);
+    if (enc.how != "detected" || enc.utf8() || enc.name == "WINDOWS-1252") return {};
+    enc.how = "detected; it names no code page";
+    log_taken(what, enc);
+    return enc.name;
+}
+
+namespace {
+
+// UTF-8 text back in the bytes MuPDF read as cp1252 or Latin-1: its cp1252
+// characters, and U+0080 to U+009F (Latin-1's reading of the bytes cp1252
+// gives its punctuation) as those bytes; any other as "?".
+std::string as_cp1252(std::string_view utf8) {
+    iconv_t cd = ::iconv_open("CP1252", "UTF-8");
+    if (cd == iconv_t(-1)) return std::string(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t left = utf8.size();
+    char buf[65536];
+    while (left > 0) {
+        char* op = buf;
+        std::size_t room = sizeof buf;
+        const std::size_t r = ::iconv(cd, &in, &left, &op, &room);
+        out.append(buf, std::size_t(op - buf));
+        if (r != std::size_t(-1) || errno == E2BIG) continue;
+        if (errno == EINVAL) break;
+        const auto lead = static_cast<unsigned char>(in[0]);
+        if (lead == 0xC2 && left >= 2 && static_cast<unsigned char>(in[1]) >= 0x80 &&
+            static_cast<unsigned char>(in[1]) <= 0x9F) {
+            out += in[1];
+            in += 2;
+            left -= 2;
+            continue;
+        }
+        out += '?';
+        std::size_t skip = 1;
+        while (skip < left && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+        in += skip;
+        left -= skip;
+    }
+    ::iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+std::string RecordText::reread(std::string text) const {
+    if (!again) return text;
+    const std::string bytes = utf8 ? as_cp1252(text) : text;
+    return enc.utf8() ? bytes : decoded(bytes, enc);
+}
+
+RecordText record_text(std::string_view mupdf_text, bool says_utf8, bool palmdoc, std::string_view what) {
+    RecordText out;
+    out.utf8 = valid_utf8(mupdf_text, true);
+    if (says_utf8 && !palmdoc) return out;
+    const std::string_view head = mupdf_text.substr(0, kHeadBytes);
+    const std::string bytes = out.utf8 ? as_cp1252(head) : std::string(head);
+    bool ascii = true;
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) return out;
+    // MuPDF reads a PalmDOC book's bytes as Latin-1 (cp1252's punctuation
+    // lost as controls), so its text is read again even in cp1252.
+    Encoding enc = detect(bytes, mupdf_text.size() <= kHeadBytes);
+    bool header_holds = enc.how == "guessed" || enc.name == "WINDOWS-1252";
+    if (!palmdoc && !header_holds) {
+        // Latin code pages are the header's cp1252 misread by the detector
+        // more often than they are another Latin code page.
+        static constexpr std::string_view kLatin[] = {"ISO-8859-15", "WINDOWS-1250", "ISO-8859-2", "WINDOWS-1257",
+                                                      "ISO-8859-4",  "ISO-8859-13",  "WINDOWS-1254", "ISO-8859-9",
+                                                      "ISO-8859-3",  "ISO-8859-16",  "IBM852", "MAC-CENTRALEUROPE"};
+        for (std::string_view l : kLatin) header_holds = header_holds || enc.name == l;
+    }
+    if (header_holds) {
+        enc.name = "WINDOWS-1252";
+        if (!palmdoc) enc.how = "its header";
+    } else if (!palmdoc) {
+        enc.how += "; its header says cp1252";
+    }
+    out.enc = enc;
+    out.again = true;
+    log_taken(what, enc);
+    return out;
+}
+
+void log_taken(std::string_view what, const Encoding& enc) {
+    orvell_platform_linux::log::say("crengine: " + std::string(what) + " is read as " + enc.name + " (" + enc.how +
+                                    ").");
+}
+
+}  // namespace crengine_shim::encoding

@@ -1,0 +1,559 @@
+// Plain-text books as owners have them, at the devices' own pages: texts in
+// the code pages of the systems they were typed on and in UTF-16 and UTF-32
+// with their marks (made here by iconv from the same words in UTF-8), read
+// as those words and said in the log; and texts without line ends, cut into
+// parts inside their one line, whose positions still name the line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "book.h"
+#include "crengine/document.h"
+#include "crengine/engine.h"
+#include "dom.h"
+#include "helpers.h"
+#include "orvell_platform/profile.h"
+#include "orvell_testing/process.h"
+
+using namespace crengine;
+using orvell_testing::have;
+using orvell_testing::run;
+using orvell_testing::sh;
+
+namespace {
+
+struct Geometry {
+    std::string device;
+    std::uint32_t w = 0, h = 0, em = 0;
+};
+
+// The Kobo's page and the reMarkable's, with the reading mode's body size
+// (65 pixels at 300 dots per inch in the device's pixels).
+std::vector<Geometry> geometries() {
+    std::vector<Geometry> out;
+    for (const auto& entry : orvell_platform::profile_table()) {
+        const auto& p = *entry.profile;
+        const std::uint32_t em = (65 * p.panel_dpi + 150) / 300;
+        if (std::none_of(out.begin(), out.end(), [&](const Geometry& g) { return g.w == p.panel_width; }))
+            out.push_back({std::string(p.model_name), p.panel_width, p.panel_height, em});
+    }
+    return out;
+}
+
+struct ReadingEngine {
+    crengine_test::TempDir d;
+    std::optional<engine::Engine> e;
+    explicit ReadingEngine(const Geometry& g) {
+        const auto fonts = d.path / "fonts";
+        std::filesystem::create_directories(fonts);
+        for (const char* f : {"NotoSerif-Regular", "NotoSerif-Bold", "NotoSerif-Italic", "NotoSerif-BoldItalic"})
+            std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/noto/") + f + ".ttf",
+                                            fonts / (std::string(f) + ".ttf"));
+        auto made = engine::Engine::create(fonts, CRENGINE_DATA_DIR);
+        if (!made) {
+            ADD_FAILURE() << made.error().text();
+            return;
+        }
+        e.emplace(std::move(*made));
+        EXPECT_TRUE(e->set_page_size(g.w, g.h));
+        EXPECT_TRUE(e->set_font_face("Noto Serif", false));
+        EXPECT_TRUE(e->set_font_size(g.em));
+        EXPECT_TRUE(e->set_margins(96, 221, 92, 215));
+    }
+};
+
+// A book in one encoding: the words, what iconv calls the encoding, the
+// mark written before them, what the log must name, and the tesseract
+// language that reads them back from the page. Only Russian is read back:
+// the installed English model reads accented letters loosely, so its
+// reading of a Latin page tells no right decoding from a wrong one, and no
+// CJK model is installed; the engine's own text of the page is checked for
+// every book.
+struct Coded {
+    const char* file;
+    const char* iconv;
+    std::string mark;
+    const char* logged;
+    const char* ocr;
+    std::string words;
+};
+
+const std::string kRussian =
+    "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг прелестный - пора, красавица, проснись: открой "
+    "сомкнуты негой взоры навстречу северной Авроры, звездою севера явись! Вечор, ты помнишь, вьюга злилась, "
+    "на мутном небе мгла носилась; луна, как бледное пятно, сквозь тучи мрачные желтела, и ты печальная сидела.";
+const std::string kFrench =
+    "Demain, dès l’aube, à l’heure où blanchit la campagne, je partirai. Vois-tu, je sais que tu m’attends. "
+    "J’irai par la forêt, j’irai par la montagne. Je ne puis demeurer loin de toi plus longtemps. Le cœur "
+    "serré, je marcherai les yeux fixés sur mes pensées, sans rien voir au dehors, sans entendre aucun bruit.";
+const std::string kGerman =
+    "Über allen Gipfeln ist Ruh, in allen Wipfeln spürest du kaum einen Hauch; die Vögelein schweigen im "
+    "Walde. Warte nur, balde ruhest du auch. Füße, Größe und schöne Grüße: der Bär schläft während des "
+    "Winters in einer Höhle, und die Käfer krabbeln über das grüne Moos am Ufer des Flusses.";
+const std::string kCzech =
+    "Příliš žluťoučký kůň úpěl ďábelské ódy. Na dlouhé cestě přes hory a řeky potkal starý poutník "
+    "mnoho lidí, kteří mu vyprávěli příběhy o zlatých městech, o statečných rytířích a o moudrých králích. "
+    "Večer se zastavil v malé vesnici, kde mu hospodský nabídl teplou polévku, chléb a čisté lůžko.";
+const std::string kJapanese =
+    "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所でニャーニャー"
+    "泣いていた事だけは記憶している。吾輩はここで始めて人間というものを見た。しかもあとで聞くとそれは書生という"
+    "人間中で一番獰悪な種族であったそうだ。";
+const std::string kSimplified =
+    "道可道，非常道。名可名，非常名。无名天地之始，有名万物之母。故常无欲，以观其妙；常有欲，以观其徼。"
+    "此两者同出而异名，同谓之玄。玄之又玄，众妙之门。天下皆知美之为美，斯恶已；皆知善之为善，斯不善已。";
+const std::string kTraditional =
+    "道可道，非常道。名可名，非常名。無名天地之始，有名萬物之母。故常無欲，以觀其妙；常有欲，以觀其徼。"
+    "此兩者同出而異名，同謂之玄。玄之又玄，眾妙之門。天下皆知美之為美，斯惡已；皆知善之為善，斯不善已。";
+const std::string kKorean =
+    "모든 인간은 태어날 때부터 자유로우며 그 존엄과 권리에 있어 동등하다. 인간은 천부적으로 이성과 양심을 "
+    "부여받았으며 서로 형제애의 정신으로 행동하여야 한다. 모든 사람은 인종, 피부색, 성, 언어, 종교에 따른 "
+    "어떠한 종류의 차별이 없이 이 선언에 규정된 모든 권리와 자유를 향유할 자격이 있다.";
+
+std::vector<Coded> coded_books() {
+    return {
+        {"ru-cp1251.txt", "CP1251", "", "WINDOWS-1251", "rus", kRussian},
+        {"ru-koi8r.txt", "KOI8-R", "", "KOI8-R", "rus", kRussian},
+        {"fr-cp1252.txt", "CP1252", "", "WINDOWS-1252", "", kFrench},
+        {"de-latin1.txt", "ISO-8859-1", "", "WINDOWS-1252", "", kGerman},
+        {"cs-latin2.txt", "ISO-8859-2", "", "ISO-8859-2", "", kCzech},
+        {"ja-sjis.txt", "SHIFT_JIS", "", "CP932", "", kJapanese},
+        {"ja-eucjp.txt", "EUC-JP", "", "EUC-JP", "", kJapanese},
+        {"zh-gb18030.txt", "GB18030", "", "GB18030", "", kSimplified},
+        {"zh-big5.txt", "BIG5", "", "BIG5", "", kTraditional},
+        {"ko-euckr.txt", "EUC-KR", "", "UHC", "", kKorean},
+        {"ru-utf16le.txt", "UTF-16LE", "\xFF\xFE", "UTF-16LE", "rus", kRussian},
+        {"ja-utf16be.txt", "UTF-16BE", "\xFE\xFF", "UTF-16BE", "", kJapanese},
+        {"fr-utf32le.txt", "UTF-32LE", std::string("\xFF\xFE\0\0", 4), "UTF-32LE", "", kFrench},
+        {"zh-utf32be.txt", "UTF-32BE", std::string("\0\0\xFE\xFF", 4), "UTF-32BE", "", kSimplified},
+    };
+}
+
+// The words in the encoding, by iconv; empty when it would not.
+std::string encoded(const crengine_test::TempDir& d, const std::string& utf8, const char* to) {
+    const auto from = d.path / "utf8.txt";
+    std::ofstream(from, std::ios::binary) << utf8;
+    return run("iconv -f UTF-8 -t " + std::string(to) + " " + sh(from.string())).value_or("");
+}
+
+// The words as the chapter model keeps them: tabs and line ends spaces,
+// a run of spaces one.
+std::string collapsed(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\n' || c == '\t' || c == '\r') c = ' ';
+        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+        out += c;
+    }
+    return out;
+}
+
+// Tesseract's reading of a grey page, its runs of white space one space.
+std::string ocr(const crengine_test::TempDir& d, const std::vector<unsigned char>& grey, std::uint32_t w,
+                std::uint32_t h, const char* lang) {
+    const auto pgm = d.path / "page.pgm";
+    {
+        std::ofstream out(pgm, std::ios::binary);
+        out << "P5\n" << w << " " << h << "\n255\n";
+        out.write(reinterpret_cast<const char*>(grey.data()), std::streamsize(grey.size()));
+    }
+    return collapsed(run(std::string(orvell_testing::kTesseract) + " " + sh(pgm.string()) + " - -l " + lang +
+                         " 2>/dev/null")
+                         .value_or(""));
+}
+
+}  // namespace
+
+// Each book, opened as the reading mode opens it at the Kobo's and the
+// reMarkable's page: the log names the encoding taken, the first
+// paragraph's text is the words, and the page drawn reads as them.
+TEST(TextEncodings, EachEncodingReadsAsItsWords) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    const bool can_ocr = have("tesseract");
+    for (const Geometry& g : geometries()) {
+        for (const Coded& c : coded_books()) {
+            crengine_test::TempDir d;
+            const std::string body = encoded(d, c.words + "\n\n" + c.words + "\n", c.iconv);
+            ASSERT_FALSE(body.empty()) << c.iconv;
+            // Not UTF-8 by accident: the decoding is what is tested.
+            ASSERT_NE(body.substr(0, 16), (c.words + "\n").substr(0, 16)) << c.file;
+            const auto book = d.path / c.file;
+            std::ofstream(book, std::ios::binary) << c.mark + body;
+            std::vector<unsigned char> page(std::size_t(g.w) * g.h);
+            std::string first, drawn;
+            const auto child = orvell_testing::in_child([&] {
+                ReadingEngine r(g);
+                if (!r.e) return 1;
+                auto doc = r.e->open_first(book.string());
+                if (!doc) {
+                    std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
+                    return 2;
+                }
+                if (!doc->render_page(page, g.w)) return 3;
+                auto text = doc->position_text(document::Position("/html/body/p[1]/text().0"));
+                if (!text) return 4;
+                std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+                if (can_ocr && *c.ocr) {
+                    std::fprintf(stderr, "drawn: %s\n", ocr(d, page, g.w, g.h, c.ocr).c_str());
+                }
+                return 0;
+            });
+            ASSERT_EQ(child.status, 0) << g.device << " " << c.file << "\n" << child.err;
+            EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged + " ("),
+                      std::string::npos)
+                << g.device << " " << c.file << "\n" << child.err;
+            EXPECT_NE(child.err.find("first paragraph: " + c.words + "\n"), std::string::npos)
+                << g.device << " " << c.file << "\n" << child.err;
+            if (can_ocr && *c.ocr) {
+                // The page's first line of words, as tesseract reads them:
+                // the first four words, whose letters it reads surely.
+                std::string words;
+                std::size_t at = 0;
+                for (int k = 0; k < 4; ++k) at = c.words.find(' ', at + 1);
+                words = c.words.substr(0, at);
+                for (std::size_t p; (p = words.find(',')) != std::string::npos;) words.erase(p, 1);
+                const auto drawn_at = child.err.find("drawn: ");
+                ASSERT_NE(drawn_at, std::string::npos) << child.err;
+                std::string seen = child.err.substr(drawn_at + 7, child.err.find('\n', drawn_at) - drawn_at - 7);
+                for (std::size_t p; (p = seen.find(',')) != std::string::npos;) seen.erase(p, 1);
+                EXPECT_NE(seen.find(words), std::string::npos) << g.device << " " << c.file << ": " << seen;
+            }
+        }
+    }
+}
+
+// A text in a ZIP reads by the same rule as the text alone.
+TEST(TextEncodings, TextInsideAZip) {
+    if (!have("iconv") || !have("zip")) GTEST_SKIP() << "iconv and zip are needed";
+    crengine_test::TempDir d;
+    std::ofstream(d.path / "roman.txt", std::ios::binary) << encoded(d, kRussian + "\n", "CP1251");
+    ASSERT_TRUE(run("cd " + sh(d.str()) + " && zip -q book.zip roman.txt"));
+    const auto child = orvell_testing::in_child([&] {
+        ReadingEngine r(geometries().front());
+        if (!r.e) return 1;
+        auto doc = r.e->open((d.path / "book.zip").string());
+        if (!doc) {
+            std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
+            return 2;
+        }
+        auto text = doc->position_text(document::Position("/html/body/p/text().0"));
+        if (!text) return 3;
+        std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+        return 0;
+    });
+    ASSERT_EQ(child.status, 0) << child.err;
+    EXPECT_NE(child.err.find("crengine: roman.txt is read as WINDOWS-1251 (detected)."), std::string::npos)
+        << child.err;
+    EXPECT_NE(child.err.find("first paragraph: " + kRussian + "\n"), std::string::npos) << child.err;
+}
+
+namespace {
+
+// A line of sentences and words, about size bytes long, with no line end.
+std::string one_line(std::size_t size, bool cjk) {
+    const char* latin[] = {"lantern", "harbour", "morning", "garden", "letters", "silver", "river", "window"};
+    const char* han[] = {"天", "地", "玄", "黄", "宇", "宙", "洪", "荒"};
+    std::string text;
+    for (std::size_t i = 0; text.size() < size; ++i) {
+        if (cjk) {
+            text += han[(i * 5 + i / 8) % 8];
+            if (i % 23 == 22) text += "。";
+        } else {
+            text += latin[(i * 5 + i / 8) % 8];
+            text += i % 13 == 12 ? ". " : " ";
+        }
+    }
+    return text;
+}
+
+// Every page of a one-line text at a small page: its start is the line at
+// an offset that rises page by page, it leads back to its page, and the
+// text from it is the line's from that offset.
+std::vector<std::string> one_line_faults(const std::string& path, const std::u32string& line) {
+    std::vector<std::string> out;
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    if (!e) return {e.error().text()};
+    (void)e->set_page_size(600, 800);
+    (void)e->set_font_size(22);
+    auto doc = e->open(path);
+    if (!doc) return {doc.error().text()};
+    const std::uint32_t pages = doc->page_count().value_or(0);
+    if (pages < 20) out.push_back(std::to_string(pages) + " pages");
+    const std::regex form(R"(/html/body/p/text\(\)\.(\d+))");
+    std::vector<std::string> starts;
+    std::size_t previous = 0;
+    for (std::uint32_t p = 1; p <= pages; ++p) {
+        if (!doc->go_to_page(p)) return {"page " + std::to_string(p) + " cannot be gone to"};
+        starts.push_back(doc->position()->as_str());
+        std::smatch m;
+        if (!std::regex_match(starts.back(), m, form)) {
+            out.push_back("page " + std::to_string(p) + ": " + starts.back());
+            continue;
+        }
+        const std::size_t k = std::stoul(m[1]);
+        if (p > 1 && k <= previous) out.push_back("page " + std::to_string(p) + ": " + starts.back() + " after " +
+                                                  std::to_string(previous));
+        previous = k;
+        if (k >= line.size()) {
+            out.push_back("page " + std::to_string(p) + ": " + starts.back() + " past the line");
+            continue;
+        }
+        auto shown = doc->range_text(document::Position(starts.back()),
+                                     document::Position("/html/body/p/text()." + std::to_string(k + 30)));
+        if (!shown) {
+            out.push_back("page " + std::to_string(p) + ": " + shown.error().text());
+            continue;
+        }
+        const std::string expected = crengine_shim::u32_to_utf8(line.substr(k, 30));
+        // A range across a cut holds the line's two parts as two blocks.
+        if (collapsed(*shown) != expected) out.push_back("page " + std::to_string(p) + ": \"" + *shown + "\" for \"" + expected + "\"");
+    }
+    for (std::uint32_t p = 1; p <= pages; p += 3) {
+        auto back = doc->position_page(document::Position(starts[p - 1]));
+        if (!back || *back != p)
+            out.push_back("page " + std::to_string(p) + ": " + starts[p - 1] + " leads to page " +
+                          (back ? std::to_string(*back) : back.error().text()));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Every part of a one-line text is short, wherever the line lets it be
+// cut: no part holds more than the part's length and the reach past it.
+TEST(LongLines, NoPartIsLongerThanTheReach) {
+    crengine_test::TempDir d;
+    std::string ideographs;
+    while (ideographs.size() < 1024 * 1024) ideographs += "天地玄黄宇宙洪荒";
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"words.txt", one_line(1024 * 1024, false)},
+             {"han.txt", one_line(1024 * 1024, true)},
+             {"unbroken.txt", ideographs}}) {
+        crengine_shim::Book book;
+        std::string error;
+        ASSERT_TRUE(crengine_shim::load_book(nullptr, d.file(name, text), book, error, false)) << error;
+        std::size_t parts = 0;
+        for (const auto& e : book.entries) {
+            if (e.text_to <= e.text_from) continue;
+            ++parts;
+            EXPECT_LE(e.text_to - e.text_from, 112u * 1024) << name << " " << e.name;
+        }
+        EXPECT_GE(parts, 9u) << name;
+    }
+}
+
+// A text of one line longer than many parts: of words and sentences, of
+// ideographs with a full stop now and then, and of ideographs with none
+// (cut at a code point past the hard limit).
+TEST(LongLines, OneLineTextsCutIntoPartsKeepTheLinesPositions) {
+    crengine_test::TempDir d;
+    std::string ideographs;
+    while (ideographs.size() < 300 * 1024) ideographs += "天地玄黄宇宙洪荒";
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"words.txt", one_line(420 * 1024, false)},
+             {"han.txt", one_line(420 * 1024, true)},
+             {"unbroken.txt", ideographs}}) {
+        const std::string path = d.file(name, text);
+        const auto faults = one_line_faults(path, crengine_shim::utf8_to_u32(text));
+        EXPECT_TRUE(faults.empty()) << name << ":\n" << [&] {
+            std::string all;
+            for (std::size_t i = 0; i < faults.size() && i < 20; ++i) all += faults[i] + "\n";
+            return all;
+        }();
+    }
+}
+
+// A place saved in a one-line text opens there when the reading mode
+// resumes (at the first page, then to the place, then counted), and the
+// first page shows without the text counted.
+TEST(LongLines, APlaceDeepInTheLineOpensThere) {
+    crengine_test::TempDir d;
+    const std::string text = one_line(2u << 20, false);
+    const std::string path = d.file("long.txt", text);
+    const std::u32string line = crengine_shim::utf8_to_u32(text);
+    for (const Geometry& g : geometries()) {
+        ReadingEngine r(g);
+        ASSERT_TRUE(r.e);
+        for (std::size_t k : {std::size_t(5), line.size() / 3, line.size() - 40}) {
+            auto doc = r.e->open_first(path);
+            ASSERT_TRUE(doc) << doc.error().text();
+            ASSERT_TRUE(doc->render_phases(true));
+            const std::string at = "/html/body/p/text()." + std::to_string(k);
+            ASSERT_TRUE(doc->go_to_position(document::Position(at))) << at;
+            auto here = doc->position();
+            ASSERT_TRUE(here);
+            EXPECT_EQ(doc->render_phases(false)->formatCount, 0u) << "the text was counted for its place";
+            auto shown = doc->range_text(*here, document::Position(at));
+            ASSERT_TRUE(shown) << here->as_str();
+            // The page's start is before the place, within a page of it.
+            EXPECT_LE(shown->size(), 6000u) << g.device << " " << here->as_str() << " for " << at;
+            const auto page = doc->current_page();
+            ASSERT_TRUE(page);
+            EXPECT_EQ(*doc->position_page(document::Position(at)), *page);
+        }
+    }
+}
+
+namespace {
+
+// A FictionBook of the words, with the declaration given (none when empty).
+std::string fiction_book(const std::string& declaration, const std::string& words) {
+    return declaration +
+           "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+           "<book-title>T</book-title></title-info></description><body><section><p>" +
+           words + "</p></section></body></FictionBook>\n";
+}
+
+std::string html_page(const std::string& meta, const std::string& words) {
+    return "<html><head>" + meta + "<title>T</title></head><body><p>" + words + "</p></body></html>\n";
+}
+
+}  // namespace
+
+// FictionBook and HTML books whose declaration names no encoding, or the
+// wrong one, read in the code page their bytes are in; those that name
+// theirs read in it.
+TEST(TextEncodings, FictionBookAndHtmlWithoutTheirEncoding) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    struct Case {
+        const char* file;
+        const char* iconv;
+        std::string head;  // the declaration or meta element
+        const char* first;  // the first paragraph's position
+        std::string words;
+        const char* logged;  // the log line's end
+    };
+    const char* fb2_p = "/FictionBook/body/section/p/text().0";
+    const char* html_p = "/html/body/p/text().0";
+    const std::vector<Case> cases = {
+        {"none.fb2", "CP1251", "", fb2_p, kRussian, "WINDOWS-1251 (detected)."},
+        {"bare.fb2", "CP1251", "<?xml version=\"1.0\"?>\n", fb2_p, kRussian, "WINDOWS-1251 (detected)."},
+        {"wrong.fb2", "CP1251", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", fb2_p, kRussian,
+         "WINDOWS-1251 (detected; it declares UTF-8)."},
+        {"named.fb2", "SHIFT_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n", fb2_p, kJapanese,
+         "CP932 (its declaration)."},
+        {"none.html", "CP1251", "", html_p, kRussian, "WINDOWS-1251 (detected)."},
+        {"wrong.html", "GB18030", "<meta charset=\"utf-8\">", html_p, kSimplified, "GB18030 (detected; it declares utf-8)."},
+        {"named.html", "KOI8-R", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">",
+         html_p, kRussian, "KOI8-R (its declaration)."},
+    };
+    for (const Case& c : cases) {
+        crengine_test::TempDir d;
+        const bool fb2 = std::string(c.file).ends_with(".fb2");
+        const std::string book =
+            d.file(c.file, c.head + encoded(d, fb2 ? fiction_book("", c.words) : html_page("", c.words), c.iconv));
+        // (the head is ASCII; written before the encoded body)
+        const auto child = orvell_testing::in_child([&] {
+            ReadingEngine r(geometries().front());
+            if (!r.e) return 1;
+            auto doc = r.e->open(book);
+            if (!doc) {
+                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
+                return 2;
+            }
+            std::vector<unsigned char> page(std::size_t(1264) * 1680);
+            if (!doc->render_page(page, 1264)) return 3;
+            auto text = doc->position_text(document::Position(c.first));
+            if (!text) return 4;
+            std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+            if (std::string(c.iconv) == "CP1251" || std::string(c.iconv) == "KOI8-R")
+                std::fprintf(stderr, "drawn: %s\n", ocr(d, page, 1264, 1680, "rus").c_str());
+            return 0;
+        });
+        ASSERT_EQ(child.status, 0) << c.file << "\n" << child.err;
+        EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged), std::string::npos)
+            << child.err;
+        EXPECT_NE(child.err.find("first paragraph: " + c.words + "\n"), std::string::npos) << c.file << "\n"
+                                                                                           << child.err;
+        if (const auto at = child.err.find("drawn: "); at != std::string::npos && have("tesseract")) {
+            const std::string seen = child.err.substr(at + 7, child.err.find('\n', at) - at - 7);
+            EXPECT_NE(seen.find("Мороз и солнце"), std::string::npos) << c.file << ": " << seen;
+        }
+    }
+}
+
+// An RTF document that names no code page ("\ansi" alone, as some writers
+// leave it) reads in the one its 8-bit text is in; one that names its code
+// page reads in that.
+TEST(TextEncodings, RtfWithoutItsCodePage) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    crengine_test::TempDir d;
+    auto escaped = [](const std::string& bytes) {
+        std::string out;
+        char hex[8];
+        for (char c : bytes) {
+            if (static_cast<unsigned char>(c) < 0x80) {
+                out += c;
+            } else {
+                std::snprintf(hex, sizeof hex, "\\'%02x", static_cast<unsigned char>(c));
+                out += hex;
+            }
+        }
+        return out;
+    };
+    for (const auto& [name, head, iconv, logged] : std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+             {"none.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}", "CP1251",
+              "crengine: none.rtf is read as WINDOWS-1251 (detected; it names no code page)."},
+             {"koi8.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}", "KOI8-R",
+              "crengine: koi8.rtf is read as KOI8-R (detected; it names no code page)."},
+             {"named.rtf", "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Times New Roman;}}", "CP1251", ""}}) {
+        const std::string book = d.file(name, head + "\\f0 " + escaped(encoded(d, kRussian, iconv.c_str())) + "\\par}");
+        const auto child = orvell_testing::in_child([&] {
+            ReadingEngine r(geometries().front());
+            if (!r.e) return 1;
+            auto doc = r.e->open(book);
+            if (!doc) {
+                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
+                return 2;
+            }
+            auto text = doc->position_text(*doc->position());
+            if (!text) return 3;
+            std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+            return 0;
+        });
+        ASSERT_EQ(child.status, 0) << name << "\n" << child.err;
+        EXPECT_NE(child.err.find("first paragraph: " + kRussian + "\n"), std::string::npos) << name << "\n" << child.err;
+        if (!logged.empty()) EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
+    }
+}
+
+// A PalmDOC book says nothing of its text's encoding: calibre writes one in
+// the code page asked for, which reads as its words, on the page too.
+TEST(TextEncodings, PalmDocInTheCodePageItWasWrittenIn) {
+    if (!have("ebook-convert")) GTEST_SKIP() << "calibre is needed";
+    for (const auto& [code_page, words, phrase, logged] :
+         std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+             {"cp1251", kRussian, "сомкнуты негой взоры", "crengine: book.pdb is read as WINDOWS-1251 (detected)."},
+             // cp1252's own punctuation (’, œ), which MuPDF's reading loses.
+             {"cp1252", kFrench, "l’heure où blanchit", "crengine: book.pdb is read as WINDOWS-1252 ("}}) {
+        crengine_test::TempDir d;
+        const std::string text = d.file("book.txt", words + "\n\n" + words + "\n");
+        const std::string book = (d.path / "book.pdb").string();
+        ASSERT_TRUE(run("ebook-convert " + sh(text) + " " + sh(book) + " -f doc --pdb-output-encoding=" + code_page +
+                        " >/dev/null 2>&1"));
+        const auto child = orvell_testing::in_child([&] {
+            ReadingEngine r(geometries().front());
+            if (!r.e) return 1;
+            auto doc = r.e->open(book);
+            if (!doc) {
+                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
+                return 2;
+            }
+            auto hit = doc->find(phrase, std::nullopt, true);
+            std::fprintf(stderr, "found: %s\n", hit && *hit ? "yes" : "no");
+            std::vector<unsigned char> page(std::size_t(1264) * 1680);
+            if (!doc->render_page(page, 1264)) return 3;
+            if (have("tesseract") && code_page == "cp1251")
+                std::fprintf(stderr, "drawn: %s\n", ocr(d, page, 1264, 1680, "rus").c_str());
+            return 0;
+        });
+        ASSERT_EQ(child.status, 0) << child.err;
+        if (!logged.empty()) EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
+        EXPECT_NE(child.err.find("found: yes"), std::string::npos) << code_page << "\n" << child.err;
+        if (const auto at = child.err.find("drawn: "); at != std::string::npos)
+            EXPECT_NE(child.err.find("Мороз и солнце", at), std::string::npos) << child.err;
+    }
+}
