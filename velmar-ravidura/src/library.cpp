@@ -316,6 +316,9 @@ std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const 
 }
 
 void refresh(CalibreSession& session) {
+    // Between transfers no temporary is in use: whatever one holds now was
+    // left by a daemon stopped mid-transfer (the start swept the rest).
+    if (!session.listed) sweep_and_say(session.config.books);
     session.books = scan(session.config.books, session.config.index, session.config.data);
     if (!session.listed) {
         session.listed = true;

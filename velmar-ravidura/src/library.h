@@ -90,6 +90,13 @@ std::optional<std::filesystem::path> path_of(const std::filesystem::path& root, 
 // the extensions the handshake announced.
 bool is_storable_lpath(std::string_view lpath);
 
+// Removes the unfinished books a transfer stopped by force (a kill, a
+// power cut) left under the books root: only the temporary names the
+// daemon gives a book while it arrives. How many were removed.
+std::size_t sweep_temporaries(const std::filesystem::path& books);
+// The same, with a log line when any were found.
+void sweep_and_say(const std::filesystem::path& books);
+
 orvell_platform::Status receive_book(CalibreSession& session, const nlohmann::json& arguments);
 orvell_platform::Status remove_books(CalibreSession& session, const nlohmann::json& arguments);
 orvell_platform::Status send_book_file(CalibreSession& session, const nlohmann::json& arguments);

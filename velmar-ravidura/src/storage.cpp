@@ -1,4 +1,5 @@
 // The file side of SEND_BOOK, DELETE_BOOK and GET_BOOK_FILE_SEGMENT.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -107,6 +108,17 @@ Result<std::pair<UniqueFd, std::string>> make_temporary(int dir, std::string_vie
     return fail_errno(last);
 }
 
+// Whether a file name is one make_temporary makes.
+bool is_temporary_name(std::string_view name) {
+    constexpr std::string_view kPart = ".part";
+    constexpr std::size_t kRandom = 6;
+    if (!name.ends_with(kPart) || name.size() < kPart.size() + kRandom + 2) return false;
+    const std::string_view random = name.substr(name.size() - kPart.size() - kRandom, kRandom);
+    const bool ours = std::all_of(random.begin(), random.end(),
+                                  [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+    return ours && name[name.size() - kPart.size() - kRandom - 1] == '.';
+}
+
 Status write_file(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -120,6 +132,45 @@ Status write_file(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::size_t sweep_temporaries(const fs::path& books) {
+    // Only where a book may be received: every folder below the root but
+    // hidden ones and the system folder, never through a link.
+    std::size_t removed = 0;
+    std::vector<UniqueFd> stack;
+    stack.emplace_back(::open(books.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    while (!stack.empty()) {
+        UniqueFd folder = std::move(stack.back());
+        stack.pop_back();
+        if (!folder) continue;
+        DIR* dir = ::fdopendir(::dup(folder.get()));
+        if (!dir) continue;
+        std::vector<std::string> stale;
+        while (dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name.starts_with('.') || name == SYSTEM_FOLDER) continue;
+            struct stat st {};
+            if (::fstatat(folder.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                stack.emplace_back(
+                    ::openat(folder.get(), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            } else if (S_ISREG(st.st_mode) && is_temporary_name(name)) {
+                stale.emplace_back(name);
+            }
+        }
+        ::closedir(dir);
+        for (const std::string& name : stale) {
+            if (::unlinkat(folder.get(), name.c_str(), 0) == 0) ++removed;
+        }
+    }
+    return removed;
+}
+
+void sweep_and_say(const fs::path& books) {
+    if (const std::size_t n = sweep_temporaries(books); n > 0)
+        say("removed " + std::to_string(n) + " unfinished book file(s) that a stopped transfer left in " +
+            books.string());
+}
 
 bool is_safe_lpath(std::string_view lpath) {
     if (lpath.empty() || lpath.size() > 1024 || lpath.starts_with('/')) return false;
