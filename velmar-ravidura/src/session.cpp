@@ -145,6 +145,9 @@ Space measure_space(const fs::path& path) {
 
 Status answer_message(CalibreSession& s, const CalibreMessage& m) {
     const Json& args = m.arguments;
+    // Metadata taken in a batch that calibre left unfinished is written
+    // before anything else is answered.
+    if (m.opcode != Op::SEND_BOOK && m.opcode != Op::SEND_BOOK_METADATA) library::save_kept(s);
     switch (m.opcode) {
         case Op::SEND_BOOKLISTS:
             // calibre's sync after a change of its books: the metadata of
@@ -202,6 +205,7 @@ Status answer_message(CalibreSession& s, const CalibreMessage& m) {
         case Op::GET_BOOK_FILE_SEGMENT:
             return library::send_book_file(s, args);
         case Op::SEND_BOOK_METADATA:
+            library::take_metadata(s, args);
             return {};
     }
     return {};
@@ -252,6 +256,7 @@ SessionEnd run_session(const DaemonConfig& config, const DaemonSettings& setting
         if (*n == 0) break;
         s.receive.append(buffer.data(), *n);
     }
+    library::save_kept(s);
     if (s.password_refused) return SessionEnd::PasswordRefused;
     if (s.busy) return SessionEnd::Busy;
     if (s.ejected) return SessionEnd::Ejected;

@@ -167,6 +167,7 @@ std::size_t sweep_temporaries(const fs::path& books) {
 }
 
 void sweep_and_say(const fs::path& books) {
+    kept::remove_temporaries(books);
     if (const std::size_t n = sweep_temporaries(books); n > 0)
         say("removed " + std::to_string(n) + " unfinished book file(s) that a stopped transfer left in " +
             books.string());
@@ -197,7 +198,8 @@ bool is_storable_lpath(std::string_view lpath) {
 }
 
 Status receive_book(CalibreSession& s, const nlohmann::json& args) {
-    const std::string lpath = proto::text_arg(args, "lpath");
+    std::string lpath = proto::text_arg(args, "lpath");
+    const std::string asked_lpath = lpath;
     const std::uint64_t length = proto::unsigned_arg(args, "length").value_or(0);
     const std::int64_t this_book = proto::int_arg(args, "thisBook").value_or(0);
     const std::int64_t total_books = proto::int_arg(args, "totalBooks").value_or(1);
@@ -212,6 +214,29 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         say("there is no room for " + q(lpath) + " (" + std::to_string(length) + " bytes, " + std::to_string(free) +
             " free)");
         return refuse(s, "There is no room on this device for " + lpath + ".");
+    }
+    // What calibre knows the book by, kept once the book is in place.
+    std::optional<kept::KeptBook> metadata;
+    if (const auto m = args.is_object() ? args.find("metadata") : args.end(); m != args.end()) {
+        if (auto k = kept::from_calibre(*m))
+            metadata = std::move(*k);
+        else
+            say("the metadata calibre sent with " + q(lpath) + " is not kept: " + k.error());
+    }
+    // The same calibre book sent again (its title changed, so calibre's
+    // name for the file did too) replaces the file it sent before, which
+    // keeps its name and the reader's state of it, rather than lying
+    // beside it as a second copy.
+    const BookEntry* here = listed(s, lpath);
+    if (metadata && !(here && here->kept && here->kept->uuid == metadata->uuid)) {
+        if (auto earlier = s.kept.same_book(metadata->uuid, lpath)) {
+            const BookEntry* book = listed(s, *earlier);
+            if (book && book->kept && book->kept->uuid == metadata->uuid) {
+                say("calibre sent " + q(metadata->title) + " again: it replaces " + q(*earlier) + " rather than lie beside it as " +
+                    q(lpath));
+                lpath = *earlier;
+            }
+        }
     }
     auto place = open_place(s.config.books, lpath, true);
     if (!place) {
@@ -239,7 +264,9 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
     const fs::path temp_path = place->folder / temp_name;
     auto drop_temp = [&] { (void)::unlinkat(place->dir.get(), temp_name.c_str(), 0); };
 
-    if (auto sent = proto::send(s.connection, CalibreOpcode::OK, nlohmann::json::object()); !sent) {
+    // calibre takes the lpath of this answer as the book's.
+    const nlohmann::json accepted = lpath == asked_lpath ? nlohmann::json::object() : nlohmann::json{{"lpath", lpath}};
+    if (auto sent = proto::send(s.connection, CalibreOpcode::OK, accepted); !sent) {
         drop_temp();
         return sent;
     }
@@ -321,7 +348,18 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         this_book >= 0 ? std::to_string(static_cast<std::uint64_t>(this_book) + 1) : std::to_string(this_book + 1);
     say("took book " + ordinal + " of " + std::to_string(total_books) + ": " + place->file.string() + " (" +
         std::to_string(length) + " bytes)");
+    if (metadata) {
+        metadata->lpath = lpath;
+        metadata->size = length;
+        if (!s.kept.put(std::move(*metadata)))
+            say("the cover of " + q(lpath) + " is not kept: the kept covers take all the room they have");
+    } else {
+        // Whatever was kept described the file this one replaced.
+        s.kept.erase(lpath);
+    }
     refresh(s);
+    // Written once calibre's batch is over, not once per book.
+    if (this_book + 1 >= total_books) save_kept(s);
     return {};
 }
 
@@ -353,6 +391,7 @@ Status remove_books(CalibreSession& s, const nlohmann::json& args) {
             }
             const fs::path file = path_of(s.config.books, lpath).value_or(fs::path());
             if (removed) {
+                s.kept.erase(lpath);
                 say("removed " + file.string());
             } else {
                 say("cannot remove " + file.string() + ": " + error.message);
@@ -367,6 +406,7 @@ Status remove_books(CalibreSession& s, const nlohmann::json& args) {
         if (auto sent = proto::send(s.connection, CalibreOpcode::OK, {{"uuid", uuid}}); !sent) return sent;
     }
     refresh(s);
+    save_kept(s);
     return result;
 }
 

@@ -1,0 +1,258 @@
+#include "kept.h"
+
+#include <algorithm>
+
+#include "lib.h"
+#include "orvell_platform/files.h"
+#include "orvell_platform/text.h"
+#include "orvell_records/savefile.h"
+#include "proto.h"
+
+namespace velmar_ravidura::kept {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string text_of(const Json& j, std::string_view key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::vector<std::string> texts_of(const Json& j, std::string_view key) {
+    std::vector<std::string> out;
+    auto it = j.find(key);
+    if (it == j.end() || !it->is_array()) return out;
+    for (const auto& v : *it)
+        if (v.is_string()) out.push_back(v.get<std::string>());
+    return out;
+}
+
+// calibre's thumbnail: [width, height, base64 JPEG]; anything else, or one
+// beyond the bound, is none.
+Json thumbnail_of(const Json& j) {
+    auto it = j.find("thumbnail");
+    if (it == j.end() || !it->is_array() || it->size() != 3) return nullptr;
+    const Json& t = *it;
+    if (!t[0].is_number_integer() || !t[1].is_number_integer() || !t[2].is_string()) return nullptr;
+    if (t[2].get_ref<const std::string&>().size() > MAX_THUMBNAIL_BYTES) return nullptr;
+    return t;
+}
+
+std::size_t thumbnail_size(const Json& t) { return t.is_array() ? t[2].get_ref<const std::string&>().size() : 0; }
+
+Json record_json(const KeptBook& b, bool with_thumbnail) {
+    Json j = {
+        {"author_sort", b.author_sort},
+        {"authors", b.authors},
+        {"languages", b.languages},
+        {"last_modified", b.last_modified},
+        {"lpath", b.lpath},
+        {"series", b.series.empty() ? Json() : Json(b.series)},
+        {"series_index", b.series_index ? Json(*b.series_index) : Json()},
+        {"size", b.size},
+        {"tags", b.tags},
+        {"title", b.title},
+        {"uuid", b.uuid},
+    };
+    j["thumbnail"] = with_thumbnail ? b.thumbnail : Json();
+    return j;
+}
+
+}  // namespace
+
+std::expected<KeptBook, std::string> from_calibre(const Json& m) {
+    if (!m.is_object()) return std::unexpected(std::string("the metadata is not an object"));
+    KeptBook b;
+    b.uuid = text_of(m, "uuid");
+    // calibre's uuids are 36 characters; a book without one cannot be matched.
+    if (b.uuid.empty() || b.uuid.size() > 128) return std::unexpected(std::string("it has no usable uuid"));
+    b.title = text_of(m, "title");
+    b.authors = texts_of(m, "authors");
+    b.author_sort = text_of(m, "author_sort");
+    b.series = text_of(m, "series");
+    if (auto it = m.find("series_index"); it != m.end() && it->is_number()) b.series_index = it->get<double>();
+    b.tags = texts_of(m, "tags");
+    b.languages = texts_of(m, "languages");
+    b.last_modified = text_of(m, "last_modified");
+    b.thumbnail = thumbnail_of(m);
+    if (proto::dump(record_json(b, false)).size() > MAX_RECORD_BYTES)
+        return std::unexpected("it is larger than " + std::to_string(MAX_RECORD_BYTES / 1024) + " KiB");
+    return b;
+}
+
+std::string to_line(const KeptBook& b) { return proto::dump(record_json(b, true)); }
+
+Loaded parse(std::string_view text) {
+    Loaded out;
+    std::size_t pos = 0, number = 0;
+    bool header = false;
+    while (pos < text.size()) {
+        const std::size_t nl = text.find('\n', pos);
+        const std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+        ++number;
+        if (!header) {
+            // Another program's file, or a later format: nothing in it is read.
+            if (line != HEADER) {
+                out.unusable = true;
+                out.faults.push_back("line 1 does not name this format");
+                return out;
+            }
+            header = true;
+            continue;
+        }
+        if (line.empty()) continue;
+        auto fault = [&](const std::string& why) {
+            out.faults.push_back("line " + std::to_string(number) + " " + why);
+        };
+        if (line.size() > MAX_LINE_BYTES) {
+            fault("is longer than a record may be");
+            continue;
+        }
+        auto j = proto::parse_json(line, MAX_DEPTH);
+        if (!j || !j->is_object()) {
+            fault(j ? std::string("is not an object") : "is not JSON: " + j.error());
+            continue;
+        }
+        auto book = from_calibre(*j);
+        const std::string lpath = text_of(*j, "lpath");
+        auto size = j->find("size");
+        if (!book || lpath.empty() || size == j->end() || !size->is_number_unsigned()) {
+            fault("is not a book's record");
+            continue;
+        }
+        book->lpath = lpath;
+        book->size = size->get<std::uint64_t>();
+        out.books.push_back(std::move(*book));
+    }
+    if (!header && !text.empty()) out.unusable = true;
+    return out;
+}
+
+fs::path file_in(const fs::path& books) { return books / std::string(FILE_NAME); }
+
+namespace {
+
+orvell_platform::files::WriteOptions write_options(const fs::path& books) {
+    orvell_platform::files::WriteOptions options;
+    options.temp_path = books / (std::string(FILE_NAME) + ".new");
+    return options;
+}
+
+}  // namespace
+
+void remove_temporaries(const fs::path& books) {
+    orvell_platform::files::remove_temporaries(file_in(books), write_options(books));
+}
+
+void KeptBooks::load(const fs::path& books) {
+    loaded = true;
+    dirty = false;
+    by_lpath_.clear();
+    thumbnail_bytes_ = 0;
+    const fs::path path = file_in(books);
+    const auto read = orvell_records::savefile::read(path, MAX_FILE_BYTES);
+    if (read.state == orvell_records::savefile::Read::Absent) return;
+    Loaded loaded_books;
+    if (read.state == orvell_records::savefile::Read::Unusable) {
+        loaded_books.unusable = true;
+        loaded_books.faults.push_back(read.why);
+    } else {
+        loaded_books = parse(read.text);
+    }
+    for (auto& b : loaded_books.books) put(std::move(b));
+    dirty = false;
+    if (loaded_books.faults.empty()) return;
+    say("the calibre metadata in " + path.string() + " has faults (" + loaded_books.faults.front() +
+        (loaded_books.faults.size() > 1 ? ", and " + std::to_string(loaded_books.faults.size() - 1) + " more" : "") +
+        ")" + (loaded_books.unusable ? ", so none of it is used" : ""));
+    // What the user may still want back is never written over: the file
+    // goes aside, and the records that read well are written anew.
+    if (auto aside = orvell_records::savefile::set_aside(path, ASIDE_NAME))
+        say(orvell_records::savefile::set_aside_sentence(path, *aside));
+    else
+        say("cannot set " + path.string() + " aside: " + aside.error().message);
+    if (!by_lpath_.empty()) {
+        std::vector<std::string> all;
+        for (const auto& [lpath, b] : by_lpath_) all.push_back(lpath);
+        (void)save(books, all);
+    }
+}
+
+orvell_platform::Status KeptBooks::save(const fs::path& books, const std::vector<std::string>& lpaths) {
+    std::string text(HEADER);
+    text += '\n';
+    for (const std::string& lpath : lpaths) {
+        auto it = by_lpath_.find(lpath);
+        if (it == by_lpath_.end()) continue;
+        text += to_line(*it->second);
+        text += '\n';
+    }
+    orvell_platform::files::WriteStep step = orvell_platform::files::WriteStep::Temporary;
+    auto written = orvell_platform::files::write_whole(file_in(books), text, write_options(books), &step);
+    if (!written) {
+        say("cannot " + std::string(step == orvell_platform::files::WriteStep::Temporary ? "write " : "put in place ") +
+            file_in(books).string() + ": " + written.error().message);
+        return written;
+    }
+    dirty = false;
+    // Records of books no longer on the card go with the file's copy.
+    std::erase_if(by_lpath_, [&](const auto& entry) {
+        const bool gone = std::find(lpaths.begin(), lpaths.end(), entry.first) == lpaths.end();
+        if (gone) thumbnail_bytes_ -= thumbnail_size(entry.second->thumbnail);
+        return gone;
+    });
+    return written;
+}
+
+std::shared_ptr<const KeptBook> KeptBooks::find(std::string_view lpath, std::uint64_t size) const {
+    auto it = by_lpath_.find(lpath);
+    if (it == by_lpath_.end() || it->second->size != size) return nullptr;
+    return it->second;
+}
+
+std::optional<std::string> KeptBooks::same_book(std::string_view uuid, std::string_view lpath) const {
+    // calibre gives every format of a book the book's uuid: only a file of
+    // the same format is the same book.
+    const auto ext = [](std::string_view p) {
+        const std::size_t slash = p.rfind('/');
+        const std::string_view name = slash == std::string_view::npos ? p : p.substr(slash + 1);
+        const std::size_t dot = name.rfind('.');
+        std::string e(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
+        for (char& c : e)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return e;
+    };
+    for (const auto& [other, b] : by_lpath_) {
+        if (other != lpath && b->uuid == uuid && ext(other) == ext(lpath)) return other;
+    }
+    return std::nullopt;
+}
+
+bool KeptBooks::put(KeptBook book) {
+    std::size_t room = MAX_THUMBNAILS_BYTES - thumbnail_bytes_;
+    if (auto it = by_lpath_.find(book.lpath); it != by_lpath_.end()) room += thumbnail_size(it->second->thumbnail);
+    bool whole = true;
+    if (thumbnail_size(book.thumbnail) > room) {
+        book.thumbnail = nullptr;
+        whole = false;
+    }
+    erase(book.lpath);
+    thumbnail_bytes_ += thumbnail_size(book.thumbnail);
+    std::string lpath = book.lpath;
+    by_lpath_[std::move(lpath)] = std::make_shared<const KeptBook>(std::move(book));
+    dirty = true;
+    return whole;
+}
+
+void KeptBooks::erase(std::string_view lpath) {
+    auto it = by_lpath_.find(lpath);
+    if (it == by_lpath_.end()) return;
+    thumbnail_bytes_ -= thumbnail_size(it->second->thumbnail);
+    by_lpath_.erase(it);
+    dirty = true;
+}
+
+}  // namespace velmar_ravidura::kept
