@@ -41,6 +41,41 @@ struct Card {
     fs::path books() const { return dir / "books"; }
 };
 
+// With VELMAR_RAVIDURA_RECORD set to a file, the exchange of every
+// connection is added to it as calibre_exchange.txt holds it: book bytes in
+// one line per book, and the test's own notes between connections.
+void record(const std::string& text) {
+    const char* to = std::getenv("VELMAR_RAVIDURA_RECORD");
+    if (!to || !*to) return;
+    std::string out;
+    std::uint64_t raw = 0;
+    std::string direction;
+    auto flush = [&] {
+        if (raw) out += direction + std::to_string(raw) + " bytes\n";
+        raw = 0;
+    };
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t nl = text.find('\n', pos);
+        const std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+        if (line.size() > 2 && line.ends_with(" bytes") && line.find('[') == std::string::npos) {
+            if (raw && direction != line.substr(0, 2)) flush();
+            direction = line.substr(0, 2);
+            raw += std::stoull(line.substr(2));
+            continue;
+        }
+        flush();
+        if (!line.empty()) out += line + "\n";
+    }
+    flush();
+    orvell_testing::put(to, orvell_testing::slurp(to) + out);
+}
+void note(const std::string& text) {
+    if (const char* to = std::getenv("VELMAR_RAVIDURA_RECORD"); to && *to)
+        orvell_testing::put(to, orvell_testing::slurp(to) + "@ " + text + "\n");
+}
+
 struct Connection {
     json seen;
     std::string daemon_log;
@@ -69,6 +104,7 @@ Connection connect(const Card& card, const fs::path& home, json config) {
                         "127.0.0.1",
                         "--once"};
     config["daemon_log"] = (card.dir / "daemon.log").string();
+    config["record"] = (card.dir / "record.txt").string();
     orvell_testing::put(card.dir / "sync.json", config.dump());
     fs::create_directories(home);
     child::Command plan;
@@ -94,6 +130,7 @@ Connection connect(const Card& card, const fs::path& home, json config) {
     while (!text.empty() && text.back() == '\n') text.pop_back();
     const auto start = text.rfind('\n');
     run.seen = json::parse(start == std::string::npos ? text : text.substr(start + 1), nullptr, false);
+    record(orvell_testing::slurp(card.dir / "record.txt"));
     return run;
 }
 
@@ -141,6 +178,7 @@ TEST(CalibreSync, CalibreFindsItsBooksByUuidAndReadsTheirReadMark) {
     const fs::path home = card.dir / "calibre-home";
 
     // 1. calibre sends two books.
+    note("connection: calibre sends two books");
     Connection first = connect(card, home, {{"send", {lodz, amber}}});
     ASSERT_TRUE(first.seen.is_object()) << first.calibre_err << first.daemon_log;
     ASSERT_FALSE(first.seen.contains("exception")) << first.seen["exception"].get<std::string>() << first.daemon_log;
@@ -156,10 +194,12 @@ TEST(CalibreSync, CalibreFindsItsBooksByUuidAndReadsTheirReadMark) {
     finished.finished = true;
     fs::create_directories(card.dir / "data");
     orvell_records::store::save_speed_in(card.dir / "data", (card.books() / lodz_lpath).string(), finished);
+    note("finished: " + lodz_lpath);
 
     // 2. The next connection, calibre's cache at hand: every book it sent is
     // found in the cache (none removed from it, no metadata asked for), and
     // the read mark comes from the device's book list.
+    note("connection: the same calibre again, its cache at hand");
     Connection second = connect(card, home, json::object());
     ASSERT_TRUE(second.seen.is_object()) << second.calibre_err << second.daemon_log;
     ASSERT_FALSE(second.seen.contains("exception")) << second.seen["exception"].get<std::string>();
@@ -175,6 +215,7 @@ TEST(CalibreSync, CalibreFindsItsBooksByUuidAndReadsTheirReadMark) {
 
     // 3. Another calibre (no cache): the device's own records name each book
     // as calibre sent it.
+    note("connection: another calibre, no cache");
     Connection third = connect(card, card.dir / "other-calibre", json::object());
     ASSERT_TRUE(third.seen.is_object()) << third.calibre_err << third.daemon_log;
     ASSERT_FALSE(third.seen.contains("exception")) << third.seen["exception"].get<std::string>();
@@ -205,6 +246,8 @@ TEST(CalibreSync, CalibreFindsItsBooksByUuidAndReadsTheirReadMark) {
     renamed["title"] = "The Amber Lantern (revised)";
     renamed["last_modified"] = 1'700'900'000;
     orvell_records::store::save_speed_in(card.dir / "data", (card.books() / amber_lpath).string(), finished);
+    note("finished: " + amber_lpath);
+    note("connection: a third calibre, no cache, sends a book again after its title changed");
     Connection fourth = connect(card, card.dir / "third-calibre", {{"again", renamed}});
     ASSERT_TRUE(fourth.seen.is_object()) << fourth.calibre_err << fourth.daemon_log;
     ASSERT_FALSE(fourth.seen.contains("exception")) << fourth.seen["exception"].get<std::string>();
@@ -230,6 +273,8 @@ TEST(CalibreSync, AWrongPasswordIsAnsweredAsCalibreWaitsForIt) {
     orvell_testing::put(card.dir / "name", "Libra Test\n");
     orvell_testing::put(card.dir / "calibre.conf", "password = not it\n");
     ::chmod((card.dir / "calibre.conf").c_str(), 0600);
+    note("card: a new one, the device's password: not it");
+    note("connection: calibre's password is another");
     Connection run = connect(card, card.dir / "calibre-home", {{"password", "s3cret pass"}});
     ASSERT_TRUE(run.seen.is_object()) << run.calibre_err << run.daemon_log;
     EXPECT_EQ(run.seen["opened"], false);
