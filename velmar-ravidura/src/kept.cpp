@@ -175,20 +175,22 @@ void KeptBooks::load(const fs::path& books) {
     else
         say("cannot set " + path.string() + " aside: " + aside.error().message);
     if (!by_lpath_.empty()) {
-        std::vector<std::string> all;
-        for (const auto& [lpath, b] : by_lpath_) all.push_back(lpath);
+        OnCard all;
+        for (const auto& [lpath, b] : by_lpath_) all.emplace_back(lpath, b->size);
         (void)save(books, all);
     }
 }
 
-orvell_platform::Status KeptBooks::save(const fs::path& books, const std::vector<std::string>& lpaths) {
+orvell_platform::Status KeptBooks::save(const fs::path& books, const OnCard& on_card) {
     std::string text(HEADER);
     text += '\n';
-    for (const std::string& lpath : lpaths) {
-        auto it = by_lpath_.find(lpath);
-        if (it == by_lpath_.end()) continue;
-        text += to_line(*it->second);
+    std::map<std::string, std::shared_ptr<const KeptBook>, std::less<>> kept;
+    for (const auto& [lpath, size] : on_card) {
+        auto found = find(lpath, size);
+        if (!found) continue;
+        text += to_line(*found);
         text += '\n';
+        kept.emplace(lpath, std::move(found));
     }
     orvell_platform::files::WriteStep step = orvell_platform::files::WriteStep::Temporary;
     auto written = orvell_platform::files::write_whole(file_in(books), text, write_options(books), &step);
@@ -199,11 +201,9 @@ orvell_platform::Status KeptBooks::save(const fs::path& books, const std::vector
     }
     dirty = false;
     // Records of books no longer on the card go with the file's copy.
-    std::erase_if(by_lpath_, [&](const auto& entry) {
-        const bool gone = std::find(lpaths.begin(), lpaths.end(), entry.first) == lpaths.end();
-        if (gone) thumbnail_bytes_ -= thumbnail_size(entry.second->thumbnail);
-        return gone;
-    });
+    by_lpath_ = std::move(kept);
+    thumbnail_bytes_ = 0;
+    for (const auto& [lpath, b] : by_lpath_) thumbnail_bytes_ += thumbnail_size(b->thumbnail);
     return written;
 }
 

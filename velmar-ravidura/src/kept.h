@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -84,8 +85,11 @@ public:
     // Reads the file in `books`. A file with faults is set aside, and the
     // records that read well are written back at once.
     void load(const std::filesystem::path& books);
-    // Writes the records of these lpaths (the books on the card) whole.
-    orvell_platform::Status save(const std::filesystem::path& books, const std::vector<std::string>& lpaths);
+    // The books on the card: each file's lpath and size.
+    using OnCard = std::vector<std::pair<std::string, std::uint64_t>>;
+    // Writes whole the records that describe these files; the others (of
+    // books gone or replaced by hand) are forgotten.
+    orvell_platform::Status save(const std::filesystem::path& books, const OnCard& on_card);
 
     // The record of a file, when it describes that file.
     std::shared_ptr<const KeptBook> find(std::string_view lpath, std::uint64_t size) const;

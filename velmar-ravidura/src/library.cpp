@@ -371,9 +371,9 @@ nlohmann::json booklist_json(const BookEntry& book, std::uint64_t pri_key) {
 
 void save_kept(CalibreSession& session) {
     if (!session.kept.dirty) return;
-    std::vector<std::string> lpaths;
-    for (const auto& b : offered(session)) lpaths.push_back(b.lpath);
-    (void)session.kept.save(session.config.books, lpaths);
+    kept::KeptBooks::OnCard on_card;
+    for (const auto& b : offered(session)) on_card.emplace_back(b.lpath, b.size);
+    (void)session.kept.save(session.config.books, on_card);
 }
 
 void take_metadata(CalibreSession& session, const nlohmann::json& args) {
