@@ -36,8 +36,14 @@ Json thumbnail_of(const Json& j) {
     if (it == j.end() || !it->is_array() || it->size() != 3) return nullptr;
     const Json& t = *it;
     if (!t[0].is_number_integer() || !t[1].is_number_integer() || !t[2].is_string()) return nullptr;
-    if (t[2].get_ref<const std::string&>().size() > MAX_THUMBNAIL_BYTES) return nullptr;
-    return t;
+    // base64, as calibre writes it: nothing in it grows when written out.
+    const std::string& data = t[2].get_ref<const std::string&>();
+    if (data.size() > MAX_THUMBNAIL_BYTES) return nullptr;
+    const bool base64 = std::all_of(data.begin(), data.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+               c == '=';
+    });
+    return base64 ? t : Json();
 }
 
 std::size_t thumbnail_size(const Json& t) { return t.is_array() ? t[2].get_ref<const std::string&>().size() : 0; }

@@ -64,6 +64,9 @@ TEST(Kept, WhatCalibreSendsAndWhatIsNotKept) {
     auto without = kept::from_calibre(big);
     ASSERT_TRUE(without);
     EXPECT_TRUE(without->thumbnail.is_null());
+    // So is one that is no base64: written out, quotes would double it.
+    big["thumbnail"] = {1, 1, std::string(1000, '"')};
+    EXPECT_TRUE(kept::from_calibre(big)->thumbnail.is_null());
 }
 
 TEST(Kept, ThumbnailsAreKeptUpToTheirBudget) {
