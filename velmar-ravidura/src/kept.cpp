@@ -63,7 +63,29 @@ Json record_json(const KeptBook& b, bool with_thumbnail) {
         {"uuid", b.uuid},
     };
     j["thumbnail"] = with_thumbnail ? b.thumbnail : Json();
+    if (b.read_sent) {
+        j["read_sent"] = *b.read_sent;
+        j["read_then"] = b.read_then;
+    }
+    if (b.date_sent) {
+        j["date_sent"] = *b.date_sent;
+        j["date_then"] = b.date_then ? Json(*b.date_then) : Json();
+    }
     return j;
+}
+
+// A column's value as calibre sends it, when it is one of the column's kind.
+std::optional<Json> column_value(const Json& m, std::string_view column, bool is_date) {
+    if (column.empty()) return std::nullopt;
+    auto um = m.find("user_metadata");
+    if (um == m.end() || !um->is_object()) return std::nullopt;
+    auto col = um->find(column);
+    if (col == um->end() || !col->is_object()) return std::nullopt;
+    auto v = col->find("#value#");
+    if (v == col->end()) return std::nullopt;
+    if (v->is_null() || (is_date ? v->is_string() && v->get_ref<const std::string&>().size() <= 64 : v->is_boolean()))
+        return *v;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -86,6 +108,29 @@ std::expected<KeptBook, std::string> from_calibre(const Json& m) {
     if (proto::dump(record_json(b, false)).size() > MAX_RECORD_BYTES)
         return std::unexpected("it is larger than " + std::to_string(MAX_RECORD_BYTES / 1024) + " KiB");
     return b;
+}
+
+void take_synced(KeptBook& book, const Json& metadata, std::string_view read_column, std::string_view date_column,
+                 bool is_read, std::optional<std::uint64_t> last_read) {
+    if (!metadata.is_object()) return;
+    if (auto v = column_value(metadata, read_column, false)) {
+        book.read_sent = std::move(*v);
+        book.read_then = is_read;
+    }
+    if (auto v = column_value(metadata, date_column, true)) {
+        book.date_sent = std::move(*v);
+        book.date_then = last_read;
+    }
+}
+
+Json reported_read(const KeptBook* book, bool is_read) {
+    if (book && book->read_sent && book->read_then == is_read) return *book->read_sent;
+    return is_read;
+}
+
+Json reported_date(const KeptBook* book, std::optional<std::uint64_t> last_read, Json own) {
+    if (book && book->date_sent && book->date_then == last_read) return *book->date_sent;
+    return own;
 }
 
 std::string to_line(const KeptBook& b) { return proto::dump(record_json(b, true)); }
@@ -131,6 +176,15 @@ Loaded parse(std::string_view text) {
         }
         book->lpath = lpath;
         book->size = size->get<std::uint64_t>();
+        if (auto r = j->find("read_sent"); r != j->end() && (r->is_boolean() || r->is_null())) {
+            book->read_sent = *r;
+            book->read_then = j->value("read_then", false);
+        }
+        if (auto d = j->find("date_sent"); d != j->end() && (d->is_string() || d->is_null())) {
+            book->date_sent = *d;
+            if (auto t = j->find("date_then"); t != j->end() && t->is_number_unsigned())
+                book->date_then = t->get<std::uint64_t>();
+        }
         out.books.push_back(std::move(*book));
     }
     if (!header && !text.empty()) out.unusable = true;

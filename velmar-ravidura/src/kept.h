@@ -59,6 +59,14 @@ struct KeptBook {
     std::vector<std::string> languages;
     std::string last_modified;  // calibre's text, as sent
     nlohmann::json thumbnail;   // null, or [width, height, base64 JPEG]
+    // calibre's values of the read and read-date columns the device syncs
+    // (when it names them), with the reader's own state when they came:
+    // calibre expects the device to take its values, and a device that
+    // reported its own unchanged state instead would overwrite calibre's.
+    std::optional<nlohmann::json> read_sent;
+    bool read_then = false;
+    std::optional<nlohmann::json> date_sent;
+    std::optional<std::uint64_t> date_then;
 
     bool operator==(const KeptBook&) const = default;
 };
@@ -67,6 +75,15 @@ struct KeptBook {
 // SEND_BOOK_METADATA's "data"), or why it is not kept. The lpath and size
 // are the caller's.
 std::expected<KeptBook, std::string> from_calibre(const nlohmann::json& metadata);
+
+// Takes calibre's values of the synced columns from its metadata (a
+// column's "#value#" in "user_metadata"), with the reader's state now.
+void take_synced(KeptBook& book, const nlohmann::json& metadata, std::string_view read_column,
+                 std::string_view date_column, bool is_read, std::optional<std::uint64_t> last_read);
+// The read mark and last-read date the device reports: calibre's values
+// while the reader's state is still what it was when they came.
+nlohmann::json reported_read(const KeptBook* book, bool is_read);
+nlohmann::json reported_date(const KeptBook* book, std::optional<std::uint64_t> last_read, nlohmann::json own);
 
 // One line of the file (no line end).
 std::string to_line(const KeptBook& book);

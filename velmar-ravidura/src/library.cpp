@@ -359,8 +359,8 @@ std::string last_modified_of(const BookEntry& book) {
 nlohmann::json booklist_json(const BookEntry& book, std::uint64_t pri_key) {
     // The read state too: with its cache calibre takes it from this record.
     return {
-        {"_is_read_", book.is_read},
-        {"_last_read_date_", last_read_json(book)},
+        {"_is_read_", kept::reported_read(book.kept.get(), book.is_read)},
+        {"_last_read_date_", kept::reported_date(book.kept.get(), book.last_read, last_read_json(book))},
         {"extension", extension_of(book.lpath)},
         {"last_modified", last_modified_of(book)},
         {"lpath", book.lpath},
@@ -390,6 +390,8 @@ void take_metadata(CalibreSession& session, const nlohmann::json& args) {
         } else {
             book->lpath = lpath;
             book->size = it->size;
+            kept::take_synced(*book, *data, session.settings.read_column, session.settings.read_date_column,
+                              it->is_read, it->last_read);
             if (!session.kept.put(std::move(*book)))
                 say("the cover of " + text::quoted(lpath) + " is not kept: the kept covers take all the room they have");
         }
@@ -405,8 +407,8 @@ void take_metadata(CalibreSession& session, const nlohmann::json& args) {
 
 nlohmann::json metadata_json(const BookEntry& book) {
     nlohmann::json j = nlohmann::json::object();
-    j["_is_read_"] = book.is_read;
-    j["_last_read_date_"] = last_read_json(book);
+    j["_is_read_"] = kept::reported_read(book.kept.get(), book.is_read);
+    j["_last_read_date_"] = kept::reported_date(book.kept.get(), book.last_read, last_read_json(book));
     j["_sync_type_"] = 1;
     if (book.kept) {
         const kept::KeptBook& k = *book.kept;

@@ -351,6 +351,10 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
     if (metadata) {
         metadata->lpath = lpath;
         metadata->size = length;
+        // The reader's state of this path, which a replaced book keeps.
+        const BookEntry* before = listed(s, lpath);
+        kept::take_synced(*metadata, args["metadata"], s.settings.read_column, s.settings.read_date_column,
+                          before && before->is_read, before ? before->last_read : std::nullopt);
         if (!s.kept.put(std::move(*metadata)))
             say("the cover of " + q(lpath) + " is not kept: the kept covers take all the room they have");
     } else {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kept.h"
+#include "orvell_records/store.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "peer.h"
@@ -213,6 +214,51 @@ TEST(Kept, TheSessionKeepsWhatCalibreSendsOfBooksOnTheCard) {
     EXPECT_EQ(removed[1].arguments["uuid"], "u-1");
     EXPECT_EQ(orvell_testing::slurp(p.config.books / std::string(kept::FILE_NAME)),
               std::string(kept::HEADER) + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+// With a read column set, calibre sends its value with each book and
+// expects the device to take it: reporting the reader's own unchanged state
+// instead would overwrite calibre's column. The reader's own change wins.
+TEST(Kept, CalibresReadColumnStandsUntilTheReaderChangesTheBook) {
+    Peer p(DaemonSettings{"", "#read", "#read_date"});
+    const auto send = [&](const std::string& lpath, const std::string& uuid, Json read, Json date) {
+        Json m = calibre_metadata(uuid, "T");
+        m["user_metadata"] = {{"#read", {{"datatype", "bool"}, {"#value#", read}}},
+                              {"#read_date", {{"datatype", "datetime"}, {"#value#", date}}}};
+        p.s().receive = "bytes";
+        EXPECT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK,
+                                           {{"lpath", lpath}, {"length", 5}, {"metadata", m}}}));
+        (void)p.answers();
+    };
+    send("read-in-calibre.epub", "u-1", true, "2026-05-01T10:00:00+00:00");
+    send("unread.epub", "u-2", false, nullptr);
+    const auto reported = [&] {
+        EXPECT_TRUE(answer_message(p.s(), {CalibreOpcode::GET_BOOK_COUNT, Json::object()}));
+        std::map<std::string, std::pair<Json, Json>> out;
+        for (auto& a : p.answers())
+            if (a.arguments.contains("lpath"))
+                out[a.arguments["lpath"]] = {a.arguments["_is_read_"], a.arguments["_last_read_date_"]};
+        return out;
+    };
+    auto r = reported();
+    EXPECT_EQ(r["read-in-calibre.epub"].first, true);
+    EXPECT_EQ(r["read-in-calibre.epub"].second, "2026-05-01T10:00:00+00:00");
+    EXPECT_EQ(r["unread.epub"].first, false);
+    EXPECT_EQ(r["unread.epub"].second, nullptr);
+
+    // The reader finishes the unread one: its own state goes to calibre.
+    orvell_records::speed::Speed s;
+    s.pages = 3;
+    s.finished = true;
+    std::filesystem::create_directories(p.config.data);
+    orvell_records::store::save_speed_in(p.config.data, (p.config.books / "unread.epub").string(), s);
+    r = reported();
+    EXPECT_EQ(r["unread.epub"].first, true);
+    EXPECT_EQ(r["read-in-calibre.epub"].first, true);
 }
 
 }  // namespace
