@@ -343,8 +343,7 @@ const std::vector<BookEntry>& offered(CalibreSession& session) {
 namespace {
 
 nlohmann::json last_read_json(const BookEntry& book) {
-    return book.last_read ? nlohmann::json(format_date(static_cast<std::int64_t>(*book.last_read)))
-                          : nlohmann::json();
+    return book.last_read ? nlohmann::json(format_date(static_cast<std::int64_t>(*book.last_read))) : nlohmann::json();
 }
 
 // calibre finds the metadata it sent in its cache by the uuid, the lpath
@@ -393,7 +392,8 @@ void take_metadata(CalibreSession& session, const nlohmann::json& args) {
             kept::take_synced(*book, *data, session.settings.read_column, session.settings.read_date_column,
                               it->is_read, it->last_read);
             if (!session.kept.put(std::move(*book)))
-                say("the cover of " + text::quoted(lpath) + " is not kept: the kept covers take all the room they have");
+                say("the cover of " + text::quoted(lpath) +
+                    " is not kept: the kept covers take all the room they have");
         }
     }
     // calibre sends them one after another; the file is written after the last.

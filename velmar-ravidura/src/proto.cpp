@@ -201,7 +201,8 @@ std::expected<Json, std::string> parse_json(std::string_view text, std::size_t m
     try {
         BoundedTree tree(value, max_depth);
         if (!Json::sax_parse(text, &tree)) {
-            if (tree.too_deep()) return std::unexpected("nested more than " + std::to_string(max_depth) + " levels deep");
+            if (tree.too_deep())
+                return std::unexpected("nested more than " + std::to_string(max_depth) + " levels deep");
             return std::unexpected(std::string("not JSON"));
         }
     } catch (const Json::exception& e) {

@@ -152,8 +152,7 @@ std::size_t sweep_temporaries(const fs::path& books) {
             struct stat st {};
             if (::fstatat(folder.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (S_ISDIR(st.st_mode)) {
-                stack.emplace_back(
-                    ::openat(folder.get(), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                stack.emplace_back(::openat(folder.get(), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             } else if (S_ISREG(st.st_mode) && is_temporary_name(name)) {
                 stale.emplace_back(name);
             }
@@ -232,8 +231,8 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         if (auto earlier = s.kept.same_book(metadata->uuid, lpath)) {
             const BookEntry* book = listed(s, *earlier);
             if (book && book->kept && book->kept->uuid == metadata->uuid) {
-                say("calibre sent " + q(metadata->title) + " again: it replaces " + q(*earlier) + " rather than lie beside it as " +
-                    q(lpath));
+                say("calibre sent " + q(metadata->title) + " again: it replaces " + q(*earlier) +
+                    " rather than lie beside it as " + q(lpath));
                 lpath = *earlier;
             }
         }

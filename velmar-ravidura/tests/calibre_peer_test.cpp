@@ -165,8 +165,9 @@ TEST(CalibrePeer, ListsSendsFetchesAndDeletesWithAndWithoutPassword) {
         EXPECT_EQ(seen["books_after_delete"], nlohmann::json::array({dune}));
         // Nothing left behind: no temporary, no sent book after the delete,
         // and no metadata kept of it.
-        EXPECT_EQ(files_under(dir / "books"), (std::vector<std::string>{".velmar-calibre-books.jsonl",
-                                                                        "Fiction/Dune - Frank Herbert.epub", "notes.txt"}));
+        EXPECT_EQ(files_under(dir / "books"),
+                  (std::vector<std::string>{".velmar-calibre-books.jsonl", "Fiction/Dune - Frank Herbert.epub",
+                                            "notes.txt"}));
         EXPECT_EQ(orvell_testing::slurp(dir / "books/.velmar-calibre-books.jsonl"),
                   std::string(velmar_ravidura::kept::HEADER) + "\n");
         EXPECT_NE(out.daemon_log.find("took book 1 of 1: "), std::string::npos);

@@ -109,8 +109,8 @@ Connection connect(const Card& card, const fs::path& home, json config) {
     fs::create_directories(home);
     child::Command plan;
     plan.argv = velmar_ravidura::testing::namespace_words();
-    for (std::string a : {std::string("calibre-debug"), std::string("-e"), std::string(VELMAR_RAVIDURA_TESTS "/calibre_sync.py"),
-                          (card.dir / "sync.json").string()})
+    for (std::string a : {std::string("calibre-debug"), std::string("-e"),
+                          std::string(VELMAR_RAVIDURA_TESTS "/calibre_sync.py"), (card.dir / "sync.json").string()})
         plan.argv.push_back(a);
     plan.env = child::environment_with({"CALIBRE_CONFIG_DIRECTORY=" + (home / "config").string(),
                                         "CALIBRE_CACHE_DIRECTORY=" + (home / "cache").string(),
@@ -136,8 +136,13 @@ Connection connect(const Card& card, const fs::path& home, json config) {
 
 json book(const std::string& file, int id, const std::string& uuid, const std::string& title, const std::string& author,
           const std::string& sort, std::int64_t modified) {
-    return {{"file", file},     {"id", id},         {"uuid", uuid},        {"title", title},
-            {"authors", {author}}, {"author_sort", sort}, {"last_modified", modified}};
+    return {{"file", file},
+            {"id", id},
+            {"uuid", uuid},
+            {"title", title},
+            {"authors", {author}},
+            {"author_sort", sort},
+            {"last_modified", modified}};
 }
 
 // What calibre made of the device's record of a book, by lpath.
@@ -253,9 +258,8 @@ TEST(CalibreSync, CalibreFindsItsBooksByUuidAndReadsTheirReadMark) {
     ASSERT_FALSE(fourth.seen.contains("exception")) << fourth.seen["exception"].get<std::string>();
     ASSERT_EQ(fourth.seen["again"].size(), 1u);
     EXPECT_EQ(fourth.seen["again"][0][0], amber_lpath) << fourth.daemon_log;
-    EXPECT_EQ(files_under(card.books()),
-              (std::vector<std::string>{".velmar-calibre-books.jsonl", amber_lpath,
-                                        "Fiction/Dune - Frank Herbert.epub", lodz_lpath}));
+    EXPECT_EQ(files_under(card.books()), (std::vector<std::string>{".velmar-calibre-books.jsonl", amber_lpath,
+                                                                   "Fiction/Dune - Frank Herbert.epub", lodz_lpath}));
     EXPECT_TRUE(orvell_testing::slurp(card.books() / amber_lpath) == orvell_testing::slurp(card.dir / "amber2.epub"))
         << "the file on the card is the book sent again";
     const json* again = listed(fourth.seen["listed_after"], amber_lpath);

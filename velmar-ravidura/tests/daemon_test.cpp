@@ -612,8 +612,8 @@ TEST(KilledTransfer, TheNextStartRemovesTheUnfinishedBook) {
     Program p;
     const fs::path books = p.dir / "books";
     // The user's own files, named close to the daemon's temporaries.
-    for (const char* name : {"notes.part", "Fiction/a.ABC123.part", "Fiction/a.abc12.part", ".hidden/b.abc123.part",
-                             "Fiction/Old.epub"})
+    for (const char* name :
+         {"notes.part", "Fiction/a.ABC123.part", "Fiction/a.abc12.part", ".hidden/b.abc123.part", "Fiction/Old.epub"})
         orvell_testing::put(books / name, "mine");
     {
         auto inside = net.visit();
@@ -632,8 +632,7 @@ TEST(KilledTransfer, TheNextStartRemovesTheUnfinishedBook) {
         return out;
     };
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(temporaries().size() == 1 &&
-             fs::file_size(books / "Fiction" / temporaries().front()) == half.size()) &&
+    while (!(temporaries().size() == 1 && fs::file_size(books / "Fiction" / temporaries().front()) == half.size()) &&
            std::chrono::steady_clock::now() < guard) {
         pollfd none{-1, 0, 0};
         (void)::poll(&none, 0, 20);

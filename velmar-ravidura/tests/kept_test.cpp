@@ -107,10 +107,10 @@ TEST(Kept, AFileWithFaultsIsSetAsideAndItsGoodRecordsStay) {
         std::size_t books;
     } cases[] = {
         {"a line that is not JSON", std::string(kept::HEADER) + "\n" + kept::to_line(good) + "\n{\"uu\n", 1},
-        {"a line nested too deep", std::string(kept::HEADER) + "\n" + std::string(100000, '[') + "\n" + kept::to_line(good),
-         1},
-        {"a record without its lpath", std::string(kept::HEADER) + "\n{\"uuid\":\"u\",\"size\":1}\n" + kept::to_line(good),
-         1},
+        {"a line nested too deep",
+         std::string(kept::HEADER) + "\n" + std::string(100000, '[') + "\n" + kept::to_line(good), 1},
+        {"a record without its lpath",
+         std::string(kept::HEADER) + "\n{\"uuid\":\"u\",\"size\":1}\n" + kept::to_line(good), 1},
         {"another format", "{\"format\":\"something else\"}\n" + kept::to_line(good) + "\n", 0},
         {"not UTF-8", std::string(kept::HEADER) + "\n\xff\n", 0},
     };
@@ -175,8 +175,8 @@ TEST(Kept, TheSessionKeepsWhatCalibreSendsOfBooksOnTheCard) {
     elsewhere["lpath"] = "Not/Here.epub";
     const auto lines = orvell_testing::said([&] {
         for (const auto& [i, data] : {std::pair{0, hand}, {1, elsewhere}, {2, changed}})
-            EXPECT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK_METADATA,
-                                               {{"index", i}, {"count", 3}, {"data", data}}}));
+            EXPECT_TRUE(answer_message(
+                p.s(), {CalibreOpcode::SEND_BOOK_METADATA, {{"index", i}, {"count", 3}, {"data", data}}}));
     });
     EXPECT_TRUE(p.answers().empty()) << "calibre waits for no answer";
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-calibred: calibre sent the metadata of \"Not/Here.epub\", which "
@@ -212,8 +212,7 @@ TEST(Kept, TheSessionKeepsWhatCalibreSendsOfBooksOnTheCard) {
     const auto removed = p.answers();
     ASSERT_EQ(removed.size(), 2u);
     EXPECT_EQ(removed[1].arguments["uuid"], "u-1");
-    EXPECT_EQ(orvell_testing::slurp(p.config.books / std::string(kept::FILE_NAME)),
-              std::string(kept::HEADER) + "\n");
+    EXPECT_EQ(orvell_testing::slurp(p.config.books / std::string(kept::FILE_NAME)), std::string(kept::HEADER) + "\n");
 }
 
 }  // namespace
@@ -230,8 +229,8 @@ TEST(Kept, CalibresReadColumnStandsUntilTheReaderChangesTheBook) {
         m["user_metadata"] = {{"#read", {{"datatype", "bool"}, {"#value#", read}}},
                               {"#read_date", {{"datatype", "datetime"}, {"#value#", date}}}};
         p.s().receive = "bytes";
-        EXPECT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK,
-                                           {{"lpath", lpath}, {"length", 5}, {"metadata", m}}}));
+        EXPECT_TRUE(
+            answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", lpath}, {"length", 5}, {"metadata", m}}}));
         (void)p.answers();
     };
     send("read-in-calibre.epub", "u-1", true, "2026-05-01T10:00:00+00:00");
