@@ -399,7 +399,7 @@ void take_metadata(CalibreSession& session, const nlohmann::json& args) {
     // calibre sends them one after another; the file is written after the last.
     const auto index = proto::int_arg(args, "index").value_or(0);
     const auto count = proto::int_arg(args, "count").value_or(0);
-    if (index + 1 >= count) {
+    if (last_of_batch(index, count)) {
         save_kept(session);
         refresh(session);
     }

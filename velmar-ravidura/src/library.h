@@ -79,6 +79,12 @@ std::vector<BookEntry> scan(const std::filesystem::path& books, const std::files
 void refresh(CalibreSession& session);
 // The session's book list, made first if calibre has not needed it yet.
 const std::vector<BookEntry>& offered(CalibreSession& session);
+// Whether a message numbered `index` (from 0) of `count` is the last of
+// calibre's batch, for any numbers a peer sends.
+constexpr bool last_of_batch(std::int64_t index, std::int64_t count) noexcept {
+    // count - 1 is only reached where count > index, so it cannot overflow.
+    return index >= count || index == count - 1;
+}
 // Writes the kept metadata when it changed, for the books on the card.
 void save_kept(CalibreSession& session);
 // SEND_BOOK_METADATA: calibre's metadata of a book on the card, changed in

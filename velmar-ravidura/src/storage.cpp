@@ -362,7 +362,7 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
     }
     refresh(s);
     // Written once calibre's batch is over, not once per book.
-    if (this_book + 1 >= total_books) save_kept(s);
+    if (last_of_batch(this_book, total_books)) save_kept(s);
     return {};
 }
 

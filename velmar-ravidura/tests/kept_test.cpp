@@ -4,6 +4,8 @@
 // replaced by hand).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "kept.h"
 #include "orvell_records/store.h"
 #include "orvell_testing/files.h"
@@ -178,6 +180,11 @@ TEST(Kept, TheSessionKeepsWhatCalibreSendsOfBooksOnTheCard) {
             EXPECT_TRUE(answer_message(
                 p.s(), {CalibreOpcode::SEND_BOOK_METADATA, {{"index", i}, {"count", 3}, {"data", data}}}));
     });
+    // Numbers from a peer, at their ends, end a batch and wrap nothing.
+    for (auto [index, count] : {std::pair{std::numeric_limits<std::int64_t>::max(), std::int64_t{2}},
+                                {std::int64_t{0}, std::numeric_limits<std::int64_t>::min()},
+                                {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}})
+        EXPECT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK_METADATA, {{"index", index}, {"count", count}}}));
     EXPECT_TRUE(p.answers().empty()) << "calibre waits for no answer";
     EXPECT_EQ(lines, std::vector<std::string>{"velmar-calibred: calibre sent the metadata of \"Not/Here.epub\", which "
                                               "is not a book this device offered"});
