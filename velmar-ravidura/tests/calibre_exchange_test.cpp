@@ -65,6 +65,7 @@ Json comparable(Json answer) {
 struct Card {
     orvell_testing::TempDir dir;
     std::string device_password;
+    std::string read_column;
     Card() {
         orvell_testing::put(dir / "books" / std::string(kHandCopied), "ten bytes!");
         orvell_testing::put(dir / "name", "Libra Test\n");
@@ -79,6 +80,7 @@ TEST(CalibreExchange, TheDaemonAnswersCalibresRecordedMessagesAsCalibreReadThem)
     // What calibre sent for each book, by the lpath it ended under.
     struct Sent {
         std::string uuid, last_modified;
+        Json read;  // calibre's value of the synced read column, or null
     };
     std::map<std::string, Sent> sent;
     std::map<std::string, bool> finished;
@@ -88,7 +90,7 @@ TEST(CalibreExchange, TheDaemonAnswersCalibresRecordedMessagesAsCalibreReadThem)
         const Event& e = events[i];
         if (e.kind == Event::Note) {
             if (e.text.starts_with("connection: ")) {
-                peer = std::make_unique<Peer>(DaemonSettings{card->device_password, "", ""});
+                peer = std::make_unique<Peer>(DaemonSettings{card->device_password, card->read_column, ""});
                 for (auto* path : {&peer->config.books, &peer->config.index, &peer->config.data, &peer->config.drive,
                                    &peer->config.name})
                     *path = card->dir / path->filename();
@@ -103,6 +105,8 @@ TEST(CalibreExchange, TheDaemonAnswersCalibresRecordedMessagesAsCalibreReadThem)
                 const std::string lpath = e.text.substr(10);
                 orvell_records::store::save_speed_in(card->dir / "data", (card->dir / "books" / lpath).string(), s);
                 finished[lpath] = true;
+            } else if (e.text.starts_with("settings: read-column ")) {
+                card->read_column = e.text.substr(e.text.rfind(' ') + 1);
             } else if (e.text.starts_with("card: ")) {
                 card = std::make_unique<Card>();
                 card->device_password = e.text.substr(e.text.rfind(": ") + 2);
@@ -153,7 +157,11 @@ TEST(CalibreExchange, TheDaemonAnswersCalibresRecordedMessagesAsCalibreReadThem)
             const Json& m = message.arguments["metadata"];
             std::string lpath = message.arguments["lpath"];
             if (!answers.empty() && answers[0].arguments.contains("lpath")) lpath = answers[0].arguments["lpath"];
-            sent[lpath] = {m["uuid"], m["last_modified"]};
+            Json read = nullptr;
+            if (!card->read_column.empty() && m.contains("user_metadata") &&
+                m["user_metadata"].contains(card->read_column))
+                read = m["user_metadata"][card->read_column].value("#value#", Json());
+            sent[lpath] = {m["uuid"], m["last_modified"], read};
         }
         if (message.opcode == CalibreOpcode::GET_BOOK_COUNT) {
             ++listings;
@@ -162,10 +170,14 @@ TEST(CalibreExchange, TheDaemonAnswersCalibresRecordedMessagesAsCalibreReadThem)
                 const Json& r = answers[k].arguments;
                 const std::string lpath = r["lpath"];
                 ASSERT_TRUE(r["_is_read_"].is_boolean()) << lpath;
-                EXPECT_EQ(r["_is_read_"], finished.contains(lpath)) << lpath;
+                // A book the reader finished is read, whatever calibre sent.
+                if (finished.contains(lpath)) EXPECT_EQ(r["_is_read_"], true) << lpath;
                 if (auto it = sent.find(lpath); it != sent.end()) {
                     EXPECT_EQ(r["uuid"], it->second.uuid) << lpath;
                     EXPECT_EQ(r["last_modified"], it->second.last_modified) << lpath;
+                    // Not opened on the device: calibre's own mark stands.
+                    if (!finished.contains(lpath) && it->second.read.is_boolean())
+                        EXPECT_EQ(r["_is_read_"], it->second.read) << lpath;
                 }
             }
         }

@@ -10,7 +10,10 @@
 # "series_index", "tags", "languages", "last_modified" (seconds), "thumbnail"
 # (bytes of a cover, as text; absent: none)), "again" (one book of "send"'s
 # form sent once more after the listing, with the metadata changed),
-# "password" (calibre's wireless-device password), "record" (a file the
+# "password" (calibre's wireless-device password), "library" (calibre
+# id to the value of its read column "#read": calibre then syncs that
+# column with the device's books, "known" (books of "send"'s form) giving
+# each uuid's calibre id), "record" (a file the
 # exchange is written to, one message a line: "> " what calibre sent, "< "
 # what it received, raw book bytes as their count).
 #
@@ -89,6 +92,41 @@ class LoopbackDriver(SMART_DEVICE_APP):
         return v
 
 
+# calibre's Yes/No column "#read" as its library describes it.
+READ_COLUMN = {
+    'table': 'custom_column_1', 'column': 'value', 'datatype': 'bool', 'is_multiple': {},
+    'kind': 'field', 'name': 'Read', 'search_terms': ['#read'], 'label': 'read', 'colnum': 1,
+    'display': {}, 'is_custom': True, 'is_category': False, 'link_column': 'value',
+    'category_sort': 'value', 'is_csp': False, 'is_editable': True, 'rec_index': 22,
+}
+
+
+class Library:
+    # What synchronize_with_db asks of calibre's library: the read column's
+    # description, its value per book, and the changes it makes.
+    def __init__(self, values):
+        self.values = dict(values)
+        self.changes = []
+        library = self
+
+        class FieldMetadata:
+            def custom_field_metadata(self):
+                return {'#read': dict(READ_COLUMN)}
+
+        class NewApi:
+            def field_for(self, field, book_id, default_value=None):
+                return library.values.get(book_id, default_value)
+
+            def set_field(self, field, values):
+                for book_id, value in values.items():
+                    library.values[book_id] = value
+                    library.changes.append([book_id, value])
+                return set(values)
+
+        self.field_metadata = FieldMetadata()
+        self.new_api = NewApi()
+
+
 def metadata_of(b):
     mi = Metadata(b['title'], b['authors'])
     mi.uuid = b['uuid']
@@ -102,6 +140,10 @@ def metadata_of(b):
     mi.last_modified = datetime.datetime.fromtimestamp(b['last_modified'], datetime.timezone.utc)
     if b.get('thumbnail'):
         mi.thumbnail = (120, 160, b['thumbnail'].encode('utf-8'))
+    if 'read' in b:
+        column = dict(READ_COLUMN)
+        column['#value#'] = b['read']
+        mi.set_user_metadata('#read', column)
     return mi
 
 
@@ -176,6 +218,17 @@ try:
         result['again'] = [list(x) for x in location]
         d.add_books_to_metadata(location, [mi], [booklist, None, None])
         d.sync_booklists([booklist, None, None])
+    # calibre's sync of the read column, book by book, with the library's
+    # values ("library": calibre id and value of each book).
+    if 'library' in config:
+        library = Library({int(k): v for k, v in config['library'].items()})
+        by_uuid = {b['uuid']: b['id'] for b in config.get('known', [])}
+        first = True
+        for book in booklist:
+            if book.uuid in by_uuid:
+                d.synchronize_with_db(library, by_uuid[book.uuid], book, first)
+                first = False
+        result['library_changes'] = library.changes
     # calibre lists the device again as on its next connection.
     debug_lines.clear()
     after = d.books()

@@ -166,6 +166,9 @@ TEST(CalibreSync, CalibreFindsItsBooksByUuidAndReadsTheirReadMark) {
     Card card;
     orvell_testing::put(card.books() / "Fiction/Dune - Frank Herbert.epub", "ten bytes!");  // copied by hand
     orvell_testing::put(card.dir / "name", "Libra Test\n");
+    // The user syncs calibre's Yes/No column #read with the device.
+    orvell_testing::put(card.dir / "calibre.conf", "read-column = #read\n");
+    ::chmod((card.dir / "calibre.conf").c_str(), 0600);
     for (auto [name, size] : {std::pair{"lodz.epub", 120'000}, {"amber.epub", 60'000}, {"amber2.epub", 61'000}}) {
         std::string bytes(static_cast<std::size_t>(size), '\0');
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131u + size) >> 2);
@@ -178,11 +181,15 @@ TEST(CalibreSync, CalibreFindsItsBooksByUuidAndReadsTheirReadMark) {
     lodz["tags"] = {"Polish", "Night"};
     lodz["languages"] = {"pol"};
     lodz["thumbnail"] = "/9j/4AAQSkZJRgABAQ";
-    const json amber = book((card.dir / "amber.epub").string(), 1, "9c3e7a10-2b4d-4f6e-8a1c-3d5e7f9a0b12",
-                            "The Amber Lantern", "Mara Olsen", "Olsen, Mara", 1'700'000'500);
+    json amber = book((card.dir / "amber.epub").string(), 1, "9c3e7a10-2b4d-4f6e-8a1c-3d5e7f9a0b12",
+                      "The Amber Lantern", "Mara Olsen", "Olsen, Mara", 1'700'000'500);
+    // Unread in calibre the one, read the other (not on the device).
+    lodz["read"] = false;
+    amber["read"] = true;
     const fs::path home = card.dir / "calibre-home";
 
     // 1. calibre sends two books.
+    note("settings: read-column #read");
     note("connection: calibre sends two books");
     Connection first = connect(card, home, {{"send", {lodz, amber}}});
     ASSERT_TRUE(first.seen.is_object()) << first.calibre_err << first.daemon_log;
@@ -205,7 +212,8 @@ TEST(CalibreSync, CalibreFindsItsBooksByUuidAndReadsTheirReadMark) {
     // found in the cache (none removed from it, no metadata asked for), and
     // the read mark comes from the device's book list.
     note("connection: the same calibre again, its cache at hand");
-    Connection second = connect(card, home, json::object());
+    const json library = {{"7", false}, {"1", true}};
+    Connection second = connect(card, home, {{"library", library}, {"known", {lodz, amber}}});
     ASSERT_TRUE(second.seen.is_object()) << second.calibre_err << second.daemon_log;
     ASSERT_FALSE(second.seen.contains("exception")) << second.seen["exception"].get<std::string>();
     EXPECT_EQ(second.seen["cache_removed"], json::array({"removed 0 books from caches"}));
@@ -215,8 +223,12 @@ TEST(CalibreSync, CalibreFindsItsBooksByUuidAndReadsTheirReadMark) {
     EXPECT_EQ((*listed(cached, lodz_lpath))["uuid"], lodz["uuid"]);
     EXPECT_EQ((*listed(cached, amber_lpath))["uuid"], amber["uuid"]);
     EXPECT_EQ((*listed(cached, lodz_lpath))["is_read"], true);
-    EXPECT_EQ((*listed(cached, amber_lpath))["is_read"], false);
+    // Read in calibre, not opened on the device: calibre's mark stands.
+    EXPECT_EQ((*listed(cached, amber_lpath))["is_read"], true);
     EXPECT_EQ((*listed(cached, "Fiction/Dune - Frank Herbert.epub"))["is_read"], false);
+    // calibre's sync: the book finished on the device is read in calibre
+    // now, and the one read in calibre alone stays read there.
+    EXPECT_EQ(second.seen["library_changes"], json::array({json::array({7, true})})) << second.daemon_log;
 
     // 3. Another calibre (no cache): the device's own records name each book
     // as calibre sent it.
