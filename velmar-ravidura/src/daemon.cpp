@@ -311,6 +311,8 @@ int main(std::span<const std::string> args) {
         say("there is nowhere to put books: " + config.books.string() + ": " + made.error().message);
         return 1;
     }
+    // A daemon killed mid-transfer had no chance to remove its temporary.
+    library::sweep_and_say(config.books);
 
     // Lines that come back cycle after cycle are written once a minute.
     Repeats repeats;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "connection.h"
+#include "kept.h"
 #include "library.h"
 #include "proto.h"
 
@@ -131,6 +132,8 @@ struct CalibreSession {
     // of the card.
     std::vector<BookEntry> books;
     bool listed = false;  // `books` has been made for this connection
+    // What calibre sent for its books, read with the first book list.
+    kept::KeptBooks kept;
     std::string device_name;
     std::string host;  // the host text of calibre's discovery answer, as received
     const DaemonConfig& config;

@@ -264,7 +264,8 @@ std::string format_date(std::int64_t seconds) {
     return buf;
 }
 
-std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const fs::path& data) {
+std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const fs::path& data,
+                            const kept::KeptBooks* kept) {
     std::unordered_map<std::string, IndexRecord> by_path;
     auto content = orvell_platform::files::read_whole(index);
     if (content && !text::is_valid_utf8(*content)) {
@@ -295,7 +296,14 @@ std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const 
         b.size = f.size;
         b.last_modified = f.modified;
         const std::string file_name = text::lossy_utf8(f.path.filename().native());
-        if (auto it = by_path.find(path_key(f.path.native())); it != by_path.end()) {
+        if (kept) b.kept = kept->find(b.lpath, b.size);
+        if (b.kept) {
+            // calibre's own names and identity for the file it sent.
+            b.uuid = b.kept->uuid;
+            b.title = b.kept->title;
+            for (const auto& a : b.kept->authors) b.author += (b.author.empty() ? "" : " & ") + a;
+            b.series = b.kept->series;
+        } else if (auto it = by_path.find(path_key(f.path.native())); it != by_path.end()) {
             b.title = it->second.title;
             b.author = it->second.author;
             b.series = it->second.series;
@@ -316,7 +324,11 @@ std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const 
 }
 
 void refresh(CalibreSession& session) {
-    session.books = scan(session.config.books, session.config.index, session.config.data);
+    // Between transfers no temporary is in use: whatever one holds now was
+    // left by a daemon stopped mid-transfer (the start swept the rest).
+    if (!session.listed) sweep_and_say(session.config.books);
+    if (!session.kept.loaded) session.kept.load(session.config.books);
+    session.books = scan(session.config.books, session.config.index, session.config.data, &session.kept);
     if (!session.listed) {
         session.listed = true;
         say(std::to_string(session.books.size()) + " book(s) to offer calibre on " + text::quoted(session.host));
@@ -328,22 +340,92 @@ const std::vector<BookEntry>& offered(CalibreSession& session) {
     return session.books;
 }
 
+namespace {
+
+nlohmann::json last_read_json(const BookEntry& book) {
+    return book.last_read ? nlohmann::json(format_date(static_cast<std::int64_t>(*book.last_read))) : nlohmann::json();
+}
+
+// calibre finds the metadata it sent in its cache by the uuid, the lpath
+// and this text, which must be the one it sent.
+std::string last_modified_of(const BookEntry& book) {
+    if (book.kept && !book.kept->last_modified.empty()) return book.kept->last_modified;
+    return format_date(static_cast<std::int64_t>(book.last_modified));
+}
+
+}  // namespace
+
 nlohmann::json booklist_json(const BookEntry& book, std::uint64_t pri_key) {
+    // The read state too: with its cache calibre takes it from this record.
     return {
+        {"_is_read_", kept::reported_read(book.kept.get(), book.is_read)},
+        {"_last_read_date_", kept::reported_date(book.kept.get(), book.last_read, last_read_json(book))},
         {"extension", extension_of(book.lpath)},
-        {"last_modified", format_date(static_cast<std::int64_t>(book.last_modified))},
+        {"last_modified", last_modified_of(book)},
         {"lpath", book.lpath},
         {"priKey", pri_key},
         {"uuid", book.uuid},
     };
 }
 
+void save_kept(CalibreSession& session) {
+    if (!session.kept.dirty) return;
+    kept::KeptBooks::OnCard on_card;
+    for (const auto& b : offered(session)) on_card.emplace_back(b.lpath, b.size);
+    (void)session.kept.save(session.config.books, on_card);
+}
+
+void take_metadata(CalibreSession& session, const nlohmann::json& args) {
+    const auto data = args.is_object() ? args.find("data") : args.end();
+    if (data != args.end() && data->is_object()) {
+        const std::string lpath = proto::text_arg(*data, "lpath");
+        const auto& books = offered(session);
+        auto it = std::find_if(books.begin(), books.end(), [&](const BookEntry& b) { return b.lpath == lpath; });
+        auto book = kept::from_calibre(*data);
+        if (it == books.end()) {
+            say("calibre sent the metadata of " + text::quoted(lpath) + ", which is not a book this device offered");
+        } else if (!book) {
+            say("the metadata calibre sent for " + text::quoted(lpath) + " is not kept: " + book.error());
+        } else {
+            book->lpath = lpath;
+            book->size = it->size;
+            kept::take_synced(*book, *data, session.settings.read_column, session.settings.read_date_column,
+                              it->is_read, it->last_read);
+            if (!session.kept.put(std::move(*book)))
+                say("the cover of " + text::quoted(lpath) +
+                    " is not kept: the kept covers take all the room they have");
+        }
+    }
+    // calibre sends them one after another; the file is written after the last.
+    const auto index = proto::int_arg(args, "index").value_or(0);
+    const auto count = proto::int_arg(args, "count").value_or(0);
+    if (last_of_batch(index, count)) {
+        save_kept(session);
+        refresh(session);
+    }
+}
+
 nlohmann::json metadata_json(const BookEntry& book) {
     nlohmann::json j = nlohmann::json::object();
-    j["_is_read_"] = book.is_read;
-    j["_last_read_date_"] =
-        book.last_read ? nlohmann::json(format_date(static_cast<std::int64_t>(*book.last_read))) : nlohmann::json();
+    j["_is_read_"] = kept::reported_read(book.kept.get(), book.is_read);
+    j["_last_read_date_"] = kept::reported_date(book.kept.get(), book.last_read, last_read_json(book));
     j["_sync_type_"] = 1;
+    if (book.kept) {
+        const kept::KeptBook& k = *book.kept;
+        j["author_sort"] = k.author_sort;
+        j["authors"] = k.authors;
+        j["languages"] = k.languages;
+        j["last_modified"] = last_modified_of(book);
+        j["lpath"] = book.lpath;
+        j["series"] = k.series.empty() ? nlohmann::json() : nlohmann::json(k.series);
+        j["series_index"] = k.series_index ? nlohmann::json(*k.series_index) : nlohmann::json();
+        j["size"] = book.size;
+        j["tags"] = k.tags;
+        j["thumbnail"] = k.thumbnail;
+        j["title"] = k.title;
+        j["uuid"] = k.uuid;
+        return j;
+    }
     j["author_sort"] = book.author;
     j["authors"] = text::trim(book.author).empty() ? nlohmann::json::array() : nlohmann::json::array({book.author});
     j["last_modified"] = format_date(static_cast<std::int64_t>(book.last_modified));

@@ -10,12 +10,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "kept.h"
 
 #include "orvell_platform/error.h"
 
@@ -35,6 +38,9 @@ struct BookEntry {
     std::optional<std::uint64_t> last_read;
     std::string uuid;
     bool is_read = false;
+    // What calibre sent for this very file, when it sent it: the book is
+    // then reported as calibre knows it.
+    std::shared_ptr<const kept::KeptBook> kept;
 };
 
 namespace library {
@@ -67,12 +73,23 @@ struct WalkedFile {
 
 std::vector<WalkedFile> walk_books(const std::filesystem::path& root, std::string_view skip);
 std::vector<BookEntry> scan(const std::filesystem::path& books, const std::filesystem::path& index,
-                            const std::filesystem::path& data);
+                            const std::filesystem::path& data, const kept::KeptBooks* kept = nullptr);
 // Makes the session's book list anew (the first time in a session, with the
 // line that says how many books calibre is offered).
 void refresh(CalibreSession& session);
 // The session's book list, made first if calibre has not needed it yet.
 const std::vector<BookEntry>& offered(CalibreSession& session);
+// Whether a message numbered `index` (from 0) of `count` is the last of
+// calibre's batch, for any numbers a peer sends.
+constexpr bool last_of_batch(std::int64_t index, std::int64_t count) noexcept {
+    // count - 1 is only reached where count > index, so it cannot overflow.
+    return index >= count || index == count - 1;
+}
+// Writes the kept metadata when it changed, for the books on the card.
+void save_kept(CalibreSession& session);
+// SEND_BOOK_METADATA: calibre's metadata of a book on the card, changed in
+// calibre or of a book calibre matched without its uuid.
+void take_metadata(CalibreSession& session, const nlohmann::json& arguments);
 
 std::optional<std::string> lower_extension(std::string_view file_name);
 std::optional<std::string> lpath_of(const std::filesystem::path& root, const std::filesystem::path& file);
@@ -89,6 +106,13 @@ std::optional<std::filesystem::path> path_of(const std::filesystem::path& root, 
 // Whether calibre may send a book under this lpath: safe, and with one of
 // the extensions the handshake announced.
 bool is_storable_lpath(std::string_view lpath);
+
+// Removes the unfinished books a transfer stopped by force (a kill, a
+// power cut) left under the books root: only the temporary names the
+// daemon gives a book while it arrives. How many were removed.
+std::size_t sweep_temporaries(const std::filesystem::path& books);
+// The same, with a log line when any were found.
+void sweep_and_say(const std::filesystem::path& books);
 
 orvell_platform::Status receive_book(CalibreSession& session, const nlohmann::json& arguments);
 orvell_platform::Status remove_books(CalibreSession& session, const nlohmann::json& arguments);

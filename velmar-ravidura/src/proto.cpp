@@ -122,7 +122,8 @@ ProtoError not_a_message(std::string detail) {
 // once per level.
 class BoundedTree {
 public:
-    explicit BoundedTree(Json& out) : tree_(out, true) {}
+    explicit BoundedTree(Json& out, std::size_t max_depth = MAX_MESSAGE_DEPTH)
+        : tree_(out, true), max_depth_(max_depth) {}
     bool null() { return tree_.null(); }
     bool boolean(bool v) { return tree_.boolean(v); }
     bool number_integer(Json::number_integer_t v) { return tree_.number_integer(v); }
@@ -143,10 +144,11 @@ public:
 
 private:
     bool deeper() {
-        too_deep_ = ++depth_ > MAX_MESSAGE_DEPTH;
+        too_deep_ = ++depth_ > max_depth_;
         return !too_deep_;
     }
     nlohmann::detail::json_sax_dom_parser<Json> tree_;
+    std::size_t max_depth_;
     std::size_t depth_ = 0;
     bool too_deep_ = false;
 };
@@ -192,6 +194,24 @@ std::variant<CalibreMessage, ProtoError> parse_message(std::string_view json_tex
         }
     }
     return not_a_message(shorten(text));
+}
+
+std::expected<Json, std::string> parse_json(std::string_view text, std::size_t max_depth) {
+    Json value;
+    try {
+        BoundedTree tree(value, max_depth);
+        if (!Json::sax_parse(text, &tree)) {
+            if (tree.too_deep())
+                return std::unexpected("nested more than " + std::to_string(max_depth) + " levels deep");
+            return std::unexpected(std::string("not JSON"));
+        }
+    } catch (const Json::exception& e) {
+        std::string what = e.what();
+        if (const auto end = what.find("] "); what.starts_with("[json.exception") && end != std::string::npos)
+            what.erase(0, end + 2);
+        return std::unexpected(what);
+    }
+    return value;
 }
 
 Taken take_message(std::string& buffer) {

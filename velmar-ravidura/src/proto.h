@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,10 @@ Taken take_message(std::string& buffer);
 
 // The JSON text of one frame as a message.
 std::variant<CalibreMessage, ProtoError> parse_message(std::string_view json_text);
+
+// One JSON text read with its nesting bounded (as a message's is), or the
+// reader's words on why it is none.
+std::expected<Json, std::string> parse_json(std::string_view text, std::size_t max_depth = MAX_MESSAGE_DEPTH);
 
 // The first 80 characters, "..." added when there were more.
 std::string shorten(std::string_view text);

@@ -145,9 +145,18 @@ Space measure_space(const fs::path& path) {
 
 Status answer_message(CalibreSession& s, const CalibreMessage& m) {
     const Json& args = m.arguments;
+    // Metadata taken in a batch that calibre left unfinished is written
+    // before anything else is answered.
+    if (m.opcode != Op::SEND_BOOK && m.opcode != Op::SEND_BOOK_METADATA) library::save_kept(s);
     switch (m.opcode) {
-        case Op::OK:
         case Op::SEND_BOOKLISTS:
+            // calibre's sync after a change of its books: the metadata of
+            // each book it thinks the device lacks follows, one
+            // SEND_BOOK_METADATA each, and it waits for no answer.
+            say("calibre sends the metadata of " + std::to_string(proto::int_arg(args, "count").value_or(0)) +
+                " book(s)");
+            return {};
+        case Op::OK:
         case Op::BOOK_DONE:
         case Op::GET_BOOK_METADATA:
         case Op::ERROR:
@@ -180,7 +189,9 @@ Status answer_message(CalibreSession& s, const CalibreMessage& m) {
                 // log keeps a short form of a few a minute.
                 say_of_kind("calibre says", "calibre says: " + orvell_platform::text::quoted(proto::shorten(text)));
             }
-            return {};
+            // calibre waits for an answer to every message it shows, the
+            // refused password too (it closes the connection after it).
+            return ok(s, empty());
         case Op::CALIBRE_BUSY:
             say("calibre is busy with " +
                 orvell_platform::text::quoted(proto::shorten(proto::text_arg(args, "otherDevice"))));
@@ -194,6 +205,7 @@ Status answer_message(CalibreSession& s, const CalibreMessage& m) {
         case Op::GET_BOOK_FILE_SEGMENT:
             return library::send_book_file(s, args);
         case Op::SEND_BOOK_METADATA:
+            library::take_metadata(s, args);
             return {};
     }
     return {};
@@ -244,6 +256,7 @@ SessionEnd run_session(const DaemonConfig& config, const DaemonSettings& setting
         if (*n == 0) break;
         s.receive.append(buffer.data(), *n);
     }
+    library::save_kept(s);
     if (s.password_refused) return SessionEnd::PasswordRefused;
     if (s.busy) return SessionEnd::Busy;
     if (s.ejected) return SessionEnd::Ejected;

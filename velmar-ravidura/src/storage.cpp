@@ -1,4 +1,5 @@
 // The file side of SEND_BOOK, DELETE_BOOK and GET_BOOK_FILE_SEGMENT.
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -107,6 +108,17 @@ Result<std::pair<UniqueFd, std::string>> make_temporary(int dir, std::string_vie
     return fail_errno(last);
 }
 
+// Whether a file name is one make_temporary makes.
+bool is_temporary_name(std::string_view name) {
+    constexpr std::string_view kPart = ".part";
+    constexpr std::size_t kRandom = 6;
+    if (!name.ends_with(kPart) || name.size() < kPart.size() + kRandom + 2) return false;
+    const std::string_view random = name.substr(name.size() - kPart.size() - kRandom, kRandom);
+    const bool ours = std::all_of(random.begin(), random.end(),
+                                  [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+    return ours && name[name.size() - kPart.size() - kRandom - 1] == '.';
+}
+
 Status write_file(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -120,6 +132,45 @@ Status write_file(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::size_t sweep_temporaries(const fs::path& books) {
+    // Only where a book may be received: every folder below the root but
+    // hidden ones and the system folder, never through a link.
+    std::size_t removed = 0;
+    std::vector<UniqueFd> stack;
+    stack.emplace_back(::open(books.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    while (!stack.empty()) {
+        UniqueFd folder = std::move(stack.back());
+        stack.pop_back();
+        if (!folder) continue;
+        DIR* dir = ::fdopendir(::dup(folder.get()));
+        if (!dir) continue;
+        std::vector<std::string> stale;
+        while (dirent* e = ::readdir(dir)) {
+            const std::string_view name = e->d_name;
+            if (name.starts_with('.') || name == SYSTEM_FOLDER) continue;
+            struct stat st {};
+            if (::fstatat(folder.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                stack.emplace_back(::openat(folder.get(), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            } else if (S_ISREG(st.st_mode) && is_temporary_name(name)) {
+                stale.emplace_back(name);
+            }
+        }
+        ::closedir(dir);
+        for (const std::string& name : stale) {
+            if (::unlinkat(folder.get(), name.c_str(), 0) == 0) ++removed;
+        }
+    }
+    return removed;
+}
+
+void sweep_and_say(const fs::path& books) {
+    kept::remove_temporaries(books);
+    if (const std::size_t n = sweep_temporaries(books); n > 0)
+        say("removed " + std::to_string(n) + " unfinished book file(s) that a stopped transfer left in " +
+            books.string());
+}
 
 bool is_safe_lpath(std::string_view lpath) {
     if (lpath.empty() || lpath.size() > 1024 || lpath.starts_with('/')) return false;
@@ -146,7 +197,8 @@ bool is_storable_lpath(std::string_view lpath) {
 }
 
 Status receive_book(CalibreSession& s, const nlohmann::json& args) {
-    const std::string lpath = proto::text_arg(args, "lpath");
+    std::string lpath = proto::text_arg(args, "lpath");
+    const std::string asked_lpath = lpath;
     const std::uint64_t length = proto::unsigned_arg(args, "length").value_or(0);
     const std::int64_t this_book = proto::int_arg(args, "thisBook").value_or(0);
     const std::int64_t total_books = proto::int_arg(args, "totalBooks").value_or(1);
@@ -161,6 +213,29 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         say("there is no room for " + q(lpath) + " (" + std::to_string(length) + " bytes, " + std::to_string(free) +
             " free)");
         return refuse(s, "There is no room on this device for " + lpath + ".");
+    }
+    // What calibre knows the book by, kept once the book is in place.
+    std::optional<kept::KeptBook> metadata;
+    if (const auto m = args.is_object() ? args.find("metadata") : args.end(); m != args.end()) {
+        if (auto k = kept::from_calibre(*m))
+            metadata = std::move(*k);
+        else
+            say("the metadata calibre sent with " + q(lpath) + " is not kept: " + k.error());
+    }
+    // The same calibre book sent again (its title changed, so calibre's
+    // name for the file did too) replaces the file it sent before, which
+    // keeps its name and the reader's state of it, rather than lying
+    // beside it as a second copy.
+    const BookEntry* here = listed(s, lpath);
+    if (metadata && !(here && here->kept && here->kept->uuid == metadata->uuid)) {
+        if (auto earlier = s.kept.same_book(metadata->uuid, lpath)) {
+            const BookEntry* book = listed(s, *earlier);
+            if (book && book->kept && book->kept->uuid == metadata->uuid) {
+                say("calibre sent " + q(metadata->title) + " again: it replaces " + q(*earlier) +
+                    " rather than lie beside it as " + q(lpath));
+                lpath = *earlier;
+            }
+        }
     }
     auto place = open_place(s.config.books, lpath, true);
     if (!place) {
@@ -188,7 +263,9 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
     const fs::path temp_path = place->folder / temp_name;
     auto drop_temp = [&] { (void)::unlinkat(place->dir.get(), temp_name.c_str(), 0); };
 
-    if (auto sent = proto::send(s.connection, CalibreOpcode::OK, nlohmann::json::object()); !sent) {
+    // calibre takes the lpath of this answer as the book's.
+    const nlohmann::json accepted = lpath == asked_lpath ? nlohmann::json::object() : nlohmann::json{{"lpath", lpath}};
+    if (auto sent = proto::send(s.connection, CalibreOpcode::OK, accepted); !sent) {
         drop_temp();
         return sent;
     }
@@ -270,7 +347,22 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         this_book >= 0 ? std::to_string(static_cast<std::uint64_t>(this_book) + 1) : std::to_string(this_book + 1);
     say("took book " + ordinal + " of " + std::to_string(total_books) + ": " + place->file.string() + " (" +
         std::to_string(length) + " bytes)");
+    if (metadata) {
+        metadata->lpath = lpath;
+        metadata->size = length;
+        // The reader's state of this path, which a replaced book keeps.
+        const BookEntry* before = listed(s, lpath);
+        kept::take_synced(*metadata, args["metadata"], s.settings.read_column, s.settings.read_date_column,
+                          before && before->is_read, before ? before->last_read : std::nullopt);
+        if (!s.kept.put(std::move(*metadata)))
+            say("the cover of " + q(lpath) + " is not kept: the kept covers take all the room they have");
+    } else {
+        // Whatever was kept described the file this one replaced.
+        s.kept.erase(lpath);
+    }
     refresh(s);
+    // Written once calibre's batch is over, not once per book.
+    if (last_of_batch(this_book, total_books)) save_kept(s);
     return {};
 }
 
@@ -302,6 +394,7 @@ Status remove_books(CalibreSession& s, const nlohmann::json& args) {
             }
             const fs::path file = path_of(s.config.books, lpath).value_or(fs::path());
             if (removed) {
+                s.kept.erase(lpath);
                 say("removed " + file.string());
             } else {
                 say("cannot remove " + file.string() + ": " + error.message);
@@ -316,6 +409,7 @@ Status remove_books(CalibreSession& s, const nlohmann::json& args) {
         if (auto sent = proto::send(s.connection, CalibreOpcode::OK, {{"uuid", uuid}}); !sent) return sent;
     }
     refresh(s);
+    save_kept(s);
     return result;
 }
 

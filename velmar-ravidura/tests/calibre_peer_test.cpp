@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flapper.h"
+#include "kept.h"
 #include "netns.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
@@ -162,9 +163,13 @@ TEST(CalibrePeer, ListsSendsFetchesAndDeletesWithAndWithoutPassword) {
         EXPECT_TRUE(listed) << seen["books_after_send"].dump();
         EXPECT_EQ(seen.value("fetched_identical", false), true);
         EXPECT_EQ(seen["books_after_delete"], nlohmann::json::array({dune}));
-        // Nothing left behind: no temporary, no sent book after the delete.
+        // Nothing left behind: no temporary, no sent book after the delete,
+        // and no metadata kept of it.
         EXPECT_EQ(files_under(dir / "books"),
-                  (std::vector<std::string>{"Fiction/Dune - Frank Herbert.epub", "notes.txt"}));
+                  (std::vector<std::string>{".velmar-calibre-books.jsonl", "Fiction/Dune - Frank Herbert.epub",
+                                            "notes.txt"}));
+        EXPECT_EQ(orvell_testing::slurp(dir / "books/.velmar-calibre-books.jsonl"),
+                  std::string(velmar_ravidura::kept::HEADER) + "\n");
         EXPECT_NE(out.daemon_log.find("took book 1 of 1: "), std::string::npos);
         EXPECT_NE(out.daemon_log.find("removed "), std::string::npos);
         if (c.stay) {

@@ -568,3 +568,93 @@ TEST(SlowBook, ABookSentAByteASecondIsGivenUpAndTheNextArrives) {
     for (const auto& e : fs::directory_iterator(p.dir / "books/Fiction")) left.push_back(e.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"Honest.epub"}) << "the slow book's temporary file is gone";
 }
+
+namespace {
+
+// Everything under a folder, as paths relative to it.
+std::vector<std::string> files_in(const fs::path& root) {
+    std::vector<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_directory()) out.push_back(fs::relative(e.path(), root).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+// A daemon killed (SIGKILL, a power cut) while a book arrives has no chance
+// to remove the book's temporary file, which used to stay on the card for
+// good. The next start removes it, and only it: files of the user's that
+// merely look alike, and anything in a hidden folder, stay.
+TEST(KilledTransfer, TheNextStartRemovesTheUnfinishedBook) {
+    PrivateNetwork net;
+    if (!net) GTEST_SKIP() << net.why_not;
+    const std::string half(150'000, 'k');
+    std::mutex mutex;
+    std::condition_variable sent;
+    bool half_sent = false;
+    Flapper calibre([&](int fd, std::size_t index) {
+        CalibreEnd c{fd, {}};
+        if (index > 0 || !c.say(CalibreOpcode::GET_INITIALIZATION_INFO, Json::object()) || !c.answer()) return;
+        if (!c.say(CalibreOpcode::SEND_BOOK,
+                   {{"lpath", "Fiction/Killed.epub"}, {"length", 2 * half.size()}, {"thisBook", 0}, {"totalBooks", 1}}))
+            return;
+        auto ok = c.answer();
+        if (!ok || ok->opcode != CalibreOpcode::OK || !c.send_bytes(half)) return;
+        {
+            std::lock_guard lock(mutex);
+            half_sent = true;
+        }
+        sent.notify_all();
+        (void)c.closed(60'000);  // until the daemon is gone
+    });
+    Program p;
+    const fs::path books = p.dir / "books";
+    // The user's own files, named close to the daemon's temporaries.
+    for (const char* name :
+         {"notes.part", "Fiction/a.ABC123.part", "Fiction/a.abc12.part", ".hidden/b.abc123.part", "Fiction/Old.epub"})
+        orvell_testing::put(books / name, "mine");
+    {
+        auto inside = net.visit();
+        calibre.open();
+        p.start({});
+    }
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(sent.wait_for(lock, std::chrono::seconds(120), [&] { return half_sent; })) << p.tail();
+    }
+    // The half on the card: the bytes calibre sent are in the temporary.
+    auto temporaries = [&] {
+        std::vector<std::string> out;
+        for (const auto& f : files_in(books / "Fiction"))
+            if (f.starts_with("Killed.") && f.ends_with(".part")) out.push_back(f);
+        return out;
+    };
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(temporaries().size() == 1 && fs::file_size(books / "Fiction" / temporaries().front()) == half.size()) &&
+           std::chrono::steady_clock::now() < guard) {
+        pollfd none{-1, 0, 0};
+        (void)::poll(&none, 0, 20);
+    }
+    ASSERT_EQ(temporaries().size(), 1u) << p.tail();
+    p.running->signal_group(SIGKILL);
+    (void)p.wait();
+    calibre.close();
+    ASSERT_EQ(temporaries().size(), 1u) << "the kill left the temporary";
+
+    Program again;
+    fs::remove_all(again.dir / "books");
+    fs::rename(books, again.dir / "books");
+    again.start({"--once"}, velmar_ravidura::testing::namespace_words());
+    EXPECT_EQ(again.wait(), 0) << again.tail();
+    EXPECT_EQ(files_in(again.dir / "books"),
+              (std::vector<std::string>{".hidden/b.abc123.part", "Fiction/Old.epub", "Fiction/a.ABC123.part",
+                                        "Fiction/a.abc12.part", "notes.part"}));
+    const auto lines = again.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "velmar-calibred: removed 1 unfinished book file(s) that a stopped transfer left in " +
+                            (again.dir / "books").string()),
+              lines.end())
+        << again.tail();
+}

@@ -180,6 +180,12 @@ private:
             for (std::size_t i = 0; open && i < kLongMessages; ++i) open = say(std::string(kLongBytes, 'a' + i % 26));
             for (std::size_t i = 0; open && i < kShortMessages; ++i)
                 open = say("message " + std::to_string(i) + " " + std::string(80, 'm'));
+            // calibre reads the answer to each message it shows: it leaves
+            // once the device has answered them all and closed in turn.
+            ::shutdown(c.get(), SHUT_WR);
+            char buf[4096];
+            while (open && ::recv(c.get(), buf, sizeof buf, 0) > 0) {
+            }
         }
         std::lock_guard lock(mutex_);
         ++connections_;

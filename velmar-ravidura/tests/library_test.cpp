@@ -113,7 +113,8 @@ TEST_F(Library, NamesFromIndexOrFileNameAndSortsByBytes) {
                   "\",\"lpath\":\"s/Ser.mobi\",\"series\":\"The Series\",\"series_index\":3,\"size\":1,"
                   "\"tags\":[],\"thumbnail\":null,\"title\":\"The Title\",\"uuid\":\"" +
                   ser.uuid + "\"}");
-    EXPECT_EQ(booklist_json(ser, 6).dump(), "{\"extension\":\"mobi\",\"last_modified\":\"" +
+    EXPECT_EQ(booklist_json(ser, 6).dump(), "{\"_is_read_\":false,\"_last_read_date_\":null,\"extension\":\"mobi\","
+                                            "\"last_modified\":\"" +
                                                 format_date(static_cast<std::int64_t>(ser.last_modified)) +
                                                 "\",\"lpath\":\"s/Ser.mobi\",\"priKey\":6,\"uuid\":\"" + ser.uuid +
                                                 "\"}");

@@ -89,12 +89,23 @@ TEST(Session, NoopsCountsAndSpace) {
         EXPECT_EQ(ask(p, CalibreOpcode::NOOP, {{"priKey", 5}}).arguments, Json::object());
         ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::NOOP, {{"count", 3}}}));
         ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::BOOK_DONE, Json::object()}));
+        // calibre's sync: no answer awaited.
+        ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOKLISTS,
+                                           {{"count", 0}, {"collections", Json::object()}, {"supportsSync", false}}}));
     });
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "velmar-calibred: calibre asked for book 5, which is not one of the 3 this device offered",
                          "velmar-calibred: calibre wants metadata for 3 book(s)",
-                         "velmar-calibred: calibre sent BOOK_DONE, which a device sends"}));
+                         "velmar-calibred: calibre sent BOOK_DONE, which a device sends",
+                         "velmar-calibred: calibre sends the metadata of 0 book(s)"}));
     EXPECT_TRUE(p.answers().empty());
+    // A message calibre shows (a toast) waits for its answer.
+    lines = orvell_testing::said([&] {
+        EXPECT_EQ(ask(p, CalibreOpcode::DISPLAY_MESSAGE, {{"messageKind", 3}, {"message", "Hi"}}).opcode,
+                  CalibreOpcode::OK);
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{"velmar-calibred: calibre says: \"Hi\""});
+    EXPECT_FALSE(p.s().password_refused);
     EXPECT_EQ(ask(p, CalibreOpcode::NOOP).arguments, Json::object());
     EXPECT_FALSE(p.s().finish_after_reply);
 
@@ -185,9 +196,10 @@ TEST(RunSession, AnswersInOrderAndEndsAsCalibreSays) {
          SessionEnd::Busy,
          "",
          {"velmar-calibred: calibre is busy with \"Phone\""}},
+        // calibre waits for the answer before it closes the connection.
         {proto::encode(CalibreOpcode::DISPLAY_MESSAGE, {{"messageKind", 1}}),
          SessionEnd::PasswordRefused,
-         "",
+         proto::encode(CalibreOpcode::OK, Json::object()),
          {"velmar-calibred: calibre refused the password"}},
         {proto::encode(CalibreOpcode::NOOP, {{"ejecting", true}}) + proto::encode(CalibreOpcode::NOOP, Json::object()),
          SessionEnd::Ejected,

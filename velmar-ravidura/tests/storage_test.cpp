@@ -41,6 +41,24 @@ TEST(BookPaths, SafeLpaths) {
     EXPECT_FALSE(is_storable_lpath("noext"));
 }
 
+// A temporary left by a daemon killed mid-transfer goes at the next
+// connection's first look at the books, as it does at the start; a link
+// to a folder is not followed.
+TEST(BookPaths, AConnectionRemovesTheTemporariesAKilledTransferLeft) {
+    Peer p;
+    orvell_testing::put(p.config.books / "Fiction/Dune.x1y2z3.part", "half a book");
+    orvell_testing::put(p.config.books / "Fiction/Dune.epub", "a book");
+    orvell_testing::put(p.dir / "outside/Other.abcdef.part", "not the daemon's");
+    fs::create_symlink(p.dir / "outside", p.config.books / "Linked");
+    const auto lines = orvell_testing::said([&] { EXPECT_EQ(offered(p.s()).size(), 1u); });
+    EXPECT_FALSE(fs::exists(p.config.books / "Fiction/Dune.x1y2z3.part"));
+    EXPECT_TRUE(fs::exists(p.config.books / "Fiction/Dune.epub"));
+    EXPECT_TRUE(fs::exists(p.dir / "outside/Other.abcdef.part"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "velmar-calibred: removed 1 unfinished book file(s) that a stopped transfer left in " +
+                                 p.config.books.string());
+}
+
 CalibreMessage only(Peer& p) {
     auto all = p.answers();
     EXPECT_EQ(all.size(), 1u);
