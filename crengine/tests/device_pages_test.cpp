@@ -454,3 +454,31 @@ TEST(DevicePages, DISABLED_ALongerNumberedContentsListAtTheStart) {
     ASSERT_EQ(rm2.size(), 1u);
     check_contents_first(10000, rm2);
 }
+
+// The same list numbered in roman numbers and in letters ("xxi.", "ab."),
+// in an HTML book of 600 chapters written here, at the reMarkable 2's page.
+TEST(DevicePages, ALongContentsListInRomanNumbersOrLetters) {
+    const Geometry rm2{"reMarkable 2", 1404, 1872, 49};
+    for (const char* style : {"lower-roman", "lower-alpha"}) {
+        SCOPED_TRACE(style);
+        crengine_test::TempDir d;
+        std::string html = "<html><head><meta charset=\"utf-8\"/><title>Short Chapters</title></head><body>\n"
+                           "<h1>Contents</h1>\n<ol style=\"list-style-type: " +
+                           std::string(style) + "\">\n";
+        for (int c = 1; c <= 600; ++c)
+            html += "<li><a href=\"#c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</a></li>\n";
+        html += "</ol>\n";
+        for (int c = 1; c <= 600; ++c)
+            html += "<h2 id=\"c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</h2><p>Short text of chapter " +
+                    std::to_string(c) + ", a line or two.</p>\n";
+        html += "</body></html>\n";
+        const std::string book = d.file("chapters.html", html);
+        ReadingEngine r(rm2);
+        ASSERT_TRUE(r.e);
+        std::vector<std::string> starts;
+        const auto faults = one_process_faults(*r.e, book, starts);
+        EXPECT_TRUE(faults.empty()) << joined(faults);
+        EXPECT_GT(starts.size(), 20u);
+        EXPECT_EQ(std::set<std::string>(starts.begin(), starts.end()).size(), starts.size());
+    }
+}

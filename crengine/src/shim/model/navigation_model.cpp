@@ -705,9 +705,20 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
             std::vector<std::size_t> numbers;  // index in s of each number's units
             for (std::size_t k = 0; k < s.size();) {
                 if (line_start[k]) {
+                    // "12.", "xiv." or "ab." (a list of more than 26 in
+                    // letters), as MuPDF writes decimal, roman and alphabetic
+                    // numbers.
                     std::size_t e = k;
-                    while (e < s.size() && e - k < 6 && s[e] >= U'0' && s[e] <= U'9') ++e;
-                    if (e > k && e < s.size() && s[e] == U'.') {
+                    bool digits = true, roman = true;
+                    while (e < s.size() && e - k < 6 &&
+                           ((s[e] >= U'0' && s[e] <= U'9') || (s[e] >= U'a' && s[e] <= U'z'))) {
+                        digits = digits && s[e] <= U'9';
+                        roman = roman && std::u32string_view(U"ivxlcdm").find(s[e]) != std::u32string_view::npos;
+                        ++e;
+                    }
+                    const bool letters = e - k <= 3 && std::all_of(s.begin() + std::ptrdiff_t(k), s.begin() + std::ptrdiff_t(e),
+                                                                   [](char32_t c) { return c >= U'a' && c <= U'z'; });
+                    if (e > k && e < s.size() && s[e] == U'.' && (digits || roman || letters)) {
                         for (; k <= e; ++k) numbers.push_back(k);
                         continue;
                     }
