@@ -78,6 +78,16 @@ int cre_set_storage_mb(cre_view* v, int megabytes);
 /* engine-wide directories */
 int cre_set_data_dir(cre_view* v, const char* dir);
 int cre_set_hyphenation_language(cre_view* v, const char* tag);
+/* On (non-zero): each book opened afterwards is hyphenated by the
+ * dictionary of its own language's primary subtag ("de" of "de-AT"), where
+ * one is in the data folder (the one set by cre_set_hyphenation_language
+ * when it shares that subtag, else the first by file name); a book in
+ * another language, or naming none, by the one set by
+ * cre_set_hyphenation_language. Off by default. */
+int cre_set_hyphenation_by_book(cre_view* v, int on);
+/* The tag of the dictionary the open book is hyphenated by ("de-DE"),
+ * empty when it is not hyphenated. */
+int cre_get_hyphenation_language(cre_view* v, char* buf, size_t size, size_t* needed);
 int cre_set_cache_dir(cre_view* v, const char* dir, int budget_mb);
 int cre_set_font_dir(cre_view* v, const char* dir);
 int cre_fallback_faces(cre_view* v, char* buf, size_t size, size_t* needed);

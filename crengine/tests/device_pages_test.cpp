@@ -17,6 +17,7 @@
 #include "crengine/engine.h"
 #include "helpers.h"
 #include "orvell_platform/profile.h"
+#include "orvell_testing/process.h"
 #include "shim.h"
 
 using namespace crengine;
@@ -376,5 +377,108 @@ TEST(FictionBookPages, NoPageIsBlank) {
                 EXPECT_GT(ink(*doc, g), 0u) << "page " << p << " of " << pages << " is blank";
             }
         }
+    }
+}
+
+namespace {
+
+// A book of short chapters that opens with its contents, a numbered list of
+// links to them, as an HTML file calibre makes a MOBI of (every list item
+// drawn with its number, which the book's text does not hold).
+std::string contents_first_mobi(const crengine_test::TempDir& d, int chapters) {
+    std::string html =
+        "<html><head><meta charset=\"utf-8\"/><title>Short Chapters</title></head><body>\n"
+        "<h1>Contents</h1>\n<ol>\n";
+    for (int c = 1; c <= chapters; ++c)
+        html += "<li><a href=\"#c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</a></li>\n";
+    html += "</ol>\n";
+    for (int c = 1; c <= chapters; ++c)
+        html += "<h2 id=\"c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</h2><p>Short text of chapter " +
+                std::to_string(c) + ", a line or two.</p>\n";
+    html += "</body></html>\n";
+    const std::string source = d.file("chapters.html", html);
+    const std::string book = (d.path / "chapters.mobi").string();
+    if (!orvell_testing::run("ebook-convert " + orvell_testing::sh(source) + " " + orvell_testing::sh(book) +
+                             " >/dev/null 2>&1"))
+        return "";
+    return book;
+}
+
+// Every page's start is its own, leads back to that page, and opened
+// afresh as the reading mode resumes lands on it, at the given sizes.
+void check_contents_first(int chapters, const std::vector<Geometry>& sizes) {
+    if (!crengine_test::have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert makes the book";
+    crengine_test::TempDir d;
+    const std::string book = contents_first_mobi(d, chapters);
+    ASSERT_FALSE(book.empty()) << "ebook-convert made no MOBI of " << chapters << " chapters";
+    for (const Geometry& g : sizes) {
+        SCOPED_TRACE(std::to_string(chapters) + " chapters at " + std::to_string(g.w) + "x" + std::to_string(g.h) +
+                     " (" + g.devices + ")");
+        ReadingEngine r(g);
+        ASSERT_TRUE(r.e);
+        std::vector<std::string> starts;
+        const auto faults = one_process_faults(*r.e, book, starts);
+        EXPECT_TRUE(faults.empty()) << joined(faults);
+        // The list takes many pages; their starts are as many places.
+        EXPECT_GT(starts.size(), std::size_t(chapters / 40));
+        EXPECT_EQ(std::set<std::string>(starts.begin(), starts.end()).size(), starts.size());
+        if (starts.empty()) continue;
+        const auto fresh = fresh_open_faults(*r.e, book, starts);
+        EXPECT_TRUE(fresh.empty()) << "opened afresh:\n" << joined(fresh);
+        // The pages of the list's start, where a reader turns first.
+        for (std::uint32_t page = 2; page <= 5 && page <= starts.size(); ++page) {
+            auto doc = r.e->open_first(book);
+            ASSERT_TRUE(doc);
+            ASSERT_TRUE(doc->go_to_position(document::Position(starts[page - 1])));
+            (void)doc->page_count();
+            EXPECT_EQ(doc->current_page().value_or(0), page) << starts[page - 1];
+        }
+    }
+}
+
+}  // namespace
+
+// calibre's MOBI of 3,000 short chapters whose contents list comes first:
+// the pages of the list each start at a place of their own (its numbers,
+// drawn only, end each line in the digits of the chapter named before),
+// at every device's page.
+TEST(DevicePages, ALongNumberedContentsListAtTheStart) { check_contents_first(3000, device_geometries()); }
+
+// The same with 10,000 chapters at the reMarkable 2's page; ebook-convert
+// takes about a minute for it, and the walk over every page another, so
+// ctest runs it only when asked (the crengine_long_contents_list test).
+TEST(DevicePages, DISABLED_ALongerNumberedContentsListAtTheStart) {
+    std::vector<Geometry> rm2;
+    for (const Geometry& g : device_geometries())
+        if (g.devices.find("reMarkable 2") != std::string::npos) rm2.push_back(g);
+    ASSERT_EQ(rm2.size(), 1u);
+    check_contents_first(10000, rm2);
+}
+
+// The same list numbered in roman numbers and in letters ("xxi.", "ab."),
+// in an HTML book of 600 chapters written here, at the reMarkable 2's page.
+TEST(DevicePages, ALongContentsListInRomanNumbersOrLetters) {
+    const Geometry rm2{"reMarkable 2", 1404, 1872, 49};
+    for (const char* style : {"lower-roman", "lower-alpha"}) {
+        SCOPED_TRACE(style);
+        crengine_test::TempDir d;
+        std::string html = "<html><head><meta charset=\"utf-8\"/><title>Short Chapters</title></head><body>\n"
+                           "<h1>Contents</h1>\n<ol style=\"list-style-type: " +
+                           std::string(style) + "\">\n";
+        for (int c = 1; c <= 600; ++c)
+            html += "<li><a href=\"#c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</a></li>\n";
+        html += "</ol>\n";
+        for (int c = 1; c <= 600; ++c)
+            html += "<h2 id=\"c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</h2><p>Short text of chapter " +
+                    std::to_string(c) + ", a line or two.</p>\n";
+        html += "</body></html>\n";
+        const std::string book = d.file("chapters.html", html);
+        ReadingEngine r(rm2);
+        ASSERT_TRUE(r.e);
+        std::vector<std::string> starts;
+        const auto faults = one_process_faults(*r.e, book, starts);
+        EXPECT_TRUE(faults.empty()) << joined(faults);
+        EXPECT_GT(starts.size(), 20u);
+        EXPECT_EQ(std::set<std::string>(starts.begin(), starts.end()).size(), starts.size());
     }
 }

@@ -1,10 +1,14 @@
 // Hyphenation by patterns, and its soft hyphens in the prepared copy.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "helpers.h"
 #include "hyphenate.h"
+#include "mu.h"
+#include "orvell_testing/process.h"
 #include "shim.h"
 
 using namespace crengine_test;
@@ -120,3 +124,248 @@ TEST(Hyphenate, TheShippedDataFolder) {
 }
 
 }  // namespace
+
+// Debian's dictionaries read as libhyphen reads them (the breaks below are
+// libhyphen's own for these words): German's two levels, the parts of a
+// compound first ("zu|sammen|arbeit"), each part then by the second level
+// away from where the parts meet; French's, whose first level is empty;
+// and letters beyond ASCII whatever the process's locale (the "C" locale
+// here, in which the C library knows no "ä" and no Cyrillic letter).
+TEST(Hyphenate, DebiansDictionariesAsLibhyphenReadsThem) {
+    struct Case {
+        const char* file;
+        std::u32string word;
+        std::vector<std::size_t> breaks;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"hyph_de_DE.dic", U"Zusammenarbeit", {2, 5, 8, 10}},
+             {"hyph_de_DE.dic", U"Benutzeroberfl\u00E4che", {2, 5, 8, 12, 15}},
+             {"hyph_de_DE.dic", U"\u00DCberwachungsaufgaben", {4, 6, 12, 15, 17}},
+             {"hyph_fr.dic", U"d\u00E9veloppement", {2, 4, 7, 9}},
+             {"hyph_fr.dic", U"utilisateur", {3, 5, 7}},
+             {"hyph_ru_RU.dic",
+              U"\u0434\u043E\u0441\u0442\u043E\u043F\u0440\u0438\u043C\u0435\u0447\u0430\u0442\u0435\u043B\u044C\u043D\u043E\u0441\u0442\u044C",
+              {2, 10, 16}},
+         }) {
+        crengine_shim::Hyphenator h;
+        ASSERT_TRUE(h.load(std::string(CRENGINE_DATA_DIR) + "/hyph/" + c.file)) << c.file;
+        EXPECT_EQ(h.breaks(c.word), c.breaks) << c.file;
+    }
+}
+
+// The dictionary for a book's language: by its primary subtag, the one
+// set as the fallback among several of that subtag, none for a language
+// no dictionary is of.
+TEST(Hyphenate, TheDictionaryOfABooksLanguage) {
+    View v;
+    ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+    struct Case {
+        const char* language;
+        const char* fallback;
+        const char* tag;
+    };
+    for (const Case& c : std::vector<Case>{{"de", "en-GB", "de-DE"},
+                                           {"de-AT", "en-GB", "de-DE"},
+                                           {"fr_CA", "en-GB", "fr"},
+                                           {"RU", "en-GB", "ru-RU"},
+                                           {"pt-BR", "en-GB", "pt-PT"},
+                                           {"en-US", "en-GB", "en-GB"},
+                                           {"en", "en-US", "en-US"},
+                                           {"en-AU", "de-DE", "en-GB"},
+                                           {"ja", "en-GB", ""},
+                                           {"", "en-GB", ""}})
+        EXPECT_EQ(crengine_shim::hyph_tag_for_language(c.language, c.fallback), c.tag) << c.language;
+}
+
+namespace {
+
+// Checks (word, break) pairs against a libhyphen dictionary with libhyphen
+// itself (LibreOffice's and calibre's hyphenator, an implementation of its
+// own): one line "word<TAB>where" a pair, where counted in characters from
+// the word's start; prints each pair the dictionary's patterns do not allow.
+constexpr const char* kLibhyphenCheck = R"(import ctypes, sys
+lib = ctypes.CDLL("libhyphen.so.0")
+lib.hnj_hyphen_load.restype = ctypes.c_void_p
+lib.hnj_hyphen_load.argtypes = [ctypes.c_char_p]
+lib.hnj_hyphen_hyphenate2.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p,
+                                      ctypes.c_char_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+dic = sys.argv[1]
+charset = open(dic, "rb").readline().decode("ascii").strip()
+codec = {"ISO8859-1": "latin-1", "KOI8-R": "koi8_r", "UTF-8": "utf-8"}.get(charset, charset)
+d = lib.hnj_hyphen_load(dic.encode())
+assert d, dic
+for line in open(sys.argv[2], encoding="utf-8"):
+    word, where = line.rstrip("\n").split("\t")
+    b = word.lower().encode(codec)
+    hy = ctypes.create_string_buffer(len(b) + 5)
+    rep = ctypes.c_void_p(); pos = ctypes.c_void_p(); cut = ctypes.c_void_p()
+    lib.hnj_hyphen_hyphenate2(d, b, len(b), hy, None, ctypes.byref(rep), ctypes.byref(pos), ctypes.byref(cut))
+    # One digit a character (libhyphen counts a UTF-8 dictionary's in
+    # characters too): odd after the characters a word may break after.
+    k = int(where)
+    if not (1 <= k < len(word) and int(chr(hy.raw[k - 1])) % 2 == 1):
+        print(word[:k] + "-" + word[k:])
+)";
+
+// A book written here in one language (long words, so lines end in
+// breaks), made an EPUB by pandoc with the language in its metadata.
+std::string pandoc_book(const TempDir& d, const std::string& lang, const std::vector<std::string>& words) {
+    std::string md = "---\ntitle: Book " + lang + "\nlang: " + lang + "\n---\n\n";
+    std::uint32_t seed = 7;
+    for (int c = 1; c <= 3; ++c) {
+        md += "# " + words[std::size_t(c) % words.size()] + "\n\n";
+        for (int p = 0; p < 12; ++p) {
+            for (int w = 0; w < 60; ++w) {
+                seed = seed * 1103515245u + 12345u;
+                md += words[(seed >> 16) % words.size()] + (w % 9 == 8 ? ". " : " ");
+            }
+            md += "\n\n";
+        }
+    }
+    const std::string source = d.file("book-" + lang + ".md", md);
+    const std::string book = (d.path / ("book-" + lang + ".epub")).string();
+    if (!orvell_testing::run("pandoc " + orvell_testing::sh(source) + " -o " + orvell_testing::sh(book))) return "";
+    return book;
+}
+
+// The UTF-8 of a code point.
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+bool letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7); }
+
+// The words broken at a line's end on every page of the open book, as the
+// word and where it breaks (in characters), one "word\tk" line each.
+std::vector<std::string> line_end_breaks(cre_view* v) {
+    std::vector<std::string> out;
+    int pages = 0;
+    if (cre_page_count(v, &pages) != 0) return out;
+    for (int p = 0; p < pages; ++p) {
+        mu_char* chars = nullptr;
+        int n = 0;
+        char err[MU_ERR_SIZE] = {0};
+        if (mu_page_text(crengine_shim::engine().mu, v->document->mu, p, &chars, &n, err) != 0) continue;
+        std::vector<std::u32string> lines(1);
+        for (int k = 0; k < n; ++k) {
+            const char32_t c = char32_t(chars[k].c);
+            if (c == U'\n' || c == 0x2029) {
+                if (!lines.back().empty()) lines.emplace_back();
+            } else {
+                lines.back() += c;
+            }
+        }
+        std::free(chars);
+        for (std::size_t l = 0; l + 1 < lines.size(); ++l) {
+            const std::u32string& a = lines[l];
+            const std::u32string& b = lines[l + 1];
+            if (a.size() < 2 || (a.back() != U'-' && a.back() != 0x2010) || b.empty() || !letter(b.front())) continue;
+            std::size_t from = a.size() - 1;
+            while (from > 0 && letter(a[from - 1])) --from;
+            std::size_t to = 0;
+            while (to < b.size() && letter(b[to])) ++to;
+            std::string word;
+            for (std::size_t k = from; k + 1 < a.size(); ++k) word += utf8(a[k]);
+            for (std::size_t k = 0; k < to; ++k) word += utf8(b[k]);
+            out.push_back(word + "\t" + std::to_string(a.size() - 1 - from));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// German, French and Russian books (pandoc's EPUBs with the language in
+// their metadata) at the reMarkable 2's page as the reading mode lays them
+// out, hyphenated by the book's language where no language is set but the
+// English fallback: every word broken at a line's end breaks where that
+// language's own patterns allow, as libhyphen reads Debian's dictionary of
+// it, and the book says whose patterns it was laid out with.
+TEST(Hyphenate, EachBookInItsOwnLanguage) {
+    if (!have("pandoc")) GTEST_SKIP() << "pandoc makes the books";
+    if (!orvell_testing::run(std::string(orvell_testing::kPython) + " -c 'import ctypes; ctypes.CDLL(\"libhyphen.so.0\")'"))
+        GTEST_SKIP() << "libhyphen0 checks the breaks";
+    struct Case {
+        std::string lang, dic, tag;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> cases = {
+        {"de", "hyph_de_DE.dic", "de-DE",
+         {"Benutzeroberfläche", "Überwachungsaufgaben", "Geschwindigkeitsbegrenzung", "Verantwortungsbewusstsein",
+          "Datenschutzbeauftragte", "Zusammenarbeit", "Bundesverfassungsgericht", "Arbeitsgemeinschaft", "und", "die",
+          "Benutzer", "Rechtsschutzversicherung", "Wahrscheinlichkeitsrechnung", "Kraftfahrzeug", "der"}},
+        {"fr", "hyph_fr.dic", "fr",
+         {"utilisateur", "gouvernementales", "internationalisation", "développement", "extraordinairement",
+          "responsabilité", "particulièrement", "communication", "et", "le", "constitutionnellement",
+          "administration", "renseignements", "indépendamment", "la"}},
+        {"ru", "hyph_ru_RU.dic", "ru-RU",
+         {"достопримечательность", "представительство", "государственный", "ответственность", "исследовательский",
+          "электроэнергетика", "преподавательница", "и", "в", "благотворительность", "высокопроизводительный",
+          "взаимодействие", "самостоятельность", "не"}},
+    };
+    TempDir d;
+    TempDir fonts(d.path / "fonts");
+    for (const char* f : {"NotoSerif-Regular", "NotoSerif-Bold", "NotoSerif-Italic", "NotoSerif-BoldItalic"})
+        std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/noto/") + f + ".ttf",
+                                        fonts.path / (std::string(f) + ".ttf"));
+    const std::string script = d.file("check.py", kLibhyphenCheck);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const std::string book = pandoc_book(d, c.lang, c.words);
+        ASSERT_FALSE(book.empty()) << "pandoc made no EPUB";
+        View v;
+        ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+        ASSERT_EQ(cre_set_font_dir(v, fonts.str().c_str()), 0) << v.error();
+        ASSERT_EQ(cre_set_page_size(v, 1404, 1872), 0);
+        ASSERT_EQ(cre_set_dpi(v, 226), 0);
+        ASSERT_EQ(cre_set_font_face(v, "Noto Serif", 0), 0);
+        ASSERT_EQ(cre_set_font_size(v, 49), 0);
+        ASSERT_EQ(cre_set_margins(v, 96, 221, 92, 215), 0);
+        ASSERT_EQ(cre_set_hyphenation_language(v, "en-GB"), 0) << v.error();
+        ASSERT_EQ(cre_set_hyphenation_by_book(v, 1), 0) << v.error();
+        ASSERT_EQ(cre_open_file_first(v, book.c_str()), 0) << v.error();
+        char tag[32] = {0};
+        std::size_t needed = 0;
+        ASSERT_EQ(cre_get_hyphenation_language(v, tag, sizeof tag, &needed), 0) << v.error();
+        EXPECT_EQ(std::string(tag), c.tag);
+        const auto breaks = line_end_breaks(v);
+        EXPECT_GT(breaks.size(), 20u) << "few words break at a line's end";
+        std::string pairs;
+        for (const auto& b : breaks) pairs += b + "\n";
+        const std::string list = d.file("breaks-" + c.lang + ".txt", pairs);
+        const auto wrong = orvell_testing::run(std::string(orvell_testing::kPython) + " " + orvell_testing::sh(script) +
+                                               " " + orvell_testing::sh(std::string(CRENGINE_DATA_DIR) + "/hyph/" + c.dic) +
+                                               " " + orvell_testing::sh(list));
+        ASSERT_TRUE(wrong) << "libhyphen would not check the breaks";
+        EXPECT_EQ(*wrong, "") << "breaks the " << c.dic << " patterns do not allow";
+    }
+    // A book whose language ships no patterns, and one naming none, take
+    // the fallback (after the Russian book made Russian's the active ones).
+    for (const std::string lang : {"ja", ""}) {
+        View v;
+        ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+        ASSERT_EQ(cre_set_hyphenation_language(v, "en-GB"), 0) << v.error();
+        ASSERT_EQ(cre_set_hyphenation_by_book(v, 1), 0) << v.error();
+        ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+        const std::string md = lang.empty() ? "# Title\n\nSome words to lay out.\n"
+                                            : "---\ntitle: T\nlang: " + lang + "\n---\n\n# Title\n\nSome words.\n";
+        const std::string src = d.file("other-" + lang + ".md", md), book = (d.path / ("other-" + lang + ".epub")).string();
+        ASSERT_TRUE(orvell_testing::run("pandoc " + orvell_testing::sh(src) + " -o " + orvell_testing::sh(book)));
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        char tag[32] = {0};
+        std::size_t needed = 0;
+        ASSERT_EQ(cre_get_hyphenation_language(v, tag, sizeof tag, &needed), 0) << v.error();
+        EXPECT_EQ(std::string(tag), "en-GB") << "language \"" << lang << "\"";
+    }
+}

@@ -115,6 +115,9 @@ public:
     error::Result<std::string> title() const;
     error::Result<std::string> author() const;
     error::Result<std::string> language() const;
+    // The tag of the hyphenation dictionary the book is laid out with
+    // ("de-DE"), empty when it is not hyphenated.
+    error::Result<std::string> hyphenation_language() const;
     error::Result<std::string> description() const;
 
     // Renders the current page into bytes, rows pitch bytes apart, at the

@@ -97,6 +97,10 @@ public:
     error::Status set_justify(Justify justify);
     error::Status set_embedded_styles(bool on);
     error::Status set_hyphenation_language(std::string_view tag);
+    // Each book opened afterwards hyphenated in its own language where a
+    // dictionary of it ships, else in the one set above
+    // (cre_set_hyphenation_by_book).
+    error::Status set_hyphenation_by_book(bool on);
     error::Status set_storage_mb(std::uint32_t megabytes);
     error::Status set_cache_dir(const std::filesystem::path& dir, std::uint32_t budget_mb);
     error::Status add_font_dir(const std::filesystem::path& dir);

@@ -45,6 +45,7 @@ public:
     int set_embedded_styles(bool on) const { return cre_set_embedded_styles(v_, on ? 1 : 0); }
     int set_font_face(const char* face, bool forced) const { return cre_set_font_face(v_, face, forced ? 1 : 0); }
     int set_hyphenation_language(const char* tag) const { return cre_set_hyphenation_language(v_, tag); }
+    int set_hyphenation_by_book(bool on) const { return cre_set_hyphenation_by_book(v_, on ? 1 : 0); }
     int fallback_faces(char* buf, std::size_t size, std::size_t* needed) const {
         return cre_fallback_faces(v_, buf, size, needed);
     }
@@ -121,6 +122,9 @@ public:
     }
     int get_language(char* buf, std::size_t size, std::size_t* needed) const {
         return cre_get_language(v_, buf, size, needed);
+    }
+    int get_hyphenation_language(char* buf, std::size_t size, std::size_t* needed) const {
+        return cre_get_hyphenation_language(v_, buf, size, needed);
     }
     int get_description(char* buf, std::size_t size, std::size_t* needed) const {
         return cre_get_description(v_, buf, size, needed);

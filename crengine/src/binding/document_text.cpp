@@ -299,6 +299,12 @@ error::Result<std::string> Document::language() const {
                             [&](char* b, std::size_t s, std::size_t* n) { return view().get_language(b, s, n); });
 }
 
+error::Result<std::string> Document::hyphenation_language() const {
+    return text::out_string(view(), "cre_get_hyphenation_language", [&](char* b, std::size_t s, std::size_t* n) {
+        return view().get_hyphenation_language(b, s, n);
+    });
+}
+
 error::Result<std::string> Document::description() const {
     return text::out_string(view(), "cre_get_description",
                             [&](char* b, std::size_t s, std::size_t* n) { return view().get_description(b, s, n); });

@@ -214,6 +214,10 @@ error::Status Engine::set_hyphenation_language(std::string_view tag) {
     return checked("cre_set_hyphenation_language", main_.set_hyphenation_language(t->c_str()));
 }
 
+error::Status Engine::set_hyphenation_by_book(bool on) {
+    return checked("cre_set_hyphenation_by_book", main_.set_hyphenation_by_book(on));
+}
+
 error::Status Engine::set_storage_mb(std::uint32_t megabytes) {
     TRY_INT(m, "cre_set_storage_mb", "node storage budget in megabytes", megabytes);
     return checked("cre_set_storage_mb", main_.set_storage_mb(*m));

@@ -90,8 +90,13 @@ protected:
         if (!reader.start({VELMAR_READER_PROGRAM}, env, log))
             return ::testing::AssertionFailure() << "the reader would not start";
         if (!owner->wait_for_updates(1, 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
-        if (!orvell_testing::within(90s,
-                                    [&] { return said().find("face: after the first frame") != std::string::npos; }))
+        // The faces are the start's last step that logs, when they were not
+        // current; the touches' first moment follows either way.
+        if (!orvell_testing::within(90s, [&] {
+                const std::string s = said();
+                return s.find("face: after the first frame") != std::string::npos ||
+                       s.find("touches are dropped until") != std::string::npos;
+            }))
             return ::testing::AssertionFailure() << "the start never finished:\n" << said();
         return ::testing::AssertionSuccess();
     }

@@ -21,6 +21,7 @@
 #include "../hard_books.h"
 #include "glass_walk.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -240,6 +241,55 @@ TEST_F(ReadingWalk, APageTooLargeToDecodeSaysSoAndTheNextTapGoesOn) {
     ASSERT_TRUE(logged("page 3, turn 2, ")) << said();
     ASSERT_TRUE(footer_shows(3));
     EXPECT_FALSE(has(words("after"), "could not be drawn")) << words("after");
+}
+
+// calibre's MOBI of 3,000 short chapters whose numbered contents list comes
+// first (made here from an HTML file): read from page 2 to page 3, closed
+// and opened again, the reader shows page 3 and its lines, not a page
+// further into the list.
+TEST_F(ReadingWalk, ABookOpeningWithALongContentsListOpensAgainOnThePageLeft) {
+    if (!orvell_testing::have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert makes the book";
+    std::string html = "<html><head><meta charset=\"utf-8\"/><title>Short Chapters</title></head><body>\n"
+                       "<h1>Contents</h1>\n<ol>\n";
+    for (int c = 1; c <= 3000; ++c)
+        html += "<li><a href=\"#c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</a></li>\n";
+    html += "</ol>\n";
+    for (int c = 1; c <= 3000; ++c)
+        html += "<h2 id=\"c" + std::to_string(c) + "\">Chapter " + std::to_string(c) +
+                "</h2><p>Short text of chapter " + std::to_string(c) + ", a line or two.</p>\n";
+    html += "</body></html>\n";
+    std::ofstream(w.dir / "chapters.html") << html;
+    book = w.dir / "book.mobi";
+    ASSERT_TRUE(orvell_testing::run("ebook-convert " + orvell_testing::sh((w.dir / "chapters.html").string()) + " " +
+                                    orvell_testing::sh(book.string()) + " >/dev/null 2>&1"));
+    ASSERT_TRUE(start_reader());
+    std::string seen;
+    const auto footer_shows = [&](int page) {
+        const bool ok = orvell_testing::within(60s, [&] {
+            return page_of(seen = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
+        });
+        if (!ok) {
+            ADD_FAILURE() << "the footer read \"" << seen << "\", not page " << page;
+        }
+        return ok;
+    };
+    ASSERT_TRUE(footer_shows(1));
+    for (int page = 2; page <= 3; ++page) {
+        ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+        ASSERT_TRUE(logged("page " + std::to_string(page) + ", turn ")) << said();
+    }
+    ASSERT_TRUE(footer_shows(3));
+    const auto rows = page_rows(owner->grey());
+    reader.signal(SIGTERM);
+    ASSERT_TRUE(reader.wait(60s)) << said();
+    ASSERT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << said();
+
+    log = w.dir / "reader-again.log";
+    ASSERT_TRUE(start_reader());
+    EXPECT_TRUE(logged("resuming where it was left")) << said();
+    EXPECT_TRUE(footer_shows(3));
+    EXPECT_TRUE(orvell_testing::within(60s, [&] { return page_rows(owner->grey()) == rows; }, 200ms))
+        << "the reopened book shows other lines than page 3 showed (footer \"" << seen << "\")";
 }
 
 // The search icon at the foot of the bars; the first remembered search of

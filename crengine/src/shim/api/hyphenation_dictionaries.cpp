@@ -92,11 +92,39 @@ int hyph_activate(const std::string& tag) {
             }
     }
     if (found < 0) return -1;
+    if (found == h.active) return 0;  // loaded already
     Hyphenator next;
     if (!next.load(h.list[std::size_t(found)].path)) return -2;
     h.active = found;
     h.hyphenator = std::move(next);
     return 0;
+}
+
+namespace {
+
+// "de" of "de-AT", "de_AT" or "DE", in lower case.
+std::string primary_subtag(std::string_view tag) {
+    std::string out;
+    for (char c : tag) {
+        if (c == '-' || c == '_') break;
+        out += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string hyph_tag_for_language(const std::string& language, const std::string& fallback) {
+    const std::string want = primary_subtag(language);
+    if (want.empty()) return {};
+    const Hyph& h = hyph();
+    std::string first;
+    for (const auto& d : h.list) {
+        if (primary_subtag(d.tag) != want) continue;
+        if (equal_fold(d.tag, fallback)) return d.tag;
+        if (first.empty()) first = d.tag;
+    }
+    return first;
 }
 
 const Hyphenator* active_hyphenator() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "hyphenate.h"
 #include "shim.h"
 
 namespace crengine_shim {
@@ -623,5 +624,10 @@ META_FUNCTION(cre_get_title, "title")
 META_FUNCTION(cre_get_author, "authors")
 META_FUNCTION(cre_get_language, "language")
 META_FUNCTION(cre_get_description, "description")
+
+int cre_get_hyphenation_language(cre_view* v, char* buf, size_t size, size_t* needed) {
+    return guarded(v, "cre_get_hyphenation_language", Needs::Document,
+                   [&] { return put_text(v, active_hyphenation_tag(), buf, size, needed); });
+}
 
 }  // extern "C"

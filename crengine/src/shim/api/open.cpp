@@ -163,6 +163,17 @@ std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Docum
 // The styles of the whole book, or of a copy holding only the chapter
 // given (whose families are those of the entries read so far).
 Styles styles_for(const cre_view* v, Document& d, int only = -1) {
+    // Hyphenated in the book's own language where its dictionary ships,
+    // else in the one the view was given: chosen before the book's first
+    // layout (not at an open that lays nothing out), once.
+    if (v->hyphenation_by_book && !d.hyphenation_chosen && hyph_dictionaries_present()) {
+        d.hyphenation_chosen = true;
+        std::string tag = hyph_tag_for_language(d.book.language, v->hyphenation_language);
+        if (tag.empty()) tag = v->hyphenation_language;
+        if (!tag.empty() && hyph_activate(tag) != 0)
+            orvell_platform_linux::log::say("crengine: the " + tag + " hyphenation dictionary would not load; " +
+                                            d.path + " is hyphenated as the book before it was");
+    }
     Styles s;
     s.extras.table_scales = table_scales_of(v, d, only);
     s.extras.em = em_of(v);

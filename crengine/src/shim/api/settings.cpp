@@ -221,4 +221,11 @@ int cre_set_hyphenation_language(cre_view* v, const char* tag) {
     });
 }
 
+int cre_set_hyphenation_by_book(cre_view* v, int on) {
+    return guarded(v, "cre_set_hyphenation_by_book", Needs::View, [&] {
+        v->hyphenation_by_book = on ? 1 : 0;
+        return 0;
+    });
+}
+
 }  // extern "C"

@@ -32,6 +32,7 @@ struct Document {
     std::string opened_user_css;  // the rules that must win over the book's
     bool opened_doc_css = true;
     std::string opened_hyphenation;
+    bool hyphenation_chosen = false;  // by the book's language, once
     Extras opened_extras;
     float laid_w = 0, laid_h = 0, laid_em = 0;
     bool render_requested = true;
@@ -84,6 +85,7 @@ struct cre_view {
     int font_weight = -1;
     int font_gamma = -1;
     std::string hyphenation_language;
+    int hyphenation_by_book = 0;
     std::string data_dir;
     std::string format_stylesheet;
     int inline_border_count = 0;
@@ -157,6 +159,10 @@ bool hyph_init(const std::string& dir);  // false when none was read
 void hyph_uninit();
 // -1 none found, -2 would not activate, else 0.
 int hyph_activate(const std::string& tag);
+// The tag of the dictionary for a book in this language (its primary
+// subtag; among several of it, fallback's when it is one of them, else the
+// first by file name), or empty when none is of that language.
+std::string hyph_tag_for_language(const std::string& language, const std::string& fallback);
 
 // The stylesheet of a view, exactly as assembled for the book, and its
 // last lines: the ones that override the book (forced face, alignment).

@@ -600,11 +600,19 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
     if (dm && !dm->units.empty() && !units.empty()) {
         std::u32string s;
         std::vector<std::size_t> at;  // index in units of each of s
-        for (std::size_t k = 0; k < units.size(); ++k)
+        std::vector<bool> line_start;  // whether each of s opens a drawn line
+        bool opens = true;
+        for (std::size_t k = 0; k < units.size(); ++k) {
+            // A line below the one before: the glyph's top under the middle
+            // of the glyph before.
+            if (k > 0 && units[k].y0 > (units[k - 1].y0 + units[k - 1].y1) / 2) opens = true;
             if (!skipped_char(units[k].c)) {
                 s += fold_char(units[k].c);
                 at.push_back(k);
+                line_start.push_back(opens);
+                opens = false;
             }
+        }
         const std::u32string& t = dm->units;
         int p0 = page - in_chapter, count = 0, f = 0;
         if (!chapter_pages(mu, d, chapter, f, count)) count = in_chapter + 1;
@@ -714,24 +722,53 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
             follow(s, t, an.a, std::size_t(an.q), std::size_t(an.q) < lo ? 0 : lo, map);
             anchored = true;
         }
-        // A page of short numbered items has no long run in common with
-        // the chapter, as MuPDF draws the numbers ("12.") and the book does
-        // not hold them: a shorter run of it, numbers left out, found once
-        // near where the page can lie anchors it. (Bounded, so a page that
-        // matches nothing stays cheap.)
+        // A page of numbered items has no long run in common with the
+        // chapter, as MuPDF draws each item's number ("12.") before it and
+        // the book does not hold them. The page without those numbers is
+        // anchored where it agrees best, as any page is, then followed with
+        // them. Only a number that opens a drawn line is one: an item's own
+        // text may end in digits ("Chapter 21" before "22.").
         if (!anchored) {
             std::u32string bare;
-            std::vector<std::size_t> from;  // index in s of each of bare
+            std::vector<std::size_t> from;     // index in s of each of bare
+            std::vector<std::size_t> numbers;  // index in s of each number's units
             for (std::size_t k = 0; k < s.size();) {
-                std::size_t e = k;
-                while (e < s.size() && e - k < 4 && s[e] >= U'0' && s[e] <= U'9') ++e;
-                if (e > k && e < s.size() && s[e] == U'.') {
-                    k = e + 1;
-                    continue;
+                if (line_start[k]) {
+                    // "12.", "xiv." or "ab." (a list of more than 26 in
+                    // letters), as MuPDF writes decimal, roman and alphabetic
+                    // numbers.
+                    std::size_t e = k;
+                    bool digits = true, roman = true;
+                    while (e < s.size() && e - k < 6 &&
+                           ((s[e] >= U'0' && s[e] <= U'9') || (s[e] >= U'a' && s[e] <= U'z'))) {
+                        digits = digits && s[e] <= U'9';
+                        roman = roman && std::u32string_view(U"ivxlcdm").find(s[e]) != std::u32string_view::npos;
+                        ++e;
+                    }
+                    const bool letters = e - k <= 3 && std::all_of(s.begin() + std::ptrdiff_t(k), s.begin() + std::ptrdiff_t(e),
+                                                                   [](char32_t c) { return c >= U'a' && c <= U'z'; });
+                    if (e > k && e < s.size() && s[e] == U'.' && (digits || roman || letters)) {
+                        for (; k <= e; ++k) numbers.push_back(k);
+                        continue;
+                    }
                 }
                 bare += s[k];
                 from.push_back(k++);
             }
+            if (bare.size() < s.size()) {
+                const std::size_t strong_bare = std::max<std::size_t>(3, bare.size() * 3 / 5);
+                Anchor bn = best_anchor(bare, t, lo, hi + 24, guess, right_after, kAnchorWindow);
+                if (bn.score < strong_bare) {
+                    Anchor wide = best_anchor(bare, t, 0, t.size(), guess, right_after, t.size());
+                    if (wide.score > bn.score) bn = wide;
+                }
+                if (bn.q >= 0 && bn.score >= std::min<std::size_t>(bare.size(), 12) && !(bn.tied && bare.size() < 8)) {
+                    follow(s, t, from[bn.a], std::size_t(bn.q), std::size_t(bn.q) < lo ? 0 : lo, map);
+                    anchored = true;
+                }
+            }
+            // Else a shorter run of it found once near where the page can
+            // lie. (Bounded, so a page that matches nothing stays cheap.)
             const std::size_t from_t = std::max(lo, guess > kAnchorWindow ? guess - kAnchorWindow : 0);
             const std::size_t end = std::min({t.size(), hi + 10, guess + kAnchorWindow});
             for (std::size_t a = 0; !anchored && a + 10 <= bare.size() && a < 256 && from_t < end; a += 2) {
@@ -742,6 +779,9 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
                 follow(s, t, from[a], from_t + one, lo, map);
                 anchored = true;
             }
+            // The numbers are MuPDF's alone, though a digit of one may meet
+            // the same digit ending the item before.
+            for (std::size_t k : numbers) map[k] = -1;
         }
         for (std::size_t k = 0; k < s.size(); ++k) {
             units[at[k]].unit = map[k];

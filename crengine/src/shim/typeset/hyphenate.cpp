@@ -1,9 +1,9 @@
 #include "hyphenate.h"
 
 #include <iconv.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <fstream>
 #include <sstream>
 
@@ -21,15 +21,18 @@ std::u32string decode(std::string_view s) {
     return out;
 }
 
-// ASCII, most of most books' text, answered without the C library (whose
-// answers for it are the same in every locale).
+// ASCII, most of most books' text, answered at once; the rest by ICU,
+// not by the C library, whose answers follow the process's locale: in the
+// "C" locale a reader runs in, "ä" and every Cyrillic letter were no
+// letters, so German words broke apart at their umlauts and Russian ones
+// were never hyphenated.
 bool is_letter(char32_t c) {
     if (c < 128) return (c | 0x20) >= U'a' && (c | 0x20) <= U'z';
-    return std::iswalpha(wint_t(c)) != 0;
+    return u_isalpha(UChar32(c)) != 0;
 }
 char32_t fold(char32_t c) {
     if (c < 128) return c >= U'A' && c <= U'Z' ? c + 32 : c;
-    return char32_t(std::towlower(wint_t(c)));
+    return char32_t(u_tolower(UChar32(c)));
 }
 
 const std::string kSoftHyphen = "\xC2\xAD";
@@ -158,27 +161,80 @@ bool Hyphenator::load(const std::string& path) {
         if (!to_utf8(charset, body)) return false;
         std::istringstream lines(body);
         std::string line;
+        read_as_libhyphen_ = true;
+        Hyphenator* level = this;  // the level the patterns go to
         while (std::getline(lines, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty() || line[0] == '%' || line[0] == '#') continue;
-            if (line.starts_with("LEFTHYPHENMIN")) {
+            if (line.starts_with("NEXTLEVEL") && level == this) {
+                next_ = std::make_unique<Hyphenator>();
+                next_->read_as_libhyphen_ = true;
+                level = next_.get();
+                continue;
+            }
+            // The margins are the word's, read on the first level.
+            if (level == this && line.starts_with("LEFTHYPHENMIN")) {
                 left_min = std::size_t(std::max(1, std::atoi(line.c_str() + 13)));
                 continue;
             }
-            if (line.starts_with("RIGHTHYPHENMIN")) {
+            if (level == this && line.starts_with("RIGHTHYPHENMIN")) {
                 right_min = std::size_t(std::max(1, std::atoi(line.c_str() + 14)));
+                continue;
+            }
+            if (level == this && line.starts_with("COMPOUNDLEFTHYPHENMIN")) {
+                compound_left_min = std::size_t(std::max(0, std::atoi(line.c_str() + 21)));
+                continue;
+            }
+            if (level == this && line.starts_with("COMPOUNDRIGHTHYPHENMIN")) {
+                compound_right_min = std::size_t(std::max(0, std::atoi(line.c_str() + 22)));
                 continue;
             }
             // Other keywords and non-standard patterns are not ours.
             if (line.find('/') != std::string::npos || std::isupper(static_cast<unsigned char>(line[0]))) continue;
-            insert(line);
+            level->insert(line);
+        }
+        if (next_) {
+            next_->pack();
+            if (next_->pattern_count_ == 0) next_.reset();
         }
     }
     pack();
-    return pattern_count_ != 0;
+    // (A first level may be empty: French's dictionary opens with its
+    // NEXTLEVEL, so that every word is one part.)
+    return !empty();
 }
 
 void Hyphenator::points_of(const char32_t* w, std::size_t n, unsigned char* points) const {
+    if (read_as_libhyphen_) {
+        // libhyphen's reading: after each letter, only the pattern that is
+        // the longest run ending there and starting some pattern counts
+        // (not the shorter patterns inside that run).
+        std::size_t open_from = 0;  // the earliest start whose run still goes on
+        for (std::size_t e = 0; e < n; ++e) {
+            std::uint32_t node = 0;
+            for (std::size_t s = open_from; s <= e; ++s) {
+                node = 0;
+                std::size_t j = s;
+                for (; j <= e; ++j) {
+                    node = child(node, w[j]);
+                    if (node == 0) break;
+                }
+                if (node != 0) {
+                    open_from = s;
+                    break;
+                }
+            }
+            if (node == 0) {
+                open_from = e + 1;
+                continue;
+            }
+            const Packed& at = packed_[node];
+            const std::size_t from = open_from;
+            for (std::uint32_t k = 0; k < at.values_count; ++k)
+                points[from + k] = std::max(points[from + k], values_[at.values_at + k]);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t node = 0;
         for (std::size_t j = i; j < n; ++j) {
@@ -194,7 +250,14 @@ void Hyphenator::points_of(const char32_t* w, std::size_t n, unsigned char* poin
 void Hyphenator::breaks_into(const char32_t* word, std::size_t n, std::vector<std::size_t>& out, std::u32string& w,
                              std::vector<unsigned char>& points) const {
     out.clear();
-    if (n < left_min + right_min || pattern_count_ == 0) return;
+    if (n < left_min + right_min || empty()) return;
+    if (next_) {
+        w.clear();
+        for (std::size_t i = 0; i < n; ++i) w += fold(word[i]);
+        compound_breaks(w.data(), n, true, true, out);
+        std::erase_if(out, [&](std::size_t i) { return i < left_min || i + right_min > n; });
+        return;
+    }
     w.assign(1, U'.');
     for (std::size_t i = 0; i < n; ++i) w += fold(word[i]);
     w += U'.';
@@ -203,6 +266,43 @@ void Hyphenator::breaks_into(const char32_t* word, std::size_t n, std::vector<st
     // points[i + 1] is the value between word[i - 1] and word[i].
     for (std::size_t i = left_min; i + right_min <= n; ++i)
         if (points[i + 1] % 2 == 1) out.push_back(i);
+}
+
+void Hyphenator::level_breaks(const char32_t* w, std::size_t n, std::vector<std::size_t>& out) const {
+    out.clear();
+    std::u32string dotted(1, U'.');
+    dotted.append(w, n);
+    dotted += U'.';
+    std::vector<unsigned char> points(dotted.size() + 1, 0);
+    points_of(dotted.data(), dotted.size(), points.data());
+    for (std::size_t i = 1; i < n; ++i)
+        if (points[i + 1] % 2 == 1) out.push_back(i);
+}
+
+void Hyphenator::compound_breaks(const char32_t* w, std::size_t n, bool left_edge, bool right_edge,
+                                 std::vector<std::size_t>& out) const {
+    out.clear();
+    std::vector<std::size_t> meets;
+    level_breaks(w, n, meets);
+    if (meets.empty()) {
+        // One part: the second level's breaks, away from the parts beside it.
+        next_->level_breaks(w, n, out);
+        std::erase_if(out, [&](std::size_t i) {
+            return (!left_edge && i < compound_left_min) || (!right_edge && i + compound_right_min > n);
+        });
+        return;
+    }
+    // Each part between two meeting places broken on its own (a part may
+    // hold parts of its own); the meeting places are breaks.
+    meets.push_back(n);
+    std::size_t from = 0;
+    std::vector<std::size_t> inner;
+    for (std::size_t to : meets) {
+        compound_breaks(w + from, to - from, from == 0 && left_edge, to == n && right_edge, inner);
+        for (std::size_t i : inner) out.push_back(from + i);
+        if (to < n) out.push_back(to);
+        from = to;
+    }
 }
 
 std::vector<std::size_t> Hyphenator::breaks(const std::u32string& word) const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,15 @@ class Hyphenator {
 public:
     // Reads a libhyphen dictionary (".dic": a charset line, then one
     // pattern a line) or an XML pattern file (".pattern": one pattern per
-    // <pattern> element). False when nothing usable was read.
+    // <pattern> element). False when nothing usable was read. A dictionary
+    // of two levels (German's: the patterns after a NEXTLEVEL line) breaks
+    // a word first where its parts meet, by the first level, then each part
+    // by the second, as libhyphen does; one level's patterns mixed with the
+    // other's break German words where neither would.
     bool load(const std::string& path);
     // Adds one pattern such as ".ab1c" or "1ba".
     void add_pattern(std::string_view pattern);
-    bool empty() const { return pattern_count_ == 0; }
+    bool empty() const { return pattern_count_ == 0 && !next_; }
     // The places (counted in characters from the word's start, 1 to
     // length - 1) where the word may break.
     std::vector<std::size_t> breaks(const std::u32string& word) const;
@@ -30,6 +35,8 @@ public:
     std::string hyphenate_chapter(const std::string& chapter) const;
 
     std::size_t left_min = 2, right_min = 2;
+    // The least letters beside a break next to where two parts meet.
+    std::size_t compound_left_min = 0, compound_right_min = 0;
 
 private:
     // The patterns as a trie of their letters, walked in place from each
@@ -70,6 +77,22 @@ private:
     std::uint32_t root_ascii_[128] = {};
     std::vector<unsigned char> values_;
     std::size_t pattern_count_ = 0;
+    // A libhyphen dictionary is read as libhyphen reads it: its patterns
+    // were made and checked with libhyphen, whose reading of them German's
+    // two levels depend on (its second level alone breaks "sammen-arbeit"
+    // as "samme-narbeit" when each pattern inside another counts).
+    bool read_as_libhyphen_ = false;
+    // The second level, when this is the first of two.
+    std::unique_ptr<Hyphenator> next_;
+    // The breaks of folded letters w[0, n) by the two levels (positions
+    // 1 to n - 1), before the word's margins; left_edge and right_edge say
+    // whether the part starts or ends the word, else the compound margins
+    // hold there.
+    void compound_breaks(const char32_t* w, std::size_t n, bool left_edge, bool right_edge,
+                         std::vector<std::size_t>& out) const;
+    // The odd points of one level over the folded letters w[0, n) with
+    // dots around them: the positions 1 to n - 1 after which w may break.
+    void level_breaks(const char32_t* w, std::size_t n, std::vector<std::size_t>& out) const;
 };
 
 // The hyphenator of the active dictionary, or null when none is active.
