@@ -83,18 +83,29 @@ struct Guard::State {
     char32_t last = 0;
     // The last character asked of the model, and its answer.
     char32_t probed = 0;
-    bool probed_wide_enough = false;
+    int probed_width = 0;
     bool probed_any = false;
 
-    bool repeatable() {
-        if (!last_known) return false;
-        if (last >= 0x20 && last < 0x7F) return true;
+    // The cells of the model's last glyph: 0 when none is known or it is
+    // no cell wide.
+    int last_width() {
+        if (!last_known) return 0;
+        if (last >= 0x20 && last < 0x7F) return 1;
         if (!probed_any || probed != last) {
             probed = last;
-            probed_wide_enough = model_width(last) >= 1;
+            probed_width = std::max(model_width(last), 0);
             probed_any = true;
         }
-        return probed_wide_enough;
+        return probed_width;
+    }
+
+    // The count of the repeat held: its first parameter, 1 when missing
+    // or 0.
+    std::uint64_t held_count() const {
+        std::uint64_t n = 0;
+        for (std::size_t i = 2; i < held.size() && held[i] >= '0' && held[i] <= '9'; ++i)
+            n = std::min<std::uint64_t>(n * 10 + static_cast<unsigned>(held[i] - '0'), 1u << 20);
+        return n == 0 ? 1 : n;
     }
 
     void start_escape() {
@@ -185,11 +196,17 @@ struct Guard::State {
         mode = Mode::Ground;
         const bool plain = !csi_leader && !csi_intermediate;
         if (plain && final == 'b') {
-            if (!repeatable()) {
-                held.clear();
-                return 1;
+            const int width = last_width();
+            if (width == 1) {
+                out += held;
+            } else if (width > 1) {
+                // The model repeats a wide glyph past the end of the row
+                // when the cursor stands in its last column; printed
+                // copies wrap as any other character does.
+                std::string glyph;
+                append_utf8(glyph, last);
+                for (std::uint64_t i = std::min<std::uint64_t>(held_count(), line); i > 0; --i) out += glyph;
             }
-            out += held;
             held.clear();
             return line;
         }

@@ -75,12 +75,12 @@ Term writing(const TempDir& dir, std::string_view bytes, std::uint16_t rows = 24
 
 }  // namespace
 
-// Output that once kept the screen model from ever returning: a repeat of
-// the previous character when none was printed, none is known after a
-// reset, or the last one is zero or minus one cells wide. Each is fed in a
-// child that a stuck model cannot hold past ten seconds; the terminal goes
-// on to show what follows, and a repeat after a character that has width
-// still repeats it.
+// Output that once kept the screen model from ever returning, or made it
+// write past a row: a repeat of the previous character when none was
+// printed, none is known after a reset, or the last one is zero, minus one
+// or two cells wide. Each is fed in a child that a stuck model cannot hold
+// past ten seconds; the terminal goes on to show what follows, and a
+// repeat after a character that has width still repeats it.
 TEST(TermGuard, NoOutputHoldsTheScreenModel) {
     struct Case {
         const char* what;
@@ -98,6 +98,8 @@ TEST(TermGuard, NoOutputHoldsTheScreenModel) {
         {"a zero-width space repeated", "\xe2\x80\x8b\x1b[4b", "\xe2\x80\x8b"},
         {"a C1 control in UTF-8 repeated", "\xc2\x80\x1b[4b", ""},
         {"a C1 control between two letters", "x\xc2\x9by", "xy"},
+        {"a C1 control in UTF-8, then an erase of the line", "\xc2\x80\x1b[K", ""},
+        {"a C1 control in UTF-8 in insert mode", "\x1b[4h\xc2\x9b" "b", "b"},
         // Printed by this model, a string to others: not repeated either way.
         {"an application string, then a repeat", "\x1b_x\x1b\\\x1b[4b", "x"},
         {"a repeat cut by a broken character", "\xe4\xb8\x1b[2b", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
@@ -105,6 +107,8 @@ TEST(TermGuard, NoOutputHoldsTheScreenModel) {
         {"a letter repeated past the edge", "x\x1b[999b", std::string(80, 'x')},
         {"an accented letter repeated", "\xc3\xa9\x1b[2b", "\xc3\xa9\xc3\xa9\xc3\xa9"},
         {"a wide character repeated", "\xe4\xb8\x80\x1b[1b", "\xe4\xb8\x80 \xe4\xb8\x80"},
+        // The model would write its second cell past the row; the copy wraps.
+        {"a wide character repeated from the last column", "\xe4\xb8\x80\x1b[;80H\x1b[b", "\xe4\xb8\x80"},
         {"a letter repeated after colours", "x\x1b[7m\x1b[1b\x1b[0m", "xx"},
     };
     TempDir dir;

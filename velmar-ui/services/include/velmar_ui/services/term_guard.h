@@ -6,11 +6,13 @@
 // glyph is zero cells wide (none printed yet, a combining mark, a
 // zero-width character) the cursor never moves and the call never returns,
 // and a glyph of a negative width (a C1 control written in UTF-8) walks the
-// cursor off the left of the grid. The guard keeps the model from both: it
-// follows the escape-sequence grammar the model parses, holds a control
-// sequence back until its last byte, passes a repeat only right after a
-// glyph it knows is at least one cell wide, hands the model only
-// well-formed UTF-8 (an ill-formed piece becomes U+FFFD, a C1 control
+// cursor off the left of the grid; a glyph two cells wide repeated from
+// the last column is written past the end of the row. The guard keeps the
+// model from all three: it follows the escape-sequence grammar the model
+// parses, holds a control sequence back until its last byte, passes a
+// repeat only when it knows the glyph before it is one cell wide (a wide
+// one becomes that many printed copies, at most a row's), hands the model
+// only well-formed UTF-8 (an ill-formed piece becomes U+FFFD, a C1 control
 // written in UTF-8 is dropped), and drops what it cannot be sure of (an
 // over-long or malformed sequence) whole, so that the model is never left
 // inside a sequence the guard has not seen.
