@@ -337,6 +337,11 @@ Result<Index> Dictionary::build_index() const {
         return refuse(cat(ifo_path.string(), " claims an index of ", idxfilesize,
                           " bytes, which does not fit in this machine's address space."));
     }
+    if (idxfilesize > kMaxIndexBytes) {
+        return refuse(cat(ifo_path.string(), " says idxfilesize=", idxfilesize, ", more than the ", kMaxIndexBytes,
+                          " bytes (64 MiB) an index may have here, so ", idx,
+                          " is not read and the dictionary answers nothing."));
+    }
     const auto length = static_cast<std::uint64_t>(st.st_size);
     if (length < idxfilesize) {
         return refuse(cat(idx, " is ", length, " bytes but ", ifo_path.string(), " says idxfilesize=", idxfilesize,

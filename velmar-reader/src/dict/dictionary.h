@@ -60,6 +60,11 @@ struct Hit {
 // entry; no card shows more than a small fraction of this.
 inline constexpr std::uint32_t kMaxEntryBytes = 4u << 20;
 
+// The largest index read: the index is held in memory whole (with four
+// bytes more a record), and a dictionary must leave the memory a book needs.
+// The largest common dictionaries' indexes are a few tens of megabytes.
+inline constexpr std::uint64_t kMaxIndexBytes = 64u << 20;
+
 class Dictionary {
 public:
     // Reads the folder's one .ifo; the index waits for the first look-up.
