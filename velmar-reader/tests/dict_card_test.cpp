@@ -194,13 +194,13 @@ TEST(DictCard, ALongEntryIsWrappedOnlyAsFarAsItIsShown) {
     EXPECT_EQ(v.dict_answering(), "Small");
     EXPECT_EQ(v.dict_card->page, view::kEntryPagesMost);
     EXPECT_EQ(v.dict_card->entries[0].lines.size(), std::size_t{view::kEntryPagesMost} * 9);
-    EXPECT_EQ(v.dict_card->entries[0].lines.back().text, "This entry goes on past the 64 pages a card shows.");
+    EXPECT_EQ(v.dict_card->entries[0].lines.back().text, "This entry goes on past what the card shows.");
     EXPECT_EQ(v.dict_pages(), view::kEntryPagesMost + 1);
     EXPECT_EQ(v.dict_next_answer(), 0);
     // Back one page: the big entry's last page, its end said.
     view::page_dictionary(v, view::kEntryPagesMost - 1);
     view::prepare_dictionary(counting, v);
-    EXPECT_EQ(v.dict_page_lines().back().text, "This entry goes on past the 64 pages a card shows.");
+    EXPECT_EQ(v.dict_page_lines().back().text, "This entry goes on past what the card shows.");
 }
 
 }  // namespace

@@ -130,8 +130,8 @@ TEST(LookUp, AnswersOfEveryDictionaryInTheBooksLanguageOrder) {
 }
 
 // A dictionary whose entry is the reader's most, 4 MiB of two-byte words:
-// the look-up reads and splits it, and the card's first page is wrapped
-// from a few lines of it, showing its first words, whatever follows.
+// the look-up makes the card's lines of its first 256 KiB, and the card's
+// first page is wrapped from a few lines of it, showing its first words.
 TEST(LookUp, AnEntryOfTheMostBytesShowsItsFirstPageFromItsFirstWords) {
     orvell_testing::TempDir dir;
     std::string huge;
@@ -145,6 +145,12 @@ TEST(LookUp, AnEntryOfTheMostBytesShowsItsFirstPageFromItsFirstWords) {
     auto v = selecting("word");
     (void)said([&] { app::look_up_selection(v, shelf); });
     ASSERT_TRUE(v.dict_card);
+    // Only what a card can show was made into its lines, and the last says
+    // the entry goes on.
+    const auto& made = v.dict_card->entries[0].lines;
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_LE(made[1].text.size(), dict::kCardTextBytes + 3);
+    EXPECT_EQ(made[2].text, view::kEntryGoesOn);
     std::size_t measured = 0;
     view::prepare_dictionary(
         [&](std::string_view t, bool) {

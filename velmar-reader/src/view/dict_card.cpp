@@ -14,7 +14,6 @@ namespace {
 using u32 = std::uint32_t;
 namespace text = orvell_platform::text;
 
-constexpr std::string_view kGoesOn = "This entry goes on past the 64 pages a card shows.";
 
 u32 lines_per_page(const View& v) {
     const u32 l = v.geom().dict_lines();
@@ -168,7 +167,7 @@ void wrap_more(const DictMeasure& measure, Lookup& card, std::size_t i, std::siz
     const std::size_t most = std::size_t{kEntryPagesMost} * per_page;
     while (e.lines.size() < need && at.line < source.size()) {
         if (e.lines.size() + 1 >= most) {
-            e.lines.push_back({std::string(kGoesOn), sheets::Line::Plain, false});
+            e.lines.push_back({std::string(kEntryGoesOn), sheets::Line::Plain, false});
             card.wrapping[i].reset();
             return;
         }

@@ -69,6 +69,9 @@ struct WrapAt {
 // a page beyond), at most this many pages; past them a last line says the
 // entry goes on.
 inline constexpr std::uint32_t kEntryPagesMost = 64;
+// The last line of an entry cut short, at its most pages or at the most of
+// its text the look-up reads (dict::kCardTextBytes).
+inline constexpr std::string_view kEntryGoesOn = "This entry goes on past what the card shows.";
 
 struct Lookup {
     std::vector<Entry> entries;
