@@ -52,7 +52,8 @@ void orvell_fuzz::fuzz_one(std::string_view bytes) {
     } else if (which == "idx") {
         put(dir / "d.ifo", ifo_for(bytes.size()));
         put(dir / "d.idx", bytes);
-        put(dir / "d.dict", std::string(65536, 'x'));
+        // Room for an entry past what the card's lines are made of.
+        put(dir / "d.dict", std::string(320 << 10, 'x'));
     } else {
         put(dir / "d.ifo", ifo_for(idx.size()));
         put(dir / "d.idx", idx);

@@ -101,6 +101,12 @@ std::string lossy_utf8(std::string_view s) {
 
 bool is_valid_utf8(std::string_view s) noexcept {
     for (std::size_t i = 0; i < s.size();) {
+        // ASCII, most of any text, without the call (a dictionary entry
+        // may be megabytes).
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         std::size_t start = i;
         char32_t c = decode_utf8(s, i);
         // U+FFFD written out is three bytes; a decoding failure advances one.

@@ -288,6 +288,9 @@ WaitPlan plan_wait(Session& s) {
     if (s.loop.wake_deadline)
         plan.timeout_ms =
             std::min<int>(plan.timeout_ms, std::max<int>(1, static_cast<int>(s.loop.wake_deadline->count())));
+    // The terminal read more than one turn may feed: the rest is already
+    // here, and the shell may write nothing more to wake the wait.
+    if (const auto* shell = s.features.terminal->terminal().shell(); shell && shell->backlog()) plan.timeout_ms = 0;
     return plan;
 }
 

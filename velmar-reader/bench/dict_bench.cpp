@@ -1,15 +1,22 @@
 // StarDict look-ups in a dictionary of 200,000 entries (Debian's GCIDE,
 // converted with StarDict's own tools), the first with its index load and
-// later ones, beside sdcv answering the same words from the same files.
+// later ones, beside sdcv answering the same words from the same files;
+// and a look-up to the card's lines of a short entry and of one of the
+// reader's most (4 MiB of two-byte words).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dict/dictionary.h"
+#include "dict/shelf.h"
+#include "orvell_platform/files.h"
 #include "orvell_platform_linux/child.h"
+#include "reading/lookup_flow.h"
+#include "view/view.h"
 
 namespace fs = std::filesystem;
 namespace child = orvell_platform_linux::child;
@@ -103,6 +110,52 @@ void BM_SdcvLookUp(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SdcvLookUp)->Unit(benchmark::kMillisecond);
+
+// A dictionary of two entries, "long" (the reader's most bytes of two-byte
+// words) and "short", made once per run.
+const fs::path& two_entries() {
+    static const fs::path dir = [] {
+        const fs::path d = fs::temp_directory_path() / "velmar-dict-bench-long";
+        fs::create_directories(d / "system");
+        std::string huge;
+        for (int i = 0; huge.size() + 3 <= velmar_reader::dict::kMaxEntryBytes; ++i) {
+            huge += static_cast<char>('a' + i % 26);
+            huge += static_cast<char>('a' + (i / 26) % 26);
+            huge += ' ';
+        }
+        const std::string brief = "a small round fruit with red or green skin";
+        std::string idx;
+        for (const auto& [word, offset, size] : {std::tuple<std::string, std::size_t, std::size_t>{"long", 0, huge.size()},
+                                                  {"short", huge.size(), brief.size()}}) {
+            idx += word;
+            idx += '\0';
+            for (std::size_t v : {offset, size})
+                for (int i = 3; i >= 0; --i) idx += static_cast<char>((v >> (8 * i)) & 0xff);
+        }
+        (void)orvell_platform::files::write_whole(d / "system" / "d.idx", idx);
+        (void)orvell_platform::files::write_whole(d / "system" / "d.dict", huge + brief);
+        (void)orvell_platform::files::write_whole(
+            d / "system" / "d.ifo", "StarDict's dict ifo file\nversion=2.4.2\nwordcount=2\nidxfilesize=" +
+                                        std::to_string(idx.size()) + "\nsametypesequence=m\n");
+        return d;
+    }();
+    return dir;
+}
+
+void look_up_to_card(benchmark::State& state, const char* word) {
+    auto shelf = velmar_reader::dict::Shelf::open(two_entries() / "system", two_entries() / "card", {});
+    velmar_reader::view::View v(1264, 1680);
+    for (auto _ : state) {
+        velmar_reader::app::look_up(v, shelf, word);
+        benchmark::DoNotOptimize(v.dict_card);
+    }
+}
+
+void BM_LookUpShortEntry(benchmark::State& state) { look_up_to_card(state, "short"); }
+BENCHMARK(BM_LookUpShortEntry)->Unit(benchmark::kMillisecond);
+
+void BM_LookUpLongestEntry(benchmark::State& state) { look_up_to_card(state, "long"); }
+BENCHMARK(BM_LookUpLongestEntry)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

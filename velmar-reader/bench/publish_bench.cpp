@@ -9,7 +9,13 @@
 //                         picture, one publish, render and find the changed
 //                         region;
 //   PageTurnPictureOnly   the same turn without the publish, to show what
-//                         publishing adds.
+//                         publishing adds;
+//   DictCardShort,        a look-up's card brought up: wrapped with the
+//   DictCardPage,         window's measure, published and rendered, for a
+//   DictCardLong          one-line entry, one that fills the card's page
+//                         and one of the reader's most (4 MiB) of two-byte
+//                         words. The long one is to take no more than twice
+//                         the short one's time.
 //
 // Not a test: run build/velmar-reader/velmar_reader_publish_bench.
 #include <cstdio>
@@ -107,6 +113,60 @@ void PageTurnPictureOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(PageTurnPictureOnly)->Unit(benchmark::kMillisecond);
+
+// One dictionary's answer: its headword and a sense of `text`.
+velmar_reader::view::Lookup card_of(std::string text) {
+    velmar_reader::view::Lookup card;
+    card.entries.push_back({"Bench", "ab", {{"ab", 0, true}, {std::move(text), 1, false}}});
+    return card;
+}
+
+void dict_card(benchmark::State& state, const std::string& text) {
+    auto window = make_window(state);
+    if (!window) return;
+    auto v = reading_view();
+    velmar_reader::view::publish(*window, v);
+    g_host->invalidate();
+    render_or_fail(state);
+    const auto measure = velmar_reader::view::window_measure(*window);
+    for (auto _ : state) {
+        state.PauseTiming();
+        v.dict_card = card_of(text);
+        state.ResumeTiming();
+        velmar_reader::view::prepare_dictionary(measure, v);
+        velmar_reader::view::publish(*window, v);
+        render_or_fail(state);
+        state.PauseTiming();
+        v.dict_card.reset();
+        velmar_reader::view::publish(*window, v);
+        render_or_fail(state);
+        state.ResumeTiming();
+    }
+}
+
+void DictCardShort(benchmark::State& state) {
+    dict_card(state, "a small round fruit with red or green skin and firm white flesh");
+}
+BENCHMARK(DictCardShort)->Unit(benchmark::kMillisecond);
+
+// Two-byte words, `bytes` of them with their spaces.
+std::string two_byte_words(std::size_t bytes) {
+    std::string text;
+    for (int i = 0; text.size() + 3 <= bytes; ++i) {
+        text += static_cast<char>('a' + i % 26);
+        text += static_cast<char>('a' + (i / 26) % 26);
+        text += ' ';
+    }
+    return text;
+}
+
+// As many words as fill the card's first page.
+void DictCardPage(benchmark::State& state) { dict_card(state, two_byte_words(900)); }
+BENCHMARK(DictCardPage)->Unit(benchmark::kMillisecond);
+
+void DictCardLong(benchmark::State& state) { dict_card(state, two_byte_words(4u << 20)); }
+BENCHMARK(DictCardLong)->Unit(benchmark::kMillisecond);
+
 
 }  // namespace
 

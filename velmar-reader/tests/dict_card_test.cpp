@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "view/view.h"
+#include "wikipedia/article.h"
 
 namespace {
 
@@ -115,10 +116,15 @@ TEST(DictCard, TurningTheDeviceRewrapsAndClampsThePage) {
     std::vector<Line> many(20, Line{text, Line::Sense, false});
     v.dict_card = view::Lookup{{{"D", "w", many}}, std::nullopt, 0, 0};
     const auto chars = [](std::string_view t, bool) { return static_cast<double>(t.size()) * 10; };
-    view::prepare_dictionary(chars, v);  // 700 - 62 - 198 = 440 pixels: two lines each
+    // 700 - 62 - 198 = 440 pixels: two lines each. Only the page shown and
+    // a line more are wrapped: a page and the one being filled.
+    view::prepare_dictionary(chars, v);
+    EXPECT_EQ(v.dict_card->entries[0].lines.size(), 10u);
+    EXPECT_EQ(v.dict_pages(), 2u);
+    v.dict_card->page = 4;
+    view::prepare_dictionary(chars, v);
     EXPECT_EQ(v.dict_card->entries[0].lines.size(), 40u);
     EXPECT_EQ(v.dict_pages(), 5u);
-    v.dict_card->page = 4;
     v.width = 1264;  // one line each now
     view::prepare_dictionary(chars, v);
     EXPECT_EQ(v.dict_card->entries[0].lines.size(), 20u);
@@ -126,8 +132,75 @@ TEST(DictCard, TurningTheDeviceRewrapsAndClampsThePage) {
     EXPECT_EQ(v.dict_card->page, 2u) << "the card shows its last page";
     v.width = 700;  // and back: wrapped again from the lines as they came
     view::prepare_dictionary(chars, v);
-    EXPECT_EQ(v.dict_card->entries[0].lines.size(), 40u);
     EXPECT_EQ(v.dict_card->page, 2u) << "a page that still exists is kept";
+    EXPECT_EQ(v.dict_card->entries[0].lines.size(), 28u) << "its third page and a line";
+    EXPECT_EQ(v.dict_page_lines().front().text, "abcd abcd abcd abcd abcd abcd abcd abcd abcd");
+}
+
+// An entry of the reader's most (4 MiB) of two-byte words: the card's
+// first page comes from a few lines' measuring, not the entry's 1.4 million
+// words; paging on wraps on; lines wrapped in steps are the lines a whole
+// wrap gives; the next answer is reached past the entry's most pages,
+// whose last line says the entry goes on.
+TEST(DictCard, ALongEntryIsWrappedOnlyAsFarAsItIsShown) {
+    std::string huge;
+    huge.reserve(4u << 20);
+    for (int i = 0; huge.size() + 3 <= (4u << 20); ++i) {
+        huge += static_cast<char>('a' + i % 26);
+        huge += static_cast<char>('a' + (i / 26) % 26);
+        huge += ' ';
+    }
+    std::size_t measured = 0;
+    const auto counting = [&](std::string_view t, bool) {
+        ++measured;
+        return static_cast<double>(t.size()) * 10;
+    };
+    view::View v(1264, 1680);  // 1004 pixels: 33 words a line
+    v.dict_card = view::Lookup{{{"Big", "ab", {{"ab", Line::Plain, true}, {huge, Line::Sense, false}}},
+                                {"Small", "ab", {{"ab", Line::Plain, true}, {"a short answer", Line::Sense, false}}}},
+                               std::nullopt,
+                               0,
+                               0};
+    view::prepare_dictionary(counting, v);
+    EXPECT_LT(measured, 1000u);
+    const auto first = v.dict_page_lines();
+    ASSERT_EQ(first.size(), 9u);
+    EXPECT_EQ(first[0].text, "ab");
+    EXPECT_TRUE(first[1].text.starts_with("aa ba ca da ")) << first[1].text;
+    EXPECT_EQ(v.dict_headword(), "ab");
+    EXPECT_EQ(v.dict_answering(), "Big");
+
+    // Pages 1 to 3, each measured on its own.
+    for (std::uint32_t page = 1; page <= 3; ++page) {
+        measured = 0;
+        view::page_dictionary(v, page);
+        view::prepare_dictionary(counting, v);
+        EXPECT_EQ(v.dict_card->page, page);
+        EXPECT_LT(measured, 1000u) << page;
+        EXPECT_EQ(v.dict_page_lines().size(), 9u);
+    }
+    // What was wrapped in steps is what one wrap of the same words gives.
+    const auto whole = velmar_reader::wikipedia::wrap(
+        std::string_view(huge).substr(0, 3 * 40 * 33), [](std::string_view t) { return t.size() * 10.0; }, 1004);
+    const auto& lines = v.dict_card->entries[0].lines;
+    ASSERT_GE(lines.size(), 36u);
+    for (std::size_t i = 1; i < 36; ++i) EXPECT_EQ(lines[i].text, whole[i - 1]) << i;
+
+    // The next answer: the big entry ends at its most pages.
+    const std::int32_t next = v.dict_next_answer();
+    ASSERT_GE(next, 0);
+    view::page_dictionary(v, static_cast<std::uint32_t>(next));
+    view::prepare_dictionary(counting, v);
+    EXPECT_EQ(v.dict_answering(), "Small");
+    EXPECT_EQ(v.dict_card->page, view::kEntryPagesMost);
+    EXPECT_EQ(v.dict_card->entries[0].lines.size(), std::size_t{view::kEntryPagesMost} * 9);
+    EXPECT_EQ(v.dict_card->entries[0].lines.back().text, "This entry goes on past what the card shows.");
+    EXPECT_EQ(v.dict_pages(), view::kEntryPagesMost + 1);
+    EXPECT_EQ(v.dict_next_answer(), 0);
+    // Back one page: the big entry's last page, its end said.
+    view::page_dictionary(v, view::kEntryPagesMost - 1);
+    view::prepare_dictionary(counting, v);
+    EXPECT_EQ(v.dict_page_lines().back().text, "This entry goes on past what the card shows.");
 }
 
 }  // namespace

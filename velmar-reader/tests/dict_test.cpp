@@ -2,9 +2,11 @@
 // shelf, and real dictionaries converted from Debian's dictd databases,
 // answered the same as sdcv answers them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -285,6 +287,49 @@ TEST(DictLookUp, MismatchedIndexAndOversizedEntryAreRefused) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].ends_with("is not UTF-8 (invalid UTF-8 at byte 3), and sametypesequence=m says it should be."))
         << lines[0];
+}
+
+// An index is read whole at the first look-up, so its size is checked
+// first: one past the bound (a sparse file of 2 GiB, or one byte over
+// 64 MiB) is refused with the reason, logged once, without being read; one
+// of exactly the bound is read (and refused here for what it holds).
+TEST(DictLookUp, AnIndexPastTheBoundIsRefusedBeforeItIsRead) {
+    orvell_testing::TempDir dir;
+    struct Case {
+        std::uint64_t size;
+        bool read;
+    };
+    for (const Case c : {Case{kMaxIndexBytes, true}, Case{kMaxIndexBytes + 1, false}, Case{2ull << 30, false}}) {
+        const fs::path folder = dir.path / std::to_string(c.size);
+        fs::create_directories(folder);
+        orvell_testing::put(folder / "big.ifo", "StarDict's dict ifo file\nversion=2.4.2\nwordcount=1\nidxfilesize=" +
+                                                    std::to_string(c.size) + "\nsametypesequence=m\n");
+        orvell_testing::put(folder / "big.dict", "text");
+        {
+            std::ofstream(folder / "big.idx", std::ios::binary).put('\0');
+        }
+        fs::resize_file(folder / "big.idx", c.size);  // sparse: made at once
+        auto d = open(folder);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const auto lines = said([&] { EXPECT_FALSE(d.look_up("word")); });
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        const std::string idx = (folder / "big.idx").string();
+        ASSERT_EQ(lines.size(), 1u) << c.size;
+        if (c.read) {
+            EXPECT_EQ(lines[0], "velmar-reader: " + idx +
+                                    " has an empty headword at byte 0. An empty key cannot be found and would put the "
+                                    "whole sorted order in doubt.");
+        } else {
+            EXPECT_EQ(lines[0], "velmar-reader: " + (folder / "big.ifo").string() + " says idxfilesize=" +
+                                    std::to_string(c.size) + ", more than the 67108864 bytes (64 MiB) an index may " +
+                                    "have here, so " + idx + " is not read and the dictionary answers nothing.");
+            // Nothing of it was held (the peak grew by less than 16 MiB).
+            EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << c.size;
+        }
+        EXPECT_TRUE(said([&] { EXPECT_FALSE(d.look_up("word")); }).empty()) << "logged once";
+    }
 }
 
 TEST(DictLookUp, SixtyFourBitOffsets) {

@@ -129,6 +129,43 @@ TEST(LookUp, AnswersOfEveryDictionaryInTheBooksLanguageOrder) {
     EXPECT_EQ(v.dict_card->entries[0].headword, "apple");
 }
 
+// A dictionary whose entry is the reader's most, 4 MiB of two-byte words:
+// the look-up makes the card's lines of its first 256 KiB, and the card's
+// first page is wrapped from a few lines of it, showing its first words.
+TEST(LookUp, AnEntryOfTheMostBytesShowsItsFirstPageFromItsFirstWords) {
+    orvell_testing::TempDir dir;
+    std::string huge;
+    for (int i = 0; huge.size() + 3 <= dict::kMaxEntryBytes; ++i) {
+        huge += static_cast<char>('a' + i % 26);
+        huge += static_cast<char>('a' + (i / 26) % 26);
+        huge += ' ';
+    }
+    write_dictionary(dir.path / "system", "bookname=Huge\nlang=en\n", {{"word", huge}});
+    auto shelf = dict::Shelf::open(dir.path / "system", dir.path / "card", {});
+    auto v = selecting("word");
+    (void)said([&] { app::look_up_selection(v, shelf); });
+    ASSERT_TRUE(v.dict_card);
+    // Only what a card can show was made into its lines, and the last says
+    // the entry goes on.
+    const auto& made = v.dict_card->entries[0].lines;
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_LE(made[1].text.size(), dict::kCardTextBytes + 3);
+    EXPECT_EQ(made[2].text, view::kEntryGoesOn);
+    std::size_t measured = 0;
+    view::prepare_dictionary(
+        [&](std::string_view t, bool) {
+            ++measured;
+            return static_cast<double>(t.size()) * 10;
+        },
+        v);
+    EXPECT_LT(measured, 1000u);
+    const auto page = v.dict_page_lines();
+    ASSERT_EQ(page.size(), 9u);
+    EXPECT_EQ(page[0].text, "word");
+    EXPECT_TRUE(page[1].text.starts_with("1. aa ba ca da ea ")) << page[1].text;
+    EXPECT_EQ(v.dict_headword(), "word");
+}
+
 TEST(LookUp, NoticesWhenNothingAnswers) {
     Dictionaries d;
     const std::vector<sheets::Line> no_definition = {

@@ -316,6 +316,41 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     EXPECT_TRUE(w.model()->get_terminal_open());
 }
 
+// A login shell whose profile writes what once held the terminal's screen
+// model for good (a repeat of the previous character on a fresh terminal,
+// after a reset, after a C1 control written in UTF-8, after a zero-width
+// space, and a wide character repeated from the last column): the loop
+// keeps turning, the shell's next words show, and a tap on the header's
+// back chevron leaves the page for My Apps.
+TEST(TerminalPageInSession, AProfileThatOnceHeldTheScreenModelLeavesThePageToATap) {
+    session_test::SessionFixture f;
+    ASSERT_TRUE(f.ok());
+    auto& s = f.session();
+    const auto& w = f.window();
+    w.set_current_page(QStringLiteral("terminal"));
+    ss::turn(s);
+    ASSERT_TRUE(s.features.terminal && s.features.terminal->terminal().has_shell());
+    const fs::path home = f.root() / "shell-home";
+    orvell_testing::put(home / ".profile",
+                        "printf '\\033[b\\033c\\033[3b\\302\\200\\033[b\\342\\200\\213\\033[9b'\n"
+                        "printf '\\344\\270\\200\\033[1;999H\\033[b\\r\\n'\n"
+                        "echo profile-done\n");
+    auto& t = s.features.terminal->terminal();
+    velmar_launcher::features::terminal::TerminalView started;
+    t.start_command(started, "/bin/sh", {"TERM=xterm", "HOME=" + home.string(), "PATH=/usr/bin:/bin"});
+    ASSERT_TRUE(t.has_shell());
+    EXPECT_TRUE(turns_until(s, [&] { return screen_text(t).find("profile-done") != std::string::npos; }))
+        << screen_text(t);
+    // The shell is still there to type into.
+    ASSERT_TRUE(type(f, "echo still here\n"));
+    EXPECT_TRUE(turns_until(s, [&] { return screen_text(t).find("\nstill here\n") != std::string::npos; }))
+        << screen_text(t);
+    tap(f, 100, 210);
+    ss::turn(s);
+    EXPECT_EQ(q(w.model()->get_current_page()), "apps");
+    EXPECT_FALSE(t.has_shell());
+}
+
 }  // namespace
 
 namespace {

@@ -337,6 +337,11 @@ Result<Index> Dictionary::build_index() const {
         return refuse(cat(ifo_path.string(), " claims an index of ", idxfilesize,
                           " bytes, which does not fit in this machine's address space."));
     }
+    if (idxfilesize > kMaxIndexBytes) {
+        return refuse(cat(ifo_path.string(), " says idxfilesize=", idxfilesize, ", more than the ", kMaxIndexBytes,
+                          " bytes (64 MiB) an index may have here, so ", idx,
+                          " is not read and the dictionary answers nothing."));
+    }
     const auto length = static_cast<std::uint64_t>(st.st_size);
     if (length < idxfilesize) {
         return refuse(cat(idx, " is ", length, " bytes but ", ifo_path.string(), " says idxfilesize=", idxfilesize,
@@ -544,10 +549,24 @@ std::optional<std::optional<Hit>> Dictionary::find_form(const Index& idx, std::s
                 "), and sametypesequence=m says it should be."));
         return unread;
     }
+    // Past what a card shows the text is cut, at the last line end before
+    // the bound (or the last space, or a character's start).
+    std::string_view shown = *body;
+    bool cut = false;
+    if (shown.size() > kCardTextBytes) {
+        std::size_t at = shown.rfind('\n', kCardTextBytes);
+        if (at == std::string_view::npos || at < kCardTextBytes / 2) at = shown.rfind(' ', kCardTextBytes);
+        if (at == std::string_view::npos || at < kCardTextBytes / 2) {
+            at = kCardTextBytes;
+            while (at > 0 && (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80) --at;
+        }
+        shown = shown.substr(0, at);
+        cut = true;
+    }
     // A dictionary's words are shown as they are: nothing in them hides or
     // turns the card's other lines.
-    auto [word, senses] = parse_body(headword, view::outside(*body, 0, true));
-    return std::optional<Hit>{Hit{std::string(asked), std::string(form), std::move(word), std::move(senses)}};
+    auto [word, senses] = parse_body(headword, view::outside(shown, 0, true));
+    return std::optional<Hit>{Hit{std::string(asked), std::string(form), std::move(word), std::move(senses), cut}};
 }
 
 std::optional<Hit> Dictionary::look_up(std::string_view word) {

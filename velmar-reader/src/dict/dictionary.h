@@ -53,12 +53,26 @@ struct Hit {
     std::string form;      // the form found: as asked, lower case, or a stem
     std::string headword;  // the record's headword as the index holds it
     std::vector<Sense> senses;
+    // The entry was longer than a card shows (kCardTextBytes) and its text
+    // was cut there.
+    bool cut = false;
     bool operator==(const Hit&) const = default;
 };
 
 // The largest entry text read. An index can claim four gigabytes for one
 // entry; no card shows more than a small fraction of this.
 inline constexpr std::uint32_t kMaxEntryBytes = 4u << 20;
+
+// The largest index read: the index is held in memory whole (with four
+// bytes more a record), and a dictionary must leave the memory a book needs.
+// The largest common dictionaries' indexes are a few tens of megabytes.
+inline constexpr std::uint64_t kMaxIndexBytes = 64u << 20;
+
+// The most of an entry's text made into the card's lines: far more than
+// the card's 64 pages hold (a line of the card holds a few hundred bytes at
+// most), and a cut at it spares revealing and splitting megabytes that are
+// never shown.
+inline constexpr std::size_t kCardTextBytes = 256u << 10;
 
 class Dictionary {
 public:

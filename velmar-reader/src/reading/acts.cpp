@@ -396,7 +396,7 @@ std::optional<int> act(Reading& r, const Act& a) {
                 say("the remembered searches are gone.");
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::DictPaged>) {
-                if (v.dict_card) v.dict_card->page = std::min(x.page, v.dict_pages() - 1);
+                view::page_dictionary(v, x.page);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::DictClosed>) {
                 v.dict_card.reset();

@@ -129,6 +129,8 @@ void look_up(view::View& view, dict::Shelf& shelf, std::string_view word) {
         say(text::quoted(word) + " -> " + text::quoted(a.hit.form) + " in " + text::quoted(a.name) + ", " +
             std::to_string(a.hit.senses.size()) + " sense(s)");
         entries.push_back({a.name, a.hit.headword, sheets::hit_lines(a.hit)});
+        if (a.hit.cut)
+            entries.back().lines.push_back({std::string(view::kEntryGoesOn), sheets::Line::Plain, false});
     }
     open_card(view, std::move(entries));
 }

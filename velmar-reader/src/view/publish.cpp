@@ -86,8 +86,11 @@ velmar_ui::bands::Value band(std::uint8_t choice) {
 std::vector<readerui::AnnotRow> annot_records(const std::vector<AnnotRow>& rows) {
     std::vector<readerui::AnnotRow> out;
     out.reserve(rows.size());
+    // The chapter and the passage are the book's words; the note may come
+    // from a KOReader sidecar.
     for (const AnnotRow& r : rows)
-        out.push_back({qs(r.heading), qs(r.time), qs(r.note), qs(r.text), static_cast<int>(r.kind)});
+        out.push_back({qs(outside(r.heading, kTitleMost)), qs(r.time), qs(outside(r.note, 0, true)),
+                       qs(outside(r.text, 0, true)), static_cast<int>(r.kind)});
     return out;
 }
 
@@ -163,7 +166,7 @@ void panels(const ReaderWindow& w, const View& v) {
     // Type sheet.
     const Typography& defaults = v.typography_defaults;
     const Typography typo = v.typography.over(defaults);
-    w.set_face_name(qs(shown_face_name(typo, defaults)));
+    w.set_face_name(qs(outside(shown_face_name(typo, defaults), kTitleMost)));
     w.set_justify(typo.justification ? static_cast<int>(*typo.justification) : 0);
     const bool compact = typo.vertical == orvell_records::typography::Vertical::Compact;
     w.set_vertical(compact ? 1 : 0);
@@ -193,8 +196,9 @@ void panels(const ReaderWindow& w, const View& v) {
     std::vector<readerui::FontRow> font_rows;
     font_rows.reserve(faces.size());
     for (std::string& face : faces) {
+        // A family name is the font file's own text.
         const bool sans = face == "Noto Sans", chosen = face == shown;
-        font_rows.push_back({qs(face), sans, chosen});
+        font_rows.push_back({qs(outside(face, kTitleMost)), sans, chosen});
     }
     w.set_face_rows(std::move(font_rows));
     w.set_face_list_more(more);
@@ -204,7 +208,7 @@ void panels(const ReaderWindow& w, const View& v) {
     w.set_adv_pane_height(px(g.adv_panes().height));
     w.set_adv_button_y(px(g.adv_button(false).y));
     const Typography pending = v.typography_pending.over(defaults);
-    w.set_adv_face_name(qs(shown_face_name(pending, defaults)));
+    w.set_adv_face_name(qs(outside(shown_face_name(pending, defaults), kTitleMost)));
     const std::uint32_t size_step = v.typography_pending.shown_step(defaults, Control::Size);
     const std::uint32_t weight_step = v.typography_pending.shown_step(defaults, Control::Weight);
     constexpr std::uint32_t weight_steps = orvell_records::typography::max_weight + 1;

@@ -34,7 +34,8 @@ std::vector<readerui::SenseRow> sense_rows(const std::vector<sheets::Line>& line
 QStringList texts(const std::vector<details::Line>& lines) {
     QStringList out;
     out.reserve(static_cast<qsizetype>(lines.size()));
-    for (const auto& l : lines) out.push_back(qs(l.text));
+    // The book's details, its synopsis, a footnote: the book's words.
+    for (const auto& l : lines) out.push_back(qs(outside(l.text, 0, true)));
     return out;
 }
 
@@ -301,7 +302,9 @@ void settings(const ReaderWindow& w, const View& v) {
     std::vector<readerui::SetRow> set_rows;
     set_rows.reserve(rows.size());
     for (const SetRow& r : rows)
-        set_rows.push_back({qs(r.key), qs(r.label), qs(r.value), px(r.label_cap_top), px(r.row_height),
+        // A dictionary's row shows its header's title and languages.
+        set_rows.push_back({qs(r.key), qs(outside(r.label, kTitleMost)), qs(outside(r.value, kTitleMost)),
+                            px(r.label_cap_top), px(r.row_height),
                             static_cast<int>(r.kind), px(r.rule), px(r.row_top), r.on});
     w.set_settings_rows(std::move(set_rows));
     std::string_view heading, subheading, note;

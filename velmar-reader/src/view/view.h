@@ -54,12 +54,37 @@ struct Entry {
 
 // The open dictionary card: its entries, each starting on a page of its
 // own, wrapped for the window width.
+// Where the wrapping of one entry's lines stands: the next of its lines as
+// they came, the byte in it where the next word starts (or the next
+// character, inside a word too wide for a line) and the piece being filled.
+struct WrapAt {
+    std::size_t line = 0;
+    std::size_t at = 0;
+    std::string current;
+    bool splitting = false;  // inside a word cut character by character
+    bool operator==(const WrapAt&) const = default;
+};
+
+// An entry's lines are wrapped only as far as the card has been shown (and
+// a page beyond), at most this many pages; past them a last line says the
+// entry goes on.
+inline constexpr std::uint32_t kEntryPagesMost = 64;
+// The last line of an entry cut short, at its most pages or at the most of
+// its text the look-up reads (dict::kCardTextBytes).
+inline constexpr std::string_view kEntryGoesOn = "This entry goes on past what the card shows.";
+
 struct Lookup {
     std::vector<Entry> entries;
     // The lines as they came, kept to wrap again for another width.
     std::optional<std::vector<std::vector<sheets::Line>>> unwrapped;
     std::uint32_t wrapped_width = 0;  // 0: not wrapped yet
     std::uint32_t page = 0;           // across all entries
+    // Per entry, where its wrapping stands; none once all its lines are
+    // wrapped. Empty: every entry's lines are as given.
+    std::vector<std::optional<WrapAt>> wrapping;
+    // The entry whose first page a "next answer" asked for, taken up at the
+    // next wrap once the entries before it are wrapped to their end.
+    std::optional<std::size_t> answer;
     bool operator==(const Lookup&) const = default;
 };
 
@@ -232,14 +257,19 @@ private:
     std::vector<details::Line> all_detail_lines() const;
     // The entry and its local page for the card's page; none past the end.
     std::optional<std::pair<std::size_t, std::uint32_t>> dict_locate() const;
+    friend void page_dictionary(View& view, std::uint32_t page);
+    friend void prepare_dictionary(const std::function<double(std::string_view, bool)>& measure, View& view);
 };
 
 // The width of a text in the card's body font, in its example style when
 // `example` is set: the window's own measure.
 using DictMeasure = std::function<double(std::string_view text, bool example)>;
-// Wraps the open card's lines for the window width when it changed, and
-// keeps the page within the card.
+// Wraps the open card's lines for the window width when it changed, as far
+// as its page needs, and keeps the page within the card.
 void prepare_dictionary(const DictMeasure& measure, View& view);
+// The card's page set from the window: a page, or the next answer's first
+// page (dict_next_answer), which may lie past what is wrapped yet.
+void page_dictionary(View& view, std::uint32_t page);
 
 // ---- taps, swipes and paging
 

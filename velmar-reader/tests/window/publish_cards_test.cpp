@@ -81,6 +81,10 @@ TEST_F(Cards, TheDictionaryCardIsWrappedWithTheWindowsMeasure) {
         auto v = full_view(width, width == 1680 ? 1264 : 1680);
         v.dict_card = card({{"WordNet", "word", {{"word", 0, true}, {text, 1, false}, {text, 2, false}}}});
         view::prepare_dictionary(w(), v);
+        // Paged to its end, so that every line is wrapped (the card wraps
+        // only as far as it is shown).
+        view::page_dictionary(v, 1000);
+        view::prepare_dictionary(w(), v);
         const auto& lines = v.dict_card->entries[0].lines;
         ASSERT_GT(lines.size(), 4u);
         EXPECT_EQ(v.dict_card->wrapped_width, width - 62);

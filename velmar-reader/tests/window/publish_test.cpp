@@ -257,6 +257,52 @@ TEST_F(Publish, TheFaceListMarksNotoSansAndTheShownFace) {
     EXPECT_EQ(w().get_face_list_more(), more);
 }
 
+// Every outside text the reader lists reaches the window with what turns
+// or hides text written as its code: a card font's family name in the
+// font menu (and as the face shown), a dictionary's title and languages on
+// the dictionaries page, an annotation's chapter, passage and note, and the
+// book's details. The face still matches its row.
+TEST_F(Publish, OutsideTextsInListsShowTheirHiddenCharactersAsCodes) {
+    using orvell_records::typography::Face;
+    const std::string rlo = "Evil\u202eOLR.ttf", shown_rlo = "Evil<U+202E>OLR.ttf";
+    auto v = full_view();
+    v.faces = {rlo};
+    v.panel = 4;
+    v.typography.face = Face::named(rlo);
+    v.typography_pending.face = Face::named(rlo);
+    publish(v);
+    const auto rows = w().get_face_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(s(rows[1].name), shown_rlo);
+    EXPECT_TRUE(rows[1].chosen);
+    EXPECT_EQ(s(w().get_face_name()), shown_rlo);
+    EXPECT_EQ(s(w().get_adv_face_name()), shown_rlo);
+
+    v.dictionaries = {{"evil", "Words\u202e\u0007", "English\u2066", true}};
+    v.settings_open = true;
+    v.settings_page = 2;
+    publish(v);
+    const auto set = w().get_settings_rows();
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_EQ(s(set[0].label), "Words<U+202E><U+0007>");
+    EXPECT_EQ(s(set[0].value), "English<U+2066>");
+    v.settings_open = false;
+
+    orvell_records::notes::Annotation a;
+    a.start = a.end = "/body/p[1]";
+    a.passage = "said \u202eeht";
+    a.note = "mine\u200b";
+    a.chapter = "One\u202e";
+    v.annotations = {a};
+    v.sheet = 2;
+    v.annot_filter = orvell_records::notes::Filter::All;
+    publish(v);
+    ASSERT_EQ(w().get_annot_rows().size(), 1u);
+    EXPECT_EQ(s(w().get_annot_rows()[0].passage), "said <U+202E>eht");
+    EXPECT_EQ(s(w().get_annot_rows()[0].note), "mine<U+200B>");
+    EXPECT_EQ(s(w().get_annot_rows()[0].chapter), "ONE<U+202E>");
+}
+
 TEST_F(Publish, LightFigures) {
     auto v = full_view();
     v.brightness = 0.25f;

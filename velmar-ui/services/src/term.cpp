@@ -1,4 +1,5 @@
 #include "velmar_ui/services/term.h"
+#include "velmar_ui/services/term_guard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +27,10 @@ using orvell_platform::UniqueFd;
 
 constexpr std::size_t kReadChunk = 8192;
 constexpr int kReadsPerPump = 32;
+// The work one pump may give the screen model, in full-screen operations
+// (a scroll, an erase, a switch of screens): a flood of such output cannot
+// hold the session's loop for longer than this many of them take.
+constexpr std::uint64_t kScreensPerPump = 1024;
 // How long send() waits for room in a full pseudo-terminal before it gives
 // the bytes up.
 constexpr int kSendWaitMs = 1000;
@@ -72,6 +77,11 @@ struct Term::State {
     pid_t pid = -1;
     bool exited = false;
     std::string replies;
+
+    // What the shell wrote goes through the guard before the model sees it.
+    std::unique_ptr<Guard> guard;
+    // Read from the shell, not yet fed: the next pump's first work.
+    std::string unfed;
 
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
@@ -134,11 +144,18 @@ struct Term::State {
         vterm_screen_enable_altscreen(screen, 1);
         vterm_screen_reset(screen, 1);
         model_output.clear();
+        guard = std::make_unique<Guard>(rows, cols);
     }
 
-    void feed(const char* bytes, std::size_t len) {
-        vterm_input_write(vt, bytes, len);
+    std::uint64_t work_per_pump() const { return kScreensPerPump * guard->screen_cost(); }
+
+    // Feeds as much of `bytes` as the budget allows; how many were taken.
+    std::size_t feed(std::string_view bytes, std::uint64_t& budget) {
+        std::string safe;
+        const std::size_t took = guard->pass(bytes, safe, budget);
+        if (!safe.empty()) vterm_input_write(vt, safe.data(), safe.size());
         take_answers();
+        return took;
     }
 
     void take_answers() {
@@ -253,11 +270,20 @@ orvell_platform::Result<Term> Term::spawn(std::string_view shell, const std::vec
 bool Term::pump() {
     if (!d_ || d_->exited) return false;
     bool any = false;
+    std::uint64_t budget = d_->work_per_pump();
+    if (!d_->unfed.empty()) {
+        d_->unfed.erase(0, d_->feed(d_->unfed, budget));
+        any = true;
+    }
     char buf[kReadChunk];
-    for (int i = 0; i < kReadsPerPump; ++i) {
+    // Reading stops with the budget: what the shell writes meanwhile waits
+    // in the pseudo-terminal, and the loop comes back for it.
+    for (int i = 0; i < kReadsPerPump && d_->unfed.empty() && budget > 0; ++i) {
         const ssize_t n = ::read(d_->master.get(), buf, sizeof buf);
         if (n > 0) {
-            d_->feed(buf, static_cast<std::size_t>(n));
+            const std::string_view got(buf, static_cast<std::size_t>(n));
+            const std::size_t took = d_->feed(got, budget);
+            if (took < got.size()) d_->unfed.assign(got.substr(took));
             any = true;
             if (static_cast<std::size_t>(n) < sizeof buf) break;
             continue;
@@ -397,5 +423,6 @@ Screen Term::screen() const {
 int Term::master_fd() const noexcept { return d_ ? d_->master.get() : -1; }
 pid_t Term::pid() const noexcept { return d_ ? d_->pid : -1; }
 bool Term::exited() const noexcept { return !d_ || d_->exited; }
+bool Term::backlog() const noexcept { return d_ && !d_->exited && !d_->unfed.empty(); }
 
 }  // namespace velmar_ui::term

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "orvell_testing/env.h"
@@ -60,7 +62,101 @@ Term spawn_ok(const std::string& shell, const std::vector<std::string>& env, std
     return orvell_testing::must(Term::spawn(shell, env, rows, cols), "the terminal starts");
 }
 
+// A shell whose output is `bytes` written by cat, then the word "after".
+Term writing(const TempDir& dir, std::string_view bytes, std::uint16_t rows = 24, std::uint16_t cols = 80) {
+    static int n = 0;
+    const auto data = dir / ("bytes" + std::to_string(n));
+    const auto script = dir / ("write" + std::to_string(n++));
+    put(data, std::string(bytes));
+    put(script, "#!/bin/sh\nstty -opost\ncat " + data.string() + "\nprintf '\\033[24;1Hafter'\nsleep 30\n");
+    ::chmod(script.c_str(), 0755);
+    return spawn_ok(script.string(), shell_env(dir.path.string()), rows, cols);
+}
+
 }  // namespace
+
+// Output that once kept the screen model from ever returning, or made it
+// write past a row: a repeat of the previous character when none was
+// printed, none is known after a reset, or the last one is zero, minus one
+// or two cells wide. Each is fed in a child that a stuck model cannot hold
+// past ten seconds; the terminal goes on to show what follows, and a
+// repeat after a character that has width still repeats it.
+TEST(TermGuard, NoOutputHoldsTheScreenModel) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string row0;  // the first row afterwards, trailing blanks cut
+    };
+    const std::vector<Case> cases = {
+        {"a repeat on a fresh terminal", "\x1b[b", ""},
+        {"a repeat of five", "\x1b[5b", ""},
+        {"a repeat of the most", "\x1b[2147483647b", ""},
+        {"a repeat after a reset", "\x1b" "c\x1b[3b", ""},
+        {"a repeat after a soft reset", "\x1b[!p\x1b[3b", ""},
+        {"a combining mark alone, repeated", "\xcc\x81\x1b[4b", "\xcc\x81"},
+        {"a combining mark moved to, repeated", "a\x1b[1;5H\xcc\x81\x1b[4b", "a   \xcc\x81"},
+        {"a zero-width space repeated", "\xe2\x80\x8b\x1b[4b", "\xe2\x80\x8b"},
+        {"a C1 control in UTF-8 repeated", "\xc2\x80\x1b[4b", ""},
+        {"a C1 control between two letters", "x\xc2\x9by", "xy"},
+        {"a C1 control in UTF-8, then an erase of the line", "\xc2\x80\x1b[K", ""},
+        {"a C1 control in UTF-8 in insert mode", "\x1b[4h\xc2\x9b" "b", "b"},
+        // Printed by this model, a string to others: not repeated either way.
+        {"an application string, then a repeat", "\x1b_x\x1b\\\x1b[4b", "x"},
+        {"a repeat cut by a broken character", "\xe4\xb8\x1b[2b", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"a letter repeated", "x\x1b[3b", "xxxx"},
+        {"a letter repeated past the edge", "x\x1b[999b", std::string(80, 'x')},
+        {"an accented letter repeated", "\xc3\xa9\x1b[2b", "\xc3\xa9\xc3\xa9\xc3\xa9"},
+        {"a wide character repeated", "\xe4\xb8\x80\x1b[1b", "\xe4\xb8\x80 \xe4\xb8\x80"},
+        // The model would write its second cell past the row; the copy wraps.
+        {"a wide character repeated from the last column", "\xe4\xb8\x80\x1b[;80H\x1b[b", "\xe4\xb8\x80"},
+        {"a letter repeated after colours", "x\x1b[7m\x1b[1b\x1b[0m", "xx"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                ::alarm(10);
+                int code = 3;
+                {
+                    Term t = writing(dir, c.bytes);
+                    const bool after =
+                        pump_until(t, [](const Screen& s) { return s.row_text(23).starts_with("after"); });
+                    std::string row = t.screen().row_text(0);
+                    row.erase(row.find_last_not_of(' ') + 1);
+                    if (row != c.row0) std::fprintf(stderr, "row 0 is \"%s\"\n", row.c_str());
+                    if (after && row == c.row0) code = 0;
+                }
+                std::_Exit(code);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.what;
+    }
+}
+
+// A flood of output that costs the model a whole screen a byte or so (the
+// screen alignment test, line feeds at the foot) is fed over many pumps,
+// each within the same bound, and all of it arrives.
+TEST(TermGuard, OnePumpFeedsABoundedShareOfAFlood) {
+    TempDir dir;
+    constexpr int kAligns = 100000;
+    std::string flood;
+    for (int i = 0; i < kAligns; ++i) flood += "\x1b#8";
+    Term t = writing(dir, flood, 21, 75);
+    int fed = 0;
+    bool backlog_seen = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!t.screen().row_text(20).starts_with("after") && std::chrono::steady_clock::now() < until) {
+        pollfd p{t.master_fd(), POLLIN, 0};
+        if (!t.backlog()) ::poll(&p, 1, 50);
+        if (t.pump()) ++fed;
+        backlog_seen = backlog_seen || t.backlog();
+    }
+    ASSERT_TRUE(t.screen().row_text(20).starts_with("after")) << all_text(t.screen());
+    EXPECT_EQ(t.screen().row_text(0), std::string(75, 'E'));
+    // At most 1,024 screens' work a pump.
+    EXPECT_GE(fed, kAligns / 1024);
+    EXPECT_TRUE(backlog_seen);
+}
 
 TEST(TermShell, StartsALoginShellWithExactlyTheGivenEnvironment) {
     TempDir home;

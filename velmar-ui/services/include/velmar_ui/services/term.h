@@ -80,9 +80,15 @@ public:
     ~Term();
 
     // Reads what the shell wrote (at most 32 x 8192 bytes a call), feeds it
-    // to the screen model and sends the answers to status queries. Whether
-    // anything was read. End of file or a read error ends the terminal.
+    // to the screen model through the guard (term_guard.h) and sends the
+    // answers to status queries. Whether anything was read. End of file or
+    // a read error ends the terminal. One call feeds at most the work of
+    // 1,024 full-screen operations; what it read past that is fed first by
+    // the next call (backlog()).
     bool pump();
+    // Read from the shell and not fed yet: call pump() again without
+    // waiting for the shell.
+    bool backlog() const noexcept;
     // Writes bytes to the shell; a failure is logged and loses only them.
     void send(std::string_view bytes);
     // Notices a shell that has ended, without waiting.
