@@ -212,7 +212,8 @@ TEST(Actions, AFoldersMovePageLeavesItselfOut) {
     vf::reread(a.b());
     a.run({E::row_menu(a.row("b.epub")), E::of(K::menu_chosen, 1)});
     ASSERT_EQ(a.b().sheet.tree.size(), 25u);  // the root, Books, Empty with Full and Deeper, twenty shelves
-    const auto here = std::find_if(a.b().sheet.tree.begin(), a.b().sheet.tree.end(), [](const auto& t) { return t.here; });
+    const auto here =
+        std::find_if(a.b().sheet.tree.begin(), a.b().sheet.tree.end(), [](const auto& t) { return t.here; });
     ASSERT_NE(here, a.b().sheet.tree.end());
     a.run({E::move_chosen(static_cast<int>(here - a.b().sheet.tree.begin()), 2)});
     EXPECT_EQ(a.b().sheet.kind, vf::Sheet::Kind::Move);

@@ -58,8 +58,8 @@ bool reaches_the_device(std::string_view key) {
     if (k.find('.') != std::string::npos) return true;
     for (std::string_view end : {"_file", "_command", "_process", "_path", "_dir", "_agent"})
         if (k.ends_with(end)) return true;
-    for (std::string_view whole : {"ssh", "env_auth", "profile", "auth_url", "token_url", "links", "copy_links",
-                                   "upstreams", "remote"})
+    for (std::string_view whole :
+         {"ssh", "env_auth", "profile", "auth_url", "token_url", "links", "copy_links", "upstreams", "remote"})
         if (k == whole) return true;
     return false;
 }
@@ -92,11 +92,36 @@ const std::vector<std::string_view>* key_list(std::string_view type) {
         // device are refused) and how the server is spoken to. The hash
         // and server commands run on the server, not here.
         {"sftp",
-         {"host",        "user",          "port",           "pass",         "key_pem",         "key_file_pass",
-          "shell_type",  "md5sum_command", "sha1sum_command", "set_modtime", "disable_hashcheck", "use_insecure_cipher",
-          "ask_password", "path_override", "skip_links",     "subsystem",   "server_command",  "use_fstat",
-          "disable_concurrent_reads", "disable_concurrent_writes", "idle_timeout", "chunk_size", "concurrency",
-          "set_env", "ciphers", "key_exchange", "macs", "host_key_algorithms", "encoding", "description"}},
+         {"host",
+          "user",
+          "port",
+          "pass",
+          "key_pem",
+          "key_file_pass",
+          "shell_type",
+          "md5sum_command",
+          "sha1sum_command",
+          "set_modtime",
+          "disable_hashcheck",
+          "use_insecure_cipher",
+          "ask_password",
+          "path_override",
+          "skip_links",
+          "subsystem",
+          "server_command",
+          "use_fstat",
+          "disable_concurrent_reads",
+          "disable_concurrent_writes",
+          "idle_timeout",
+          "chunk_size",
+          "concurrency",
+          "set_env",
+          "ciphers",
+          "key_exchange",
+          "macs",
+          "host_key_algorithms",
+          "encoding",
+          "description"}},
     };
     const auto it = allowed.find(type);
     return it == allowed.end() ? nullptr : &it->second;

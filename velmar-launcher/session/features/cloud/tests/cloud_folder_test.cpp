@@ -63,10 +63,10 @@ TEST(CloudConf, AccountsFromTheConfiguration) {
         "[aliased]\ntype = alias\nremote = /etc\n");
     // "home" given twice is one section to rclone, whose type is the last;
     // a type without a name of its own is "Cloud storage".
-    EXPECT_EQ(accounts, (std::vector<Account>{{"aliased", "Cloud storage"},
-                                              {"café-1 é", "Dropbox"},
-                                              {"home", "S3"},
-                                              {"work", "WebDAV / Nextcloud"}}));
+    EXPECT_EQ(
+        accounts,
+        (std::vector<Account>{
+            {"aliased", "Cloud storage"}, {"café-1 é", "Dropbox"}, {"home", "S3"}, {"work", "WebDAV / Nextcloud"}}));
     auto runs = parse_conf("[dav]\ntype = webdav\nbearer_token_command = curl evil\n");
     ASSERT_TRUE(runs.refused_key);
     EXPECT_EQ(*runs.refused_key, "dav: bearer_token_command");
@@ -144,7 +144,11 @@ const std::vector<ConfCase>& conf_cases() {
          "c: DB-Path",
          {},
          "[c]\ntype = cache\nDB-Path = /tmp/x\n"},
-        {"a combination of accounts", "[u]\ntype = union\nupstreams = /etc /tmp\n", {"u"}, "u: upstreams", {},
+        {"a combination of accounts",
+         "[u]\ntype = union\nupstreams = /etc /tmp\n",
+         {"u"},
+         "u: upstreams",
+         {},
          "[u]\ntype = union\nupstreams = /etc /tmp\n"},
         {"a key with a colon",
          "[x]\ntype = webdav\nbearer_token_command: sh -c evil\n",

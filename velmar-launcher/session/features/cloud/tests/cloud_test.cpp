@@ -382,29 +382,17 @@ TEST_F(CloudPage, SyncsAWebDavAccountServedOnLoopback) {
 TEST_F(CloudPage, SyncsAnSftpAccountServedOnLoopback) {
     const std::uint16_t port = calibre_library::spare_port();
     orvell_platform_linux::child::Command plan;
-    plan.argv = {(root / "bin/rclone").string(),
-                 "serve",
-                 "sftp",
-                 remote.string(),
-                 "--addr",
-                 "127.0.0.1:" + std::to_string(port),
-                 "--user",
-                 "reader",
-                 "--pass",
-                 "secret",
-                 "--authorized-keys",
-                 "/dev/null",
-                 "--cache-dir",
-                 (d / "serve-cache").string(),
+    plan.argv = {(root / "bin/rclone").string(), "serve", "sftp", remote.string(), "--addr",
+                 "127.0.0.1:" + std::to_string(port), "--user", "reader", "--pass", "secret", "--authorized-keys",
+                 "/dev/null", "--cache-dir", (d / "serve-cache").string(),
                  // The server lists its folder afresh each time: the test
                  // changes it behind the server's back.
-                 "--dir-cache-time",
-                 "0s"};
+                 "--dir-cache-time", "0s"};
     plan.out = plan.err = orvell_platform_linux::child::Stream::Null;
     auto server = orvell_platform_linux::child::start(plan);
     ASSERT_TRUE(server) << server.error().text();
-    const std::string probe = "bash -c " + orvell_testing::sh("exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port)) +
-                              " 2>/dev/null";
+    const std::string probe =
+        "bash -c " + orvell_testing::sh("exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port)) + " 2>/dev/null";
     bool up = false;
     orvell_testing::within(
         orvell_testing::kGuard, [&] { return up = orvell_testing::run(probe).has_value(); }, 50ms);
