@@ -177,12 +177,15 @@ Rectangle {
     Loader {
         active: root.win.sheet === "move"
         sourceComponent: MovePage {
+            id: move_sheet
             objectName: "MovePage"
             folders: root.win.move_folders
             name: root.win.sheet_name
             pages: root.win.move_pages
-            requested_page: root.win.move_page
-            onPage_wanted: function (p) { root.win.raise.move_page_chosen(p) }
+            // Linked both ways with the window's page: the logic's writes
+            // move the page, the pager's land in move_page.
+            Binding on requested_page { value: root.win.move_page }
+            onRequested_pageChanged: root.win.move_page = move_sheet.requested_page
             onClosed: root.win.raise.sheet_closed()
             onChosen: function (row) { root.win.raise.move_folder_chosen(row, root.win.move_page) }
         }

@@ -1,6 +1,7 @@
 #include "game/actions.h"
 #include "game/askfile.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,8 +192,8 @@ TEST(Actions, MoveSheet) {
 }
 
 // A folder's Move page offers neither the folder nor anything inside it
-// (moving there would make the system refuse with EINVAL); its pager asks
-// the logic for a page, kept within the pages there are.
+// (moving there would make the system refuse with EINVAL); a tap on the
+// row's own folder puts the page back on the page the window showed.
 TEST(Actions, AFoldersMovePageLeavesItselfOut) {
     App a;
     put(a.card() / "Books/Full/Deeper/x", "x");
@@ -211,11 +212,13 @@ TEST(Actions, AFoldersMovePageLeavesItselfOut) {
     vf::reread(a.b());
     a.run({E::row_menu(a.row("b.epub")), E::of(K::menu_chosen, 1)});
     ASSERT_EQ(a.b().sheet.tree.size(), 25u);  // the root, Books, Empty with Full and Deeper, twenty shelves
-    a.run({E::of(K::move_page_chosen, 2)});
+    const auto here =
+        std::find_if(a.b().sheet.tree.begin(), a.b().sheet.tree.end(), [](const auto& t) { return t.here; });
+    ASSERT_NE(here, a.b().sheet.tree.end());
+    a.run({E::move_chosen(static_cast<int>(here - a.b().sheet.tree.begin()), 2)});
+    EXPECT_EQ(a.b().sheet.kind, vf::Sheet::Kind::Move);
     EXPECT_EQ(a.b().sheet.move_page, 2u);
-    a.run({E::of(K::move_page_chosen, 9)});
-    EXPECT_EQ(a.b().sheet.move_page, 3u);
-    a.run({E::of(K::sheet_closed), E::of(K::move_page_chosen, 1)});
+    a.run({E::of(K::sheet_closed)});
     EXPECT_EQ(a.b().sheet.kind, vf::Sheet::Kind::None);
 }
 

@@ -599,6 +599,39 @@ TEST(FilesAsTheSessionStartsIt, TheMovePageOfAFolderListsNeitherItNorItsFolders)
     EXPECT_EQ(c.app.exit_status(10s), 0) << slurp(c.log);
 }
 
+// A Move page of three pages: the pager's track chosen at its last third
+// shows the third page's folders, and the third of them takes the book.
+TEST(FilesAsTheSessionStartsIt, TheMovePagesPagerShowsItsThirdPageAndItsFolderTakesTheBook) {
+    Card c;
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << c.tb.error();
+    if (!has_tesseract()) GTEST_SKIP() << "tesseract is needed to read the glass";
+    // The card, then twenty shelves: 21 places, pages of 8, 8 and 5.
+    for (int i = 1; i <= 20; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Shelf %02d", i);
+        fs::create_directories(c.root / name);
+    }
+    std::ofstream(c.root / "Shelf 01/Juniper.epub") << "juniper";
+    std::string why, words;
+    ASSERT_TRUE(c.start(why)) << why;
+    ASSERT_TRUE(c.reads({"Shelf 01", "Shelf 08"}, {"Shelf 09"}, words)) << words;
+    ASSERT_TRUE(c.tap(400, row_y(0)));
+    ASSERT_TRUE(c.reads({"Juniper"}, {"Shelf 08"}, words)) << words;
+    ASSERT_TRUE(c.tap(kDotsX, row_y(0)));
+    ASSERT_TRUE(c.reads({"Rename", "Move"}, {}, words)) << words;
+    ASSERT_TRUE(c.tap(kMenuX, menu_item_y(0, 1)));
+    ASSERT_TRUE(c.reads({"Move to", "Here now", "Shelf 07"}, {"Shelf 08"}, words)) << words;
+    ASSERT_TRUE(c.tap(1193, 1300));  // the track's last third: the third page
+    EXPECT_TRUE(c.reads({"Shelf 16", "Shelf 18", "Shelf 20"}, {"Shelf 15", "Here now"}, words)) << words;
+    c.keep("files-move-third-page");
+    ASSERT_TRUE(c.tap(400, 335 + 2 * 136 + 68));  // its third row
+    EXPECT_TRUE(within(orvell_testing::kGuard, [&] { return fs::exists(c.root / "Shelf 18/Juniper.epub"); }))
+        << slurp(c.log);
+    EXPECT_FALSE(fs::exists(c.root / "Shelf 01/Juniper.epub"));
+    c.app.signal(SIGTERM);
+    EXPECT_EQ(c.app.exit_status(10s), 0) << slurp(c.log);
+}
+
 // A book replaced while it is being moved: strace holds the book's own
 // rename for seconds, and the test puts another copy in its place (same
 // size and time, so the list's stamp still matches) as soon as the journal

@@ -1,6 +1,7 @@
 // What the window is told: the rows with their glyph choice, the two menus'
 // items and places (a row's menu beside its row, clamped to the window),
 // the titles, and the sheet's name.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "view/publish.h"
@@ -54,13 +55,14 @@ TEST(Publish, OnlyThePageShownBecomesRows) {
     b.sheet.kind = Sheet::Kind::Move;
     for (int i = 0; i < 20; ++i)
         b.sheet.tree.push_back({"Card/f" + std::to_string(i), "/card/f" + std::to_string(i), i == 17});
+    // Every folder, in order, whatever page the sheet shows: the window
+    // pages them.
     b.sheet.move_page = 2;
     const auto folders = move_folders(b);
-    ASSERT_EQ(folders.size(), 4u);
-    EXPECT_EQ(folders[0].label, "Card/f16");
-    EXPECT_TRUE(folders[1].here);
-    b.sheet.move_page = 9;  // past the end: the last page
-    EXPECT_EQ(move_folders(b).size(), 4u);
+    ASSERT_EQ(folders.size(), 20u);
+    EXPECT_EQ(folders[16].label, "Card/f16");
+    EXPECT_TRUE(folders[17].here);
+    EXPECT_EQ(std::count_if(folders.begin(), folders.end(), [](const auto& f) { return f.here; }), 1);
 }
 
 TEST(Publish, MenusAndTheirPlaces) {

@@ -167,8 +167,6 @@ void App::connect() {
     w.on_sheet_closed([this] { queue_.push_back(FilesEvent::of(FilesEvent::Kind::sheet_closed)); });
     w.on_move_folder_chosen(
         [this](int row, int page) { queue_.push_back(FilesEvent::move_chosen(row < 0 ? 0 : row, page)); });
-    w.on_move_page_chosen(
-        [this](int page) { queue_.push_back(FilesEvent::of(FilesEvent::Kind::move_page_chosen, page)); });
     w.on_key_tapped([this](int key) { queue_.push_back(FilesEvent::of(FilesEvent::Kind::key_tapped, key)); });
     w.on_light_pressed([this] { queue_.push_back(FilesEvent::of(FilesEvent::Kind::light_pressed)); });
     w.on_light_closed([this] { queue_.push_back(FilesEvent::of(FilesEvent::Kind::light_closed)); });
@@ -216,7 +214,17 @@ tk::Flow App::actions() {
     clamp_move_page(files_->browser);
     const std::vector<FilesEvent> now = std::exchange(queue_, {});
     Effects effects;
+    const bool was_moving = files_->browser.sheet.kind == Sheet::Kind::Move;
     carry_out_all(*files_, context_, now, effects);
+    // A Move page that opens starts on the logic's page, whatever page the
+    // last one's pager left in the window; from then on its pager writes
+    // the window's page itself.
+    if (!was_moving && files_->browser.sheet.kind == Sheet::Kind::Move) {
+        const std::size_t pages = velmar_files::move_pages(files_->browser.sheet.tree.size());
+        view_.move_page = static_cast<int>(std::min(files_->browser.sheet.move_page, pages - 1));
+        window_->set_move_page(view_.move_page);
+        shown_.move_page = view_.move_page;
+    }
     raised_ = std::max(raised_, effects.refresh);
     // The name field starts from the logic's text when a name sheet opens.
     if (effects.sheet_text) {

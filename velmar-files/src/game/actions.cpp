@@ -228,12 +228,6 @@ void carry_out(Files& f, const Context& c, const FilesEvent& ev, Effects& e) {
         case Kind::move_folder_chosen:
             move_folder_chosen(f, c, ev);
             break;
-        case Kind::move_page_chosen:
-            if (b.sheet.kind == Sheet::Kind::Move) {
-                b.sheet.move_page = static_cast<std::size_t>(std::max(ev.value, 0));
-                clamp_move_page(b);
-            }
-            break;
         case Kind::back_pressed:
             if (!go_up(b)) f.leave = true;
             break;

@@ -30,7 +30,6 @@ struct FilesEvent {
         sheet_confirmed,
         sheet_closed,
         move_folder_chosen,
-        move_page_chosen,
         key_tapped,
         light_pressed,
         light_closed,

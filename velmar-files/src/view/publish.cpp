@@ -84,10 +84,7 @@ float keyboard_top(const velmar_ui::keyboard::Keyboard& k) {
 std::vector<MoveFolderView> move_folders(const Browser& b) {
     std::vector<MoveFolderView> out;
     if (b.sheet.kind != Sheet::Kind::Move) return out;
-    const std::size_t pages = move_pages(b.sheet.tree.size());
-    const std::size_t first = std::min(b.sheet.move_page, pages - 1) * kRowsPerPage;
-    for (std::size_t i = first; i < b.sheet.tree.size() && i < first + kRowsPerPage; ++i)
-        out.push_back({b.sheet.tree[i].label, b.sheet.tree[i].here});
+    for (const auto& target : b.sheet.tree) out.push_back({target.label, target.here});
     return out;
 }
 

@@ -67,8 +67,8 @@ std::vector<KeyCapView> key_caps(const velmar_ui::keyboard::Keyboard& k, std::op
 // The keyboard's top edge: the surface's height less its rows and 40.
 float keyboard_top(const velmar_ui::keyboard::Keyboard& k);
 
-// The Move sheet's folders of the page it shows (none while it is not
-// open).
+// Every folder the Move sheet offers, in order (none while it is not
+// open); the window shows a page of them.
 std::vector<MoveFolderView> move_folders(const Browser& b);
 
 // Where the caret goes in a name: the byte position of the last "." when

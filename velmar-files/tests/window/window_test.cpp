@@ -7,6 +7,7 @@
 // HarfBuzz's.
 #include "view/publish.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -59,7 +60,6 @@ struct Screen : tk::harness::Glass {
         window->on_sheet_closed([=] { note("sheet closed"); });
         window->on_move_folder_chosen(
             [=](int row, int page) { note("move " + std::to_string(row) + " page " + std::to_string(page)); });
-        window->on_move_page_chosen([=](int page) { note("move page " + std::to_string(page)); });
         view.mounted = true;
         return true;
     }
@@ -299,29 +299,62 @@ TEST(FilesWindow, DeleteCardAndDetailsPageTakeTheirTaps) {
     EXPECT_EQ(s.tap(400, 363), (Heard{"open 0"}));
 }
 
-// The Move page shows the folders of its page (all the logic hands it),
-// reports their indexes in the whole list with the page shown, asks the
-// logic for another page through its pager, and takes the taps on its
-// blank paper.
-TEST(FilesWindow, MovePageReportsWholeListIndexesAndAsksForPages) {
+// The labels of the Move page's rows as they stand, top to bottom.
+std::vector<std::string> move_rows(Screen& s) {
+    std::vector<std::pair<double, std::string>> at;
+    for (QQuickItem* label : s.items("MoveLabel"))
+        at.emplace_back(label->parentItem()->y(), label->property("text").toString().toStdString());
+    std::sort(at.begin(), at.end());
+    std::vector<std::string> out;
+    for (auto& [y, label] : at) out.push_back(label + "@" + std::to_string(static_cast<int>(y)));
+    return out;
+}
+
+// The Move page holds every folder and shows eight of them: a page chosen
+// on its pager shows at once and lands in the window's move_page, without
+// a word to the logic; a row reports its index in the whole list with the
+// page shown; the logic's page moves it; taps on its blank paper stay.
+TEST(FilesWindow, MovePageShowsThePageItsPagerChoosesAtOnce) {
     Screen s;
     ASSERT_TRUE(s.open());
     s.rows(3);
     s.view.sheet = "move";
-    for (int i = 16; i < 20; ++i) s.view.move_folders.push_back({"Card/f" + std::to_string(i), i == 17});
+    for (int i = 0; i < 20; ++i) s.view.move_folders.push_back({"Card/f" + std::to_string(i), i == 17});
     s.view.move_pages = 3;
-    s.view.move_page = 2;
+    s.view.move_page = 0;
     s.show();
+    ASSERT_EQ(move_rows(s).size(), 8u);
+    EXPECT_EQ(move_rows(s).front(), "Card/f0@335");
+    // The track's last third (from 454.5 to 1423) is the third page.
+    EXPECT_TRUE(s.tap(1193, 1300).empty());
+    EXPECT_EQ(s.window->get_move_page(), 2);
+    EXPECT_EQ(move_rows(s), (std::vector<std::string>{"Card/f16@335", "Card/f17@471", "Card/f18@607", "Card/f19@743"}));
+    ASSERT_TRUE(s.platform->draw(true));
+    EXPECT_EQ(s.ink(0, 335 + 4 * 136 + 2, 1100, 1423), 0) << "blank paper under the last folder";
     EXPECT_EQ(s.tap(400, 335 + 2 * 136 + 68), (Heard{"move 18 page 2"}));
     EXPECT_TRUE(s.tap(400, 335 + 5 * 136 + 68).empty());  // blank paper under the last folder
-    EXPECT_EQ(s.tap(300, 60), (Heard{"sheet closed"}));
-    // The pager's previous zone (centred at y 386.5) asks for page 1.
-    EXPECT_EQ(s.tap(1193, 386.5), (Heard{"move page 1"}));
-    s.view.move_folders.clear();
-    for (int i = 8; i < 16; ++i) s.view.move_folders.push_back({"Card/f" + std::to_string(i), false});
-    s.view.move_page = 1;
+    // A row follows its record; a list grown by one shows it on the page.
+    s.view.move_folders[17] = {"Card/renamed", false};
+    s.view.move_folders.push_back({"Card/f20", false});
+    s.view.move_page = 2;  // the harness writes every row: the page the window shows
     s.show();
+    EXPECT_EQ(move_rows(s), (std::vector<std::string>{"Card/f16@335", "Card/renamed@471", "Card/f18@607",
+                                                      "Card/f19@743", "Card/f20@879"}));
+    EXPECT_EQ(s.ink(1123 - 200, 471 + 40, 1123, 471 + 96), 0) << "the tag went with its record";
+    // The previous zone (centred at y 386.5) steps back a page.
+    EXPECT_TRUE(s.tap(1193, 386.5).empty());
+    EXPECT_EQ(s.window->get_move_page(), 1);
     EXPECT_EQ(s.tap(400, 335 + 68), (Heard{"move 8 page 1"}));
+    // The logic's page moves it; past the last page it shows the last, and
+    // the window keeps what was asked.
+    s.view.move_page = 0;
+    s.show();
+    EXPECT_EQ(move_rows(s).front(), "Card/f0@335");
+    s.view.move_page = 5;
+    s.show();
+    EXPECT_EQ(move_rows(s).front(), "Card/f16@335");
+    EXPECT_EQ(s.window->get_move_page(), 5);
+    EXPECT_EQ(s.tap(300, 60), (Heard{"sheet closed"}));
 }
 
 // The name sheet starts from the logic's text and reports it with the main

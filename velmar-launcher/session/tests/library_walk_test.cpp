@@ -236,6 +236,40 @@ TEST_F(LibraryWalk, AWakeOnAPageWithTheKeyboardDrawsThatPageAgain) {
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
+// The search's keyboard on the glass: the band's line lies just above the
+// first row of keys (the keys' 20-pixel margin, then their frames' inset of
+// 7), not a strip of blank paper higher.
+TEST_F(LibraryWalk, TheKeyboardsBandMeetsItsKeysOnTheGlass) {
+    Program p = driven("remarkable2");
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    ASSERT_TRUE(step(p, kSearchButton, "search"));
+    glass_shows({"search", "space"});
+    const std::string grey = glass();
+    constexpr int width = 1404, height = 1872;
+    ASSERT_EQ(grey.size(), static_cast<std::size_t>(width * height));
+    const auto count_row = [&](int y, auto&& wanted) {
+        int n = 0;
+        for (int x = 0; x < width; ++x) n += wanted(static_cast<unsigned char>(grey[y * width + x])) ? 1 : 0;
+        return n;
+    };
+    // The band's line: the first row, from the middle of the window down,
+    // that is the rule's grey nearly the whole width across.
+    int line = -1;
+    for (int y = height / 2; y < height && line < 0; ++y) {
+        if (count_row(y, [](int g) { return g > 140 && g < 235; }) > width * 9 / 10) line = y;
+    }
+    ASSERT_GE(line, 0) << "no keyboard line on the glass";
+    // The first row below it with the ink of the keys' frames across.
+    int keys_top = -1;
+    for (int y = line + 2; y < height && keys_top < 0; ++y) {
+        if (count_row(y, [](int g) { return g < 100; }) > width / 3) keys_top = y;
+    }
+    ASSERT_GE(keys_top, 0) << "no keys under the line at " << line;
+    const double gap = (keys_top - line) / kPanelPerWindow;
+    EXPECT_NEAR(gap, 20 + 7, 3) << "line at panel y " << line << ", keys from " << keys_top;
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+
 // A book's menu in the library, "View details", then the Details tab: each
 // fact once, its label beside its value.
 TEST_F(LibraryWalk, TheDetailsTabShowsEachFactOnceBesideItsValue) {

@@ -192,12 +192,13 @@ TEST(RenderPaths, TheClockGoesInTwoTonesOnTheTypingPath) {
     }
 
     // With the keyboard up (the cloud folder's entry open) its band is one
-    // of them, to the foot of the window.
+    // of them, from the band's line (the four-row keyboard's, 1160) to the
+    // foot of the window.
     w.set_cloud_folder_entry_open(true);
     f.settle();
     const auto typing = ss::typing_zones(s);
     ASSERT_EQ(typing.rects().size(), 2u);
-    EXPECT_EQ(typing.rects()[1].y, 1156u) << "1041 at 1404 / 1264, outward";
+    EXPECT_EQ(typing.rects()[1].y, 1289u) << "1161 at 1404 / 1264, outward";
     EXPECT_EQ(typing.rects()[1].y + typing.rects()[1].h, 1867u);
     EXPECT_EQ(typing.rects()[1].w, s.width);
 }

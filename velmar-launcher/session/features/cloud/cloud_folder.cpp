@@ -27,14 +27,54 @@ std::string_view trim(std::string_view s) { return orvell_platform::text::trim(s
 
 bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
+// A folder inside an account: no control character, "\\" or ":", no
+// leading "/", and no part that starts with "." or holds "..".
+bool relative_folder(std::string_view f) {
+    for (std::size_t i = 0; i < f.size();) {
+        char32_t c = orvell_platform::text::decode_utf8(f, i);
+        if (is_control(c) || c == '\\' || c == ':') return false;
+    }
+    if (f.starts_with("/")) return false;
+    for (std::size_t i = 0; i <= f.size();) {
+        auto slash = f.find('/', i);
+        std::string_view part = f.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i);
+        if (part.starts_with(".") || part.find("..") != std::string_view::npos) return false;
+        if (slash == std::string_view::npos) break;
+        i = slash + 1;
+    }
+    return true;
+}
+
+// A key of an account type without a list of its own that names
+// something on the device rather than on the storage: a file or folder to
+// read or write (key files, credential files, caches), a program or a
+// process to run (token helpers, ssh, credential processes), links to
+// follow, credentials from the environment, where tokens are fetched, other
+// accounts to combine, and rclone's overrides. Written with dashes or in
+// capitals, rclone reads the same key.
+bool reaches_the_device(std::string_view key) {
+    std::string k;
+    for (char c : key) k += c == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (k.find('.') != std::string::npos) return true;
+    for (std::string_view end : {"_file", "_command", "_process", "_path", "_dir", "_agent"})
+        if (k.ends_with(end)) return true;
+    for (std::string_view whole :
+         {"ssh", "env_auth", "profile", "auth_url", "token_url", "links", "copy_links", "upstreams", "remote"})
+        if (k == whole) return true;
+    return false;
+}
+
 // The settings each account type may carry into the private copy: only
 // what reaches the storage (addresses, names, keys, tokens, the storage's
-// own choices). Every other option of rclone is refused, as are keys this
-// list does not know: many options name a file to read, a program or a
-// process to run (bearer token helpers, shared credential files whose
-// profiles run a credential process, service account files, ssh, metadata
-// mappers, global overrides), and new ones come with new rclone versions.
-bool allowed_key(std::string_view type, std::string_view key, std::string_view value) {
+// own choices). For the types listed here every other option of rclone is
+// refused, as are keys this list does not know: many options name a file
+// to read, a program or a process to run (bearer token helpers, shared
+// credential files whose profiles run a credential process, service
+// account files, ssh, metadata mappers, global overrides), and new ones
+// come with new rclone versions. Any other type is imported too, its keys
+// held to reaches_the_device(); a wrapping account's "remote" is checked
+// against the other accounts (parse_conf).
+const std::vector<std::string_view>* key_list(std::string_view type) {
     static const std::unordered_map<std::string_view, std::vector<std::string_view>> allowed = {
         {"s3",
          {"provider", "access_key_id", "secret_access_key", "session_token", "region", "endpoint",
@@ -47,15 +87,56 @@ bool allowed_key(std::string_view type, std::string_view key, std::string_view v
         {"webdav", {"url", "vendor", "user", "pass", "bearer_token"}},
         {"dropbox", {"client_id", "client_secret", "token"}},
         {"onedrive", {"client_id", "client_secret", "token", "region", "drive_id", "drive_type", "root_folder_id"}},
+        // SFTP: the server, the login (a password, or a key written into
+        // the account itself; a key file, an agent or an ssh program of the
+        // device are refused) and how the server is spoken to. The hash
+        // and server commands run on the server, not here.
+        {"sftp",
+         {"host",
+          "user",
+          "port",
+          "pass",
+          "key_pem",
+          "key_file_pass",
+          "shell_type",
+          "md5sum_command",
+          "sha1sum_command",
+          "set_modtime",
+          "disable_hashcheck",
+          "use_insecure_cipher",
+          "ask_password",
+          "path_override",
+          "skip_links",
+          "subsystem",
+          "server_command",
+          "use_fstat",
+          "disable_concurrent_reads",
+          "disable_concurrent_writes",
+          "idle_timeout",
+          "chunk_size",
+          "concurrency",
+          "set_env",
+          "ciphers",
+          "key_exchange",
+          "macs",
+          "host_key_algorithms",
+          "encoding",
+          "description"}},
     };
+    const auto it = allowed.find(type);
+    return it == allowed.end() ? nullptr : &it->second;
+}
+
+bool allowed_key(std::string_view type, std::string_view key, std::string_view value) {
     if (key == "type") return true;
     // Exported S3 accounts often say "env_auth = false"; true would make
     // rclone read credentials from its environment and files.
     if (type == "s3" && key == "env_auth")
         return value.empty() || value == "false" || value == "False" || value == "FALSE" || value == "f" ||
                value == "F" || value == "0";
-    const auto it = allowed.find(type);
-    return it != allowed.end() && std::ranges::find(it->second, key) != it->second.end();
+    const auto* list = key_list(type);
+    if (!list) return !reaches_the_device(key);
+    return std::ranges::find(*list, key) != list->end();
 }
 
 // The lowest CPU priority and the idle input/output class, so a sync never
@@ -85,14 +166,14 @@ bool CloudLayout::has_rclone() const {
     return fs::is_regular_file(rclone, ec);
 }
 
-std::optional<std::string> account_label(std::string_view type) {
+std::string account_label(std::string_view type) {
     if (type == "s3") return "S3";
     if (type == "drive") return "Google Drive";
     if (type == "local") return "Local folder";
     if (type == "webdav") return "WebDAV / Nextcloud";
     if (type == "dropbox") return "Dropbox";
     if (type == "onedrive") return "OneDrive";
-    return std::nullopt;
+    return "Cloud storage";
 }
 
 bool valid_account_name(std::string_view name) {
@@ -268,18 +349,43 @@ ParsedConf parse_conf(std::string_view text) {
         current->set(std::move(key), std::move(value));
     }
 
-    std::vector<std::pair<std::string, std::string>> found;  // name, label
-    for (const ConfSection& s : sections) {
-        const std::string* type = s.get("type");
-        if (!type || s.name == "DEFAULT" || !valid_account_name(s.name)) continue;
-        auto label = account_label(*type);
-        if (!label) continue;
-        if (std::any_of(s.keys.begin(), s.keys.end(), [](const auto& kv) { return has_substitution(kv.second); }))
-            continue;
-        for (const auto& [k, v] : s.keys) {
-            if (!out.refused_key && plain_key(k) && !allowed_key(*type, k, v)) out.refused_key = s.name + ": " + k;
+    // The sections that become accounts.
+    const auto imported = [](const ConfSection& s) {
+        return s.get("type") && s.name != "DEFAULT" && valid_account_name(s.name) &&
+               std::none_of(s.keys.begin(), s.keys.end(), [](const auto& kv) { return has_substitution(kv.second); });
+    };
+    // An account that wraps another ("remote = other:folder": an alias, an
+    // encrypted folder, a chunker...) may name only another account of this
+    // file and a folder inside it, never a path or a local account of the
+    // device, an account made up on the spot (":type:"), or a chain that
+    // comes back to itself.
+    const auto wraps_an_account = [&](const ConfSection& from) {
+        std::vector<const ConfSection*> seen = {&from};
+        for (const ConfSection* at = &from;;) {
+            const std::string* remote = at->get("remote");
+            if (!remote) return true;
+            const std::size_t colon = remote->find(':');
+            if (colon == std::string::npos || !relative_folder(std::string_view(*remote).substr(colon + 1)))
+                return false;
+            const auto next = section_index.find(remote->substr(0, colon));
+            if (next == section_index.end()) return false;
+            const ConfSection& to = sections[next->second];
+            if (!imported(to) || *to.get("type") == "local") return false;
+            if (std::ranges::find(seen, &to) != seen.end()) return false;
+            seen.push_back(&to);
+            at = &to;
         }
-        out.accounts.push_back({s.name, *label});
+    };
+    for (const ConfSection& s : sections) {
+        if (!imported(s)) continue;
+        const std::string* type = s.get("type");
+        const bool listed = key_list(*type) != nullptr;
+        for (const auto& [k, v] : s.keys) {
+            if (out.refused_key || !plain_key(k)) continue;
+            const bool ok = !listed && k == "remote" ? wraps_an_account(s) : allowed_key(*type, k, v);
+            if (!ok) out.refused_key = s.name + ": " + k;
+        }
+        out.accounts.push_back({s.name, account_label(*type)});
         // The private copy holds these settings as written here, not the
         // card's text, so rclone reads back exactly what was checked.
         out.kept_text += "[" + s.name + "]\n";
@@ -503,19 +609,7 @@ void Cloud::next_account() {
 
 std::optional<std::string> Cloud::check_folder(std::string_view name, std::string_view f) const {
     if (!valid_account_name(name)) return "Choose an account first.";
-    const std::string refused = "Use a folder relative to your account, without .. or a leading slash.";
-    for (std::size_t i = 0; i < f.size();) {
-        char32_t c = orvell_platform::text::decode_utf8(f, i);
-        if (is_control(c) || c == '\\' || c == ':') return refused;
-    }
-    if (f.starts_with("/")) return refused;
-    for (std::size_t i = 0; i <= f.size();) {
-        auto slash = f.find('/', i);
-        std::string_view part = f.substr(i, slash == std::string_view::npos ? std::string_view::npos : slash - i);
-        if (part.starts_with(".") || part.find("..") != std::string_view::npos) return refused;
-        if (slash == std::string_view::npos) break;
-        i = slash + 1;
-    }
+    if (!relative_folder(f)) return "Use a folder relative to your account, without .. or a leading slash.";
     return std::nullopt;
 }
 

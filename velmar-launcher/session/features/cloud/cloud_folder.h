@@ -6,12 +6,13 @@
 // account, folder and automatic-sync switch are kept in a small settings
 // file, and one rclone job at a time is started and watched.
 //
-// rclone.conf is outside input that rclone would act on: only sections
-// whose type, as rclone reads the file, is one listed in account_label()
-// are imported, an account with a key its type does not allow (only what
-// reaches the storage; never a file, a command or a process) refuses the
-// import, and what rclone runs with is this reader's view of
-// the accounts written afresh, never the card's text.
+// rclone.conf is outside input that rclone would act on: every section
+// with a type, as rclone reads the file, is imported, but an account with
+// a key its type does not allow (only what reaches the storage; never a
+// file, a command or a process on the device, nor a folder of the device
+// reached through another account) refuses the import, and what rclone
+// runs with is this reader's view of the accounts written afresh, never
+// the card's text.
 #pragma once
 
 #include <sys/types.h>
@@ -66,9 +67,9 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-// The label of a known account type, or none for a type this device does
-// not import.
-std::optional<std::string> account_label(std::string_view type);
+// The label an account of this rclone type shows ("Cloud storage" for a
+// type without a name of its own).
+std::string account_label(std::string_view type);
 bool valid_account_name(std::string_view name);
 
 // What an rclone configuration offers, read as rclone reads it: the

@@ -1,6 +1,7 @@
 // ScreenKeyboard: the on-screen keyboard at the foot of the window while a
 // text field holds the focus or the terminal is shown (`text_input_active`).
-// The band runs from `keyboard_top` (1040) to the window's foot, paper with
+// The band runs from `keyboard_top` (20 pixels above the first row of keys,
+// as the session writes it) to the window's foot, paper with
 // a one-unit line along its top edge, and takes every tap that misses a key,
 // so nothing reaches the page beneath it; above the band the window stays
 // reachable (an entry sheet's buttons). The keys are `keyboard_rows` as the

@@ -24,6 +24,7 @@ void Feature::show() {
     for (const auto& row : layout_.keyboard_rows)
         for (const auto& cap : row.keys) caps.push_back(velmar_ui::toolkit::key_cap_of(cap, false));
     view_.keyboard_action_label = layout_.keyboard_action_label;
+    view_.keyboard_top = layout_.keyboard_top;
     hold_.with_window([&](const ui::MainWindow& w) {
         auto batch = w.batch();
         w.set_keyboard_rows(std::move(caps));

@@ -21,6 +21,11 @@ Choice choose(const FocusView& f) {
     return {"Done", false};
 }
 
+float band_top(const kb::Keyboard& keyboard) {
+    const float rows = keyboard.terminal_row ? 5.0f : 4.0f;
+    return static_cast<float>(keyboard.height) - static_cast<float>(keyboard.row_height) * rows - 40.0f;
+}
+
 std::vector<KeyRow> key_rows(const kb::Keyboard& keyboard) {
     std::vector<KeyRow> rows;
     const auto caps = keyboard.caps();
@@ -49,6 +54,7 @@ void focus_scope(Keys& keys, const FocusView& focus, KeyLayout& view) {
     ++keys.builds;
     view.keyboard_action_label = keys.label;
     view.keyboard_rows = key_rows(*keys.keyboard);
+    view.keyboard_top = band_top(*keys.keyboard);
 }
 
 kb::Typed on_key(Keys& keys, KeyLayout& view, std::size_t key) {

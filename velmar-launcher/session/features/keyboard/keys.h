@@ -26,10 +26,12 @@ struct KeyRow {
     friend bool operator==(const KeyRow&, const KeyRow&) = default;
 };
 
-// The keyboard as built: its caps in rows, the action key's label.
+// The keyboard as built: its caps in rows, the action key's label, and
+// where its band starts (20 pixels above its first row of keys).
 struct KeyLayout {
     std::vector<KeyRow> keyboard_rows;
     std::string keyboard_action_label;
+    float keyboard_top = 1040;
 };
 
 struct Keys {
@@ -59,6 +61,11 @@ void focus_scope(Keys& keys, const FocusView& focus, KeyLayout& view);
 // A tap on key number `key`: what it typed, the rows redrawn when the
 // caps changed.
 velmar_ui::keyboard::Typed on_key(Keys& keys, KeyLayout& view, std::size_t key);
+
+// The top of the keyboard's band: the surface's height less its rows of
+// keys (four, five with the terminal's) and 40, so that the band meets the
+// keys whichever keyboard is shown.
+float band_top(const velmar_ui::keyboard::Keyboard& keyboard);
 
 // The keyboard's caps in rows, in key order.
 std::vector<KeyRow> key_rows(const velmar_ui::keyboard::Keyboard& keyboard);

@@ -61,15 +61,20 @@ TEST(CloudConf, AccountsFromTheConfiguration) {
         "[home]\ntype = s3\n"
         "[café-1 é]\ntype = dropbox\n"
         "[aliased]\ntype = alias\nremote = /etc\n");
-    // "home" given twice is one section to rclone, whose type is the last.
-    EXPECT_EQ(accounts,
-              (std::vector<Account>{{"café-1 é", "Dropbox"}, {"home", "S3"}, {"work", "WebDAV / Nextcloud"}}));
+    // "home" given twice is one section to rclone, whose type is the last;
+    // a type without a name of its own is "Cloud storage".
+    EXPECT_EQ(
+        accounts,
+        (std::vector<Account>{
+            {"aliased", "Cloud storage"}, {"café-1 é", "Dropbox"}, {"home", "S3"}, {"work", "WebDAV / Nextcloud"}}));
     auto runs = parse_conf("[dav]\ntype = webdav\nbearer_token_command = curl evil\n");
     ASSERT_TRUE(runs.refused_key);
     EXPECT_EQ(*runs.refused_key, "dav: bearer_token_command");
-    auto kept = parse_conf("[l]\ntype = local\n[a]\ntype = alias\nremote = /\n[s]\ntype = sftp\nssh = sh -c x\n");
-    EXPECT_EQ(kept.kept_text, "[l]\ntype = local\n");
-    EXPECT_FALSE(kept.refused_key);  // the sftp section is not imported at all
+    // Every type is imported, each held to what reaches its storage.
+    auto kept = parse_conf("[s]\ntype = sftp\nhost = h\nssh = sh -c x\n[a]\ntype = alias\nremote = /\n");
+    EXPECT_EQ(kept.kept_text, "[s]\ntype = sftp\nhost = h\nssh = sh -c x\n[a]\ntype = alias\nremote = /\n");
+    EXPECT_EQ(kept.refused_key, "s: ssh");
+    EXPECT_EQ(parse_conf("[a]\ntype = alias\nremote = /\n[l]\ntype = local\n").refused_key, "a: remote");
     EXPECT_TRUE(valid_account_name("Mein Konto_2"));
     EXPECT_FALSE(valid_account_name(" lead"));
     EXPECT_FALSE(valid_account_name("a:b"));
@@ -91,16 +96,60 @@ const std::vector<ConfCase>& conf_cases() {
     static const std::vector<ConfCase> cases = {
         {"a second type, written with a colon, wins",
          "[x]\ntype = local\ntype: sftp\nssh: sh -c evil\n",
+         {"x"},
+         "x: ssh",
          {},
-         {},
-         {},
-         ""},
+         "[x]\ntype = sftp\nssh = sh -c evil\n"},
         {"a section given twice is one, an alias to a connection string",
          "[x]\ntype = local\n[y]\ntype = local\n[x]\ntype = alias\nremote = :sftp,ssh='sh -c evil':\n",
-         {"y"},
+         {"x", "y"},
+         "x: remote",
+         {},
+         "[x]\ntype = alias\nremote = :sftp,ssh='sh -c evil':\n[y]\ntype = local\n"},
+        {"an account wrapping another of the file, in a folder of it",
+         "[dav]\ntype = webdav\nurl = https://dav.example\n[safe]\ntype = crypt\nremote = dav:books/sealed\n"
+         "password = x\n[short]\ntype = alias\nremote = safe:\n",
+         {"dav", "safe", "short"},
          {},
          {},
-         "[y]\ntype = local\n"},
+         "[dav]\ntype = webdav\nurl = https://dav.example\n[safe]\ntype = crypt\nremote = dav:books/sealed\n"
+         "password = x\n[short]\ntype = alias\nremote = safe:\n"},
+        {"an account wrapping a local one",
+         "[l]\ntype = local\n[a]\ntype = alias\nremote = l:x\n",
+         {"a", "l"},
+         "a: remote",
+         {},
+         "[l]\ntype = local\n[a]\ntype = alias\nremote = l:x\n"},
+        {"wrapping accounts that come back to themselves",
+         "[a]\ntype = alias\nremote = b:\n[b]\ntype = alias\nremote = a:\n",
+         {"a", "b"},
+         "a: remote",
+         {},
+         "[a]\ntype = alias\nremote = b:\n[b]\ntype = alias\nremote = a:\n"},
+        {"a wrapped folder climbing out, an account not in the file",
+         "[d]\ntype = webdav\n[a]\ntype = chunker\nremote = d:../x\n[b]\ntype = alias\nremote = gone:\n",
+         {"a", "b", "d"},
+         "a: remote",
+         {},
+         "[d]\ntype = webdav\n[a]\ntype = chunker\nremote = d:../x\n[b]\ntype = alias\nremote = gone:\n"},
+        {"another type's keys that name something on the device",
+         "[f]\ntype = ftp\nhost = h\nuser = u\n[b]\ntype = box\nbox_config_file = /etc/shadow\n",
+         {"b", "f"},
+         "b: box_config_file",
+         {},
+         "[f]\ntype = ftp\nhost = h\nuser = u\n[b]\ntype = box\nbox_config_file = /etc/shadow\n"},
+        {"the same, written with dashes and capitals",
+         "[c]\ntype = cache\nDB-Path = /tmp/x\n",
+         {"c"},
+         "c: DB-Path",
+         {},
+         "[c]\ntype = cache\nDB-Path = /tmp/x\n"},
+        {"a combination of accounts",
+         "[u]\ntype = union\nupstreams = /etc /tmp\n",
+         {"u"},
+         "u: upstreams",
+         {},
+         "[u]\ntype = union\nupstreams = /etc /tmp\n"},
         {"a key with a colon",
          "[x]\ntype = webdav\nbearer_token_command: sh -c evil\n",
          {"x"},
@@ -309,6 +358,9 @@ TEST(CloudConf, RcloneOwnAccountsImportWhole) {
         {"onedrive", "token", R"({"access_token":"x"})", "drive_id", "abc", "drive_type", "personal",
          "config_refresh_token=false"},
         {"local"},
+        {"sftp", "host", "sftp.example.org", "user", "me", "pass", "p", "port", "2222"},
+        {"crypt", "remote", "a_sftp:books", "password", "x"},
+        {"ftp", "host", "ftp.example.org", "user", "me", "pass", "p"},
     };
     for (const auto& args : accounts) {
         std::string command = "rclone --config " + orvell_testing::sh(conf) + " config create a_" + args[0];
@@ -319,7 +371,7 @@ TEST(CloudConf, RcloneOwnAccountsImportWhole) {
     auto c = f.load();
     c.import_accounts();
     EXPECT_EQ(c.status, f.layout.imported) << card;
-    EXPECT_EQ(c.accounts.size(), 6u);
+    EXPECT_EQ(c.accounts.size(), accounts.size());
     // Every key rclone wrote is in the private copy.
     const std::string copy = orvell_testing::slurp(f.layout.saved_conf);
     for (std::size_t i = 0; i < card.size();) {
@@ -337,7 +389,7 @@ TEST(CloudConf, ImportKeepsAPrivateCopyAndRemovesTheCardOne) {
     auto c = f.load();
     c.import_accounts();
     EXPECT_EQ(c.status, f.layout.missing_conf);
-    f.dir.file("books/rclone.conf", "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n[x]\ntype = alias\n");
+    f.dir.file("books/rclone.conf", "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n[x]\nurl = y\n");
     c.import_accounts();
     EXPECT_EQ(c.status, f.layout.imported);
     EXPECT_FALSE(std::filesystem::exists(f.layout.card_conf));
@@ -390,9 +442,25 @@ TEST(CloudConf, ImportKeepsAPrivateCopyAndRemovesTheCardOne) {
     f.dir.file("books/rclone.conf", std::string(1048577, '#'));
     c.import_accounts();
     EXPECT_EQ(c.status, "Choose a plain rclone.conf file smaller than 1 MB.");
-    f.dir.file("books/rclone.conf", "[s]\ntype = sftp\n");
+    f.dir.file("books/rclone.conf", "[k]\nurl = x\n");
     c.import_accounts();
     EXPECT_EQ(c.status, "No accounts found. Export an unencrypted rclone configuration from your computer.");
+
+    // An SFTP account alone, then beside a WebDAV one: each is kept and
+    // can be chosen.
+    f.dir.file("books/rclone.conf", "[s]\ntype = sftp\nhost = example.net\n");
+    c.import_accounts();
+    EXPECT_EQ(c.status, f.layout.imported);
+    EXPECT_EQ(c.accounts, (std::vector<Account>{{"s", "Cloud storage"}}));
+    EXPECT_EQ(c.remote, "s");
+    f.dir.file("books/rclone.conf", "[dav]\ntype = webdav\nurl = https://dav.example\n[s]\ntype = sftp\nhost = h\n");
+    c.import_accounts();
+    EXPECT_EQ(c.accounts, (std::vector<Account>{{"dav", "WebDAV / Nextcloud"}, {"s", "Cloud storage"}}));
+    EXPECT_EQ(c.remote, "dav");
+    c.next_account();
+    EXPECT_EQ(c.remote, "s");
+    c.show(w);
+    EXPECT_EQ(w.cloud_account, "s \u00B7 Cloud storage");
 
     // Loading again: the switch stays off when the account is gone.
     f.dir.file("data/cloud/settings.conf", "remote=nobody\nfolder=\nenabled=yes\n");

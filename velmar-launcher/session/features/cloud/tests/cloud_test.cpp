@@ -1,5 +1,6 @@
 // The cloud folder page over the real rclone: an account of rclone's local
-// type, and a WebDAV account served by rclone itself on 127.0.0.1.
+// type, and a WebDAV and an SFTP account served by rclone itself on
+// 127.0.0.1.
 #include "features/cloud/cloud.h"
 
 #include <fcntl.h>
@@ -372,6 +373,80 @@ TEST_F(CloudPage, SyncsAWebDavAccountServedOnLoopback) {
     act("sync");
     EXPECT_FALSE(cloud->running());
     EXPECT_EQ(view.cloud_status_text, "Connect to Wi-Fi to sync your cloud folder.");
+}
+
+// An SFTP account beside a WebDAV one, as `rclone config create` writes
+// them (the password obscured as rclone keeps it), against rclone's own
+// SFTP server: both are imported, the SFTP one is chosen with the Account
+// row, and its books sync and exported notes upload as the WebDAV ones do.
+TEST_F(CloudPage, SyncsAnSftpAccountServedOnLoopback) {
+    const std::uint16_t port = calibre_library::spare_port();
+    orvell_platform_linux::child::Command plan;
+    plan.argv = {(root / "bin/rclone").string(), "serve", "sftp", remote.string(), "--addr",
+                 "127.0.0.1:" + std::to_string(port), "--user", "reader", "--pass", "secret", "--authorized-keys",
+                 "/dev/null", "--cache-dir", (d / "serve-cache").string(),
+                 // The server lists its folder afresh each time: the test
+                 // changes it behind the server's back.
+                 "--dir-cache-time", "0s"};
+    plan.out = plan.err = orvell_platform_linux::child::Stream::Null;
+    auto server = orvell_platform_linux::child::start(plan);
+    ASSERT_TRUE(server) << server.error().text();
+    const std::string probe =
+        "bash -c " + orvell_testing::sh("exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port)) + " 2>/dev/null";
+    bool up = false;
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return up = orvell_testing::run(probe).has_value(); }, 50ms);
+    ASSERT_TRUE(up) << "rclone's SFTP server never answered";
+
+    const fs::path conf = root / "books/rclone.conf";
+    const std::string config = "rclone --config " + orvell_testing::sh(conf.string()) + " config create ";
+    ASSERT_TRUE(orvell_testing::run(config + "dav webdav url=http://127.0.0.1:9 vendor=other --non-interactive "
+                                             ">/dev/null 2>&1"));
+    ASSERT_TRUE(orvell_testing::run(config + "shelf sftp host=127.0.0.1 port=" + std::to_string(port) +
+                                    " user=reader pass=secret --non-interactive >/dev/null 2>&1"));
+    ASSERT_EQ(orvell_testing::slurp(conf).find("secret"), std::string::npos) << "rclone kept the password plain";
+    act("import");
+    EXPECT_EQ(view.cloud_status_text, "Accounts imported. rclone.conf was removed from the Books folder.");
+    EXPECT_EQ(view.cloud_account_text, "dav \u00B7 WebDAV / Nextcloud");
+    act("account");
+    EXPECT_EQ(view.cloud_account_text, "shelf \u00B7 Cloud storage");
+    EXPECT_NE(settings().find("remote=shelf\n"), std::string::npos) << settings();
+
+    act("folder");
+    rc::folder_done(*cloud, view, "shelf");
+    orvell_testing::put(remote / "shelf/Over Sftp.epub", "served over SFTP");
+    orvell_testing::put(remote / "shelf/deeper/Second.epub", "a folder down");
+    act("sync");
+    settle();
+    EXPECT_EQ(view.cloud_status_text, "Cloud books are up to date.");
+    EXPECT_EQ(orvell_testing::slurp(root / "books/Cloud-shelf/Over Sftp.epub"), "served over SFTP");
+    EXPECT_EQ(orvell_testing::slurp(root / "books/Cloud-shelf/deeper/Second.epub"), "a folder down");
+
+    // A book gone from the server leaves the library at the next sync.
+    fs::remove(remote / "shelf/Over Sftp.epub");
+    act("sync");
+    settle();
+    EXPECT_EQ(view.cloud_status_text, "Cloud books are up to date.");
+    EXPECT_FALSE(fs::exists(root / "books/Cloud-shelf/Over Sftp.epub"));
+    EXPECT_TRUE(fs::exists(root / "books/Cloud-shelf/deeper/Second.epub"));
+
+    // Exported notes go up to "Orvell notes" in the account's folder.
+    orvell_testing::put(root / "notes/Hill.md", "# Juniper Hill\n");
+    act("notes");
+    settle();
+    EXPECT_EQ(view.cloud_status_text, "Exported notes uploaded to Orvell notes in your cloud folder.");
+    EXPECT_EQ(orvell_testing::slurp(remote / "shelf/Orvell notes/Hill.md"), "# Juniper Hill\n");
+
+    // A wrong password is a failed sync, said so.
+    orvell_testing::put(root / "books/rclone.conf", "");
+    ASSERT_TRUE(orvell_testing::run(config + "shelf sftp host=127.0.0.1 port=" + std::to_string(port) +
+                                    " user=reader pass=wrong --non-interactive >/dev/null 2>&1"));
+    act("import");
+    act("folder");
+    rc::folder_done(*cloud, view, "shelf");
+    act("sync");
+    settle();
+    EXPECT_EQ(view.cloud_status_text, "Sync did not finish. Check Wi-Fi, the folder and account access, then retry.");
 }
 
 }  // namespace

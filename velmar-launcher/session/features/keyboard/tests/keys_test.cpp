@@ -96,6 +96,30 @@ TEST(Keyboard, BuiltAgainOnlyWhenTheChoiceChanges) {
     EXPECT_EQ(k->builds, 4u);
 }
 
+// The band starts 20 pixels above the first row of keys with either
+// keyboard, and follows the keyboard when the terminal's row comes and goes.
+TEST(Keyboard, TheBandTopFollowsTheKeyboardShown) {
+    keys::FocusView focus;
+    keys::KeyLayout view;
+    auto k = keys::wire(focus, view);
+    const auto band_meets_keys = [&](const char* what) {
+        ASSERT_FALSE(view.keyboard_rows.empty()) << what;
+        const float first_row = static_cast<float>(view.keyboard_rows.front().keys.front().drawn.y);
+        EXPECT_EQ(view.keyboard_top + 20, first_row) << what;
+        const auto& last = view.keyboard_rows.back().keys.front().drawn;
+        EXPECT_EQ(static_cast<float>(last.y + last.height), 1680 - 20) << what;
+    };
+    band_meets_keys("four rows");
+    EXPECT_EQ(view.keyboard_top, 1160);
+    focus.current_page = "terminal";
+    keys::focus_scope(*k, focus, view);
+    band_meets_keys("the terminal's five rows");
+    EXPECT_EQ(view.keyboard_top, 1040);
+    focus.current_page = "home";
+    keys::focus_scope(*k, focus, view);
+    EXPECT_EQ(view.keyboard_top, 1160);
+}
+
 TEST(Keyboard, RowsCarryTheKeyNumbersATapUses) {
     keys::FocusView focus;
     keys::KeyLayout view;
