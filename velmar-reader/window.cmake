@@ -398,7 +398,7 @@ endif()
 if(TARGET orvell_testbed AND TARGET velmar_ui_app_testing)
   add_executable(velmar_reader_figures_e2e_tests tests/window/figures_e2e_test.cpp)
   target_link_libraries(velmar_reader_figures_e2e_tests PRIVATE velmar_ui_app_testing velmar_ui_testing orvell_testbed
-                        orvell_testing GTest::gtest Qt6::Gui)
+                        orvell_records orvell_testing GTest::gtest Qt6::Gui)
   target_include_directories(velmar_reader_figures_e2e_tests PRIVATE tests)
   target_compile_definitions(velmar_reader_figures_e2e_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
                              CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")

@@ -3,7 +3,10 @@
 // and RTF documents, on books made by pandoc and LibreOffice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "helpers.h"
@@ -66,7 +69,54 @@ struct Opened {
         if (cre_find(v, text, nullptr, 1, at, sizeof at, &n) != 0) return "<none>";
         return text_of([&](char* b, size_t s, size_t* n2) { return cre_position_text(v, at, b, s, n2); });
     }
+    std::string position_of(const char* text) const {
+        char at[512];
+        size_t n = 0;
+        return cre_find(v, text, nullptr, 1, at, sizeof at, &n) == 0 ? std::string(at) : std::string("<none>");
+    }
+    std::string text_at(const std::string& position) const {
+        return text_of([&](char* b, size_t s, size_t* n) { return cre_position_text(v, position.c_str(), b, s, n); });
+    }
+    // Every link drawn on the current page, found by a finger under every
+    // third pixel: its href, the word it is drawn as, whether it is set as a
+    // superscript, and where it leads.
+    struct Link {
+        std::string word;
+        bool superscript;
+        std::string target;
+    };
+    std::map<std::string, Link> links_on_page() const {
+        std::map<std::string, Link> out;
+        for (int y = 0; y < 800; y += 3) {
+            for (int x = 0; x < 600; x += 3) {
+                char rec[2048];
+                size_t n = 0;
+                if (cre_link_at(v, x, y, rec, sizeof rec, &n) != 0) continue;
+                std::vector<std::string> fields;
+                for (size_t i = 0; i < n;) {
+                    fields.emplace_back(rec + i);
+                    i += fields.back().size() + 1;
+                }
+                if (fields.size() < 4 || out.contains(fields[0])) continue;
+                char start[512], end[512], word[256];
+                size_t a = 0, b = 0, c = 0;
+                const int found = cre_word_at(v, x, y, start, sizeof start, &a, end, sizeof end, &b, word, sizeof word, &c);
+                out.emplace(fields[0], Link{found == 0 ? std::string(word) : "<none>", fields[2] == "1", fields[3]});
+            }
+        }
+        return out;
+    }
 };
+
+// The paragraph element a position lies in: the position up to its last
+// paragraph step ("/body/DocFragment/body/div/p[2]/a.0" is in
+// "/body/DocFragment/body/div/p[2]").
+std::string paragraph_path(const std::string& position) {
+    const std::size_t p = position.rfind("/p");
+    if (p == std::string::npos) return position;
+    const std::size_t end = position.find('/', p + 1);
+    return position.substr(0, end);
+}
 
 TEST(BookSaysOfItself, PdfTitleAuthorAndOutline) {
     Opened o(tool_book("features-libreoffice.pdf"));
@@ -155,6 +205,35 @@ TEST(BookSaysOfItself, NotesAndListNumbersOfWordAndRtf) {
             item.erase(0, item.find_first_not_of(' '));
             EXPECT_EQ(item, "2. Second item");
         }
+        // Each reference leads to its own note's number, and each note's
+        // number back to its own reference: the pairs cross nowhere.
+        const auto links = o.links_on_page();
+        const std::string text_paragraph = paragraph_path(o.position_of("Text with a note"));
+        const std::string notes[] = {paragraph_path(o.position_of("first footnote")),
+                                     paragraph_path(o.position_of("second footnote"))};
+        ASSERT_NE(notes[0], notes[1]);
+        std::vector<std::string> references, backs;
+        for (const auto& [href, link] : links) {
+            SCOPED_TRACE(href + " drawn as " + link.word);
+            ASSERT_TRUE(link.word == "1" || link.word == "2");
+            const std::size_t k = link.word == "1" ? 0 : 1;
+            // Where it leads carries the same number.
+            EXPECT_EQ(o.text_at(link.target), link.word);
+            if (link.superscript) {
+                // A reference in the text: to the number in front of its note.
+                EXPECT_EQ(paragraph_path(link.target), notes[k]) << link.target;
+                references.push_back(link.word);
+            } else {
+                // A note's number: back to its reference in the text.
+                EXPECT_EQ(paragraph_path(link.target), text_paragraph) << link.target;
+                backs.push_back(link.word);
+            }
+        }
+        // One link each way a note.
+        std::sort(references.begin(), references.end());
+        std::sort(backs.begin(), backs.end());
+        EXPECT_EQ(references, (std::vector<std::string>{"1", "2"}));
+        EXPECT_EQ(backs, (std::vector<std::string>{"1", "2"}));
         // The notes come after the last paragraph of the text.
         char closing[512], note[512];
         size_t n = 0;

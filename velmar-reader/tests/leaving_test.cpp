@@ -101,9 +101,14 @@ TEST(ReportOrder, WarnsWhenThePanelWentBackOutOfOrder) {
     velmar_ui::hold::Order good;
     for (Step s : {Step::Position, Step::Session, Step::Face, Step::Panel, Step::OffFace, Step::Conf, Step::Push})
         good.did(s);
-    EXPECT_EQ(
-        said([&] { app::report_order(good, "exit"); }),
-        std::vector<std::string>{"velmar-reader: the exit went: position, session, face, panel, off-face, conf, push"});
+    // The face before the panel is this reader's own order, and it says so.
+    const std::string face_first =
+        "velmar-reader: the face was written before the panel went back, not after it: the session draws the sleep "
+        "face from face.conf as soon as it has the panel, and a face written later would show the page before this "
+        "one";
+    EXPECT_EQ(said([&] { app::report_order(good, "exit"); }),
+              (std::vector<std::string>{
+                  "velmar-reader: the exit went: position, session, face, panel, off-face, conf, push", face_first}));
 
     velmar_ui::hold::Order late;
     for (Step s : {Step::Position, Step::Panel, Step::Session, Step::Face}) late.did(s);
@@ -111,6 +116,16 @@ TEST(ReportOrder, WarnsWhenThePanelWentBackOutOfOrder) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("velmar-reader: WARNING: the park went: position, panel, session, face, and "))
         << lines[0];
+
+    // The face after the panel: a warning of its own, and no word of the
+    // face going first.
+    velmar_ui::hold::Order after;
+    for (Step s : {Step::Position, Step::Session, Step::Panel, Step::Face, Step::OffFace}) after.did(s);
+    const auto warned = said([&] { app::report_order(after, "park"); });
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_EQ(warned[0],
+              "velmar-reader: WARNING: the park went: position, session, panel, face, off-face, and the face was "
+              "written after the panel went back, so a sleep showed the page before this one");
 }
 
 TEST(Battery, TheViewFollowsThePowerSupply) {

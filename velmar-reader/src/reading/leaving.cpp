@@ -1,5 +1,6 @@
 #include "reading/leaving.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -81,6 +82,16 @@ void report_order(const velmar_ui::hold::Order& order, std::string_view name) {
         say("WARNING: the " + std::string(name) + " went: " + line + ", and " + kept.error().text());
     else
         say("the " + std::string(name) + " went: " + line);
+    // The face goes before the panel, not after it with the other files:
+    // the session draws the sleep face from face.conf as soon as it has the
+    // panel. Said each time, so a log read against the usual order shows
+    // why this one differs.
+    const auto at = [&](velmar_ui::hold::Step step) {
+        return std::find(order.steps.begin(), order.steps.end(), step) - order.steps.begin();
+    };
+    if (at(velmar_ui::hold::Step::Face) < at(velmar_ui::hold::Step::Panel))
+        say("the face was written before the panel went back, not after it: the session draws the sleep face from "
+            "face.conf as soon as it has the panel, and a face written later would show the page before this one");
 }
 
 std::optional<crengine::document::Grey> ask_engine_for_cover(crengine::document::Document& doc, std::uint32_t width,

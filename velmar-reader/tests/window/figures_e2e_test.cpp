@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "glass_walk.h"
+#include "orvell_records/speed.h"
+#include "orvell_records/store.h"
 #include "orvell_testing/process.h"
 
 namespace {
@@ -66,8 +68,14 @@ protected:
         book = w.dir / "harbour.epub";
         ASSERT_TRUE(make_book(book));
         // The record of every book read on this device: two hours over four
-        // books, two of them finished. The book itself has no record yet.
+        // books, two of them finished; and the book's own, written by the
+        // store as the reader writes it at a leave: half an hour, 30 pages in
+        // two sittings, so its figures and the whole record's differ.
         std::ofstream(w.dir / "state" / "reader.conf") << "read-seconds=7200\nbooks-read=4\nbooks-finished=2\n";
+        fs::create_directories(w.dir / "readerdata");
+        orvell_records::store::save_speed_in(w.dir / "readerdata", book.string(),
+                                             orvell_records::speed::Speed{30, 1800, 2, false});
+        ASSERT_EQ(orvell_records::store::load_speed_in(w.dir / "readerdata", book.string()).seconds, 1800u);
     }
     ::testing::AssertionResult open() { return start_reader(); }
 
@@ -108,9 +116,9 @@ protected:
 };
 
 // The details page names the book's author; its more button puts the
-// statistics in its place, whose figures come from the seeded record (the
-// book has none of its own): two hours of reading, two of four books
-// finished; one close cross brings the book page back.
+// statistics in its place: the book's figures from its own record (half an
+// hour), the whole record's below them (two hours, two of four books
+// finished); one close cross brings the book page back.
 TEST_F(Figures, TheStatisticsShowTheRecordAndOneCrossGoesBackToTheBook) {
     ASSERT_TRUE(open());
     ASSERT_TRUE(tap_and_see(W / 2, H / 2)) << said();
@@ -124,14 +132,14 @@ TEST_F(Figures, TheStatisticsShowTheRecordAndOneCrossGoesBackToTheBook) {
     EXPECT_EQ(line("details-heading", 300, 50, W - 600, 55), "My Books");
 
     ASSERT_TRUE(tap_and_see(kDetailsMoreX, kDetailsMoreY)) << said();
-    EXPECT_TRUE(logged("velmar-reader: Reading Stats: 0 page(s) in 0 second(s) over 0 session(s) in this book"))
+    EXPECT_TRUE(logged("velmar-reader: Reading Stats: 30 page(s) in 1800 second(s) over 2 session(s) in this book"))
         << said();
     (void)shot("stats");
     EXPECT_EQ(line("stats-heading", 300, 50, W - 600, 55), "Reading Stats");
     EXPECT_TRUE(line("stats-author", 25 + 305, 200, 290, 50).starts_with("Edda Marsh"));
-    // The book's own figures fall back to the record over every book: its
-    // hours (column 0, its figure 24, 20 into the column at 47, 475).
-    EXPECT_EQ(line("stats-book-hours", 25 + 47 + 24, 25 + 475 + 12, 200, 84), "2.0");
+    // The book's own hours (column 0, its figure 24, 20 into the column at
+    // 47, 475), not the whole record's.
+    EXPECT_EQ(line("stats-book-hours", 25 + 47 + 24, 25 + 475 + 12, 200, 84), "0.5");
     // The tiles: books finished, then all the hours (635 + 265 i, 835).
     EXPECT_EQ(line("stats-finished", 25 + 635 + 24, 25 + 835 + 12, 200, 84), "2");
     EXPECT_EQ(line("stats-total-hours", 25 + 635 + 265 + 24, 25 + 835 + 12, 200, 84), "2.0");

@@ -422,17 +422,33 @@ TEST_F(Cards, SettingsPagesHeadingsAndNotes) {
 }
 
 // The tap-layout picker marks the tap layout in force, the page-button
-// block the keys' way, each followed from the view.
+// block the keys' way, each read off the drawn page: the chosen tile's
+// frame is ink and the others' light grey, and the direction choice's
+// highlight lies under the way the keys turn.
 TEST_F(Cards, TheSecondSettingsPageMarksTheLayoutAndTheKeysWay) {
+    constexpr std::uint16_t kInk = 0x0000;
+    constexpr std::uint16_t kLightGrey = (0xD9 >> 3) << 11 | (0xD9 >> 2) << 5 | 0xD9 >> 3;
+    // The four tiles' left edges at 1264 wide, their frames' top at 464.
+    const int tiles[] = {157, 421, 685, 949};
+    // The direction choice: 136 to 1120 at y 1443, split 497 to 487; its
+    // row under the labels.
+    const int row = 1443 + 82, split = 136 + 497;
+    const auto ink = [&](int x, int y) { return (pixel(x, y) >> 11) < 8; };
     auto v = full_view();
     v.settings_open = true;
     v.settings_page = 1;
-    for (const auto& [layout, inverted] : {std::pair<std::uint8_t, bool>{2, false}, {3, true}, {0, true}}) {
+    for (const auto& [layout, inverted] :
+         {std::pair<std::uint8_t, bool>{2, false}, {3, true}, {0, true}, {1, false}, {0, false}}) {
+        SCOPED_TRACE(std::to_string(layout) + (inverted ? " inverted" : " default"));
         v.layout = layout;
         v.buttons_inverted = inverted;
         publish(v);
-        EXPECT_EQ(w().get_settings_tile_style(), layout);
-        EXPECT_EQ(w().get_settings_segment(), inverted ? 1 : 0) << int(layout);
+        render();
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(pixel(tiles[i] + 4, 468), i == layout ? kInk : kLightGrey) << i;
+        EXPECT_EQ(ink(150, row), !inverted);
+        EXPECT_EQ(ink(split - 10, row), !inverted);
+        EXPECT_EQ(ink(split + 10, row), inverted);
+        EXPECT_EQ(ink(1100, row), inverted);
     }
 }
 

@@ -198,9 +198,16 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder) {
     EXPECT_TRUE(logged_within(w.dir / "session.told", "told", 60s));
     const std::string parked = slurp(log);
     EXPECT_NE(parked.find("velmar-reader: parking (sleep): the page, then the panel."), std::string::npos);
-    EXPECT_NE(parked.find("velmar-reader: the park went: position, session, face, panel, off-face, conf, push\n"),
-              std::string::npos)
-        << parked;
+    const std::size_t went =
+        parked.find("velmar-reader: the park went: position, session, face, panel, off-face, conf, push\n");
+    EXPECT_NE(went, std::string::npos) << parked;
+    // The face before the panel is this reader's own order: the next line
+    // says why.
+    const std::size_t next_line = parked.find('\n', went) + 1;
+    const std::size_t reason =
+        parked.find("velmar-reader: the face was written before the panel went back, not after it: ", next_line);
+    ASSERT_NE(reason, std::string::npos) << parked;
+    EXPECT_EQ(parked.find('\n', reason), parked.find('\n', next_line)) << "the reason is not the line after the order";
     EXPECT_TRUE(fs::exists(w.dir / "readerdata" / "sessions.read") || fs::exists(w.dir / "state" / "sessions.read"));
     const std::size_t before_wake = owner->updates().size();
 

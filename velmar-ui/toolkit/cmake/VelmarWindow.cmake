@@ -53,7 +53,8 @@
 # shows_entry(), so no hand-written code lists those rows.
 #
 # Each window is also listed in <build>/window-tables/<target>.window: its
-# tables, the folders of its program (C++ and QML) and its VIEW_MODELS, for
+# tables, the folders of its program (C++ and QML), the folders its classes
+# are generated into and its VIEW_MODELS, for
 # window_writes.py, the test that finds what a page binds and nothing
 # writes. A window whose tables lie in a tests folder is a test's own and is
 # not listed.
@@ -241,8 +242,15 @@ macro(velmar_ui_list_window target)
       string(APPEND _list "aliases ${aliases}/aliases.def\n")
     endif()
     if(W_SHARED_ROWS)
-      # The shared rows are written by the toolkit's app start-up too.
-      string(APPEND _list "shared ${VELMAR_UI_APP_ROWS}\ncpp ${CMAKE_SOURCE_DIR}/velmar-ui/toolkit\n")
+      # The toolkit's app start-up writes the shared rows too, in templates
+      # the program instantiates with its own record: they are seen there.
+      string(APPEND _list "shared ${VELMAR_UI_APP_ROWS}\n")
+    endif()
+    # The folders the generator writes this window's classes into: a write
+    # counts only into a record, or through a setter, declared there.
+    string(APPEND _list "generated ${root}\n")
+    if(W_VIEWS_INCLUDE)
+      string(APPEND _list "generated ${views_root}\n")
     endif()
     if(W_ONE_WAY)
       string(APPEND _list "one_way\n")

@@ -6,21 +6,31 @@ for good: a page that opens passes every test that only looks for it, and
 shows zeros. The same holds for a field of a view model that is read (and
 so published) but never assigned. This check reads every window's tables
 with the window generator's own reader (window_gen.py), so it knows every
-property, its aliases, its default and its writer, and looks through the
-program's sources for who writes each:
+property, its aliases, its default and its writer, and asks the compiler
+who writes each:
 
-  - the C++ of the program, outside its tests, benchmarks and fuzz
-    targets: a setter call (set_NAME or set_ALIAS of the handle or the
-    model) or a write of the field NAME of a view record (`v.NAME = ...`,
-    `.NAME = ...` in an initialiser, `v.NAME.push_back(...)` and the like);
-  - the program's QML: a write of the property (`win.NAME = ...`), or a
-    binding of it by name (`property: "NAME"`);
+  - the program's own C++ (its translation units in the build's
+    compile_commands.json, outside its tests, benchmarks and fuzz targets,
+    those that include one of the window's generated headers), parsed by
+    clang (clang-query): a call of a generated setter (set_NAME or
+    set_ALIAS of the window's own handle, model or window class), or a
+    write of a field of the window's own generated view records (assigned,
+    compounded, stepped, changed by a non-const member, handed to a
+    non-const reference or by address, a part of it written). A field of
+    another type with the same name is not this window's, however the code
+    spells it; a template of the toolkit (the shared rows' start-up) counts
+    where the program instantiates it with its own record;
+  - the program's QML: a write of the window's property (`win.NAME = ...`)
+    or a `Binding` whose target is the window;
   - a derived row is the program's recompute_derived(), written by
     definition.
 
-A row that is bound and only ever written with its own default, when that
-default is the blank of its kind (every write a literal 0, false, empty text
-or empty list), counts as unwritten too.
+A row counts as bound when a page reads it from the window (`win.NAME`),
+not when the word stands somewhere in the QML.
+
+A row whose every write is its own default (a literal equal to the row's
+default, or a named constant whose initialiser is one) counts as unwritten
+too, whatever the default: the page shows the default for good either way.
 
 A row that no code is meant to write says so itself, with its reason:
 `unwritten="..."` (the generator takes the option and makes nothing of it).
@@ -29,24 +39,29 @@ never outlives the fact.
 
 The windows are listed by the build: velmar_ui_add_window writes one file
 per window into a folder (`<build>/window-tables`), naming the tables, the
-program's folders and the view models (header and class) to look at.
+program's folders, the folders the generator writes the window's classes
+into and the view models (header and class) to look at.
 
-  window_writes.py --tables DIR [--list]
+  window_writes.py --tables DIR --build DIR [--jobs N]
 
 Exit status 0 when nothing is found, 1 with one line a finding, 2 when a
-table cannot be read.
+table cannot be read or the code cannot be parsed.
 """
 import argparse
+import concurrent.futures
+import json
 import os
 import re
+import shlex
+import shutil
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_gen  # noqa: E402
 
 SKIPPED_DIRS = {"tests", "bench", "fuzz", "testing", ".git"}
-CPP = (".cpp", ".h", ".hpp", ".inc", ".cc")
-
 
 LEXEMES = re.compile(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|//[^\n]*|/\*.*?(?:\*/|\Z)', re.S)
 
@@ -62,18 +77,6 @@ def strip_cpp_comments(text):
             return "\n" * t.count("\n")
         return t
     return LEXEMES.sub(keep, text)
-
-
-def sources(roots, suffixes):
-    seen = set()
-    for root in roots:
-        for folder, dirs, files in os.walk(root):
-            dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("build"))
-            for f in sorted(files):
-                path = os.path.join(folder, f)
-                if f.endswith(suffixes) and path not in seen:
-                    seen.add(path)
-                    yield path
 
 
 def read(path):
@@ -126,135 +129,301 @@ def expression(text, i):
     return text[i:j].strip()
 
 
-SETTER = re.compile(r"\bset_([A-Za-z_][A-Za-z0-9_]*)\s*\(")
-# A member written: assigned, compounded, stepped, or changed in place.
-MEMBER = r"(?:\.|->)\s*([A-Za-z_][A-Za-z0-9_]*)"
-TAIL = r"((?:\s*(?:\.|->)\s*[A-Za-z_][A-Za-z0-9_]*|\s*\[[^\]\n]*\])*)"
-ASSIGNED = re.compile(MEMBER + TAIL + r"\s*(=(?!=)|\+=|-=|\*=|/=|%=|\|=|&=|\^=|<<=|>>=|\+\+|--)")
-STEPPED = re.compile(r"(?:\+\+|--)\s*[A-Za-z_][A-Za-z0-9_]*\s*" + MEMBER)
-CHANGED = re.compile(MEMBER + TAIL + r"\s*(?:\.|->)\s*(?:push_back|emplace_back|emplace|insert|assign|append|"
-                     r"clear|resize|reset|swap|erase|pop_back|push_front|emplace_front|prepend|replace|fill|"
-                     r"try_emplace|insert_or_assign|merge|splice|remove|sort)\s*\(")
-# Handed out to be written: a non-const reference bound to it, its address,
-# a std::tie, a swap or an exchange, a stream read into it.
-REFERENCED = re.compile(r"(?<!&)&\s*[A-Za-z_][A-Za-z0-9_]*\s*=\s*[A-Za-z_][A-Za-z0-9_]*(?:\s*(?:\.|->)\s*[A-Za-z_]"
-                        r"[A-Za-z0-9_]*)*?" + MEMBER + r"\s*;")
-ADDRESS = re.compile(r"(?:[(,={]|\breturn)\s*&(?!&)\s*[A-Za-z_][A-Za-z0-9_]*" + MEMBER + r"\b(?!\s*\()")
-TIED = re.compile(r"std::(?:tie|swap|exchange)\s*\(")
-STREAMED = re.compile(r">>\s*[A-Za-z_][A-Za-z0-9_]*" + MEMBER)
 
 
-# A function's definition or declaration: its name and its parameters.
-FUNCTION = re.compile(r"\b([A-Za-z_][A-Za-z0-9_]*)\s*\(([^()]*(?:\([^()]*\)[^()]*)*)\)\s*"
-                      r"(?:const\s*)?(?:noexcept\s*)?(?:->\s*[^{;]+)?[{;]")
-CALL = re.compile(r"\b([A-Za-z_][A-Za-z0-9_]*)\s*\(")
+
+# ---- the compiler's view ----
+
+# clang 14 reads the tree's C++23 as C++2b. Its <expected> is the one beside
+# this file (clang14/expected): libstdc++'s picks its special members by
+# constraints clang 14 cannot read, which made every expression over an
+# expected an error and lost the writes inside it. Any error clang still
+# reports stops the check: a unit it cannot read is never taken for one
+# that writes nothing.
+SHIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clang14")
+CLANG_ARGS = ["-std=c++2b", "-isystem" + SHIM, "-Wno-unknown-warning-option", "-ferror-limit=0"]
+ERROR = re.compile(r"\berror: |^\d+:\d+: Error ")
 
 
-def out_parameters(params):
-    """The places of a parameter list that take a non-const lvalue reference."""
-    out = set()
-    for k, param in enumerate(window_gen.split_args(params)):
-        head = param.split("=", 1)[0]
-        if re.search(r"(?<!&)&(?!&)", head) and not re.search(r"\bconst\b", head):
-            out.add(k)
-    return out
+def clang_query():
+    for name in ("clang-query-14", "clang-query"):
+        found = shutil.which(name)
+        if found:
+            return found
+    return None
+
+
+def quoted(text):
+    """A string of a clang-query script, which knows no escapes: taken as
+    it stands up to the next double quote."""
+    if '"' in text:
+        raise ParseError("%s: a double quote cannot stand in a clang-query string" % text)
+    return '"' + text + '"'
+
+
+def in_files(paths):
+    """A matcher of declarations made in any of these files or folders."""
+    pattern = "|".join("^" + re.escape(os.path.realpath(p)) for p in paths)
+    return "isExpansionInFileMatching(%s)" % quoted(pattern)
+
+
+def any_of(matchers):
+    """One of the matchers (clang-query's anyOf wants two or more)."""
+    return matchers[0] if len(matchers) == 1 else "anyOf(%s)" % ", ".join(matchers)
+
+
+def queries(generated, models, names):
+    """The clang-query script for one window: every write of a field of its
+    generated records named as one of its rows (and of a field of its view
+    models), every call of its generated setters, every read of a view
+    model's field. The cheap tests come first in each matcher (a name
+    among the rows', no system header), the file of a declaration last:
+    most of a unit is Qt's and the standard library's."""
+    gen = in_files(generated)
+    not_gen = "unless(%s)" % gen
+    own = "unless(isExpansionInSystemHeader())"
+    rows = ", ".join(quoted(n) for n in sorted(names))
+    setters = ", ".join(quoted("set_" + n) for n in sorted(names))
+    model_records = ["allOf(hasName(%s), %s)" % (quoted(cls), in_files([header])) for header, cls in models]
+    fields = ["allOf(hasAnyName(%s), hasDeclContext(cxxRecordDecl(%s)))" % (rows, gen)]
+    if model_records:
+        fields.append("hasDeclContext(cxxRecordDecl(%s))" % any_of(model_records))
+    field = 'memberExpr(member(fieldDecl(%s).bind("field")))' % any_of(fields)
+
+    def part_of(inner):
+        return ("anyOf(%s, memberExpr(hasObjectExpression(ignoringParenImpCasts(%s))), "
+                "arraySubscriptExpr(hasBase(ignoringParenImpCasts(%s))), "
+                "cxxOperatorCallExpr(hasOverloadedOperatorName(\"[]\"), hasArgument(0, ignoringParenImpCasts(%s))))"
+                % (inner, inner, inner, inner))
+
+    place = "ignoringParenImpCasts(%s)" % part_of(part_of(field))
+    direct = "ignoringParenImpCasts(%s)" % field
+    named = 'hasDescendant(declRefExpr(to(varDecl(hasInitializer(expr().bind("init"))))))'
+    non_const_ref = "parmVarDecl(hasType(lValueReferenceType(pointee(unless(isConstQualified())))))"
+    writes = [
+        # A plain assignment of the field itself, with the value written.
+        'binaryOperator(hasOperatorName("="), hasLHS(%s), hasRHS(expr().bind("value")), optionally(hasRHS(%s)))'
+        % (direct, named),
+        'cxxOperatorCallExpr(hasOverloadedOperatorName("="), hasArgument(0, %s), hasArgument(1, expr().bind("value")),'
+        ' optionally(hasArgument(1, %s)))' % (direct, named),
+        # A generated setter called from the program, with its value.
+        'cxxMemberCallExpr(callee(cxxMethodDecl(hasAnyName(%s), hasDeclContext(cxxRecordDecl(%s))).bind("setter")),'
+        ' optionally(hasArgument(0, expr().bind("value"))), optionally(hasArgument(0, %s)))' % (setters, gen, named),
+        # Every other write: compounded, a part of it assigned, stepped,
+        # changed by a non-const member, handed out to be written.
+        'binaryOperator(isAssignmentOperator(), unless(allOf(hasOperatorName("="), hasLHS(%s))), hasLHS(%s))'
+        % (direct, place),
+        'cxxOperatorCallExpr(isAssignmentOperator(), unless(allOf(hasOverloadedOperatorName("="), '
+        'hasArgument(0, %s))), hasArgument(0, %s))' % (direct, place),
+        'unaryOperator(hasAnyOperatorName("++", "--", "&"), hasUnaryOperand(%s))' % place,
+        'cxxOperatorCallExpr(hasAnyOverloadedOperatorName("++", "--"), hasArgument(0, %s))' % place,
+        'cxxMemberCallExpr(on(%s), callee(cxxMethodDecl(unless(isConst()))))' % place,
+        'callExpr(forEachArgumentWithParam(%s, %s))' % (place, non_const_ref),
+        'cxxConstructExpr(forEachArgumentWithParam(%s, %s))' % (place, non_const_ref),
+    ]
+    out = ["set output diag", "enable output print", "set bind-root false"]
+    out.append('match expr(%s, anyOf(%s), %s).bind("at")' % (own, ", ".join(writes), not_gen))
+    out.append('match varDecl(%s, unless(isImplicit()), hasType(lValueReferenceType(pointee(unless(isConstQualified())))),'
+               ' hasInitializer(%s), %s).bind("at")' % (own, place, not_gen))
+    if model_records:
+        model = "cxxRecordDecl(%s)" % any_of(model_records)
+        # A view model's members set by its constructor, and every read.
+        out.append('match cxxCtorInitializer(isWritten(), forField(fieldDecl(hasDeclContext(%s)).bind("field")))'
+                   '.bind("at")' % model)
+        out.append('match memberExpr(%s, member(fieldDecl(hasDeclContext(%s)).bind("read")), %s)' % (own, model, not_gen))
+    return "\n".join(out) + "\n"
+
+
+BINDS = re.compile(r'^(.*?):(\d+):(\d+): note: "(\w+)" binds here$')
+PRINTED = re.compile(r'^Binding for "(\w+)":$')
+MATCH = re.compile(r"^Match #\d+:$")
+COUNT = re.compile(r"^\d+ match(?:es)?\.$")
+
+
+def parse_matches(output):
+    """clang-query's matches: for each, its bindings by name, each with its
+    place (path, line, column) and its printed text."""
+    matches, cur, name, printing = [], None, None, None
+    for line in output.splitlines():
+        if MATCH.match(line):
+            cur = {}
+            matches.append(cur)
+            printing = None
+            continue
+        if cur is None:
+            continue
+        m = BINDS.match(line)
+        if m:
+            name = m.group(4)
+            cur.setdefault(name, {})["at"] = (m.group(1), int(m.group(2)), int(m.group(3)))
+            printing = None
+            continue
+        m = PRINTED.match(line)
+        if m:
+            printing = m.group(1)
+            cur.setdefault(printing, {})["text"] = ""
+            continue
+        if COUNT.match(line):
+            cur, printing = None, None
+            continue
+        if printing is not None:
+            b = cur[printing]
+            b["text"] = b["text"] + ("\n" if b["text"] else "") + line
+    return matches
+
+
+_texts = {}
+
+
+def source_at(path, line, column):
+    """The expression that starts at a place of a source file."""
+    if path not in _texts:
+        try:
+            with open(path, "rb") as f:
+                _texts[path] = f.read().decode("utf-8", errors="replace").split("\n")
+        except OSError:
+            _texts[path] = []
+    lines = _texts[path]
+    if line - 1 >= len(lines):
+        return None
+    rest = lines[line - 1][column - 1:] + "\n" + "\n".join(lines[line:line + 20])
+    return expression(rest, 0)
+
+
+def declared_name(printed):
+    """The name of a field from its printed declaration (`float x = 0`)."""
+    first = (printed or "").split("\n", 1)[0]
+    m = re.search(r"([A-Za-z_][A-Za-z0-9_]*)\s*(?:\[[^\]]*\]\s*)?(?:=|\{|:\s*\d|$)", first)
+    return m.group(1) if m else None
+
+
+def place(binding):
+    path, line, _ = binding["at"]
+    return "%s:%d" % (path, line)
+
+
+def constant_value(match):
+    """The value a write gives, as source text: the expression itself, or
+    the initialiser of the named constant it is (one step)."""
+    value = match.get("value")
+    if not value or "at" not in value:
+        return None
+    text = source_at(*value["at"])
+    if text and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_:]*", text) and "init" in match and "at" in match["init"]:
+        init = source_at(*match["init"]["at"])
+        if init:
+            return init
+    return text
 
 
 class Writes:
-    """Who writes which name in a body of C++: each write with its place and
-    the value written when it is a plain assignment or a setter's one
-    argument (None when the write is of another kind). A member handed to
-    a function of the program at a place that takes a non-const reference
-    (`put(v.x, v.y, box)`) counts as written there."""
+    """Who writes which name, as the compiler sees the program: each write
+    with its place and the value written when it is a plain assignment of
+    the field or a setter's argument (None when it is another kind)."""
 
-    def __init__(self):
-        self.setters = {}
-        self.members = {}
-        self.out_params = {}
-        self.codes = []
+    def __init__(self, model_headers=()):
+        self.setters, self.members, self.model_members, self.model_reads = {}, {}, {}, {}
+        self.model_headers = {os.path.realpath(h) for h in model_headers}
 
-    def finish(self):
-        """The members handed out to be written, once every function's
-        parameters are known."""
-        for path, code, where in self.codes:
-            for m in CALL.finditer(code):
-                places = self.out_params.get(m.group(1))
-                if not places:
-                    continue
-                for k, arg in enumerate(window_gen.split_args(balanced(code, m.end()))):
-                    last = re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*(?:\s*(?:\.|->)\s*[A-Za-z_][A-Za-z0-9_]*)*" + MEMBER,
-                                        arg.strip())
-                    if k in places and last:
-                        self.add(self.members, last.group(1), where(m.start()), None)
+    def of_model(self, binding):
+        return "at" in binding and os.path.realpath(binding["at"][0]) in self.model_headers
 
     def add(self, table, name, where, value):
         table.setdefault(name, []).append((where, value))
 
-    def scan(self, path, text):
-        code = strip_cpp_comments(text)
-        lines = [0]
-        for m in re.finditer("\n", code):
-            lines.append(m.end())
-
-        def where(pos):
-            lo, hi = 0, len(lines) - 1
-            while lo < hi:
-                mid = (lo + hi + 1) // 2
-                if lines[mid] <= pos:
-                    lo = mid
-                else:
-                    hi = mid - 1
-            return "%s:%d" % (path, lo + 1)
-
-        self.codes.append((path, code, where))
-        for m in FUNCTION.finditer(code):
-            if m.group(1) in ("if", "for", "while", "switch", "return", "catch", "sizeof"):
-                continue
-            places = out_parameters(m.group(2))
-            if places:
-                self.out_params.setdefault(m.group(1), set()).update(places)
-        for m in SETTER.finditer(code):
-            args = window_gen.split_args(balanced(code, m.end()))
-            self.add(self.setters, m.group(1), where(m.start()), args[0] if len(args) == 1 else None)
-        for m in ASSIGNED.finditer(code):
-            plain = m.group(3) == "=" and not m.group(2).strip()
-            value = expression(code, m.end()) if plain else None
-            self.add(self.members, m.group(1), where(m.start()), value)
-            # A part of it written (`v.place.title = ...`) writes it, and
-            # each member on the way.
-            for part in re.findall(r"[A-Za-z_][A-Za-z0-9_]*", m.group(2)):
-                self.add(self.members, part, where(m.start()), None)
-        for pattern in (STEPPED, CHANGED, REFERENCED, ADDRESS, STREAMED):
-            for m in pattern.finditer(code):
-                self.add(self.members, m.group(1), where(m.start()), None)
-                if pattern is CHANGED:
-                    for part in re.findall(r"[A-Za-z_][A-Za-z0-9_]*", m.group(2)):
-                        self.add(self.members, part, where(m.start()), None)
-        for m in TIED.finditer(code):
-            for arg in window_gen.split_args(balanced(code, m.end())):
-                last = re.search(MEMBER + r"\s*$", arg)
-                if last:
-                    self.add(self.members, last.group(1), where(m.start()), None)
+    def take(self, matches):
+        for m in matches:
+            at = m.get("at")
+            where = place(at) if at and "at" in at else "?"
+            if "setter" in m:
+                s = re.search(r"\bset_([A-Za-z_][A-Za-z0-9_]*)\s*\(", m["setter"].get("text", ""))
+                if s:
+                    self.add(self.setters, s.group(1), where, constant_value(m))
+            elif "read" in m:
+                name = declared_name(m["read"].get("text"))
+                if name:
+                    self.model_reads.setdefault(name, (m["read"].get("text"), place(m["read"])))
+            elif "field" in m:
+                name = declared_name(m["field"].get("text"))
+                if name:
+                    table = self.model_members if self.of_model(m["field"]) else self.members
+                    self.add(table, name, where, constant_value(m) if "value" in m else None)
 
 
-def qml_code(text):
-    """QML without its comments (string literals kept: a Binding names its
-    property in one)."""
-    return strip_cpp_comments(text)
+def object_of(entry):
+    """The object file a compile command writes, relative to the build."""
+    if entry.get("output"):
+        return entry["output"]
+    args = entry.get("arguments") or shlex.split(entry.get("command", ""))
+    for k, arg in enumerate(args[:-1]):
+        if arg == "-o":
+            return args[k + 1]
+    return None
 
 
-def qml_facts(paths):
-    """Every name a QML file mentions, and the names it writes."""
-    mentioned, written = {}, {}
-    for path in paths:
-        code = qml_code(read(path))
-        for m in re.finditer(r"[A-Za-z_][A-Za-z0-9_]*", code):
-            mentioned.setdefault(m.group(0), path)
-        for m in re.finditer(r"\.\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?:=(?!=)|\+=|-=)", code):
-            written.setdefault(m.group(1), path)
-        for m in re.finditer(r"\bproperty\s*:\s*\"([A-Za-z_][A-Za-z0-9_]*)\"", code):
-            written.setdefault(m.group(1), path)
-    return mentioned, written
+def translation_units(build, roots, generated, models):
+    """The program's own translation units (outside its tests) that include
+    one of the window's generated headers or view models, as the build's
+    dependency records say (every unit of the program where it keeps
+    none)."""
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+        entries = json.load(f)
+    real_roots = [os.path.realpath(r) + os.sep for r in roots]
+    real_build = os.path.realpath(build) + os.sep
+    units = []
+    for e in entries:
+        path = os.path.realpath(os.path.join(e.get("directory", ""), e["file"]))
+        if path.startswith(real_build) or not any(path.startswith(r) for r in real_roots):
+            continue
+        parts = set(path.split(os.sep))
+        if parts & SKIPPED_DIRS or any(p.startswith("build") for p in parts):
+            continue
+        obj = object_of(e)
+        units.append((path, os.path.normpath(os.path.join(e.get("directory", ""), obj)) if obj else None))
+    deps = ninja_deps(build, [o for _, o in units if o])
+    wanted = [os.path.realpath(g) + os.sep for g in generated] + [os.path.realpath(h) for h, _ in models]
+    chosen = set()
+    for path, obj in units:
+        got = deps.get(obj) if deps is not None and obj else None
+        if got is None or any(d.startswith(w) for d in got for w in wanted):
+            chosen.add(path)
+    return sorted(chosen)
+
+
+def ninja_deps(build, objects):
+    """Each object's headers as the compiler reported them (ninja -t deps),
+    or None where the build keeps no such record."""
+    if not objects or not os.path.exists(os.path.join(build, ".ninja_deps")) or not shutil.which("ninja"):
+        return None
+    rel = [os.path.relpath(o, build) for o in objects]
+    run = subprocess.run(["ninja", "-C", build, "-t", "deps"] + rel, capture_output=True, text=True)
+    if run.returncode != 0:
+        return None
+    result, cur = {}, None
+    for line in run.stdout.splitlines():
+        if line and not line.startswith(" "):
+            obj = line.split(": #deps", 1)[0]
+            cur = result.setdefault(os.path.normpath(os.path.join(os.path.abspath(build), obj)), set())
+        elif line.strip() and cur is not None:
+            cur.add(os.path.realpath(os.path.join(build, line.strip())))
+    return result
+
+
+class ParseError(Exception):
+    pass
+
+
+def run_query(tool, build, script, unit):
+    args = [tool, "-p", build, "-f", script] + ["--extra-arg=%s" % a for a in CLANG_ARGS] + [unit]
+    run = subprocess.run(args, capture_output=True, text=True)
+    # A matcher the tool cannot build matches nothing, silently but for
+    # its line ("1:1: Error parsing ..."): as much a failure as a unit it
+    # cannot compile.
+    errors = [line for line in run.stderr.splitlines() if ERROR.search(line)]
+    if errors or run.returncode != 0 and not run.stdout:
+        raise ParseError("%s: clang could not read it: %s" % (unit, (errors or [run.stderr.strip()])[0]))
+    return parse_matches(run.stdout)
+
 
 
 NUMBER = re.compile(r"^[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?[fFuUlL]*$")
@@ -264,9 +433,7 @@ EMPTY_TEXTS = {'""', "QString()", "QString{}", 'QStringLiteral("")', 'QString(""
 
 def blank(kind, default):
     """Whether a row's default is the blank of its kind (0, false, no text,
-    an empty list): what a page shows when nothing gave it a value. A row
-    whose default is a figure of its own (a box's 884 pixels) may well be
-    written with that figure and no other."""
+    an empty list): what a page shows when nothing gave it a value."""
     if kind in ("TEXTS", "ROWS", "VALUE", "IMAGE"):
         return not default
     if kind == "TEXT":
@@ -279,11 +446,18 @@ def blank(kind, default):
     return False
 
 
+def squeezed(text):
+    """The text without its white space, string literals kept whole."""
+    return LEXEMES.sub(lambda m: m.group(0) if m.group(0)[0] in "\"'" else "",
+                       re.sub(r'("(?:\\.|[^"\\\n])*")|\s+', lambda m: m.group(1) or "", text))
+
+
 def literal_equal(kind, default, value):
     """Whether a written value is a literal equal to the row's default."""
     if value is None:
         return False
-    v = re.sub(r"\s+", "", value)
+    v = squeezed(value)
+    default = squeezed(default) if isinstance(default, str) else default
     while v.startswith("(") and v.endswith(")"):
         v = v[1:-1]
     v = re.sub(r"^static_cast<[^>]*>\((.*)\)$", r"\1", v)
@@ -304,6 +478,7 @@ def literal_equal(kind, default, value):
     return False
 
 
+
 class Window:
     def __init__(self, path):
         self.path = path
@@ -311,7 +486,7 @@ class Window:
         self.properties, self.derived, self.aliases, self.features = [], None, None, []
         self.callbacks = []
         self.shared, self.one_way = None, False
-        self.cpp_roots, self.qml_roots, self.models = [], [], []
+        self.cpp_roots, self.qml_roots, self.models, self.generated = [], [], [], []
         for line in read(path).splitlines():
             key, _, value = line.partition(" ")
             if not key:
@@ -334,6 +509,8 @@ class Window:
                 self.cpp_roots.append(value)
             elif key == "qml":
                 self.qml_roots.append(value)
+            elif key == "generated":
+                self.generated.append(value)
             elif key == "model":
                 header, _, cls = value.rpartition(":")
                 self.models.append((header, cls))
@@ -356,147 +533,73 @@ class Window:
         return props, names
 
 
-def model_fields(header, cls):
-    """The data members of a class or struct in a header: (name, has an
-    initialiser, line)."""
-    text = strip_cpp_comments(read(header))
-    m = re.search(r"\b(?:class|struct)\s+" + re.escape(cls) + r"\b[^;{]*\{", text)
-    if not m:
-        raise window_gen.TableError("%s: there is no class %s" % (header, cls))
-    body = balanced(text, m.end())
-    start_line = text.count("\n", 0, m.end()) + 1
-    fields, depth, cur, cur_at = [], 0, [], 0
-    i = 0
-    while i < len(body):
-        c = body[i]
-        if c in "\"'":
-            k = i + 1
-            while k < len(body) and body[k] != c and body[k] != "\n":
-                k += 2 if body[k] == "\\" else 1
-            cur.append(body[i:k + 1])
-            i = k + 1
-            continue
-        if c == "{":
-            depth += 1
-        elif c == "}":
-            depth -= 1
-            if depth == 0:
-                statement = "".join(cur) + "}"
-                # A function's body (or a nested type's) ends its statement.
-                if re.search(r"\)\s*(?:const\s*)?(?:noexcept\s*)?(?:override\s*)?\{", statement) or re.match(
-                        r"\s*(?:struct|class|enum|union)\b", statement):
-                    cur, i = [], i + 1
-                    continue
-        if depth == 0 and c == ";":
-            statement = "".join(cur)
-            cur = []
-            for name, init in statement_fields(statement):
-                at = re.search(r"\b" + re.escape(name) + r"\b", statement)
-                line = start_line + body.count("\n", 0, cur_at + (at.start() if at else 0))
-                fields.append((name, init, "%s:%d" % (header, line)))
-            cur_at = i + 1
-            i += 1
-            continue
-        if not cur:
-            cur_at = i
-        cur.append(c)
-        i += 1
-    return fields
+# ---- the pages ----
+
+def qml_sources(roots):
+    seen = set()
+    for root in roots:
+        for folder, dirs, files in os.walk(root):
+            dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS and not d.startswith("build"))
+            for f in sorted(files):
+                path = os.path.join(folder, f)
+                if f.endswith((".qml", ".js")) and path not in seen:
+                    seen.add(path)
+                    yield path
 
 
-def statement_fields(statement):
-    s = re.sub(r"^\s*(?:public|private|protected)\s*:", "", statement.strip()).strip()
-    while re.match(r"^(?:public|private|protected)\s*:", s):
-        s = re.sub(r"^(?:public|private|protected)\s*:", "", s).strip()
-    if not s or re.match(r"^(?:using|typedef|friend|static|enum|struct|class|template|virtual|explicit|"
-                         r"constexpr|inline|~|operator)\b", s):
-        return []
-    # Skip the type: the declarators start after its last top-level token
-    # that is followed by a name.
-    depth, parts, cur = 0, [], []
-    for c in s:
-        if c in "<([{":
-            depth += 1
-        elif c in ">)]}":
-            depth -= 1
-        if c == "," and depth == 0:
-            parts.append("".join(cur))
-            cur = []
-        else:
-            cur.append(c)
-    parts.append("".join(cur))
-    out = []
-    for k, part in enumerate(parts):
-        head = part.split("=", 1)[0] if "=" in part and "(" not in part.split("=", 1)[0] else part
-        # A member function declaration: a top-level parenthesis before any '='.
-        if k == 0 and top_level_paren(head):
-            return []
-        brace = head.find("{")
-        name_part = head[:brace] if brace >= 0 else head
-        m = re.search(r"([A-Za-z_][A-Za-z0-9_]*)\s*(?:\[[^\]]*\])?\s*$", name_part)
-        if not m:
-            continue
-        init = "=" in part or brace >= 0
-        out.append((m.group(1), init))
-    return out
+# The window as every page holds it: the root's `win` (the property the
+# toolkit gives the root and each page passes on).
+WINDOW_READ = re.compile(r"(?<![\w.])(?:[A-Za-z_][A-Za-z0-9_]*\s*\.\s*)*win\s*\.\s*([A-Za-z_][A-Za-z0-9_]*)")
+ASSIGNMENT = re.compile(r"\s*(?:=(?!=)|\+=|-=)")
+BINDING = re.compile(r"\bBinding\s*\{")
 
 
-def top_level_paren(text):
-    depth = 0
-    for c in text:
-        if c == "<":
-            depth += 1
-        elif c == ">":
-            depth -= 1
-        elif c == "(" and depth == 0:
-            return True
-    return False
+def qml_facts(paths):
+    """The window's properties each QML file reads, and those it writes:
+    an assignment of `win.NAME`, or a Binding whose target is the window."""
+    read_names, written = {}, {}
+    for path in paths:
+        code = strip_cpp_comments(read(path))
+        for m in WINDOW_READ.finditer(code):
+            name = m.group(1)
+            if ASSIGNMENT.match(code, m.end()):
+                written.setdefault(name, path)
+            else:
+                read_names.setdefault(name, path)
+        for m in BINDING.finditer(code):
+            body = balanced(code, m.end())
+            target = re.search(r"\btarget\s*:\s*((?:[A-Za-z_][A-Za-z0-9_]*\s*\.\s*)*[A-Za-z_][A-Za-z0-9_]*)", body)
+            prop = re.search(r"\bproperty\s*:\s*\"([A-Za-z_][A-Za-z0-9_]*)\"", body)
+            if target and prop and re.search(r"(?:^|\.)\s*win$", target.group(1)):
+                written.setdefault(prop.group(1), path)
+    return read_names, written
 
 
-def constructor_members(code, cls):
-    """Members a constructor of the class initialises in its list."""
-    names = set()
-    for m in re.finditer(r"\b" + re.escape(cls) + r"::" + re.escape(cls) + r"\s*\(", code):
-        after = m.end() + len(balanced(code, m.end())) + 1
-        rest = code[after:]
-        mm = re.match(r"\s*(?:noexcept\s*)?:", rest)
-        if not mm:
-            continue
-        j = after + mm.end()
-        while j < len(code):
-            n = re.match(r"\s*([A-Za-z_][A-Za-z0-9_]*)\s*([({])", code[j:])
-            if not n:
-                break
-            names.add(n.group(1))
-            j += n.end() + len(balanced(code, j + n.end())) + 1
-            s = re.match(r"\s*,", code[j:])
-            if not s:
-                break
-            j += s.end()
-    return names
+# ---- the check ----
 
-
-def mentions(code, name):
-    return re.search(r"(?:\.|->)\s*" + re.escape(name) + r"\b", code) is not None
-
-
-def check_window(w, out):
+def plan(w, build, scratch):
+    """A window's rows, and the clang-query script and the units that find
+    its writers."""
     props, alias_names = w.rows()
-    writes = Writes()
-    cpp_paths = list(sources(w.cpp_roots, CPP))
-    cpp_texts = {}
-    for path in cpp_paths:
-        cpp_texts[path] = read(path)
-        writes.scan(path, cpp_texts[path])
-    writes.finish()
-    qml_paths = list(sources(w.qml_roots, (".qml", ".js")))
-    mentioned, qml_written = qml_facts(qml_paths)
+    units, script = [], None
+    if w.generated:
+        names = {p.name for p in props} | {a for names in alias_names.values() for a in names}
+        script = os.path.join(scratch, w.name + ".query")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(queries(w.generated, w.models, names))
+        units = translation_units(build, w.cpp_roots, w.generated, w.models)
+    return props, alias_names, script, units
+
+
+def check_window(w, props, alias_names, writes, out):
+    qml_paths = list(qml_sources(w.qml_roots))
+    qml_read, qml_written = qml_facts(qml_paths)
     findings = []
     for p in props:
         if p.kind == "DERIVED":
             continue
         names = [p.name] + alias_names.get(p.name, [])
-        bound = any(n in mentioned for n in names)
+        bound = any(n in qml_read for n in names)
         found = []
         for n in names:
             found += writes.setters.get(n, [])
@@ -505,36 +608,38 @@ def check_window(w, out):
         qml_write = next((qml_written[n] for n in names if n in qml_written), None)
         declared = p.unwritten
         default = p.default if not isinstance(p.default, list) else ("{}" if not p.default else None)
-        live = [f for f in found if not (blank(p.kind, p.default) and literal_equal(p.kind, default, f[1]))]
+        live = [f for f in found if not literal_equal(p.kind, default, f[1])]
         written = bool(live) or qml_write is not None
         if declared:
             if written:
                 at = live[0][0] if live else qml_write
                 findings.append("%s: %s says unwritten=%s, but %s writes it" % (p.where, p.name, declared, at))
             continue
-        if not bound:
-            continue
-        if written:
+        if not bound or written:
             continue
         if found:
             findings.append("%s: %s is written only with its default (%s, at %s)" %
                             (p.where, p.name, found[0][1], found[0][0]))
         else:
             findings.append("%s: %s is bound by a page and nothing writes it" % (p.where, p.name))
-    for header, cls in w.models:
-        code_all = {path: strip_cpp_comments(t) for path, t in cpp_texts.items()}
-        init_listed = set()
-        for code in code_all.values():
-            init_listed |= constructor_members(code, cls)
-        for name, has_init, where in model_fields(header, cls):
-            members = writes.members.get(name, [])
-            if members or name in init_listed:
-                continue
-            read_somewhere = any(mentions(code, name) for code in code_all.values())
-            if not read_somewhere:
-                continue
-            findings.append("%s: %s::%s is read and never assigned%s" %
-                            (where, cls, name, " (it keeps its initial value)" if has_init else ""))
+    classes = "/".join(cls for _, cls in w.models)
+    for name, (printed, declared_at) in sorted(writes.model_reads.items(), key=lambda kv: kv[1][1]):
+        # A field nothing is meant to assign says so on its line, as a row
+        # does: `// unwritten: why`.
+        path, _, line = declared_at.rpartition(":")
+        lines = read(path).split("\n")
+        said = re.search(r"//\s*unwritten:\s*(.*)$", lines[int(line) - 1]) if int(line) <= len(lines) else None
+        assigned = writes.model_members.get(name)
+        if said:
+            if assigned:
+                findings.append("%s: %s::%s says unwritten: %s, but %s assigns it" %
+                                (declared_at, classes, name, said.group(1).strip(), assigned[0][0]))
+            continue
+        if assigned:
+            continue
+        has_init = bool(re.search(r"=|\{", printed.split("\n", 1)[0]))
+        findings.append("%s: %s::%s is read and never assigned%s" %
+                        (declared_at, classes, name, " (it keeps its initial value)" if has_init else ""))
     for f in findings:
         out.append("%s: %s" % (w.name, f))
 
@@ -542,16 +647,36 @@ def check_window(w, out):
 def main(argv):
     ap = argparse.ArgumentParser(description="finds what a window shows that nothing writes")
     ap.add_argument("--tables", required=True, help="the folder of the windows' lists (<build>/window-tables)")
+    ap.add_argument("--build", help="the build folder, with compile_commands.json (the tables' parent)")
+    ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1), help="clang-query runs at once")
     a = ap.parse_args(argv)
+    build = os.path.abspath(a.build or os.path.dirname(os.path.abspath(a.tables)))
     lists = sorted(os.path.join(a.tables, f) for f in os.listdir(a.tables) if f.endswith(".window"))
     if not lists:
         print("window_writes: %s lists no window" % a.tables, file=sys.stderr)
         return 2
+    tool = clang_query()
+    if tool is None:
+        print("window_writes: clang-query (clang-tools-14) is needed to read the programs", file=sys.stderr)
+        return 2
+    if not os.path.exists(os.path.join(build, "compile_commands.json")):
+        print("window_writes: %s has no compile_commands.json" % build, file=sys.stderr)
+        return 2
     out = []
     try:
-        for path in lists:
-            check_window(Window(path), out)
-    except (window_gen.TableError, OSError) as e:
+        windows = [Window(path) for path in lists]
+        with tempfile.TemporaryDirectory(prefix="window_writes-") as scratch:
+            plans = [plan(w, build, scratch) for w in windows]
+            writes = [Writes([h for h, _ in w.models]) for w in windows]
+            # Every window's units in one pool: the launcher's and the
+            # reader's are most of them.
+            tasks = [(k, script, unit) for k, (_, _, script, units) in enumerate(plans) for unit in units]
+            with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
+                for (k, _, _), matches in zip(tasks, pool.map(lambda t: run_query(tool, build, t[1], t[2]), tasks)):
+                    writes[k].take(matches)
+        for w, (props, alias_names, _, _), found in zip(windows, plans, writes):
+            check_window(w, props, alias_names, found, out)
+    except (window_gen.TableError, OSError, ParseError) as e:
         print("window_writes: %s" % e, file=sys.stderr)
         return 2
     for line in out:

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """The check of values a window shows and nothing writes, on a small program
-made here: each kind of write it must see, each kind of miss it must report,
-and what it must leave alone."""
+made here and read by clang as the check reads the tree: each kind of write
+it must see, each kind of miss it must report, and what it must leave alone
+(a field of another type of the same name, a toolkit program's own record,
+a named constant that is the default, a word in the QML that is no binding,
+a Binding of another object)."""
 import io
+import json
 import os
 import sys
 import tempfile
@@ -29,38 +33,131 @@ VELMAR_ROWS(Row, rows)
 VELMAR_TEXT(nobody_reads, "")
 VELMAR_TEXT(test_only, "")
 VELMAR_LENGTH(depth, 0)
+VELMAR_TEXT(title, "")
+VELMAR_BOOL(dark_mode, false)
+VELMAR_BOOL(has_light, false)
+VELMAR_INT(level, 0)
+VELMAR_TEXT(back_label, "My Apps")
+VELMAR_TEXT(only_a_word, "")
 """
 
 DERIVED = "VELMAR_DERIVED(bool, wide)\n"
 
 QML = """\
 Item {
+    id: root
+    property WindowModel win
     // text: win.nobody_reads  (a comment is not a binding)
-    Text { text: win.title_text + win.author_line + win.by_alias + win.count }
+    Text { text: root.win.title_text + win.author_line + win.by_alias + win.count }
     Rectangle { visible: win.shown; width: win.box_width; height: win.wide ? 1 : 0 }
     Text { text: win.fixed_word + win.stale_word + win.bound_by_name + win.test_only; y: win.depth }
     Repeater { model: win.rows }
     Slider { onMoved: win.dragged = value }
     Binding { target: win; property: "bound_by_name"; value: 3 }
+    HeaderBar { title: root.win.title; back_label: win.back_label; light: win.has_light; level: win.level }
+    // Look's own switch, not the window's.
+    Binding { target: Look; property: "dark_mode"; value: win.dark_mode }
+    // The word, not the window's row.
+    Text { text: "only_a_word"; property string only_a_word: "x" }
+}
+"""
+
+# What the generator would write: the window's handle with its setters and
+# the plain view record, in the window's own folder.
+HANDLE = """\
+#pragma once
+#include <string>
+#include <vector>
+struct Row { int n = 0; };
+class WindowHandle {
+public:
+    void set_title_text(const std::string& v) const;
+    void set_author_text(const std::string& v) const;
+    void set_author_line(const std::string& v) const;
+    void set_box_width(float v) const;
+    void set_shown(bool v) const;
+    void set_stale_word(const std::string& v) const;
+    void set_rows(const std::vector<Row>& v) const;
+    void set_test_only(const std::string& v) const;
+    // The generator's own code writes through its setters: not a writer.
+    void reset() const { set_nobody(std::string("x")); }
+    void set_nobody(const std::string& v) const;
+};
+"""
+
+VIEW = """\
+#pragma once
+#include <string>
+struct ProgView {
+    std::string title = "";
+    std::string back_label = "My Apps";
+    bool dark_mode = false;
+    bool has_light = false;
+    int count = 0;
+    std::string by_alias = "";
+    float depth = 0;
+    int level = 0;
+    std::string only_a_word = "";
+};
+"""
+
+# The toolkit: a start-up template every app instantiates with its own
+# record, and a demo program of its own whose record has a title too.
+TOOLKIT_START = """\
+#pragma once
+namespace toolkit {
+template <class View> void start(View& view) { view.has_light = true; }
+}
+"""
+
+DEMO_VIEW = """\
+#pragma once
+#include <string>
+struct DemoView { std::string title = ""; bool dark_mode = false; };
+"""
+
+DEMO = """\
+#include "demo_view.h"
+void demo(DemoView& view) {
+    view.title = "Toolkit";
+    view.dark_mode = true;
 }
 """
 
 LOGIC = """\
+#include <string>
+#include <tuple>
+#include <utility>
 #include "view.h"
-void publish(Window& w, const View& v) {
+#include "window_handle.h"
+#include "window_view.h"
+#include "toolkit/start.h"
+struct Place { std::string title; bool open = false; std::string word; };
+// Another type with the same field names as the window's rows.
+struct Settings { int level = 0; std::string title; bool dark_mode = false; };
+constexpr int kNoLevel = 0;
+std::pair<float, float> pair();
+std::vector<Row> make_rows(const View& v);
+void publish(const WindowHandle& w, const View& v) {
     w.set_title_text(v.title);       // a setter
-    w.set_author_line(QString());    // through its alias, with its blank default only
-    w.set_box_width(884);            // the figure its row gives: a write
+    w.set_author_line(std::string());  // through its alias, with its blank default only
+    w.set_box_width(884);            // the figure its row gives, and no other
     w.set_shown(false);
     w.set_shown(v.open);             // a blank and a real value: written
     w.set_stale_word(v.word);
     w.set_rows(make_rows(v));
 }
 void put(float& into, float value) { into = value; }
-void fill(FeatureView& out) {
+void fill(ProgView& out, Settings& s) {
+    toolkit::start(out);             // the toolkit's template, with this record
     out.count = 3;                   // a view record's field
     out.by_alias = "x";
     put(out.depth, 2.5f);            // handed to be written
+    out.level = kNoLevel;            // its blank through a named constant
+    out.back_label = "My Apps";      // its own default, as itself
+    s.level = 4;                     // not the window's
+    s.title = "Settings";
+    s.dark_mode = true;
 }
 View::View(int w) : width(w), height{w} {}
 void learn(View& v, const Place& p) {
@@ -71,22 +168,30 @@ void learn(View& v, const Place& p) {
     v.word = p.word;
     v.title = p.title;
     // v.ghost = 1;  (a comment writes nothing)
-    if (v.open && v.ghost && v.rate > 0 && v.unread_never) {}
-    use(v.width, v.height, v.place, v.marks, v.light, v.warmth, v.title, v.word);
+    if (v.open && v.ghost && v.rate > 0) {}
+    (void)(v.width + v.height + v.place.title.size() + v.marks.size() + v.light + v.warmth + v.title.size());
+}
+void later(View& v) {
+    v.told = v.spare + 1;
 }
 """
 
 TEST_CPP = """\
-void poke(Window& w, View& v) { w.set_test_only("seen"); v.rate = 2; }
+#include "view.h"
+#include "window_handle.h"
+void poke(const WindowHandle& w, View& v) { w.set_test_only("seen"); v.rate = 2; }
 """
 
 MODEL = """\
 #pragma once
+#include <string>
+#include <vector>
+struct Inner { std::string title; };
 class View {
 public:
     View(int w);
     int width = 0, height = 0;
-    Place place;
+    Inner place;
     std::vector<int> marks;
     float light = 0, warmth = 0;
     bool open = false;
@@ -94,6 +199,8 @@ public:
     int ghost;
     double rate = 1.5;  // read, and written only by a test
     int unused_field;   // neither read nor written: not this check's
+    int spare = 0;      // unwritten: read by a page nothing opens yet
+    int told = 0;       // unwritten: once true, and now assigned
     bool wide() const { return width > 2; }
     static constexpr int kMost = 3;
 private:
@@ -108,11 +215,13 @@ def write(path, text):
         f.write(text)
 
 
+@unittest.skipUnless(window_writes.clang_query(), "clang-query (clang-tools-14) reads the program")
 class WindowWrites(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         root = self.root = self.tmp.name
-        prog = os.path.join(root, "prog")
+        self.prog = prog = os.path.join(root, "prog")
+        self.build = os.path.join(root, "build")
         write(os.path.join(prog, "window", "properties.def"), PROPERTIES)
         write(os.path.join(prog, "window", "derived.def"), DERIVED)
         write(os.path.join(prog, "window", "aliases.def"), "VELMAR_ALIAS(author_line, author_text)\n"
@@ -121,60 +230,101 @@ class WindowWrites(unittest.TestCase):
         write(os.path.join(prog, "src", "logic.cpp"), LOGIC)
         write(os.path.join(prog, "src", "view.h"), MODEL)
         write(os.path.join(prog, "tests", "logic_test.cpp"), TEST_CPP)
-        self.tables = os.path.join(root, "window-tables")
-        self.list_window(prog)
+        write(os.path.join(self.build, "prog_window", "window_handle.h"), HANDLE)
+        write(os.path.join(self.build, "prog_window", "window_view.h"), VIEW)
+        write(os.path.join(root, "toolkit", "include", "toolkit", "start.h"), TOOLKIT_START)
+        write(os.path.join(self.build, "demo_window", "demo_view.h"), DEMO_VIEW)
+        write(os.path.join(root, "toolkit", "src", "demo.cpp"), DEMO)
+        self.tables = os.path.join(self.build, "window-tables")
+        self.list_window()
+        self.compile_commands()
 
     def tearDown(self):
         self.tmp.cleanup()
 
-    def list_window(self, prog, properties=None):
+    def compile_commands(self):
+        flags = ["-I" + os.path.join(self.build, d) for d in ("prog_window", "demo_window")]
+        flags += ["-I" + os.path.join(self.prog, "src"), "-I" + os.path.join(self.root, "toolkit", "include")]
+        units = [os.path.join(self.prog, "src", "logic.cpp"), os.path.join(self.prog, "tests", "logic_test.cpp"),
+                 os.path.join(self.root, "toolkit", "src", "demo.cpp")]
+        write(os.path.join(self.build, "compile_commands.json"), json.dumps([
+            {"directory": self.build, "file": u, "arguments": ["clang++", "-std=c++20"] + flags + ["-c", u]}
+            for u in units]))
+
+    def list_window(self, extra=""):
+        prog, build = self.prog, self.build
         write(os.path.join(self.tables, "prog.window"), textwrap.dedent("""\
-            properties {props}
+            properties {prog}/window/properties.def
             derived {prog}/window/derived.def
             aliases {prog}/window/aliases.def
+            generated {build}/prog_window
             cpp {prog}
             qml {prog}
             model {prog}/src/view.h:View
-            """).format(prog=prog, props=properties or os.path.join(prog, "window", "properties.def")))
+            """).format(prog=prog, build=build) + extra)
 
     def run_check(self):
         out, err = io.StringIO(), io.StringIO()
         with redirect_stdout(out), redirect_stderr(err):
-            status = window_writes.main(["--tables", self.tables])
+            status = window_writes.main(["--tables", self.tables, "--build", self.build, "--jobs", "2"])
         lines = [line.replace(self.root + "/", "") for line in out.getvalue().splitlines()]
         return status, lines, err.getvalue()
 
     def test_reports_each_value_nothing_gives_and_only_those(self):
+        # The toolkit's folder among the program's, as it once was for every
+        # app with the shared rows: its demo's own title is no writer of
+        # this window's.
+        self.list_window("cpp %s/toolkit\n" % self.root)
         status, lines, err = self.run_check()
         self.assertEqual(status, 1, err)
         self.assertEqual(lines, [
             "prog: prog/window/properties.def:2: author_text is written only with its default "
-            "(QString(), at prog/src/logic.cpp:4)",
+            "(std::string(), at prog/src/logic.cpp:16)",
+            "prog: prog/window/properties.def:6: box_width is written only with its default "
+            "(884, at prog/src/logic.cpp:17)",
             "prog: prog/window/properties.def:8: stale_word says unwritten=\"nothing was meant to write it\", "
-            "but prog/src/logic.cpp:8 writes it",
+            "but prog/src/logic.cpp:20 writes it",
             "prog: prog/window/properties.def:13: test_only is bound by a page and nothing writes it",
-            "prog: prog/src/view.h:11: View::ghost is read and never assigned",
-            "prog: prog/src/view.h:12: View::rate is read and never assigned (it keeps its initial value)",
+            "prog: prog/window/properties.def:15: title is bound by a page and nothing writes it",
+            "prog: prog/window/properties.def:16: dark_mode is bound by a page and nothing writes it",
+            "prog: prog/window/properties.def:18: level is written only with its default "
+            "(0, at prog/src/logic.cpp:29)",
+            "prog: prog/window/properties.def:19: back_label is written only with its default "
+            "(\"My Apps\", at prog/src/logic.cpp:30)",
+            "prog: prog/src/view.h:14: View::ghost is read and never assigned",
+            "prog: prog/src/view.h:15: View::rate is read and never assigned (it keeps its initial value)",
+            "prog: prog/src/view.h:18: View::told says unwritten: once true, and now assigned, but "
+            "prog/src/logic.cpp:48 assigns it",
         ])
-        self.assertIn("5 value(s)", err)
+        self.assertIn("11 value(s)", err)
 
     def test_passes_once_each_is_written_or_says_why_not(self):
-        prog = os.path.join(self.root, "prog")
-        with open(os.path.join(prog, "src", "logic.cpp"), "a", encoding="utf-8") as f:
-            f.write("void more(Window& w, View& v) {\n    w.set_author_text(v.author);\n"
-                    "    w.set_test_only(v.title);\n    v.ghost = 4;\n    v.rate += 1;\n}\n")
+        with open(os.path.join(self.prog, "src", "logic.cpp"), "a", encoding="utf-8") as f:
+            f.write("void more(const WindowHandle& w, View& v, ProgView& out, int level) {\n"
+                    "    w.set_author_text(v.word);\n    w.set_test_only(v.title);\n    w.set_box_width(900);\n"
+                    "    v.ghost = 4;\n    v.rate += 1;\n    out.title = v.title;\n    out.dark_mode = v.open;\n"
+                    "    out.level = level;\n    out.back_label = \"Home\";\n}\n")
+        model = MODEL.replace("int told = 0;       // unwritten: once true, and now assigned", "int told = 0;")
+        write(os.path.join(self.prog, "src", "view.h"), model)
         props = PROPERTIES.replace('VELMAR_TEXT(stale_word, "", unwritten="nothing was meant to write it")',
                                    'VELMAR_TEXT(stale_word, "")')
-        write(os.path.join(prog, "window", "properties.def"), props)
+        write(os.path.join(self.prog, "window", "properties.def"), props)
         status, lines, err = self.run_check()
         self.assertEqual((status, lines), (0, ["window_writes: 1 window(s), every bound value has a writer"]), err)
 
     def test_a_table_it_cannot_read_stops_it(self):
-        prog = os.path.join(self.root, "prog")
-        write(os.path.join(prog, "window", "properties.def"), 'VELMAR_TEXT(word, "", unwritten=no)\n')
+        write(os.path.join(self.prog, "window", "properties.def"), 'VELMAR_TEXT(word, "", unwritten=no)\n')
         status, lines, err = self.run_check()
         self.assertEqual(status, 2)
         self.assertIn("unwritten= says in a string literal why nothing writes the row", err)
+
+    def test_code_clang_cannot_read_stops_it(self):
+        # A unit that does not compile is not read as writing nothing.
+        with open(os.path.join(self.prog, "src", "logic.cpp"), "a", encoding="utf-8") as f:
+            f.write("void broken() { undeclared_call(); }\n")
+        status, lines, err = self.run_check()
+        self.assertEqual(status, 2, lines)
+        self.assertIn("logic.cpp: clang could not read it", err)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 // updates of what changed) given only hooks. A tap on the big button counts;
 // the back control (or SIGTERM) leaves.
 #include "velmar_ui/toolkit/app_loop.h"
+#include "velmar_ui/toolkit/app_start.h"
 
 #include "demo/test_app.h"
 #include "demo/window.h"
@@ -52,6 +53,8 @@ int run_test_app() {
     view.surface_height = static_cast<float>(p.height());
     view.back_label = orvell_platform::env::text("VELMAR_APP_BACK_LABEL").value_or("My Apps");
     view.title = "Toolkit";
+    // Ink and paper as Home's preference says, as every app starts.
+    view.dark_mode = AppStart::dark_mode(AppDevice{});
     view.apply(*window);
     TestAppView shown = view;
 
