@@ -47,13 +47,15 @@ protected:
     }
     // The glass's words.
     std::string words(const std::string& name, const e2e::Ocr& how = {.psm = 11}) { return e2e::ocr(shot(name), how); }
-    // The footer until it reads page `page`; false past the guard.
-    bool footer_shows(int page) {
-        std::string seen;
+    // The footer until it reads page `page`; false past the guard (the last
+    // reading in seen).
+    bool footer_shows(int page, std::string* seen = nullptr) {
+        std::string f;
         const bool ok = orvell_testing::within(60s, [&] {
-            return page_of(seen = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
+            return page_of(f = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
         });
-        if (!ok) ADD_FAILURE() << "the footer read \"" << seen << "\", not page " << page;
+        if (seen) *seen = f;
+        if (!ok) ADD_FAILURE() << "the footer read \"" << f << "\", not page " << page;
         return ok;
     }
     // The share of light pixels (above mid grey) in a box of the glass.
@@ -168,14 +170,6 @@ TEST_F(ReadingWalk, DarkModeStaysDarkOverTurns) {
 TEST_F(ReadingWalk, FlashingTurnsAmongBareOnesShowEachPagesOwnNumber) {
     std::ofstream(w.dir / "state" / "reader.conf") << "refresh=2\n";
     ASSERT_TRUE(open("sample-calibre.epub"));
-    std::string seen;
-    const auto footer_shows = [&](int page) {
-        const bool ok = orvell_testing::within(60s, [&] {
-            return page_of(seen = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
-        });
-        if (!ok) ADD_FAILURE() << "the footer read \"" << seen << "\", not page " << page;
-        return ok;
-    };
     ASSERT_TRUE(footer_shows(1));
     std::vector<std::vector<std::uint8_t>> rows;
     for (int page = 2; page <= 5; ++page) {
@@ -233,14 +227,6 @@ TEST_F(ReadingWalk, APageTooLargeToDecodeSaysSoAndTheNextTapGoesOn) {
     if (!reader_test::make_hard_books(w.dir / "books")) GTEST_SKIP() << "mutool, qpdf and python3 make the books";
     book = w.dir / "books/huge-picture.cbz";
     ASSERT_TRUE(start_reader());
-    std::string seen;
-    const auto footer_shows = [&](int page) {
-        const bool ok = orvell_testing::within(60s, [&] {
-            return page_of(seen = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
-        });
-        if (!ok) ADD_FAILURE() << "the footer read \"" << seen << "\", not page " << page;
-        return ok;
-    };
     ASSERT_TRUE(footer_shows(1));
     ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
     ASSERT_TRUE(logged("page 2, turn 1, ")) << said();
@@ -274,15 +260,6 @@ TEST_F(ReadingWalk, ABookOpeningWithALongContentsListOpensAgainOnThePageLeft) {
                                     orvell_testing::sh(book.string()) + " >/dev/null 2>&1"));
     ASSERT_TRUE(start_reader());
     std::string seen;
-    const auto footer_shows = [&](int page) {
-        const bool ok = orvell_testing::within(60s, [&] {
-            return page_of(seen = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
-        });
-        if (!ok) {
-            ADD_FAILURE() << "the footer read \"" << seen << "\", not page " << page;
-        }
-        return ok;
-    };
     ASSERT_TRUE(footer_shows(1));
     for (int page = 2; page <= 3; ++page) {
         ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
@@ -297,7 +274,7 @@ TEST_F(ReadingWalk, ABookOpeningWithALongContentsListOpensAgainOnThePageLeft) {
     log = w.dir / "reader-again.log";
     ASSERT_TRUE(start_reader());
     EXPECT_TRUE(logged("resuming where it was left")) << said();
-    EXPECT_TRUE(footer_shows(3));
+    EXPECT_TRUE(footer_shows(3, &seen));
     EXPECT_TRUE(orvell_testing::within(60s, [&] { return page_rows(owner->grey()) == rows; }, 200ms))
         << "the reopened book shows other lines than page 3 showed (footer \"" << seen << "\")";
 }
