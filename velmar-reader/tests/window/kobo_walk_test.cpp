@@ -7,7 +7,8 @@
 // tesseract): which page, which text. A park and a wake under a launcher
 // show the page turned to last. And the place: a book left on a page by a
 // stop (SIGTERM) opens again on that page, in each of the formats a Kobo
-// reader is given.
+// reader is given. A text in a code page, in marked UTF-16 or on one line of
+// 10 MB shows its own words on its first page.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../coded_texts.h"
 #include "../engine_world.h"
 #include "../hard_books.h"
 #include "orvell_testing/files.h"
@@ -580,6 +582,34 @@ INSTANTIATE_TEST_SUITE_P(Formats, KoboPlace,
                                            Format{"Mobi", "sample-calibre.epub", "mobi"},
                                            Format{"Azw3", "sample-calibre.epub", "azw3"},
                                            Format{"Fb2", "sample.fb2", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A plain text in a code page or in marked UTF-16, made by iconv, or of
+// 10 MB on one line, opened by the reading mode: the log says which
+// encoding was taken, and the first page on the glass reads as the text's
+// own words in its language (not the replacement marks of bytes read in the
+// wrong encoding).
+class KoboText : public KoboReader, public ::testing::WithParamInterface<reader_test::CodedText> {};
+
+TEST_P(KoboText, TheFirstPageShowsTheTextsOwnWords) {
+    const reader_test::CodedText& c = GetParam();
+    if (*c.iconv && !orvell_testing::have("iconv")) GTEST_SKIP() << "iconv makes the text";
+    if (!reader_test::can_read(c)) GTEST_SKIP() << "tesseract's " << c.lang << " model reads the page";
+    shots_name = std::string("kobo-") + c.name;
+    const auto book = reader_test::make_coded_text(w.dir.path, c);
+    ASSERT_TRUE(book) << "iconv would not make " << c.file;
+    ASSERT_TRUE(start(*book));
+    EXPECT_TRUE(logged(reader_test::taken_line(c))) << said();
+    ASSERT_TRUE(footer_shows(1));
+    std::string seen, missing;
+    EXPECT_TRUE(orvell_testing::within(60s, [&] {
+        seen = words({.region = e2e::Region{0, 150, W, H - 300}, .psm = 6, .lang = c.lang});
+        return (missing = reader_test::missing_from(seen, c)).empty();
+    }, 200ms)) << "the first page lacks:\n" << missing << "it read:\n" << seen;
+    ASSERT_TRUE(stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, KoboText, ::testing::ValuesIn(reader_test::coded_texts()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../coded_texts.h"
 #include "../hard_books.h"
 #include "glass_walk.h"
 #include "orvell_testing/log.h"
@@ -46,6 +47,17 @@ protected:
     }
     // The glass's words.
     std::string words(const std::string& name, const e2e::Ocr& how = {.psm = 11}) { return e2e::ocr(shot(name), how); }
+    // The footer until it reads page `page`; false past the guard (the last
+    // reading in seen).
+    bool footer_shows(int page, std::string* seen = nullptr) {
+        std::string f;
+        const bool ok = orvell_testing::within(60s, [&] {
+            return page_of(f = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
+        });
+        if (seen) *seen = f;
+        if (!ok) ADD_FAILURE() << "the footer read \"" << f << "\", not page " << page;
+        return ok;
+    }
     // The share of light pixels (above mid grey) in a box of the glass.
     double light_share(int x0, int y0, int x1, int y1) const {
         const auto g = owner->grey();
@@ -158,14 +170,6 @@ TEST_F(ReadingWalk, DarkModeStaysDarkOverTurns) {
 TEST_F(ReadingWalk, FlashingTurnsAmongBareOnesShowEachPagesOwnNumber) {
     std::ofstream(w.dir / "state" / "reader.conf") << "refresh=2\n";
     ASSERT_TRUE(open("sample-calibre.epub"));
-    std::string seen;
-    const auto footer_shows = [&](int page) {
-        const bool ok = orvell_testing::within(60s, [&] {
-            return page_of(seen = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
-        });
-        if (!ok) ADD_FAILURE() << "the footer read \"" << seen << "\", not page " << page;
-        return ok;
-    };
     ASSERT_TRUE(footer_shows(1));
     std::vector<std::vector<std::uint8_t>> rows;
     for (int page = 2; page <= 5; ++page) {
@@ -223,14 +227,6 @@ TEST_F(ReadingWalk, APageTooLargeToDecodeSaysSoAndTheNextTapGoesOn) {
     if (!reader_test::make_hard_books(w.dir / "books")) GTEST_SKIP() << "mutool, qpdf and python3 make the books";
     book = w.dir / "books/huge-picture.cbz";
     ASSERT_TRUE(start_reader());
-    std::string seen;
-    const auto footer_shows = [&](int page) {
-        const bool ok = orvell_testing::within(60s, [&] {
-            return page_of(seen = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
-        });
-        if (!ok) ADD_FAILURE() << "the footer read \"" << seen << "\", not page " << page;
-        return ok;
-    };
     ASSERT_TRUE(footer_shows(1));
     ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
     ASSERT_TRUE(logged("page 2, turn 1, ")) << said();
@@ -264,15 +260,6 @@ TEST_F(ReadingWalk, ABookOpeningWithALongContentsListOpensAgainOnThePageLeft) {
                                     orvell_testing::sh(book.string()) + " >/dev/null 2>&1"));
     ASSERT_TRUE(start_reader());
     std::string seen;
-    const auto footer_shows = [&](int page) {
-        const bool ok = orvell_testing::within(60s, [&] {
-            return page_of(seen = words("footer", {.region = e2e::Region{0, H - 130, W, 110}, .psm = 7})) == page;
-        });
-        if (!ok) {
-            ADD_FAILURE() << "the footer read \"" << seen << "\", not page " << page;
-        }
-        return ok;
-    };
     ASSERT_TRUE(footer_shows(1));
     for (int page = 2; page <= 3; ++page) {
         ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
@@ -287,7 +274,7 @@ TEST_F(ReadingWalk, ABookOpeningWithALongContentsListOpensAgainOnThePageLeft) {
     log = w.dir / "reader-again.log";
     ASSERT_TRUE(start_reader());
     EXPECT_TRUE(logged("resuming where it was left")) << said();
-    EXPECT_TRUE(footer_shows(3));
+    EXPECT_TRUE(footer_shows(3, &seen));
     EXPECT_TRUE(orvell_testing::within(60s, [&] { return page_rows(owner->grey()) == rows; }, 200ms))
         << "the reopened book shows other lines than page 3 showed (footer \"" << seen << "\")";
 }
@@ -585,6 +572,33 @@ TEST_F(ReadingWalk, ASleepPutsTheSlidersPreviewAway) {
     ASSERT_TRUE(WIFEXITED(session.status));
     EXPECT_EQ(WEXITSTATUS(session.status), 0) << said();
 }
+
+// A plain text in a code page or in marked UTF-16, made by iconv, or of
+// 10 MB on one line, opened by the reading mode: the log says which
+// encoding was taken, and the first page on the glass reads as the text's
+// own words in its language (not the replacement marks of bytes read in the
+// wrong encoding).
+class TextWalk : public ReadingWalk, public ::testing::WithParamInterface<reader_test::CodedText> {};
+
+TEST_P(TextWalk, TheFirstPageShowsTheTextsOwnWords) {
+    const reader_test::CodedText& c = GetParam();
+    if (*c.iconv && !e2e::have("iconv")) GTEST_SKIP() << "iconv makes the text";
+    if (!reader_test::can_read(c)) GTEST_SKIP() << "tesseract's " << c.lang << " model reads the page";
+    const auto made = reader_test::make_coded_text(w.dir.path, c);
+    ASSERT_TRUE(made) << "iconv would not make " << c.file;
+    book = *made;
+    ASSERT_TRUE(start_reader());
+    EXPECT_TRUE(logged(reader_test::taken_line(c))) << said();
+    ASSERT_TRUE(footer_shows(1));
+    std::string seen, missing;
+    EXPECT_TRUE(orvell_testing::within(60s, [&] {
+        seen = words(std::string("text-") + c.name, {.region = e2e::Region{0, 150, W, H - 300}, .psm = 6, .lang = c.lang});
+        return (missing = reader_test::missing_from(seen, c)).empty();
+    })) << "the first page lacks:\n" << missing << "it read:\n" << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TextWalk, ::testing::ValuesIn(reader_test::coded_texts()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -125,7 +125,7 @@ std::string ocr(const fs::path& picture, const Ocr& how) {
     if (how.dark) cmd += " | pnminvert";
     cmd += " > " + sh(base + ".pnm") + " 2>/dev/null && " + std::string(orvell_testing::kTesseract) + " " +
            sh(base + ".pnm") + " " + sh(base) + (how.psm > 0 ? " --psm " + std::to_string(how.psm) : std::string()) +
-           " >/dev/null 2>&1";
+           (how.lang.empty() ? std::string() : " -l " + sh(how.lang)) + " >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     std::string text = slurp(base + ".txt");
     if (how.trim)

@@ -92,7 +92,8 @@ std::optional<Picture> read_back(const fs::path& png);
 // (-r90, -cw, ...), then cut to a region, type taller than halve_above px
 // halved, inverted when dark; page segmentation mode psm (0: tesseract's
 // own layout analysis; 7 a line, 6 a block, 11 sparse text); trailing
-// blanks cut when trim.
+// blanks cut when trim; in tesseract's language lang (its default when
+// empty).
 struct Ocr {
     std::optional<Region> region{};
     bool dark = false;
@@ -100,6 +101,7 @@ struct Ocr {
     std::string turn{};
     int halve_above = 0;
     bool trim = false;
+    std::string lang{};
 };
 
 // The words of a picture (PNG, or any netpbm file), empty when netpbm or
