@@ -175,8 +175,8 @@ std::optional<int> killed_at_rename(const std::function<void()>& fn) {
         const std::string inject_rename = "rename,renameat,renameat2:signal=KILL:when=1";
         const std::string inject_ask = "getpgid:" + retval;
         ::execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e", "trace=getpgid,rename,renameat,renameat2", "-e",
-                 ("inject=" + inject_ask).c_str(), "-e", ("inject=" + inject_rename).c_str(), "-p",
-                 pid_text.c_str(), static_cast<char*>(nullptr));
+                 ("inject=" + inject_ask).c_str(), "-e", ("inject=" + inject_rename).c_str(), "-p", pid_text.c_str(),
+                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
     if (tracer < 0) {

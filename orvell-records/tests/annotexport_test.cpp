@@ -222,7 +222,8 @@ TEST_F(AnnotExportFiles, TheNextExportSweepsWhatAKilledExportLeft) {
     ASSERT_TRUE(first.has_value()) << first.error().message;
     auto list = sample();
     list[0].passage = "changed once";
-    const auto killed = orvell_testing::killed_at_rename([&] { (void)ax::write(folder(), kBook, "Title", "Author", list); });
+    const auto killed =
+        orvell_testing::killed_at_rename([&] { (void)ax::write(folder(), kBook, "Title", "Author", list); });
     if (!killed) GTEST_SKIP() << "strace cannot kill a child at its rename here";
     const auto left = temporaries();
     ASSERT_EQ(left.size(), 1u) << "the kill left no temporary";
@@ -246,7 +247,8 @@ TEST_F(AnnotExportFiles, TheNextExportSweepsWhatAKilledExportLeft) {
     orvell_platform::files::report_sweeps(nullptr);
     ASSERT_TRUE(again.has_value()) << again.error().message;
     EXPECT_NE(slurp(*again).find("> changed once\n"), std::string::npos);
-    EXPECT_EQ(temporaries(), (std::vector<std::string>{".annotation-export-1-2.tmp.md", ".annotation-export-notes.tmp"}));
+    EXPECT_EQ(temporaries(),
+              (std::vector<std::string>{".annotation-export-1-2.tmp.md", ".annotation-export-notes.tmp"}));
     EXPECT_EQ(told, (std::vector<std::pair<std::filesystem::path, std::size_t>>{{folder(), 1}}));
 }
 
