@@ -96,9 +96,10 @@ int open_unique(const std::filesystem::path& base, mode_t mode, std::string& tem
 // tools' writer) makes: "{stem}.~{pid}-{n}{ext}", or, when older is set,
 // the "{stem}.{pid}-{n}.new" / ".tmp" that writers made before the "~"
 // (still left on cards). 0 for any other name. The older form is asked
-// only in a program's own folders: beside books a person's
-// "Report.2021-05.tmp" has the same shape.
-long temporary_pid(std::string_view name, bool older) {
+// only in a program's own folders, or, given a target, for that target's
+// own stem ("metadata.epub.lua.812-0.new" where metadata.epub.lua is
+// written): beside books a person's "Report.2021-05.tmp" has its shape.
+long temporary_pid(std::string_view name, bool older, std::string_view target = {}) {
     const auto digits = [](std::string_view t) {
         return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
@@ -119,12 +120,13 @@ long temporary_pid(std::string_view name, bool older) {
         }
         return pid_of(tag);
     }
-    if (!older) return 0;
+    if (!older && target.empty()) return 0;
     for (std::string_view ext : {".new", ".tmp"}) {
         if (!name.ends_with(ext)) continue;
         const std::string_view rest = name.substr(0, name.size() - ext.size());
         const auto dot = rest.rfind('.');
         if (dot == std::string_view::npos || dot == 0) return 0;
+        if (!older && rest.substr(0, dot) != target) return 0;
         return pid_of(rest.substr(dot + 1));
     }
     return 0;
@@ -151,12 +153,12 @@ bool first_sweep_of(const std::filesystem::path& folder) {
     return g_swept->insert(folder.lexically_normal().string()).second;
 }
 
-std::size_t sweep_folder(const std::filesystem::path& folder, bool older) {
+std::size_t sweep_folder(const std::filesystem::path& folder, bool older, std::string_view target = {}) {
     std::size_t removed = 0;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        const long pid = temporary_pid(name, older);
+        const long pid = temporary_pid(name, older, target);
         if (pid <= 0) continue;
         Fd fd(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st {};
@@ -255,10 +257,11 @@ Result<StagedFile> StagedFile::open(const std::filesystem::path& path, const Wri
     if (const int fault = g_temp_fault.load(std::memory_order_relaxed); fault != 0) return fail_errno(fault);
     // The first write of this process into a folder first clears what
     // writers that died there left (a program killed mid-save), wherever the
-    // program's start did not already.
+    // program's start did not already: the "~" names, and the older names
+    // of this file only.
     if (const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
         first_sweep_of(folder))
-        (void)sweep_folder(folder, false);
+        (void)sweep_folder(folder, false, path.filename().string());
     StagedFile out;
     out.path_ = path;
     out.sync_ = options.sync;

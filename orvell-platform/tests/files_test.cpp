@@ -338,9 +338,9 @@ TEST(WriteWhole, AFailedCallInAnotherProgramLeavesTheOldFile) {
 // removes it and nothing else: not the temporary a live writer is making,
 // not one whose writer holds its lock from another process namespace (its
 // number dead here), not a person's file that looks like one, nor one that
-// has an older writer's shape ("Report.{pid}-05.tmp" beside the books).
-// Those older names go only when a program's start sweeps a folder of its
-// own.
+// has an older writer's shape ("Report.{pid}-05.tmp" beside the books)
+// unless it is of the file being written. Those older names go otherwise
+// only when a program's start sweeps a folder of its own.
 TEST(WriteWhole, TheNextStartSweepsWhatKilledWritersLeftAndNothingLive) {
     if (!orvell_testing::have("strace") ||
         std::system("strace -f -qq -o /dev/null -e inject=rename:signal=KILL:when=1 true >/dev/null 2>&1") != 0)
@@ -395,6 +395,8 @@ TEST(WriteWhole, TheNextStartSweepsWhatKilledWritersLeftAndNothingLive) {
     const std::string gone = std::to_string(dead);
     const std::string older = "cover." + gone + "-3.new";
     orvell_testing::spill(d.path / older, "an older writer's, or a person's");
+    // An older writer's of the very file written: it goes with the first.
+    orvell_testing::spill(d.path / ("game.save." + gone + "-2.new"), "an older writer's");
     const fs::path locked = d.path / ("notes.txt.~" + gone + "-1.new");
     orvell_testing::spill(locked, "another namespace's");
     hold([&] {
@@ -412,7 +414,7 @@ TEST(WriteWhole, TheNextStartSweepsWhatKilledWritersLeftAndNothingLive) {
                               .c_str()),
               0);
     EXPECT_EQ(*files::read_whole(p), "the new game");
-    EXPECT_EQ(orvell_testing::slurp(said), "orvell_write_whole: removed 1 temporary file(s) in " + d.path.string() +
+    EXPECT_EQ(orvell_testing::slurp(said), "orvell_write_whole: removed 2 temporary file(s) in " + d.path.string() +
                                                " that a writer stopped before its rename left behind\n");
     std::vector<std::string> kept = live;
     kept.push_back(locked.filename().string());
