@@ -192,6 +192,12 @@ std::size_t sweep_temporaries(const std::filesystem::path& folder) {
     return sweep_folder(where, true);
 }
 
+std::size_t sweep_beside(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    if (!first_sweep_of(folder)) return 0;
+    return sweep_folder(folder, false, file.filename().string());
+}
+
 Result<UniqueFd> open_spool(const std::filesystem::path& beside) {
     const std::filesystem::path folder = beside.parent_path().empty() ? "." : beside.parent_path();
     if (first_sweep_of(folder)) (void)sweep_folder(folder, false);

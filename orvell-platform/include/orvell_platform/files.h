@@ -116,6 +116,14 @@ void remove_temporaries(const std::filesystem::path& path, const WriteOptions& o
 // "Report.2021-05.tmp" beside the books has the older names' shape.
 std::size_t sweep_temporaries(const std::filesystem::path& folder);
 
+// Sweeps the folder of file now, as the first write of file there would
+// (once for the process: that write does not sweep again): the "~" names,
+// and the older names of file itself. For a start that knows a file it
+// will write in a folder that is not its own (the sidecar beside the book
+// it opens), so what a kill left there goes before it is up. Returns how
+// many were removed.
+std::size_t sweep_beside(const std::filesystem::path& file);
+
 // A file to stage bytes in before a write (a word index's pages), in the
 // folder of beside and gone with its descriptor: a file with no name where
 // the file system allows it, else a temporary named as write_whole names
