@@ -481,14 +481,18 @@ struct KilledSave {
     std::string program;  // one of programs()
     std::string tag;      // what its log lines start with
     // What it says once it is up (and has written what a start writes), or
-    // "ready" for its ready file: it is stopped then.
+    // "ready" for its ready file: a start under strace is stopped then.
     std::string up;
+    // The same for the next start, stopped as soon as it shows its first
+    // page: what its start swept is swept by then, before the saves that
+    // come later would sweep their folders.
+    std::string shown;
 };
 
 std::vector<KilledSave> killed_saves() {
     return {
-        {"reader", "velmar-reader", "ready"},
-        {"session", "slate-session", "session live: up past"},
+        {"reader", "velmar-reader", "ready", "velmar-reader: first frame on the glass"},
+        {"session", "slate-session", "session live: up past", "the first frame was on the glass"},
     };
 }
 
@@ -500,12 +504,15 @@ std::vector<fs::path> temporaries_in(const fs::path& dir) {
     return out;
 }
 
-// The pid of the one child of pid (a program under strace), or -1.
-pid_t only_child(pid_t pid) {
+// The child of pid (strace) that runs program, or -1: strace starts
+// children of its own first, to learn what the kernel lets it do.
+pid_t child_running(pid_t pid, const std::string& program) {
     std::istringstream kids(orvell_testing::proc_file(pid, "task/" + std::to_string(pid) + "/children").value_or(""));
-    pid_t p = -1;
-    kids >> p;
-    return p;
+    for (pid_t p; kids >> p;) {
+        std::error_code ec;
+        if (fs::equivalent(orvell_testing::program_of(p), program, ec)) return p;
+    }
+    return -1;
 }
 
 class KilledMidSave : public testing::TestWithParam<std::size_t> {};
@@ -536,7 +543,9 @@ TEST_P(KilledMidSave, TheNextStartLeavesNoTemporary) {
     // One start, under wrapper when given, stopped with SIGTERM once it is
     // up unless it ended before (strace killed it).
     pid_t traced = -1;  // the program under strace, once seen
-    const auto one_start = [&](const std::vector<std::string>& wrapper) -> std::optional<child::Outcome> {
+    const auto one_start =
+        [&](const std::vector<std::string>& wrapper, const std::string& up,
+            const std::function<void(const std::string& said)>& when_up = {}) -> std::optional<child::Outcome> {
         traced = -1;
         if (program.start) program.start(w);
         std::error_code ec;
@@ -565,15 +574,23 @@ TEST_P(KilledMidSave, TheNextStartLeavesNoTemporary) {
         // The guard only: a start on a busy machine, under strace, is slow.
         const auto guard = Clock::now() + 180s;
         const auto is_up = [&] {
-            return save.up == "ready" ? fs::exists(ready)
-                                      : (c.output() + c.error_output()).find(save.up) != std::string::npos;
+            return up == "ready" ? fs::exists(ready) : (c.output() + c.error_output()).find(up) != std::string::npos;
         };
         std::optional<child::Outcome> end;
         while (!(end = c.pump()) && !is_up() && Clock::now() < guard) {
-            if (!wrapper.empty() && traced <= 0) traced = only_child(c.pid());
+            if (!wrapper.empty() && traced <= 0) traced = child_running(c.pid(), program.path);
             std::vector<pollfd> fds;
             for (const auto& d : c.descriptors()) fds.push_back({d.fd, d.events, 0});
             (void)::poll(fds.data(), fds.size(), 10);
+        }
+        if (!end && when_up) {
+            // What it said before it was up, all of it: the pipes drained.
+            for (;;) {
+                std::vector<pollfd> fds;
+                for (const auto& d : c.descriptors()) fds.push_back({d.fd, d.events, 0});
+                if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0 || (end = c.pump())) break;
+            }
+            if (!end) when_up(c.output() + c.error_output());
         }
         if (!end) {
             const pid_t target = wrapper.empty() ? c.pid() : traced;
@@ -602,7 +619,7 @@ TEST_P(KilledMidSave, TheNextStartLeavesNoTemporary) {
                 "-o",     "/dev/null",
                 "-e",     "trace=rename,renameat,renameat2",
                 "-e",     "inject=rename,renameat,renameat2:signal=KILL:when=" + std::to_string(when)};
-            const auto killed = one_start(wrapper);
+            const auto killed = one_start(wrapper, save.up);
             ASSERT_TRUE(killed);
             if (killed->signal != SIGKILL) {
                 // This start made fewer renames: every one was killed once.
@@ -621,30 +638,45 @@ TEST_P(KilledMidSave, TheNextStartLeavesNoTemporary) {
                 std::printf("pass %d, killed at rename %d, left %s\n", pass, when, t.lexically_relative(w.dir).c_str());
                 if (t.filename().string().find(own) != std::string::npos) ++left[t.parent_path()];
             }
-            ASSERT_FALSE(left.empty()) << "the kill left no temporary of its own";
+            ASSERT_FALSE(left.empty()) << "the kill left no temporary of its own (its process " << traced << ")";
 
-            const auto next = one_start({});
-            ASSERT_TRUE(next);
-            EXPECT_TRUE(next->status == 0 || next->signal == SIGTERM) << next->describe() << next->out << next->err;
-            EXPECT_EQ(temporaries_in(w.dir), std::vector<fs::path>{});
-            // Each folder's sweep said with its count, which takes in any
-            // child's temporaries there as well.
-            for (const auto& [folder, n] : left) {
+            // How many its start said it removed in folder.
+            const auto removed_in = [&](const std::string& said, const fs::path& folder) {
                 const std::string head = save.tag + ": removed ";
                 const std::string tail =
                     " temporary file(s) in " + folder.string() + " that a writer stopped before its rename left behind";
-                std::size_t said = 0;
-                std::istringstream lines(next->out + next->err);
+                std::size_t n = 0;
+                std::istringstream lines(said);
                 for (std::string line; std::getline(lines, line);) {
                     const auto at = line.find(head);
                     if (at == std::string::npos || !line.ends_with(tail)) continue;
                     const std::string count =
                         line.substr(at + head.size(), line.size() - tail.size() - at - head.size());
                     if (!count.empty() && count.find_first_not_of("0123456789") == std::string::npos)
-                        said += std::stoul(count);
+                        n += std::stoul(count);
                 }
-                EXPECT_GE(said, n) << "no \"" << head << n << tail << "\" in what it said:\n" << next->out << next->err;
-            }
+                return n;
+            };
+            // By the time the next start shows its first page, what the kill
+            // left is gone and said, each folder with its count (which takes
+            // in any child's temporaries there as well): its start swept,
+            // not the saves that come later.
+            bool was_up = false;
+            const auto next = one_start({}, save.shown, [&](const std::string& said) {
+                was_up = true;
+                for (const fs::path& t : temporaries_in(w.dir))
+                    EXPECT_EQ(t.filename().string().find(own), std::string::npos) << t << " is left once it is up";
+                for (const auto& [folder, n] : left)
+                    EXPECT_GE(removed_in(said, folder), n)
+                        << "no \"" << save.tag << ": removed " << n << " temporary file(s) in " << folder.string()
+                        << " ...\" before it was up:\n"
+                        << said;
+            });
+            ASSERT_TRUE(next);
+            EXPECT_TRUE(was_up) << next->describe() << next->out << next->err;
+            EXPECT_TRUE(next->status == 0 || next->signal == SIGTERM) << next->describe() << next->out << next->err;
+            // And after its stop, nobody's is left.
+            EXPECT_EQ(temporaries_in(w.dir), std::vector<fs::path>{});
             if (HasFailure()) return;
         }
     EXPECT_GT(kills, 0) << program.name << " renamed nothing in a start and its stop";
