@@ -16,6 +16,8 @@
 // of its carries another program's tag.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <optional>
@@ -224,6 +226,33 @@ TEST_P(SavedFile, ASecondBadSaveIsKeptBesideTheFirst) {
     EXPECT_EQ(orvell_testing::slurp(first), bad[0]);
     EXPECT_EQ(orvell_testing::slurp(second), bad[1]);
     EXPECT_FALSE(own.empty()) << "the app saved no game of its own: " << logs;
+}
+
+// A save's temporary as writers before the "~" named it, left by one
+// killed before its rename ("game.save.{pid}-{n}.new"): the app's start
+// removes it from its own data folder and says so; its later saves there
+// would not (a person's file elsewhere can have that shape).
+TEST_P(SavedFile, AnOlderWritersLeftoverGoesAtTheStart) {
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";
+    const App& app = GetParam();
+    if (std::string(app.name) == "chess" && !fs::exists("/usr/games/gnuchess")) GTEST_SKIP() << "no GNU Chess here";
+    orvell_testbed::Testbed tb("remarkable2");
+    ASSERT_TRUE(tb.ok()) << tb.error();
+    orvell_testing::TempDir dir;
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    const fs::path left = data / (std::string(app.save) + "." + std::to_string(dead) + "-0.new");
+    orvell_testing::spill(left, "half a save");
+    const std::string log = run_once(app, dir.path, data);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(fs::exists(left)) << log;
+    const std::string line = fs::path(app.program).filename().string() + ": removed 1 temporary file(s) in " +
+                             data.string() + " that a writer stopped before its rename left behind\n";
+    EXPECT_TRUE(log.contains(line)) << "no \"" << line << "\" in:\n" << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryApp, SavedFile, ::testing::ValuesIn(kApps), app_name);

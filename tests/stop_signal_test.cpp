@@ -472,6 +472,221 @@ INSTANTIATE_TEST_SUITE_P(Programs, StopSignal,
                                           testing::Range(0, kShards)),
                          name_of);
 
+// A program killed at the rename of one of its saves (strace SIGKILLs it
+// at its first, its second, ... rename, until a start has none left)
+// leaves the save's temporary. Its next start, as the device starts it,
+// removes it and says how many it removed where, and no temporary is left
+// in its world after that start and its stop.
+struct KilledSave {
+    std::string program;  // one of programs()
+    std::string tag;      // what its log lines start with
+    // What it says once it is up (and has written what a start writes), or
+    // "ready" for its ready file: a start under strace is stopped then.
+    std::string up;
+    // The same for the next start, stopped as soon as it shows its first
+    // page: what its start swept is swept by then, before the saves that
+    // come later would sweep their folders.
+    std::string shown;
+};
+
+std::vector<KilledSave> killed_saves() {
+    return {
+        {"reader", "velmar-reader", "ready", "velmar-reader: first frame on the glass"},
+        {"session", "slate-session", "session live: up past", "the first frame was on the glass"},
+    };
+}
+
+// The whole-file writer's temporaries under dir ("NAME.~{pid}-{n}.new").
+std::vector<fs::path> temporaries_in(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& [path, size] : files_of(dir))
+        if (path.filename().string().find(".~") != std::string::npos) out.push_back(path);
+    return out;
+}
+
+// The child of pid (strace) that runs program, or -1: strace starts
+// children of its own first, to learn what the kernel lets it do.
+pid_t child_running(pid_t pid, const std::string& program) {
+    std::istringstream kids(orvell_testing::proc_file(pid, "task/" + std::to_string(pid) + "/children").value_or(""));
+    for (pid_t p; kids >> p;) {
+        std::error_code ec;
+        if (fs::equivalent(orvell_testing::program_of(p), program, ec)) return p;
+    }
+    return -1;
+}
+
+class KilledMidSave : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(KilledMidSave, TheNextStartLeavesNoTemporary) {
+    const KilledSave save = killed_saves()[GetParam()];
+    Program program;
+    for (const Program& p : programs())
+        if (p.name == save.program) program = p;
+    ASSERT_FALSE(program.path.empty());
+    if (std::getenv("ORVELL_STOP_NO_PRIVATE_RUN") && program.name == "session")
+        GTEST_SKIP() << "no /run of this test's own";
+    if (!orvell_testing::have("strace") ||
+        !orvell_testing::run("strace -qq -o /dev/null -e inject=rename:signal=KILL:when=1 true").has_value())
+        GTEST_SKIP() << "strace cannot inject faults here";
+    orvell_testbed::Testbed tb(program.device);
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
+    ASSERT_TRUE(tb.ok()) << tb.error();
+
+    std::mt19937_64 random(seed());
+    orvell_testing::TempDir dir;
+    World w;
+    w.dir = dir.path;
+    w.random = &random;
+    program.make(w);
+    const fs::path ready = w.dir / "root/run/ready";
+
+    // One start, under wrapper when given, stopped with SIGTERM once it is
+    // up unless it ended before (strace killed it).
+    pid_t traced = -1;  // the program under strace, once seen
+    const auto one_start =
+        [&](const std::vector<std::string>& wrapper, const std::string& up,
+            const std::function<void(const std::string& said)>& when_up = {}) -> std::optional<child::Outcome> {
+        traced = -1;
+        if (program.start) program.start(w);
+        std::error_code ec;
+        fs::remove(ready, ec);
+        std::unique_ptr<velmar_ui::display::TestOwner> owner;
+        std::vector<std::string> changes = w.env;
+        if (w.owner) {
+            auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
+            EXPECT_TRUE(started) << started.error().text();
+            if (!started) return std::nullopt;
+            owner = std::move(*started);
+            changes.push_back("ORVELL_DISPLAY_SOCKET=" + owner->socket_path().string());
+        }
+        if (!wrapper.empty()) changes.push_back("ASAN_OPTIONS=" + orvell_testing::asan_options_under_tracer());
+        child::Command plan;
+        plan.argv = wrapper;
+        plan.argv.push_back(program.path);
+        plan.argv.insert(plan.argv.end(), w.argv.begin(), w.argv.end());
+        plan.env = child::environment_with(changes);
+        plan.out = child::Stream::Capture;
+        plan.err = child::Stream::Capture;
+        auto started = child::start(plan);
+        EXPECT_TRUE(started) << started.error().text();
+        if (!started) return std::nullopt;
+        child::Child c = std::move(*started);
+        // The guard only: a start on a busy machine, under strace, is slow.
+        const auto guard = Clock::now() + 180s;
+        const auto is_up = [&] {
+            return up == "ready" ? fs::exists(ready) : (c.output() + c.error_output()).find(up) != std::string::npos;
+        };
+        std::optional<child::Outcome> end;
+        while (!(end = c.pump()) && !is_up() && Clock::now() < guard) {
+            if (!wrapper.empty() && traced <= 0) traced = child_running(c.pid(), program.path);
+            std::vector<pollfd> fds;
+            for (const auto& d : c.descriptors()) fds.push_back({d.fd, d.events, 0});
+            (void)::poll(fds.data(), fds.size(), 10);
+        }
+        if (!end && when_up) {
+            // What it said before it was up, all of it: the pipes drained.
+            for (;;) {
+                std::vector<pollfd> fds;
+                for (const auto& d : c.descriptors()) fds.push_back({d.fd, d.events, 0});
+                if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0 || (end = c.pump())) break;
+            }
+            if (!end) when_up(c.output() + c.error_output());
+        }
+        if (!end) {
+            const pid_t target = wrapper.empty() ? c.pid() : traced;
+            if (target > 0) ::kill(target, SIGTERM);
+            end = end_within(c, Clock::now() + 60s);
+            if (!end) {
+                c.signal_group(SIGKILL);
+                end = c.wait();
+                ADD_FAILURE() << "still running 60 s after SIGTERM:\n" << end->out << end->err;
+            }
+        }
+        end_orphans(-1);
+        return end;
+    };
+
+    // Two passes: over the world as it was made (the first start writes
+    // what later starts find and keep), then over the world those starts
+    // left.
+    int kills = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int when = 1; when <= 40; ++when) {
+            SCOPED_TRACE(program.name + " killed at its rename " + std::to_string(when) + " of pass " +
+                         std::to_string(pass));
+            const std::vector<std::string> wrapper = {
+                "strace", "-qq",
+                "-o",     "/dev/null",
+                "-e",     "trace=rename,renameat,renameat2",
+                "-e",     "inject=rename,renameat,renameat2:signal=KILL:when=" + std::to_string(when)};
+            const auto killed = one_start(wrapper, save.up);
+            ASSERT_TRUE(killed);
+            if (killed->signal != SIGKILL) {
+                // This start made fewer renames: every one was killed once.
+                EXPECT_TRUE(killed->status == 0 || killed->signal == SIGTERM) << killed->describe() << "\n"
+                                                                              << killed->out << killed->err;
+                break;
+            }
+            ++kills;
+            // What it left itself, by folder; the children it had running
+            // (a cover being made) die with it and may leave theirs, which
+            // must be gone too, by whichever sweep.
+            ASSERT_GT(traced, 0) << "its process number was never seen";
+            const std::string own = ".~" + std::to_string(traced) + "-";
+            std::map<fs::path, std::size_t> left;
+            for (const fs::path& t : temporaries_in(w.dir)) {
+                std::printf("pass %d, killed at rename %d, left %s\n", pass, when, t.lexically_relative(w.dir).c_str());
+                if (t.filename().string().find(own) != std::string::npos) ++left[t.parent_path()];
+            }
+            ASSERT_FALSE(left.empty()) << "the kill left no temporary of its own (its process " << traced << ")";
+
+            // How many its start said it removed in folder.
+            const auto removed_in = [&](const std::string& said, const fs::path& folder) {
+                const std::string head = save.tag + ": removed ";
+                const std::string tail =
+                    " temporary file(s) in " + folder.string() + " that a writer stopped before its rename left behind";
+                std::size_t n = 0;
+                std::istringstream lines(said);
+                for (std::string line; std::getline(lines, line);) {
+                    const auto at = line.find(head);
+                    if (at == std::string::npos || !line.ends_with(tail)) continue;
+                    const std::string count =
+                        line.substr(at + head.size(), line.size() - tail.size() - at - head.size());
+                    if (!count.empty() && count.find_first_not_of("0123456789") == std::string::npos)
+                        n += std::stoul(count);
+                }
+                return n;
+            };
+            // By the time the next start shows its first page, what the kill
+            // left is gone and said, each folder with its count (which takes
+            // in any child's temporaries there as well): its start swept,
+            // not the saves that come later.
+            bool was_up = false;
+            const auto next = one_start({}, save.shown, [&](const std::string& said) {
+                was_up = true;
+                for (const fs::path& t : temporaries_in(w.dir))
+                    EXPECT_EQ(t.filename().string().find(own), std::string::npos) << t << " is left once it is up";
+                for (const auto& [folder, n] : left)
+                    EXPECT_GE(removed_in(said, folder), n)
+                        << "no \"" << save.tag << ": removed " << n << " temporary file(s) in " << folder.string()
+                        << " ...\" before it was up:\n"
+                        << said;
+            });
+            ASSERT_TRUE(next);
+            EXPECT_TRUE(was_up) << next->describe() << next->out << next->err;
+            EXPECT_TRUE(next->status == 0 || next->signal == SIGTERM) << next->describe() << next->out << next->err;
+            // And after its stop, nobody's is left.
+            EXPECT_EQ(temporaries_in(w.dir), std::vector<fs::path>{});
+            if (HasFailure()) return;
+        }
+    EXPECT_GT(kills, 0) << program.name << " renamed nothing in a start and its stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, KilledMidSave, testing::Range<std::size_t>(0, killed_saves().size()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return killed_saves()[info.param].program;
+                         });
+
 bool write_file(const char* path, const std::string& text) {
     const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;

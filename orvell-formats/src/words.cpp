@@ -234,6 +234,29 @@ std::vector<std::string> words_of(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// Writers before the spool had a writer's name made theirs
+// "{target}.pages.XXXXXX" and unlinked it at once; a kill in between left
+// it. No writer makes such a name now, so one beside this target is such a
+// leftover.
+void forget_old_spools(const std::filesystem::path& dir, std::string_view name) {
+    const std::string prefix = std::string(name) + ".pages.";
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        std::error_code e;
+        if (n.size() == prefix.size() + 6 && n.starts_with(prefix) &&
+            it->symlink_status(e).type() == std::filesystem::file_type::regular && !e &&
+            ::unlink(it->path().c_str()) == 0)
+            ++removed;
+    }
+    orvell_platform::files::report_swept(dir, removed);
+}
+
+}  // namespace
+
 Result<Writer> Writer::start(const std::filesystem::path& dir, std::string_view name, std::string_view book,
                              std::uint64_t size, std::int64_t mtime) {
     Writer w;
@@ -249,15 +272,13 @@ Result<Writer> Writer::start(const std::filesystem::path& dir, std::string_view 
     w.target_ = dir / std::string(name);
     w.size_ = size;
     w.mtime_ = mtime;
-    // Unlinked at once, so a crash leaves nothing behind.
-    std::string spool = w.target_.string() + ".pages.XXXXXX";
-    const int fd = ::mkostemp(spool.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const Error e = Error::from_errno(errno);
-        return fail(Error{e.kind, "cannot write " + spool + ": " + e.message});
-    }
-    w.spool_.reset(fd);
-    ::unlink(spool.c_str());
+    // The pages wait in a file that has no name (or loses it at once), so
+    // a kill leaves nothing that the folder's next sweep would not take.
+    const std::string spool = w.target_.string() + ".pages";
+    auto fd = orvell_platform::files::open_spool(spool);
+    if (!fd) return fail(Error{fd.error().kind, "cannot write " + spool + ": " + fd.error().message});
+    w.spool_ = std::move(*fd);
+    forget_old_spools(dir, name);
     return w;
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "orvell_platform/files.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -155,6 +158,48 @@ TEST(Words, StreamedPagesPastTheSpoolBuffer) {
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(dir.path)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"idx"});
+}
+
+// A writer killed in mid-save leaves the index's temporary; the next start
+// of a writer there removes it, and the spool an older writer could leave
+// ("{name}.pages.XXXXXX"), says so, and its own spool has no name while it
+// is written, so no kill can leave one.
+TEST(Words, TheNextStartSweepsWhatAKilledWriterLeft) {
+    TempDir dir;
+    const std::vector<words::Chunk> chunks = {{"/p0", "first words"}, {"/p1", "second words"}};
+    ASSERT_TRUE(words::write(dir.path, "idx", "/b.epub", 1, 2, chunks).has_value());
+    const auto killed =
+        orvell_testing::killed_at_rename([&] { (void)words::write(dir.path, "idx", "/b.epub", 1, 3, chunks); });
+    if (!killed) GTEST_SKIP() << "strace cannot kill a child at its rename here";
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto left = names();
+    ASSERT_EQ(left.size(), 2u) << "the kill left no temporary";
+    EXPECT_TRUE(left[1].starts_with("idx.~" + std::to_string(*killed) + "-") && left[1].ends_with(".new")) << left[1];
+    // An older writer's spool, and files that only look like one: another
+    // index's, and one of a length mkostemp never made.
+    for (const char* name : {"idx.pages.Ab3dEf", "idx.pages.Ab3dE", "other.pages.Ab3dEf"}) spill(dir / name, "pages");
+
+    static std::vector<std::pair<std::filesystem::path, std::size_t>> told;
+    told.clear();
+    orvell_platform::files::report_sweeps(
+        +[](const std::filesystem::path& folder, std::size_t removed) { told.emplace_back(folder, removed); });
+    orvell_platform::files::testing::forget_sweeps();  // as at a program's start
+    auto writer = words::Writer::start(dir.path, "idx", "/b.epub", 1, 4);
+    orvell_platform::files::report_sweeps(nullptr);
+    ASSERT_TRUE(writer.has_value()) << writer.error().message;
+    ASSERT_TRUE(writer->add("/p0", "only words").has_value());
+    const std::vector<std::string> kept = {"idx", "idx.pages.Ab3dE", "other.pages.Ab3dEf"};
+    EXPECT_EQ(names(), kept) << "while the pages are spooled";
+    EXPECT_EQ(told, (std::vector<std::pair<std::filesystem::path, std::size_t>>{{dir.path, 1}, {dir.path, 1}}));
+    auto path = writer->finish();
+    ASSERT_TRUE(path.has_value()) << path.error().message;
+    EXPECT_EQ(read_index(slurp(*path)).chunk_part, "/p0\tonly words\n");
+    EXPECT_EQ(names(), kept);
 }
 
 TEST(Words, EmptyBookAndRefusedPaths) {

@@ -83,20 +83,23 @@ std::string unique_temp(const std::filesystem::path& base) {
 // locked while it is written: the lock, which the kernel lets go when its
 // writer dies, is what a sweep asks, whatever the process numbers say (a
 // writer in another process namespace, a number used again).
-int open_unique(const std::filesystem::path& base, mode_t mode, std::string& temp) {
+int open_unique(const std::filesystem::path& base, mode_t mode, std::string& temp, int access = O_WRONLY) {
     for (int attempt = 0;; ++attempt) {
         temp = unique_temp(base);
-        const int f = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int f = ::open(temp.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (f >= 0) (void)::flock(f, LOCK_EX | LOCK_NB);
         if (f >= 0 || errno != EEXIST || attempt >= 100) return f;
     }
 }
 
 // The process number in a temporary's name that write_whole (or the C
-// tools' writer) makes: "{stem}.~{pid}-{n}{ext}", or the older
-// "{stem}.{pid}-{n}.new" / ".tmp" that writers made before the "~" (still
-// left on cards). 0 for any other name.
-long temporary_pid(std::string_view name) {
+// tools' writer) makes: "{stem}.~{pid}-{n}{ext}", or, when older is set,
+// the "{stem}.{pid}-{n}.new" / ".tmp" that writers made before the "~"
+// (still left on cards). 0 for any other name. The older form is asked
+// only in a program's own folders, or, given a target, for that target's
+// own stem ("metadata.epub.lua.812-0.new" where metadata.epub.lua is
+// written): beside books a person's "Report.2021-05.tmp" has its shape.
+long temporary_pid(std::string_view name, bool older, std::string_view target = {}) {
     const auto digits = [](std::string_view t) {
         return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
@@ -117,11 +120,13 @@ long temporary_pid(std::string_view name) {
         }
         return pid_of(tag);
     }
+    if (!older && target.empty()) return 0;
     for (std::string_view ext : {".new", ".tmp"}) {
         if (!name.ends_with(ext)) continue;
         const std::string_view rest = name.substr(0, name.size() - ext.size());
         const auto dot = rest.rfind('.');
         if (dot == std::string_view::npos || dot == 0) return 0;
+        if (!older && rest.substr(0, dot) != target) return 0;
         return pid_of(rest.substr(dot + 1));
     }
     return 0;
@@ -148,20 +153,19 @@ bool first_sweep_of(const std::filesystem::path& folder) {
     return g_swept->insert(folder.lexically_normal().string()).second;
 }
 
-std::size_t sweep_folder(const std::filesystem::path& folder) {
+std::size_t sweep_folder(const std::filesystem::path& folder, bool older, std::string_view target = {}) {
     std::size_t removed = 0;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        const long pid = temporary_pid(name);
+        const long pid = temporary_pid(name, older, target);
         if (pid <= 0) continue;
         Fd fd(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st {};
         if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         if (writer_gone(pid, fd.get()) && ::unlink(it->path().c_str()) == 0) ++removed;
     }
-    if (removed > 0)
-        if (const SweepReport report = g_report.load(); report) report(folder, removed);
+    report_swept(folder, removed);
     return removed;
 }
 
@@ -177,10 +181,36 @@ void forget_sweeps() noexcept {
 
 void report_sweeps(SweepReport report) noexcept { g_report.store(report); }
 
+void report_swept(const std::filesystem::path& folder, std::size_t removed) noexcept {
+    if (removed > 0)
+        if (const SweepReport report = g_report.load(); report) report(folder, removed);
+}
+
 std::size_t sweep_temporaries(const std::filesystem::path& folder) {
     const std::filesystem::path where = folder.empty() ? "." : folder;
     (void)first_sweep_of(where);
-    return sweep_folder(where);
+    return sweep_folder(where, true);
+}
+
+std::size_t sweep_beside(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    if (!first_sweep_of(folder)) return 0;
+    return sweep_folder(folder, false, file.filename().string());
+}
+
+Result<UniqueFd> open_spool(const std::filesystem::path& beside) {
+    const std::filesystem::path folder = beside.parent_path().empty() ? "." : beside.parent_path();
+    if (first_sweep_of(folder)) (void)sweep_folder(folder, false);
+    // A file with no name at all, where the file system has them (not FAT):
+    // no kill can leave it behind.
+    if (Fd f(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)); f) return f;
+    // Else a temporary of the writer's own names, locked, and unlinked at
+    // once: a kill in between leaves a name the next sweep takes.
+    std::string temp;
+    Fd f(open_unique(beside, 0600, temp, O_RDWR));
+    if (!f) return fail_errno(errno);
+    if (::unlink(temp.c_str()) != 0) return fail_errno(errno);
+    return f;
 }
 
 Status write_to(int fd, std::string_view data) { return write_all(fd, data); }
@@ -233,10 +263,11 @@ Result<StagedFile> StagedFile::open(const std::filesystem::path& path, const Wri
     if (const int fault = g_temp_fault.load(std::memory_order_relaxed); fault != 0) return fail_errno(fault);
     // The first write of this process into a folder first clears what
     // writers that died there left (a program killed mid-save), wherever the
-    // program's start did not already.
+    // program's start did not already: the "~" names, and the older names
+    // of this file only.
     if (const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
         first_sweep_of(folder))
-        (void)sweep_folder(folder);
+        (void)sweep_folder(folder, false, path.filename().string());
     StagedFile out;
     out.path_ = path;
     out.sync_ = options.sync;

@@ -5,6 +5,8 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <stdio.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +154,53 @@ ChildRun in_child(const std::function<int()>& fn) {
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) out.status = WEXITSTATUS(status);
     return out;
+}
+
+std::optional<int> killed_at_rename(const std::function<void()>& fn) {
+    // strace answers the child's getpgid with a number no process group
+    // has once it traces the child's calls: the child waits for that
+    // before it starts, so its rename cannot come before the tracing.
+    constexpr long kTraced = 424242;
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        while (::syscall(SYS_getpgid, 0) != kTraced) ::usleep(1000);
+        fn();
+        ::_exit(0);
+    }
+    const std::string pid_text = std::to_string(pid);
+    const std::string retval = "retval=" + std::to_string(kTraced);
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+        const std::string inject_rename = "rename,renameat,renameat2:signal=KILL:when=1";
+        const std::string inject_ask = "getpgid:" + retval;
+        ::execlp("strace", "strace", "-qq", "-o", "/dev/null", "-e", "trace=getpgid,rename,renameat,renameat2", "-e",
+                 ("inject=" + inject_ask).c_str(), "-e", ("inject=" + inject_rename).c_str(), "-p", pid_text.c_str(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (tracer < 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return std::nullopt;
+    }
+    // A tracer that ends first (no strace, no ptrace here) leaves the child
+    // waiting: it is ended then.
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) break;
+        if (::waitpid(tracer, nullptr, WNOHANG) == tracer) {
+            // The tracer also ends once the child it killed is gone.
+            if (::waitpid(pid, &status, WNOHANG) == pid) break;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return std::nullopt;
+        }
+        ::usleep(1000);
+    }
+    (void)::waitpid(tracer, nullptr, 0);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return std::nullopt;
+    return pid;
 }
 
 bool running(int pid) {

@@ -334,11 +334,13 @@ TEST(WriteWhole, AFailedCallInAnotherProgramLeavesTheOldFile) {
     EXPECT_EQ(*files::read_whole(p), "the new game");
 }
 
-// A writer killed in mid-save leaves its temporary; the next start of a
-// writer there removes it, and an older writer's leftover with it, and
-// nothing else: not the temporary a live writer is making, not one whose
-// writer holds its lock from another process namespace (its number dead
-// here), not a person's file that looks like one.
+// A writer killed in mid-save leaves its temporary; the next write there
+// removes it and nothing else: not the temporary a live writer is making,
+// not one whose writer holds its lock from another process namespace (its
+// number dead here), not a person's file that looks like one, nor one that
+// has an older writer's shape ("Report.{pid}-05.tmp" beside the books)
+// unless it is of the file being written. Those older names go otherwise
+// only when a program's start sweeps a folder of its own.
 TEST(WriteWhole, TheNextStartSweepsWhatKilledWritersLeftAndNothingLive) {
     if (!orvell_testing::have("strace") ||
         std::system("strace -f -qq -o /dev/null -e inject=rename:signal=KILL:when=1 true >/dev/null 2>&1") != 0)
@@ -391,7 +393,10 @@ TEST(WriteWhole, TheNextStartSweepsWhatKilledWritersLeftAndNothingLive) {
     if (dead == 0) ::_exit(0);
     ::waitpid(dead, nullptr, 0);
     const std::string gone = std::to_string(dead);
-    orvell_testing::spill(d.path / ("cover." + gone + "-3.new"), "an older writer's");
+    const std::string older = "cover." + gone + "-3.new";
+    orvell_testing::spill(d.path / older, "an older writer's, or a person's");
+    // An older writer's of the very file written: it goes with the first.
+    orvell_testing::spill(d.path / ("game.save." + gone + "-2.new"), "an older writer's");
     const fs::path locked = d.path / ("notes.txt.~" + gone + "-1.new");
     orvell_testing::spill(locked, "another namespace's");
     hold([&] {
@@ -413,6 +418,7 @@ TEST(WriteWhole, TheNextStartSweepsWhatKilledWritersLeftAndNothingLive) {
                                                " that a writer stopped before its rename left behind\n");
     std::vector<std::string> kept = live;
     kept.push_back(locked.filename().string());
+    kept.push_back(older);
     kept.insert(kept.end(), people.begin(), people.end());
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(names(), kept);
@@ -421,8 +427,9 @@ TEST(WriteWhole, TheNextStartSweepsWhatKilledWritersLeftAndNothingLive) {
         ::kill(h, SIGKILL);
         ::waitpid(h, nullptr, 0);
     }
-    // Their writers gone, a sweep (a program's start) takes both, and says so.
-    EXPECT_EQ(files::sweep_temporaries(d.path), 2u);
+    // Their writers gone, a program's start sweeping its own folder takes
+    // both, and the older name with them.
+    EXPECT_EQ(files::sweep_temporaries(d.path), 3u);
     EXPECT_EQ(names().size(), 1u + people.size());
 }
 

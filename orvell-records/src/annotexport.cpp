@@ -241,6 +241,40 @@ Result<std::optional<std::string>> read_file(const std::filesystem::path& path) 
     return std::optional<std::string>(std::move(out));
 }
 
+namespace {
+
+// Whether name is one this export gives its temporary:
+// ".annotation-export-{pid}-{nanoseconds}.tmp".
+bool export_temporary(std::string_view name) {
+    constexpr std::string_view head = ".annotation-export-", tail = ".tmp";
+    if (!name.starts_with(head) || !name.ends_with(tail)) return false;
+    const std::string_view tag = name.substr(head.size(), name.size() - head.size() - tail.size());
+    const auto dash = tag.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == tag.size()) return false;
+    for (std::size_t i = 0; i < tag.size(); ++i)
+        if (i != dash && (tag[i] < '0' || tag[i] > '9')) return false;
+    return true;
+}
+
+// Removes the temporaries that exports killed before their rename left in
+// folder. Called with the folder's export lock held: every export holds it
+// while its temporary exists, so any such name here is a dead export's,
+// whatever its process number means now (used again, another namespace).
+void sweep_temporaries(const std::filesystem::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e;
+        if (export_temporary(it->path().filename().string()) &&
+            it->symlink_status(e).type() == std::filesystem::file_type::regular && !e &&
+            ::unlink(it->path().c_str()) == 0)
+            ++removed;
+    }
+    orvell_platform::files::report_swept(folder, removed);
+}
+
+}  // namespace
+
 Result<std::filesystem::path> write(const std::filesystem::path& folder, std::string_view book, std::string_view title,
                                     std::string_view author, const std::vector<notes::Annotation>& annotations) {
     if (auto m = markers(book); !m) return fail(m.error());
@@ -255,6 +289,7 @@ Result<std::filesystem::path> write(const std::filesystem::path& folder, std::st
     if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         return fail(Error{ErrorKind::WouldBlock, "Another annotation export is running; please try again"});
     }
+    sweep_temporaries(folder);
 
     const std::string name = filename(title, author);
     const std::string key = std::string(kPrefix) + std::string(book) + ":";

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include "orvell_platform/files.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 
@@ -201,6 +204,52 @@ TEST_F(AnnotExportFiles, Refusals) {
     for (auto& e : std::filesystem::directory_iterator(folder())) {
         EXPECT_EQ(e.path().filename().string().find(".annotation-export-"), std::string::npos) << e.path();
     }
+}
+
+// An export killed in mid-save leaves its temporary; the next export in
+// the folder removes it, once it holds the folder's lock, and says so,
+// while an export still running keeps its own and files that only look
+// like one stay.
+TEST_F(AnnotExportFiles, TheNextExportSweepsWhatAKilledExportLeft) {
+    const auto temporaries = [&] {
+        std::vector<std::string> out;
+        for (auto& e : std::filesystem::directory_iterator(folder()))
+            if (e.path().filename().string().starts_with(".annotation-export-")) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto first = ax::write(folder(), kBook, "Title", "Author", sample());
+    ASSERT_TRUE(first.has_value()) << first.error().message;
+    auto list = sample();
+    list[0].passage = "changed once";
+    const auto killed =
+        orvell_testing::killed_at_rename([&] { (void)ax::write(folder(), kBook, "Title", "Author", list); });
+    if (!killed) GTEST_SKIP() << "strace cannot kill a child at its rename here";
+    const auto left = temporaries();
+    ASSERT_EQ(left.size(), 1u) << "the kill left no temporary";
+    EXPECT_TRUE(left[0].starts_with(".annotation-export-" + std::to_string(*killed) + "-")) << left[0];
+    for (const char* look_alike : {".annotation-export-notes.tmp", ".annotation-export-1-2.tmp.md"})
+        spill(folder() / look_alike, "a person's");
+
+    // While another export holds the lock, nothing is touched.
+    const int fd = ::open((folder() / ".annotation-export.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(ax::write(folder(), kBook, "Title", "Author", list).has_value());
+    EXPECT_EQ(temporaries().size(), 3u);
+    ::close(fd);
+
+    static std::vector<std::pair<std::filesystem::path, std::size_t>> told;
+    told.clear();
+    orvell_platform::files::report_sweeps(
+        +[](const std::filesystem::path& folder, std::size_t removed) { told.emplace_back(folder, removed); });
+    auto again = ax::write(folder(), kBook, "Title", "Author", list);
+    orvell_platform::files::report_sweeps(nullptr);
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_NE(slurp(*again).find("> changed once\n"), std::string::npos);
+    EXPECT_EQ(temporaries(),
+              (std::vector<std::string>{".annotation-export-1-2.tmp.md", ".annotation-export-notes.tmp"}));
+    EXPECT_EQ(told, (std::vector<std::pair<std::filesystem::path, std::size_t>>{{folder(), 1}}));
 }
 
 TEST_F(AnnotExportFiles, SizeLimitAndLinks) {

@@ -128,8 +128,51 @@ TEST(WordsOnBooks, TheLastPageIsIndexedWhole) {
         EXPECT_EQ(std::count_if(pages.begin(), pages.end(),
                                 [&](const std::string& p) { return p.find(word) != std::string::npos; }),
                   1)
-            << word << "\n" << file;
+            << word << "\n"
+            << file;
     }
+}
+
+// On a card whose file system has no nameless files (FAT: strace refuses
+// the index folder's O_TMPFILE open as FAT does), the pages are spooled in
+// a named temporary unlinked at once: the index is the same as where it
+// has them, and the folder holds nothing else.
+TEST(WordsOnBooks, WithoutNamelessFilesTheIndexIsTheSameAndNothingIsLeft) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!have("pandoc")) GTEST_SKIP() << "pandoc is needed";
+    if (!have("strace") || !run("strace -qq -o /dev/null -e inject=openat:error=EOPNOTSUPP:when=100 true"))
+        GTEST_SKIP() << "strace cannot inject faults here";
+    EngineWorld w;
+    const auto book = long_book(w);
+    ASSERT_FALSE(book.empty());
+    const auto plain_dir = w.dir / "plain", fat_dir = w.dir / "fat";
+    auto r = run_reader({"--words", book.string(), plain_dir.string()}, w.env());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::filesystem::create_directories(fat_dir);
+    // env takes its unsettings before its settings.
+    std::string unset, set;
+    for (const auto& [k, v] : w.env()) {
+        if (v)
+            set += " " + orvell_testing::sh(k + "=" + *v);
+        else
+            unset += " -u " + orvell_testing::sh(k);
+    }
+    std::string cmd = "env" + unset + set;
+    const auto trace = w.dir / "trace";
+    cmd += " ASAN_OPTIONS=" + orvell_testing::sh(orvell_testing::asan_options_under_tracer()) + " strace -qq -o " +
+           orvell_testing::sh(trace.string()) + " -P " + orvell_testing::sh(fat_dir.string()) +
+           " -e trace=open,openat -e inject=open,openat:error=EOPNOTSUPP " + orvell_testing::sh(VELMAR_READER_PROGRAM) +
+           " --words " + orvell_testing::sh(book.string()) + " " + orvell_testing::sh(fat_dir.string()) + " 2>&1";
+    const auto said = run(cmd);
+    ASSERT_TRUE(said) << cmd;
+    const std::string traced = slurp(trace);
+    ASSERT_NE(traced.find("O_TMPFILE"), std::string::npos) << traced;
+    ASSERT_NE(traced.find("EOPNOTSUPP"), std::string::npos) << traced;
+    const std::string name = orvell_records::store::digest_of(book.string());
+    EXPECT_EQ(slurp(fat_dir / name), slurp(plain_dir / name)) << *said;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(fat_dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{name}) << *said;
 }
 
 // Positions of the book as the engine gives them, from a separate engine

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "orvell_platform/error.h"
+#include "orvell_platform/fd.h"
 
 namespace orvell_platform::files {
 
@@ -109,15 +110,37 @@ void remove_temporaries(const std::filesystem::path& path, const WriteOptions& o
 // is not running and whose lock nobody holds, so a temporary that another
 // live program is writing right now (the reader beside the session, two
 // thumbnail jobs) is never touched. Returns how many were removed. A
-// program calls it at its start for the folders it writes; its first write
-// into any other folder sweeps that one the same way.
+// program calls it at its start for the folders that are its own (no
+// person's files in them); its first write into any other folder sweeps
+// that one the same way, but only for the "~" names: a person's
+// "Report.2021-05.tmp" beside the books has the older names' shape.
 std::size_t sweep_temporaries(const std::filesystem::path& folder);
+
+// Sweeps the folder of file now, as the first write of file there would
+// (once for the process: that write does not sweep again): the "~" names,
+// and the older names of file itself. For a start that knows a file it
+// will write in a folder that is not its own (the sidecar beside the book
+// it opens), so what a kill left there goes before it is up. Returns how
+// many were removed.
+std::size_t sweep_beside(const std::filesystem::path& file);
+
+// A file to stage bytes in before a write (a word index's pages), in the
+// folder of beside and gone with its descriptor: a file with no name where
+// the file system allows it, else a temporary named as write_whole names
+// one from beside, locked and unlinked at once, so a kill in between leaves
+// a name the next sweep takes. Its folder is swept first, as at a first
+// write there. Open for reading and writing.
+Result<UniqueFd> open_spool(const std::filesystem::path& beside);
 
 // Told of every sweep that removed something (folder, how many), from the
 // start's sweeps and the first writes' alike; a program's start sets it to
 // its log. None by default: the sweeps still happen, unsaid.
 using SweepReport = void (*)(const std::filesystem::path& folder, std::size_t removed);
 void report_sweeps(SweepReport report) noexcept;
+// Tells that report of a sweep made by a writer whose temporaries carry
+// names of their own (the annotation export's); nothing when none was
+// removed.
+void report_swept(const std::filesystem::path& folder, std::size_t removed) noexcept;
 
 // Reads a whole file. A file larger than max_bytes is refused with an
 // InvalidData error ("{path} is larger than {max} bytes"); the refusal is

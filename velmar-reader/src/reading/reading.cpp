@@ -29,6 +29,7 @@
 #include "reading/wire.h"
 #include "book/aside.h"
 #include "book/settings.h"
+#include "kosidecar/kosidecar.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/lifecycle.h"
 #include "orvell_platform/profile.h"
@@ -235,6 +236,10 @@ std::optional<int> start_reading(Reading& r) {
     // The folders every reading writes in lose what a reader killed in the
     // midst of a save left there, before anything is written.
     for (const fs::path& folder : {r.state_dir, r.data_dir}) (void)orvell_platform::files::sweep_temporaries(folder);
+    // And the folder of the book's sidecar, which the reading writes at its
+    // end: KOReader's, beside the book, where only this writer's own names
+    // go.
+    (void)orvell_platform::files::sweep_beside(kosidecar::sidecar_file(r.book_path));
     r.panel_file = velmar_ui::hold::panel_file(r.state_dir);
     r.open_file = velmar_ui::hold::open_file(r.state_dir);
 

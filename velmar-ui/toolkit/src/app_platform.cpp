@@ -7,6 +7,8 @@
 #include <QStyleHints>
 
 #include "orvell_platform/env.h"
+#include "orvell_platform/files.h"
+#include "orvell_platform/storage.h"
 #include "orvell_platform_linux/log.h"
 #include "velmar_ui/services/touch.h"
 
@@ -24,9 +26,23 @@ AppPlatform::~AppPlatform() {
     host_.reset();
 }
 
+namespace {
+
+// The app's own folders lose what an app killed in the midst of a save
+// left there, older names too (its first write into any other folder
+// sweeps only the names a person's file cannot have).
+void sweep_own_folders() {
+    const orvell_platform::AppDirs dirs = orvell_platform::AppDirs::from_env();
+    for (const auto& dir : {dirs.data, dirs.state})
+        if (dir) (void)orvell_platform::files::sweep_temporaries(*dir);
+}
+
+}  // namespace
+
 Result<std::unique_ptr<AppPlatform>> AppPlatform::open(const AppPlatformOptions& options) {
     // The shared libraries' lines carry the app's own tag from here on.
     orvell_platform_linux::log::set_tag(options.log_tag);
+    sweep_own_folders();
     const std::string fb = orvell_platform::env::text("VELMAR_FB").value_or("/dev/fb0");
     return finish(options, appsleep::AppSleep::open(fb.empty() ? "/dev/fb0" : fb));
 }
@@ -35,6 +51,7 @@ Result<std::unique_ptr<AppPlatform>> AppPlatform::open_with(const AppPlatformOpt
                                                             const std::filesystem::path& fb_path,
                                                             appsleep::PanelOpener opener) {
     orvell_platform_linux::log::set_tag(options.log_tag);
+    sweep_own_folders();
     return finish(options, appsleep::AppSleep::open_with(fb_path, std::move(opener)));
 }
 

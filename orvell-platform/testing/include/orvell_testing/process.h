@@ -69,6 +69,12 @@ bool waits_in_poll(int tid, std::chrono::seconds guard = std::chrono::seconds(30
 // program's, any blocked call counts.
 bool waits_in_call(int tid, long sysno, std::chrono::seconds guard = std::chrono::seconds(30));
 
+// Runs fn in a forked child under strace, which kills it with SIGKILL at
+// its first rename: a writer killed in mid-save, whose temporary stays
+// where it was written. The dead child's pid, or nothing when strace
+// cannot do it here or fn ended without a rename.
+std::optional<int> killed_at_rename(const std::function<void()>& fn);
+
 // Whether the process runs: false once it is gone, and for a killed process
 // that is only a zombie waiting for a reaper (in a container one may never
 // come).
