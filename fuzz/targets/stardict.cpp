@@ -52,8 +52,9 @@ void orvell_fuzz::fuzz_one(std::string_view bytes) {
     } else if (which == "idx") {
         put(dir / "d.ifo", ifo_for(bytes.size()));
         put(dir / "d.idx", bytes);
-        // Room for an entry past what the card's lines are made of.
-        put(dir / "d.dict", std::string(320 << 10, 'x'));
+        // Room for an entry past what the card's lines are made of, its
+        // last byte not UTF-8 (read only by an entry the card shows whole).
+        put(dir / "d.dict", std::string((320 << 10) - 1, 'x') + '\xff');
     } else {
         put(dir / "d.ifo", ifo_for(idx.size()));
         put(dir / "d.idx", idx);

@@ -32,6 +32,16 @@ std::string reveal_hidden(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
+        // Printable ASCII is never hidden: a run of it is copied whole, so
+        // a text of letters costs a copy, not a look-up a character.
+        std::size_t run = i;
+        while (run < s.size() && static_cast<unsigned char>(s[run]) >= 0x20 && static_cast<unsigned char>(s[run]) < 0x7f)
+            ++run;
+        if (run > i) {
+            out.append(s, i, run - i);
+            i = run;
+            continue;
+        }
         const char32_t c = decode_utf8(s, i);
         if (!is_hidden_char(c)) {
             append_utf8(out, c);

@@ -27,6 +27,8 @@ TEST(RevealHidden, ShowsWhatPrintsNothingAsItsCode) {
         // Controls and separators that would break a one-line row.
         {"two\nlines\t\x1b", "two<U+000A>lines<U+0009><U+001B>"},
         {"c1\xc2\x85", "c1<U+0085>"},
+        // The ends of printable ASCII, which is copied in runs.
+        {"del\x7f~ !\x1f", "del<U+007F>~ !<U+001F>"},
         {"line\u2028para\u2029", "line<U+2028>para<U+2029>"},
     };
     for (const auto& c : cases) EXPECT_EQ(text::reveal_hidden(c.in), c.out) << text::quoted(c.in);

@@ -41,6 +41,9 @@
 #include <vector>
 
 #include "orvell_testbed/testbed.h"
+#include "dict/dictionary.h"
+#include "orvell_platform/files.h"
+#include "reading/lookup_flow.h"
 #include "reading/loop.h"
 #include "reading/reading.h"
 #include "sample_book.h"
@@ -76,6 +79,45 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Two-byte words, `bytes` of them with their spaces.
+std::string two_byte_words(std::size_t bytes) {
+    std::string text;
+    for (int i = 0; text.size() + 3 <= bytes; ++i) {
+        text += static_cast<char>('a' + i % 26);
+        text += static_cast<char>('a' + (i / 26) % 26);
+        text += ' ';
+    }
+    return text;
+}
+
+// The card's three entries, by the word that finds each.
+const char* const kCardWords[] = {"short", "page", "long"};
+
+// A StarDict dictionary (plain body, one sense an entry) of a one-line
+// entry, one that fills the card's page and one of the most bytes an entry
+// may have.
+void make_card_dictionary(const fs::path& dir) {
+    fs::create_directories(dir);
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"long", two_byte_words(velmar_reader::dict::kMaxEntryBytes)},
+        {"page", two_byte_words(900)},
+        {"short", "a small round fruit with red or green skin and firm white flesh"}};
+    std::string idx, body;
+    for (const auto& [word, text] : entries) {
+        idx += word;
+        idx += '\0';
+        for (std::size_t v : {body.size(), text.size()})
+            for (int i = 3; i >= 0; --i) idx += static_cast<char>((v >> (8 * i)) & 0xff);
+        body += text;
+    }
+    (void)orvell_platform::files::write_whole(dir / "d.idx", idx);
+    (void)orvell_platform::files::write_whole(dir / "d.dict", body);
+    (void)orvell_platform::files::write_whole(dir / "d.ifo", "StarDict's dict ifo file\nversion=2.4.2\nbookname=Bench\n"
+                                                             "wordcount=3\nidxfilesize=" +
+                                                                 std::to_string(idx.size()) +
+                                                                 "\nsametypesequence=m\n");
+}
+
 bool make_world() {
     char tmpl[] = "/tmp/velmar-reader-reading-bench-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
@@ -95,6 +137,10 @@ bool make_world() {
     ::setenv("VELMAR_ORIENTATION_FILE", (g_dir / "orientation").c_str(), 1);
     ::setenv("VELMAR_READER_NO_CACHE", "1", 1);
     ::setenv("VELMAR_OPEN", g_book.c_str(), 1);
+    make_card_dictionary(g_dir / "dict");
+    fs::create_directories(g_dir / "card-dicts");
+    ::setenv("VELMAR_READER_DICT", (g_dir / "dict").c_str(), 1);
+    ::setenv("VELMAR_READER_DICTS", (g_dir / "card-dicts").c_str(), 1);
     for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
                              "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO"})
         ::unsetenv(name);
@@ -345,12 +391,116 @@ void BM_ColdStart(benchmark::State& state) {
     }
 }
 
+// The look-up of `word` to its card on the glass, as the loop takes a long
+// press's look-up: the card opened, the page marked to be shown, shown;
+// whether the panel got it; look_up_ms, when given, gets the look-up's
+// share.
+bool card_to_glass(Reading& r, const char* word, double* look_up_ms = nullptr) {
+    const std::size_t before = updates_now();
+    const auto t0 = std::chrono::steady_clock::now();
+    velmar_reader::app::look_up(*r.view, r.shelf, word);
+    if (look_up_ms) *look_up_ms += ms_since(t0);
+    r.dirty = true;
+    velmar_reader::app::show_page(r);
+    return updated(before + 1) && r.view->dict_card.has_value();
+}
+
+// The timed look-ups of BM_CardToGlass, not inlined so that callgrind can
+// count them alone: --toggle-collect='*counted_card_to_glass*'.
+[[gnu::noinline]] bool counted_card_to_glass(Reading& r, const char* word, double* look_up_ms) {
+    return card_to_glass(r, word, look_up_ms);
+}
+
+// The card closed again and the page shown without it (not timed).
+bool card_closed(Reading& r) {
+    const std::size_t before = updates_now();
+    r.view->dict_card.reset();
+    velmar_reader::app::show_page(r);
+    return updated(before + 1);
+}
+
+double g_card_ms[3] = {0, 0, 0};
+double g_card_page_ratio = 0, g_card_long_ratio = 0, g_card_long_low = 0, g_card_long_high = 0;
+
+void BM_CardToGlass(benchmark::State& state) {
+    Reading& r = *g_reading;
+    const auto which = static_cast<std::size_t>(state.range(0));
+    const char* word = kCardWords[which];
+    state.SetLabel(word);
+    show_page_ten(r);
+    // The first look-up reads the dictionary's index; that is not the
+    // entry's cost.
+    if (!card_to_glass(r, word) || !card_closed(r)) {
+        state.SkipWithError("the card reached no panel update");
+        return;
+    }
+    double total = 0, looking = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool shown = counted_card_to_glass(r, word, &looking);
+        const double took = ms_since(t0);
+        state.SetIterationTime(took / 1000);
+        total += took;
+        if (!shown || !card_closed(r)) {
+            state.SkipWithError("the card reached no panel update");
+            return;
+        }
+    }
+    g_card_ms[which] = total / static_cast<double>(state.iterations());
+    state.counters["look_up_ms"] = looking / static_cast<double>(state.iterations());
+}
+
+// Blocks of the page and the long look-ups each between the short one's,
+// so that a busy spell falls on both sides of a ratio.
+void BM_CardBesideShort(benchmark::State& state) {
+    Reading& r = *g_reading;
+    show_page_ten(r);
+    constexpr int kBlocks = 15, kEach = 5;
+    const auto block = [&](const char* word, double& ms) {
+        double total = 0;
+        for (int i = 0; i < kEach; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const bool shown = card_to_glass(r, word);
+            total += ms_since(t0);
+            if (!shown || !card_closed(r)) return false;
+        }
+        ms = total / kEach;
+        return true;
+    };
+    std::vector<double> page_ratios, long_ratios;
+    for (auto _ : state) {
+        for (int b = 0; b < kBlocks; ++b) {
+            double s0 = 0, page = 0, s1 = 0, lng = 0, s2 = 0;
+            if (!block("short", s0) || !block("page", page) || !block("short", s1) || !block("long", lng) ||
+                !block("short", s2)) {
+                state.SkipWithError("the card reached no panel update");
+                return;
+            }
+            page_ratios.push_back(page / ((s0 + s1) / 2));
+            long_ratios.push_back(lng / ((s1 + s2) / 2));
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    g_card_page_ratio = state.counters["page_ratio"] = median(page_ratios);
+    g_card_long_ratio = state.counters["long_ratio"] = median(long_ratios);
+    std::sort(long_ratios.begin(), long_ratios.end());
+    if (!long_ratios.empty()) {
+        g_card_long_low = long_ratios.front();
+        g_card_long_high = long_ratios.back();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_TurnPath)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineRender)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurnBesideEngine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ColdStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CardToGlass)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_CardBesideShort)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     orvell_testbed::ensure_preload(argv);
@@ -374,6 +524,12 @@ int main(int argc, char** argv) {
                     g_paired_engine_ms, g_paired_ratio, g_paired_low, g_paired_high);
     ratio("cold start to first frame", g_cold_ms, "engine's open at the first page", g_first_page_ms);
     ratio("cold start to first frame", g_cold_ms, "engine's open, whole book laid out", g_engine_ms);
+    ratio("card of a page-long entry to glass", g_card_ms[1], "card of a one-line entry to glass", g_card_ms[0]);
+    ratio("card of a 4 MiB entry to glass", g_card_ms[2], "card of a one-line entry to glass", g_card_ms[0]);
+    if (g_card_long_ratio > 0)
+        std::printf("card to glass, blocks beside the one-line entry: page-long %.2f, 4 MiB %.2f (blocks %.2f to "
+                    "%.2f; at most 2)\n",
+                    g_card_page_ratio, g_card_long_ratio, g_card_long_low, g_card_long_high);
     g_reading.reset();
     g_epdc.reset();
     g_owner.reset();

@@ -170,13 +170,14 @@ TEST(DictCard, ALongEntryIsWrappedOnlyAsFarAsItIsShown) {
     EXPECT_EQ(v.dict_headword(), "ab");
     EXPECT_EQ(v.dict_answering(), "Big");
 
-    // Pages 1 to 3, each measured on its own.
+    // Pages 1 to 3, each measured on its own: lines of like words cost a
+    // few measures each, the search starting from the line before's count.
     for (std::uint32_t page = 1; page <= 3; ++page) {
         measured = 0;
         view::page_dictionary(v, page);
         view::prepare_dictionary(counting, v);
         EXPECT_EQ(v.dict_card->page, page);
-        EXPECT_LT(measured, 1000u) << page;
+        EXPECT_LE(measured, 9u * 4) << page;
         EXPECT_EQ(v.dict_page_lines().size(), 9u);
     }
     // What was wrapped in steps is what one wrap of the same words gives.
@@ -201,6 +202,42 @@ TEST(DictCard, ALongEntryIsWrappedOnlyAsFarAsItIsShown) {
     view::page_dictionary(v, view::kEntryPagesMost - 1);
     view::prepare_dictionary(counting, v);
     EXPECT_EQ(v.dict_page_lines().back().text, "This entry goes on past what the card shows.");
+}
+
+// Words of every length, runs of spaces, letters of two bytes and words
+// wider than a line: the card's lines, wrapped page by page, are the ones
+// one wrap of the whole text gives, whatever count a line's search starts
+// from.
+TEST(DictCard, LinesOfUnlikeWordsAreTheWholeWrapsLines) {
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    std::string text;
+    while (text.size() < 6000) {
+        const std::uint32_t kind = next() % 20;
+        const std::size_t length = kind == 0 ? 120 + next() % 200 : 1 + next() % (kind < 10 ? 4 : 24);
+        for (std::size_t i = 0; i < length; ++i) text += next() % 7 == 0 ? "\u00e9" : std::string(1, 'a' + next() % 26);
+        text += next() % 9 == 0 ? "   " : " ";
+    }
+    const auto width = [](std::string_view t) { return static_cast<double>(t.size()) * 10; };
+    view::View v(1264, 1680);  // a sense line 1004 pixels wide
+    v.dict_card = view::Lookup{{{"Mixed", "ab", {{"ab", Line::Plain, true}, {text, Line::Sense, false}}}},
+                               std::nullopt,
+                               0,
+                               0};
+    view::prepare_dictionary([&](std::string_view t, bool) { return width(t); }, v);
+    for (std::uint32_t page = 1; page < view::kEntryPagesMost; ++page) {
+        view::page_dictionary(v, page);
+        view::prepare_dictionary([&](std::string_view t, bool) { return width(t); }, v);
+        if (v.dict_card->page != page) break;
+    }
+    const auto whole = velmar_reader::wikipedia::wrap(text, width, 1004);
+    const auto& lines = v.dict_card->entries[0].lines;
+    ASSERT_GT(whole.size(), 40u);
+    ASSERT_EQ(lines.size(), whole.size() + 1);
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].text, whole[i - 1]) << i;
 }
 
 }  // namespace

@@ -166,6 +166,48 @@ TEST(LookUp, AnEntryOfTheMostBytesShowsItsFirstPageFromItsFirstWords) {
     EXPECT_EQ(v.dict_headword(), "word");
 }
 
+// Only the bytes of an entry that its card can show are read and checked:
+// a byte that is not UTF-8 past them leaves the card as it is, one within
+// them refuses the entry as any entry not UTF-8 is refused.
+TEST(LookUp, AnEntryIsCheckedOnlyAsFarAsItsCardShows) {
+    std::string huge;
+    for (int i = 0; huge.size() + 4 <= dict::kMaxEntryBytes; ++i) {
+        huge += static_cast<char>('a' + i % 26);
+        huge += static_cast<char>('a' + (i / 26) % 26);
+        huge += ' ';
+    }
+    struct Case {
+        const char* what;
+        std::size_t bad_at;
+        bool answers;
+    };
+    for (const Case& c : {Case{"past the card's bytes", huge.size(), true},
+                          Case{"just past the cut", dict::kCardTextBytes + 1, true},
+                          Case{"within the card's bytes", dict::kCardTextBytes - 100, false}}) {
+        SCOPED_TRACE(c.what);
+        orvell_testing::TempDir dir;
+        std::string entry = huge;
+        entry.insert(c.bad_at, "\xff");
+        write_dictionary(dir.path / "system", "bookname=Huge\nlang=en\n", {{"word", entry}});
+        auto shelf = dict::Shelf::open(dir.path / "system", dir.path / "card", {});
+        auto v = selecting("word");
+        const auto lines = said([&] { app::look_up_selection(v, shelf); });
+        ASSERT_TRUE(v.dict_card);
+        const auto& made = v.dict_card->entries[0].lines;
+        bool refused = false;
+        for (const auto& l : lines) refused = refused || l.find("is not UTF-8") != std::string::npos;
+        EXPECT_EQ(refused, !c.answers);
+        if (c.answers) {
+            ASSERT_EQ(made.size(), 3u);
+            EXPECT_TRUE(made[1].text.starts_with("1. aa ba ca ")) << made[1].text.substr(0, 40);
+            EXPECT_EQ(made[2].text, view::kEntryGoesOn);
+        } else {
+            ASSERT_EQ(made.size(), 2u);
+            EXPECT_EQ(made[1].text, app::kNoDefinitionNotice);
+        }
+    }
+}
+
 TEST(LookUp, NoticesWhenNothingAnswers) {
     Dictionaries d;
     const std::vector<sheets::Line> no_definition = {

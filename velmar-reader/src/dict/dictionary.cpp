@@ -538,22 +538,21 @@ std::optional<std::optional<Hit>> Dictionary::find_form(const Index& idx, std::s
                 " bytes, more than the ", kMaxEntryBytes, " bytes an entry may have here, so it is not read."));
         return unread;
     }
-    auto body = zipped ? read_zipped(std::get<DictZip>(idx.body), offset, size)
-                       : read_plain(std::get<PlainBody>(idx.body), offset, size);
+    // Past what a card shows the text is cut, at the last line end before
+    // the bound (or the last space, or a character's start): only the bytes
+    // up to the bound and one past it are read, and only what is shown is
+    // checked, so an entry of megabytes costs what the card's share of it
+    // costs.
+    const bool cut = size > kCardTextBytes;
+    const auto wanted = static_cast<std::uint32_t>(cut ? kCardTextBytes + 1 : size);
+    auto body = zipped ? read_zipped(std::get<DictZip>(idx.body), offset, wanted)
+                       : read_plain(std::get<PlainBody>(idx.body), offset, wanted);
     if (!body) {
         say(cat("the entry for ", text::quoted(headword), " cannot be read: ", body.error().text()));
         return unread;
     }
-    if (!text::is_valid_utf8(*body)) {
-        say(cat("the entry for ", text::quoted(headword), " in ", body_path, " is not UTF-8 (", utf8_problem(*body),
-                "), and sametypesequence=m says it should be."));
-        return unread;
-    }
-    // Past what a card shows the text is cut, at the last line end before
-    // the bound (or the last space, or a character's start).
     std::string_view shown = *body;
-    bool cut = false;
-    if (shown.size() > kCardTextBytes) {
+    if (cut) {
         std::size_t at = shown.rfind('\n', kCardTextBytes);
         if (at == std::string_view::npos || at < kCardTextBytes / 2) at = shown.rfind(' ', kCardTextBytes);
         if (at == std::string_view::npos || at < kCardTextBytes / 2) {
@@ -561,7 +560,11 @@ std::optional<std::optional<Hit>> Dictionary::find_form(const Index& idx, std::s
             while (at > 0 && (static_cast<unsigned char>(shown[at]) & 0xC0) == 0x80) --at;
         }
         shown = shown.substr(0, at);
-        cut = true;
+    }
+    if (!text::is_valid_utf8(shown)) {
+        say(cat("the entry for ", text::quoted(headword), " in ", body_path, " is not UTF-8 (", utf8_problem(shown),
+                "), and sametypesequence=m says it should be."));
+        return unread;
     }
     // A dictionary's words are shown as they are: nothing in them hides or
     // turns the card's other lines.

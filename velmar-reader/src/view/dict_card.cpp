@@ -91,10 +91,12 @@ bool wrap_some(std::string_view t, WrapAt& at, const wikipedia::Measure& measure
             at.current.clear();
             return true;
         }
-        // How many of the next words still fit after the piece: found by
-        // doubling, then halving, which asks the measure a few times a line
-        // where adding word after word asks it once a word. A text grows
-        // with every word, so this is the count word after word would find.
+        // How many of the next words still fit after the piece: searched
+        // from the last line's count, stepping by doubling away from it,
+        // then halving, which asks the measure two or three times a line of
+        // a text of like words where adding word after word asks it once a
+        // word. A text grows with every word, so this is the count word
+        // after word would find.
         std::vector<std::pair<std::size_t, std::size_t>> words;  // [start, end)
         std::size_t scanned = from;
         const auto have = [&](std::size_t k) {
@@ -118,20 +120,34 @@ bool wrap_some(std::string_view t, WrapAt& at, const wikipedia::Measure& measure
             }
             return c;
         };
+        const auto fit = [&](std::size_t k) { return measure(candidate(k)) <= width; };
         std::size_t fits = 0, fails = 0;  // fails: 0 while no count is known to fail
-        for (std::size_t k = 1;; k *= 2) {
-            const std::size_t n = have(k);
-            if (n == fits) break;  // every word left fits
-            if (measure(candidate(n)) <= width) {
+        const std::size_t first = have(std::max<std::size_t>(at.guess, 1));
+        if (fit(first)) {
+            fits = first;
+            for (std::size_t step = 1;; step *= 2) {
+                const std::size_t n = have(fits + step);
+                if (n == fits) break;  // every word left fits
+                if (!fit(n)) {
+                    fails = n;
+                    break;
+                }
                 fits = n;
-                continue;
             }
-            fails = n;
-            break;
+        } else {
+            fails = first;
+            for (std::size_t step = 1; step < fails; step *= 2) {
+                const std::size_t n = fails - step;
+                if (fit(n)) {
+                    fits = n;
+                    break;
+                }
+                fails = n;
+            }
         }
         while (fails > fits + 1) {
             const std::size_t mid = fits + (fails - fits) / 2;
-            if (measure(candidate(mid)) <= width)
+            if (fit(mid))
                 fits = mid;
             else
                 fails = mid;
@@ -139,6 +155,7 @@ bool wrap_some(std::string_view t, WrapAt& at, const wikipedia::Measure& measure
         if (fits > 0) {
             at.current = candidate(fits);
             at.at = words[fits - 1].second;
+            at.guess = fits;
         }
         if (fails == 0) continue;  // the text's end comes next
         // The next word does not fit beside the piece: the piece is done,
@@ -178,7 +195,7 @@ void wrap_more(const DictMeasure& measure, Lookup& card, std::size_t i, std::siz
         const std::size_t room = std::min(need, most - 1) - e.lines.size();
         const bool ended = wrap_some(line.text, at, in_style, wrap_width(text_width, line.style), room, pieces);
         for (std::string& piece : pieces) e.lines.push_back({std::move(piece), line.style, line.headword});
-        if (ended) at = WrapAt{at.line + 1, 0, {}, false};
+        if (ended) at = WrapAt{at.line + 1, 0, {}, false, at.guess};
     }
     if (at.line >= source.size()) card.wrapping[i].reset();
 }

@@ -62,6 +62,9 @@ struct WrapAt {
     std::size_t at = 0;
     std::string current;
     bool splitting = false;  // inside a word cut character by character
+    // How many words the last search found still fitting: the next line's
+    // first guess, lines of one text holding about as many words.
+    std::size_t guess = 0;
     bool operator==(const WrapAt&) const = default;
 };
 
