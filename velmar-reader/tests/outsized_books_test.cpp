@@ -124,6 +124,15 @@ TEST(OutsizedBooks, DeepMarkupIsLaidOutFlatAndSaysSo) {
     }
 }
 
+// Far below what decoding the pictures below would take (gigabytes) and
+// above what a run of the reader needs; the sanitizers' shadow memory and
+// quarantine take a run of the sanitizer build past 256 MB by themselves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kFarBelowADecodeKb = 1024 * 1024;
+#else
+constexpr long kFarBelowADecodeKb = 256 * 1024;
+#endif
+
 // A few hundred bytes that say 60,000 by 60,000 (3.6 billion pixels, some
 // 10 GB decoded): the cover road and a page's picture both refuse it with
 // the one bound's sentence before decoding anything.
@@ -151,7 +160,7 @@ TEST(OutsizedBooks, APictureThatSaysItIsHugeIsNeverDecoded) {
                          sentence + " (CRE_ERR_FORMAT, -4))."))
             << cover.said();
         EXPECT_FALSE(fs::exists(thumb));
-        EXPECT_LT(cover.peak_kb, 256 * 1024) << "KB at the peak";
+        EXPECT_LT(cover.peak_kb, kFarBelowADecodeKb) << "KB at the peak";
 
         // The book opens and its first page, the picture's, is drawn
         // without it. (MuPDF's own PNG reader refuses such a header when it
@@ -161,7 +170,7 @@ TEST(OutsizedBooks, APictureThatSaysItIsHugeIsNeverDecoded) {
         EXPECT_EQ(page.status, 0) << "signal " << page.signal << "\n" << page.said();
         if (std::string_view(name).ends_with(".jpg"))
             EXPECT_TRUE(page.logged("crengine: a picture of this page is left out: " + sentence)) << page.said();
-        EXPECT_LT(page.peak_kb, 256 * 1024) << "KB at the peak";
+        EXPECT_LT(page.peak_kb, kFarBelowADecodeKb) << "KB at the peak";
     }
 }
 
