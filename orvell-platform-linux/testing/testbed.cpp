@@ -12,6 +12,8 @@
 
 #include <umockdev.h>
 
+#include "orvell_testing/env.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -165,7 +167,19 @@ Testbed::~Testbed() {
     stop_->store(true);
     for (auto& t : replays_)
         if (t.joinable()) t.join();
-    if (testbed_) g_object_unref(tb(testbed_));
+    if (testbed_) {
+        g_object_unref(tb(testbed_));
+        // umockdev takes UMOCKDEV_DIR away with its testbed, and GLib's
+        // worker thread, which the testbed started, stays for the process's
+        // life: the next testbed of this process would add the variable
+        // beside it. It is put back here, empty (no testbed), for the next
+        // one to replace in place; the worker is idle in its poll meanwhile,
+        // with nothing of ours to run.
+        if (!::getenv("UMOCKDEV_DIR")) {
+            orvell_testing::GrowthAccepted idle_worker;
+            ::setenv("UMOCKDEV_DIR", "", 0);
+        }
+    }
 }
 
 bool Testbed::load_node(const std::string& role, const std::string& name, const std::string& ioctl_file) {
