@@ -10,9 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
 #include <umockdev.h>
-
-#include "orvell_testing/env.h"
 
 #include <cerrno>
 #include <chrono>
@@ -24,6 +23,9 @@
 
 namespace orvell_testbed {
 namespace {
+
+// Set on the thread that lets a testbed go, while umockdev finalises it.
+thread_local bool going = false;
 
 constexpr const char* kPreload = "libumockdev-preload.so.0";
 
@@ -168,17 +170,9 @@ Testbed::~Testbed() {
     for (auto& t : replays_)
         if (t.joinable()) t.join();
     if (testbed_) {
+        going = true;
         g_object_unref(tb(testbed_));
-        // umockdev takes UMOCKDEV_DIR away with its testbed, and GLib's
-        // worker thread, which the testbed started, stays for the process's
-        // life: the next testbed of this process would add the variable
-        // beside it. It is put back here, empty (no testbed), for the next
-        // one to replace in place; the worker is idle in its poll meanwhile,
-        // with nothing of ours to run.
-        if (!::getenv("UMOCKDEV_DIR")) {
-            orvell_testing::GrowthAccepted idle_worker;
-            ::setenv("UMOCKDEV_DIR", "", 0);
-        }
+        going = false;
     }
 }
 
@@ -395,3 +389,16 @@ bool Testbed::replug(std::string_view role) {
 }
 
 }  // namespace orvell_testbed
+
+// umockdev takes UMOCKDEV_DIR out of the environment as its testbed goes,
+// and the next testbed of the process puts it back: a variable added, which
+// grows the environment's array beside GLib's worker thread (the first
+// testbed started it, and it stays for the process's life). While a testbed
+// of ours goes, that removal leaves the variable in place, empty, which
+// umockdev's preload reads as no testbed, as before the first one.
+extern "C" int unsetenv(const char* name) {
+    static const auto real = reinterpret_cast<int (*)(const char*)>(::dlsym(RTLD_NEXT, "unsetenv"));
+    if (orvell_testbed::going && name && std::strcmp(name, "UMOCKDEV_DIR") == 0)
+        return ::getenv(name) ? ::setenv(name, "", 1) : 0;
+    return real(name);
+}

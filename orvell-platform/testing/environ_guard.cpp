@@ -1,8 +1,7 @@
 // Linked into every test program (orvell_testing asks the linker for it): its
 // setenv, putenv and clearenv stand in front of the C library's and fail the
 // running test when a variable is added to the environment, or the
-// environment is cleared, while the process has threads beyond the one it
-// started with. A new variable grows the array of variables, which the C
+// environment is cleared, while a thread the test started runs. A new variable grows the array of variables, which the C
 // library then moves (from its second growth on, freeing the old one):
 // another thread in getenv reads freed memory, and in a test every thread
 // reads the environment (umockdev's preload looks up UMOCKDEV_DIR at every
@@ -16,13 +15,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
-
-#include "orvell_testing/env.h"
 
 extern "C" char** environ;
 
@@ -33,13 +33,13 @@ extern "C" const int orvell_environ_guard = 1;
 
 namespace {
 
-// The threads of this process, counted from the kernel's list past any
-// preload (umockdev's takes opens of its own paths over).
-int threads_now() {
+// The threads of this process (their ids), from the kernel's list read past
+// any preload (umockdev's takes opens of its own paths over).
+std::vector<long> threads_now() {
+    std::vector<long> ids;
     const int fd =
         static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd < 0) return 0;
-    int count = 0;
+    if (fd < 0) return ids;
     alignas(8) char buf[4096];
     for (;;) {
         const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
@@ -49,20 +49,50 @@ int threads_now() {
             unsigned short reclen;
             std::memcpy(&reclen, buf + at + 16, sizeof reclen);
             const char* name = buf + at + 19;
-            if (name[0] >= '0' && name[0] <= '9') ++count;
+            if (name[0] >= '0' && name[0] <= '9') ids.push_back(std::strtol(name, nullptr, 10));
             at += reclen;
         }
     }
     (void)::syscall(SYS_close, fd);
-    return count;
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
-// The threads the program had as it was loaded: one of its own, and those
-// of an emulator that runs it (qemu's user mode keeps a thread of its own).
-int threads_at_load = 0;
-__attribute__((constructor(101))) void loaded() { threads_at_load = threads_now(); }
+// The threads that do not count: those the program had as it was loaded
+// (its own, and an emulator's: qemu's user mode keeps a thread of its own),
+// and, once a test runs, those there as it began, which earlier tests of
+// the same program left (Qt's idle pool, GLib's worker). A test is judged
+// by the threads it started, as it is when it runs alone.
+std::mutex mutex;
+std::vector<long> known;
 
-thread_local int accepted = 0;
+void know_the_threads_now() {
+    auto ids = threads_now();
+    std::lock_guard<std::mutex> hold(mutex);
+    known = std::move(ids);
+}
+
+__attribute__((constructor(101))) void loaded() { know_the_threads_now(); }
+
+struct EachTest : ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { know_the_threads_now(); }
+};
+[[maybe_unused]] const bool listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EachTest);
+    return true;
+}();
+
+// The threads beside the caller that this test (or, outside one, the
+// program) started.
+int others_started() {
+    const long self = ::syscall(SYS_gettid);
+    const auto now = threads_now();
+    std::lock_guard<std::mutex> hold(mutex);
+    int others = 0;
+    for (long id : now)
+        if (id != self && !std::binary_search(known.begin(), known.end(), id)) ++others;
+    return others;
+}
 
 bool present(const char* name, std::size_t length) {
     for (char** e = environ; e && *e; ++e)
@@ -73,9 +103,8 @@ bool present(const char* name, std::size_t length) {
 // Fails the running test (or, outside one, the program's run) when other
 // threads run; `what` says what was done to the environment.
 void check(const std::string& what) {
-    if (accepted > 0) return;
-    const int others = threads_now() - threads_at_load;
-    if (others <= 0 || threads_at_load == 0) return;
+    const int others = others_started();
+    if (others <= 0) return;
     void* frames[24];
     const int depth = ::backtrace(frames, 24);
     std::string where;
@@ -89,13 +118,6 @@ void check(const std::string& what) {
                      "of its own. Called from:"
                   << where;
 }
-
-}  // namespace
-
-orvell_testing::GrowthAccepted::GrowthAccepted() { ++accepted; }
-orvell_testing::GrowthAccepted::~GrowthAccepted() { --accepted; }
-
-namespace {
 
 template <typename F>
 F next(const char* name) {
@@ -113,11 +135,9 @@ extern "C" int setenv(const char* name, const char* value, int replace) {
 
 extern "C" int putenv(char* text) {
     static const auto real = next<int (*)(char*)>("putenv");
-    if (text) {
-        const char* eq = std::strchr(text, '=');
-        if (eq && !present(text, static_cast<std::size_t>(eq - text)))
-            check(std::string(text, static_cast<std::size_t>(eq - text)) + " was added to the environment");
-    }
+    const char* eq = std::strchr(text, '=');
+    if (eq && !present(text, static_cast<std::size_t>(eq - text)))
+        check(std::string(text, static_cast<std::size_t>(eq - text)) + " was added to the environment");
     return real(text);
 }
 

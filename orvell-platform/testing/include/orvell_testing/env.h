@@ -21,17 +21,4 @@ private:
     std::optional<std::string> old_;
 };
 
-// Every test program's guard of the environment (environ_guard.cpp) fails
-// the running test when a variable is added while another thread runs.
-// While one of these lives, this thread's additions pass: only for a place
-// whose other threads are known to read no environment then, said where it
-// is made.
-class GrowthAccepted {
-public:
-    GrowthAccepted();
-    ~GrowthAccepted();
-    GrowthAccepted(const GrowthAccepted&) = delete;
-    GrowthAccepted& operator=(const GrowthAccepted&) = delete;
-};
-
 }  // namespace orvell_testing
