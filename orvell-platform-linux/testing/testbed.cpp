@@ -10,7 +10,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <dlfcn.h>
 #include <umockdev.h>
 
 #include <cerrno>
@@ -23,9 +22,6 @@
 
 namespace orvell_testbed {
 namespace {
-
-// Set on the thread that lets a testbed go, while umockdev finalises it.
-thread_local bool going = false;
 
 constexpr const char* kPreload = "libumockdev-preload.so.0";
 
@@ -169,11 +165,7 @@ Testbed::~Testbed() {
     stop_->store(true);
     for (auto& t : replays_)
         if (t.joinable()) t.join();
-    if (testbed_) {
-        going = true;
-        g_object_unref(tb(testbed_));
-        going = false;
-    }
+    if (testbed_) g_object_unref(tb(testbed_));
 }
 
 bool Testbed::load_node(const std::string& role, const std::string& name, const std::string& ioctl_file) {
@@ -389,16 +381,3 @@ bool Testbed::replug(std::string_view role) {
 }
 
 }  // namespace orvell_testbed
-
-// umockdev takes UMOCKDEV_DIR out of the environment as its testbed goes,
-// and the next testbed of the process puts it back: a variable added, which
-// grows the environment's array beside GLib's worker thread (the first
-// testbed started it, and it stays for the process's life). While a testbed
-// of ours goes, that removal leaves the variable in place, empty, which
-// umockdev's preload reads as no testbed, as before the first one.
-extern "C" int unsetenv(const char* name) {
-    static const auto real = reinterpret_cast<int (*)(const char*)>(::dlsym(RTLD_NEXT, "unsetenv"));
-    if (orvell_testbed::going && name && std::strcmp(name, "UMOCKDEV_DIR") == 0)
-        return ::getenv(name) ? ::setenv(name, "", 1) : 0;
-    return real(name);
-}

@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,6 +84,22 @@ struct EachTest : ::testing::EmptyTestEventListener {
     return true;
 }();
 
+// GLib's worker thread ("gmain"), which the first testbed of a process
+// starts and which stays for the process's life, idle in its poll: it runs
+// nothing of a test's and reads no environment. A test's second testbed
+// puts back UMOCKDEV_DIR, which umockdev took away with the first, beside
+// it; any other value (empty, or a folder that is not there) is read by
+// umockdev's preload as a testbed, not as none.
+bool glib_worker(long id) {
+    char path[64], name[32] = "";
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/comm", id);
+    const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC));
+    if (fd < 0) return false;
+    const long n = ::syscall(SYS_read, fd, name, sizeof name - 1);
+    (void)::syscall(SYS_close, fd);
+    return n > 0 && std::string_view(name, static_cast<std::size_t>(n)) == "gmain\n";
+}
+
 // The threads beside the caller that this test (or, outside one, the
 // program) started.
 int others_started() {
@@ -90,7 +108,7 @@ int others_started() {
     std::lock_guard<std::mutex> hold(mutex);
     int others = 0;
     for (long id : now)
-        if (id != self && !std::binary_search(known.begin(), known.end(), id)) ++others;
+        if (id != self && !std::binary_search(known.begin(), known.end(), id) && !glib_worker(id)) ++others;
     return others;
 }
 
