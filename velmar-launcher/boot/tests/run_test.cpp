@@ -170,9 +170,12 @@ std::string tap_at(const fs::path& dir, Answer tile) {
 }
 
 TEST(ChooserRun, ATapOnTheSimulatedPanelsGlassAnswers) {
+    // One testbed for both questions: a second would put UMOCKDEV_DIR,
+    // which umockdev takes away with the first, back into the environment
+    // beside the threads the first question left.
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
     for (const Answer tile : {Answer::Orvell, Answer::Stock}) {
-        orvell_testbed::Testbed tb("remarkable2");
-        REQUIRE_TESTBED(tb);
         SimulatedPanel panel;
         Picture picture;
         const std::string node = tb.node("touch");

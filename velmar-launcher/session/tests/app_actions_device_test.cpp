@@ -20,8 +20,10 @@ struct Bed {
     // thread runs, empty (their defaults); a test replaces them in place.
     orvell_testing::ScopedEnv app_exit{"APP_EXIT", ""};
     orvell_testing::ScopedEnv ask_path{"ASK_PATH", ""};
-    // And the session fixture's, which it names once the testbed runs.
+    // And the session fixture's and the stand-in reader's, which the power
+    // actions' fixture names once the testbed runs.
     orvell_testing::ScopedEnv prefs_dir{"VELMAR_PREFS_DIR", ""};
+    orvell_testing::ScopedEnv reader_exit{"READER_EXIT", ""};
     std::unique_ptr<orvell_testbed::Testbed> tb;
 };
 
