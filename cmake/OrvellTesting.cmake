@@ -19,6 +19,21 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 enable_testing()
 
+# A test whose program stands on a device testbed (it links the testbed
+# library or the apps' end-to-end harness) starts umockdev, Qt, the fan-out's
+# replayers and often tesseract at once, and sixteen of them starting together
+# on a busy machine only make each other miss their waits: each counts as two
+# of CTest's jobs, so at most half of them run at once.
+set(ORVELL_TESTBED_PROCESSORS 2)
+function(gtest_discover_tests target)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  set(more "")
+  if(libs MATCHES "(^|;)(orvell_testbed|velmar_ui_app_testing)(;|$)")
+    set(more PROPERTIES PROCESSORS ${ORVELL_TESTBED_PROCESSORS})
+  endif()
+  _gtest_discover_tests(${target} ${ARGN} ${more})
+endfunction()
+
 function(orvell_add_test_executable)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_SOURCES)
@@ -29,7 +44,7 @@ function(orvell_add_test_executable)
   target_compile_definitions(${T_NAME} PRIVATE
     ORVELL_TESTDATA="${ORVELL_TESTDATA}"
     ORVELL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  add_dependencies(${T_NAME} orvell_input_fanout orvell_testbed_fb)
+  add_dependencies(${T_NAME} orvell_input_fanout orvell_testbed_fb orvell_testbed_crash)
   # The fan-out library's path goes in a property of its own: a second
   # variable in ENVIRONMENT's list would not survive the discovery.
   gtest_discover_tests(${T_NAME}

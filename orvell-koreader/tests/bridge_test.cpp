@@ -91,17 +91,18 @@ bool handler_installed(int sig) {
 }
 
 // A display owner serving from a thread of the test, named by
-// ORVELL_DISPLAY_SOCKET while it lives.
+// ORVELL_DISPLAY_SOCKET while it lives (named before its thread starts: a
+// variable added beside a running thread may move the environment under it).
 struct Owner {
     TempDir dir;
-    std::unique_ptr<display::TestOwner> owner;
     std::optional<ScopedEnv> socket;
+    std::unique_ptr<display::TestOwner> owner;
 
     Owner() {
+        socket.emplace("ORVELL_DISPLAY_SOCKET", (dir / "display.sock").string());
         auto started = display::TestOwner::start(dir / "display.sock");
         if (!started) throw std::runtime_error(started.error().message);
         owner = std::move(*started);
-        socket.emplace("ORVELL_DISPLAY_SOCKET", (dir / "display.sock").string());
     }
     display::TestOwner* operator->() { return owner.get(); }
 };
@@ -246,8 +247,8 @@ TEST_F(Bridge, DrawsWholeFramesAndRectanglesThroughTheOwner) {
 }
 
 TEST_F(Bridge, QuarterTurnSwapsTheSizeButNotTheLength) {
-    Owner owner;
     ScopedEnv rotate("VELMAR_FB_ROTATE", "90");
+    Owner owner;
     ASSERT_EQ(ko::resume(rm2()), 0);
     ASSERT_EQ(ko::width(), 1872);
     ASSERT_EQ(ko::height(), 1404);
@@ -390,6 +391,9 @@ TEST_F(Bridge, CloseParksAndResumeOpensAgain) {
 }
 
 TEST_F(Bridge, FailedOpeningKeepsTheDisplayItHad) {
+    // The board's default back end, named before the owner's thread runs so
+    // that the case below replaces it in place.
+    ScopedEnv vendor("ORVELL_RM2_DISPLAY", "vendor");
     Owner owner;
     ASSERT_EQ(ko::resume(rm2()), 0);
     {
@@ -398,7 +402,7 @@ TEST_F(Bridge, FailedOpeningKeepsTheDisplayItHad) {
         EXPECT_EQ(err, line("No such file or directory (os error 2)"));
     }
     {
-        ScopedEnv unset("ORVELL_DISPLAY_SOCKET", nullptr);
+        ScopedEnv unset("ORVELL_DISPLAY_SOCKET", "");  // empty counts as unset
         ScopedEnv swtcon("ORVELL_RM2_DISPLAY", "swtcon");
         const std::string err = said([] { EXPECT_EQ(ko::resume(rm2()), -1); });
         EXPECT_EQ(err, line("this binary was built without the remarkable2 feature, so it carries no software TCON "

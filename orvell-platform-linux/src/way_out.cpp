@@ -40,6 +40,8 @@ bool spent() noexcept {
     return until && Clock::now() >= *until;
 }
 
-void reset_for_tests() noexcept { g_deadline.store(0, std::memory_order_seq_cst); }
+void forget() noexcept { g_deadline.store(0, std::memory_order_seq_cst); }
+
+void reset_for_tests() noexcept { forget(); }
 
 }  // namespace orvell_platform_linux::way_out

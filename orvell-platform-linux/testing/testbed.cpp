@@ -12,11 +12,15 @@
 
 #include <umockdev.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -105,7 +109,50 @@ void replay(int fd, std::vector<Frame> frames, std::shared_ptr<std::atomic<bool>
     }
 }
 
+// The threads of this process, read past umockdev's preload.
+std::vector<long> task_ids() {
+    std::vector<long> ids;
+    const int fd =
+        static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd < 0) return ids;
+    alignas(8) char buf[4096];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            unsigned short reclen;
+            std::memcpy(&reclen, buf + at + 16, sizeof reclen);
+            const char* name = buf + at + 19;
+            if (name[0] >= '0' && name[0] <= '9') ids.push_back(std::strtol(name, nullptr, 10));
+            at += reclen;
+        }
+    }
+    (void)::syscall(SYS_close, fd);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// GLib's worker thread, which stays for the process's life.
+bool glib_worker(long id) {
+    char path[64], name[32] = "";
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/comm", id);
+    const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC));
+    if (fd < 0) return false;
+    const long n = ::syscall(SYS_read, fd, name, sizeof name - 1);
+    (void)::syscall(SYS_close, fd);
+    return n > 0 && std::string_view(name, static_cast<std::size_t>(n)) == "gmain\n";
+}
+
 }  // namespace
+
+template <typename F>
+auto Testbed::tracking(F&& umockdev_call) {
+    const auto before = task_ids();
+    auto result = umockdev_call();
+    for (long id : task_ids())
+        if (!std::binary_search(before.begin(), before.end(), id) && !glib_worker(id)) umockdev_threads_.push_back(id);
+    return result;
+}
 
 bool preload_active() {
     const char* p = ::getenv("LD_PRELOAD");
@@ -143,7 +190,7 @@ Testbed::Testbed(std::string_view device) : device_dir_(devices_dir() + "/" + st
     // reader (now and then a segmentation fault at start-up). One
     // already there is replaced in place.
     if (!::getenv("UMOCKDEV_DIR")) ::setenv("UMOCKDEV_DIR", "", 0);
-    testbed_ = umockdev_testbed_new();
+    testbed_ = tracking([] { return umockdev_testbed_new(); });
     GError* err = nullptr;
     if (!umockdev_testbed_add_from_file(tb(testbed_), (device_dir_ + "/device.umockdev").c_str(), &err)) {
         error_ = take_error(err);
@@ -165,13 +212,24 @@ Testbed::~Testbed() {
     stop_->store(true);
     for (auto& t : replays_)
         if (t.joinable()) t.join();
-    if (testbed_) g_object_unref(tb(testbed_));
+    if (!testbed_) return;
+    g_object_unref(tb(testbed_));
+    // Its threads end once it has gone; the wait is bounded, for a thread
+    // that a later umockdev keeps.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const auto now = task_ids();
+        const bool left = std::any_of(umockdev_threads_.begin(), umockdev_threads_.end(),
+                                      [&](long id) { return std::binary_search(now.begin(), now.end(), id); });
+        if (!left || std::chrono::steady_clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 bool Testbed::load_node(const std::string& role, const std::string& name, const std::string& ioctl_file) {
     GError* err = nullptr;
     const std::string dev = "/dev/input/" + name;
-    if (!umockdev_testbed_load_ioctl(tb(testbed_), dev.c_str(), ioctl_file.c_str(), &err)) {
+    if (!tracking([&] { return umockdev_testbed_load_ioctl(tb(testbed_), dev.c_str(), ioctl_file.c_str(), &err); })) {
         error_ = dev + ": " + take_error(err);
         return false;
     }

@@ -6,6 +6,8 @@
 #include <gtest/gtest-spi.h>
 
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
@@ -47,6 +49,39 @@ TEST(TestingScopedEnv, PutsBackWhatWasThere) {
     ::unsetenv("ORVELL_TESTING_PROBE");
     { ot::ScopedEnv v("ORVELL_TESTING_PROBE", std::string("x")); }
     EXPECT_EQ(::getenv("ORVELL_TESTING_PROBE"), nullptr);
+}
+
+// The environment's guard, which every test program links: a variable
+// added while another thread runs fails the test, one replaced in place
+// does not, nor one added while the program has its one thread. The other
+// thread here only waits, so the growth the guard refuses harms nothing.
+namespace guard {
+void add() { ::setenv("ORVELL_GUARD_PROBE_NEW", "1", 1); }
+void add_by_putenv() {
+    static char text[] = "ORVELL_GUARD_PROBE_PUT=1";
+    ::putenv(text);
+}
+void replace() { ::setenv("ORVELL_GUARD_PROBE_OLD", "2", 1); }
+}  // namespace guard
+
+TEST(TestingEnvironGuard, AVariableAddedBesideAThreadFailsTheTest) {
+    ::setenv("ORVELL_GUARD_PROBE_OLD", "1", 1);
+    // Alone: the array may move, and nobody reads it.
+    guard::add();
+    EXPECT_STREQ(::getenv("ORVELL_GUARD_PROBE_NEW"), "1");
+    ::unsetenv("ORVELL_GUARD_PROBE_NEW");
+
+    std::promise<void> done;
+    std::thread beside([f = done.get_future()] { f.wait(); });
+    EXPECT_NONFATAL_FAILURE(guard::add(), "ORVELL_GUARD_PROBE_NEW was added to the environment while 1 other thread");
+    EXPECT_NONFATAL_FAILURE(guard::add_by_putenv(),
+                            "ORVELL_GUARD_PROBE_PUT was added to the environment while 1 other thread");
+    guard::replace();  // in place: no failure
+    EXPECT_STREQ(::getenv("ORVELL_GUARD_PROBE_OLD"), "2");
+    EXPECT_STREQ(::getenv("ORVELL_GUARD_PROBE_NEW"), "1");
+    done.set_value();
+    beside.join();
+    for (const char* v : {"ORVELL_GUARD_PROBE_OLD", "ORVELL_GUARD_PROBE_NEW", "ORVELL_GUARD_PROBE_PUT"}) ::unsetenv(v);
 }
 
 TEST(TestingProcess, QuotedTextReachesTheProgramWhole) {

@@ -4,6 +4,7 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
@@ -71,7 +72,15 @@ const link_map* owner_of(const void* address) {
 }  // namespace
 
 Result<void*> load_verified(int fd) {
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    // The loader gives back the object it loaded before under a name, and a
+    // descriptor's number comes again once its descriptor is closed: a
+    // second load in this process (a test program's) through the number an
+    // earlier one used would get the earlier file, not the one verified. Each
+    // load goes by a name of its own, the same path with a "./" more.
+    static std::atomic<unsigned> loads{0};
+    std::string path = "/proc/self/fd/";
+    for (unsigned k = loads.fetch_add(1); k > 0; --k) path += "./";
+    path += std::to_string(fd);
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return fail(Error::other("the verified vendor display library would not load: " + dl_error()));
     return handle;

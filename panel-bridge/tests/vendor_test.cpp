@@ -124,4 +124,25 @@ TEST(BridgeVendor, AFileThatIsNoLibraryDoesNotLoad) {
         << handle.error().text();
 }
 
+// A descriptor number an earlier load used, given again to another file,
+// loads that file: the loader is not handed the earlier one by its name.
+TEST(BridgeVendor, ANumberAnEarlierLoadUsedLoadsTheFileItNowNames) {
+    UniqueFd first(::open(PANEL_BRIDGE_STANDIN, O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(load_verified(first.get()));
+    const int number = first.get();
+    first = UniqueFd();
+    orvell_testing::TempDir dir;
+    const auto path = dir.file("libqsgepaper.so", "not a library");
+    UniqueFd other(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(other);
+    if (other.get() != number) {
+        ASSERT_EQ(::dup3(other.get(), number, O_CLOEXEC), number);
+        other = UniqueFd(number);
+    }
+    auto again = load_verified(number);
+    ASSERT_FALSE(again) << "the earlier file came back";
+    EXPECT_TRUE(again.error().text().starts_with("the verified vendor display library would not load: "))
+        << again.error().text();
+}
+
 }  // namespace

@@ -62,11 +62,24 @@ struct Launcher {
 TEST(LowBattery, MarkerFollowsEachNewLowAndTheLauncherIsRung) {
     Tree tree;
     if (!std::filesystem::exists(orvell_testing::kPython)) GTEST_SKIP() << "python3 is not installed";
+    // A process of the launcher's name that is not this test's (another
+    // suite's on the same machine), started first: a SIGUSR2 would end it.
+    const pid_t stranger = fork();
+    if (stranger == 0) {
+        execl("/bin/bash", "bash", "-c", "exec -a velmar-launcher2 sleep 120", (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        return orvell_testing::slurp("/proc/" + std::to_string(stranger) + "/cmdline").starts_with("velmar-launcher2");
+    }));
     Launcher launcher(tree.dir.path);
     std::string marker = tree.at("/run/velmar-low-battery").string();
     powerd.opt.low_path = marker.c_str();
     powerd.opt.launcher = "velmar-launcher2";
-    powerd.paths.p[PP_ROOT] = "";  // the launcher is looked up in the real /proc
+    // The launcher is looked up in the tree's /proc, which holds the real
+    // entry of this one: another process of that name on the machine is
+    // neither found nor rung.
+    tree.own_process(launcher.pid);
     policy_init(&powerd.pol, &powerd.cfg, 1000);
     power_snapshot s{};
     s.capacity = 6;
@@ -94,6 +107,9 @@ TEST(LowBattery, MarkerFollowsEachNewLowAndTheLauncherIsRung) {
     EXPECT_TRUE(tree.logged("powerd: wrote 4 to " + marker));
     EXPECT_TRUE(tree.logged("powerd: battery is back to 6%, above the warning threshold"));
     EXPECT_TRUE(tree.logged("powerd: SIGUSR2 sent to velmar-launcher2 (pid " + std::to_string(launcher.pid) + ")"));
+    EXPECT_EQ(waitpid(stranger, nullptr, WNOHANG), 0) << "the other velmar-launcher2 was signalled";
+    kill(stranger, SIGKILL);
+    waitpid(stranger, nullptr, 0);
 }
 
 TEST(LowBattery, AMarkerThatCannotBeWrittenRingsNobody) {

@@ -99,7 +99,10 @@ TEST(ClientVerb, StalePidFilesNeverSignalAStranger) {
         return orvell_testing::slurp("/proc/" + std::to_string(stranger) + "/cmdline").rfind("sleep", 0) == 0;
     }));
     tree.put("/run/powerd.pid", std::to_string(stranger) + "\n");
-    r = run("reload -n -p " + sh(pidfile) + " -l " + log);
+    // The tree's /proc holds the stranger's real entry and nothing else: the
+    // scan that follows finds no velmar-powerd of another suite's.
+    tree.own_process(stranger);
+    r = run("reload -n -r " + sh(tree.root().string()) + " -p " + sh(pidfile) + " -l " + log);
     EXPECT_NE(r.out.find(pidfile + " names pid " + std::to_string(stranger) +
                          ", which is not velmar-powerd, so it is left alone"),
               std::string::npos);
@@ -140,14 +143,19 @@ TEST(Daemon, RunsInTheBackgroundAndAnswersItsVerbs) {
     EXPECT_EQ(cmdline.substr(0, cmdline.find('\0')), powerd_bin());
     ASSERT_TRUE(wait_for([&] { return orvell_testing::slurp(log).find("battery at start") != std::string::npos; }));
 
-    r = run("reload -p " + sh(pidfile) + " -l " + sh(tree.at("/client.log").string()));
+    // The verbs look in the tree's /proc, which holds this daemon's real
+    // entry: should the pid file fail them, their scan finds no daemon of
+    // another suite's to signal.
+    tree.own_process(pid);
+    const std::string verb_root = "-r " + sh(tree.root().string()) + " ";
+    r = run("reload " + verb_root + "-p " + sh(pidfile) + " -l " + sh(tree.at("/client.log").string()));
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("asked velmar-powerd (pid " + std::to_string(pid) +
                          ", found by the pidfile) to reread its settings"),
               std::string::npos);
     EXPECT_TRUE(wait_for([&] { return orvell_testing::slurp(log).find("SIGHUP: rereading") != std::string::npos; }));
 
-    r = run("sleep -p " + sh(pidfile) + " -l " + sh(tree.at("/client.log").string()));
+    r = run("sleep " + verb_root + "-p " + sh(pidfile) + " -l " + sh(tree.at("/client.log").string()));
     EXPECT_EQ(r.status, 0) << r.out;
     // pm's first call is "suspend --wake-in SECONDS", the power-off hour's
     // alarm: the seconds are read as a field (a prefix of digits would take
@@ -219,7 +227,9 @@ TEST(Daemon, ARereadFloodIsCountedAndASleepAskedAfterItStillRuns) {
     if (orvell_testing::emulator()) {
         EXPECT_EQ(kill(pid, SIGUSR1), 0);
     } else {
-        r = run("sleep -p " + sh(pidfile) + " -l " + sh(tree.at("/client.log").string()));
+        tree.own_process(pid);
+        r = run("sleep -r " + sh(tree.root().string()) + " -p " + sh(pidfile) + " -l " +
+                sh(tree.at("/client.log").string()));
         EXPECT_EQ(r.status, 0) << r.out;
     }
     EXPECT_TRUE(wait_for([&] { return orvell_testing::slurp(pm_calls).starts_with("suspend --wake-in "); }))

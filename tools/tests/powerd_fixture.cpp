@@ -140,6 +140,12 @@ std::string Tree::script(const std::string& name, const std::string& body) const
     return p.string();
 }
 
+void Tree::own_process(pid_t pid) const {
+    const auto entry = dir.path / "proc" / std::to_string(pid);
+    std::filesystem::create_directories(entry.parent_path());
+    std::filesystem::create_symlink("/proc/" + std::to_string(pid), entry);
+}
+
 void start_daemon(Tree& tree, const std::vector<std::string>& inputs) {
     (void)tree;
     powerd.devs = static_cast<key_device*>(calloc(inputs.size(), sizeof(key_device)));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -62,6 +64,11 @@ public:
     std::vector<std::string> log() const;
     bool logged(const std::string& needle) const;
     int count(const std::string& needle) const;
+    // The process `pid` in the tree's /proc: its entry there is the real
+    // one, and a scan of the tree's /proc sees it and no other. A test looks
+    // for its own processes only: another suite on the machine (a second CI
+    // run, a developer's) runs processes of the same names in the real one.
+    void own_process(pid_t pid) const;
     // A stand-in program at abs in the tree: a shell script with body.
     std::string script(const std::string& name, const std::string& body) const;
     orvell_testing::TempDir dir;

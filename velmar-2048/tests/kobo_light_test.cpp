@@ -32,12 +32,13 @@ long black(const std::filesystem::path& fb0) {
 constexpr long kPaper = long{kobo::kWidth} * kobo::kHeight / 2;
 
 TEST(TilesOnKobo, TheLightSheetSetsTheLeds) {
-    kobo::LightRig rig(false);
+    // The test's variables before the rig's threads start.
+    kobo::LightRig rig(
+        false, [](const std::filesystem::path& dir) { ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1); });
     if (!rig.skip().empty()) GTEST_SKIP() << rig.skip();
     ASSERT_TRUE(rig.ready());
     if (!velmar_ui::e2e::have("python3")) GTEST_SKIP() << "generate.py writes the touches";
     rig.unturned();
-    ::setenv("VELMAR_DATA_DIR", (rig / "data").c_str(), 1);
     velmar_2048::tilesboard::Board board;
     board.cells = {2, 2, 0, 0, 4, 0, 4, 0, 0, 0, 0, 8, 0, 0, 0, 0};
     orvell_testing::put(rig / "data/game.save", board.to_save_text());

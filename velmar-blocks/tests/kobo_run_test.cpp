@@ -151,13 +151,13 @@ std::string field_of(const std::string& save, const char* key) {
 }
 
 TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
-    kobo::LightRig rig;
+    // The test's variables before the rig's threads start.
+    kobo::LightRig rig(true, [](const fs::path& dir) { ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1); });
     if (!rig.skip().empty()) GTEST_SKIP() << rig.skip();
     ASSERT_TRUE(rig.ready());
     const fs::path save = rig / "data/game.save";
     // Seed 1: a Z falls first; the game on the card comes back paused.
     orvell_testing::put(save, velmar_blocks::blocksgame::Game::make(1, 0).to_text());
-    ::setenv("VELMAR_DATA_DIR", (rig / "data").c_str(), 1);
     // Held upright, as the Kobo is read.
     rig.hold("portrait-right");
     const fs::path led = "/sys/class/backlight/1-0036/brightness";

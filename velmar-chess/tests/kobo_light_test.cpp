@@ -32,10 +32,13 @@ bool has(const std::string& text, const char* word) { return text.find(word) != 
 
 TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     if (!fs::exists("/usr/games/gnuchess")) GTEST_SKIP() << "Debian's gnuchess is needed";
-    kobo::LightRig rig;
+    // The test's variables before the rig's threads start.
+    kobo::LightRig rig(true, [](const fs::path& dir) {
+        ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
+        ::setenv("VELMAR_APP_DIR", (dir / "app").c_str(), 1);
+    });
     if (!rig.skip().empty()) GTEST_SKIP() << rig.skip();
     ASSERT_TRUE(rig.ready());
-    ::setenv("VELMAR_DATA_DIR", (rig / "data").c_str(), 1);
     // The Libra 2's panel is built landscape; held this way the surface is
     // 1264 x 1680, half a turn from the panel's own order (the recorded
     // window points are turned so in testdata/devices/generate.py).
@@ -43,7 +46,6 @@ TEST(ChessOnKobo, TheLightPopoverOpensStepsTheLedsAndCloses) {
     // The engine in the app's folder.
     fs::create_directories(rig / "app");
     fs::create_symlink("/usr/games/gnuchess", rig / "app" / "gnuchess");
-    ::setenv("VELMAR_APP_DIR", (rig / "app").c_str(), 1);
     velmar_chess::Options o;
     o.card = rig / "onboard";
     o.mounts = rig / "mounts";

@@ -84,12 +84,16 @@ struct Card {
 // sparse text, the pictures kept where FILES_KOBO_SHOTS names a folder, each
 // named by `pictures` and its number; the app's card and reader data on the
 // card.
+// The app's variables, set before the rig's threads start.
+void environment(const fs::path& dir) {
+    ::setenv("VELMAR_FILES_READER_DATA", (kCard / ".reading").c_str(), 1);
+    ::setenv("VELMAR_PANEL_FILE", (dir / "panel").c_str(), 1);
+}
+
 velmar_files::Options stand_up(kobo::LightRig& r, const char* pictures = "kobo-") {
     r.unturned();
     ::unsetenv("VELMAR_FILES_ROOT");
     ::unsetenv("VELMAR_FILES_APPS");
-    ::setenv("VELMAR_FILES_READER_DATA", (kCard / ".reading").c_str(), 1);
-    ::setenv("VELMAR_PANEL_FILE", (r / "panel").c_str(), 1);
     r.reading = {.turned = false, .ocr = {.psm = 11}};
     r.keep_pictures("FILES_KOBO_SHOTS", pictures);
     velmar_files::Options options;
@@ -109,7 +113,7 @@ std::string unusable(const kobo::LightRig& r) {
 TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
     const std::string no_card = mount_card("size=4m,mode=0755");
     if (!no_card.empty()) GTEST_SKIP() << no_card;
-    kobo::LightRig r(false);
+    kobo::LightRig r(false, environment);
     if (const std::string why = unusable(r); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(r.ready());
     const velmar_files::Options options = stand_up(r);
@@ -177,7 +181,7 @@ TEST(FilesOnKobo, MoveABookWithItsRecordsOpenItsFolderAndSetTheLight) {
 TEST(FilesOnKobo, AFullCardRefusesTheMoveWithTheSystemsWords) {
     const std::string no_card = mount_card("size=256k,nr_inodes=64,mode=0755");
     if (!no_card.empty()) GTEST_SKIP() << no_card;
-    kobo::LightRig r(false);
+    kobo::LightRig r(false, environment);
     if (const std::string why = unusable(r); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(r.ready());
     const velmar_files::Options options = stand_up(r);
@@ -238,7 +242,7 @@ TEST(FilesOnKobo, TheSystemsDocumentationAsTheCard) {
     ASSERT_EQ(::mount(doc.c_str(), kCard.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
     ASSERT_EQ(::mount(nullptr, kCard.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
         << std::strerror(errno);
-    kobo::LightRig r(false);
+    kobo::LightRig r(false, environment);
     if (const std::string why = unusable(r); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(r.ready());
     const velmar_files::Options options = stand_up(r, "kobo-doc-");

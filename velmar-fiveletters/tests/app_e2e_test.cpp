@@ -95,14 +95,15 @@ struct AppRun {
             return false;
         return within(orvell_testing::kGuard, [&] { return fs::exists(ready); });
     }
-    bool start(Child& app, const fs::path& log) {
-        return app.start({VELMAR_FIVELETTERS},
-                         {{"ORVELL_DISPLAY_SOCKET", socket.string()},
-                          {"VELMAR_APP_DIR", VELMAR_FIVELETTERS_APP_DIR},
-                          {"VELMAR_DATA_DIR", data.string()},
-                          {"VELMAR_PANEL_FILE", panel.string()},
-                          {"VELMAR_APP_BACK_LABEL", "My Apps"}},
-                         log);
+    // `more` goes on top of the app's variables, in its environment only.
+    bool start(Child& app, const fs::path& log, const velmar_ui::e2e::Env& more = {}) {
+        velmar_ui::e2e::Env env{{"ORVELL_DISPLAY_SOCKET", socket.string()},
+                                {"VELMAR_APP_DIR", VELMAR_FIVELETTERS_APP_DIR},
+                                {"VELMAR_DATA_DIR", data.string()},
+                                {"VELMAR_PANEL_FILE", panel.string()},
+                                {"VELMAR_APP_BACK_LABEL", "My Apps"}};
+        env.insert(env.end(), more.begin(), more.end());
+        return app.start({VELMAR_FIVELETTERS}, env, log);
     }
 };
 
@@ -269,13 +270,10 @@ TEST(FiveLettersEndToEnd, TheOrientationFileTurnsTheBoard) {
     ASSERT_TRUE(r.start_owner()) << slurp(r.dir / "owner.log");
     const fs::path orientation = r.dir / "orientation", log = r.dir / "app.log";
     orvell_testing::spill(orientation, "portrait-right\n");
-    ::setenv("VELMAR_AUTO_ROTATE", "1", 1);
-    ::setenv("VELMAR_ORIENTATION_FILE", orientation.c_str(), 1);
     Child app;
-    const bool started = r.start(app, log);
-    ::unsetenv("VELMAR_AUTO_ROTATE");
-    ::unsetenv("VELMAR_ORIENTATION_FILE");
-    ASSERT_TRUE(started);
+    // In the app's environment alone: this process has the owner's and the
+    // testbed's threads.
+    ASSERT_TRUE(r.start(app, log, {{"VELMAR_AUTO_ROTATE", "1"}, {"VELMAR_ORIENTATION_FILE", orientation.string()}}));
     ASSERT_TRUE(within(orvell_testing::kGuard, [&] {
         return slurp(log).find("open on a 1404x1872 surface") != std::string::npos;
     })) << slurp(log);

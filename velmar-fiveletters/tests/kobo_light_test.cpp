@@ -16,12 +16,14 @@ namespace {
 namespace kobo = velmar_ui::e2e::kobo;
 
 TEST(FiveLettersKobo, TheLightSheetOpensSetsTheFrontLightAndCloses) {
-    kobo::LightRig rig;
+    // The test's variables before the rig's threads start.
+    kobo::LightRig rig(true, [](const std::filesystem::path& dir) {
+        ::setenv("VELMAR_APP_DIR", VELMAR_FIVELETTERS_APP_DIR, 1);
+        ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1);
+    });
     if (!rig.skip().empty()) GTEST_SKIP() << rig.skip();
     ASSERT_TRUE(rig.ready());
     std::filesystem::create_directories(rig / "data");
-    ::setenv("VELMAR_APP_DIR", VELMAR_FIVELETTERS_APP_DIR, 1);
-    ::setenv("VELMAR_DATA_DIR", (rig / "data").c_str(), 1);
     rig.hold("landscape-buttons-down");
     const std::filesystem::path level = "/sys/class/backlight/0-0036/brightness";
     const std::string before = orvell_testing::slurp(level);

@@ -18,11 +18,13 @@ namespace kobo = velmar_ui::e2e::kobo;
 std::string events(const char* name) { return std::string(ORVELL_TESTDATA_DEVICES) + "/events/" + name + ".events"; }
 
 TEST(MinesweeperKobo, TheLightCardSetsTheFrontLightAndClosesBesideIt) {
-    kobo::LightRig rig;
+    // The test's variables before the rig's threads start.
+    kobo::LightRig rig(true, [](const std::filesystem::path& dir) {
+        ::setenv("VELMAR_DATA_DIR", dir.c_str(), 1);
+        ::setenv("VELMAR_PANEL_FILE", (dir / "panel").c_str(), 1);
+    });
     if (!rig.skip().empty()) GTEST_SKIP() << rig.skip();
     ASSERT_TRUE(rig.ready());
-    ::setenv("VELMAR_DATA_DIR", rig.dir().c_str(), 1);
-    ::setenv("VELMAR_PANEL_FILE", (rig / "panel").c_str(), 1);
     ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
     velmar_minesweeper::Options o;
     o.panel = rig.panel();

@@ -69,8 +69,6 @@ int key_code(char c) {
 velmar_notes::Options stand_up(kobo::LightRig& r) {
     r.unturned();
     ::unsetenv("VELMAR_NOTES_DIR");
-    ::setenv("VELMAR_APP_BACK_LABEL", "My Apps", 1);
-    ::setenv("VELMAR_PANEL_FILE", (r / "panel").c_str(), 1);
     r.reading = {.turned = false, .ocr = {.psm = 11}};
     r.keep_pictures("NOTES_KOBO_SHOTS", "notes-kobo-");
     velmar_notes::Options options;
@@ -107,7 +105,11 @@ std::optional<fs::path> new_note() {
 TEST(NotesOnKobo, WriteANoteOnTheKeyboardFindItByItsTitleOpenItAndSetTheLight) {
     const std::string no_card = mount_card("size=4m,mode=0755");
     if (!no_card.empty()) GTEST_SKIP() << no_card;
-    kobo::LightRig r;
+    // The app's variables, set before the rig's threads start.
+    kobo::LightRig r(true, [](const fs::path& dir) {
+        ::setenv("VELMAR_APP_BACK_LABEL", "My Apps", 1);
+        ::setenv("VELMAR_PANEL_FILE", (dir / "panel").c_str(), 1);
+    });
     if (!r.skip().empty()) GTEST_SKIP() << r.skip();
     if (!velmar_ui::e2e::have("python3")) GTEST_SKIP() << "generate.py writes the touches";
     ASSERT_TRUE(r.ready());

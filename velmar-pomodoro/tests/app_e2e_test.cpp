@@ -402,12 +402,14 @@ TEST(PomodoroEndToEnd, BadFilesAtTheStartAndAFailedLastSave) {
 // second goes as partial updates of the changed rows alone, those outside
 // the two-tone zones (a ring segment) asking for 257 (10 in dark mode).
 TEST(PomodoroPaint, FullAndFastUpdatesAskForTheirWaveformsLightAndDark) {
+    // The owner's socket is named before the testbed's and the owner's
+    // threads run: a variable added beside them may move the environment.
+    TempDir dir;
+    ::setenv("ORVELL_DISPLAY_SOCKET", (dir.path / "paint.sock").c_str(), 1);
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
-    TempDir dir;
     auto owner = velmar_ui::display::TestOwner::start(dir.path / "paint.sock");
     ASSERT_TRUE(owner) << owner.error().text();
-    ::setenv("ORVELL_DISPLAY_SOCKET", (*owner)->socket_path().c_str(), 1);
     auto platform = velmar_ui::toolkit::AppPlatform::open({.log_tag = "velmar-pomodoro"});
     ASSERT_TRUE(platform) << platform.error().text();
     auto& p = **platform;

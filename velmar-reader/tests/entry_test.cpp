@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include "engine_world.h"
 #include "helpers.h"
 #include "modes/app.h"
+#include "orvell_testing/process.h"
 
 namespace {
 
@@ -55,7 +58,11 @@ TEST(Entry, AReaderEndsWithItsParent) {
     reader_test::EngineWorld w;
     // The reader comes back to this process when its parent dies, to be
     // waited for here.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    // qemu's user mode passes on only the prctl options it knows.
+    const int reaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    if (reaper != 0 && errno == EINVAL && orvell_testing::emulator())
+        GTEST_SKIP() << "the emulator " << *orvell_testing::emulator() << " keeps this test from becoming a subreaper";
+    ASSERT_EQ(reaper, 0) << std::strerror(errno);
     std::vector<std::string> envs;
     const auto extra = w.env();
     for (char** e = environ; *e; ++e) {

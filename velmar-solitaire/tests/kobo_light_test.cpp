@@ -36,10 +36,10 @@ std::string level(const char* controller) {
 }
 
 TEST(SolitaireKobo, TheLightPopoverSetsBothControllers) {
-    kobo::LightRig rig(false);
+    // The test's variables before the rig's threads start.
+    kobo::LightRig rig(false, [](const fs::path& dir) { ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1); });
     if (!rig.skip().empty()) GTEST_SKIP() << rig.skip();
     ASSERT_TRUE(rig.ready());
-    ::setenv("VELMAR_DATA_DIR", (rig / "data").c_str(), 1);
     ::unsetenv("VELMAR_TOUCH_MIRROR_X");
     ::unsetenv("VELMAR_TOUCH_MIRROR_Y");
     ::unsetenv("VELMAR_PANEL_FILE");

@@ -22,6 +22,7 @@
 #include "orvell_platform/int128.h"
 #include "orvell_platform/profile.h"
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/env.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
@@ -78,13 +79,19 @@ std::string tenths(u128 n) {
 }  // namespace
 
 TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
+    orvell_testing::TempDir dir;
+    const fs::path data = dir / "readerdata", state = dir / "state";
+    // What the window in this process reads at the end is named before the
+    // testbed's thread starts (a variable added beside it may move the
+    // environment under it), and replaced in place there.
+    orvell_testing::ScopedEnv stats_data("VELMAR_STATS_READER_DATA", data.c_str());
+    orvell_testing::ScopedEnv stats_cache("VELMAR_STATS_READER_CACHE", "");
+    orvell_testing::ScopedEnv no_rotation("VELMAR_AUTO_ROTATE", "0");
     orvell_testbed::Testbed tb("remarkable2");
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed: " << tb.error();
     if (!fs::exists("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf")) GTEST_SKIP() << "fonts-noto-core";
     ASSERT_TRUE(tb.ok()) << tb.error();
     ASSERT_TRUE(tb.plug("page-turner")) << tb.error();
-    orvell_testing::TempDir dir;
-    const fs::path data = dir / "readerdata", state = dir / "state";
     fs::create_directories(dir / "fonts");
     fs::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf", dir / "fonts/NotoSerif-Regular.ttf");
     fs::create_directories(dir / "card");

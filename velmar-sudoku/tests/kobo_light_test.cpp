@@ -16,10 +16,11 @@ namespace {
 namespace kobo = velmar_ui::e2e::kobo;
 
 TEST(SudokuOnKobo, TheLightSheetOpensStepsTheLedsAndCloses) {
-    kobo::LightRig rig;
+    // The test's variables before the rig's threads start.
+    kobo::LightRig rig(
+        true, [](const std::filesystem::path& dir) { ::setenv("VELMAR_DATA_DIR", (dir / "data").c_str(), 1); });
     if (!rig.skip().empty()) GTEST_SKIP() << rig.skip();
     ASSERT_TRUE(rig.ready());
-    ::setenv("VELMAR_DATA_DIR", (rig / "data").c_str(), 1);
     // The Libra 2's panel is built landscape; held this way the surface is
     // 1264 x 1680, half a turn from the panel's own order (the recorded
     // window points are turned so in testdata/devices/generate.py).

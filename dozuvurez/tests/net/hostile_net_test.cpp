@@ -196,8 +196,10 @@ TEST_F(HostileServer, BodyInOneByteFramesArrivesWhole) {
 // soon as it closes, holds only its share: another address still gets a
 // handshake and a whole transfer.
 TEST_F(HostileServer, OneHostCannotTakeEverySlot) {
+    // Replaced, not added: an earlier test of this namespace may have given
+    // the peer the address already.
     ASSERT_TRUE(
-        test::run_in(Child::Where::Here, {"sh", "-c", "ip -n peer addr add 10.77.0.3/24 dev wlan0 && echo ok"}));
+        test::run_in(Child::Where::Here, {"sh", "-c", "ip -n peer addr replace 10.77.0.3/24 dev wlan0 && echo ok"}));
     std::uint16_t port = start_server({});
     log::Capture cap;
     Child hold({orvell_testing::kPython, DOZUVUREZ_HOSTILE_PY, "hold", "--host", test::kHere, "--port",

@@ -30,6 +30,9 @@ std::chrono::milliseconds bound(std::chrono::milliseconds wait) noexcept;
 // Whether the way out is spent (false before it began).
 bool spent() noexcept;
 
+// Forgets a way out begun: for a program that starts its work afresh in
+// the same process (a second app start, as a test program makes).
+void forget() noexcept;
 // For tests: forgets a way out begun.
 void reset_for_tests() noexcept;
 

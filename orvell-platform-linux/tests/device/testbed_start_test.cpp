@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,6 +78,52 @@ TEST(TestbedStart, TheEnvironmentDoesNotGrowWhileUmockdevsThreadRuns) {
         else
             EXPECT_EQ(grew_beside_a_thread, std::vector<std::string>{});
     }
+}
+
+// A umockdev-run that dies of a fault says where: the run script preloads
+// the testbeds' crash report into it (not into the program), which writes
+// the faulting thread's frames and gdb's reading of every thread into the
+// test's output and keeps the core in a folder of its own. The fault is
+// forced: the program sends umockdev-run, its parent, a SIGSEGV.
+TEST(TestbedStart, ACrashedUmockdevRunWritesItsStacksAndKeepsItsCore) {
+    if (!orvell_testing::have("umockdev-run")) GTEST_SKIP() << "umockdev is not installed";
+    const char* fanout = std::getenv("ORVELL_TESTBED_FANOUT");
+    if (!fanout || !*fanout) GTEST_SKIP() << "ORVELL_TESTBED_FANOUT does not name the testbeds' libraries";
+    const fs::path devices = fs::path(ORVELL_TESTDATA) / "devices";
+    orvell_testing::TempDir dir;
+    const fs::path cores = dir.path / "cores", err = dir.path / "err", preload = dir.path / "preload";
+    const auto out =
+        orvell_testing::run("ORVELL_TESTBED_CORES=" + sh(cores.string()) + " " + sh((devices / "run").string()) +
+                            " remarkable2 -- /bin/sh -c 'printf %s \"${LD_PRELOAD-}\" > " + sh(preload.string()) +
+                            "; kill -SEGV $PPID' >/dev/null 2>" + sh(err.string()) + "; echo $?");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, "139\n") << orvell_testing::slurp(err);
+    const std::string said = orvell_testing::slurp(err);
+    EXPECT_NE(said.find(") died of signal 11 (a bad address); the faulting thread's frames:\n"), std::string::npos)
+        << said;
+    if (orvell_testing::have("gdb")) {
+        EXPECT_NE(said.find("testbed: every thread of umockdev-run, as gdb reads them:\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("\nThread 1 "), std::string::npos) << said;
+    }
+    // The program's own preload list holds umockdev's and not the report.
+    const std::string program_preload = orvell_testing::slurp(preload);
+    EXPECT_NE(program_preload.find("libumockdev-preload"), std::string::npos) << program_preload;
+    EXPECT_EQ(program_preload.find("orvell_testbed_crash"), std::string::npos) << program_preload;
+
+    const std::string pattern = orvell_testing::slurp("/proc/sys/kernel/core_pattern");
+    if (pattern.starts_with("|")) {
+        EXPECT_NE(said.find("its core goes to the system's core handler"), std::string::npos) << said;
+        return;
+    }
+    const auto kept = said.find("testbed: its core is kept in ");
+    ASSERT_NE(kept, std::string::npos) << said;
+    const std::string folder = said.substr(kept + 29, said.find('\n', kept) - kept - 29);
+    EXPECT_TRUE(folder.starts_with((cores / "umockdev-run.").string())) << folder;
+    bool core = false;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        core = core || (e.path().filename().string().find("core") != std::string::npos && fs::file_size(e.path()) > 0);
+    EXPECT_TRUE(core) << "no core in " << folder;
 }
 
 }  // namespace

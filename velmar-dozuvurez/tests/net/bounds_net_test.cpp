@@ -177,8 +177,10 @@ TEST_F(Bounded, IndexedHeaderFlood) {
 // still listed.
 TEST_F(Bounded, RegistersWithHugeAliases) {
     // The unoptimised sanitizer build reads a mebibyte of JSON about ten
-    // times slower: it gets an eighth of the flood.
-    const std::string count = kSanitized ? "32" : "256";
+    // times slower, and so does the device build through qemu's user mode
+    // (still busy with the flood when the idle is measured): each gets an
+    // eighth of it.
+    const std::string count = kSanitized || orvell_testing::emulator() ? "32" : "256";
     auto flood = hostile({"registers", "--count", count, "--alias-bytes", "1000000"}, false);
     EXPECT_EQ(words(*flood, 100s), (std::vector<std::string>{"status", "400", count}));
     auto fine = hostile({"registers", "--count", "1", "--alias", "Reader next door"}, false);

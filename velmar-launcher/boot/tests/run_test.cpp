@@ -170,9 +170,12 @@ std::string tap_at(const fs::path& dir, Answer tile) {
 }
 
 TEST(ChooserRun, ATapOnTheSimulatedPanelsGlassAnswers) {
+    // One testbed for both questions: a second would put UMOCKDEV_DIR,
+    // which umockdev takes away with the first, back into the environment
+    // beside the threads the first question left.
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
     for (const Answer tile : {Answer::Orvell, Answer::Stock}) {
-        orvell_testbed::Testbed tb("remarkable2");
-        REQUIRE_TESTBED(tb);
         SimulatedPanel panel;
         Picture picture;
         const std::string node = tb.node("touch");
@@ -198,14 +201,15 @@ TEST(ChooserRun, ATapOnTheSimulatedPanelsGlassAnswers) {
 }
 
 TEST(ChooserRun, TheBridgeShowsThePictureThePanelGets) {
-    orvell_testbed::Testbed tb("remarkable2");
-    REQUIRE_TESTBED(tb);
+    // The variables before the testbed's thread starts.
     Picture picture;
     const fs::path log = picture.dir.path / "standin.log", grab = picture.dir.path / "standin.grab";
     ScopedEnv bridge("ORVELL_VENDOR_BRIDGE", PANEL_BRIDGE_TEST);
     ScopedEnv standin_log("ORVELL_STANDIN_LOG", log.string());
     ScopedEnv standin_grab("ORVELL_STANDIN_GRAB", grab.string());
     ScopedEnv display("ORVELL_RM2_DISPLAY", nullptr);
+    orvell_testbed::Testbed tb("remarkable2");
+    REQUIRE_TESTBED(tb);
     const std::string node = tb.node("touch");
     const std::string shown = picture.rgb565();
     Asking asking([&](Report& report) {
@@ -401,10 +405,12 @@ TEST(ChooserRun, FailuresEndInTheStockSystemWithTheirMessage) {
 }
 
 TEST(ChooserRun, TheScriptBridgesFailures) {
+    ScopedEnv bridge("ORVELL_VENDOR_BRIDGE", ORVELL_TESTDATA "/panel-bridge/fake-panel-bridge");
+    // Each case below replaces it in place.
+    ScopedEnv no_mode("FAKE_BRIDGE_MODE", "");
     orvell_testbed::Testbed tb("remarkable2");
     REQUIRE_TESTBED(tb);
     Picture picture;
-    ScopedEnv bridge("ORVELL_VENDOR_BRIDGE", ORVELL_TESTDATA "/panel-bridge/fake-panel-bridge");
     auto vendor = [](std::chrono::milliseconds patience) -> PanelOpener {
         return [patience] {
             Options o;

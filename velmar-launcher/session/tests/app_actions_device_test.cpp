@@ -5,6 +5,7 @@
 #include "power_actions_fixture.h"
 
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/env.h"
 
 namespace {
 
@@ -15,6 +16,14 @@ namespace fs = std::filesystem;
 // The testbed is up before the session is made.
 struct Bed {
     Bed() : tb(std::make_unique<orvell_testbed::Testbed>("remarkable2")) {}
+    // The stand-in apps' variables, in the environment before the testbed's
+    // thread runs, empty (their defaults); a test replaces them in place.
+    orvell_testing::ScopedEnv app_exit{"APP_EXIT", ""};
+    orvell_testing::ScopedEnv ask_path{"ASK_PATH", ""};
+    // And the session fixture's and the stand-in reader's, which the power
+    // actions' fixture names once the testbed runs.
+    orvell_testing::ScopedEnv prefs_dir{"VELMAR_PREFS_DIR", ""};
+    orvell_testing::ScopedEnv reader_exit{"READER_EXIT", ""};
     std::unique_ptr<orvell_testbed::Testbed> tb;
 };
 

@@ -570,6 +570,9 @@ TEST(Callbacks, AppearanceAndClockSettings) {
 TEST(Callbacks, SetTimeAcrossDaylightSaving) {
     const char* standins = std::getenv("CLOCK_STANDINS");
     if (!standins) GTEST_SKIP() << "no private mount namespace with clock stand-ins (needs root)";
+    // The stand-ins append their arguments: what an earlier test of this
+    // process asked of them is not this one's.
+    for (const char* args : {"date.args", "hwclock.args"}) fs::remove(fs::path(standins) / args);
     Session s;
     const auto& w = s.window();
     s.settings->prefs.time_zone = "Europe/Berlin";

@@ -18,6 +18,7 @@
 #include "keyboard_taps.h"
 #include "orvell_records/pinlock.h"
 #include "orvell_testing/log.h"
+#include "orvell_testing/process.h"
 #include "orvell_testing/wait.h"
 #include "velmar_ui/services/keyboard.h"
 
@@ -317,6 +318,12 @@ protected:
 // next face; the whole date on Set the time; the status bar's sync button
 // and its way back.
 TEST_F(ShelfDay, ASetUpThreeBooksFromThreePlacesTheirProgressAndTheSettings) {
+    // The reader finds the session behind it by its parent's command line,
+    // which under qemu's binfmt_misc names the emulator ("arm-binfmt-P"): at
+    // the power key it closes the book where a device's parks for the sleep.
+    if (const auto e = orvell_testing::emulator())
+        GTEST_SKIP() << "the reader would see the emulator " << *e
+                     << " as its parent, not the session, and close the book rather than park";
     fs::remove(dir.path / "prefs/home.conf");
     const fs::path home_conf = dir.path / "prefs/home.conf";
     Script s(dir.path, "remarkable2");

@@ -53,6 +53,10 @@ fb::ScreenInfo plain_device(const fs::path& path, std::uint32_t xres, std::uint3
 
 struct SessionRun {
     orvell_testing::TempDir dir;
+    // In the environment before the testbed's thread runs (a test makes its
+    // run before its testbed).
+    orvell_testing::ScopedEnv root{"ORVELL_REMARKABLE_ROOT", (dir / "root").c_str()};
+    orvell_testing::ScopedEnv prefs{"VELMAR_PREFS_DIR", (dir / "prefs").c_str()};
     std::vector<std::string> out, err;
     orvell_platform::Status ran;
     int waits = 0;
@@ -64,8 +68,6 @@ struct SessionRun {
         fs::create_directories(dir / "prefs");
         // A device already set up: start-up shows Home.
         orvell_testing::put(dir / "prefs/home.conf", "setup-done=on\n");
-        orvell_testing::ScopedEnv root("ORVELL_REMARKABLE_ROOT", (dir / "root").c_str());
-        orvell_testing::ScopedEnv prefs("VELMAR_PREFS_DIR", (dir / "prefs").c_str());
         ss::set_line_writer(
             [this](ss::Stream s, std::string_view l) { (s == ss::Stream::Out ? out : err).emplace_back(l); });
         ss::RunOptions options;
@@ -90,12 +92,13 @@ struct SessionRun {
 };
 
 TEST(RemarkableOne, TheSessionRunsOnTheFramebufferSeamWithoutCaptureHeldNodeOrSplash) {
+    // The environment before the testbed's thread runs.
+    orvell_testing::ScopedEnv rotate("VELMAR_FB_ROTATE", std::nullopt);
+    SessionRun r;
     orvell_testbed::Testbed tb("remarkable1");
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << tb.error();
     ASSERT_TRUE(tb.ok()) << tb.error();
-    orvell_testing::ScopedEnv rotate("VELMAR_FB_ROTATE", std::nullopt);
     orvell_platform_linux::mxcfb::IoctlRecorder recorder;
-    SessionRun r;
     r.go(1404, 1872);
     ASSERT_TRUE(r.ran) << r.ran.error().text();
     EXPECT_TRUE(r.said(r.out, " ms (before the UI is built)"));
@@ -112,12 +115,13 @@ TEST(RemarkableOne, TheSessionRunsOnTheFramebufferSeamWithoutCaptureHeldNodeOrSp
 }
 
 TEST(Geometry, ALandscapeFramebufferUnturnedIsRefused) {
+    // The environment before the testbed's thread runs.
+    orvell_testing::ScopedEnv rotate("VELMAR_FB_ROTATE", "0");
+    SessionRun r;
     orvell_testbed::Testbed tb("remarkable1");
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << tb.error();
     ASSERT_TRUE(tb.ok()) << tb.error();
-    orvell_testing::ScopedEnv rotate("VELMAR_FB_ROTATE", "0");
     orvell_platform_linux::mxcfb::IoctlRecorder recorder;
-    SessionRun r;
     r.go(1872, 1404);
     ASSERT_FALSE(r.ran);
     EXPECT_EQ(r.ran.error().text(), "Unexpected display orientation");
@@ -125,12 +129,13 @@ TEST(Geometry, ALandscapeFramebufferUnturnedIsRefused) {
 }
 
 TEST(Geometry, ALandscapeFramebufferTurnedAQuarterPasses) {
+    // The environment before the testbed's thread runs.
+    orvell_testing::ScopedEnv rotate("VELMAR_FB_ROTATE", "90");
+    SessionRun r;
     orvell_testbed::Testbed tb("remarkable1");
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << tb.error();
     ASSERT_TRUE(tb.ok()) << tb.error();
-    orvell_testing::ScopedEnv rotate("VELMAR_FB_ROTATE", "90");
     orvell_platform_linux::mxcfb::IoctlRecorder recorder;
-    SessionRun r;
     r.go(1872, 1404);
     ASSERT_TRUE(r.ran) << r.ran.error().text();
     EXPECT_TRUE(r.said(r.out, "reMarkable preview: 1404x1872, "));

@@ -3,6 +3,7 @@
 // process, what taps, swipes and keys do to the window, the modules and the
 // log.
 #include "dispatch.h"
+#include "orvell_testing/env.h"
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,9 @@ TEST(Dispatch, NinetySixPixelsOnTheCarouselIsATap) {
 }
 
 TEST(Dispatch, NoPositionIsLoggedOnThePinPageOrWhileTyping) {
+    // Each session names its preferences folder in place of this empty one:
+    // the second would otherwise add it again beside the first's threads.
+    orvell_testing::ScopedEnv prefs("VELMAR_PREFS_DIR", "");
     for (const char* page : {"lock", "terminal"}) {
         session_test::SessionFixture f;
         ASSERT_TRUE(f.ok());

@@ -4,6 +4,7 @@
 // stand-in programs under the install root's "bin".
 #pragma once
 
+#include "orvell_testing/env.h"
 #include "session_fixture.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,10 @@ protected:
         s.features.apps->rebuild(s.root, s.profile);
     }
 
+    // The stand-in reader's exit status, named before the session's
+    // threads start (a variable added beside them may move the environment
+    // under them), empty (its default); a test replaces it in place.
+    orvell_testing::ScopedEnv reader_exit{"READER_EXIT", ""};
     session_test::SessionFixture f;
     std::unique_ptr<standins::OnPath> tools;
     std::vector<std::string> moments;

@@ -286,7 +286,10 @@ TEST(TerminalPageInSession, ARealBashTypedOnTheKeyboardEndsWithTheNoticeAndATapS
     // would: a Ctrl-C that comes before the shell has read the line goes to
     // the shell instead).
     ASSERT_TRUE(type(f, "sleep 31.5\n"));
-    ASSERT_TRUE(turns_until(s, [] { return orvell_testing::run("pgrep -x -f 'sleep 31.5' >/dev/null").has_value(); }));
+    // The sleep is looked for among this shell's children: another suite on
+    // the machine may run the same test.
+    const std::string sleeping = "pgrep -P " + std::to_string(t.shell()->pid()) + " -x -f 'sleep 31.5' >/dev/null";
+    ASSERT_TRUE(turns_until(s, [&] { return orvell_testing::run(sleeping).has_value(); }));
     auto ctrl = cap(s, [](const velmar_ui::keyboard::Cap& k) { return k.kind == velmar_ui::keyboard::Kind::Ctrl; });
     ASSERT_TRUE(ctrl);
     f.window().invoke_keyboard_key_tapped(*ctrl);

@@ -14,10 +14,21 @@ namespace fs = std::filesystem;
 namespace input = orvell_platform_linux::input;
 using namespace std::chrono_literals;
 
+void DeviceScreen::name_environment(const fs::path& dir) {
+    ::setenv("ORVELL_DISPLAY_SOCKET", (dir / "display.sock").c_str(), 1);
+    // The glass is read back with tesseract: on one thread each, since
+    // beside the other tests' readings its threads only wait on each other
+    // (minutes for one page on a loaded machine).
+    ::setenv("OMP_THREAD_LIMIT", "1", 0);
+}
+
 std::unique_ptr<DeviceScreen> DeviceScreen::open(const fs::path& dir, std::string_view device, std::string* why) {
     std::unique_ptr<DeviceScreen> s(new DeviceScreen);
     s->dir_ = dir;
     s->device_ = std::string(device);
+    // The environment is set before the testbed's and the owner's threads
+    // run: a variable added beside them may move the environment under them.
+    name_environment(dir);
     s->testbed_ = std::make_unique<orvell_testbed::Testbed>(device);
     if (!orvell_testbed::preload_active()) {
         *why = "umockdev's preload is needed: " + s->testbed_->error();
@@ -33,11 +44,6 @@ std::unique_ptr<DeviceScreen> DeviceScreen::open(const fs::path& dir, std::strin
         return nullptr;
     }
     s->owner_ = std::move(*owner);
-    ::setenv("ORVELL_DISPLAY_SOCKET", s->owner_->socket_path().c_str(), 1);
-    // The glass is read back with tesseract: on one thread each, since
-    // beside the other tests' readings its threads only wait on each other
-    // (minutes for one page on a loaded machine).
-    ::setenv("OMP_THREAD_LIMIT", "1", 0);
     auto platform = velmar_ui::toolkit::AppPlatform::open({.log_tag = "session-window-test"});
     if (!platform) {
         *why = platform.error().text();
@@ -78,7 +84,9 @@ DeviceScreen::~DeviceScreen() {
     input_.reset();
     platform_.reset();
     owner_.reset();
-    ::unsetenv("ORVELL_DISPLAY_SOCKET");
+    // Empty is no owner; the variable stays, so that the next screen of
+    // this process replaces it in place rather than adding it again.
+    ::setenv("ORVELL_DISPLAY_SOCKET", "", 1);
 }
 
 bool DeviceScreen::draw(bool full) {

@@ -48,6 +48,12 @@ class DeviceScreen {
 public:
     // Builds the testbed, the owner (its socket in `dir`) and the window;
     // none, with the reason in `why`, when one of them cannot be had.
+    // The screen's variables (its owner's socket in dir, tesseract's one
+    // thread), set in the environment: open() does it before its threads
+    // start; a test that starts threads of its own before open() calls it
+    // first (a variable added beside a running thread may move the
+    // environment under it).
+    static void name_environment(const std::filesystem::path& dir);
     static std::unique_ptr<DeviceScreen> open(const std::filesystem::path& dir, std::string_view device,
                                               std::string* why);
     ~DeviceScreen();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,12 @@ protected:
             if (!orvell_testing::have(tool)) GTEST_SKIP() << tool << " is not installed";
         }
         if (!launcher_test::ReaderWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+        // The reader's world, which makes the covers below, is named in the
+        // environment before the screen's threads start (a variable added
+        // beside them may move the environment under them); it goes once the
+        // covers are made.
+        std::optional<launcher_test::ReaderWorld> world;
+        world.emplace();
         std::string why;
         screen = DeviceScreen::open(dir.path, "remarkable2", &why);
         if (!screen && !orvell_testbed::preload_active()) GTEST_SKIP() << why;
@@ -152,7 +159,6 @@ protected:
         }
 
         // The covers, by the reader, through the cover queue.
-        launcher_test::ReaderWorld world;
         auto art = velmar_launcher::artwork::Artwork::make(dir.path / "art", launcher_test::reader_program());
         ASSERT_TRUE(art) << art.error().text();
         art->request(books);

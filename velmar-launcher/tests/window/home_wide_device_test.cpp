@@ -176,6 +176,8 @@ protected:
         const fs::path sources[] = {tree / "sample-pandoc.epub", debian[1], tree / "sample-calibre.epub", debian[0],
                                     tree / "sample.fb2"};
         fs::create_directories(dir / "books");
+        // Before the reader's testbed starts its thread.
+        DeviceScreen::name_environment(dir.path);
         {
             orvell_testbed::Testbed reader_bed("remarkable2");
             if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";

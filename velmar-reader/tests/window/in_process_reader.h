@@ -23,25 +23,36 @@ namespace reader_test {
 struct InProcessReader {
     using Env = std::map<std::string, std::optional<std::string>>;
 
-    orvell_testbed::Testbed tb{"remarkable2"};
     EngineWorld w;
+    std::filesystem::path book;
+    // The reader's variables are in the environment before the testbed's
+    // and the owner's threads start (a variable added beside them may move
+    // the environment under them).
+    bool named = false;
+    orvell_testbed::Testbed tb{"remarkable2"};
     std::unique_ptr<velmar_ui::display::TestOwner> owner;
     velmar_reader::app::Reading r;
-    std::filesystem::path book;
     bool ok = false;
 
     // Starts the reader on a copy of the sample book (the leave writes
     // beside the book). `prepare` may add variables and files before the
-    // start-up reads them.
-    explicit InProcessReader(const std::function<void(InProcessReader&, Env&)>& prepare = {}) {
+    // start-up reads them; it runs before the testbed is made, and looks at
+    // the world `w` only.
+    explicit InProcessReader(const std::function<void(InProcessReader&, Env&)>& prepare = {})
+        : named(name_environment(prepare)) {
         if (!EngineWorld::usable() || !orvell_testbed::preload_active() || !tb.ok()) return;
         auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
         if (!started) return;
         owner = std::move(*started);
-        book = w.dir / "book.epub";
         std::filesystem::copy_file(std::filesystem::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
+        ok = !velmar_reader::app::start_reading(r).has_value();
+    }
+
+private:
+    bool name_environment(const std::function<void(InProcessReader&, Env&)>& prepare) {
+        book = w.dir / "book.epub";
         Env env = w.env();
-        env["ORVELL_DISPLAY_SOCKET"] = owner->socket_path().string();
+        env["ORVELL_DISPLAY_SOCKET"] = (w.dir / "display.sock").string();
         env["VELMAR_OPEN"] = book.string();
         env["VELMAR_ORIENTATION_FILE"] = (w.dir / "orientation").string();
         for (const char* name :
@@ -55,7 +66,7 @@ struct InProcessReader {
             else
                 ::unsetenv(k.c_str());
         }
-        ok = !velmar_reader::app::start_reading(r).has_value();
+        return true;
     }
 };
 

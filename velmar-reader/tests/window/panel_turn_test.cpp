@@ -67,9 +67,13 @@ TEST(AutoRotateSwitch, WrittenOnlyOnAMountedCardOfADeviceThatTurns) {
     EXPECT_EQ(orvell_testing::slurp(file), "on\n");
 }
 
-// The view fixed to portrait, so the orientation file is not read.
-struct Turning : Reader {
+// The view fixed to portrait, so the orientation file is not read. The
+// variable comes before the reader's threads start (a variable added beside
+// them may move the environment under them); a test replaces it in place.
+struct NoOrientationFile {
     orvell_testing::ScopedEnv orientation{"VELMAR_ORIENTATION_FILE", "/nonexistent/orientation"};
+};
+struct Turning : NoOrientationFile, Reader {
     Second aside;
     Turning() : Reader(reader_test::books() / "sample-pandoc.epub") { view.rotate = 1; }
     orvell_platform::Result<app::PanelTurned> to(Rotation rotation) {

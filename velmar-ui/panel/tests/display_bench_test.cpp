@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "orvell_testing/process.h"
@@ -12,7 +13,6 @@
 namespace display = velmar_ui::display;
 using display::BenchFault;
 using display::HoldOver;
-using orvell_testing::in_child;
 using std::chrono::milliseconds;
 
 TEST(DisplayBench, FaultWords) {
@@ -69,21 +69,29 @@ TEST(DisplayBench, HoldOverValues) {
 }
 
 // Both settings are read once per process: later changes of the environment
-// change nothing, and each reading is logged once.
+// change nothing, and each reading is logged once. The process is one of its
+// own, this program started afresh with the settings in its environment: a
+// forked child would inherit what this process read already (its other tests
+// open surfaces too).
+TEST(DisplayBenchChild, DISABLED_ReadsBothOnce) {
+    EXPECT_EQ(display::bench_fault(), BenchFault::Seals);
+    EXPECT_EQ(display::hold_over().hold, milliseconds(750));
+    ::setenv("ORVELL_DISPLAY_FAULT", "drive", 1);
+    ::setenv("ORVELL_GOVERNOR_HOLD_OVER_MS", "5", 1);
+    EXPECT_EQ(display::bench_fault(), BenchFault::Seals);
+    EXPECT_EQ(display::hold_over().hold, milliseconds(750));
+    EXPECT_TRUE(display::hold_over().overridden);
+}
+
 TEST(DisplayBench, ReadOncePerProcess) {
-    const auto child = in_child([] {
-        ::setenv("ORVELL_DISPLAY_FAULT", "seals", 1);
-        ::setenv("ORVELL_GOVERNOR_HOLD_OVER_MS", "750", 1);
-        bool same = display::bench_fault() == BenchFault::Seals && display::hold_over().hold == milliseconds(750);
-        ::setenv("ORVELL_DISPLAY_FAULT", "drive", 1);
-        ::setenv("ORVELL_GOVERNOR_HOLD_OVER_MS", "5", 1);
-        same = same && display::bench_fault() == BenchFault::Seals && display::hold_over().hold == milliseconds(750) &&
-               display::hold_over().overridden;
-        return same ? 0 : 1;
-    });
-    EXPECT_EQ(child.status, 0);
-    const std::string& said = child.err;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto out = orvell_testing::run(
+        "ORVELL_DISPLAY_FAULT=seals ORVELL_GOVERNOR_HOLD_OVER_MS=750 " + orvell_testing::sh(self) +
+        " --gtest_also_run_disabled_tests --gtest_filter=DisplayBenchChild.DISABLED_ReadsBothOnce --gtest_brief=1 "
+        "2>&1 >/dev/null");
+    ASSERT_TRUE(out) << "the fresh process failed";
+    const std::string& said = *out;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
-    EXPECT_NE(said.find("ORVELL_DISPLAY_FAULT=seals: THIS SESSION IS A BENCH FAULT RUN"), std::string::npos);
-    EXPECT_NE(said.find("ORVELL_GOVERNOR_HOLD_OVER_MS=\"750\": the clock goes back"), std::string::npos);
+    EXPECT_NE(said.find("ORVELL_DISPLAY_FAULT=seals: THIS SESSION IS A BENCH FAULT RUN"), std::string::npos) << said;
+    EXPECT_NE(said.find("ORVELL_GOVERNOR_HOLD_OVER_MS=\"750\": the clock goes back"), std::string::npos) << said;
 }

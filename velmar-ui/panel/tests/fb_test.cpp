@@ -387,10 +387,11 @@ TEST(FramebufferOpen, PanelsWithoutEpdcNeedAnOwner) {
 
 TEST(FramebufferOpen, AttachesToTheDisplayOwner) {
     TempDir dir;
-    auto owner = display::TestOwner::start(dir / "run" / "display.sock");
-    ASSERT_TRUE(owner.has_value()) << owner.error().message;
+    // The variables before the owner's thread starts.
     ScopedEnv socket("ORVELL_DISPLAY_SOCKET", (dir / "run" / "display.sock").string());
     ScopedEnv rotate("VELMAR_FB_ROTATE", "90");
+    auto owner = display::TestOwner::start(dir / "run" / "display.sock");
+    ASSERT_TRUE(owner.has_value()) << owner.error().message;
     auto fb = Framebuffer::open_for(rm2(), "/dev/fb0");
     ASSERT_TRUE(fb.has_value()) << fb.error().message;
     EXPECT_EQ(fb->rotation(), Rotation::None);
@@ -419,9 +420,9 @@ TEST(FramebufferOpen, AttachesToTheDisplayOwner) {
 
 TEST(FramebufferOpen, OwnerRefusalsAreLoggedAndLeaveTheFrameInTheSurface) {
     TempDir dir;
+    ScopedEnv socket("ORVELL_DISPLAY_SOCKET", (dir / "display.sock").string());
     auto owner = display::TestOwner::start(dir / "display.sock");
     ASSERT_TRUE(owner.has_value());
-    ScopedEnv socket("ORVELL_DISPLAY_SOCKET", (dir / "display.sock").string());
     auto fb = Framebuffer::open_for(rm2(), "/dev/fb0");
     ASSERT_TRUE(fb.has_value());
     std::vector<std::uint16_t> frame(1404 * 1872, 0x1234);
@@ -447,9 +448,8 @@ TEST(FramebufferOpen, OwnerRefusalsAreLoggedAndLeaveTheFrameInTheSurface) {
 TEST(FramebufferOpen, PanelFaultThroughTheOwnerIsProcessWide) {
     auto child = in_child([] {
         TempDir dir;
-        auto owner = display::TestOwner::start(dir / "display.sock");
+        auto owner = display::TestOwner::start(dir / "display.sock", {.name_in_environment = true});
         if (!owner) return 10;
-        ::setenv("ORVELL_DISPLAY_SOCKET", (dir / "display.sock").c_str(), 1);
         auto fb = Framebuffer::open_for(rm2(), "/dev/fb0");
         if (!fb) return 11;
         (*owner)->panel().fail_next_update(orvell_platform::Error(orvell_platform::ErrorKind::TimedOut, "missed"));

@@ -176,6 +176,13 @@ void wait_either(const std::atomic<bool>& stop, const std::atomic<bool>& wake) {
 void forget_wake_socket() { WAKE_SOCKET.store(-1); }
 
 Status install_stop_handlers() {
+    // A start is the app's first step: what an earlier start in this process
+    // was asked (a stop that ended it, a sleep) is not this one's, and a
+    // stop left set would end the new start at its first pass.
+    STOP_ASKED.store(false);
+    SLEEP_ASKED.store(false);
+    WAKE_ASKED.store(false);
+    orvell_platform_linux::way_out::forget();
     orvell_platform_linux::broken_pipe::ignore();
     if (auto r = install(SIGTERM, on_stop_signal); !r) return r;
     return install(SIGINT, on_stop_signal);

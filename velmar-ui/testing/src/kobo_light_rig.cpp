@@ -16,8 +16,18 @@ namespace velmar_ui::e2e::kobo {
 
 namespace fb = velmar_ui::fb;
 
-LightRig::LightRig(bool words)
-    : testbed_("kobo-libra2"), profile_(orvell_platform::require_supported()), fb0_(dir_.path / "fb0") {
+LightRig::Preset::Preset(const std::function<void(const fs::path& dir)>& environment) {
+    ::setenv("VELMAR_FB_ROTATE", "", 1);
+    ::setenv("VELMAR_ORIENTATION_FILE", (dir.path / "orientation").c_str(), 1);
+    ::setenv("VELMAR_AUTO_ROTATE", "1", 1);
+    if (environment) environment(dir.path);
+}
+
+LightRig::LightRig(bool words, const std::function<void(const fs::path& dir)>& environment)
+    : preset_(environment),
+      testbed_("kobo-libra2"),
+      profile_(orvell_platform::require_supported()),
+      fb0_(dir_.path / "fb0") {
     if (words && !orvell_testing::have("tesseract"))
         skip_ = "tesseract reads the panel";
     else if (!orvell_testbed::preload_active())

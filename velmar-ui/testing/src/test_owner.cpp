@@ -1,5 +1,6 @@
 // The test owner: a display owner over an in-memory panel.
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "velmar_ui/panel/display_server.h"
 #include "velmar_ui/panel/fb.h"
 #include "velmar_ui/testing/display_test_owner.h"
+
 #include "orvell_formats/png.h"
 
 namespace velmar_ui::display {
@@ -180,6 +182,7 @@ orvell_platform::Result<std::unique_ptr<TestOwner>> TestOwner::start(const std::
 
 orvell_platform::Result<std::unique_ptr<TestOwner>> TestOwner::start(const std::filesystem::path& socket_path,
                                                                      Options options) {
+    if (options.name_in_environment) ::setenv("ORVELL_DISPLAY_SOCKET", socket_path.c_str(), 1);
     std::unique_ptr<TestOwner> owner(new TestOwner());
     owner->socket_path_ = socket_path;
     // The test owner never takes part in a bench fault run.

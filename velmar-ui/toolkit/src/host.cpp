@@ -38,6 +38,18 @@
 
 VELMAR_UI_QML_MODULE(Velmar_Ui);
 
+// QtQuick's render control keeps the scene graph's context in a static of
+// its own and deletes it when the application ends, but the software
+// adaptation hands out one context for the process and never forgets it: a
+// second application (a second start in one process, as a test program
+// makes) is given the deleted one and crashes on its first call. The
+// deletion is a cleanup routine that QtQuick exports; the host takes it off
+// the application's list, so the one context lives as long as the process.
+class QQuickRenderControlPrivate {
+public:
+    static void cleanup();
+};
+
 namespace velmar_ui::toolkit {
 
 using orvell_platform::Error;
@@ -266,6 +278,7 @@ Result<std::unique_ptr<Host>> Host::create(const HostOptions& options) {
     state->connector = state->engine->evaluate(QString::fromLatin1(kConnector));
 
     state->control = std::make_unique<QQuickRenderControl>();
+    qRemovePostRoutine(QQuickRenderControlPrivate::cleanup);
     state->window = std::make_unique<QQuickWindow>(state->control.get());
     state->window->resize(options.width, options.height);
     state->window->contentItem()->setSize(QSizeF(options.width, options.height));

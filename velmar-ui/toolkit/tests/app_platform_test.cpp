@@ -90,6 +90,33 @@ TEST(AppPlatform, OnePlatformsLife) {
     ::unsetenv("VELMAR_TOUCH_MIRROR_Y");
 }
 
+// A platform opened after another closed, in one process (a test program
+// that starts its app in more than one test): Qt's scene graph keeps a
+// context of its own across applications, and the second draws as the
+// first did.
+TEST(AppPlatform, ASecondPlatformInOneProcessDraws) {
+    ::unsetenv("ORVELL_IDLE_WORK_LOCK");
+    ::unsetenv("VELMAR_APP_READY_FILE");
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        auto made = AppPlatform::open_with({.log_tag = "app-platform-test"}, "/dev/fb0",
+                                           [](const std::filesystem::path&) { return Result<fb::Framebuffer>(panel(300, 200)); });
+        ASSERT_TRUE(made) << made.error().text();
+        AppPlatform& p = **made;
+        ASSERT_TRUE(p.host().load_text(R"(
+            import QtQuick
+            Rectangle {
+                color: "white"
+                Rectangle { x: 40; y: 50; width: 20; height: 10; color: "black" }
+            })"));
+        auto drawn = p.draw(true);
+        ASSERT_TRUE(drawn);
+        EXPECT_TRUE(*drawn);
+        EXPECT_EQ(p.frame()[static_cast<std::size_t>(55) * 300 + 50], 0x0000);
+        EXPECT_EQ(p.frame()[static_cast<std::size_t>(20) * 300 + 20], 0xFFFF);
+    }
+}
+
 // Qt's platform is named in the environment, and a program's other threads
 // read the environment while the platform opens (a device test's finger
 // reads the panel's file through umockdev, which looks up its folder there

@@ -20,6 +20,7 @@
 
 #include "orvell_platform/profile.h"
 #include "orvell_platform_linux/log.h"
+#include "orvell_platform_linux/way_out.h"
 #include "velmar_ui/services/orient.h"
 
 namespace velmar_ui::toolkit {
@@ -90,6 +91,20 @@ TEST(AppStart, TheTagComesFirstThenTheStopHandlers) {
     plain->say("three");
     plain->log("four");
     EXPECT_EQ(said.text(), "Test: three\n~app-start-test: four\n");
+}
+
+// A second start in one process (a test program that starts its app in two
+// tests) is its own: the stop that ended the first, and the way out it
+// began, do not end the second at its first pass.
+TEST(AppStart, ASecondStartForgetsTheFirstsStop) {
+    ASSERT_TRUE(AppStart::begin({.tag = "app-start-test"}));
+    ::raise(SIGTERM);
+    ASSERT_TRUE(appsleep::STOP_ASKED.load());
+    ASSERT_TRUE(orvell_platform_linux::way_out::begun());
+    ASSERT_TRUE(AppStart::begin({.tag = "app-start-test"}));
+    EXPECT_FALSE(appsleep::STOP_ASKED.load());
+    EXPECT_FALSE(orvell_platform_linux::way_out::begun());
+    EXPECT_EQ(appsleep::pending_signal(), -1);
 }
 
 TEST(AppStart, ThePanelItNames) {
@@ -334,6 +349,8 @@ TEST(AppStart, TheOrientationAtStartWithItsLines) {
     ::unsetenv("VELMAR_APP_READY_FILE");
     ::setenv("VELMAR_PANEL_FILE", (dir / "panel").c_str(), 1);
     ::setenv("VELMAR_ORIENTATION_FILE", (dir / "orientation").c_str(), 1);
+    // Set before the platform's threads run; the cases below replace it.
+    ::setenv("VELMAR_AUTO_ROTATE", "0", 1);
     auto start = AppStart::begin({.tag = "app-start-test"});
     ASSERT_TRUE(start);
     AppDevice device;

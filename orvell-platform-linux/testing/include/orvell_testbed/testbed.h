@@ -99,6 +99,12 @@ private:
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::vector<std::thread> replays_;
     void* testbed_ = nullptr;  // UMockdevTestbed*
+    // The threads umockdev started for this testbed, which end after it
+    // goes: waited for, so that the next testbed of the process does not put
+    // UMOCKDEV_DIR back into the environment beside them.
+    std::vector<long> umockdev_threads_;
+    template <typename F>
+    auto tracking(F&& umockdev_call);
     std::string device_dir_;
     std::vector<Node> nodes_;
     std::string error_;

@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 namespace ss = velmar_launcher::modules::power_states;
 
 TEST(DryRunOnRm2, TheSwtconChecksInTheirOrder) {
+    // Before the testbed's thread runs.
+    orvell_testing::ScopedEnv display("ORVELL_RM2_DISPLAY", "swtcon");
     orvell_testbed::Testbed tb("remarkable2");
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << tb.error();
     ASSERT_TRUE(tb.ok()) << tb.error();
@@ -20,7 +22,6 @@ TEST(DryRunOnRm2, TheSwtconChecksInTheirOrder) {
     for (const auto& e : orvell_platform::profile_table())
         if (e.profile->remarkable == orvell_platform::RemarkableGeneration::Remarkable2) rm2 = e.profile;
     orvell_testing::TempDir d;
-    orvell_testing::ScopedEnv display("ORVELL_RM2_DISPLAY", "swtcon");
     const auto r = ss::DryRunReport::collect(*rm2, {1404, 1872, 0, 16, 2808, false}, {3, 0, 1403, 0, 1871}, d / "root");
     std::vector<std::string> names;
     for (const auto& c : r.checks) names.push_back(c.name);

@@ -229,6 +229,9 @@ TEST(SleepFace, TheFaceOfEachModeReachesTheGlass) {
 // in the other place is not this session's.
 TEST(SleepFace, TheChoicesComeFromTheHomeConfTheSessionWrites) {
     orvell_testing::TempDir d;
+    // Named before the owner's thread starts (a variable added beside it
+    // may move the environment under it); taken away for the last case.
+    orvell_testing::ScopedEnv prefs("VELMAR_PREFS_DIR", (d / "prefs").c_str());
     auto owner = velmar_ui::display::TestOwner::start(d / "display.sock");
     ASSERT_TRUE(owner) << owner.error().message;
     auto panel = owner_panel(d / "display.sock");
@@ -254,7 +257,6 @@ TEST(SleepFace, TheChoicesComeFromTheHomeConfTheSessionWrites) {
     const std::string bare = "sleep-without-text=on\n";
     {
         // Given a folder: its home.conf, not the root's.
-        orvell_testing::ScopedEnv prefs("VELMAR_PREFS_DIR", (d / "prefs").c_str());
         orvell_testing::put(d / "prefs/home.conf", bare);
         EXPECT_TRUE(face_is(composed(true), 1)) << "the choice in VELMAR_PREFS_DIR did not reach the face";
         fs::remove(d / "prefs/home.conf");
@@ -263,7 +265,7 @@ TEST(SleepFace, TheChoicesComeFromTheHomeConfTheSessionWrites) {
     }
     {
         // Given none: the root's.
-        orvell_testing::ScopedEnv prefs("VELMAR_PREFS_DIR", nullptr);
+        ::unsetenv("VELMAR_PREFS_DIR");
         EXPECT_TRUE(face_is(composed(true), 3)) << "the root's home.conf did not reach the face";
     }
 }

@@ -43,6 +43,13 @@ void write_sys(const std::string& path, const std::string& value) { std::ofstrea
 
 class Suspend : public testing::Test {
 protected:
+    // The stand-ins' variables, in the environment before the testbed's
+    // thread runs, empty (each stand-in's default); a test replaces them in
+    // place.
+    orvell_testing::ScopedEnv standin_slept{"SUSPEND_SECONDS", ""};
+    orvell_testing::ScopedEnv standin_status{"SYSTEMCTL_STATUS", ""};
+    orvell_testing::ScopedEnv standin_errno{"REFUSED_WITH", ""};
+
     void SetUp() override {
         tb = std::make_unique<orvell_testbed::Testbed>(device());
         if (!orvell_testbed::preload_active()) GTEST_SKIP() << tb->error();

@@ -6,6 +6,7 @@
 // page, and a secured network that asks for a password: the login page
 // opens for it, a password typed on the real keyboard layout shows as
 // bullets and reaches nmcli on its standard input.
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -28,6 +29,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The stand-in's folder is named in the environment before any thread of
+// this program runs, empty; each bench replaces it in place and puts the
+// empty value back (a variable added beside a running thread may move the
+// environment under it).
+[[maybe_unused]] const int nmcli_dir_named = ::setenv("NMCLI_DIR", "", 0);
 namespace nw = velmar_launcher::features::network;
 using namespace std::chrono_literals;
 using orvell_testing::put;

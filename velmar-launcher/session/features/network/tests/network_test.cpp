@@ -1,5 +1,6 @@
 #include "features/network/network.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,6 +20,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The stand-in's folder is named in the environment before any thread of
+// this program runs, empty; each bench replaces it in place and puts the
+// empty value back (a variable added beside a running thread may move the
+// environment under it).
+[[maybe_unused]] const int nmcli_dir_named = ::setenv("NMCLI_DIR", "", 0);
 namespace nw = velmar_launcher::features::network;
 using namespace std::chrono_literals;
 using orvell_testing::put;

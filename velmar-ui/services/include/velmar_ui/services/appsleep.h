@@ -145,7 +145,8 @@ void forget_wake_socket();
 // The first step of every app: SIGPIPE ignored (a write to a peer that went
 // away fails with EPIPE instead of ending the app), and handlers for SIGTERM
 // and SIGINT that set STOP_ASKED and poke the wake socket, for apps that
-// keep their stop flag in the shell.
+// keep their stop flag in the shell. The flags an earlier start in this
+// process left (its stop, a sleep asked) and its way out are forgotten.
 Status install_stop_handlers();
 // 2 (SleepOutcome::Stop) when STOP_ASKED is set, else -1.
 int pending_signal();

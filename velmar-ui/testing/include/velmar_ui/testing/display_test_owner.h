@@ -7,8 +7,7 @@
 // pixels or writes as a PNG. This is a test facility: nothing on a device
 // uses it.
 //
-//   auto owner = velmar_ui::display::TestOwner::start(dir / "display.sock");
-//   setenv("ORVELL_DISPLAY_SOCKET", owner->socket_path().c_str(), 1);
+//   auto owner = velmar_ui::display::TestOwner::start(dir / "display.sock", {.name_in_environment = true});
 //   ... run the program (in this process or a child) ...
 //   owner->wait_for_updates(1, 5s);
 //   owner->write_png(dir / "screen.png");
@@ -117,6 +116,11 @@ public:
         std::uint32_t height = 1872;
         // Where Shot requests write; empty: "shot.pgm" beside the socket.
         std::filesystem::path shot_path;
+        // ORVELL_DISPLAY_SOCKET is set to the socket in this process's
+        // environment before the owner's thread starts, for a program in
+        // this process to attach: a variable added to the environment while
+        // another thread runs may move the environment under that thread.
+        bool name_in_environment = false;
     };
 
     // Binds the socket (its folder is made when missing), fills the surface

@@ -51,10 +51,23 @@ struct Step {
 };
 
 class LightRig {
+    // The variables hold() and unturned() set, in the environment before the
+    // testbed's and the tap's threads start, which they then replace in
+    // place (a variable added beside a running thread may move the
+    // environment under it): no turn asked (VELMAR_FB_ROTATE empty), the
+    // rig's own orientation file (none written until hold()), auto-rotation
+    // on, as on a fresh Libra 2.
+    struct Preset {
+        orvell_testing::TempDir dir;
+        explicit Preset(const std::function<void(const fs::path& dir)>& environment);
+    } preset_;
+
 public:
     // The testbed, the device profile, the EPDC recorder and a scratch
     // folder. `words`: the test reads the panel with tesseract.
-    explicit LightRig(bool words = true);
+    // `environment` sets the test's own variables, given the scratch folder,
+    // before the rig's threads start; later it replaces them only.
+    explicit LightRig(bool words = true, const std::function<void(const fs::path& dir)>& environment = {});
     LightRig(const LightRig&) = delete;
     LightRig& operator=(const LightRig&) = delete;
 
@@ -130,7 +143,7 @@ private:
     orvell_testbed::Testbed testbed_;
     orvell_platform::Result<const orvell_platform::DeviceProfile*> profile_;
     orvell_platform_linux::mxcfb::IoctlRecorder recorder_;
-    orvell_testing::TempDir dir_;
+    orvell_testing::TempDir& dir_ = preset_.dir;
     fs::path fb0_;
     std::string skip_;
     fs::path pictures_;
