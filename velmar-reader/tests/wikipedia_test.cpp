@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "details/details.h"
 #include "orvell_testing/env.h"
@@ -235,18 +237,19 @@ TEST(WikipediaFetch, FailuresBecomeTheirMessages) {
 }
 
 TEST(WikipediaFetch, CancelAndRestartStopTheHelperAndItsChildren) {
-    FetchRig rig("sleep 60 & echo $! > \"$(dirname \"$3\")/../grandchild\"\nwait\n");
+    // Each helper appends its child's number as one line (one write), so the
+    // second helper neither empties nor replaces the first's.
+    FetchRig rig("sleep 60 & echo $! >> \"$(dirname \"$3\")/../grandchildren\"\nwait\n");
+    const auto grandchildren = [&] {
+        std::vector<pid_t> pids;
+        std::ifstream in(rig.dir.path / "grandchildren");
+        for (std::string line; std::getline(in, line);)
+            if (!in.eof()) pids.push_back(static_cast<pid_t>(std::stol(line)));
+        return pids;
+    };
     rig.fetch.start({"First", false});
     const fs::path scratch = rig.fetch.scratch_dir();
-    // The shell makes the file before it writes the number: wait for the
-    // whole line, or a cancel in between would leave the file empty.
-    ASSERT_TRUE(orvell_testing::within(
-        orvell_testing::kGuard,
-        [&] {
-            const std::string said = orvell_testing::slurp(rig.dir.path / "grandchild");
-            return !said.empty() && said.back() == '\n';
-        },
-        5ms));
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return !grandchildren().empty(); }, 5ms));
     // A new look-up discards the first, helper and scratch folder alike.
     rig.fetch.start({"Second", false});
     EXPECT_FALSE(fs::exists(scratch));
@@ -254,18 +257,20 @@ TEST(WikipediaFetch, CancelAndRestartStopTheHelperAndItsChildren) {
     rig.fetch.cancel();
     EXPECT_FALSE(rig.fetch.busy());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(rig.fetch.poll()));
-    pid_t grandchild = 0;
-    std::ifstream(rig.dir.path / "grandchild") >> grandchild;
-    ASSERT_GT(grandchild, 0);
-    std::string line;
-    EXPECT_TRUE(orvell_testing::within(
-        orvell_testing::kGuard,
-        [&] {
-            std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-            return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
-        },
-        10ms))
-        << line;
+    // The first helper's child, and the second's if it got that far.
+    const auto pids = grandchildren();
+    ASSERT_FALSE(pids.empty());
+    for (pid_t grandchild : pids) {
+        std::string line;
+        EXPECT_TRUE(orvell_testing::within(
+            orvell_testing::kGuard,
+            [&] {
+                std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+                return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+            },
+            10ms))
+            << line;
+    }
 
     // A helper that never ends is stopped at the time limit.
     FetchRig hung("sleep 60\n");
