@@ -15,7 +15,6 @@
 #include "crengine/engine.h"
 #include "dom.h"
 #include "helpers.h"
-#include "orvell_platform/profile.h"
 #include "orvell_testing/process.h"
 
 using namespace crengine;
@@ -25,45 +24,9 @@ using orvell_testing::sh;
 
 namespace {
 
-struct Geometry {
-    std::string device;
-    std::uint32_t w = 0, h = 0, em = 0;
-};
-
-// The Kobo's page and the reMarkable's, with the reading mode's body size
-// (65 pixels at 300 dots per inch in the device's pixels).
-std::vector<Geometry> geometries() {
-    std::vector<Geometry> out;
-    for (const auto& entry : orvell_platform::profile_table()) {
-        const auto& p = *entry.profile;
-        const std::uint32_t em = (65 * p.panel_dpi + 150) / 300;
-        if (std::none_of(out.begin(), out.end(), [&](const Geometry& g) { return g.w == p.panel_width; }))
-            out.push_back({std::string(p.model_name), p.panel_width, p.panel_height, em});
-    }
-    return out;
-}
-
-struct ReadingEngine {
-    crengine_test::TempDir d;
-    std::optional<engine::Engine> e;
-    explicit ReadingEngine(const Geometry& g) {
-        const auto fonts = d.path / "fonts";
-        std::filesystem::create_directories(fonts);
-        for (const char* f : {"NotoSerif-Regular", "NotoSerif-Bold", "NotoSerif-Italic", "NotoSerif-BoldItalic"})
-            std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/noto/") + f + ".ttf",
-                                            fonts / (std::string(f) + ".ttf"));
-        auto made = engine::Engine::create(fonts, CRENGINE_DATA_DIR);
-        if (!made) {
-            ADD_FAILURE() << made.error().text();
-            return;
-        }
-        e.emplace(std::move(*made));
-        EXPECT_TRUE(e->set_page_size(g.w, g.h));
-        EXPECT_TRUE(e->set_font_face("Noto Serif", false));
-        EXPECT_TRUE(e->set_font_size(g.em));
-        EXPECT_TRUE(e->set_margins(96, 221, 92, 215));
-    }
-};
+using crengine_test::device_geometries;
+using crengine_test::Geometry;
+using crengine_test::ReadingEngine;
 
 // A book in one encoding: the words, what iconv calls the encoding, the
 // mark written before them, what the log must name, and the tesseract
@@ -172,7 +135,7 @@ std::string ocr(const crengine_test::TempDir& d, const std::vector<unsigned char
 TEST(TextEncodings, EachEncodingReadsAsItsWords) {
     if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
     const bool can_ocr = have("tesseract");
-    for (const Geometry& g : geometries()) {
+    for (const Geometry& g : device_geometries()) {
         for (const Coded& c : coded_books()) {
             crengine_test::TempDir d;
             const std::string body = encoded(d, c.words + "\n\n" + c.words + "\n", c.iconv);
@@ -200,12 +163,12 @@ TEST(TextEncodings, EachEncodingReadsAsItsWords) {
                 }
                 return 0;
             });
-            ASSERT_EQ(child.status, 0) << g.device << " " << c.file << "\n" << child.err;
+            ASSERT_EQ(child.status, 0) << g.devices << " " << c.file << "\n" << child.err;
             EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged + " ("),
                       std::string::npos)
-                << g.device << " " << c.file << "\n" << child.err;
+                << g.devices << " " << c.file << "\n" << child.err;
             EXPECT_NE(child.err.find("first paragraph: " + c.words + "\n"), std::string::npos)
-                << g.device << " " << c.file << "\n" << child.err;
+                << g.devices << " " << c.file << "\n" << child.err;
             if (can_ocr && *c.ocr) {
                 // The page's first line of words, as tesseract reads them:
                 // the first four words, whose letters it reads surely.
@@ -218,7 +181,7 @@ TEST(TextEncodings, EachEncodingReadsAsItsWords) {
                 ASSERT_NE(drawn_at, std::string::npos) << child.err;
                 std::string seen = child.err.substr(drawn_at + 7, child.err.find('\n', drawn_at) - drawn_at - 7);
                 for (std::size_t p; (p = seen.find(',')) != std::string::npos;) seen.erase(p, 1);
-                EXPECT_NE(seen.find(words), std::string::npos) << g.device << " " << c.file << ": " << seen;
+                EXPECT_NE(seen.find(words), std::string::npos) << g.devices << " " << c.file << ": " << seen;
             }
         }
     }
@@ -231,7 +194,7 @@ TEST(TextEncodings, TextInsideAZip) {
     std::ofstream(d.path / "roman.txt", std::ios::binary) << encoded(d, kRussian + "\n", "CP1251");
     ASSERT_TRUE(run("cd " + sh(d.str()) + " && zip -q book.zip roman.txt"));
     const auto child = orvell_testing::in_child([&] {
-        ReadingEngine r(geometries().front());
+        ReadingEngine r(device_geometries().front());
         if (!r.e) return 1;
         auto doc = r.e->open((d.path / "book.zip").string());
         if (!doc) {
@@ -374,7 +337,7 @@ TEST(LongLines, APlaceDeepInTheLineOpensThere) {
     const std::string text = one_line(2u << 20, false);
     const std::string path = d.file("long.txt", text);
     const std::u32string line = crengine_shim::utf8_to_u32(text);
-    for (const Geometry& g : geometries()) {
+    for (const Geometry& g : device_geometries()) {
         ReadingEngine r(g);
         ASSERT_TRUE(r.e);
         for (std::size_t k : {std::size_t(5), line.size() / 3, line.size() - 40}) {
@@ -389,7 +352,7 @@ TEST(LongLines, APlaceDeepInTheLineOpensThere) {
             auto shown = doc->range_text(*here, document::Position(at));
             ASSERT_TRUE(shown) << here->as_str();
             // The page's start is before the place, within a page of it.
-            EXPECT_LE(shown->size(), 6000u) << g.device << " " << here->as_str() << " for " << at;
+            EXPECT_LE(shown->size(), 6000u) << g.devices << " " << here->as_str() << " for " << at;
             const auto page = doc->current_page();
             ASSERT_TRUE(page);
             EXPECT_EQ(*doc->position_page(document::Position(at)), *page);
@@ -447,7 +410,7 @@ TEST(TextEncodings, FictionBookAndHtmlWithoutTheirEncoding) {
             d.file(c.file, c.head + encoded(d, fb2 ? fiction_book("", c.words) : html_page("", c.words), c.iconv));
         // (the head is ASCII; written before the encoded body)
         const auto child = orvell_testing::in_child([&] {
-            ReadingEngine r(geometries().front());
+            ReadingEngine r(device_geometries().front());
             if (!r.e) return 1;
             auto doc = r.e->open(book);
             if (!doc) {
@@ -502,7 +465,7 @@ TEST(TextEncodings, RtfWithoutItsCodePage) {
              {"named.rtf", "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Times New Roman;}}", "CP1251", ""}}) {
         const std::string book = d.file(name, head + "\\f0 " + escaped(encoded(d, kRussian, iconv.c_str())) + "\\par}");
         const auto child = orvell_testing::in_child([&] {
-            ReadingEngine r(geometries().front());
+            ReadingEngine r(device_geometries().front());
             if (!r.e) return 1;
             auto doc = r.e->open(book);
             if (!doc) {
@@ -535,7 +498,7 @@ TEST(TextEncodings, PalmDocInTheCodePageItWasWrittenIn) {
         ASSERT_TRUE(run("ebook-convert " + sh(text) + " " + sh(book) + " -f doc --pdb-output-encoding=" + code_page +
                         " >/dev/null 2>&1"));
         const auto child = orvell_testing::in_child([&] {
-            ReadingEngine r(geometries().front());
+            ReadingEngine r(device_geometries().front());
             if (!r.e) return 1;
             auto doc = r.e->open(book);
             if (!doc) {
