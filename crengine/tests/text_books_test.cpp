@@ -438,6 +438,71 @@ TEST(TextEncodings, FictionBookAndHtmlWithoutTheirEncoding) {
     }
 }
 
+// A sequence its encoding does not have, in the middle of a book's text,
+// costs that one character: the rest reads as its words, in a text whose
+// decoder keeps a state (ISO-2022-JP's character set, chosen by an escape
+// before the bad byte) and in UTF-16, whose units stay in step.
+TEST(TextEncodings, ADamagedSequenceCostsOneCharacter) {
+    if (!have("iconv") || !have("zip")) GTEST_SKIP() << "iconv and zip are needed";
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* file;
+        std::string words;
+        std::size_t cut;  // the UTF-8 bytes of the words before the damage
+    };
+    const std::vector<Case> cases = {
+        // A stray byte inside the first run of kanji, after "吾輩".
+        {"damaged.fb2", kJapanese, 6},
+        // A lone low surrogate after "Моро", in a plain text and in an
+        // EPUB's chapter.
+        {"damaged.txt", kRussian, 8},
+        {"damaged.epub", kRussian, 8},
+    };
+    for (const Case& c : cases) {
+        crengine_test::TempDir d;
+        const std::string name = c.file;
+        const std::string before = c.words.substr(0, c.cut), after = c.words.substr(c.cut);
+        std::string book;
+        if (name.ends_with(".fb2")) {
+            std::string bytes = encoded(d, fiction_book("", c.words), "ISO-2022-JP");
+            const auto kanji = bytes.find("\x1B$B");
+            ASSERT_NE(kanji, std::string::npos) << bytes;
+            bytes.insert(kanji + 3 + 2 * 2, "\x8E");
+            book = d.file(name, "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n" + bytes);
+        } else if (name.ends_with(".txt")) {
+            book = d.file(name, "\xFF\xFE" + encoded(d, before, "UTF-16LE") + std::string("\x00\xDC", 2) +
+                                    encoded(d, after + "\n", "UTF-16LE"));
+        } else {
+            const std::string chapter =
+                "\xFF\xFE" +
+                encoded(d, "<?xml version=\"1.0\" encoding=\"UTF-16\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                           "<head><title>T</title></head><body><p>" + before, "UTF-16LE") +
+                std::string("\x00\xDC", 2) + encoded(d, after + "</p></body></html>\n", "UTF-16LE");
+            book = d.file(name, crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", chapter}})));
+        }
+        const auto child = orvell_testing::in_child([&] {
+            ReadingEngine r(device_geometries().front());
+            if (!r.e) return 1;
+            auto doc = r.e->open(book);
+            if (!doc) {
+                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
+                return 2;
+            }
+            std::vector<unsigned char> page(std::size_t(1264) * 1680);
+            if (!doc->render_page(page, 1264)) return 3;
+            auto at = doc->position();
+            if (!at) return 4;
+            auto text = doc->position_text(*at);
+            if (!text) return 5;
+            std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+            return 0;
+        });
+        ASSERT_EQ(child.status, 0) << name << "\n" << child.err;
+        EXPECT_NE(child.err.find("first paragraph: " + before + fffd + after + "\n"), std::string::npos)
+            << name << "\n" << child.err;
+    }
+}
+
 // An RTF document that names no code page ("\ansi" alone, as some writers
 // leave it) reads in the one its 8-bit text is in; one that names its code
 // page reads in that.
