@@ -374,6 +374,29 @@ std::string html_page(const std::string& meta, const std::string& words) {
     return "<html><head>" + meta + "<title>T</title></head><body><p>" + words + "</p></body></html>\n";
 }
 
+// The book opened by the reading mode's engine at the Kobo's page in a
+// child, its first page drawn: what it logged, with "first paragraph: "
+// and the text from the page's start to its paragraph's end.
+orvell_testing::ChildRun first_paragraph_of(const std::string& book) {
+    return orvell_testing::in_child([&] {
+        ReadingEngine r(device_geometries().front());
+        if (!r.e) return 1;
+        auto doc = r.e->open(book);
+        if (!doc) {
+            std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
+            return 2;
+        }
+        std::vector<unsigned char> page(std::size_t(1264) * 1680);
+        if (!doc->render_page(page, 1264)) return 3;
+        auto at = doc->position();
+        if (!at) return 4;
+        auto text = doc->position_text(*at);
+        if (!text) return 5;
+        std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+        return 0;
+    });
+}
+
 }  // namespace
 
 // FictionBook and HTML books whose declaration names no encoding, or the
@@ -480,23 +503,7 @@ TEST(TextEncodings, ADamagedSequenceCostsOneCharacter) {
                 std::string("\x00\xDC", 2) + encoded(d, after + "</p></body></html>\n", "UTF-16LE");
             book = d.file(name, crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", chapter}})));
         }
-        const auto child = orvell_testing::in_child([&] {
-            ReadingEngine r(device_geometries().front());
-            if (!r.e) return 1;
-            auto doc = r.e->open(book);
-            if (!doc) {
-                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
-                return 2;
-            }
-            std::vector<unsigned char> page(std::size_t(1264) * 1680);
-            if (!doc->render_page(page, 1264)) return 3;
-            auto at = doc->position();
-            if (!at) return 4;
-            auto text = doc->position_text(*at);
-            if (!text) return 5;
-            std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
-            return 0;
-        });
+        const auto child = first_paragraph_of(book);
         ASSERT_EQ(child.status, 0) << name << "\n" << child.err;
         EXPECT_NE(child.err.find("first paragraph: " + before + fffd + after + "\n"), std::string::npos)
             << name << "\n" << child.err;
@@ -529,19 +536,7 @@ TEST(TextEncodings, RtfWithoutItsCodePage) {
               "crengine: koi8.rtf is read as KOI8-R (detected; it names no code page)."},
              {"named.rtf", "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Times New Roman;}}", "CP1251", ""}}) {
         const std::string book = d.file(name, head + "\\f0 " + escaped(encoded(d, kRussian, iconv.c_str())) + "\\par}");
-        const auto child = orvell_testing::in_child([&] {
-            ReadingEngine r(device_geometries().front());
-            if (!r.e) return 1;
-            auto doc = r.e->open(book);
-            if (!doc) {
-                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
-                return 2;
-            }
-            auto text = doc->position_text(*doc->position());
-            if (!text) return 3;
-            std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
-            return 0;
-        });
+        const auto child = first_paragraph_of(book);
         ASSERT_EQ(child.status, 0) << name << "\n" << child.err;
         EXPECT_NE(child.err.find("first paragraph: " + kRussian + "\n"), std::string::npos) << name << "\n" << child.err;
         if (!logged.empty()) EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
