@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
 
 #include "book.h"
@@ -374,10 +376,11 @@ std::string html_page(const std::string& meta, const std::string& words) {
     return "<html><head>" + meta + "<title>T</title></head><body><p>" + words + "</p></body></html>\n";
 }
 
-// The book opened by the reading mode's engine at the Kobo's page in a
-// child, its first page drawn: what it logged, with "first paragraph: "
-// and the text from the page's start to its paragraph's end.
-orvell_testing::ChildRun first_paragraph_of(const std::string& book) {
+// fn on the book opened by the reading mode's engine at the Kobo's page,
+// in a child: what it logged, and fn's status (an open that failed is
+// said, status 2).
+orvell_testing::ChildRun opened_in_child(const std::string& book,
+                                         const std::function<int(document::Document&)>& fn) {
     return orvell_testing::in_child([&] {
         ReadingEngine r(device_geometries().front());
         if (!r.e) return 1;
@@ -386,13 +389,29 @@ orvell_testing::ChildRun first_paragraph_of(const std::string& book) {
             std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
             return 2;
         }
+        return fn(*doc);
+    });
+}
+
+// The book's first page drawn, and "first paragraph: " said with the text
+// from the given position (else the page's start) to its paragraph's end;
+// `then` is given the page drawn.
+orvell_testing::ChildRun first_paragraph_of(
+    const std::string& book, const std::optional<std::string>& from = std::nullopt,
+    const std::function<void(const std::vector<unsigned char>&)>& then = {}) {
+    return opened_in_child(book, [&](document::Document& doc) {
         std::vector<unsigned char> page(std::size_t(1264) * 1680);
-        if (!doc->render_page(page, 1264)) return 3;
-        auto at = doc->position();
+        if (!doc.render_page(page, 1264)) return 3;
+        std::optional<document::Position> at;
+        if (from)
+            at = document::Position(*from);
+        else if (auto here = doc.position())
+            at = *here;
         if (!at) return 4;
-        auto text = doc->position_text(*at);
+        auto text = doc.position_text(*at);
         if (!text) return 5;
         std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+        if (then) then(page);
         return 0;
     });
 }
@@ -432,22 +451,9 @@ TEST(TextEncodings, FictionBookAndHtmlWithoutTheirEncoding) {
         const std::string book =
             d.file(c.file, c.head + encoded(d, fb2 ? fiction_book("", c.words) : html_page("", c.words), c.iconv));
         // (the head is ASCII; written before the encoded body)
-        const auto child = orvell_testing::in_child([&] {
-            ReadingEngine r(device_geometries().front());
-            if (!r.e) return 1;
-            auto doc = r.e->open(book);
-            if (!doc) {
-                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
-                return 2;
-            }
-            std::vector<unsigned char> page(std::size_t(1264) * 1680);
-            if (!doc->render_page(page, 1264)) return 3;
-            auto text = doc->position_text(document::Position(c.first));
-            if (!text) return 4;
-            std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+        const auto child = first_paragraph_of(book, c.first, [&](const std::vector<unsigned char>& page) {
             if (std::string(c.iconv) == "CP1251" || std::string(c.iconv) == "KOI8-R")
                 std::fprintf(stderr, "drawn: %s\n", ocr(d, page, 1264, 1680, "rus").c_str());
-            return 0;
         });
         ASSERT_EQ(child.status, 0) << c.file << "\n" << child.err;
         EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged), std::string::npos)
@@ -557,18 +563,11 @@ TEST(TextEncodings, PalmDocInTheCodePageItWasWrittenIn) {
         const std::string book = (d.path / "book.pdb").string();
         ASSERT_TRUE(run("ebook-convert " + sh(text) + " " + sh(book) + " -f doc --pdb-output-encoding=" + code_page +
                         " >/dev/null 2>&1"));
-        const auto child = orvell_testing::in_child([&] {
-            ReadingEngine r(device_geometries().front());
-            if (!r.e) return 1;
-            auto doc = r.e->open(book);
-            if (!doc) {
-                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
-                return 2;
-            }
-            auto hit = doc->find(phrase, std::nullopt, true);
+        const auto child = opened_in_child(book, [&](document::Document& doc) {
+            auto hit = doc.find(phrase, std::nullopt, true);
             std::fprintf(stderr, "found: %s\n", hit && *hit ? "yes" : "no");
             std::vector<unsigned char> page(std::size_t(1264) * 1680);
-            if (!doc->render_page(page, 1264)) return 3;
+            if (!doc.render_page(page, 1264)) return 3;
             if (have("tesseract") && code_page == "cp1251")
                 std::fprintf(stderr, "drawn: %s\n", ocr(d, page, 1264, 1680, "rus").c_str());
             return 0;
