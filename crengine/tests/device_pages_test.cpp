@@ -16,7 +16,6 @@
 #include "crengine/document.h"
 #include "crengine/engine.h"
 #include "helpers.h"
-#include "orvell_platform/profile.h"
 #include "orvell_testing/process.h"
 #include "shim.h"
 
@@ -24,55 +23,11 @@ using namespace crengine;
 
 namespace {
 
-// One page size of the devices and the reading mode's layout on it: the
-// default margins of the page box and the default body size, 65 pixels at
-// 300 dots per inch in the device's own pixels.
-struct Geometry {
-    std::string devices;
-    std::uint32_t w = 0, h = 0, em = 0;
-};
-
-std::vector<Geometry> device_geometries() {
-    std::vector<Geometry> out;
-    for (const auto& entry : orvell_platform::profile_table()) {
-        const auto& p = *entry.profile;
-        const std::uint32_t em = (65 * p.panel_dpi + 150) / 300;
-        auto same = std::find_if(out.begin(), out.end(),
-                                 [&](const Geometry& g) { return g.w == p.panel_width && g.h == p.panel_height && g.em == em; });
-        if (same != out.end())
-            same->devices += ", " + std::string(p.model_name);
-        else
-            out.push_back({std::string(p.model_name), p.panel_width, p.panel_height, em});
-    }
-    return out;
-}
+using crengine_test::device_geometries;
+using crengine_test::Geometry;
+using crengine_test::ReadingEngine;
 
 std::string tool_book(const std::string& name) { return crengine_test::books() + "tools/" + name; }
-
-// The reading mode's engine at one of those sizes.
-struct ReadingEngine {
-    crengine_test::TempDir d;
-    std::optional<engine::Engine> e;
-    explicit ReadingEngine(const Geometry& g) {
-        const auto fonts = d.path / "fonts";
-        std::filesystem::create_directories(fonts);
-        for (const char* f : {"NotoSerif-Regular", "NotoSerif-Bold", "NotoSerif-Italic", "NotoSerif-BoldItalic"})
-            std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/noto/") + f + ".ttf",
-                                            fonts / (std::string(f) + ".ttf"));
-        auto made = engine::Engine::create(fonts, CRENGINE_DATA_DIR);
-        if (!made) {
-            ADD_FAILURE() << made.error().text();
-            return;
-        }
-        e.emplace(std::move(*made));
-        EXPECT_TRUE(e->set_page_size(g.w, g.h));
-        EXPECT_TRUE(e->set_font_face("Noto Serif", false));
-        EXPECT_TRUE(e->set_font_size(g.em));
-        EXPECT_TRUE(e->set_margins(96, 221, 92, 215));
-        EXPECT_TRUE(e->set_embedded_styles(true));
-        EXPECT_TRUE(e->set_hyphenation_language("en-US"));
-    }
-};
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string all;

@@ -6,15 +6,21 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "crengine/engine.h"
 #include "crengine_shim.h"
+#include "orvell_platform/profile.h"
 
 namespace crengine_test {
 
@@ -184,6 +190,57 @@ inline std::vector<ZipMember> epub_members(const std::vector<std::pair<std::stri
     for (const auto& [name, bytes] : others) m.push_back({name, bytes});
     return m;
 }
+
+// One page size of the devices and the reading mode's layout on it: the
+// default margins of the page box and the default body size, 65 pixels at
+// 300 dots per inch in the device's own pixels. The devices that share
+// one are named together.
+struct Geometry {
+    std::string devices;
+    std::uint32_t w = 0, h = 0, em = 0;
+};
+
+inline std::vector<Geometry> device_geometries() {
+    std::vector<Geometry> out;
+    for (const auto& entry : orvell_platform::profile_table()) {
+        const auto& p = *entry.profile;
+        const std::uint32_t em = (65 * p.panel_dpi + 150) / 300;
+        auto same = std::find_if(out.begin(), out.end(), [&](const Geometry& g) {
+            return g.w == p.panel_width && g.h == p.panel_height && g.em == em;
+        });
+        if (same != out.end())
+            same->devices += ", " + std::string(p.model_name);
+        else
+            out.push_back({std::string(p.model_name), p.panel_width, p.panel_height, em});
+    }
+    return out;
+}
+
+// The reading mode's engine at one of those sizes: Noto Serif, the page
+// box's margins, the book's own styles and English hyphenation.
+struct ReadingEngine {
+    TempDir d;
+    std::optional<crengine::engine::Engine> e;
+    explicit ReadingEngine(const Geometry& g) {
+        const auto fonts = d.path / "fonts";
+        std::filesystem::create_directories(fonts);
+        for (const char* f : {"NotoSerif-Regular", "NotoSerif-Bold", "NotoSerif-Italic", "NotoSerif-BoldItalic"})
+            std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/noto/") + f + ".ttf",
+                                            fonts / (std::string(f) + ".ttf"));
+        auto made = crengine::engine::Engine::create(fonts, CRENGINE_DATA_DIR);
+        if (!made) {
+            ADD_FAILURE() << made.error().text();
+            return;
+        }
+        e.emplace(std::move(*made));
+        EXPECT_TRUE(e->set_page_size(g.w, g.h));
+        EXPECT_TRUE(e->set_font_face("Noto Serif", false));
+        EXPECT_TRUE(e->set_font_size(g.em));
+        EXPECT_TRUE(e->set_margins(96, 221, 92, 215));
+        EXPECT_TRUE(e->set_embedded_styles(true));
+        EXPECT_TRUE(e->set_hyphenation_language("en-US"));
+    }
+};
 
 inline bool have(const char* program) {
     std::string cmd = std::string("command -v ") + program + " >/dev/null 2>&1";

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <regex>
 
 #include "book.h"
@@ -15,7 +17,6 @@
 #include "crengine/engine.h"
 #include "dom.h"
 #include "helpers.h"
-#include "orvell_platform/profile.h"
 #include "orvell_testing/process.h"
 
 using namespace crengine;
@@ -25,45 +26,9 @@ using orvell_testing::sh;
 
 namespace {
 
-struct Geometry {
-    std::string device;
-    std::uint32_t w = 0, h = 0, em = 0;
-};
-
-// The Kobo's page and the reMarkable's, with the reading mode's body size
-// (65 pixels at 300 dots per inch in the device's pixels).
-std::vector<Geometry> geometries() {
-    std::vector<Geometry> out;
-    for (const auto& entry : orvell_platform::profile_table()) {
-        const auto& p = *entry.profile;
-        const std::uint32_t em = (65 * p.panel_dpi + 150) / 300;
-        if (std::none_of(out.begin(), out.end(), [&](const Geometry& g) { return g.w == p.panel_width; }))
-            out.push_back({std::string(p.model_name), p.panel_width, p.panel_height, em});
-    }
-    return out;
-}
-
-struct ReadingEngine {
-    crengine_test::TempDir d;
-    std::optional<engine::Engine> e;
-    explicit ReadingEngine(const Geometry& g) {
-        const auto fonts = d.path / "fonts";
-        std::filesystem::create_directories(fonts);
-        for (const char* f : {"NotoSerif-Regular", "NotoSerif-Bold", "NotoSerif-Italic", "NotoSerif-BoldItalic"})
-            std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/noto/") + f + ".ttf",
-                                            fonts / (std::string(f) + ".ttf"));
-        auto made = engine::Engine::create(fonts, CRENGINE_DATA_DIR);
-        if (!made) {
-            ADD_FAILURE() << made.error().text();
-            return;
-        }
-        e.emplace(std::move(*made));
-        EXPECT_TRUE(e->set_page_size(g.w, g.h));
-        EXPECT_TRUE(e->set_font_face("Noto Serif", false));
-        EXPECT_TRUE(e->set_font_size(g.em));
-        EXPECT_TRUE(e->set_margins(96, 221, 92, 215));
-    }
-};
+using crengine_test::device_geometries;
+using crengine_test::Geometry;
+using crengine_test::ReadingEngine;
 
 // A book in one encoding: the words, what iconv calls the encoding, the
 // mark written before them, what the log must name, and the tesseract
@@ -172,7 +137,7 @@ std::string ocr(const crengine_test::TempDir& d, const std::vector<unsigned char
 TEST(TextEncodings, EachEncodingReadsAsItsWords) {
     if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
     const bool can_ocr = have("tesseract");
-    for (const Geometry& g : geometries()) {
+    for (const Geometry& g : device_geometries()) {
         for (const Coded& c : coded_books()) {
             crengine_test::TempDir d;
             const std::string body = encoded(d, c.words + "\n\n" + c.words + "\n", c.iconv);
@@ -200,12 +165,12 @@ TEST(TextEncodings, EachEncodingReadsAsItsWords) {
                 }
                 return 0;
             });
-            ASSERT_EQ(child.status, 0) << g.device << " " << c.file << "\n" << child.err;
+            ASSERT_EQ(child.status, 0) << g.devices << " " << c.file << "\n" << child.err;
             EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged + " ("),
                       std::string::npos)
-                << g.device << " " << c.file << "\n" << child.err;
+                << g.devices << " " << c.file << "\n" << child.err;
             EXPECT_NE(child.err.find("first paragraph: " + c.words + "\n"), std::string::npos)
-                << g.device << " " << c.file << "\n" << child.err;
+                << g.devices << " " << c.file << "\n" << child.err;
             if (can_ocr && *c.ocr) {
                 // The page's first line of words, as tesseract reads them:
                 // the first four words, whose letters it reads surely.
@@ -218,7 +183,7 @@ TEST(TextEncodings, EachEncodingReadsAsItsWords) {
                 ASSERT_NE(drawn_at, std::string::npos) << child.err;
                 std::string seen = child.err.substr(drawn_at + 7, child.err.find('\n', drawn_at) - drawn_at - 7);
                 for (std::size_t p; (p = seen.find(',')) != std::string::npos;) seen.erase(p, 1);
-                EXPECT_NE(seen.find(words), std::string::npos) << g.device << " " << c.file << ": " << seen;
+                EXPECT_NE(seen.find(words), std::string::npos) << g.devices << " " << c.file << ": " << seen;
             }
         }
     }
@@ -231,7 +196,7 @@ TEST(TextEncodings, TextInsideAZip) {
     std::ofstream(d.path / "roman.txt", std::ios::binary) << encoded(d, kRussian + "\n", "CP1251");
     ASSERT_TRUE(run("cd " + sh(d.str()) + " && zip -q book.zip roman.txt"));
     const auto child = orvell_testing::in_child([&] {
-        ReadingEngine r(geometries().front());
+        ReadingEngine r(device_geometries().front());
         if (!r.e) return 1;
         auto doc = r.e->open((d.path / "book.zip").string());
         if (!doc) {
@@ -374,7 +339,7 @@ TEST(LongLines, APlaceDeepInTheLineOpensThere) {
     const std::string text = one_line(2u << 20, false);
     const std::string path = d.file("long.txt", text);
     const std::u32string line = crengine_shim::utf8_to_u32(text);
-    for (const Geometry& g : geometries()) {
+    for (const Geometry& g : device_geometries()) {
         ReadingEngine r(g);
         ASSERT_TRUE(r.e);
         for (std::size_t k : {std::size_t(5), line.size() / 3, line.size() - 40}) {
@@ -389,7 +354,7 @@ TEST(LongLines, APlaceDeepInTheLineOpensThere) {
             auto shown = doc->range_text(*here, document::Position(at));
             ASSERT_TRUE(shown) << here->as_str();
             // The page's start is before the place, within a page of it.
-            EXPECT_LE(shown->size(), 6000u) << g.device << " " << here->as_str() << " for " << at;
+            EXPECT_LE(shown->size(), 6000u) << g.devices << " " << here->as_str() << " for " << at;
             const auto page = doc->current_page();
             ASSERT_TRUE(page);
             EXPECT_EQ(*doc->position_page(document::Position(at)), *page);
@@ -409,6 +374,46 @@ std::string fiction_book(const std::string& declaration, const std::string& word
 
 std::string html_page(const std::string& meta, const std::string& words) {
     return "<html><head>" + meta + "<title>T</title></head><body><p>" + words + "</p></body></html>\n";
+}
+
+// fn on the book opened by the reading mode's engine at the Kobo's page,
+// in a child: what it logged, and fn's status (an open that failed is
+// said, status 2).
+orvell_testing::ChildRun opened_in_child(const std::string& book,
+                                         const std::function<int(document::Document&)>& fn) {
+    return orvell_testing::in_child([&] {
+        ReadingEngine r(device_geometries().front());
+        if (!r.e) return 1;
+        auto doc = r.e->open(book);
+        if (!doc) {
+            std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
+            return 2;
+        }
+        return fn(*doc);
+    });
+}
+
+// The book's first page drawn, and "first paragraph: " said with the text
+// from the given position (else the page's start) to its paragraph's end;
+// `then` is given the page drawn.
+orvell_testing::ChildRun first_paragraph_of(
+    const std::string& book, const std::optional<std::string>& from = std::nullopt,
+    const std::function<void(const std::vector<unsigned char>&)>& then = {}) {
+    return opened_in_child(book, [&](document::Document& doc) {
+        std::vector<unsigned char> page(std::size_t(1264) * 1680);
+        if (!doc.render_page(page, 1264)) return 3;
+        std::optional<document::Position> at;
+        if (from)
+            at = document::Position(*from);
+        else if (auto here = doc.position())
+            at = *here;
+        if (!at) return 4;
+        auto text = doc.position_text(*at);
+        if (!text) return 5;
+        std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+        if (then) then(page);
+        return 0;
+    });
 }
 
 }  // namespace
@@ -446,22 +451,9 @@ TEST(TextEncodings, FictionBookAndHtmlWithoutTheirEncoding) {
         const std::string book =
             d.file(c.file, c.head + encoded(d, fb2 ? fiction_book("", c.words) : html_page("", c.words), c.iconv));
         // (the head is ASCII; written before the encoded body)
-        const auto child = orvell_testing::in_child([&] {
-            ReadingEngine r(geometries().front());
-            if (!r.e) return 1;
-            auto doc = r.e->open(book);
-            if (!doc) {
-                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
-                return 2;
-            }
-            std::vector<unsigned char> page(std::size_t(1264) * 1680);
-            if (!doc->render_page(page, 1264)) return 3;
-            auto text = doc->position_text(document::Position(c.first));
-            if (!text) return 4;
-            std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
+        const auto child = first_paragraph_of(book, c.first, [&](const std::vector<unsigned char>& page) {
             if (std::string(c.iconv) == "CP1251" || std::string(c.iconv) == "KOI8-R")
                 std::fprintf(stderr, "drawn: %s\n", ocr(d, page, 1264, 1680, "rus").c_str());
-            return 0;
         });
         ASSERT_EQ(child.status, 0) << c.file << "\n" << child.err;
         EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged), std::string::npos)
@@ -472,6 +464,55 @@ TEST(TextEncodings, FictionBookAndHtmlWithoutTheirEncoding) {
             const std::string seen = child.err.substr(at + 7, child.err.find('\n', at) - at - 7);
             EXPECT_NE(seen.find("Мороз и солнце"), std::string::npos) << c.file << ": " << seen;
         }
+    }
+}
+
+// A sequence its encoding does not have, in the middle of a book's text,
+// costs that one character: the rest reads as its words, in a text whose
+// decoder keeps a state (ISO-2022-JP's character set, chosen by an escape
+// before the bad byte) and in UTF-16, whose units stay in step.
+TEST(TextEncodings, ADamagedSequenceCostsOneCharacter) {
+    if (!have("iconv") || !have("zip")) GTEST_SKIP() << "iconv and zip are needed";
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* file;
+        std::string words;
+        std::size_t cut;  // the UTF-8 bytes of the words before the damage
+    };
+    const std::vector<Case> cases = {
+        // A stray byte inside the first run of kanji, after "吾輩".
+        {"damaged.fb2", kJapanese, 6},
+        // A lone low surrogate after "Моро", in a plain text and in an
+        // EPUB's chapter.
+        {"damaged.txt", kRussian, 8},
+        {"damaged.epub", kRussian, 8},
+    };
+    for (const Case& c : cases) {
+        crengine_test::TempDir d;
+        const std::string name = c.file;
+        const std::string before = c.words.substr(0, c.cut), after = c.words.substr(c.cut);
+        std::string book;
+        if (name.ends_with(".fb2")) {
+            std::string bytes = encoded(d, fiction_book("", c.words), "ISO-2022-JP");
+            const auto kanji = bytes.find("\x1B$B");
+            ASSERT_NE(kanji, std::string::npos) << bytes;
+            bytes.insert(kanji + 3 + 2 * 2, "\x8E");
+            book = d.file(name, "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n" + bytes);
+        } else if (name.ends_with(".txt")) {
+            book = d.file(name, "\xFF\xFE" + encoded(d, before, "UTF-16LE") + std::string("\x00\xDC", 2) +
+                                    encoded(d, after + "\n", "UTF-16LE"));
+        } else {
+            const std::string chapter =
+                "\xFF\xFE" +
+                encoded(d, "<?xml version=\"1.0\" encoding=\"UTF-16\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                           "<head><title>T</title></head><body><p>" + before, "UTF-16LE") +
+                std::string("\x00\xDC", 2) + encoded(d, after + "</p></body></html>\n", "UTF-16LE");
+            book = d.file(name, crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", chapter}})));
+        }
+        const auto child = first_paragraph_of(book);
+        ASSERT_EQ(child.status, 0) << name << "\n" << child.err;
+        EXPECT_NE(child.err.find("first paragraph: " + before + fffd + after + "\n"), std::string::npos)
+            << name << "\n" << child.err;
     }
 }
 
@@ -501,19 +542,7 @@ TEST(TextEncodings, RtfWithoutItsCodePage) {
               "crengine: koi8.rtf is read as KOI8-R (detected; it names no code page)."},
              {"named.rtf", "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Times New Roman;}}", "CP1251", ""}}) {
         const std::string book = d.file(name, head + "\\f0 " + escaped(encoded(d, kRussian, iconv.c_str())) + "\\par}");
-        const auto child = orvell_testing::in_child([&] {
-            ReadingEngine r(geometries().front());
-            if (!r.e) return 1;
-            auto doc = r.e->open(book);
-            if (!doc) {
-                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
-                return 2;
-            }
-            auto text = doc->position_text(*doc->position());
-            if (!text) return 3;
-            std::fprintf(stderr, "first paragraph: %s\n", text->c_str());
-            return 0;
-        });
+        const auto child = first_paragraph_of(book);
         ASSERT_EQ(child.status, 0) << name << "\n" << child.err;
         EXPECT_NE(child.err.find("first paragraph: " + kRussian + "\n"), std::string::npos) << name << "\n" << child.err;
         if (!logged.empty()) EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
@@ -534,18 +563,11 @@ TEST(TextEncodings, PalmDocInTheCodePageItWasWrittenIn) {
         const std::string book = (d.path / "book.pdb").string();
         ASSERT_TRUE(run("ebook-convert " + sh(text) + " " + sh(book) + " -f doc --pdb-output-encoding=" + code_page +
                         " >/dev/null 2>&1"));
-        const auto child = orvell_testing::in_child([&] {
-            ReadingEngine r(geometries().front());
-            if (!r.e) return 1;
-            auto doc = r.e->open(book);
-            if (!doc) {
-                std::fprintf(stderr, "open: %s\n", doc.error().text().c_str());
-                return 2;
-            }
-            auto hit = doc->find(phrase, std::nullopt, true);
+        const auto child = opened_in_child(book, [&](document::Document& doc) {
+            auto hit = doc.find(phrase, std::nullopt, true);
             std::fprintf(stderr, "found: %s\n", hit && *hit ? "yes" : "no");
             std::vector<unsigned char> page(std::size_t(1264) * 1680);
-            if (!doc->render_page(page, 1264)) return 3;
+            if (!doc.render_page(page, 1264)) return 3;
             if (have("tesseract") && code_page == "cp1251")
                 std::fprintf(stderr, "drawn: %s\n", ocr(d, page, 1264, 1680, "rus").c_str());
             return 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace ot = orvell_testing;
 namespace fs = std::filesystem;
@@ -125,4 +127,34 @@ TEST(TestingLog, StampsCutAndRequired) {
     EXPECT_EQ(lines, std::vector<std::string>{"hello"});
     EXPECT_EQ(ot::count("aaa", "aa"), 2);
     EXPECT_EQ(ot::captured([] { std::fputs("raw", stderr); }), "raw");
+}
+
+// A wait goes on to its event in a test that failed before it (a TearDown
+// waits for its program's end after the stop it sends), and ends at once
+// when its own step fails the test fatally. Each case runs in a child, whose
+// planted failures stay there.
+TEST(TestingWait, AnEarlierFailureDoesNotCutAWaitShort) {
+    struct Case {
+        bool failed_before, step_fails;
+        const char* said;
+    };
+    for (const Case& c : {Case{false, false, "held after 3 steps\n"}, Case{true, false, "held after 3 steps\n"},
+                          Case{false, true, "gave up after 1 steps\n"}, Case{true, true, "gave up after 1 steps\n"}}) {
+        const auto child = ot::in_child([&] {
+            // The child's own failure lines.
+            if (!std::freopen("/dev/null", "w", stdout)) return 1;
+            if (c.failed_before) [] { FAIL() << "planted before the wait"; }();
+            int steps = 0;
+            const bool held = ot::within(
+                ot::kGuard, [&] { return steps == 3; },
+                [&] {
+                    ++steps;
+                    if (c.step_fails) FAIL() << "planted in the step";
+                });
+            std::fprintf(stderr, "%s after %d steps\n", held ? "held" : "gave up", steps);
+            return 0;
+        });
+        EXPECT_EQ(child.status, 0) << child.err;
+        EXPECT_EQ(child.err, c.said) << "failed before: " << c.failed_before << ", step fails: " << c.step_fails;
+    }
 }

@@ -61,6 +61,78 @@ std::size_t unit_of(const std::string& name) {
     return 1;
 }
 
+// The UTF-8 sequence at the start of b: the length its lead byte says (0
+// for a byte no sequence starts with), and how many of its bytes are
+// there and right (a cut or broken one has fewer).
+struct Utf8Sequence {
+    std::size_t length = 0, right = 0;
+};
+Utf8Sequence utf8_sequence(std::string_view b) {
+    const auto c = static_cast<unsigned char>(b[0]);
+    if (c < 0x80) return {1, 1};
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return {0, 0};
+    }
+    std::size_t k = 1;
+    for (; k < len && k < b.size(); ++k) {
+        const auto t = static_cast<unsigned char>(b[k]);
+        if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) break;
+    }
+    return {len, k};
+}
+
+// bytes from one encoding to another through cd, appended to out. A
+// sequence iconv cannot read or write (EILSEQ) is what kept() makes of it,
+// else the replacement, and the text goes on after it: one character of
+// the source (a UTF-8 sequence, a UTF-16 or UTF-32 unit, else a byte), the
+// shift state left as it was (the bytes after a bad one in an ISO-2022
+// text are still in the character set chosen before it). A sequence cut
+// off at the end (EINVAL) is the replacement too. Each call consumes
+// input, so it ends.
+using Kept = bool (*)(std::string_view sequence, std::string& out);
+void recode(iconv_t cd, std::string_view bytes, const std::string& from, std::string_view replacement, Kept kept,
+            std::string& out) {
+    const std::string source = upper(from);
+    const bool utf8_source = source == "UTF-8" || source == "UTF8";
+    const std::size_t unit = unit_of(source);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t left = bytes.size();
+    char buf[65536];
+    while (left > 0) {
+        char* op = buf;
+        std::size_t room = sizeof buf;
+        const std::size_t r = ::iconv(cd, &in, &left, &op, &room);
+        const int error = errno;
+        out.append(buf, std::size_t(op - buf));
+        if (r != std::size_t(-1) || error == E2BIG) continue;
+        if (error != EILSEQ) {
+            // EINVAL: the rest is the cut start of a sequence.
+            out += replacement;
+            break;
+        }
+        // A UTF-8 character iconv cannot write goes whole; of a broken
+        // sequence, the bytes that begin it (a stray byte alone), so that
+        // the text after it is not taken with it.
+        const std::size_t bad =
+            utf8_source ? std::max<std::size_t>(1, utf8_sequence(std::string_view(in, left)).right) : std::min(unit, left);
+        if (!kept || !kept(std::string_view(in, bad), out)) out += replacement;
+        in += bad;
+        left -= bad;
+    }
+}
+
 }  // namespace
 
 bool valid_utf8(std::string_view b, bool whole) {
@@ -75,32 +147,10 @@ bool valid_utf8(std::string_view b, bool whole) {
             i += 8;
         }
         if (i >= n) break;
-        const auto c = static_cast<unsigned char>(b[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;  // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        for (std::size_t k = 1; k < len; ++k) {
-            if (i + k >= n) return !whole;  // cut off at the end of what was read
-            const auto t = static_cast<unsigned char>(b[i + k]);
-            if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return false;
-        }
-        i += len;
+        const Utf8Sequence seq = utf8_sequence(b.substr(i));
+        if (seq.right < seq.length && i + seq.right >= n) return !whole;  // cut off at the end of what was read
+        if (seq.length == 0 || seq.right < seq.length) return false;
+        i += seq.length;
     }
     return true;
 }
@@ -132,27 +182,9 @@ Encoding detect(std::string_view head, bool whole) {
 bool to_utf8(std::string_view bytes, const std::string& from, std::string& out) {
     iconv_t cd = ::iconv_open("UTF-8", from.c_str());
     if (cd == iconv_t(-1)) return false;
-    const std::size_t unit = unit_of(upper(from));
     out.clear();
     out.reserve(bytes.size() + bytes.size() / 2 + 16);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t left = bytes.size();
-    char buf[65536];
-    while (left > 0) {
-        char* op = buf;
-        std::size_t room = sizeof buf;
-        const std::size_t r = ::iconv(cd, &in, &left, &op, &room);
-        out.append(buf, std::size_t(op - buf));
-        if (r != std::size_t(-1) || errno == E2BIG) continue;
-        // A sequence the encoding does not have (EILSEQ), or one cut off at
-        // the end (EINVAL): a replacement character, and on past it.
-        out += "\xEF\xBF\xBD";
-        if (errno == EINVAL) break;
-        const std::size_t skip = std::min(unit, left);
-        in += skip;
-        left -= skip;
-        ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
+    recode(cd, bytes, from, "\xEF\xBF\xBD", nullptr, out);
     ::iconv_close(cd);
     return true;
 }
@@ -276,30 +308,16 @@ std::string as_cp1252(std::string_view utf8) {
     if (cd == iconv_t(-1)) return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t left = utf8.size();
-    char buf[65536];
-    while (left > 0) {
-        char* op = buf;
-        std::size_t room = sizeof buf;
-        const std::size_t r = ::iconv(cd, &in, &left, &op, &room);
-        out.append(buf, std::size_t(op - buf));
-        if (r != std::size_t(-1) || errno == E2BIG) continue;
-        if (errno == EINVAL) break;
-        const auto lead = static_cast<unsigned char>(in[0]);
-        if (lead == 0xC2 && left >= 2 && static_cast<unsigned char>(in[1]) >= 0x80 &&
-            static_cast<unsigned char>(in[1]) <= 0x9F) {
-            out += in[1];
-            in += 2;
-            left -= 2;
-            continue;
-        }
-        out += '?';
-        std::size_t skip = 1;
-        while (skip < left && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
-        in += skip;
-        left -= skip;
-    }
+    recode(
+        cd, utf8, "UTF-8", "?",
+        [](std::string_view sequence, std::string& to) {
+            if (sequence.size() != 2 || static_cast<unsigned char>(sequence[0]) != 0xC2 ||
+                static_cast<unsigned char>(sequence[1]) > 0x9F)
+                return false;
+            to += sequence[1];
+            return true;
+        },
+        out);
     ::iconv_close(cd);
     return out;
 }

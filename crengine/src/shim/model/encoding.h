@@ -37,8 +37,9 @@ Encoding detect(std::string_view head, bool whole);
 bool valid_utf8(std::string_view bytes, bool whole);
 
 // bytes, in the encoding iconv names from, as UTF-8; a sequence the
-// encoding does not have becomes U+FFFD. False (out untouched) when iconv
-// does not know the name.
+// encoding does not have, or one cut off at the end, becomes U+FFFD and
+// the text goes on after it. False (out untouched) when iconv does not know
+// the name.
 bool to_utf8(std::string_view bytes, const std::string& from, std::string& out);
 
 // A text's bytes (mark included) as UTF-8 by enc.

@@ -2,15 +2,13 @@
 
 #include <gumbo.h>
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <iterator>
 #include <cstdint>
 
 #include "book.h"
+#include "encoding.h"
 #include "orvell_platform/text.h"
 
 namespace crengine_shim::xml {
@@ -283,26 +281,8 @@ std::string to_utf8(std::string_view bytes) {
         from = declared_encoding(bytes);
     if (from.empty() || from == "utf-8" || from == "utf8" || from == "us-ascii" || from == "ascii")
         return std::string(bytes);
-    iconv_t cd = iconv_open("UTF-8", from.c_str());
-    if (cd == iconv_t(-1)) return std::string(bytes);
     std::string out;
-    out.reserve(bytes.size() * 2);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t left = bytes.size();
-    char buf[16384];
-    while (left > 0) {
-        char* op = buf;
-        std::size_t room = sizeof buf;
-        std::size_t r = iconv(cd, &in, &left, &op, &room);
-        out.append(buf, std::size_t(op - buf));
-        if (r == std::size_t(-1) && errno != E2BIG) {
-            // A byte the encoding does not have: a replacement character.
-            out += "\xEF\xBF\xBD";
-            ++in;
-            --left;
-        }
-    }
-    iconv_close(cd);
+    if (!encoding::to_utf8(bytes, from, out)) return std::string(bytes);
     return out;
 }
 
