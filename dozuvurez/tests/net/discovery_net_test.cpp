@@ -31,6 +31,10 @@ model::RegisterDtoV2 self_record() {
             false};
 }
 
+// The client's limit on a register request: only against a peer that never
+// answers, which no test here has; a busy machine takes seconds for one.
+constexpr auto kRegisterLimit = std::chrono::seconds(60);
+
 class DiscoveryNet : public test::NetTest {
 protected:
     // `answer_every` 0: an announcer is answered again as soon as its last
@@ -40,7 +44,7 @@ protected:
         DiscoveryConfig cfg;
         cfg.answer_every = answer_every;
         cfg.device = self_record();
-        cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, std::chrono::seconds(3)};
+        cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, kRegisterLimit};
         cfg.group_v4 = ip::make_address_v4("224.0.0.167");
         cfg.port = 53317;
         cfg.filter.allow = std::vector<std::string>{test::kHere};
@@ -59,7 +63,11 @@ protected:
         ASSERT_EQ(c.wait(), 0);
     }
 
-    std::optional<DiscoveryEvent> next_event(rt::Receiver<DiscoveryEvent>& rx, std::chrono::milliseconds limit = 5s) {
+    // The next event; nothing past the limit. The default only guards a
+    // wait for an event that must come; a short limit is a test that none
+    // comes.
+    std::optional<DiscoveryEvent> next_event(rt::Receiver<DiscoveryEvent>& rx,
+                                             std::chrono::milliseconds limit = orvell_testing::kGuard) {
         return run.block_on([](rt::Receiver<DiscoveryEvent>& rx,
                                std::chrono::milliseconds limit) -> rt::Task<std::optional<DiscoveryEvent>> {
             using rt::operator||;
@@ -281,7 +289,7 @@ TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
     Child ours({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "serve", "--bind", test::kHere, "--log", our_log, "--cert",
                 a_cert, "--key", a_key, "--client-ca", b_cert, "--alias", "Kobo", "--fingerprint",
                 test::identity_a().fingerprint});
-    auto l = ours.line(10s);
+    auto l = ours.line(orvell_testing::kGuard);
     ASSERT_TRUE(l && l->starts_with("listening "));
     std::uint16_t our_port = static_cast<std::uint16_t>(std::stoi(l->substr(10)));
     // The other device's server, in the peer namespace, with identity B.
@@ -294,15 +302,17 @@ TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
     orvell_testing::put(peer_dir / "cert.pem", test::identity_b().certificate_pem);
     orvell_testing::put(peer_dir / "key.pem", test::identity_b().private_key_pem);
     Child peer({DOZUVUREZ_PEER_BIN, "discover", "--identity", peer_dir.string(), "--alias", "Other", "--port",
-                std::to_string(their_port), "--allow", test::kPeer, "--announce", "--seconds", "4"},
+                std::to_string(their_port), "--allow", test::kPeer, "--announce", "--seconds", "600"},
                Child::Where::Peer);
-    ASSERT_EQ(peer.line(10s), std::optional<std::string>("ok"));
+    // It listens until it has found us (and is stopped then), however
+    // long this side takes to announce.
+    ASSERT_EQ(peer.line(orvell_testing::kGuard), std::optional<std::string>("ok"));
 
     auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
     DiscoveryConfig cfg;
     cfg.device = self_record();
     cfg.device.port = our_port;
-    cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, std::chrono::seconds(3)};
+    cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, kRegisterLimit};
     cfg.group_v4 = ip::make_address_v4("224.0.0.167");
     cfg.filter.allow = std::vector<std::string>{test::kHere};
     cfg.events = tx;
@@ -319,7 +329,7 @@ TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
     EXPECT_EQ(std::get<Found>(*ev).info.port, their_port);
     // ...and it heard ours and registered with our server.
     std::optional<std::string> found;
-    while (auto line = peer.line(8s)) {
+    while (auto line = peer.line(orvell_testing::kGuard)) {
         auto j = nlohmann::json::parse(*line);
         if (j["event"] == "found") {
             found = *line;
@@ -360,7 +370,7 @@ TEST_F(DiscoveryNet, ForgedAnnouncementsInBulkAreAnsweredAtABoundedRate) {
     Child flood({orvell_testing::kPython, DOZUVUREZ_HOSTILE_PY, "announce-flood", "--host", test::kHere, "--sources",
                  "10.77.0.3-254", "--rounds", "20", "--announced-port", std::to_string(port)},
                 Child::Where::Peer);
-    ASSERT_EQ(flood.line(60s), std::optional<std::string>("sent 5040"));
+    ASSERT_EQ(flood.line(orvell_testing::kGuard), std::optional<std::string>("sent 5040"));
     // The store says whether the real peer was answered: its event may
     // have been dropped while the app's channel was full of forged ones.
     auto real_peer_known = [&] {
@@ -369,12 +379,15 @@ TEST_F(DiscoveryNet, ForgedAnnouncementsInBulkAreAnsweredAtABoundedRate) {
         return false;
     };
     bool found = false;
-    for (int tries = 0; tries < 30 && !found; ++tries) {
+    int tries = 0;
+    orvell_testing::within(orvell_testing::kGuard, [&] { return found; }, [&] {
+        ++tries;
         announce(test::identity_b().fingerprint, port, "http");
+        // The pause paces the announcements; the store decides.
         while (!found && next_event(rx, 1s)) found = real_peer_known();
         found = found || real_peer_known();
-    }
-    EXPECT_TRUE(found) << "the real peer was never answered";
+    });
+    EXPECT_TRUE(found) << "the real peer was never answered, in " << tries << " announcements";
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     stop(d);
     std::map<std::string, std::size_t> by_host;
