@@ -3,8 +3,10 @@
 Chromium, driven over its DevTools pipe (descriptors 3 and 4, messages of
 JSON ended by a NUL byte), so nothing listens on a port for it.
 
-    probe     starts the browser and loads a blank page; exits 77 with the
-              reason on standard error when it cannot
+    probe     starts the browser and runs a script in a blank page; exits 77
+              with the reason on standard error where the browser is
+              missing or ends before it answers, 1 where it hangs or runs
+              no script
     upload    opens the upload page, picks the files as a person would with
               the file dialog, answers each PIN prompt with the next --pin
               (none left: the prompt is dismissed) and waits until the page
