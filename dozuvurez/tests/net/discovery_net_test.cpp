@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace dozuvurez;
@@ -74,7 +75,8 @@ protected:
             auto r = co_await (rx.recv() || rt::sleep(limit));
             if (r.index() == 1) co_return std::nullopt;
             co_return std::get<0>(std::move(r));
-        }(rx, limit));
+        }(rx, limit),
+                            limit + std::chrono::seconds(10));
     }
 
     void stop(const Discovery& d) {
@@ -210,6 +212,45 @@ TEST_F(DiscoveryNet, OneAnswerInFlightPerPeer) {
     auto seen = next_event(rx);
     ASSERT_TRUE(seen);
     EXPECT_TRUE(std::holds_alternative<Seen>(*seen));
+    EXPECT_EQ(requests(log_path).size(), 2u);
+    stop(d);
+}
+
+// An answer that failed (500) is not counted as given: the announcer's next
+// announcement is answered, however long the interval between answers is.
+// One that went through is counted: nothing more goes to that announcer
+// within the interval.
+TEST_F(DiscoveryNet, AFailedAnswerIsGivenAgainAtTheNextAnnouncement) {
+    DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
+    std::unique_ptr<Child> server;
+    std::string log_path = (dir / "requests.log").string();
+    std::string script =
+        dir.file("script.json",
+                 R"({"/api/dozuvurez/v2/register":[{"status":500,"content_type":"application/json",)"
+                 R"("body":"{\"message\":\"not yet\"}"},)"
+                 R"({"status":200,"content_type":"application/json","body":"{\"alias\":\"Later\",\"version\":\"2.1\"}"}]})")
+            .string();
+    std::uint16_t port = serve(server, log_path, script);
+    ASSERT_NE(port, 0);
+    auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
+    Discovery d = start(tx, true, std::chrono::hours(1));
+    // One datagram at a time until the second answer: a datagram that
+    // comes while the first answer is on its way is not answered, so how
+    // many it takes is the machine's speed (the pause only paces them).
+    int sent = 0;
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return requests(log_path).size() >= 2; }, [&] {
+        announce(test::identity_b().fingerprint, port);
+        ++sent;
+        std::this_thread::sleep_for(200ms);
+    })) << requests(log_path).size() << " answers to " << sent << " announcements, the first refused";
+    auto ev = next_event(rx);
+    ASSERT_TRUE(ev);
+    ASSERT_TRUE(std::holds_alternative<Found>(*ev));
+    EXPECT_EQ(std::get<Found>(*ev).info.alias, "Later") << "the answer that went through";
+    // Answered once through: the datagrams sent meanwhile, and later ones,
+    // are within the interval.
+    announce(test::identity_b().fingerprint, port, "https", 3);
+    EXPECT_FALSE(next_event(rx, 500ms));
     EXPECT_EQ(requests(log_path).size(), 2u);
     stop(d);
 }
