@@ -69,14 +69,15 @@ protected:
     // comes.
     std::optional<DiscoveryEvent> next_event(rt::Receiver<DiscoveryEvent>& rx,
                                              std::chrono::milliseconds limit = orvell_testing::kGuard) {
-        return run.block_on([](rt::Receiver<DiscoveryEvent>& rx,
-                               std::chrono::milliseconds limit) -> rt::Task<std::optional<DiscoveryEvent>> {
-            using rt::operator||;
-            auto r = co_await (rx.recv() || rt::sleep(limit));
-            if (r.index() == 1) co_return std::nullopt;
-            co_return std::get<0>(std::move(r));
-        }(rx, limit),
-                            limit + std::chrono::seconds(10));
+        return run.block_on(
+            [](rt::Receiver<DiscoveryEvent>& rx,
+               std::chrono::milliseconds limit) -> rt::Task<std::optional<DiscoveryEvent>> {
+                using rt::operator||;
+                auto r = co_await (rx.recv() || rt::sleep(limit));
+                if (r.index() == 1) co_return std::nullopt;
+                co_return std::get<0>(std::move(r));
+            }(rx, limit),
+            limit + std::chrono::seconds(10));
     }
 
     void stop(const Discovery& d) {
@@ -225,10 +226,10 @@ TEST_F(DiscoveryNet, AFailedAnswerIsGivenAgainAtTheNextAnnouncement) {
     std::unique_ptr<Child> server;
     std::string log_path = (dir / "requests.log").string();
     std::string script =
-        dir.file("script.json",
-                 R"({"/api/dozuvurez/v2/register":[{"status":500,"content_type":"application/json",)"
-                 R"("body":"{\"message\":\"not yet\"}"},)"
-                 R"({"status":200,"content_type":"application/json","body":"{\"alias\":\"Later\",\"version\":\"2.1\"}"}]})")
+        dir.file("script.json", R"({"/api/dozuvurez/v2/register":[{"status":500,"content_type":"application/json",)"
+                                R"("body":"{\"message\":\"not yet\"}"},)"
+                                R"({"status":200,"content_type":"application/json",)"
+                                R"("body":"{\"alias\":\"Later\",\"version\":\"2.1\"}"}]})")
             .string();
     std::uint16_t port = serve(server, log_path, script);
     ASSERT_NE(port, 0);
@@ -238,11 +239,14 @@ TEST_F(DiscoveryNet, AFailedAnswerIsGivenAgainAtTheNextAnnouncement) {
     // comes while the first answer is on its way is not answered, so how
     // many it takes is the machine's speed (the pause only paces them).
     int sent = 0;
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return requests(log_path).size() >= 2; }, [&] {
-        announce(test::identity_b().fingerprint, port);
-        ++sent;
-        std::this_thread::sleep_for(200ms);
-    })) << requests(log_path).size() << " answers to " << sent << " announcements, the first refused";
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return requests(log_path).size() >= 2; },
+        [&] {
+            announce(test::identity_b().fingerprint, port);
+            ++sent;
+            std::this_thread::sleep_for(200ms);
+        }))
+        << requests(log_path).size() << " answers to " << sent << " announcements, the first refused";
     auto ev = next_event(rx);
     ASSERT_TRUE(ev);
     ASSERT_TRUE(std::holds_alternative<Found>(*ev));
@@ -421,13 +425,15 @@ TEST_F(DiscoveryNet, ForgedAnnouncementsInBulkAreAnsweredAtABoundedRate) {
     };
     bool found = false;
     int tries = 0;
-    orvell_testing::within(orvell_testing::kGuard, [&] { return found; }, [&] {
-        ++tries;
-        announce(test::identity_b().fingerprint, port, "http");
-        // The pause paces the announcements; the store decides.
-        while (!found && next_event(rx, 1s)) found = real_peer_known();
-        found = found || real_peer_known();
-    });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return found; },
+        [&] {
+            ++tries;
+            announce(test::identity_b().fingerprint, port, "http");
+            // The pause paces the announcements; the store decides.
+            while (!found && next_event(rx, 1s)) found = real_peer_known();
+            found = found || real_peer_known();
+        });
     EXPECT_TRUE(found) << "the real peer was never answered, in " << tries << " announcements";
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     stop(d);

@@ -211,8 +211,8 @@ TEST_F(MulticastNet, StopDuringTheSecondWaitSendsOnceAndEndsEverything) {
     // The one datagram, however long socat takes to pass it on; then a
     // while for a second one that must not come.
     std::string heard;
-    orvell_testing::within(orvell_testing::kGuard, [&] { return !heard.empty(); },
-                           [&] { heard += socat->read_for(100ms); });
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !heard.empty(); }, [&] { heard += socat->read_for(100ms); });
     heard += socat->read_for(800ms);
     auto got = split_records(heard);
     EXPECT_EQ(got.size(), 1u);

@@ -198,12 +198,16 @@ TEST_F(Bounded, RegistersWithHugeAliases) {
     // such two seconds come, once what the huge ones left is done (later
     // on a busy machine); a driver kept busy by them never has them.
     long busy = 0;
-    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
-        const long before = cpu_ticks();
-        std::this_thread::sleep_for(2s);
-        busy = cpu_ticks() - before;
-        return busy < ::sysconf(_SC_CLK_TCK) / 5;
-    }, [] {})) << busy << " ticks in the last two seconds: at most a tenth of a core";
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            const long before = cpu_ticks();
+            std::this_thread::sleep_for(2s);
+            busy = cpu_ticks() - before;
+            return busy < ::sysconf(_SC_CLK_TCK) / 5;
+        },
+        [] {}))
+        << busy << " ticks in the last two seconds: at most a tenth of a core";
     expect_small_peak();
     EXPECT_EQ(driver->quit(), 0);
 }
@@ -473,8 +477,7 @@ TEST_F(BoundedBodyPace, TricklesAreGivenUpAndSlowSendersArrive) {
     const auto fast = dir.file("src/fast.epub", data["f5"]).string();
     files["f5"] = file_entry("f5", "fast.epub", data["f5"].size(), digest(fast));
     auto offer = curl->offer(files);
-    ASSERT_FALSE(
-        driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }).is_null());
+    ASSERT_FALSE(driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }).is_null());
     driver->say("accept");
     auto [answer, code] = CurlSender::answer(*offer);
     ASSERT_EQ(code, 200) << answer;
@@ -515,8 +518,8 @@ TEST_F(BoundedBodyPace, TricklesAreGivenUpAndSlowSendersArrive) {
     }
     // The transfer's end: its last file decides the title, a trickle's
     // failure or an honest file's "some could not be transferred".
-    const auto end = driver->now_or_until(
-        [](const nlohmann::json& j) {
+    const auto end =
+        driver->now_or_until([](const nlohmann::json& j) {
             const std::string title = j.value("title", "");
             return !j.value("transferring", true) && (title == "Some files could not be transferred" ||
                                                       title == "Transfer failed" || title == "Transfer complete");
@@ -553,12 +556,16 @@ TEST_F(BoundedLogged, RapidResetFor10Seconds) {
     // flood's backlog is done, later on a busy machine); a driver that the
     // flood left busy never has one.
     long idle = 0;
-    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
-        const long before = cpu_ticks();
-        std::this_thread::sleep_for(1s);
-        idle = cpu_ticks() - before;
-        return idle < ::sysconf(_SC_CLK_TCK) / 10;
-    }, [] {})) << idle << " ticks in the last second: at most a tenth of a core";
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            const long before = cpu_ticks();
+            std::this_thread::sleep_for(1s);
+            idle = cpu_ticks() - before;
+            return idle < ::sysconf(_SC_CLK_TCK) / 10;
+        },
+        [] {}))
+        << idle << " ticks in the last second: at most a tenth of a core";
     const std::string log = orvell_testing::slurp(log_file());
     const auto lines = std::count(log.begin(), log.end(), '\n');
     std::cerr << "pairs " << pairs[1] << " on " << pairs[3] << " connections; " << lines << " log lines, " << log.size()
