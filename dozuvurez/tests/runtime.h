@@ -35,9 +35,11 @@ public:
     rt::Executor executor() { return ctx_.get_executor(); }
 
     // Runs the task; its result, or a test failure (and a default value) when
-    // it threw or did not end within the limit.
+    // it threw or did not end within the limit. The default limit only ends
+    // a task that hangs: on a busy machine, under the sanitizers, a TLS
+    // exchange with a peer can take many seconds.
     template <class T>
-    T block_on(rt::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    T block_on(rt::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(120)) {
         std::promise<T> done;
         auto fut = done.get_future();
         rt::asio::co_spawn(rt::asio::make_strand(ctx_), std::move(task), [&done](std::exception_ptr e, auto... v) {

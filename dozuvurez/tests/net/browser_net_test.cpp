@@ -23,15 +23,30 @@ struct PageRun {
     nlohmann::json result;
 };
 
+// The driver waits for each thing the browser does with a guard of its own
+// (GUARD in browser_pages.py, 120 s), and when one passes it says what it
+// waited for and ends. The test's own guard is longer, for a driver that
+// hangs past its guards: stopped, it says on standard error where it was.
+constexpr auto kDriverSilence = std::chrono::seconds(300);
+
 PageRun drive(std::vector<std::string> argv) {
     argv.insert(argv.begin(), {orvell_testing::kPython, DOZUVUREZ_BROWSER_PY});
     Child c(argv, Child::Where::Peer);
     PageRun out;
-    while (auto l = c.line(30s)) {
+    while (auto l = c.line(kDriverSilence)) {
         if (l->starts_with("prompt ")) out.prompts.push_back(nlohmann::json::parse(l->substr(7)));
         if (l->starts_with("result ")) out.result = nlohmann::json::parse(l->substr(7));
     }
-    EXPECT_EQ(c.wait(5s), 0) << "the browser driver failed";
+    if (!c.output_ended()) {
+        ADD_FAILURE() << "the browser driver printed nothing for " << kDriverSilence.count()
+                      << " s; stopped, it says above where it was";
+        c.stop();
+        return out;
+    }
+    const int status = c.wait(orvell_testing::kGuard);
+    EXPECT_EQ(status, 0) << (status == -1 ? "the browser driver did not end, or was killed"
+                                          : "the browser driver failed")
+                         << "; its reason is on standard error above";
     return out;
 }
 
@@ -63,6 +78,7 @@ TEST_F(Browser, UploadPageAsksForThePinAndSendsTheFile) {
     PageRun r = drive({"upload", "--url", page(port), "--profile", profile("p1"), "--file", file.string(), "--hint",
                        "Drop files here", "--pin", "0000", "--pin", "4711"});
     EXPECT_EQ(r.prompts, (std::vector<std::string>{"Enter PIN", "Enter PIN\nInvalid PIN"}));
+    ASSERT_TRUE(r.result.is_object()) << "the page's state never came";
     EXPECT_EQ(r.result["progress"], "1/1 file(s)") << r.result.dump();
     EXPECT_TRUE(r.result["progressShown"]);
     EXPECT_FALSE(r.result["statusShown"]) << "no error after a finished upload";
@@ -79,6 +95,7 @@ TEST_F(Browser, UploadPageAsksForThePinAndSendsTheFile) {
     PageRun none = drive({"upload", "--url", page(port, "?pin=4711"), "--profile", profile("p2"), "--file",
                           file.string(), "--hint", "Drop files here"});
     EXPECT_TRUE(none.prompts.empty());
+    ASSERT_TRUE(none.result.is_object()) << "the page's state never came";
     EXPECT_EQ(none.result["status"], "Upload rejected") << none.result.dump();
     EXPECT_TRUE(none.result["statusShown"]);
     EXPECT_TRUE(none.result["statusError"]);
@@ -87,6 +104,7 @@ TEST_F(Browser, UploadPageAsksForThePinAndSendsTheFile) {
     PageRun gave_up = drive({"upload", "--url", page(port), "--profile", profile("p3"), "--file", file.string(),
                              "--hint", "Drop files here"});
     EXPECT_EQ(gave_up.prompts, (std::vector<std::string>{"Enter PIN"}));
+    ASSERT_TRUE(gave_up.result.is_object()) << "the page's state never came";
     EXPECT_EQ(gave_up.result["status"], "Invalid PIN");
     EXPECT_TRUE(gave_up.result["statusError"]);
     EXPECT_EQ(offers.size(), 2u) << "neither the refused PIN nor the dismissed prompt reached the app";
@@ -119,6 +137,7 @@ TEST_F(Browser, DownloadPageListsTheFilesAndTheBrowserSavesOne) {
     auto saved = profile("saved");
     PageRun r = drive({"download", "--url", page(port), "--profile", profile("p1"), "--dir", saved, "--pin", "2468"});
     EXPECT_EQ(r.prompts, (std::vector<std::string>{"Enter PIN"}));
+    ASSERT_TRUE(r.result.is_object()) << "the page's state never came";
     EXPECT_EQ(r.result["status"], "Files (2)") << r.result.dump();
     ASSERT_EQ(r.result["links"].size(), 2u);
     // The name is shown as text, not read as markup.

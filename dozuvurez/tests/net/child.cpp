@@ -114,7 +114,11 @@ std::optional<std::string> Child::line(std::chrono::milliseconds limit) {
         if (r <= 0) return std::nullopt;
         char buf[4096];
         ssize_t n = ::read(out_, buf, sizeof buf);
-        if (n <= 0) return std::nullopt;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ended_ = true;
+            return std::nullopt;
+        }
         pending_.append(buf, static_cast<std::size_t>(n));
     }
 }
@@ -132,7 +136,11 @@ std::vector<Child::Piece> Child::pieces_for(std::chrono::milliseconds limit) {
         if (r <= 0) return out;
         char buf[65536];
         ssize_t n = ::read(out_, buf, sizeof buf);
-        if (n <= 0) return out;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ended_ = true;
+            return out;
+        }
         out.push_back({std::chrono::steady_clock::now(), std::string(buf, static_cast<std::size_t>(n))});
     }
 }

@@ -25,8 +25,10 @@ public:
     Child& operator=(const Child&) = delete;
 
     // The next line of standard output, without its end; nothing when the
-    // limit passed or the output ended.
+    // limit passed or the output ended (output_ended() tells which).
     std::optional<std::string> line(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Whether standard output has ended: the child closed it, or ended.
+    bool output_ended() const { return ended_; }
     // Raw bytes of standard output as they come, up to the limit or the end.
     std::string read_for(std::chrono::milliseconds limit);
     // Each read of standard output with the time it arrived.
@@ -46,6 +48,7 @@ private:
     pid_t pid_ = -1;
     int out_ = -1;
     std::string pending_;
+    bool ended_ = false;
     bool reaped_ = false;
     int status_ = -1;
 };

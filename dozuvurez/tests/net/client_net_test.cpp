@@ -342,7 +342,7 @@ TEST_F(ClientNet, OpenSslServerAsPinnedPeer) {
                  Child::Where::Peer);
     // It says ACCEPT once it listens (after "verify depth is 1, ...").
     std::optional<std::string> up;
-    while ((up = server.line(10s)) && *up != "ACCEPT") {
+    while ((up = server.line(orvell_testing::kGuard)) && *up != "ACCEPT") {
     }
     ASSERT_TRUE(up) << "openssl s_server never listened";
 
@@ -361,7 +361,13 @@ TEST_F(ClientNet, OpenSslServerAsPinnedPeer) {
     ASSERT_FALSE(right);
     EXPECT_EQ(right.error().chain().find("TLS handshake failed"), std::string::npos) << right.error().chain();
     EXPECT_NE(right.error().chain().find("timed out"), std::string::npos) << right.error().chain();
-    std::string said = server.read_for(500ms);
+    // What the server made of the client's certificate, once it says it.
+    std::string said;
+    while (said.find("CN = DozuvUrez User") == std::string::npos) {
+        auto l = server.line(orvell_testing::kGuard);
+        if (!l) break;
+        said += *l + "\n";
+    }
     EXPECT_NE(said.find("CN = DozuvUrez User"), std::string::npos) << said;
 }
 
@@ -383,7 +389,7 @@ TEST_F(ClientNet, PeerProgramSendsAFile) {
     auto file = dir.file("Some Book.epub", data);
     Child sender({DOZUVUREZ_PEER_BIN, "send", "--identity", id.string(), "--host", test::kPeer, "--port",
                   std::to_string(port), "--fingerprint", test::identity_b().fingerprint, file.string()});
-    EXPECT_EQ(sender.wait(20s), 0);
+    EXPECT_EQ(sender.wait(orvell_testing::kGuard), 0);
     auto reqs = requests(log_path);
     ASSERT_EQ(reqs.size(), 2u);
     auto offer = model::PrepareUploadRequestDtoV2::deserialize(reqs[0]["body"].get<std::string>());
@@ -397,6 +403,6 @@ TEST_F(ClientNet, PeerProgramSendsAFile) {
     // Pinned to another fingerprint, it sends nothing.
     Child wrong({DOZUVUREZ_PEER_BIN, "send", "--identity", id.string(), "--host", test::kPeer, "--port",
                  std::to_string(port), "--fingerprint", test::identity_a().fingerprint, file.string()});
-    EXPECT_EQ(wrong.wait(20s), 1);
+    EXPECT_EQ(wrong.wait(orvell_testing::kGuard), 1);
     EXPECT_EQ(requests(log_path).size(), 2u);
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace dozuvurez;
@@ -31,6 +32,10 @@ model::RegisterDtoV2 self_record() {
             false};
 }
 
+// The client's limit on a register request: only against a peer that never
+// answers, which no test here has; a busy machine takes seconds for one.
+constexpr auto kRegisterLimit = std::chrono::seconds(60);
+
 class DiscoveryNet : public test::NetTest {
 protected:
     // `answer_every` 0: an announcer is answered again as soon as its last
@@ -40,7 +45,7 @@ protected:
         DiscoveryConfig cfg;
         cfg.answer_every = answer_every;
         cfg.device = self_record();
-        cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, std::chrono::seconds(3)};
+        cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, kRegisterLimit};
         cfg.group_v4 = ip::make_address_v4("224.0.0.167");
         cfg.port = 53317;
         cfg.filter.allow = std::vector<std::string>{test::kHere};
@@ -59,14 +64,20 @@ protected:
         ASSERT_EQ(c.wait(), 0);
     }
 
-    std::optional<DiscoveryEvent> next_event(rt::Receiver<DiscoveryEvent>& rx, std::chrono::milliseconds limit = 5s) {
-        return run.block_on([](rt::Receiver<DiscoveryEvent>& rx,
-                               std::chrono::milliseconds limit) -> rt::Task<std::optional<DiscoveryEvent>> {
-            using rt::operator||;
-            auto r = co_await (rx.recv() || rt::sleep(limit));
-            if (r.index() == 1) co_return std::nullopt;
-            co_return std::get<0>(std::move(r));
-        }(rx, limit));
+    // The next event; nothing past the limit. The default only guards a
+    // wait for an event that must come; a short limit is a test that none
+    // comes.
+    std::optional<DiscoveryEvent> next_event(rt::Receiver<DiscoveryEvent>& rx,
+                                             std::chrono::milliseconds limit = orvell_testing::kGuard) {
+        return run.block_on(
+            [](rt::Receiver<DiscoveryEvent>& rx,
+               std::chrono::milliseconds limit) -> rt::Task<std::optional<DiscoveryEvent>> {
+                using rt::operator||;
+                auto r = co_await (rx.recv() || rt::sleep(limit));
+                if (r.index() == 1) co_return std::nullopt;
+                co_return std::get<0>(std::move(r));
+            }(rx, limit),
+            limit + std::chrono::seconds(10));
     }
 
     void stop(const Discovery& d) {
@@ -206,6 +217,48 @@ TEST_F(DiscoveryNet, OneAnswerInFlightPerPeer) {
     stop(d);
 }
 
+// An answer that failed (500) is not counted as given: the announcer's next
+// announcement is answered, however long the interval between answers is.
+// One that went through is counted: nothing more goes to that announcer
+// within the interval.
+TEST_F(DiscoveryNet, AFailedAnswerIsGivenAgainAtTheNextAnnouncement) {
+    DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
+    std::unique_ptr<Child> server;
+    std::string log_path = (dir / "requests.log").string();
+    std::string script =
+        dir.file("script.json", R"({"/api/dozuvurez/v2/register":[{"status":500,"content_type":"application/json",)"
+                                R"("body":"{\"message\":\"not yet\"}"},)"
+                                R"({"status":200,"content_type":"application/json",)"
+                                R"("body":"{\"alias\":\"Later\",\"version\":\"2.1\"}"}]})")
+            .string();
+    std::uint16_t port = serve(server, log_path, script);
+    ASSERT_NE(port, 0);
+    auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
+    Discovery d = start(tx, true, std::chrono::hours(1));
+    // One datagram at a time until the second answer: a datagram that
+    // comes while the first answer is on its way is not answered, so how
+    // many it takes is the machine's speed (the pause only paces them).
+    int sent = 0;
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return requests(log_path).size() >= 2; },
+        [&] {
+            announce(test::identity_b().fingerprint, port);
+            ++sent;
+            std::this_thread::sleep_for(200ms);
+        }))
+        << requests(log_path).size() << " answers to " << sent << " announcements, the first refused";
+    auto ev = next_event(rx);
+    ASSERT_TRUE(ev);
+    ASSERT_TRUE(std::holds_alternative<Found>(*ev));
+    EXPECT_EQ(std::get<Found>(*ev).info.alias, "Later") << "the answer that went through";
+    // Answered once through: the datagrams sent meanwhile, and later ones,
+    // are within the interval.
+    announce(test::identity_b().fingerprint, port, "https", 3);
+    EXPECT_FALSE(next_event(rx, 500ms));
+    EXPECT_EQ(requests(log_path).size(), 2u);
+    stop(d);
+}
+
 TEST_F(DiscoveryNet, AnswerSwitchOffChangesNothing) {
     DOZUVUREZ_SKIP_WITHOUT_MULTICAST();
     std::unique_ptr<Child> server;
@@ -281,7 +334,7 @@ TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
     Child ours({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "serve", "--bind", test::kHere, "--log", our_log, "--cert",
                 a_cert, "--key", a_key, "--client-ca", b_cert, "--alias", "Kobo", "--fingerprint",
                 test::identity_a().fingerprint});
-    auto l = ours.line(10s);
+    auto l = ours.line(orvell_testing::kGuard);
     ASSERT_TRUE(l && l->starts_with("listening "));
     std::uint16_t our_port = static_cast<std::uint16_t>(std::stoi(l->substr(10)));
     // The other device's server, in the peer namespace, with identity B.
@@ -294,15 +347,17 @@ TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
     orvell_testing::put(peer_dir / "cert.pem", test::identity_b().certificate_pem);
     orvell_testing::put(peer_dir / "key.pem", test::identity_b().private_key_pem);
     Child peer({DOZUVUREZ_PEER_BIN, "discover", "--identity", peer_dir.string(), "--alias", "Other", "--port",
-                std::to_string(their_port), "--allow", test::kPeer, "--announce", "--seconds", "4"},
+                std::to_string(their_port), "--allow", test::kPeer, "--announce", "--seconds", "600"},
                Child::Where::Peer);
-    ASSERT_EQ(peer.line(10s), std::optional<std::string>("ok"));
+    // It listens until it has found us (and is stopped then), however
+    // long this side takes to announce.
+    ASSERT_EQ(peer.line(orvell_testing::kGuard), std::optional<std::string>("ok"));
 
     auto [tx, rx] = rt::channel<DiscoveryEvent>(16);
     DiscoveryConfig cfg;
     cfg.device = self_record();
     cfg.device.port = our_port;
-    cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, std::chrono::seconds(3)};
+    cfg.client = {test::identity_a().private_key_pem, test::identity_a().certificate_pem, kRegisterLimit};
     cfg.group_v4 = ip::make_address_v4("224.0.0.167");
     cfg.filter.allow = std::vector<std::string>{test::kHere};
     cfg.events = tx;
@@ -319,7 +374,7 @@ TEST_F(DiscoveryNet, TwoDevicesFindEachOther) {
     EXPECT_EQ(std::get<Found>(*ev).info.port, their_port);
     // ...and it heard ours and registered with our server.
     std::optional<std::string> found;
-    while (auto line = peer.line(8s)) {
+    while (auto line = peer.line(orvell_testing::kGuard)) {
         auto j = nlohmann::json::parse(*line);
         if (j["event"] == "found") {
             found = *line;
@@ -360,7 +415,7 @@ TEST_F(DiscoveryNet, ForgedAnnouncementsInBulkAreAnsweredAtABoundedRate) {
     Child flood({orvell_testing::kPython, DOZUVUREZ_HOSTILE_PY, "announce-flood", "--host", test::kHere, "--sources",
                  "10.77.0.3-254", "--rounds", "20", "--announced-port", std::to_string(port)},
                 Child::Where::Peer);
-    ASSERT_EQ(flood.line(60s), std::optional<std::string>("sent 5040"));
+    ASSERT_EQ(flood.line(orvell_testing::kGuard), std::optional<std::string>("sent 5040"));
     // The store says whether the real peer was answered: its event may
     // have been dropped while the app's channel was full of forged ones.
     auto real_peer_known = [&] {
@@ -369,12 +424,17 @@ TEST_F(DiscoveryNet, ForgedAnnouncementsInBulkAreAnsweredAtABoundedRate) {
         return false;
     };
     bool found = false;
-    for (int tries = 0; tries < 30 && !found; ++tries) {
-        announce(test::identity_b().fingerprint, port, "http");
-        while (!found && next_event(rx, 1s)) found = real_peer_known();
-        found = found || real_peer_known();
-    }
-    EXPECT_TRUE(found) << "the real peer was never answered";
+    int tries = 0;
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return found; },
+        [&] {
+            ++tries;
+            announce(test::identity_b().fingerprint, port, "http");
+            // The pause paces the announcements; the store decides.
+            while (!found && next_event(rx, 1s)) found = real_peer_known();
+            found = found || real_peer_known();
+        });
+    EXPECT_TRUE(found) << "the real peer was never answered, in " << tries << " announcements";
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     stop(d);
     std::map<std::string, std::size_t> by_host;

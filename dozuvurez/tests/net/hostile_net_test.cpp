@@ -76,7 +76,7 @@ protected:
     static std::map<std::string, std::vector<double>> figures(Child& c, int lines) {
         std::map<std::string, std::vector<double>> out;
         for (int i = 0; i < lines; ++i) {
-            auto w = words(c, 60s);
+            auto w = words(c);
             if (w.empty()) break;
             const bool closed = w[0] == "closed" && w.size() > 1;
             std::string key = closed ? w[0] + " " + w[1] : w[0];
@@ -103,9 +103,11 @@ protected:
         return std::make_unique<Child>(argv, Child::Where::Peer);
     }
     // The words of the peer's next line.
-    static std::vector<std::string> words(Child& c, std::chrono::milliseconds limit) {
+    // The words of the peer's next line. The limit only ends a test whose
+    // peer never says it: a busy machine takes many seconds over a flood.
+    static std::vector<std::string> words(Child& c) {
         std::vector<std::string> out;
-        auto l = c.line(limit);
+        auto l = c.line(orvell_testing::kGuard);
         if (!l) return out;
         std::istringstream in(*l);
         for (std::string w; in >> w;) out.push_back(w);
@@ -132,12 +134,12 @@ TEST_F(HostileServer, IndexedHeaderFloodIsRefusedAndEndsTheConnection) {
     log::Capture cap;
     const std::size_t before = rss_kib();
     auto flood = peer(port, {"hpack-flood", "--frames", "32"});
-    auto sent = words(*flood, 20s);
+    auto sent = words(*flood);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], "sent");
-    EXPECT_EQ(words(*flood, 20s), (std::vector<std::string>{"refused", "2"}));
-    EXPECT_EQ(words(*flood, 5s), (std::vector<std::string>{"statuses", "431"}));
-    EXPECT_EQ(words(*flood, 5s), (std::vector<std::string>{"goaway", "11"})) << "ENHANCE_YOUR_CALM";
+    EXPECT_EQ(words(*flood), (std::vector<std::string>{"refused", "2"}));
+    EXPECT_EQ(words(*flood), (std::vector<std::string>{"statuses", "431"}));
+    EXPECT_EQ(words(*flood), (std::vector<std::string>{"goaway", "11"})) << "ENHANCE_YOUR_CALM";
     // 32 frames decode to 1.5 GB of headers; what the server kept is small.
     EXPECT_LT(rss_kib(), before + 64 * 1024);
     EXPECT_TRUE(said(cap, "Closing an HTTP/2 connection: it keeps sending header lists past 16384 bytes"));
@@ -145,10 +147,10 @@ TEST_F(HostileServer, IndexedHeaderFloodIsRefusedAndEndsTheConnection) {
     // bodies: the first two streams are reset, the third ends the
     // connection.
     auto trailers = peer(port, {"hpack-flood", "--frames", "32", "--trailers"});
-    ASSERT_EQ(words(*trailers, 20s).size(), 2u);
-    EXPECT_EQ(words(*trailers, 20s), (std::vector<std::string>{"refused", "2"}));
-    EXPECT_EQ(words(*trailers, 5s), (std::vector<std::string>{"statuses", "reset-11"}));
-    EXPECT_EQ(words(*trailers, 5s), (std::vector<std::string>{"goaway", "11"}));
+    ASSERT_EQ(words(*trailers).size(), 2u);
+    EXPECT_EQ(words(*trailers), (std::vector<std::string>{"refused", "2"}));
+    EXPECT_EQ(words(*trailers), (std::vector<std::string>{"statuses", "reset-11"}));
+    EXPECT_EQ(words(*trailers), (std::vector<std::string>{"goaway", "11"}));
     EXPECT_TRUE(seen<srv::event::Register>().empty()) << "no register was taken from a cut stream";
     Child h2({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "h2get", "--host", test::kHere, "--port",
               std::to_string(port), "--path", "/api/dozuvurez/v2/info", "--cert", b_cert, "--key", b_key},
@@ -168,11 +170,11 @@ TEST_F(HostileServer, EarlyAnswersOverHttp2LeaveTheConnectionUsable) {
     };
     for (const auto& [path, status] : cases) {
         auto p = peer(port, {"early", "--path", path});
-        auto first = words(*p, 30s);
+        auto first = words(*p);
         ASSERT_EQ(first.size(), 4u) << path;
         EXPECT_EQ(first[1], status) << path;
         EXPECT_LT(std::stod(first[2]), 10.0) << path;
-        auto second = words(*p, 30s);
+        auto second = words(*p);
         ASSERT_EQ(second.size(), 4u) << path;
         EXPECT_EQ(second[1], "200") << path;
         EXPECT_GT(std::stoul(second[3]), 100000u) << "the whole register went through";
@@ -184,7 +186,7 @@ TEST_F(HostileServer, EarlyAnswersOverHttp2LeaveTheConnectionUsable) {
 TEST_F(HostileServer, BodyInOneByteFramesArrivesWhole) {
     std::uint16_t port = start_server({});
     auto p = peer(port, {"tiny-frames", "--pad", "2900"});
-    auto said = words(*p, 60s);
+    auto said = words(*p);
     ASSERT_EQ(said.size(), 4u);
     EXPECT_EQ(said[1], "200");
     EXPECT_EQ(said[2], said[3]);
@@ -205,7 +207,7 @@ TEST_F(HostileServer, OneHostCannotTakeEverySlot) {
     Child hold({orvell_testing::kPython, DOZUVUREZ_HOSTILE_PY, "hold", "--host", test::kHere, "--port",
                 std::to_string(port), "--source", "10.77.0.3", "--count", "64", "--seconds", "8"},
                Child::Where::Peer);
-    auto holding = words(hold, 10s);
+    auto holding = words(hold);
     ASSERT_EQ(holding.size(), 2u);
     // The host holds its whole share once the server refuses it more.
     ASSERT_TRUE(said(cap, "Too many open connections from 10.77.0.3, closing the new one"));
@@ -242,7 +244,7 @@ TEST_F(HostileServer, OneHostCannotTakeEverySlot) {
     ASSERT_TRUE(up);
     EXPECT_EQ(test::split_status(*up).first, 200);
     EXPECT_EQ(orvell_testing::slurp(rules.inbox / "book.epub"), data);
-    auto reopened = words(hold, 10s);
+    auto reopened = words(hold);
     ASSERT_EQ(reopened.size(), 2u);
     EXPECT_GT(std::stoul(reopened[1]), 0u) << "the host's extra connections were closed";
     // Thousands of refusals, a line a second at most.
@@ -265,7 +267,7 @@ TEST_F(HostileServer, Http2ConnectionsAreHeldToTheirTimes) {
     std::uint16_t port = start_server({});
     auto hold =
         peer(port, {"h2-hold", "--sources", test::kPeer, "--per-source", "2", "--kind", "both", "--seconds", "12"});
-    ASSERT_EQ(words(*hold, 20s), (std::vector<std::string>{"holding", "2"}));
+    ASSERT_EQ(words(*hold), (std::vector<std::string>{"holding", "2"}));
     EXPECT_EQ(h2_info(port), std::optional<std::string>("200"));
     auto f = figures(*hold, 4);
     // count, shortest, longest (seconds from the connection's start)
@@ -291,7 +293,7 @@ TEST_F(HostileServer, RapidResetRunsNoRoute) {
     std::uint16_t port = start_server({});
     log::Capture cap;
     auto flood = peer(port, {"rapid-reset", "--sources", test::kPeer, "--seconds", "3"});
-    auto pairs = words(*flood, 30s);
+    auto pairs = words(*flood);
     ASSERT_EQ(pairs.size(), 4u);
     EXPECT_GT(std::stoul(pairs[1]), 1000u);
     EXPECT_EQ(cap.count("Error handling request"), 0u);
@@ -317,13 +319,13 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     // The first guess refused unseen. (How many answers had come back by
     // then depends on how the guesser's threads were scheduled; that every
     // address had its look is counted at the end.)
-    auto shut = words(*guesses, 60s);
+    auto shut = words(*guesses);
     ASSERT_EQ(shut.size(), 2u);
     ASSERT_EQ(shut[0], "shut");
     // The right PIN from an address that guessed wrong is not looked at.
     auto guesser = peer(port, {"pin-guess", "--sources", "10.77.0.3", "--first", "4821", "--count", "1"});
-    EXPECT_EQ(words(*guesser, 20s), (std::vector<std::string>{"shut", "1"}));
-    EXPECT_EQ(words(*guesser, 20s), (std::vector<std::string>{"statuses", "429:1"}));
+    EXPECT_EQ(words(*guesser), (std::vector<std::string>{"shut", "1"}));
+    EXPECT_EQ(words(*guesser), (std::vector<std::string>{"statuses", "429:1"}));
     std::string book(200000, 'p');
     auto file = dir.file("owner.epub", book);
     model::PrepareUploadRequestDtoV2 offer;
@@ -357,7 +359,7 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     EXPECT_EQ(test::split_status(*up).first, 200);
     EXPECT_EQ(orvell_testing::slurp(rules.inbox / "owner.epub"), book);
 
-    auto statuses = words(*guesses, 90s);
+    auto statuses = words(*guesses);
     ASSERT_GE(statuses.size(), 2u);
     std::cerr << "the guesser's answers:";
     for (const auto& w : statuses) std::cerr << " " << w;
@@ -373,7 +375,7 @@ TEST_F(HostileServer, PinGuessedFromManyAddresses) {
     EXPECT_GE(by["401"], 252u) << "an address's first guess was refused unseen";
     EXPECT_GT(by["429"], by["401"]) << "most guesses were refused unseen";
     EXPECT_EQ(by["200"], 0u);
-    EXPECT_EQ(words(*guesses, 5s), (std::vector<std::string>{"found", "none"}));
+    EXPECT_EQ(words(*guesses), (std::vector<std::string>{"found", "none"}));
 }
 
 // Seventeen hosts with eight silent TCP connections each (more than the 64
@@ -392,7 +394,7 @@ TEST_F(HostileServer, SeventeenHostsCannotLockOutANewcomer) {
                                      "--count", "8", "--seconds", "8"},
             Child::Where::Peer));
     }
-    for (auto& h : holds) ASSERT_EQ(words(*h, 20s).size(), 2u);
+    for (auto& h : holds) ASSERT_EQ(words(*h).size(), 2u);
     auto out =
         curl({"--cert", b_cert, "--key", b_key, "https://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/info"},
              Child::Where::Peer);
@@ -403,7 +405,7 @@ TEST_F(HostileServer, SeventeenHostsCannotLockOutANewcomer) {
     // An order of the server's own lines, not a time of the test's.
     EXPECT_EQ(cap.count("TLS handshake error: timed out"), 0u) << "a slot came free by a time-out first";
     EXPECT_TRUE(said(cap, "Too many open connections, closing an idle one from "));
-    for (auto& h : holds) (void)words(*h, 20s);
+    for (auto& h : holds) (void)words(*h);
 }
 
 // Seven hosts with eight HTTP/2 connections each, on every one 32 nonce
@@ -416,7 +418,7 @@ TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
     std::uint16_t port = start_server({});
     const std::size_t before = rss_kib();
     auto flood = peer(port, {"bodies", "--sources", "10.77.0.3-9", "--per-source", "8", "--seconds", "5"});
-    auto sent = words(*flood, 120s);
+    auto sent = words(*flood);
     ASSERT_EQ(sent.size(), 4u);
     ASSERT_EQ(sent[0], "sent");
     const std::size_t held = rss_kib();
@@ -459,7 +461,7 @@ TEST_F(HostileServer, UnfinishedBodiesInBulkAreBounded) {
     EXPECT_FALSE(flood->line(std::chrono::milliseconds(0))) << "the flood let go before the sender was served";
     // What the server held through the hold (a stream the flood counted
     // as holding when it had sent its bytes may have been refused after).
-    auto end = words(*flood, 60s);
+    auto end = words(*flood);
     ASSERT_EQ(end.size(), 5u);
     EXPECT_EQ(end[0], "closed");
     EXPECT_EQ(end[1], "0");
@@ -494,7 +496,7 @@ TEST_F(HostileServer, ConnectChurnLeavesAcceptedTransfersAlone) {
     }));
     auto flood = peer(port, {"churn", "--sources", "10.77.0.3-254", "--seconds", "3600"});
     // Thousands of connects while the offer waits for the user.
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(words(*flood, 60s).at(0), "at");
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(words(*flood).at(0), "at");
     ASSERT_TRUE(said(cap, "Too many open connections, closing an idle one from "));
     {
         std::lock_guard lock(mu_);
@@ -504,23 +506,23 @@ TEST_F(HostileServer, ConnectChurnLeavesAcceptedTransfersAlone) {
     }
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE("transfer " + std::to_string(n));
-        ASSERT_EQ(words(*sender, 60s), (std::vector<std::string>{"prepared", "200"}));
+        ASSERT_EQ(words(*sender), (std::vector<std::string>{"prepared", "200"}));
         // Two thousand more connects, each closing one for itself, between
         // the answer to the offer and the upload.
-        for (int k = 0; k < 2; ++k) ASSERT_EQ(words(*flood, 60s).at(0), "at");
+        for (int k = 0; k < 2; ++k) ASSERT_EQ(words(*flood).at(0), "at");
         std::ofstream(go + std::to_string(n)) << "go";
-        ASSERT_EQ(words(*sender, 60s), (std::vector<std::string>{"uploaded", "200"}));
+        ASSERT_EQ(words(*sender), (std::vector<std::string>{"uploaded", "200"}));
         EXPECT_EQ(orvell_testing::slurp(rules.inbox / ("kept-" + std::to_string(n) + ".epub")),
                   std::string(200000, 'k'));
     }
     const auto ended_before = seen<srv::event::SessionEnded>().size();
     // Two files offered, the first one's upload cut off halfway.
     auto cut = peer(port, {"keepalive", "--go", go, "--cut", "--files", "2"});
-    ASSERT_EQ(words(*cut, 60s), (std::vector<std::string>{"prepared", "200"}));
-    ASSERT_EQ(words(*cut, 60s), (std::vector<std::string>{"cut", "100000"}));
+    ASSERT_EQ(words(*cut), (std::vector<std::string>{"prepared", "200"}));
+    ASSERT_EQ(words(*cut), (std::vector<std::string>{"cut", "100000"}));
     ASSERT_TRUE(wait_for<srv::event::SessionEnded>(ended_before + 1));
     auto after = peer(port, {"keepalive", "--go", go + "after-"});
-    EXPECT_EQ(words(*after, 60s), (std::vector<std::string>{"prepared", "200"})) << "the cut session was released";
+    EXPECT_EQ(words(*after), (std::vector<std::string>{"prepared", "200"})) << "the cut session was released";
 }
 
 // Costly client certificates: a self-signed leaf sent with 99 more
@@ -545,10 +547,10 @@ TEST_F(HostileServer, CostlyClientCertificatesAreRefusedEarly) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.extra);
         const std::size_t before = cap.count(c.line);
         auto p = peer(port, {"certs", "--kind", c.kind, "--extra", c.extra, "--count", "50"});
-        ASSERT_EQ(words(*p, 60s), (std::vector<std::string>{"made"}));
+        ASSERT_EQ(words(*p), (std::vector<std::string>{"made"}));
         rusage start{};
         ::getrusage(RUSAGE_SELF, &start);
-        auto answers = words(*p, 120s);
+        auto answers = words(*p);
         rusage end{};
         ::getrusage(RUSAGE_SELF, &end);
         EXPECT_EQ(answers, (std::vector<std::string>{"answers", "0", "50"}));

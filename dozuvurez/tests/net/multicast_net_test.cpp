@@ -208,7 +208,13 @@ TEST_F(MulticastNet, StopDuringTheSecondWaitSendsOnceAndEndsEverything) {
         EXPECT_EQ(first.index(), 0u) << "a call after the stop waited";
         co_await m.join();  // joined already: returns at once
     }(*m, std::move(stop_tx)));
-    auto got = split_records(socat->read_for(800ms));
+    // The one datagram, however long socat takes to pass it on; then a
+    // while for a second one that must not come.
+    std::string heard;
+    orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !heard.empty(); }, [&] { heard += socat->read_for(100ms); });
+    heard += socat->read_for(800ms);
+    auto got = split_records(heard);
     EXPECT_EQ(got.size(), 1u);
     EXPECT_EQ(cap.count("All multicast sockets failed"), 0u);
     EXPECT_FALSE(rx.try_recv().has_value()) << "no stopped event after the caller's stop";

@@ -12,6 +12,7 @@
 #include "child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace dozuvurez::test {
 
@@ -51,7 +52,7 @@ protected:
         }
         if (!script.empty()) argv.insert(argv.end(), {"--script", script});
         child = std::make_unique<Child>(argv, Child::Where::Peer);
-        auto l = child->line(std::chrono::seconds(10));
+        auto l = child->line(orvell_testing::kGuard);
         if (!l || !l->starts_with("listening ")) return 0;
         return static_cast<std::uint16_t>(std::stoi(l->substr(10)));
     }

@@ -101,7 +101,7 @@ TEST_F(Server, InfoOverTlsWithCurlAndTheAskedAuthority) {
             {"sh", "-c",
              "echo | openssl s_client -connect 10.77.0.1:" + std::to_string(port) + " -cert \"$1\" -key \"$2\" 2>&1",
              "sh", b_cert, b_key});
-        std::string said = s_client.read_for(5s);
+        std::string said = s_client.read_for(orvell_testing::kGuard);
         EXPECT_NE(said.find("Acceptable client certificate CA names\nCN = DozuvUrez User"), std::string::npos) << said;
     }
 }
@@ -638,13 +638,13 @@ TEST_F(Server, SilentPeersRunIntoTheLimits) {
         std::uint16_t plain = start_server({.tls = false});
         Child stall({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "h2stall", "--host", test::kHere, "--port",
                      std::to_string(plain), "--path", "/api/dozuvurez/v3/nonce"});
-        EXPECT_EQ(stall.line(5s), std::optional<std::string>("400"));
+        EXPECT_EQ(stall.line(orvell_testing::kGuard), std::optional<std::string>("400"));
         stop_server();
     }
     std::uint16_t port = start_server({});
     // A connection that says nothing is closed after the handshake limit.
     Child silent({"sh", "-c", "exec socat -u TCP:10.77.0.1:" + std::to_string(port) + " STDOUT"});
-    EXPECT_EQ(silent.wait(3s), 0) << "the server closed the silent connection";
+    EXPECT_EQ(silent.wait(orvell_testing::kGuard), 0) << "the server closed the silent connection";
     // An accepted session that sees no upload ends and frees the slot.
     auto answer = prepare(port, offer_of({{"a", "1"}}));
     ASSERT_TRUE(answer && *answer);
@@ -702,7 +702,7 @@ TEST_F(Server, Http2WithNghttpAndPythonH2) {
     if (orvell_testing::have("nghttp")) {
         std::uint16_t port = start_server({.tls = false});
         Child nghttp({"nghttp", "-s", "http://10.77.0.1:" + std::to_string(port) + "/api/dozuvurez/v2/info"});
-        std::string said = nghttp.read_for(5s);
+        std::string said = nghttp.read_for(orvell_testing::kGuard);
         EXPECT_EQ(nghttp.wait(), 0) << said;
         EXPECT_NE(said.find("\"version\":\"2.2\""), std::string::npos) << said;
         stop_server();
@@ -712,8 +712,8 @@ TEST_F(Server, Http2WithNghttpAndPythonH2) {
         std::uint16_t port = start_server({});
         Child h2({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "h2get", "--host", test::kHere, "--port",
                   std::to_string(port), "--path", "/api/dozuvurez/v2/info", "--cert", b_cert, "--key", b_key});
-        EXPECT_EQ(h2.line(10s), std::optional<std::string>("200"));
-        auto body = h2.line(5s);
+        EXPECT_EQ(h2.line(orvell_testing::kGuard), std::optional<std::string>("200"));
+        auto body = h2.line(orvell_testing::kGuard);
         ASSERT_TRUE(body);
         EXPECT_TRUE(body->starts_with(R"({"alias":"Kobo","version":"2.2")")) << *body;
     } else {

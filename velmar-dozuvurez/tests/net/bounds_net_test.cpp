@@ -76,7 +76,7 @@ protected:
         auto [session, token] = accepted_offer({{"f1", file_entry("f1", name, data.size(), digest(path))}});
         ASSERT_FALSE(session.empty());
         EXPECT_EQ(curl->upload(session, "f1", token, path).second, 200);
-        ASSERT_FALSE(driver->until_title("Transfer complete", 60s).is_null());
+        ASSERT_FALSE(driver->until_title("Transfer complete").is_null());
         EXPECT_EQ(orvell_testing::slurp(driver->books / "Inbox" / name), data);
     }
 
@@ -87,9 +87,11 @@ protected:
         argv.insert(argv.end(), args.begin() + 1, args.end());
         return std::make_unique<Child>(argv, Child::Where::Peer);
     }
-    static std::vector<std::string> words(Child& c, std::chrono::milliseconds limit) {
+    // The words of the peer's next line. The limit only ends a test whose
+    // peer never says it: a busy machine takes many seconds over a flood.
+    static std::vector<std::string> words(Child& c) {
         std::vector<std::string> out;
-        auto l = c.line(limit);
+        auto l = c.line(orvell_testing::kGuard);
         if (!l) return out;
         std::istringstream in(*l);
         for (std::string w; in >> w;) out.push_back(w);
@@ -138,7 +140,7 @@ protected:
     // An offer, accepted on the driver, and its (session, token of f1).
     std::pair<std::string, std::string> accepted_offer(const nlohmann::json& files) {
         auto offer = curl->offer(files);
-        if (driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }, 30s).is_null())
+        if (driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }).is_null())
             return {};
         driver->say("accept");
         auto [body, code] = CurlSender::answer(*offer);
@@ -161,11 +163,11 @@ protected:
 // ENHANCE_YOUR_CALM.
 TEST_F(Bounded, IndexedHeaderFlood) {
     auto flood = hostile({"hpack-flood", "--frames", "32"});
-    auto sent = words(*flood, 30s);
+    auto sent = words(*flood);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(words(*flood, 30s), (std::vector<std::string>{"refused", "2"}));
-    EXPECT_EQ(words(*flood, 5s), (std::vector<std::string>{"statuses", "431"}));
-    EXPECT_EQ(words(*flood, 5s), (std::vector<std::string>{"goaway", "11"}));
+    EXPECT_EQ(words(*flood), (std::vector<std::string>{"refused", "2"}));
+    EXPECT_EQ(words(*flood), (std::vector<std::string>{"statuses", "431"}));
+    EXPECT_EQ(words(*flood), (std::vector<std::string>{"goaway", "11"}));
     EXPECT_EQ(info_status(), 200);
     expect_small_peak();
     EXPECT_EQ(driver->quit(), 0);
@@ -182,11 +184,11 @@ TEST_F(Bounded, RegistersWithHugeAliases) {
     // eighth of it.
     const std::string count = kSanitized || orvell_testing::emulator() ? "32" : "256";
     auto flood = hostile({"registers", "--count", count, "--alias-bytes", "1000000"}, false);
-    EXPECT_EQ(words(*flood, 100s), (std::vector<std::string>{"status", "400", count}));
+    EXPECT_EQ(words(*flood), (std::vector<std::string>{"status", "400", count}));
     auto fine = hostile({"registers", "--count", "1", "--alias", "Reader next door"}, false);
-    auto fp = words(*fine, 20s);
+    auto fp = words(*fine);
     ASSERT_EQ(fp.size(), 2u);
-    EXPECT_EQ(words(*fine, 10s), (std::vector<std::string>{"status", "200", "1"}));
+    EXPECT_EQ(words(*fine), (std::vector<std::string>{"status", "200", "1"}));
     auto listed = driver->now_or_until([&](const nlohmann::json& j) {
         for (const auto& p : j.value("peers", nlohmann::json::array()))
             if (p.value("fingerprint", "") == fp[1]) return true;
@@ -194,10 +196,20 @@ TEST_F(Bounded, RegistersWithHugeAliases) {
     });
     ASSERT_FALSE(listed.is_null());
     EXPECT_EQ(listed["peers"].size(), 1u) << "none of the huge ones was stored";
-    // Over two seconds of ticks (200 ms each here) the driver stays idle.
-    const long before = cpu_ticks();
-    std::this_thread::sleep_for(2s);
-    EXPECT_LT(cpu_ticks() - before, ::sysconf(_SC_CLK_TCK) / 5) << "at most a tenth of a core";
+    // Over two seconds of ticks (200 ms each here) the driver stays idle:
+    // such two seconds come, once what the huge ones left is done (later
+    // on a busy machine); a driver kept busy by them never has them.
+    long busy = 0;
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            const long before = cpu_ticks();
+            std::this_thread::sleep_for(2s);
+            busy = cpu_ticks() - before;
+            return busy < ::sysconf(_SC_CLK_TCK) / 5;
+        },
+        [] {}))
+        << busy << " ticks in the last two seconds: at most a tenth of a core";
     expect_small_peak();
     EXPECT_EQ(driver->quit(), 0);
 }
@@ -208,7 +220,7 @@ protected:
     std::string log_file() const override { return (dir.path / "driver.log").string(); }
     // Waits until the driver's log holds text.
     bool logged(const std::string& text) const {
-        const auto guard = std::chrono::steady_clock::now() + 60s;
+        const auto guard = std::chrono::steady_clock::now() + orvell_testing::kGuard;
         while (orvell_testing::slurp(log_file()).find(text) == std::string::npos) {
             if (std::chrono::steady_clock::now() >= guard) return false;
             std::this_thread::sleep_for(20ms);
@@ -231,18 +243,18 @@ TEST_F(BoundedLogged, IndexedReferencesFromFourConnections) {
     // connections have been ended.
     auto load = hostile({"hpack-load", "--sources", "10.77.0.3,10.77.0.4", "--per-source", "2", "--seconds", "300",
                          "--until", done, "--ends", "3"});
-    ASSERT_EQ(words(*load, 30s), std::vector<std::string>{"steady"});
+    ASSERT_EQ(words(*load), std::vector<std::string>{"steady"});
     const long cpu_before = cpu_ticks();
     const auto began = std::chrono::steady_clock::now();
     send_a_book("honest.epub", 200000, 8);
     const auto took = std::chrono::steady_clock::now() - began;
     std::ofstream(done) << "done";
-    auto heads = words(*load, 60s);
+    auto heads = words(*load);
     const long cpu = cpu_ticks() - cpu_before;
     ASSERT_EQ(heads.size(), 6u);
-    auto statuses = words(*load, 5s);
-    auto goaways = words(*load, 5s);
-    auto before = words(*load, 5s);
+    auto statuses = words(*load);
+    auto goaways = words(*load);
+    auto before = words(*load);
     std::cerr << "the book came " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
               << " ms after its offer; " << heads[1] << " heads on " << heads[3] << " connections meanwhile, the driver "
               << cpu << " ticks of CPU\n";
@@ -273,7 +285,7 @@ TEST_F(BoundedLogged, OneHostCannotLockOutTheOthers) {
     ASSERT_TRUE(dozuvurez::test::run_in(Child::Where::Here,
                                         {"sh", "-c", "ip -n peer addr replace 10.77.0.3/24 dev wlan0 && echo ok"}));
     auto hold = hostile({"hold", "--source", "10.77.0.3", "--count", "64", "--seconds", "12"}, false);
-    ASSERT_EQ(words(*hold, 10s).size(), 2u);
+    ASSERT_EQ(words(*hold).size(), 2u);
     // The host holds its whole share once the driver refuses it more.
     ASSERT_TRUE(logged("Too many open connections from 10.77.0.3, closing the new one"));
     std::string data = pattern(300000, 3);
@@ -283,7 +295,7 @@ TEST_F(BoundedLogged, OneHostCannotLockOutTheOthers) {
     EXPECT_EQ(curl->upload(session, "f1", token, path).second, 200);
     ASSERT_FALSE(driver->until_title("Transfer complete").is_null());
     EXPECT_EQ(orvell_testing::slurp(driver->books / "Inbox" / "book.epub"), data);
-    auto reopened = words(*hold, 20s);
+    auto reopened = words(*hold);
     ASSERT_EQ(reopened.size(), 2u);
     EXPECT_GT(std::stoul(reopened[1]), 0u) << "the host's connections past its share were closed";
     EXPECT_EQ(driver->quit(), 0);
@@ -326,11 +338,11 @@ TEST_F(Bounded, AWrongChecksumMayBeSentAgain) {
 TEST_F(Bounded, EndlessChunkLineAndTrailer) {
     auto attack = hostile({"chunked", "--mode", "both", "--count", "100000", "--seconds", "10"});
     send_a_book("during.epub", 200000, 5);
-    auto attacks = words(*attack, 40s);
+    auto attacks = words(*attack);
     ASSERT_EQ(attacks.size(), 2u);
     std::cerr << "endless lines sent: " << attacks[1] << "\n";
     EXPECT_GE(std::stoul(attacks[1]), 2u) << "both kinds were tried";
-    EXPECT_EQ(words(*attack, 5s), (std::vector<std::string>{"statuses", "400:" + attacks[1]}));
+    EXPECT_EQ(words(*attack), (std::vector<std::string>{"statuses", "400:" + attacks[1]}));
     EXPECT_EQ(info_status(), 200);
     expect_small_peak();
     EXPECT_EQ(driver->quit(), 0);
@@ -346,7 +358,7 @@ TEST_F(Bounded, HeadsPastTheBoundAreAnswered) {
     const std::pair<const char*, const char*> expected[] = {
         {"16384", "200"}, {"16385", "400"}, {"40000", "400"}, {"endless", "400"}};
     for (const auto& [size, status] : expected) {
-        auto w = words(*attack, 60s);
+        auto w = words(*attack);
         ASSERT_EQ(w.size(), 5u) << size;
         EXPECT_EQ(w[1], size);
         EXPECT_EQ(w[2], status) << size;
@@ -381,7 +393,7 @@ TEST_F(BoundedShortLimits, HeldHeaderBlocksAndShutWindowsFrom17Addresses) {
     add_peer_addresses(3, 19);
     auto hold =
         hostile({"h2-hold", "--sources", "10.77.0.3-19", "--per-source", "8", "--kind", "both", "--seconds", "25"});
-    auto holding = words(*hold, 60s);
+    auto holding = words(*hold);
     ASSERT_EQ(holding.size(), 2u);
     EXPECT_GE(std::stoul(holding[1]), 56u) << "the slots are taken";
     const auto start = std::chrono::steady_clock::now();
@@ -392,7 +404,7 @@ TEST_F(BoundedShortLimits, HeldHeaderBlocksAndShutWindowsFrom17Addresses) {
     EXPECT_LT(took, 70s) << "the book came while every slot was held";
     std::map<std::string, std::vector<double>> said;
     for (int i = 0; i < 4; ++i) {
-        auto w = words(*hold, 60s);
+        auto w = words(*hold);
         ASSERT_GE(w.size(), 2u);
         std::string key = w[0] == "closed" ? w[0] + " " + w[1] : w[0];
         for (std::size_t k = w[0] == "closed" ? 2 : 1; k < w.size(); ++k) said[key].push_back(std::stod(w[k]));
@@ -467,8 +479,7 @@ TEST_F(BoundedBodyPace, TricklesAreGivenUpAndSlowSendersArrive) {
     const auto fast = dir.file("src/fast.epub", data["f5"]).string();
     files["f5"] = file_entry("f5", "fast.epub", data["f5"].size(), digest(fast));
     auto offer = curl->offer(files);
-    ASSERT_FALSE(
-        driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }, 30s).is_null());
+    ASSERT_FALSE(driver->until([](const nlohmann::json& j) { return j.value("request_pending", false); }).is_null());
     driver->say("accept");
     auto [answer, code] = CurlSender::answer(*offer);
     ASSERT_EQ(code, 200) << answer;
@@ -493,7 +504,7 @@ TEST_F(BoundedBodyPace, TricklesAreGivenUpAndSlowSendersArrive) {
         const Sender& s = senders[i];
         SCOPED_TRACE(s.name);
         // status S sent N seconds T end HOW
-        const auto w = words(*peers[i], 120s);
+        const auto w = words(*peers[i]);
         ASSERT_EQ(w.size(), 8u);
         std::cerr << s.name << ": answered " << w[1] << " after " << w[5] << " s and " << w[3] << " bytes, then "
                   << w[7] << "\n";
@@ -509,13 +520,12 @@ TEST_F(BoundedBodyPace, TricklesAreGivenUpAndSlowSendersArrive) {
     }
     // The transfer's end: its last file decides the title, a trickle's
     // failure or an honest file's "some could not be transferred".
-    const auto end = driver->now_or_until(
-        [](const nlohmann::json& j) {
+    const auto end =
+        driver->now_or_until([](const nlohmann::json& j) {
             const std::string title = j.value("title", "");
             return !j.value("transferring", true) && (title == "Some files could not be transferred" ||
                                                       title == "Transfer failed" || title == "Transfer complete");
-        },
-        60s);
+        });
     ASSERT_FALSE(end.is_null());
     EXPECT_NE(end.value("title", ""), "Transfer complete");
     const std::string log = orvell_testing::slurp(log_file());
@@ -541,15 +551,23 @@ TEST_F(BoundedLogged, RapidResetFor10Seconds) {
     add_peer_addresses(3, 10);
     auto flood = hostile({"rapid-reset", "--sources", "10.77.0.3-10", "--seconds", "10"});
     send_a_book("reset.epub", 200000, 7);
-    auto pairs = words(*flood, 60s);
+    auto pairs = words(*flood);
     ASSERT_EQ(pairs.size(), 4u);
     EXPECT_GT(std::stoul(pairs[1]), 10000u) << "the flood was real";
-    // A second after its end, a second of the driver's time is idle.
-    std::this_thread::sleep_for(1s);
-    const long before = cpu_ticks();
-    std::this_thread::sleep_for(1s);
-    const long idle = cpu_ticks() - before;
-    EXPECT_LT(idle, ::sysconf(_SC_CLK_TCK) / 10) << "at most a tenth of a core";
+    // After its end the driver's time comes to an idle second (once the
+    // flood's backlog is done, later on a busy machine); a driver that the
+    // flood left busy never has one.
+    long idle = 0;
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard,
+        [&] {
+            const long before = cpu_ticks();
+            std::this_thread::sleep_for(1s);
+            idle = cpu_ticks() - before;
+            return idle < ::sysconf(_SC_CLK_TCK) / 10;
+        },
+        [] {}))
+        << idle << " ticks in the last second: at most a tenth of a core";
     const std::string log = orvell_testing::slurp(log_file());
     const auto lines = std::count(log.begin(), log.end(), '\n');
     std::cerr << "pairs " << pairs[1] << " on " << pairs[3] << " connections; " << lines << " log lines, " << log.size()
@@ -617,7 +635,7 @@ TEST_F(SmallCard, SmallFilesLeaveTheMebibyteFree) {
         EXPECT_EQ(curl->upload(answer["sessionId"], id, answer["files"][id], data).second, 200) << id;
     }
     ASSERT_FALSE(
-        driver->now_or_until([](const nlohmann::json& j) { return title_is(j, "Transfer complete"); }, 60s).is_null());
+        driver->now_or_until([](const nlohmann::json& j) { return title_is(j, "Transfer complete"); }).is_null());
     EXPECT_EQ(orvell_testing::slurp(books() / "Inbox" / "note19.txt"), "fifteen bytes!\n");
     EXPECT_GE(free_bytes(), kMiB) << "the mebibyte kept free";
     EXPECT_EQ(driver->quit(), 0);

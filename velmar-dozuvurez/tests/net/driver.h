@@ -15,6 +15,7 @@
 #include "child.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 
 namespace velmar_dozuvurez::test {
 
@@ -69,8 +70,10 @@ public:
     }
 
     // The first status (from now on) that satisfies ok; null when none came
-    // within the limit.
-    nlohmann::json until(const std::function<bool(const nlohmann::json&)>& ok, std::chrono::milliseconds limit = 15s) {
+    // within the limit. The limit only ends a test whose status never
+    // comes: on a busy machine a status can take many seconds.
+    nlohmann::json until(const std::function<bool(const nlohmann::json&)>& ok,
+                         std::chrono::milliseconds limit = orvell_testing::kGuard) {
         auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -85,11 +88,11 @@ public:
     }
     // The same, looking at the last status seen first.
     nlohmann::json now_or_until(const std::function<bool(const nlohmann::json&)>& ok,
-                                std::chrono::milliseconds limit = 15s) {
+                                std::chrono::milliseconds limit = orvell_testing::kGuard) {
         if (!seen.empty() && ok(seen.back())) return seen.back();
         return until(ok, limit);
     }
-    nlohmann::json until_title(const std::string& title, std::chrono::milliseconds limit = 15s) {
+    nlohmann::json until_title(const std::string& title, std::chrono::milliseconds limit = orvell_testing::kGuard) {
         return until([&](const nlohmann::json& j) { return j.value("title", "") == title; }, limit);
     }
     // The statuses seen so far whose title is title.
@@ -101,8 +104,8 @@ public:
     // Quits and waits for the driver's own end.
     int quit() {
         say("quit");
-        auto s = until([](const nlohmann::json& j) { return j.contains("stopped"); }, 15s);
-        return s.is_null() ? -1 : child_->wait(5s);
+        auto s = until([](const nlohmann::json& j) { return j.contains("stopped"); });
+        return s.is_null() ? -1 : child_->wait(orvell_testing::kGuard);
     }
     pid_t pid() const { return child_->pid(); }
 
@@ -131,7 +134,7 @@ public:
                 "-sS",
                 "-k",
                 "--max-time",
-                "20",
+                "60",
                 "--cert",
                 (dir_ / "c.pem").string(),
                 "--key",
@@ -157,9 +160,10 @@ public:
         argv.push_back(body.dump());
         return std::make_unique<Child>(argv, Child::Where::Peer);
     }
-    // (body, status) of a finished curl.
+    // (body, status) of a finished curl. Its time limit only guards against
+    // a device that never answers.
     static std::pair<std::string, int> answer(Child& c) {
-        std::string out = c.read_for(25s);
+        std::string out = c.read_for(62s);
         auto nl = out.rfind('\n');
         if (nl == std::string::npos) return {out, 0};
         return {out.substr(0, nl), std::atoi(out.c_str() + nl + 1)};

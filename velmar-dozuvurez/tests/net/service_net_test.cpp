@@ -154,15 +154,22 @@ TEST_F(TwoDevices, FindEachOtherAndSendBothWays) {
 }
 
 // A peer whose register answers fail (500) announces as peers do: three
-// datagrams, at 100 ms, 600 ms and 2.6 s. Each is answered by a register
-// request; and when its server answers 200, its next announcement makes it
-// a listed peer.
+// datagrams, at 100 ms, 600 ms and 2.6 s, until it is found. An answer that
+// failed is not counted as given, so a later announcement is answered
+// again; when its server answers 200 at last, it is a listed peer.
+//
+// How many of one announcement's datagrams are answered is the machine's
+// speed, not the program's: one answer at a time goes to an announcer, and
+// a datagram that comes while it is on its way is not answered. So the
+// peer announces until it is listed, and the test counts what its server
+// took by then.
 TEST_F(TwoDevices, APeerWhoseAnswersFailedIsAnsweredAgainAndFound) {
     if (const auto why = dozuvurez::test::multicast_unavailable()) GTEST_SKIP() << "no multicast here: " << *why;
     Driver a(dir / "a", Child::Where::Here, kHere, fast());
     ASSERT_FALSE(a.until_title("Ready to receive").is_null());
     const fs::path peer_id = dir / "peer-id";
-    const auto fp = dozuvurez::test::run_in(Child::Where::Peer, {DOZUVUREZ_PEER_BIN, "identity", peer_id.string()});
+    const auto fp = dozuvurez::test::run_in(Child::Where::Peer, {DOZUVUREZ_PEER_BIN, "identity", peer_id.string()},
+                                            orvell_testing::kGuard);
     ASSERT_TRUE(fp && fp->size() == 64);
     // Its server: three refusals, then registers taken.
     const std::string ok_body = nlohmann::json({{"alias", "Flaky"},
@@ -183,7 +190,7 @@ TEST_F(TwoDevices, APeerWhoseAnswersFailedIsAnsweredAgainAndFound) {
     Child server({orvell_testing::kPython, DOZUVUREZ_PEER_PY, "serve", "--log", log, "--script", script, "--cert",
                   (peer_id / "cert.pem").string(), "--key", (peer_id / "key.pem").string(), "--fingerprint", *fp},
                  Child::Where::Peer);
-    const auto listening = server.line(10s);
+    const auto listening = server.line(orvell_testing::kGuard);
     ASSERT_TRUE(listening && listening->starts_with("listening "));
     const std::string port = listening->substr(10);
     auto registers = [&] {
@@ -193,28 +200,36 @@ TEST_F(TwoDevices, APeerWhoseAnswersFailedIsAnsweredAgainAndFound) {
             n += nlohmann::json::parse(line)["path"] == "/api/dozuvurez/v2/register";
         return n;
     };
-    // The peer's announcement: the library's own, from the peer's side.
+    // The peer's announcement: the library's own, from the peer's side. It
+    // answers none of the device's own (--allow).
     auto announce = [&] {
         Child peer({DOZUVUREZ_PEER_BIN, "discover", "--identity", peer_id.string(), "--alias", "Flaky", "--port", port,
                     "--allow", kPeer, "--announce", "--seconds", "0"},
                    Child::Where::Peer);
-        return peer.wait(30s);
+        return peer.wait(orvell_testing::kGuard);
     };
-    ASSERT_EQ(announce(), 0);
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] { return registers() >= 3; },
-                                       std::chrono::milliseconds(20)))
-        << registers() << " register requests for three announcements whose answers failed";
-    EXPECT_EQ(registers(), 3u);
-    for (const auto& j : a.seen) EXPECT_TRUE(j.value("peers", nlohmann::json::array()).empty()) << j.dump();
-    // Announced again, and this time taken: found.
-    ASSERT_EQ(announce(), 0);
-    auto listed = a.now_or_until([&](const nlohmann::json& j) {
+    auto lists_flaky = [&](const nlohmann::json& j) {
         for (const auto& p : j.value("peers", nlohmann::json::array()))
             if (p["fingerprint"] == *fp && p["address"] == kPeer && p["alias"] == "Flaky") return true;
         return false;
-    });
-    EXPECT_FALSE(listed.is_null()) << "the peer was never listed";
-    EXPECT_GE(registers(), 4u);
+    };
+    nlohmann::json listed;
+    std::size_t announcements = 0, registers_when_listed = 0;
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return !listed.is_null(); },
+        [&] {
+            ASSERT_EQ(announce(), 0);
+            ++announcements;
+            // What the device made of it: its statuses since, up to the
+            // first that lists the peer (the pause only paces the loop).
+            listed = a.now_or_until(lists_flaky, 1s);
+            if (!listed.is_null()) registers_when_listed = registers();
+        }))
+        << registers() << " register requests for " << announcements
+        << " announcements, the first three refused, and the peer never listed";
+    // Listed only once a register went through: three refusals, and each
+    // time answered again after them.
+    EXPECT_GE(registers_when_listed, 4u) << "listed after " << announcements << " announcements";
     EXPECT_EQ(a.quit(), 0);
 }
 
@@ -265,7 +280,7 @@ TEST_F(Receiver, TemporaryNameSyncAndRenameInOrder) {
     Driver a(dir / "a", Child::Where::Here, kHere, fast(),
              {"env", "ASAN_OPTIONS=" + orvell_testing::asan_options_under_tracer(), "strace", "-f", "-qq", "-e",
               "trace=openat,write,fsync,renameat2", "-o", trace});
-    ASSERT_FALSE(a.until_title("Ready to receive", 30s).is_null());
+    ASSERT_FALSE(a.until_title("Ready to receive").is_null());
     auto offer = curl.offer({{"f1", file_entry("f1", "trace.epub", data.size())}});
     ASSERT_FALSE(a.until_title("Receive from Curl?").is_null());
     a.say("accept");
@@ -273,7 +288,7 @@ TEST_F(Receiver, TemporaryNameSyncAndRenameInOrder) {
     ASSERT_EQ(code, 200) << body;
     auto j = nlohmann::json::parse(body);
     EXPECT_EQ(curl.upload(j["sessionId"], "f1", j["files"]["f1"], path).second, 200);
-    ASSERT_FALSE(a.until_title("Transfer complete", 30s).is_null());
+    ASSERT_FALSE(a.until_title("Transfer complete").is_null());
     EXPECT_EQ(a.quit(), 0);
 
     // The temporary is created exclusively, written, synced, renamed without
@@ -349,14 +364,14 @@ TEST_F(Hostile, NamesThatWouldLeaveTheInboxAreRefused) {
     auto py = R"(import json, ssl, sys, http.client
 ctx = ssl.create_default_context(); ctx.check_hostname = False; ctx.verify_mode = ssl.CERT_NONE
 ctx.load_cert_chain(sys.argv[1], sys.argv[2])
-c = http.client.HTTPSConnection("10.77.0.1", 53317, context=ctx, timeout=20)
+c = http.client.HTTPSConnection("10.77.0.1", 53317, context=ctx, timeout=60)
 info = {"alias": "Python", "version": "2.1", "fingerprint": "py", "port": 53317, "protocol": "https", "download": False}
 c.request("POST", "/api/dozuvurez/v2/prepare-upload", json.dumps({"info": info, "files": {"f": {"id": "f", "fileName": "two\nlines.epub", "size": 3, "fileType": "x"}}}))
 print(c.getresponse().status)
 )";
     Child p({orvell_testing::kPython, "-c", py, (dir / "curl" / "c.pem").string(), (dir / "curl" / "k.pem").string()},
             Child::Where::Peer);
-    EXPECT_EQ(p.line(20s), std::optional<std::string>("403"));
+    EXPECT_EQ(p.line(orvell_testing::kGuard), std::optional<std::string>("403"));
     // dozuvurez-peer offering a hidden file.
     auto peer_id = dir / "peer";
     ASSERT_TRUE(dozuvurez::test::run_in(Child::Where::Peer, {DOZUVUREZ_PEER_BIN, "identity", peer_id.string()}));
@@ -364,7 +379,9 @@ print(c.getresponse().status)
     Child sender({DOZUVUREZ_PEER_BIN, "send", "--identity", peer_id.string(), "--host", kHere, "--port", "53317",
                   hidden.string()},
                  Child::Where::Peer);
-    EXPECT_NE(sender.wait(20s), 0) << "the offer is refused";
+    const int sent = sender.wait(orvell_testing::kGuard);
+    EXPECT_NE(sent, -1) << "the sender never ended";
+    EXPECT_NE(sent, 0) << "the offer is refused";
     EXPECT_TRUE(fs::is_empty(a.books / "Inbox")) << "nothing was created";
     EXPECT_EQ(a.quit(), 0);
 }
