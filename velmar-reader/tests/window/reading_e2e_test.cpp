@@ -210,6 +210,11 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder) {
     // are stored before the panel goes back; the launcher is told.
     ASSERT_EQ(::kill(s.reader, SIGUSR1), 0);
     ASSERT_TRUE(logged_within(log, "velmar-reader: the park went: ", 60s)) << slurp(log);
+    // The park's last line, said after its order: the log is read whole
+    // only once it is there.
+    ASSERT_TRUE(
+        logged_within(log, "velmar-reader: the face was written before the panel went back, not after it: ", 60s))
+        << slurp(log);
     EXPECT_EQ(slurp(panel), "sleep\n");
     EXPECT_TRUE(logged_within(w.dir / "session.told", "told", 60s));
     const std::string parked = slurp(log);
