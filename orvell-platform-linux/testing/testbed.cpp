@@ -12,6 +12,8 @@
 
 #include <umockdev.h>
 
+#include "orvell_platform/profile_testing.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -206,6 +208,9 @@ Testbed::Testbed(std::string_view device) : device_dir_(devices_dir() + "/" + st
     (void)::mkdir((root() + "/proc").c_str(), 0755);
     (void)::mkdir(dt.c_str(), 0755);
     std::ofstream(dt + "/model", std::ios::binary) << model.substr(0, model.find('\n')) << '\0';
+    // The process is on another machine now: an earlier testbed's model
+    // (or this machine's own) read by the platform is not this one's.
+    orvell_platform::testing::forget_current();
 }
 
 Testbed::~Testbed() {
@@ -214,6 +219,7 @@ Testbed::~Testbed() {
         if (t.joinable()) t.join();
     if (!testbed_) return;
     g_object_unref(tb(testbed_));
+    orvell_platform::testing::forget_current();
     // Its threads end once it has gone; the wait is bounded, for a thread
     // that a later umockdev keeps.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

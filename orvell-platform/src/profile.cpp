@@ -1,8 +1,12 @@
 #include "orvell_platform/profile.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "orvell_platform/env.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/layout.h"
+#include "orvell_platform/profile_testing.h"
 #include "orvell_platform/text.h"
 
 namespace orvell_platform {
@@ -203,12 +207,31 @@ const DeviceProfile* profile_from_file(const std::filesystem::path& path) {
     return profile_for_model(*bytes);
 }
 
+namespace {
+// The profile read, once g_current_read_yet says it was. A second thread
+// that arrives during the read waits for it on the mutex; once read, no
+// call takes the mutex.
+std::atomic<const DeviceProfile*> g_current{nullptr};
+std::atomic<bool> g_current_read_yet{false};
+std::mutex g_current_read;
+}  // namespace
+
 const DeviceProfile* current() {
-    // A function-local static is the once-only cell: a second thread that
-    // arrives during the read waits for it.
-    static const DeviceProfile* const profile = profile_from_file(std::filesystem::path(kModelFile));
-    return profile;
+    if (g_current_read_yet.load(std::memory_order_acquire)) return g_current.load(std::memory_order_relaxed);
+    std::lock_guard<std::mutex> reading(g_current_read);
+    if (!g_current_read_yet.load(std::memory_order_relaxed)) {
+        g_current.store(profile_from_file(std::filesystem::path(kModelFile)), std::memory_order_relaxed);
+        g_current_read_yet.store(true, std::memory_order_release);
+    }
+    return g_current.load(std::memory_order_relaxed);
 }
+
+namespace testing {
+void forget_current() noexcept {
+    std::lock_guard<std::mutex> reading(g_current_read);
+    g_current_read_yet.store(false, std::memory_order_release);
+}
+}  // namespace testing
 
 Result<const DeviceProfile*> require_supported(const DeviceProfile* profile) {
     if (!profile) return fail(ErrorKind::Unsupported, std::string(kUnsupported));

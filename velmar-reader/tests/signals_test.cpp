@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvell_platform_linux/way_out.h"
 #include "reading/signals.h"
 
 namespace {
@@ -61,6 +62,30 @@ TEST(Signals, AStopHandledOnAnotherThreadEndsTheWait) {
     EXPECT_EQ(::poll(&wake, 1, 60000), 1);
     other.join();
     EXPECT_TRUE(take_stop());
+    drain_signal_wake();
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) ::signal(s, SIG_DFL);
+}
+
+// A second start in one process begins without the first's stop, park and
+// wake, their bytes on the wake pipe, or the way out the stop began: a
+// start that inherited them would give up its panel wait and end at its
+// first turn.
+TEST(Signals, ASecondStartForgetsTheFirstsSignals) {
+    ASSERT_TRUE(install_signal_handlers());
+    for (int s : {SIGTERM, SIGUSR1, SIGUSR2}) ASSERT_EQ(::raise(s), 0);
+    ASSERT_TRUE(orvell_platform_linux::way_out::begun());
+    ASSERT_TRUE(install_signal_handlers());
+    EXPECT_FALSE(take_stop());
+    EXPECT_FALSE(take_park());
+    EXPECT_FALSE(take_wake());
+    EXPECT_FALSE(orvell_platform_linux::way_out::begun());
+    pollfd wake{signal_wake_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&wake, 1, 0), 0) << "the first start's wake bytes are still there";
+    // A stop for the second start is its own.
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    EXPECT_TRUE(take_stop());
+    EXPECT_TRUE(orvell_platform_linux::way_out::begun());
+    orvell_platform_linux::way_out::forget();
     drain_signal_wake();
     for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) ::signal(s, SIG_DFL);
 }

@@ -138,6 +138,27 @@ TEST(DeviceClassification, SessionOpenersKeepOnlyTheirNodes) {
     EXPECT_EQ(none2.error().message, "No built-in power key");
 }
 
+// A testbed is the machine the platform reads from when it is made until it
+// goes: in a test program whose tests stand on different devices, each
+// test's start reads its own device's model, not the first one read.
+TEST(DeviceModel, ThePlatformReadsTheModelOfTheTestbedItStandsOn) {
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";
+    const op::DeviceProfile* const own = op::current();
+    const struct {
+        const char* device;
+        const char* model;
+    } beds[] = {{"remarkable1", "reMarkable 1.0"}, {"remarkable2", "reMarkable 2.0"}, {"kobo-libra2", "Kobo Libra 2"}};
+    for (const auto& bed : beds) {
+        {
+            orvell_testbed::Testbed tb(bed.device);
+            ASSERT_TRUE(tb.ok()) << tb.error();
+            EXPECT_EQ(op::current(), profile(bed.model)) << bed.device;
+            EXPECT_EQ(op::capabilities().home_key, profile(bed.model)->capabilities.home_key) << bed.device;
+        }
+        EXPECT_EQ(op::current(), own) << "this machine's own model, once the " << bed.device << " testbed went";
+    }
+}
+
 // A testbed with an input on it, for one replay per node.
 struct Rig {
     orvell_testbed::Testbed tb;

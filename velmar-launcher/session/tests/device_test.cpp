@@ -1,8 +1,8 @@
 // The session in this process on a mocked board: the reMarkable 1 through
 // the framebuffer seam (umockdev cannot map a framebuffer), the geometry
 // check of a landscape framebuffer, and the boot capture outliving the
-// process that started it. One run of the session per process: ctest runs
-// each test on its own.
+// process that started it. Each test's run is a start of its own, on the
+// testbed of its own device, as a second start in one process must be.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -21,6 +21,7 @@
 
 #include "lines.h"
 #include "modules/power_states.h"
+#include "session_fixture.h"
 #include "orvell_platform_linux/mxcfb.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/env.h"
@@ -80,6 +81,9 @@ struct SessionRun {
         options.after_wait = [this](ss::Session&) {
             if (++waits == 1) ::raise(SIGTERM);
         };
+        // The run makes the toolkit host: the one the session fixtures of
+        // this program's other tests hand on goes first.
+        session_test::let_the_host_go();
         ran = ss::run(options);
         ss::set_line_writer({});
         velmar_launcher::machinery::stop_flag().store(false);

@@ -29,14 +29,16 @@ Kept& kept() {
 // objects at its exit, after Qt's own.
 class HostKeeper : public ::testing::Environment {
 public:
-    void TearDown() override {
-        kept().platform.reset();
-        kept().pixels.clear();
-    }
+    void TearDown() override { let_the_host_go(); }
 };
 [[maybe_unused]] ::testing::Environment* const keeper = ::testing::AddGlobalTestEnvironment(new HostKeeper);
 
 }  // namespace
+
+void let_the_host_go() {
+    kept().platform.reset();
+    kept().pixels.clear();
+}
 
 const orvell_platform::DeviceProfile* remarkable2() {
     for (const auto& entry : orvell_platform::profile_table())

@@ -27,6 +27,11 @@ namespace session_test {
 // device, and the panel, the session tests stand on.
 const orvell_platform::DeviceProfile* remarkable2();
 
+// The host the fixtures hand on goes now, if one is kept: for a test whose
+// session makes its own (the session's run, which a kept host would refuse
+// as a second one), in a program whose earlier tests used the fixture.
+void let_the_host_go();
+
 struct SaidLine {
     bool err = false;
     std::string text;

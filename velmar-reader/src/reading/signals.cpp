@@ -71,6 +71,16 @@ void drain_signal_wake() {
 void open_signals() { orvell_platform_linux::signal_mask::open({SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}); }
 
 bool install_signal_handlers() {
+    // A start in a process an earlier start ran in (a test program's) begins
+    // with none of that start's signals: its stop, park and wake, the bytes
+    // they wrote, and the way out its stop began would end this one at its
+    // first wait. Forgotten before the handlers go in, so that a signal for
+    // this start is kept.
+    g_flags.stop.store(0, std::memory_order_seq_cst);
+    g_flags.park.store(0, std::memory_order_seq_cst);
+    g_flags.woken.store(0, std::memory_order_seq_cst);
+    drain_signal_wake();
+    orvell_platform_linux::way_out::forget();
     if (g_wake_read < 0) {
         int ends[2];
         if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {

@@ -18,7 +18,9 @@ void on_park(int signal);
 void on_wake(int signal);
 
 // Makes the wake pipe, then installs the five handlers (empty mask, no
-// flags), logging each refusal; true when all five are in place.
+// flags), logging each refusal; true when all five are in place. The flags,
+// the wake bytes and the way out an earlier start in this process left are
+// forgotten first.
 bool install_signal_handlers();
 
 // The reading end of the wake pipe (readable once a handler ran since the

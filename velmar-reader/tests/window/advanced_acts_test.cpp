@@ -63,10 +63,8 @@ struct InProcess : reader_test::InProcessReader {
     }
 };
 
-InProcess& in_process() {
-    static InProcess world;
-    return world;
-}
+class AdvancedSheet : public reader_test::EachTestsReader<InProcess> {};
+class VerticalLayout : public reader_test::EachTestsReader<InProcess> {};
 
 #define REQUIRE_IN_PROCESS(world)                                                          \
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";               \
@@ -84,8 +82,8 @@ bool all_white(const QImage& img) {
 // change lays the book out with the draft (the "After" pane and the glass
 // follow) and leaves the book's own typography and its file alone; closing
 // without Apply drops the draft and lays the book out as it was.
-TEST(AdvancedSheet, ADraftPreviewsAndIsDroppedWhenClosedWithoutApplying) {
-    InProcess& p = in_process();
+TEST_F(AdvancedSheet, ADraftPreviewsAndIsDroppedWhenClosedWithoutApplying) {
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     auto& v = *p.r.view;
     const Typography applied = v.typography;
@@ -130,8 +128,8 @@ TEST(AdvancedSheet, ADraftPreviewsAndIsDroppedWhenClosedWithoutApplying) {
 
 // The two controls: a drag takes the step under the finger on the sheet's
 // track, a nudge stays within the control's steps, other keys do nothing.
-TEST(AdvancedSheet, DragsAndNudgesStayWithinTheirSteps) {
-    InProcess& p = in_process();
+TEST_F(AdvancedSheet, DragsAndNudgesStayWithinTheirSteps) {
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     auto& v = *p.r.view;
     p.turn({{Act::AdvancedOpened{}}});
@@ -164,8 +162,8 @@ TEST(AdvancedSheet, DragsAndNudgesStayWithinTheirSteps) {
 // Revert clears only the draft's face, size and weight; Apply makes the
 // draft the book's (its file) and the device's (reader.conf), and the book
 // stays laid out as the draft showed it.
-TEST(AdvancedSheet, RevertAndApply) {
-    InProcess& p = in_process();
+TEST_F(AdvancedSheet, RevertAndApply) {
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     auto& v = *p.r.view;
     p.turn({{Act::AdvancedOpened{}}, {Act::AdvancedNudged{"font-size", 2}}, {Act::AdvancedNudged{"weight", 1}}});
@@ -220,9 +218,9 @@ TEST(AdvancedSheet, RevertAndApply) {
 
 // The page box: compact or standard, stored for the book, logged with its
 // rows and bands, and the book laid out in the new box.
-TEST(VerticalLayout, ChoosesThePageBoxAndLaysTheBookOut) {
+TEST_F(VerticalLayout, ChoosesThePageBoxAndLaysTheBookOut) {
     using orvell_records::typography::Vertical;
-    InProcess& p = in_process();
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     auto& v = *p.r.view;
     const std::uint32_t H = p.r.height;
@@ -248,8 +246,8 @@ TEST(VerticalLayout, ChoosesThePageBoxAndLaysTheBookOut) {
 
 // A long press on Aa clears every type setting, the Advanced draft's too,
 // so the book is laid out as its publisher set it even with the sheet open.
-TEST(AdvancedSheet, ALongPressOnAaClearsTheDraftToo) {
-    InProcess& p = in_process();
+TEST_F(AdvancedSheet, ALongPressOnAaClearsTheDraftToo) {
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     auto& v = *p.r.view;
     p.turn({{Act::AdvancedOpened{}}, {Act::AdvancedNudged{"font-size", 4}}});

@@ -42,7 +42,6 @@ struct Reader : reader_test::InProcessReader {
         : InProcessReader([](InProcessReader& p, Env& env) {
               env["VELMAR_READER_DICT"] = (p.w.dir / "dict").string();
               env["VELMAR_READER_DICTS"] = (p.w.dir / "card-dict").string();
-              env["TMPDIR"] = p.w.dir.path.string();
           }) {}
 
     void turn(std::vector<Act> acts = {}) {
@@ -107,10 +106,7 @@ struct Reader : reader_test::InProcessReader {
     }
 };
 
-Reader& reader() {
-    static Reader world;
-    return world;
-}
+class CardsInTheLoop : public reader_test::EachTestsReader<Reader> {};
 
 #define REQUIRE_READER(world)                                                              \
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";               \
@@ -126,8 +122,8 @@ std::string words(int n) {
 // The popup's encyclopedia look-up opens the card while the helper runs,
 // its answer completes it on a later turn, the card pages by its own step
 // and by the page keys, reads on into the whole article, and closes.
-TEST(CardsInTheLoop, TheEncyclopediaCardFetchesPagesReadsOnAndCloses) {
-    Reader& p = reader();
+TEST_F(CardsInTheLoop, TheEncyclopediaCardFetchesPagesReadsOnAndCloses) {
+    Reader& p = world();
     REQUIRE_READER(p);
     auto& r = p.r;
     p.helper(
@@ -210,8 +206,8 @@ TEST(CardsInTheLoop, TheEncyclopediaCardFetchesPagesReadsOnAndCloses) {
 // A park puts the look-up away before the hand-over: the helper is stopped
 // with its group (not left to finish behind the launcher) and the card is
 // gone, so the wake shows the page.
-TEST(CardsInTheLoop, AParkGivesUpTheEncyclopediaLookUp) {
-    Reader& p = reader();
+TEST_F(CardsInTheLoop, AParkGivesUpTheEncyclopediaLookUp) {
+    Reader& p = world();
     REQUIRE_READER(p);
     auto& r = p.r;
     const fs::path pid_file = p.w.dir / "helper.pid";
@@ -240,8 +236,8 @@ TEST(CardsInTheLoop, AParkGivesUpTheEncyclopediaLookUp) {
 
 // A park puts a scrub's preview card away with its held end button: the
 // wake shows the page, not the card over it.
-TEST(CardsInTheLoop, AParkPutsThePreviewCardAway) {
-    Reader& p = reader();
+TEST_F(CardsInTheLoop, AParkPutsThePreviewCardAway) {
+    Reader& p = world();
     REQUIRE_READER(p);
     auto& r = p.r;
     p.turn({{Act::SliderEnd{true, -1, velmar_reader::app::Instant::now()}}});
@@ -258,8 +254,8 @@ TEST(CardsInTheLoop, AParkPutsThePreviewCardAway) {
 
 // Back over the preview card puts the card away and stays on the page the
 // scrub began from; it does not leave the book.
-TEST(CardsInTheLoop, BackOverThePreviewCardPutsItAway) {
-    Reader& p = reader();
+TEST_F(CardsInTheLoop, BackOverThePreviewCardPutsItAway) {
+    Reader& p = world();
     REQUIRE_READER(p);
     auto& r = p.r;
     while (r.view->place.page < 3) velmar_reader::app::turn_page(r, false);
@@ -282,8 +278,8 @@ TEST(CardsInTheLoop, BackOverThePreviewCardPutsItAway) {
 
 // A failing helper and an empty selection end in the card's message, not a
 // card left loading.
-TEST(CardsInTheLoop, TheEncyclopediaCardSaysWhyItHasNoArticle) {
-    Reader& p = reader();
+TEST_F(CardsInTheLoop, TheEncyclopediaCardSaysWhyItHasNoArticle) {
+    Reader& p = world();
     REQUIRE_READER(p);
     auto& r = p.r;
     p.helper("echo 'HTTP 404' >&2; exit 1\n");
@@ -306,8 +302,8 @@ TEST(CardsInTheLoop, TheEncyclopediaCardSaysWhyItHasNoArticle) {
 // The filter and the sort of the annotations sheet, and the export of the
 // book's notes, shown in the message box; a notes file that will not parse
 // is said in the box and nothing is written.
-TEST(CardsInTheLoop, AnnotationMenusFilterSortAndExport) {
-    Reader& p = reader();
+TEST_F(CardsInTheLoop, AnnotationMenusFilterSortAndExport) {
+    Reader& p = world();
     REQUIRE_READER(p);
     auto& r = p.r;
     auto& v = *r.view;

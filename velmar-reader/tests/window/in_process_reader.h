@@ -1,28 +1,65 @@
 // A reader built by the reading mode's own start-up in this process, on a
 // reMarkable 2 testbed under the test display owner, for tests that drive
-// its loop one turn at a time. The toolkit and the engine are one per
-// process, so a test program holds one of these for all its tests.
+// its loop one turn at a time. Each test starts its own, as each start on
+// the device is its process's first: nothing a test left (a sheet open, a
+// card up, a page turned, a setting changed) meets the next, and a start
+// that needs a fresh process to work fails here. It puts the environment
+// back as it found it when it goes.
 #pragma once
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "../engine_world.h"
 #include "orvell_testbed/testbed.h"
+#include "orvell_testing/env.h"
 #include "reading/loop.h"
 #include "reading/reading.h"
 #include "velmar_ui/testing/display_test_owner.h"
 
 namespace reader_test {
 
+// This thread's signal mask and the handlers of the reader's signals, put
+// back as they were when it goes. The reader's start installs its handlers
+// in the process, and the testbeds' preload can leave this thread with
+// every signal blocked (it puts back, for all threads, the mask it saved
+// from whichever thread took its lock): a child a later test forks would
+// start with them.
+struct SignalsAsFound {
+    static constexpr std::array<int, 5> kReaders{SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2};
+    sigset_t mask;
+    std::array<struct sigaction, kReaders.size()> handlers{};
+    SignalsAsFound() {
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        for (std::size_t i = 0; i < kReaders.size(); ++i) ::sigaction(kReaders[i], nullptr, &handlers[i]);
+    }
+    ~SignalsAsFound() {
+        for (std::size_t i = 0; i < kReaders.size(); ++i) ::sigaction(kReaders[i], &handlers[i], nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    }
+    SignalsAsFound(const SignalsAsFound&) = delete;
+    SignalsAsFound& operator=(const SignalsAsFound&) = delete;
+};
+
 struct InProcessReader {
     using Env = std::map<std::string, std::optional<std::string>>;
 
+    // The variables and the signals as they were, put back last, when
+    // everything the reader started is gone.
+    SignalsAsFound signals_found;
+    std::list<orvell_testing::ScopedEnv> restored;
     EngineWorld w;
     std::filesystem::path book;
     // The reader's variables are in the environment before the testbed's
@@ -60,14 +97,21 @@ private:
               "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO", "VELMAR_READER_LOOK_UP"})
             env[name] = std::nullopt;
         if (prepare) prepare(*this, env);
-        for (const auto& [k, v] : env) {
-            if (v)
-                ::setenv(k.c_str(), v->c_str(), 1);
-            else
-                ::unsetenv(k.c_str());
-        }
+        for (const auto& [k, v] : env) restored.emplace_back(k.c_str(), v);
         return true;
     }
+};
+
+// The fixture of the tests that drive such a reader (`R`, one made for
+// them): each test gets a reader of its own, started as the test begins
+// and gone, with its testbed, owner and folder, before the next one starts.
+template <class R>
+class EachTestsReader : public ::testing::Test {
+protected:
+    R& world() { return *world_; }
+
+private:
+    std::unique_ptr<R> world_ = std::make_unique<R>();
 };
 
 }  // namespace reader_test

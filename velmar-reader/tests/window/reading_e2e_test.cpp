@@ -64,6 +64,21 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
+// In a forked child before its exec, as the session's child runner leaves
+// them: every signal at its default and open, whatever this process's
+// earlier tests left (an in-process reader's handlers, a mask the testbeds'
+// preload left blocked).
+void signals_as_the_runner_leaves_them() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // The reader as the session starts it: the session here is a shell named
 // "slate-session" (the launcher the reader looks for above itself) that
 // notes each SIGUSR1 the reader sends it and waits for the reader's end.
@@ -84,6 +99,7 @@ struct Session {
         shell = ::fork();
         if (shell < 0) return false;
         if (shell == 0) {
+            signals_as_the_runner_leaves_them();
             for (const auto& [k, v] : env) {
                 if (v)
                     ::setenv(k.c_str(), v->c_str(), 1);
@@ -194,6 +210,11 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder) {
     // are stored before the panel goes back; the launcher is told.
     ASSERT_EQ(::kill(s.reader, SIGUSR1), 0);
     ASSERT_TRUE(logged_within(log, "velmar-reader: the park went: ", 60s)) << slurp(log);
+    // The park's last line, said after its order: the log is read whole
+    // only once it is there.
+    ASSERT_TRUE(
+        logged_within(log, "velmar-reader: the face was written before the panel went back, not after it: ", 60s))
+        << slurp(log);
     EXPECT_EQ(slurp(panel), "sleep\n");
     EXPECT_TRUE(logged_within(w.dir / "session.told", "told", 60s));
     const std::string parked = slurp(log);
@@ -321,6 +342,7 @@ TEST_F(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        signals_as_the_runner_leaves_them();
         for (const auto& [k, v] : env) {
             if (v)
                 ::setenv(k.c_str(), v->c_str(), 1);
@@ -594,9 +616,9 @@ TEST_F(ReadingEndToEnd, AStopIsAnsweredWhateverSignalsTheStartLeftBlocked) {
 }
 
 // ---- the reading mode in this process --------------------------------
-// One engine and one toolkit per process: the tests below share one reader
-// built by the reading mode's own start-up on a reMarkable 2 testbed, and
-// drive its loop one turn at a time.
+// Each test below starts its own reader by the reading mode's own start-up
+// on a reMarkable 2 testbed, in this process, and drives its loop one turn
+// at a time.
 
 struct InProcess : reader_test::InProcessReader {
     InProcess()
@@ -676,10 +698,7 @@ struct InProcess : reader_test::InProcessReader {
     }
 };
 
-InProcess& in_process() {
-    static InProcess world;
-    return world;
-}
+class ReadingInProcess : public reader_test::EachTestsReader<InProcess> {};
 
 #define REQUIRE_IN_PROCESS(world)                                                          \
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";               \
@@ -689,9 +708,9 @@ InProcess& in_process() {
 // The sheets, a selection made into a highlight and a note, a search and a
 // dictionary look-up, each from the actions the window queues, and each
 // change on the panel.
-TEST(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop) {
+TEST_F(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop) {
     using velmar_reader::app::Act;
-    InProcess& p = in_process();
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     auto& v = *p.r.view;
     velmar_reader::app::turn_page(p.r, false);
@@ -741,8 +760,8 @@ TEST(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop) {
 
 // The device turned on its side: the orientation file's new word turns the
 // panel, the page is laid out for the new shape and drawn.
-TEST(ReadingInProcess, TheOrientationFileTurnsThePanel) {
-    InProcess& p = in_process();
+TEST_F(ReadingInProcess, TheOrientationFileTurnsThePanel) {
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     ASSERT_EQ(p.r.width, 1404u);
     const std::size_t shown = p.owner->updates().size();
@@ -773,9 +792,9 @@ TEST(ReadingInProcess, TheOrientationFileTurnsThePanel) {
 
 // The Aa panel's steps lay the book out again: a nudge at once, a drag
 // once the finger stops; both are stored for the book.
-TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain) {
+TEST_F(ReadingInProcess, TypeStepsLayTheBookOutAgain) {
     using velmar_reader::app::Act;
-    InProcess& p = in_process();
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     auto& r = p.r;
     while (r.view->place.page < 2) velmar_reader::app::turn_page(r, false);  // a page of text
@@ -805,9 +824,9 @@ TEST(ReadingInProcess, TypeStepsLayTheBookOutAgain) {
 // the note editor's box, the search field), so the update goes out in two
 // tones, as the panel's fast direct update, and the keyboard's band leaves
 // the field above it uncovered.
-TEST(ReadingInProcess, TypingGoesOutInTwoTones) {
+TEST_F(ReadingInProcess, TypingGoesOutInTwoTones) {
     using velmar_reader::app::Act;
-    InProcess& p = in_process();
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     auto& r = p.r;
     auto tap = [&](const std::string& text) {
@@ -846,10 +865,10 @@ TEST(ReadingInProcess, TypingGoesOutInTwoTones) {
 // way back by page number, logged as a jump and drawn at once with the way
 // back on offer; the contents to a place, which flashes; a place the book
 // does not have flashes the same page again.
-TEST(ReadingInProcess, JumpsFromTheWindowDrawAndOfferTheWayBack) {
+TEST_F(ReadingInProcess, JumpsFromTheWindowDrawAndOfferTheWayBack) {
     using orvell_testing::said;
     using velmar_reader::app::Act;
-    InProcess& p = in_process();
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     auto& r = p.r;
     auto& v = *r.view;
@@ -915,8 +934,8 @@ TEST(ReadingInProcess, JumpsFromTheWindowDrawAndOfferTheWayBack) {
 // (which blocks all) through it can leave this thread with every signal
 // blocked. A stop sent to this thread then waits unseen; each turn's wait
 // opens the signals first, so the stop is seen in the turn that waits.
-TEST(ReadingInProcess, AStopHeldByTheThreadsMaskIsSeenInTheTurnThatWaits) {
-    InProcess& p = in_process();
+TEST_F(ReadingInProcess, AStopHeldByTheThreadsMaskIsSeenInTheTurnThatWaits) {
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     sigset_t stop, before;
     sigemptyset(&stop);
@@ -955,8 +974,8 @@ TEST(ReadingInProcess, AStopHeldByTheThreadsMaskIsSeenInTheTurnThatWaits) {
 
 // The idle-work lock lost in the loop's wait ends the reader at once, but
 // not before the position and the sitting are stored.
-TEST(ReadingInProcess, ALostIdleWorkLockStoresThePageAndTheSittingFirst) {
-    InProcess& p = in_process();
+TEST_F(ReadingInProcess, ALostIdleWorkLockStoresThePageAndTheSittingFirst) {
+    InProcess& p = world();
     REQUIRE_IN_PROCESS(p);
     auto& r = p.r;
     const std::uint32_t before = r.view->place.page;
