@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -302,13 +303,15 @@ std::map<fs::path, std::string> kept_files(const fs::path& dir) {
     return out;
 }
 
-// A stop that comes while the reader learns the contents of such a MOBI
-// (each entry placed on its page: 3,000 took over five seconds, the
-// session's limit, on a busy machine; this one has 6,000, so the stop comes
-// well inside the learning) is taken in the learning, not after it. The reader ends
-// with status 0, and the book's place, Home's record and the sleep face
-// say what the reading before left: page 3, its share of the book.
-TEST_F(ReadingWalk, AStopWhileALongContentsListIsLearntIsTakenThereKeepingThePageLeft) {
+// A stop that comes during the start of such a MOBI is taken in the step it
+// comes in, not after the start: in the open (the ready file is written
+// before it) or in the learning of its contents (each entry placed on its
+// page: 3,000 took over five seconds, the session's limit, on a busy
+// machine; this one has 6,000, so the stop comes well inside it). The
+// reader ends with status 0, and the book's place, Home's record and the
+// sleep face say what the reading before left: page 3, its share of the
+// book.
+TEST_F(ReadingWalk, AStopDuringALongBooksStartIsTakenThereKeepingThePageLeft) {
     if (!orvell_testing::have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert makes the book";
     book = w.dir / "book.mobi";
     ASSERT_TRUE(make_long_contents_mobi(w.dir.path, book, 6000));
@@ -323,29 +326,53 @@ TEST_F(ReadingWalk, AStopWhileALongContentsListIsLearntIsTakenThereKeepingThePag
     const auto saved = kept_files(w.dir.path);
     ASSERT_FALSE(saved.empty());
 
-    // The count's line is said just before the contents are read.
-    log = w.dir / "reader-again.log";
-    ASSERT_TRUE(launch_reader());
-    ASSERT_TRUE(logged(book.string() + " laid out to ", 120s)) << said();
-    reader.signal(SIGTERM);
-    ASSERT_TRUE(reader.wait(60s)) << said();
-    const std::string again = said();
-    EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << again;
-    EXPECT_TRUE(has(again, "velmar-reader: asked to stop while the table of contents was being read")) << again;
-    EXPECT_FALSE(has(again, "entries in the table of contents")) << "the contents were read to their end:\n" << again;
-    EXPECT_TRUE(has(again, "closed after 0 page turn(s).")) << again;
-    // What the leave wrote is what was there: the same page, the same share.
-    const auto now = kept_files(w.dir.path);
-    for (const auto& [path, bytes] : saved) {
-        const auto it = now.find(path);
-        if (it == now.end()) {
-            ADD_FAILURE() << path << " is gone";
-            continue;
+    const fs::path ready = w.dir / "ready";
+    struct Moment {
+        std::string name;
+        std::function<bool()> came;        // the start is in its step
+        std::vector<std::string> answers;  // what the reader may say it stopped in
+    };
+    const std::vector<Moment> moments = {
+        {"the open",
+         [&] { return fs::exists(ready); },
+         {"velmar-reader: asked to stop while the book was being opened: closing with nothing drawn",
+          "velmar-reader: asked to stop before the book's pages were counted"}},
+        // The count's line is said just before the contents are read.
+        {"the contents",
+         [&] { return has(said(), book.string() + " laid out to "); },
+         {"velmar-reader: asked to stop while the table of contents was being read"}},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE("a stop during " + m.name);
+        log = w.dir / ("reader-" + m.name + ".log");
+        std::error_code ec;
+        fs::remove(ready, ec);
+        ASSERT_TRUE(launch_reader({{"VELMAR_APP_READY_FILE", ready.string()}}));
+        ASSERT_TRUE(orvell_testing::within(120s, m.came)) << said();
+        reader.signal(SIGTERM);
+        ASSERT_TRUE(reader.wait(60s)) << said();
+        const std::string again = said();
+        EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << again;
+        EXPECT_TRUE(std::any_of(m.answers.begin(), m.answers.end(), [&](const auto& a) { return has(again, a); }))
+            << again;
+        EXPECT_FALSE(has(again, "entries in the table of contents")) << "the contents were read to their end:\n"
+                                                                      << again;
+        EXPECT_FALSE(has(again, "asked to stop; saving the page")) << "the stop waited for the loop:\n" << again;
+        // What the leave wrote is what was there: the same page, the same
+        // share; before the count nothing at all.
+        const auto now = kept_files(w.dir.path);
+        for (const auto& [path, bytes] : saved) {
+            const auto it = now.find(path);
+            if (it == now.end()) {
+                ADD_FAILURE() << path << " is gone";
+                continue;
+            }
+            EXPECT_EQ(it->second, bytes) << path << " changed";
         }
-        EXPECT_EQ(it->second, bytes) << path << " changed";
+        for (const auto& [path, bytes] : now)
+            if (!saved.contains(path)) ADD_FAILURE() << path << " is new:\n" << bytes;
+        if (HasFailure()) return;
     }
-    for (const auto& [path, bytes] : now)
-        if (!saved.contains(path)) ADD_FAILURE() << path << " is new:\n" << bytes;
 }
 
 // The search icon at the foot of the bars; the first remembered search of
