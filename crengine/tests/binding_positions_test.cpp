@@ -224,8 +224,8 @@ TEST(BindingPositions, AContentsListIsGivenUpWhereTheCallerAsks) {
         const auto cut = doc.toc([&] { return asked++ == at; });
         ASSERT_FALSE(cut);
         EXPECT_EQ(cut.error().kind, crengine::error::Kind::State);
-        EXPECT_EQ(cut.error().message, "given up at entry " + std::to_string(at) + " of " +
-                                           std::to_string(whole->size()) + ", as asked");
+        EXPECT_EQ(cut.error().message,
+                  "given up at entry " + std::to_string(at) + " of " + std::to_string(whole->size()) + ", as asked");
         EXPECT_EQ(asked, at + 1);
     }
     std::size_t asked = 0;

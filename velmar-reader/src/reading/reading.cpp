@@ -318,8 +318,9 @@ std::optional<int> start_reading(Reading& r) {
             say("asked to stop while parked before the first frame. Nothing was read and nothing was written.");
             return 2;
         }
-        return leave_unsaved(r, "asked to stop while the book was being opened: closing with nothing drawn, and its "
-                                "saved place as it was.");
+        return leave_unsaved(r,
+                             "asked to stop while the book was being opened: closing with nothing drawn, and its "
+                             "saved place as it was.");
     }
     auto& doc = *r.book->doc;
     const std::string where = started.resumed ? "resuming where it was left" : "opening at the beginning";
@@ -444,8 +445,9 @@ std::optional<int> start_reading(Reading& r) {
         // Until the pages are counted the book's place in itself is not
         // known: a stop leaves what it had saved as it was.
         if (stopping())
-            return leave_unsaved(r, "asked to stop before the book's pages were counted: closing with its saved place "
-                                    "as it was.");
+            return leave_unsaved(r,
+                                 "asked to stop before the book's pages were counted: closing with its saved place "
+                                 "as it was.");
         const auto counting = Clock::now();
         if (count_pages(*r.book, r.book_path) != 0) return 1;
         say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +

@@ -356,7 +356,7 @@ TEST_F(ReadingWalk, AStopDuringALongBooksStartIsTakenThereKeepingThePageLeft) {
         EXPECT_TRUE(std::any_of(m.answers.begin(), m.answers.end(), [&](const auto& a) { return has(again, a); }))
             << again;
         EXPECT_FALSE(has(again, "entries in the table of contents")) << "the contents were read to their end:\n"
-                                                                      << again;
+                                                                     << again;
         EXPECT_FALSE(has(again, "asked to stop; saving the page")) << "the stop waited for the loop:\n" << again;
         // What the leave wrote is what was there: the same page, the same
         // share; before the count nothing at all.
