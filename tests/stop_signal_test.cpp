@@ -491,7 +491,11 @@ struct KilledSave {
 
 std::vector<KilledSave> killed_saves() {
     return {
-        {"reader", "velmar-reader", "ready", "velmar-reader: first frame on the glass"},
+        // The reader's start ends with the touches' first moment: a stop
+        // before that (at its ready file) is answered with nothing saved,
+        // and would leave the leave's saves unkilled.
+        {"reader", "velmar-reader", "velmar-input: touches are dropped until",
+         "velmar-reader: first frame on the glass"},
         {"session", "slate-session", "session live: up past", "the first frame was on the glass"},
     };
 }

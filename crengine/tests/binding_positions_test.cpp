@@ -209,6 +209,36 @@ TEST(BindingPositions, ContentsMetadataAndPageList) {
     EXPECT_TRUE(doc.page_list()->empty());
 }
 
+// A caller that must stop (a stop signal) gives a long contents list up:
+// asked before each entry, the list ends where it first says yes, and a
+// caller that never says yes gets the whole list.
+TEST(BindingPositions, AContentsListIsGivenUpWhereTheCallerAsks) {
+    Open o;
+    auto& doc = *o.doc;
+    const auto whole = doc.toc();
+    ASSERT_TRUE(whole) << whole.error().text();
+    ASSERT_GE(whole->size(), 10u);
+    for (const std::size_t at : {std::size_t{0}, std::size_t{3}, whole->size() - 1}) {
+        SCOPED_TRACE("given up at entry " + std::to_string(at));
+        std::size_t asked = 0;
+        const auto cut = doc.toc([&] { return asked++ == at; });
+        ASSERT_FALSE(cut);
+        EXPECT_EQ(cut.error().kind, crengine::error::Kind::State);
+        EXPECT_EQ(cut.error().message,
+                  "given up at entry " + std::to_string(at) + " of " + std::to_string(whole->size()) + ", as asked");
+        EXPECT_EQ(asked, at + 1);
+    }
+    std::size_t asked = 0;
+    const auto kept = doc.toc([&] { return ++asked == 0; });
+    ASSERT_TRUE(kept) << kept.error().text();
+    ASSERT_EQ(kept->size(), whole->size());
+    for (std::size_t i = 0; i < kept->size(); ++i) {
+        EXPECT_EQ((*kept)[i].title, (*whole)[i].title);
+        EXPECT_EQ((*kept)[i].page, (*whole)[i].page);
+    }
+    EXPECT_EQ(asked, whole->size());
+}
+
 TEST(BindingAside, SecondLayoutOfTheSameBook) {
     Open o;
     auto& doc = *o.doc;

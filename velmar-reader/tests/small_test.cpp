@@ -1,12 +1,24 @@
 // The reader's small pure services: thumbnail arguments, chapters of a
-// page, resident reuse and the process's memory figures.
+// page, resident reuse and the process's memory figures and priority.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "chapter/chapter.h"
 #include "helpers.h"
 #include "modes/app.h"
 #include "orvell_testing/files.h"
+#include "orvell_testing/process.h"
 #include "resident/resident.h"
 #include "thumbargs/thumbargs.h"
 
@@ -91,6 +103,57 @@ TEST(ProcessFigures, StatusKb) {
     EXPECT_EQ(status_kb_in("VmRSS:\t99999999999999999999999 kB\n", "VmRSS:"), 0u);
     EXPECT_GT(velmar_reader::app::status_kb("VmRSS:"), 0u);
     EXPECT_GT(velmar_reader::app::memory_available_kb(), 0u);
+}
+
+// Each thread's nice value as /proc shows it (the stat line's 19th field,
+// counted after the name in parentheses, which may hold spaces).
+std::map<std::string, int> nice_of_threads() {
+    std::map<std::string, int> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string stat = orvell_testing::slurp(e.path() / "stat");
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; ++i) {
+        }
+        out[e.path().filename().string()] = std::stoi(field);
+    }
+    return out;
+}
+
+// The priority is every thread's, those the toolkit and the book started
+// included: a parked start lowers them all, and the tap raises them all
+// again (on Linux a priority is a thread's, and setting the process's id
+// sets only the caller's).
+TEST(ProcessFigures, ReniceSetsEveryThread) {
+    const auto run = orvell_testing::in_child([] {
+        std::atomic<bool> done{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 3; ++i)
+            threads.emplace_back([&] {
+                while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            });
+        int faults = 0;
+        // Back to 0 only where this process may raise its priority.
+        std::vector<int> steps = {19};
+        if (::geteuid() == 0) steps.push_back(0);
+        for (const int nice : steps) {
+            velmar_reader::app::renice(nice);
+            const auto seen = nice_of_threads();
+            if (seen.size() != threads.size() + 1) {
+                std::fprintf(stderr, "%zu threads seen, %zu started\n", seen.size(), threads.size() + 1);
+                ++faults;
+            }
+            for (const auto& [tid, value] : seen)
+                if (value != nice) {
+                    std::fprintf(stderr, "after renice(%d), thread %s is at nice %d\n", nice, tid.c_str(), value);
+                    ++faults;
+                }
+        }
+        done = true;
+        for (auto& t : threads) t.join();
+        return faults == 0 ? 0 : 1;
+    });
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -109,9 +110,13 @@ public:
     error::Result<std::optional<Link>> link_at(std::uint32_t x, std::uint32_t y) const;
     error::Result<std::optional<Word>> word_at(std::uint32_t x, std::uint32_t y) const;
 
-    // Contents, the publisher's page list, metadata.
-    error::Result<std::vector<TocEntry>> toc() const;
-    error::Result<std::vector<PageEntry>> page_list() const;
+    // Contents, the publisher's page list, metadata. Each entry of the two
+    // lists is placed on its page, which adds up over a long list: when
+    // `give_up` is given, it is asked before each entry, and once it says
+    // yes the list is given up with a State error that says how far it
+    // came (a program asked to stop does not wait for the rest).
+    error::Result<std::vector<TocEntry>> toc(const std::function<bool()>& give_up = {}) const;
+    error::Result<std::vector<PageEntry>> page_list(const std::function<bool()>& give_up = {}) const;
     error::Result<std::string> title() const;
     error::Result<std::string> author() const;
     error::Result<std::string> language() const;

@@ -1,5 +1,7 @@
 // Document: positions, text, search, links, contents and metadata.
 #include <array>
+#include <functional>
+#include <string>
 
 #include "crengine/document.h"
 #include "crengine/text.h"
@@ -32,6 +34,12 @@ error::Result<std::array<std::vector<char>, N>> out_many(const crengine_sys::vie
     }
     if (code != 0) return std::unexpected(text::c_failure(view, call, code));
     return bufs;
+}
+
+// A list given up at entry `at` of `count`, its caller having asked.
+Error given_up(const char* call, std::uint32_t at, std::uint32_t count) {
+    return Error::here(call, Kind::State,
+                       "given up at entry " + std::to_string(at) + " of " + std::to_string(count) + ", as asked");
 }
 
 }  // namespace
@@ -220,7 +228,7 @@ error::Result<std::optional<Word>> Document::word_at(std::uint32_t x, std::uint3
     return std::optional<Word>(Word{Position(std::move(*s)), Position(std::move(*e)), std::move(*w)});
 }
 
-error::Result<std::vector<TocEntry>> Document::toc() const {
+error::Result<std::vector<TocEntry>> Document::toc(const std::function<bool()>& give_up) const {
     int count = 0;
     if (int code = view().toc_count(&count); code != 0)
         return std::unexpected(text::c_failure(view(), "cre_toc_count", code));
@@ -229,6 +237,7 @@ error::Result<std::vector<TocEntry>> Document::toc() const {
     std::vector<TocEntry> out;
     const char* call = "cre_toc_entry";
     for (std::uint32_t i = 0; i < *n; ++i) {
+        if (give_up && give_up()) return std::unexpected(given_up(call, i, *n));
         auto index = to_c_int(call, "index", i);
         if (!index) return std::unexpected(index.error());
         int depth = 0, page = 0, code = 0;
@@ -253,7 +262,7 @@ error::Result<std::vector<TocEntry>> Document::toc() const {
     return out;
 }
 
-error::Result<std::vector<PageEntry>> Document::page_list() const {
+error::Result<std::vector<PageEntry>> Document::page_list(const std::function<bool()>& give_up) const {
     int count = 0;
     if (int code = view().page_list_count(&count); code != 0)
         return std::unexpected(text::c_failure(view(), "cre_page_list_count", code));
@@ -262,6 +271,7 @@ error::Result<std::vector<PageEntry>> Document::page_list() const {
     std::vector<PageEntry> out;
     const char* call = "cre_page_list_entry";
     for (std::uint32_t i = 0; i < *n; ++i) {
+        if (give_up && give_up()) return std::unexpected(given_up(call, i, *n));
         auto index = to_c_int(call, "index", i);
         if (!index) return std::unexpected(index.error());
         int page = 0, code = 0;

@@ -52,7 +52,8 @@ int export_all_notes(std::size_t count);
 // failures are logged and the reader goes on with its settings in memory.
 void save_conf(const std::filesystem::path& path, const velmar_ui::conf::Conf& conf);
 
-// Sets the whole process's scheduling priority; a refusal is logged.
+// Sets the whole process's scheduling priority, every one of its threads;
+// a refusal is logged.
 void renice(int nice);
 // MemAvailable of /proc/meminfo in KiB; 0 when it cannot be known.
 std::uint64_t memory_available_kb();

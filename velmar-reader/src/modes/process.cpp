@@ -2,6 +2,10 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "modes/app.h"
 #include "orvell_platform/error.h"
@@ -13,10 +17,35 @@
 namespace velmar_reader::app {
 
 void renice(int nice) {
-    if (::setpriority(PRIO_PROCESS, 0, nice) != 0) {
-        say("the kernel would not put this process at nice " + std::to_string(nice) + ": " +
-            orvell_platform::os_error_text(errno) + ". It carries on at whatever it was.");
+    // On Linux a priority belongs to a thread, and setpriority of this
+    // process's id sets only the calling one: a parked start's renice to
+    // 0 after the tap left the toolkit's loader thread at 19 for the whole
+    // reading. So every thread of the process is set by its own id. A
+    // thread started meanwhile copies the priority of the thread that
+    // starts it, which may be one not yet set, so the list is read again
+    // until a reading of it shows no thread left to set.
+    std::set<unsigned long> set;
+    std::optional<int> refused;
+    for (int pass = 0; pass < 8; ++pass) {
+        bool fresh = false;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) {
+            const auto tid = orvell_platform::number::parse_unsigned<unsigned long>(it->path().filename().string());
+            if (!tid || !set.insert(*tid).second) continue;
+            fresh = true;
+            // A thread that ended since the list was read is not a refusal.
+            if (::setpriority(PRIO_PROCESS, static_cast<id_t>(*tid), nice) != 0 && errno != ESRCH) refused = errno;
+        }
+        // Without /proc, the calling thread at least.
+        if (ec && set.empty()) {
+            if (::setpriority(PRIO_PROCESS, 0, nice) != 0) refused = errno;
+            break;
+        }
+        if (!fresh) break;
     }
+    if (refused)
+        say("the kernel would not put this process at nice " + std::to_string(nice) + ": " +
+            orvell_platform::os_error_text(*refused) + ". It carries on at whatever it was.");
 }
 
 std::uint64_t memory_available_kb() {

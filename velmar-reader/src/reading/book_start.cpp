@@ -7,6 +7,7 @@
 
 #include "book/aside.h"
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/way_out.h"
 #include "reading/lookup_flow.h"
 #include "say.h"
 
@@ -22,6 +23,10 @@ BookStart start_book(const std::string& book_path, std::uint32_t width, std::uin
         book_path, width, height,
         {.conf_fallback = "Running on the shipping settings.", .on_publisher = "Opening", .first_page = first_page});
     if (!s.opened.book) return s;
+    // A stop asked for during the open ends the start as soon as it is
+    // waited for: neither the dictionaries nor the first page are made for
+    // a reader that leaves with nothing drawn.
+    if (orvell_platform_linux::way_out::begun()) return s;
     OpenedBook& b = *s.opened.book;
     auto& doc = *b.doc;
     s.resumed = book::restore(doc, book_path);
@@ -40,6 +45,7 @@ BookStart start_book(const std::string& book_path, std::uint32_t width, std::uin
 
     // The dictionaries.
     s.shelf = open_dictionaries(b.conf.dictionary_off);
+    if (orvell_platform_linux::way_out::begun()) return s;
 
     // The first page into the surface, ahead of the window.
     s.page_lines = std::make_unique<orvell_platform_linux::log::Held>();

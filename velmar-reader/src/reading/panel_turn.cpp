@@ -9,6 +9,7 @@
 #include "orvell_platform/files.h"
 #include "orvell_platform/profile.h"
 #include "orvell_platform/storage.h"
+#include "orvell_platform_linux/way_out.h"
 #include "reading/page_publish.h"
 #include "reading/signals.h"
 #include "reading/turns.h"
@@ -139,7 +140,10 @@ void refresh_pagination(crengine::document::Document& doc, view::View& view, std
                         const std::optional<crengine::document::Position>& back_position) {
     contents.clear();
     view.toc.clear();
-    if (auto toc = doc.toc()) {
+    // A stop gives the lists up (thousands of entries, each placed on its
+    // page, take seconds): the leave that follows writes none of them.
+    const auto stopping = [] { return orvell_platform_linux::way_out::begun(); };
+    if (auto toc = doc.toc(stopping)) {
         for (const auto& entry : *toc) {
             contents.push_back({entry.title, entry.page});
             view.toc.push_back({entry.title, entry.position, entry.depth, entry.page});
@@ -148,7 +152,7 @@ void refresh_pagination(crengine::document::Document& doc, view::View& view, std
         say("could not refresh contents after reflow: " + toc.error().text());
     }
     view.publisher_labels.clear();
-    if (auto list = doc.page_list()) {
+    if (auto list = doc.page_list(stopping)) {
         for (const auto& entry : *list) view.publisher_labels.emplace_back(entry.label, entry.page);
     } else {
         say("could not refresh printed pages after reflow: " + list.error().text());

@@ -321,6 +321,13 @@ int leave(Reading& r, const std::string& line) {
     return 0;
 }
 
+int leave_unsaved(Reading& r, const std::string& line) {
+    say(line);
+    if (r.book) r.book->doc->close_aside();
+    close_panel(r);
+    return 0;
+}
+
 int restart_for(Reading& r, const velmar_ui::hold::Request& request) {
     r.book->doc->close_aside();
     r.book->doc.reset();

@@ -43,6 +43,12 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason);
 // The leave: the reason's line first, then the saving steps; the status.
 int leave(Reading& r, const std::string& line);
 
+// The leave of a stop that came while the book was still being opened,
+// before its pages were counted: its place and share read are not known
+// yet, so nothing is saved and what the book had saved stays as it was.
+// The line first; then the panel (when it is open) is given back; status 0.
+int leave_unsaved(Reading& r, const std::string& line);
+
 // Stores the position and the sitting: what a reader that must end at once
 // (a lost idle-work lock) still owes the book.
 void save_page(Reading& r, velmar_ui::hold::Order* order);

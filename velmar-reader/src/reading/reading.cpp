@@ -71,10 +71,18 @@ void land_at(Reading& r, const std::optional<std::string>& to) {
         land_on(*r.view, *r.book->doc, r.book_path, static_cast<std::uint8_t>(sheets::parse_landing(*to)));
 }
 
+// Whether a stop has been asked for: the start's long steps look between
+// their parts, so a stop during a big book's start is answered in its time
+// rather than at the loop's first turn.
+bool stopping() { return orvell_platform_linux::way_out::begun(); }
+
 // The book's facts (the contents, the page list, the language) and its
 // annotations placed in this layout, into the view: everything that needs
-// the whole book laid out.
-void learn_the_book(Reading& r, const std::string& title, const std::string& language) {
+// the whole book laid out. Each entry of the contents and of the page list
+// is placed on its page, seconds for a list of thousands on a slow device,
+// so a stop gives the learning up: false, the view then holding only part
+// of the book's facts (the leave writes none of them).
+bool learn_the_book(Reading& r, const std::string& title, const std::string& language) {
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
     // The chapters (for the header and the footer) and the contents sheet's
@@ -82,27 +90,37 @@ void learn_the_book(Reading& r, const std::string& title, const std::string& lan
     // the header names from the first frame on.
     r.chapters.clear();
     v.toc.clear();
-    if (auto toc = doc.toc()) {
+    if (auto toc = doc.toc(stopping)) {
         r.chapters.reserve(toc->size());
         v.toc.reserve(toc->size());
         for (const auto& entry : *toc) {
             r.chapters.push_back({entry.title, entry.page});
             v.toc.push_back({entry.title, entry.position, entry.depth, entry.page});
         }
+    } else if (stopping()) {
+        say("asked to stop while the table of contents was being read (" + toc.error().text() + ").");
+        return false;
     } else {
         say("the engine would not give the table of contents (" + toc.error().text() +
             "), so the header band names the book rather than the chapter and the sheet says the book has none.");
     }
-    const auto page_list = doc.page_list().value_or(std::vector<crengine::document::PageEntry>{});
+    auto listed = doc.page_list(stopping);
+    if (!listed && stopping()) {
+        say("asked to stop while the page list was being read (" + listed.error().text() + ").");
+        return false;
+    }
+    const auto page_list = std::move(listed).value_or(std::vector<crengine::document::PageEntry>{});
     say(orvell_platform::text::quoted(title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) +
         ", " + std::to_string(r.chapters.size()) + " entries in the table of contents, " +
         std::to_string(page_list.size()) + " in the page list, language " +
         (language.empty() ? std::string("unknown") : language));
     v.publisher_labels.clear();
     for (const auto& entry : page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
+    if (stopping()) return false;
     v.annotations = orvell_records::store::load_notes(r.book_path);
     resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
     say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
+    return true;
 }
 
 // How the open's pull waits for its helper: with the page already on the
@@ -292,6 +310,18 @@ std::optional<int> start_reading(Reading& r) {
     }
     r.book = std::move(started.opened.book);
     r.shelf = std::move(started.shelf);
+    // A stop during the open (its longest step, on its own thread) is
+    // answered here, before anything else is made for the page.
+    if (stopping()) {
+        if (parked) {
+            r.book->doc->close_aside();
+            say("asked to stop while parked before the first frame. Nothing was read and nothing was written.");
+            return 2;
+        }
+        return leave_unsaved(r,
+                             "asked to stop while the book was being opened: closing with nothing drawn, and its "
+                             "saved place as it was.");
+    }
     auto& doc = *r.book->doc;
     const std::string where = started.resumed ? "resuming where it was left" : "opening at the beginning";
     const std::string& title = started.title;
@@ -345,7 +375,11 @@ std::optional<int> start_reading(Reading& r) {
         return 1;
     }
     if (!first_page) {
-        learn_the_book(r, title, language);
+        if (!learn_the_book(r, title, language)) {
+            doc.close_aside();
+            say("asked to stop while parked before the first frame. Nothing was read and nothing was written.");
+            return 2;
+        }
         update_where(v, doc, r.chapters);
     }
 
@@ -408,11 +442,20 @@ std::optional<int> start_reading(Reading& r) {
     // book laid out and counted, its facts, and the page's place in it on
     // the glass.
     if (first_page) {
+        // Until the pages are counted the book's place in itself is not
+        // known: a stop leaves what it had saved as it was.
+        if (stopping())
+            return leave_unsaved(r,
+                                 "asked to stop before the book's pages were counted: closing with its saved place "
+                                 "as it was.");
         const auto counting = Clock::now();
         if (count_pages(*r.book, r.book_path) != 0) return 1;
         say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
             std::to_string(r.book->layout_ms + ms_since(counting)) + " ms, " + where);
-        learn_the_book(r, title, language);
+        // Counted, the page and its share of the book are known, and the
+        // leave saves them (the contents it does not write).
+        if (stopping() || !learn_the_book(r, title, language))
+            return leave(r, "asked to stop while the book was being learnt; saving the page and closing the book.");
         update_where(v, doc, r.chapters);
         // The page on the glass is the one the count started from: only
         // what the count changed around it (its number, the progress) is
@@ -421,6 +464,8 @@ std::optional<int> start_reading(Reading& r) {
         view::publish(*r.window, v);
         show_page(r, false, false);
     }
+
+    if (stopping()) return leave(r, "asked to stop; saving the page and closing the book.");
 
     // Input.
     auto input = orvell_platform_linux::input::Input::open_watching(orvell_platform_linux::input::InputKind::PowerKey);

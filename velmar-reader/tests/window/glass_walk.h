@@ -75,6 +75,20 @@ protected:
     // Starts the reader on the book, with the variables given on top of the
     // world's; waits for its first frame and for touches to count.
     ::testing::AssertionResult start_reader(const e2e::Env& more = {}) {
+        if (auto started = launch_reader(more); !started) return started;
+        if (!owner->wait_for_updates(1, 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
+        // The faces are the start's last step that logs, when they were not
+        // current; the touches' first moment follows either way.
+        if (!orvell_testing::within(90s, [&] {
+                const std::string s = said();
+                return s.find("face: after the first frame") != std::string::npos ||
+                       s.find("touches are dropped until") != std::string::npos;
+            }))
+            return ::testing::AssertionFailure() << "the start never finished:\n" << said();
+        return ::testing::AssertionSuccess();
+    }
+    // Starts the reader as start_reader does, waiting for nothing.
+    ::testing::AssertionResult launch_reader(const e2e::Env& more = {}) {
         e2e::Env env;
         for (const auto& [k, v] : w.env())
             if (v) env.emplace_back(k, *v);
@@ -89,15 +103,6 @@ protected:
             ::unsetenv(gone);
         if (!reader.start({VELMAR_READER_PROGRAM}, env, log))
             return ::testing::AssertionFailure() << "the reader would not start";
-        if (!owner->wait_for_updates(1, 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
-        // The faces are the start's last step that logs, when they were not
-        // current; the touches' first moment follows either way.
-        if (!orvell_testing::within(90s, [&] {
-                const std::string s = said();
-                return s.find("face: after the first frame") != std::string::npos ||
-                       s.find("touches are dropped until") != std::string::npos;
-            }))
-            return ::testing::AssertionFailure() << "the start never finished:\n" << said();
         return ::testing::AssertionSuccess();
     }
     // The lock the reader holds while it works, named in its environment,

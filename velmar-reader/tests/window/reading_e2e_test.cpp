@@ -29,6 +29,7 @@
 #include "book/aside.h"
 #include "velmar_ui/panel/fb.h"
 #include "orvell_platform_linux/child.h"
+#include "orvell_platform_linux/way_out.h"
 #include "orvell_records/store.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/log.h"
@@ -611,8 +612,9 @@ TEST_F(ReadingEndToEnd, AStopIsAnsweredWhateverSignalsTheStartLeftBlocked) {
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(slurp(log).find("velmar-reader: asked to stop; saving the page and closing the book."), std::string::npos)
-        << slurp(log);
+    // The stop is taken where the start is (the first frame is the count's
+    // step here) or in the loop: either way the reader says it was asked.
+    EXPECT_NE(slurp(log).find("velmar-reader: asked to stop"), std::string::npos) << slurp(log);
 }
 
 // ---- the reading mode in this process --------------------------------
@@ -964,9 +966,12 @@ TEST_F(ReadingInProcess, AStopHeldByTheThreadsMaskIsSeenInTheTurnThatWaits) {
     }
     cv.notify_one();
     guard.join();
-    // A stop still pending is taken here, so the reader carries on.
+    // A stop still pending is taken here, and the way out it began is
+    // forgotten, so the reader carries on as one never asked to stop (its
+    // relayouts would otherwise give their contents up, as a leaving one's do).
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     (void)velmar_reader::app::take_stop();
+    orvell_platform_linux::way_out::reset_for_tests();
     (void)velmar_reader::app::take_wake();
     velmar_reader::app::drain_signal_wake();
     EXPECT_TRUE(seen);

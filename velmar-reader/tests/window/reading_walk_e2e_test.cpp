@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -239,25 +241,31 @@ TEST_F(ReadingWalk, APageTooLargeToDecodeSaysSoAndTheNextTapGoesOn) {
     EXPECT_FALSE(has(words("after"), "could not be drawn")) << words("after");
 }
 
-// calibre's MOBI of 3,000 short chapters whose numbered contents list comes
-// first (made here from an HTML file): read from page 2 to page 3, closed
-// and opened again, the reader shows page 3 and its lines, not a page
-// further into the list.
-TEST_F(ReadingWalk, ABookOpeningWithALongContentsListOpensAgainOnThePageLeft) {
-    if (!orvell_testing::have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert makes the book";
+// calibre's MOBI of short chapters (3,000 unless told) whose numbered
+// contents list comes first, made at `book` by ebook-convert from an HTML
+// file in dir; whether it was made.
+bool make_long_contents_mobi(const fs::path& dir, const fs::path& book, int chapters = 3000) {
     std::string html = "<html><head><meta charset=\"utf-8\"/><title>Short Chapters</title></head><body>\n"
                        "<h1>Contents</h1>\n<ol>\n";
-    for (int c = 1; c <= 3000; ++c)
+    for (int c = 1; c <= chapters; ++c)
         html += "<li><a href=\"#c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</a></li>\n";
     html += "</ol>\n";
-    for (int c = 1; c <= 3000; ++c)
+    for (int c = 1; c <= chapters; ++c)
         html += "<h2 id=\"c" + std::to_string(c) + "\">Chapter " + std::to_string(c) +
                 "</h2><p>Short text of chapter " + std::to_string(c) + ", a line or two.</p>\n";
     html += "</body></html>\n";
-    std::ofstream(w.dir / "chapters.html") << html;
+    std::ofstream(dir / "chapters.html") << html;
+    return orvell_testing::run("ebook-convert " + orvell_testing::sh((dir / "chapters.html").string()) + " " +
+                               orvell_testing::sh(book.string()) + " >/dev/null 2>&1")
+        .has_value();
+}
+
+// That MOBI, read from page 2 to page 3, closed and opened again: the
+// reader shows page 3 and its lines, not a page further into the list.
+TEST_F(ReadingWalk, ABookOpeningWithALongContentsListOpensAgainOnThePageLeft) {
+    if (!orvell_testing::have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert makes the book";
     book = w.dir / "book.mobi";
-    ASSERT_TRUE(orvell_testing::run("ebook-convert " + orvell_testing::sh((w.dir / "chapters.html").string()) + " " +
-                                    orvell_testing::sh(book.string()) + " >/dev/null 2>&1"));
+    ASSERT_TRUE(make_long_contents_mobi(w.dir.path, book));
     ASSERT_TRUE(start_reader());
     std::string seen;
     ASSERT_TRUE(footer_shows(1));
@@ -277,6 +285,94 @@ TEST_F(ReadingWalk, ABookOpeningWithALongContentsListOpensAgainOnThePageLeft) {
     EXPECT_TRUE(footer_shows(3, &seen));
     EXPECT_TRUE(orvell_testing::within(60s, [&] { return page_rows(owner->grey()) == rows; }, 200ms))
         << "the reopened book shows other lines than page 3 showed (footer \"" << seen << "\")";
+}
+
+// The files a reading keeps (its state and its data), each with its bytes;
+// the log and the engine's cache, which a start writes for itself, left out.
+std::map<fs::path, std::string> kept_files(const fs::path& dir) {
+    std::map<fs::path, std::string> out;
+    for (const char* folder : {"state", "readerdata", "notes"}) {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(dir / folder, ec)) {
+            if (!e.is_regular_file()) continue;
+            const fs::path rel = e.path().lexically_relative(dir);
+            if (rel.string().find("doccache") != std::string::npos) continue;
+            out[rel] = slurp(e.path());
+        }
+    }
+    return out;
+}
+
+// A stop that comes during the start of such a MOBI is taken in the step it
+// comes in, not after the start: in the open (the ready file is written
+// before it) or in the learning of its contents (each entry placed on its
+// page: 3,000 took over five seconds, the session's limit, on a busy
+// machine; this one has 6,000, so the stop comes well inside it). The
+// reader ends with status 0, and the book's place, Home's record and the
+// sleep face say what the reading before left: page 3, its share of the
+// book.
+TEST_F(ReadingWalk, AStopDuringALongBooksStartIsTakenThereKeepingThePageLeft) {
+    if (!orvell_testing::have("ebook-convert")) GTEST_SKIP() << "calibre's ebook-convert makes the book";
+    book = w.dir / "book.mobi";
+    ASSERT_TRUE(make_long_contents_mobi(w.dir.path, book, 6000));
+    ASSERT_TRUE(start_reader());
+    for (int page = 2; page <= 3; ++page) {
+        ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+        ASSERT_TRUE(logged("page " + std::to_string(page) + ", turn ")) << said();
+    }
+    reader.signal(SIGTERM);
+    ASSERT_TRUE(reader.wait(60s)) << said();
+    ASSERT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << said();
+    const auto saved = kept_files(w.dir.path);
+    ASSERT_FALSE(saved.empty());
+
+    const fs::path ready = w.dir / "ready";
+    struct Moment {
+        std::string name;
+        std::function<bool()> came;        // the start is in its step
+        std::vector<std::string> answers;  // what the reader may say it stopped in
+    };
+    const std::vector<Moment> moments = {
+        {"the open",
+         [&] { return fs::exists(ready); },
+         {"velmar-reader: asked to stop while the book was being opened: closing with nothing drawn",
+          "velmar-reader: asked to stop before the book's pages were counted"}},
+        // The count's line is said just before the contents are read.
+        {"the contents",
+         [&] { return has(said(), book.string() + " laid out to "); },
+         {"velmar-reader: asked to stop while the table of contents was being read"}},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE("a stop during " + m.name);
+        log = w.dir / ("reader-" + m.name + ".log");
+        std::error_code ec;
+        fs::remove(ready, ec);
+        ASSERT_TRUE(launch_reader({{"VELMAR_APP_READY_FILE", ready.string()}}));
+        ASSERT_TRUE(orvell_testing::within(120s, m.came)) << said();
+        reader.signal(SIGTERM);
+        ASSERT_TRUE(reader.wait(60s)) << said();
+        const std::string again = said();
+        EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << again;
+        EXPECT_TRUE(std::any_of(m.answers.begin(), m.answers.end(), [&](const auto& a) { return has(again, a); }))
+            << again;
+        EXPECT_FALSE(has(again, "entries in the table of contents")) << "the contents were read to their end:\n"
+                                                                     << again;
+        EXPECT_FALSE(has(again, "asked to stop; saving the page")) << "the stop waited for the loop:\n" << again;
+        // What the leave wrote is what was there: the same page, the same
+        // share; before the count nothing at all.
+        const auto now = kept_files(w.dir.path);
+        for (const auto& [path, bytes] : saved) {
+            const auto it = now.find(path);
+            if (it == now.end()) {
+                ADD_FAILURE() << path << " is gone";
+                continue;
+            }
+            EXPECT_EQ(it->second, bytes) << path << " changed";
+        }
+        for (const auto& [path, bytes] : now)
+            if (!saved.contains(path)) ADD_FAILURE() << path << " is new:\n" << bytes;
+        if (HasFailure()) return;
+    }
 }
 
 // The search icon at the foot of the bars; the first remembered search of
