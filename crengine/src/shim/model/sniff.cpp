@@ -92,8 +92,12 @@ std::optional<std::string> not_a_text_book(std::string_view path, std::string_vi
         if (head.size() >= s.at + s.bytes.size() && head.substr(s.at, s.bytes.size()) == s.bytes) return s.what;
     if (!utf16_marked(head)) {
         std::size_t odd = 0;
+        // ISO-2022-KR and -CN shift in and out of their double-byte set
+        // (SO, SI) at every run of it, after their ESC $ designation.
+        const bool shifts = head.find("\x1B$)") != std::string_view::npos;
         for (char c : head) {
             if (c == '\0') return "its bytes are not text";
+            if (shifts && (c == '\x0E' || c == '\x0F')) continue;
             if (binary_byte(static_cast<unsigned char>(c))) ++odd;
         }
         // A stray control character or two is a text's own; random or
