@@ -125,8 +125,8 @@ void recode(iconv_t cd, std::string_view bytes, const std::string& from, std::st
         // A UTF-8 character iconv cannot write goes whole; of a broken
         // sequence, the bytes that begin it (a stray byte alone), so that
         // the text after it is not taken with it.
-        const std::size_t bad =
-            utf8_source ? std::max<std::size_t>(1, utf8_sequence(std::string_view(in, left)).right) : std::min(unit, left);
+        const std::size_t bad = utf8_source ? std::max<std::size_t>(1, utf8_sequence(std::string_view(in, left)).right)
+                                            : std::min(unit, left);
         if (!kept || !kept(std::string_view(in, bad), out)) out += replacement;
         in += bad;
         left -= bad;
@@ -294,7 +294,10 @@ std::string rtf_code_page(std::string_view rtf, std::string_view what) {
     // anything else between them, so the detector sees them as words.
     std::string sample;
     auto hex = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
     };
     bool gap = false;
     for (std::size_t i = 0; i < rtf.size() && sample.size() < 256 * 1024; ++i) {
@@ -374,9 +377,9 @@ RecordText record_text(std::string_view mupdf_text, bool says_utf8, bool palmdoc
     if (!palmdoc && !header_holds) {
         // Latin code pages are the header's cp1252 misread by the detector
         // more often than they are another Latin code page.
-        static constexpr std::string_view kLatin[] = {"ISO-8859-15", "WINDOWS-1250", "ISO-8859-2", "WINDOWS-1257",
-                                                      "ISO-8859-4",  "ISO-8859-13",  "WINDOWS-1254", "ISO-8859-9",
-                                                      "ISO-8859-3",  "ISO-8859-16",  "IBM852", "MAC-CENTRALEUROPE"};
+        static constexpr std::string_view kLatin[] = {
+            "ISO-8859-15",  "WINDOWS-1250", "ISO-8859-2", "WINDOWS-1257", "ISO-8859-4", "ISO-8859-13",
+            "WINDOWS-1254", "ISO-8859-9",   "ISO-8859-3", "ISO-8859-16",  "IBM852",     "MAC-CENTRALEUROPE"};
         for (std::string_view l : kLatin) header_holds = header_holds || enc.name == l;
     }
     if (header_holds) {

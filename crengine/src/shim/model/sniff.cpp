@@ -46,7 +46,8 @@ constexpr Signature kSignatures[] = {
 // A UTF-16 or UTF-32 text's byte-order mark (UTF-32LE's begins with
 // UTF-16LE's): such a text holds NUL bytes.
 bool utf16_marked(std::string_view head) {
-    return (head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))) ||
+    return (head.size() >= 2 &&
+            ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))) ||
            head.starts_with(std::string_view("\x00\x00\xFE\xFF", 4));
 }
 
@@ -108,8 +109,7 @@ std::optional<std::string> not_a_text_book(std::string_view path, std::string_vi
     if (ends_with_any(path, {".fb2"})) {
         // The root element of every FictionBook, in whatever encoding the
         // declaration names (all of them write ASCII as ASCII) but UTF-16.
-        if (!utf16_marked(head) && head.find("FictionBook") == std::string_view::npos)
-            return "it holds no FictionBook";
+        if (!utf16_marked(head) && head.find("FictionBook") == std::string_view::npos) return "it holds no FictionBook";
     }
     return std::nullopt;
 }
