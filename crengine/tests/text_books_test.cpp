@@ -86,6 +86,8 @@ std::vector<Coded> coded_books() {
         {"cs-latin2.txt", "ISO-8859-2", "", "ISO-8859-2", "", kCzech},
         {"ja-sjis.txt", "SHIFT_JIS", "", "CP932", "", kJapanese},
         {"ja-eucjp.txt", "EUC-JP", "", "EUC-JP", "", kJapanese},
+        {"ja-iso2022jp.txt", "ISO-2022-JP", "", "ISO-2022-JP", "", kJapanese},
+        {"ko-iso2022kr.txt", "ISO-2022-KR", "", "ISO-2022-KR", "", kKorean},
         {"zh-gb18030.txt", "GB18030", "", "GB18030", "", kSimplified},
         {"zh-big5.txt", "BIG5", "", "BIG5", "", kTraditional},
         {"ko-euckr.txt", "EUC-KR", "", "UHC", "", kKorean},

@@ -125,8 +125,8 @@ void recode(iconv_t cd, std::string_view bytes, const std::string& from, std::st
         // A UTF-8 character iconv cannot write goes whole; of a broken
         // sequence, the bytes that begin it (a stray byte alone), so that
         // the text after it is not taken with it.
-        const std::size_t bad =
-            utf8_source ? std::max<std::size_t>(1, utf8_sequence(std::string_view(in, left)).right) : std::min(unit, left);
+        const std::size_t bad = utf8_source ? std::max<std::size_t>(1, utf8_sequence(std::string_view(in, left)).right)
+                                            : std::min(unit, left);
         if (!kept || !kept(std::string_view(in, bad), out)) out += replacement;
         in += bad;
         left -= bad;
@@ -155,10 +155,40 @@ bool valid_utf8(std::string_view b, bool whole) {
     return true;
 }
 
+namespace {
+
+// What uchardet names the sample, or "" when it names nothing.
+std::string uchardet_names(std::string_view sample) {
+    std::unique_ptr<struct uchardet, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
+    std::string named;
+    if (ud && uchardet_handle_data(ud.get(), sample.data(), sample.size()) == 0) {
+        uchardet_data_end(ud.get());
+        if (const char* cs = uchardet_get_charset(ud.get())) named = cs;
+    }
+    return named;
+}
+
+std::string seven_bit_code(std::string_view head) {
+    // ISO-2022's Japanese, Chinese and Korean texts are seven-bit, so they
+    // read as valid UTF-8; their escapes (ESC $ for a double-byte set, ESC (
+    // back to ASCII) are all but never in a text that really is UTF-8.
+    const std::size_t esc = head.find("\x1B$");
+    if (esc == std::string_view::npos) return {};
+    const std::string_view sample = head.substr(esc > 4096 ? esc - 4096 : 0, 512 * 1024);
+    const std::string name = reading_of(uchardet_names(sample));
+    if (!name.starts_with("ISO-2022-") || !iconv_reads(name)) return {};
+    return name;
+}
+
+}  // namespace
+
 Encoding detect(std::string_view head, bool whole) {
     for (const Mark& m : kMarks)
         if (head.starts_with(m.bytes)) return Encoding{m.name, m.bytes.size(), "its byte-order mark"};
-    if (valid_utf8(head, whole)) return Encoding{};
+    if (valid_utf8(head, whole)) {
+        if (std::string name = seven_bit_code(head); !name.empty()) return Encoding{name, 0, "detected"};
+        return Encoding{};
+    }
     // uchardet reads what it is given to the end, so it is given the text
     // from a little before its first byte beyond ASCII: a long ASCII head
     // (a licence, a title page) tells nothing.
@@ -166,13 +196,7 @@ Encoding detect(std::string_view head, bool whole) {
     while (first < head.size() && static_cast<unsigned char>(head[first]) < 0x80) ++first;
     const std::size_t from = first > 4096 ? first - 4096 : 0;
     const std::string_view sample = head.substr(from, std::min<std::size_t>(head.size() - from, 512 * 1024));
-    std::unique_ptr<struct uchardet, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
-    std::string named;
-    if (ud && uchardet_handle_data(ud.get(), sample.data(), sample.size()) == 0) {
-        uchardet_data_end(ud.get());
-        if (const char* cs = uchardet_get_charset(ud.get())) named = cs;
-    }
-    std::string name = reading_of(named);
+    std::string name = reading_of(uchardet_names(sample));
     // ASCII (uchardet's answer for bytes it takes for stray ones) and
     // nothing at all: the commonest code page of owners' Latin texts.
     if (name.empty() || name == "ASCII" || !iconv_reads(name)) return Encoding{"WINDOWS-1252", 0, "guessed"};
@@ -246,7 +270,7 @@ bool recode_markup(std::string& bytes, std::string_view what, bool say) {
             break;
         }
     if (!marked) {
-        if (valid_utf8(bytes, true)) return false;
+        if (valid_utf8(bytes, true) && seven_bit_code(bytes).empty()) return false;
         const std::string reading = reading_of(declared);
         if (!declared.empty() && !names_utf8(declared) && iconv_reads(reading))
             enc = Encoding{reading, 0, "its declaration"};
@@ -270,7 +294,10 @@ std::string rtf_code_page(std::string_view rtf, std::string_view what) {
     // anything else between them, so the detector sees them as words.
     std::string sample;
     auto hex = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
     };
     bool gap = false;
     for (std::size_t i = 0; i < rtf.size() && sample.size() < 256 * 1024; ++i) {
@@ -350,9 +377,9 @@ RecordText record_text(std::string_view mupdf_text, bool says_utf8, bool palmdoc
     if (!palmdoc && !header_holds) {
         // Latin code pages are the header's cp1252 misread by the detector
         // more often than they are another Latin code page.
-        static constexpr std::string_view kLatin[] = {"ISO-8859-15", "WINDOWS-1250", "ISO-8859-2", "WINDOWS-1257",
-                                                      "ISO-8859-4",  "ISO-8859-13",  "WINDOWS-1254", "ISO-8859-9",
-                                                      "ISO-8859-3",  "ISO-8859-16",  "IBM852", "MAC-CENTRALEUROPE"};
+        static constexpr std::string_view kLatin[] = {
+            "ISO-8859-15",  "WINDOWS-1250", "ISO-8859-2", "WINDOWS-1257", "ISO-8859-4", "ISO-8859-13",
+            "WINDOWS-1254", "ISO-8859-9",   "ISO-8859-3", "ISO-8859-16",  "IBM852",     "MAC-CENTRALEUROPE"};
         for (std::string_view l : kLatin) header_holds = header_holds || enc.name == l;
     }
     if (header_holds) {

@@ -46,7 +46,8 @@ constexpr Signature kSignatures[] = {
 // A UTF-16 or UTF-32 text's byte-order mark (UTF-32LE's begins with
 // UTF-16LE's): such a text holds NUL bytes.
 bool utf16_marked(std::string_view head) {
-    return (head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))) ||
+    return (head.size() >= 2 &&
+            ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))) ||
            head.starts_with(std::string_view("\x00\x00\xFE\xFF", 4));
 }
 
@@ -92,8 +93,12 @@ std::optional<std::string> not_a_text_book(std::string_view path, std::string_vi
         if (head.size() >= s.at + s.bytes.size() && head.substr(s.at, s.bytes.size()) == s.bytes) return s.what;
     if (!utf16_marked(head)) {
         std::size_t odd = 0;
+        // ISO-2022-KR and -CN shift in and out of their double-byte set
+        // (SO, SI) at every run of it, after their ESC $ designation.
+        const bool shifts = head.find("\x1B$)") != std::string_view::npos;
         for (char c : head) {
             if (c == '\0') return "its bytes are not text";
+            if (shifts && (c == '\x0E' || c == '\x0F')) continue;
             if (binary_byte(static_cast<unsigned char>(c))) ++odd;
         }
         // A stray control character or two is a text's own; random or
@@ -104,8 +109,7 @@ std::optional<std::string> not_a_text_book(std::string_view path, std::string_vi
     if (ends_with_any(path, {".fb2"})) {
         // The root element of every FictionBook, in whatever encoding the
         // declaration names (all of them write ASCII as ASCII) but UTF-16.
-        if (!utf16_marked(head) && head.find("FictionBook") == std::string_view::npos)
-            return "it holds no FictionBook";
+        if (!utf16_marked(head) && head.find("FictionBook") == std::string_view::npos) return "it holds no FictionBook";
     }
     return std::nullopt;
 }
