@@ -89,6 +89,18 @@ TEST(TestbedStart, ACrashedUmockdevRunWritesItsStacksAndKeepsItsCore) {
     if (!orvell_testing::have("umockdev-run")) GTEST_SKIP() << "umockdev is not installed";
     const char* fanout = std::getenv("ORVELL_TESTBED_FANOUT");
     if (!fanout || !*fanout) GTEST_SKIP() << "ORVELL_TESTBED_FANOUT does not name the testbeds' libraries";
+    // The run script leaves the report out where umockdev-run or the shell
+    // it starts is of another word size (the devices' build under qemu).
+    const auto word_size = [](const fs::path& file) {
+        const std::string head = orvell_testing::slurp(file).substr(0, 5);
+        return head.size() == 5 ? head[4] : '\0';
+    };
+    const auto umockdev_run = orvell_testing::run("command -v umockdev-run");
+    const fs::path report = fs::path(fanout).parent_path() / "liborvell_testbed_crash.so";
+    if (!umockdev_run || word_size(umockdev_run->substr(0, umockdev_run->find('\n'))) != word_size(report) ||
+        word_size("/bin/sh") != word_size(report))
+        GTEST_SKIP() << "umockdev-run or its shell is of another word size than the crash report, which is then "
+                        "left out";
     const fs::path devices = fs::path(ORVELL_TESTDATA) / "devices";
     orvell_testing::TempDir dir;
     const fs::path cores = dir.path / "cores", err = dir.path / "err", preload = dir.path / "preload";
