@@ -10,6 +10,7 @@
 #include "orvell_testing/process.h"
 #include "stand_in.h"
 #include "orvell_testing/must.h"
+#include "orvell_testing/wait.h"
 
 using namespace velmar_chess::chessengine;
 using velmar_chess::chessboard::Move;
@@ -32,6 +33,34 @@ Engine start(const std::string& program, const orvell_testing::TempDir& dir, Str
     // reading an engine that is not there.
     auto pipe = orvell_testing::must(Pipe::spawn(program, dir.path.string()), "the engine's pipe");
     return orvell_testing::must(Engine::start(std::move(pipe), strength, options), "the engine starts");
+}
+
+// GNU Chess 6.2.7 can hang as it starts, silent for good (engine.h says
+// how); the app starts an engine that has said nothing by its wake deadline
+// again, and so do the tests that play the real one, before they play.
+Engine speaking(const std::string& program, const orvell_testing::TempDir& dir, Strength strength) {
+    constexpr int kStarts = 8;
+    for (int starts = 1;; ++starts) {
+        // Each later start is given longer to speak, as the app gives it: on
+        // a busy machine a start can be slow rather than hung.
+        Options options{};
+        options.wake = options.wake * (1 << (starts - 1));
+        Engine e = start(program, dir, strength, options);
+        bool spoke = false;
+        stand_in::eventually(
+            [&] {
+                const bool read = e.replies().has_value();
+                const auto wake = e.wake_deadline();
+                spoke = read && e.lines_written() > 0 && !wake;
+                return spoke || !read || (wake && Clock::now() >= *wake);
+            },
+            orvell_testing::kGuard);
+        if (spoke || starts == kStarts) {
+            EXPECT_TRUE(spoke) << "GNU Chess said nothing over " << kStarts << " starts";
+            return e;
+        }
+        e.quit();
+    }
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -345,7 +374,7 @@ TEST(ChessEngine, PlaysAWholeGameWithGnuChess) {
     using velmar_chess::chessboard::Status;
     using velmar_chess::chessgame::Game;
     orvell_testing::TempDir dir;
-    Engine e = start(gnuchess, dir, Strength::Gentle, Options{});
+    Engine e = speaking(gnuchess, dir, Strength::Gentle);
     Game game = Game::new_game(Strength::Gentle);
     std::mt19937 random(75);
     int engine_moves = 0;
@@ -379,7 +408,7 @@ TEST(ChessEngine, PlaysAWholeGameWithGnuChess) {
     // a legal move in the position the game then has.
     auto resumed = Game::from_save_text(game.save_text());
     ASSERT_TRUE(resumed);
-    Engine fresh = start(gnuchess, dir, Strength::Gentle, Options{});
+    Engine fresh = speaking(gnuchess, dir, Strength::Gentle);
     for (const Move& m : resumed->moves()) ASSERT_TRUE(fresh.usermove(m));
     auto took = resumed->act(true, velmar_chess::chessgame::kUndo);
     ASSERT_EQ(took.count, 2);
@@ -404,9 +433,8 @@ TEST(ChessEngine, GnuChessAnswersBeforeANewGameAreFenced) {
     const std::string gnuchess = "/usr/games/gnuchess";
     if (::access(gnuchess.c_str(), X_OK) != 0) GTEST_SKIP() << "no gnuchess on this machine";
     orvell_testing::TempDir dir;
-    Engine e = start(gnuchess, dir, Strength::Hard, Options{});
     // Its features (ping among them) come while the handshake is paced out.
-    stand_in::eventually([&] { return !e.replies().has_value(); }, 1500ms);
+    Engine e = speaking(gnuchess, dir, Strength::Hard);
     ASSERT_TRUE(e.replies());
     ASSERT_TRUE(e.usermove(mv("e2e4")));
     ASSERT_TRUE(e.go());
