@@ -413,8 +413,31 @@ class ParseError(Exception):
     pass
 
 
-def run_query(tool, build, script, unit):
-    args = [tool, "-p", build, "-f", script] + ["--extra-arg=%s" % a for a in CLANG_ARGS] + [unit]
+# A cross compiler's name begins with the triple it builds for
+# (arm-linux-gnueabihf-g++-12); clang-query reads its flags (-march=armv7-a)
+# for the machine it runs on unless it is told the same triple.
+CROSS = re.compile(r"^([A-Za-z0-9_]+(?:-[A-Za-z0-9_]+){1,3})-(?:g\+\+|c\+\+|gcc|cc|clang\+\+|clang)(?:-[0-9.]+)?$")
+
+
+def cross_targets(build):
+    """Each unit's target triple, for the units a cross compiler builds
+    that do not already name one."""
+    found = {}
+    with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+        for e in json.load(f):
+            args = e.get("arguments") or shlex.split(e.get("command", ""))
+            if not args or any(a == "-target" or a.startswith("--target") for a in args):
+                continue
+            m = CROSS.match(os.path.basename(args[0]))
+            if m:
+                found[os.path.realpath(os.path.join(e.get("directory", ""), e["file"]))] = m.group(1)
+    return found
+
+
+def run_query(tool, build, script, unit, targets):
+    target = targets.get(os.path.realpath(unit))
+    args = [tool, "-p", build, "-f", script] + ["--extra-arg-before=--target=%s" % target] * bool(target)
+    args += ["--extra-arg=%s" % a for a in CLANG_ARGS] + [unit]
     run = subprocess.run(args, capture_output=True, text=True)
     # A matcher the tool cannot build matches nothing, silently but for
     # its line ("1:1: Error parsing ..."): as much a failure as a unit it
@@ -670,9 +693,11 @@ def main(argv):
             writes = [Writes([h for h, _ in w.models]) for w in windows]
             # Every window's units in one pool: the launcher's and the
             # reader's are most of them.
+            targets = cross_targets(build)
             tasks = [(k, script, unit) for k, (_, _, script, units) in enumerate(plans) for unit in units]
             with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
-                for (k, _, _), matches in zip(tasks, pool.map(lambda t: run_query(tool, build, t[1], t[2]), tasks)):
+                answers = pool.map(lambda t: run_query(tool, build, t[1], t[2], targets), tasks)
+                for (k, _, _), matches in zip(tasks, answers):
                     writes[k].take(matches)
         for w, (props, alias_names, _, _), found in zip(windows, plans, writes):
             check_window(w, props, alias_names, found, out)

@@ -8,6 +8,8 @@ a Binding of another object)."""
 import io
 import json
 import os
+import shutil
+import subprocess
 import sys
 import tempfile
 import textwrap
@@ -242,13 +244,13 @@ class WindowWrites(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def compile_commands(self):
+    def compile_commands(self, compiler=("clang++",)):
         flags = ["-I" + os.path.join(self.build, d) for d in ("prog_window", "demo_window")]
         flags += ["-I" + os.path.join(self.prog, "src"), "-I" + os.path.join(self.root, "toolkit", "include")]
         units = [os.path.join(self.prog, "src", "logic.cpp"), os.path.join(self.prog, "tests", "logic_test.cpp"),
                  os.path.join(self.root, "toolkit", "src", "demo.cpp")]
         write(os.path.join(self.build, "compile_commands.json"), json.dumps([
-            {"directory": self.build, "file": u, "arguments": ["clang++", "-std=c++20"] + flags + ["-c", u]}
+            {"directory": self.build, "file": u, "arguments": list(compiler) + ["-std=c++20"] + flags + ["-c", u]}
             for u in units]))
 
     def list_window(self, extra=""):
@@ -311,6 +313,21 @@ class WindowWrites(unittest.TestCase):
         write(os.path.join(self.prog, "window", "properties.def"), props)
         status, lines, err = self.run_check()
         self.assertEqual((status, lines), (0, ["window_writes: 1 window(s), every bound value has a writer"]), err)
+
+    @unittest.skipUnless(subprocess.run(
+        ["clang++-14", "--target=arm-linux-gnueabihf", "-x", "c++", "-fsyntax-only", "-"], input="#include <string>\n",
+        capture_output=True, text=True).returncode == 0 if shutil.which("clang++-14") else False,
+        "the devices' C++ headers (g++-arm-linux-gnueabihf) are not installed")
+    def test_a_cross_compilers_units_are_read_as_the_devices_build_them(self):
+        # The devices' build: its compiler's flags name the device's CPU,
+        # which clang takes for the host's unless it is told the triple.
+        host = self.run_check()
+        self.compile_commands(("/usr/bin/arm-linux-gnueabihf-g++-12", "-march=armv7-a", "-mfpu=neon",
+                               "-mfloat-abi=hard"))
+        cross = self.run_check()
+        self.assertNotIn("could not read it", cross[2])
+        self.assertEqual(cross[:2], host[:2], cross[2])
+        self.assertEqual(cross[0], 1)
 
     def test_a_table_it_cannot_read_stops_it(self):
         write(os.path.join(self.prog, "window", "properties.def"), 'VELMAR_TEXT(word, "", unwritten=no)\n')
