@@ -13,6 +13,7 @@
 #include <umockdev.h>
 
 #include "orvell_platform/profile_testing.h"
+#include "orvell_testing/threads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,48 +112,14 @@ void replay(int fd, std::vector<Frame> frames, std::shared_ptr<std::atomic<bool>
     }
 }
 
-// The threads of this process, read past umockdev's preload.
-std::vector<long> task_ids() {
-    std::vector<long> ids;
-    const int fd =
-        static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd < 0) return ids;
-    alignas(8) char buf[4096];
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
-        if (n <= 0) break;
-        for (long at = 0; at < n;) {
-            unsigned short reclen;
-            std::memcpy(&reclen, buf + at + 16, sizeof reclen);
-            const char* name = buf + at + 19;
-            if (name[0] >= '0' && name[0] <= '9') ids.push_back(std::strtol(name, nullptr, 10));
-            at += reclen;
-        }
-    }
-    (void)::syscall(SYS_close, fd);
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-// GLib's worker thread, which stays for the process's life.
-bool glib_worker(long id) {
-    char path[64], name[32] = "";
-    std::snprintf(path, sizeof path, "/proc/self/task/%ld/comm", id);
-    const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC));
-    if (fd < 0) return false;
-    const long n = ::syscall(SYS_read, fd, name, sizeof name - 1);
-    (void)::syscall(SYS_close, fd);
-    return n > 0 && std::string_view(name, static_cast<std::size_t>(n)) == "gmain\n";
-}
-
 }  // namespace
 
 template <typename F>
 auto Testbed::tracking(F&& umockdev_call) {
-    const auto before = task_ids();
+    const auto before = orvell_testing::thread_ids();
     auto result = umockdev_call();
-    for (long id : task_ids())
-        if (!std::binary_search(before.begin(), before.end(), id) && !glib_worker(id)) umockdev_threads_.push_back(id);
+    for (long id : orvell_testing::thread_ids())
+        if (!std::binary_search(before.begin(), before.end(), id) && !orvell_testing::is_glib_worker(id)) umockdev_threads_.push_back(id);
     return result;
 }
 
@@ -224,7 +191,7 @@ Testbed::~Testbed() {
     // that a later umockdev keeps.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        const auto now = task_ids();
+        const auto now = orvell_testing::thread_ids();
         const bool left = std::any_of(umockdev_threads_.begin(), umockdev_threads_.end(),
                                       [&](long id) { return std::binary_search(now.begin(), now.end(), id); });
         if (!left || std::chrono::steady_clock::now() >= until) break;

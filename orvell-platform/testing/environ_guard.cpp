@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "orvell_testing/threads.h"
+
 extern "C" char** environ;
 
 // The symbol orvell_testing's users are made to need, so that this file is
@@ -34,31 +36,6 @@ extern "C" char** environ;
 extern "C" const int orvell_environ_guard = 1;
 
 namespace {
-
-// The threads of this process (their ids), from the kernel's list read past
-// any preload (umockdev's takes opens of its own paths over).
-std::vector<long> threads_now() {
-    std::vector<long> ids;
-    const int fd =
-        static_cast<int>(::syscall(SYS_openat, AT_FDCWD, "/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd < 0) return ids;
-    alignas(8) char buf[4096];
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
-        if (n <= 0) break;
-        for (long at = 0; at < n;) {
-            // struct linux_dirent64: ino, off, reclen, type, name.
-            unsigned short reclen;
-            std::memcpy(&reclen, buf + at + 16, sizeof reclen);
-            const char* name = buf + at + 19;
-            if (name[0] >= '0' && name[0] <= '9') ids.push_back(std::strtol(name, nullptr, 10));
-            at += reclen;
-        }
-    }
-    (void)::syscall(SYS_close, fd);
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
 
 // The threads that do not count: those the program had as it was loaded
 // (its own, and an emulator's: qemu's user mode keeps a thread of its own),
@@ -69,7 +46,7 @@ std::mutex mutex;
 std::vector<long> known;
 
 void know_the_threads_now() {
-    auto ids = threads_now();
+    auto ids = orvell_testing::thread_ids();
     std::lock_guard<std::mutex> hold(mutex);
     known = std::move(ids);
 }
@@ -84,31 +61,21 @@ struct EachTest : ::testing::EmptyTestEventListener {
     return true;
 }();
 
-// GLib's worker thread ("gmain"), which the first testbed of a process
-// starts and which stays for the process's life, idle in its poll: it runs
-// nothing of a test's and reads no environment. A test's second testbed
-// puts back UMOCKDEV_DIR, which umockdev took away with the first, beside
-// it; any other value (empty, or a folder that is not there) is read by
-// umockdev's preload as a testbed, not as none.
-bool glib_worker(long id) {
-    char path[64], name[32] = "";
-    std::snprintf(path, sizeof path, "/proc/self/task/%ld/comm", id);
-    const int fd = static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC));
-    if (fd < 0) return false;
-    const long n = ::syscall(SYS_read, fd, name, sizeof name - 1);
-    (void)::syscall(SYS_close, fd);
-    return n > 0 && std::string_view(name, static_cast<std::size_t>(n)) == "gmain\n";
-}
-
 // The threads beside the caller that this test (or, outside one, the
-// program) started.
+// program) started, but for GLib's worker thread: the first testbed of a
+// process starts it, and it stays, idle in its poll, running nothing of a
+// test's and reading no environment. A test's second testbed puts back
+// UMOCKDEV_DIR, which umockdev took away with the first, beside it; any
+// other value (empty, or a folder that is not there) is read by umockdev's
+// preload as a testbed, not as none.
 int others_started() {
     const long self = ::syscall(SYS_gettid);
-    const auto now = threads_now();
+    const auto now = orvell_testing::thread_ids();
     std::lock_guard<std::mutex> hold(mutex);
     int others = 0;
     for (long id : now)
-        if (id != self && !std::binary_search(known.begin(), known.end(), id) && !glib_worker(id)) ++others;
+        if (id != self && !std::binary_search(known.begin(), known.end(), id) && !orvell_testing::is_glib_worker(id))
+            ++others;
     return others;
 }
 
