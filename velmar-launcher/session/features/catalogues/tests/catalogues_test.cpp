@@ -507,8 +507,15 @@ TEST_F(GetBooks, LeavingThePageByAnyMeansCancels) {
         EXPECT_TRUE(stages().empty()) << k.name;
         EXPECT_FALSE(fs::exists(root / "books/Stand-in/Crawling Book - W.epub")) << k.name;
         // curl names the address (its answer goes through a pipe), the helper the root.
-        EXPECT_FALSE(web_standins::process_mentions(root.string())) << k.name << ": a process of the run is left";
-        EXPECT_FALSE(web_standins::process_mentions(base + "/")) << k.name << ": curl is left";
+        // The run's group is killed as the page is left; on a busy machine a
+        // killed process can take a moment to be gone. One that is left runs
+        // on for its thousand seconds.
+        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+                                           [&] { return !web_standins::process_mentions(root.string()); }))
+            << k.name << ": a process of the run is left";
+        EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+                                           [&] { return !web_standins::process_mentions(base + "/"); }))
+            << k.name << ": curl is left";
         cat::get_books_back(*c, nav, view);
     }
 }

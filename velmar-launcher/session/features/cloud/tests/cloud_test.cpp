@@ -191,8 +191,9 @@ TEST_F(CloudPage, ARunningSyncHoldsTheAccountAndStopsForTheHold) {
     orvell_testing::put(remote / "shelf/big.epub", std::string(24u << 20, 'x'));
     act("sync");
     ASSERT_TRUE(cloud->running());
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(web_standins::process_mentions(root.string()));
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+                                       [&] { return web_standins::process_mentions(root.string()); }))
+        << "rclone never started";
 
     act("account");
     EXPECT_EQ(view.cloud_account_text, "mine \u00B7 Local folder");
@@ -201,7 +202,10 @@ TEST_F(CloudPage, ARunningSyncHoldsTheAccountAndStopsForTheHold) {
     act("stop");
     EXPECT_FALSE(cloud->running());
     EXPECT_EQ(view.cloud_status_text, "Cloud sync stopped. Downloaded books remain available.");
-    EXPECT_FALSE(web_standins::process_mentions(root.string()));
+    // Killed with its group; on a busy machine it can take a moment to be gone.
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+                                       [&] { return !web_standins::process_mentions(root.string()); }))
+        << "rclone is left";
 
     act("sync");
     ASSERT_TRUE(cloud->running());
@@ -211,7 +215,10 @@ TEST_F(CloudPage, ARunningSyncHoldsTheAccountAndStopsForTheHold) {
     rc::poll(*cloud, view, true, sys);
     EXPECT_FALSE(cloud->running());
     EXPECT_EQ(view.cloud_status_text, "Cloud sync stopped. Downloaded books remain available.");
-    EXPECT_FALSE(web_standins::process_mentions(root.string()));
+    // Killed with its group; on a busy machine it can take a moment to be gone.
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
+                                       [&] { return !web_standins::process_mentions(root.string()); }))
+        << "rclone is left";
 
     // And the stop before a sleep forgets Wi-Fi, so the first poll with a
     // carrier after the wake syncs on its own when the switch is on.
