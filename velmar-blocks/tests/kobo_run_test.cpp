@@ -174,12 +174,27 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
     // took the one before it (an update came after it).
     const Glass glass;
     const kobo::PanelRead upright{.width = kWidth, .height = kHeight, .turned = false};
+    // The Pause control read alone, as drawn (dark on paper) and inverted
+    // (it is drawn filled), the picture stood upright first: a page read
+    // whole now and then leaves the row of controls out, and the label is
+    // never seen; "Resume" is also in the status line.
+    const velmar_ui::e2e::Region cap{438, 1363, 386, 130};
+    const kobo::PanelRead cap_plain{.width = kWidth, .height = kHeight, .turned = false,
+                                    .ocr = {.region = cap, .psm = 7, .turn = "-r90", .trim = true}};
+    const kobo::PanelRead cap_filled{.width = kWidth, .height = kHeight, .turned = false,
+                                     .ocr = {.region = cap, .dark = true, .psm = 7, .turn = "-r90", .trim = true}};
+    const auto cap_says = [&](const std::string& word) {
+        return [&, word](std::string& seen) {
+            seen = rig.words(cap_filled) + " / " + rig.words(cap_plain);
+            return seen.find(word) != std::string::npos;
+        };
+    };
     std::string saved_open;
     // clang-format off
     const int status = rig.run(
         [&] { return velmar_blocks::main_entry(o); },
-        clock.moving(rig, {{.shows = kobo::shows(rig, "Resume", upright)},
-         {.touch = glass.stroke(rig / "resume.events", {{631, 1428}}, 81), .shows = kobo::shows(rig, "Pause", upright)},
+        clock.moving(rig, {{.shows = cap_says("Resume")},
+         {.touch = glass.stroke(rig / "resume.events", {{631, 1428}}, 81), .shows = cap_says("Pause")},
          {.touch = "page-forward", .role = "keys", .shows = kobo::redrawn(rig)},
          {.touch = "page-forward", .role = "keys", .shows = kobo::redrawn(rig)},
          {.touch = "page-back-long", .role = "keys", .shows = kobo::redrawn(rig)},
@@ -193,12 +208,13 @@ TEST(BlocksOnKobo, PageKeysTurnAndTheLightSheetPausesAndSetsTheLight) {
          {.touch = glass.stroke(rig / "brighter.events", {{1109, 290}}, 83),
           .shows = [&](std::string& seen) { return (seen = slurp(led)) != led_before; }},
          {.touch = glass.stroke(rig / "swipe.events", {{600, 700}, {600, 800}, {600, 900}, {600, 1000}}, 84),
-          .shows = kobo::reads(
-              rig,
-              [](const std::string& t) {
-                  return t.find("Brightness") == std::string::npos && t.find("Resume") != std::string::npos;
-              },
-              upright)}}));
+          .shows =
+              [&](std::string& seen) {
+                  std::string control;
+                  const bool resumable = cap_says("Resume")(control);
+                  seen = rig.words(upright) + "\n[the Pause control] " + control;
+                  return seen.find("Brightness") == std::string::npos && resumable;
+              }}}));
     // clang-format on
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(rig.drawn()) << "no EPDC call drove the panel";

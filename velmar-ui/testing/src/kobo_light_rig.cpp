@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "orvell_testing/log.h"
@@ -141,6 +142,37 @@ bool LightRig::drawn() const {
     return false;
 }
 
+void LightRig::say_where_the_walk_stopped(std::size_t step) const {
+    // The glass as the step last looked, kept beside the test, and the
+    // panel's last updates: what a walk that fails on a busy machine needs
+    // to tell a frame never drawn from one drawn and not driven.
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "walk";
+    std::ranges::replace(name, '/', '_');
+    const fs::path kept = fs::current_path() / ("walk-" + name + "-step" + std::to_string(step) + ".pgm");
+    // The picture the step's last reading of the words made, read its way
+    // (upright or turned); one read as reads() reads, where none was.
+    std::error_code ec;
+    const fs::path looked = dir_.path / "panel.pgm";
+    const bool pictured = fs::exists(looked, ec) ? fs::copy_file(looked, kept, fs::copy_options::overwrite_existing, ec)
+                                                 : panel_picture(fb0_, kept, reading);
+    std::string updates;
+    const auto all = recorder_.calls();
+    for (std::size_t k = all.size() > 6 ? all.size() - 6 : 0; k < all.size(); ++k) {
+        const auto& call = all[k];
+        orvell_platform_linux::mxcfb::MxcfbRect r;
+        if (call.request != orvell_platform_linux::mxcfb::MXCFB_SEND_UPDATE_KOBO || call.bytes.size() < sizeof r)
+            continue;
+        std::memcpy(&r, call.bytes.data(), sizeof r);
+        updates += " (" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.width) +
+                   " x " + std::to_string(r.height) + ")";
+    }
+    std::cerr << "walk: step " << step << " did not see its effect; the panel's last updates:"
+              << (updates.empty() ? " none" : updates) << " of " << all.size() << " calls, "
+              << calls_at_touch_ << " before the step's touch; the glass: "
+              << (pictured ? kept.string() : std::string("(no picture)")) << "\n";
+}
+
 int LightRig::run(const std::function<int()>& app, std::vector<Step> steps) {
     walked_ = 0;
     seen_.assign(steps.size(), {});
@@ -163,7 +195,10 @@ int LightRig::run(const std::function<int()>& app, std::vector<Step> steps) {
             }
             const bool came = within(
                 step.limit, [&] { return (i > 0 || drawn()) && step.shows(seen_[i]); }, 200ms);
-            if (!came) break;
+            if (!came) {
+                say_where_the_walk_stopped(i);
+                break;
+            }
             ++walked_;
         }
         ::kill(::getpid(), SIGTERM);
