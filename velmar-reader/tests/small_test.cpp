@@ -1,6 +1,8 @@
 // The reader's small pure services: thumbnail arguments, chapters of a
 // page, resident reuse and the process's memory figures and priority.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -126,6 +128,17 @@ std::map<std::string, int> nice_of_threads() {
 // sets only the caller's).
 TEST(ProcessFigures, ReniceSetsEveryThread) {
     const auto run = orvell_testing::in_child([] {
+        // Back to 0 only where this process may raise its priority: root of
+        // the machine, not of a user namespace (the emulator's runner gives
+        // the devices' build one), or a nice limit that allows it. A thread
+        // of its own asks the kernel, then ends.
+        bool may_raise = false;
+        std::thread([&] {
+            const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+            may_raise = ::setpriority(PRIO_PROCESS, self, 19) == 0 && ::setpriority(PRIO_PROCESS, self, 0) == 0;
+        }).join();
+        // The threads there before the test's: an emulator keeps one of its own.
+        const std::size_t before = nice_of_threads().size();
         std::atomic<bool> done{false};
         std::vector<std::thread> threads;
         for (int i = 0; i < 3; ++i)
@@ -133,14 +146,14 @@ TEST(ProcessFigures, ReniceSetsEveryThread) {
                 while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             });
         int faults = 0;
-        // Back to 0 only where this process may raise its priority.
         std::vector<int> steps = {19};
-        if (::geteuid() == 0) steps.push_back(0);
+        if (may_raise) steps.push_back(0);
         for (const int nice : steps) {
             velmar_reader::app::renice(nice);
             const auto seen = nice_of_threads();
-            if (seen.size() != threads.size() + 1) {
-                std::fprintf(stderr, "%zu threads seen, %zu started\n", seen.size(), threads.size() + 1);
+            if (seen.size() != before + threads.size()) {
+                std::fprintf(stderr, "%zu threads seen, %zu there and %zu started\n", seen.size(), before,
+                             threads.size());
                 ++faults;
             }
             for (const auto& [tid, value] : seen)
