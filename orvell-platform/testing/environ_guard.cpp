@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -51,7 +52,21 @@ void know_the_threads_now() {
     known = std::move(ids);
 }
 
-__attribute__((constructor(101))) void loaded() { know_the_threads_now(); }
+// A forked child has only the thread that forked, and an emulator's thread
+// made again for it (qemu's user mode starts its own anew in every child):
+// the child is judged by the threads it starts itself. The lock is held
+// across the fork, so that the child's copy is not one another thread held.
+void before_fork() { mutex.lock(); }
+void after_fork_in_parent() { mutex.unlock(); }
+void after_fork_in_child() {
+    mutex.unlock();
+    know_the_threads_now();
+}
+
+__attribute__((constructor(101))) void loaded() {
+    know_the_threads_now();
+    ::pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+}
 
 struct EachTest : ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { know_the_threads_now(); }

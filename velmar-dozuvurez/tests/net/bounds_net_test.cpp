@@ -415,17 +415,25 @@ TEST_F(BoundedShortLimits, HeldHeaderBlocksAndShutWindowsFrom17Addresses) {
         std::cerr << "\n";
     }
     // [count, shortest, longest] in seconds from the connection's start.
+    // The longest is the limit and the driver's time to act on it. Through
+    // qemu's user mode the driver runs several times slower and acts late
+    // (13.4 s for a block, 16.6 s for a reset, at a load of 30): there a
+    // connection need only end before the peer's 25 s do, so that none
+    // lives the whole run out.
+    const bool emulated = orvell_testing::emulator().has_value();
+    const double block_by = emulated ? 22.0 : 13.0, reset_by = emulated ? 22.0 : 16.0,
+                 window_by = emulated ? 22.0 : 19.0;
     ASSERT_EQ(said["closed block"].size(), 3u);
     EXPECT_GT(said["closed block"][0], 0) << "open header blocks end";
     EXPECT_GE(said["closed block"][2], 3.0) << "one that was not made way for lived its 3 s";
-    EXPECT_LT(said["closed block"][2], 13.0);
+    EXPECT_LT(said["closed block"][2], block_by);
     ASSERT_EQ(said["resets"].size(), 3u);
     EXPECT_GT(said["resets"][0], 0) << "answers not taken end";
     EXPECT_GE(said["resets"][1], 6.0) << "none before its 6 s";
-    EXPECT_LT(said["resets"][2], 16.0);
+    EXPECT_LT(said["resets"][2], reset_by);
     ASSERT_EQ(said["closed window"].size(), 3u);
     EXPECT_GT(said["closed window"][0], 0);
-    EXPECT_LT(said["closed window"][2], 19.0) << "and then the connection";
+    EXPECT_LT(said["closed window"][2], window_by) << "and then the connection";
     EXPECT_EQ(info_status(), 200);
     expect_small_peak();
     EXPECT_EQ(driver->quit(), 0);
