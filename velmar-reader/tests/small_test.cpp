@@ -21,6 +21,7 @@
 #include "modes/app.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "orvell_testing/wait.h"
 #include "resident/resident.h"
 #include "thumbargs/thumbargs.h"
 
@@ -113,7 +114,10 @@ std::map<std::string, int> nice_of_threads() {
     std::map<std::string, int> out;
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
         const std::string stat = orvell_testing::slurp(e.path() / "stat");
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        // A thread that ended while the list was read.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos || close + 2 > stat.size()) continue;
+        std::istringstream fields(stat.substr(close + 2));
         std::string field;
         for (int i = 3; i <= 19 && fields >> field; ++i) {
         }
@@ -133,10 +137,19 @@ TEST(ProcessFigures, ReniceSetsEveryThread) {
         // the devices' build one), or a nice limit that allows it. A thread
         // of its own asks the kernel, then ends.
         bool may_raise = false;
+        long probe = 0;
         std::thread([&] {
-            const auto self = static_cast<id_t>(::syscall(SYS_gettid));
+            probe = ::syscall(SYS_gettid);
+            const auto self = static_cast<id_t>(probe);
             may_raise = ::setpriority(PRIO_PROCESS, self, 19) == 0 && ::setpriority(PRIO_PROCESS, self, 0) == 0;
         }).join();
+        // Joined, it can still be listed a moment (longer under qemu).
+        if (!orvell_testing::within(orvell_testing::kGuard, [&] {
+                return !std::filesystem::exists("/proc/self/task/" + std::to_string(probe));
+            })) {
+            std::fprintf(stderr, "the probe thread %ld was still listed\n", probe);
+            return 1;
+        }
         // The threads there before the test's: an emulator keeps one of its own.
         const std::size_t before = nice_of_threads().size();
         std::atomic<bool> done{false};
