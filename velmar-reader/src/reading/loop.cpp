@@ -604,7 +604,11 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         // schedule.
         natural_light(r);
 
-        // Input.
+        // Input. A finger is known to be down only up to the moment the
+        // input was read: a hold is judged against that moment, so a turn
+        // that takes long over the press (a card's page drawn on a busy
+        // device) cannot make a tap whose lift is waiting into a hold.
+        const auto read_at = r.clock();
         for (const Event& e : r.input->poll())
             if (auto ended = handle_event(r, e)) return *ended;
 
@@ -638,7 +642,7 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         }
 
         // Upkeep after the actions.
-        const auto now = Clock::now();
+        const auto now = r.clock();
         if (r.retypeset_due && now >= *r.retypeset_due) retypeset(r);
         if (r.view->searching) {
             // The slice's end (a stop or the count of matches) is logged
@@ -656,13 +660,13 @@ std::optional<int> one_turn(Reading& r, bool wait) {
             r.scrub_due.reset();
             r.dirty = true;
         }
-        while (r.scrub_due && now >= *r.scrub_due) {
+        while (r.scrub_due && read_at >= *r.scrub_due) {
             if (step_scrub(*r.book->doc, card_page(r.card_grey, r.width, r.height), CardSize::of(r.width, r.height),
                            *r.window, *r.view, r.scrub_direction, r.width, r.height))
                 r.dirty = true;
             *r.scrub_due += std::chrono::milliseconds(200);
         }
-        if (const auto at = r.press.due(*r.view, now)) {
+        if (const auto at = r.press.due(*r.view, read_at)) {
             if (press_and_hold(*r.book->doc, *r.view, r.shelf, at->first, at->second)) r.dirty = true;
         }
         if (r.view->bars && now - r.last_battery >= std::chrono::seconds(5)) {

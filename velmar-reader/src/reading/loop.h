@@ -100,6 +100,9 @@ struct Reading {
     std::unique_ptr<view::View> view;
 
     // ---- the loop's own state between turns
+    // The loop's clock: when a turn read the input, and when its upkeep
+    // ran. The steady clock; a test gives a turn that takes its time.
+    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
     bool dirty = false;
     bool full_due = false;  // the next draw sends the whole frame (every pixel changed)
     std::optional<std::string> pending_park;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -274,6 +275,64 @@ TEST_F(CardsInTheLoop, BackOverThePreviewCardPutsItAway) {
     EXPECT_FALSE(r.view->slider_page.has_value());
     EXPECT_FALSE(r.window->get_card_tabs_shown());
     EXPECT_EQ(r.view->place.page, here);
+}
+
+// A hold is judged by when the input was read, not by how long the turn
+// took: a turn slow over the press (600 ms, as a card's page drawn on a
+// busy device takes) neither steps the preview a second time for the end
+// button's first press nor makes a finger on a word a long press, where
+// the lift may be waiting to be read. A finger still down when the input
+// is read after the step is due scrubs on.
+TEST_F(CardsInTheLoop, AHoldIsJudgedByWhenTheInputWasReadNotByASlowTurn) {
+    Reader& p = world();
+    REQUIRE_READER(p);
+    auto& r = p.r;
+    using velmar_reader::app::Instant;
+    using Clock = std::chrono::steady_clock;
+    while (r.view->place.page < 4) velmar_reader::app::turn_page(r, false);
+    const std::uint32_t here = r.view->place.page;
+    const auto real = r.clock;
+    // Each turn reads the input at `read`, and its upkeep runs 600 ms on.
+    const auto slow_turn = [&](Clock::time_point read) {
+        auto calls = std::make_shared<int>(0);
+        r.clock = [read, calls] { return ++*calls == 1 ? read : read + 600ms; };
+    };
+
+    auto base = Clock::now();
+    slow_turn(base);
+    p.turn({{Act::SliderEnd{true, -1, Instant::of(base)}}});
+    EXPECT_EQ(r.view->slider_page.value_or(0), here - 1) << "a slow turn stepped the card as if the button were held";
+    slow_turn(base + 610ms);
+    p.turn({{Act::SliderEnd{false, -1, Instant::of(base + 100ms)}}});
+    EXPECT_EQ(r.view->slider_page.value_or(0), here - 1) << "the release left the scrub running";
+    EXPECT_FALSE(r.scrub_due.has_value());
+
+    // Held: the press read 600 ms after it landed steps at once, and again
+    // at each 200 ms the input finds it down.
+    r.clock = real;
+    p.turn({{Act::SliderEnd{true, -1, Instant::of(Clock::now() - 600ms)}}});
+    EXPECT_EQ(r.view->slider_page.value_or(0), here - 3) << "a held end button did not scrub";
+    p.turn({{Act::BackPressed{}}});
+    ASSERT_FALSE(r.view->slider_page.has_value());
+
+    // A finger on a word 700 ms when the input is read: no long press yet,
+    // though the turn's upkeep comes 900 ms after it landed; its lift, read
+    // next, makes it a tap.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> word;
+    for (std::uint32_t y = 200; y < r.height && !word; y += 8)
+        for (std::uint32_t x = 0; x < r.width && !word; x += 8)
+            if (auto at = r.book->doc->word_at(x, y); at && *at) word = {x + 4, y + 4};
+    ASSERT_TRUE(word) << "no word on page " << r.view->place.page;
+    base = Clock::now();
+    r.press.touched(true, word->first, word->second, base - 700ms);
+    slow_turn(base);
+    p.turn();
+    EXPECT_FALSE(r.view->selection.has_value()) << "a slow turn made a long press of a finger not yet held 800 ms";
+    r.press.touched(false, word->first, word->second, base - 650ms);
+    slow_turn(base + 610ms);
+    p.turn();
+    EXPECT_FALSE(r.view->selection.has_value()) << "a lift at 50 ms made a long press";
+    r.clock = real;
 }
 
 // A failing helper and an empty selection end in the card's message, not a
