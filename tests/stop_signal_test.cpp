@@ -57,6 +57,15 @@ constexpr int kShards = 5;
 constexpr auto kLatest = 3000ms;  // the latest moment of the signal after the start
 constexpr auto kGrace = 5s;       // how long the program has to end after it
 
+// The device's grace, or under an emulator four times it: qemu's user mode
+// runs the devices' build many times slower than a device does, and more
+// so on a busy machine. A program that does not answer the signal outlives
+// either.
+std::chrono::seconds grace() {
+    static const auto g = orvell_testing::emulator() ? 4 * kGrace : kGrace;
+    return g;
+}
+
 const fs::path kTestdata = ORVELL_TESTDATA;
 
 // What one program finds at its start; kept for all the starts of a shard,
@@ -437,13 +446,13 @@ TEST_P(StopSignal, EndsWithItsFilesWhole) {
         }
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
         const auto signalled = Clock::now();
-        const auto end = end_within(c, signalled + kGrace);
+        const auto end = end_within(c, signalled + grace());
         if (!end) {
             const std::string where = threads_of(pid);
             c.signal_group(SIGKILL);
             const child::Outcome killed = c.wait();
             end_orphans(-1);
-            FAIL() << "still running " << kGrace.count() << " s after SIGTERM:\n"
+            FAIL() << "still running " << grace().count() << " s after SIGTERM:\n"
                    << where << "what it said:\n"
                    << killed.out << killed.err;
         }
