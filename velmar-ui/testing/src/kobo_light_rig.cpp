@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "orvell_testing/log.h"
@@ -131,14 +132,24 @@ bool LightRig::reads(const std::function<bool(const std::string&)>& done, std::s
         limit, [&] { return done(words = ocr_panel(fb0_, picture, reading)); }, 50ms);
 }
 
+namespace {
+
+// The region a call sends to the panel; none for a call that is no update.
+std::optional<orvell_platform_linux::mxcfb::MxcfbRect> update_region(
+    const orvell_platform_linux::mxcfb::IoctlCall& call) {
+    orvell_platform_linux::mxcfb::MxcfbRect region;
+    if (call.request != orvell_platform_linux::mxcfb::MXCFB_SEND_UPDATE_KOBO || call.bytes.size() < sizeof region)
+        return std::nullopt;
+    std::memcpy(&region, call.bytes.data(), sizeof region);
+    return region;
+}
+
+}  // namespace
+
 bool LightRig::drawn() const {
-    for (const auto& call : recorder_.calls()) {
-        orvell_platform_linux::mxcfb::MxcfbRect region;
-        if (call.request != orvell_platform_linux::mxcfb::MXCFB_SEND_UPDATE_KOBO || call.bytes.size() < sizeof region)
-            continue;
-        std::memcpy(&region, call.bytes.data(), sizeof region);
-        if (std::uint64_t{region.width} * region.height > 1) return true;
-    }
+    for (const auto& call : recorder_.calls())
+        if (const auto region = update_region(call); region && std::uint64_t{region->width} * region->height > 1)
+            return true;
     return false;
 }
 
@@ -159,13 +170,10 @@ void LightRig::say_where_the_walk_stopped(std::size_t step) const {
     std::string updates;
     const auto all = recorder_.calls();
     for (std::size_t k = all.size() > 6 ? all.size() - 6 : 0; k < all.size(); ++k) {
-        const auto& call = all[k];
-        orvell_platform_linux::mxcfb::MxcfbRect r;
-        if (call.request != orvell_platform_linux::mxcfb::MXCFB_SEND_UPDATE_KOBO || call.bytes.size() < sizeof r)
-            continue;
-        std::memcpy(&r, call.bytes.data(), sizeof r);
-        updates += " (" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.width) +
-                   " x " + std::to_string(r.height) + ")";
+        const auto r = update_region(all[k]);
+        if (!r) continue;
+        updates += " (" + std::to_string(r->left) + ", " + std::to_string(r->top) + ", " + std::to_string(r->width) +
+                   " x " + std::to_string(r->height) + ")";
     }
     std::cerr << "walk: step " << step << " did not see its effect; the panel's last updates:"
               << (updates.empty() ? " none" : updates) << " of " << all.size() << " calls, "
