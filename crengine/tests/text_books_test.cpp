@@ -547,7 +547,9 @@ TEST(TextEncodings, RtfWithoutItsCodePage) {
         const auto child = first_paragraph_of(book);
         ASSERT_EQ(child.status, 0) << name << "\n" << child.err;
         EXPECT_NE(child.err.find("first paragraph: " + kRussian + "\n"), std::string::npos) << name << "\n" << child.err;
-        if (!logged.empty()) EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
+        if (!logged.empty()) {
+            EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
+        }
     }
 }
 
@@ -575,9 +577,12 @@ TEST(TextEncodings, PalmDocInTheCodePageItWasWrittenIn) {
             return 0;
         });
         ASSERT_EQ(child.status, 0) << child.err;
-        if (!logged.empty()) EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
+        if (!logged.empty()) {
+            EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
+        }
         EXPECT_NE(child.err.find("found: yes"), std::string::npos) << code_page << "\n" << child.err;
-        if (const auto at = child.err.find("drawn: "); at != std::string::npos)
+        if (const auto at = child.err.find("drawn: "); at != std::string::npos) {
             EXPECT_NE(child.err.find("Мороз и солнце", at), std::string::npos) << child.err;
+        }
     }
 }

@@ -171,13 +171,16 @@ TEST(CalibreExchange, TheDaemonAnswersCalibresRecordedMessagesAsCalibreReadThem)
                 const std::string lpath = r["lpath"];
                 ASSERT_TRUE(r["_is_read_"].is_boolean()) << lpath;
                 // A book the reader finished is read, whatever calibre sent.
-                if (finished.contains(lpath)) EXPECT_EQ(r["_is_read_"], true) << lpath;
+                if (finished.contains(lpath)) {
+                    EXPECT_EQ(r["_is_read_"], true) << lpath;
+                }
                 if (auto it = sent.find(lpath); it != sent.end()) {
                     EXPECT_EQ(r["uuid"], it->second.uuid) << lpath;
                     EXPECT_EQ(r["last_modified"], it->second.last_modified) << lpath;
                     // Not opened on the device: calibre's own mark stands.
-                    if (!finished.contains(lpath) && it->second.read.is_boolean())
+                    if (!finished.contains(lpath) && it->second.read.is_boolean()) {
                         EXPECT_EQ(r["_is_read_"], it->second.read) << lpath;
+                    }
                 }
             }
         }

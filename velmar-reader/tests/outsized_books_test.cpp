@@ -168,8 +168,9 @@ TEST(OutsizedBooks, APictureThatSaysItIsHugeIsNeverDecoded) {
         const fs::path png = w.dir / "page.png";
         Measured page = run_measured({"--preview", book.string(), "1", png.string()}, w);
         EXPECT_EQ(page.status, 0) << "signal " << page.signal << "\n" << page.said();
-        if (std::string_view(name).ends_with(".jpg"))
+        if (std::string_view(name).ends_with(".jpg")) {
             EXPECT_TRUE(page.logged("crengine: a picture of this page is left out: " + sentence)) << page.said();
+        }
         EXPECT_LT(page.peak_kb, kFarBelowADecodeKb) << "KB at the peak";
     }
 }

@@ -362,7 +362,9 @@ TEST_F(Bounded, HeadsPastTheBoundAreAnswered) {
         ASSERT_EQ(w.size(), 5u) << size;
         EXPECT_EQ(w[1], size);
         EXPECT_EQ(w[2], status) << size;
-        if (std::string_view(status) == "400") EXPECT_EQ(w[3], "closed") << size;
+        if (std::string_view(status) == "400") {
+            EXPECT_EQ(w[3], "closed") << size;
+        }
         if (std::string_view(size) == "endless") {
             std::cerr << "the endless head was answered after " << w[4] << " bytes\n";
             EXPECT_LT(std::stoul(w[4]), 2u << 20) << "bytes sent before the answer";

@@ -421,8 +421,9 @@ TEST_F(KoboReader, ALockedBookIsRefusedAndAnUndrawablePageSaysWhy) {
     EXPECT_EQ(panel.update_count(), before) << "the locked book put something on the glass";
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(w.dir / "state", ec))
-        if (e.is_regular_file() && e.path().filename() != "fonts.manifest")
+        if (e.is_regular_file() && e.path().filename() != "fonts.manifest") {
             EXPECT_EQ(orvell_testing::slurp(e.path()).find("locked.pdf"), std::string::npos) << e.path();
+        }
 
     struct Case {
         const char* book;
@@ -520,7 +521,9 @@ TEST_F(KoboReader, FlashingTurnsAmongBareOnesShowEachPagesOwnNumber) {
         EXPECT_EQ(said_line.contains("(flashed, every 2 pages)"), flashes) << said_line;
         ASSERT_TRUE(footer_shows(page));
         rows.push_back(page_rows());
-        if (page > 2) EXPECT_NE(rows.back(), rows[rows.size() - 2]) << "page " << page << " shows the lines before it";
+        if (page > 2) {
+            EXPECT_NE(rows.back(), rows[rows.size() - 2]) << "page " << page << " shows the lines before it";
+        }
     }
     // Back from 5 to 4 (turn 5, plain), then the rows of page 4 as before.
     ASSERT_TRUE(step(turns[4], "page 4, turn 5, "));

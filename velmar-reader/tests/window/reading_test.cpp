@@ -303,8 +303,9 @@ TEST(ReadingMode, ABookThatWillNotOpenEndsOnItsLineWithNothingOfTheToolkit) {
         const auto lines = orvell_testing::unstamped(said);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind("velmar-reader: " + broken.string() + " would not open: ", 0), 0u) << said;
-        if (c.sentence)
+        if (c.sentence) {
             EXPECT_NE(lines.back().find(broken.string() + " " + c.sentence), std::string::npos) << said;
+        }
         EXPECT_EQ(said.find("qt:"), std::string::npos) << said;
         EXPECT_EQ((*owner)->updates().size(), 0u);
     }

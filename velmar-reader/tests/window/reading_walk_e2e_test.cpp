@@ -185,7 +185,9 @@ TEST_F(ReadingWalk, FlashingTurnsAmongBareOnesShowEachPagesOwnNumber) {
         EXPECT_EQ(said_line.contains("(flashed, every 2 pages)"), flashes) << said_line;
         ASSERT_TRUE(footer_shows(page));
         rows.push_back(page_rows(owner->grey()));
-        if (page > 2) EXPECT_NE(rows.back(), rows[rows.size() - 2]) << "page " << page << " shows the lines before it";
+        if (page > 2) {
+            EXPECT_NE(rows.back(), rows[rows.size() - 2]) << "page " << page << " shows the lines before it";
+        }
     }
     // Back from 5 to 4 (turn 5, plain), then the rows of page 4 as before.
     ASSERT_TRUE(tap_and_see(W - kNextX, kNextY)) << said();
@@ -218,8 +220,9 @@ TEST_F(ReadingWalk, ALockedPdfIsRefusedWithItsSentenceAndNothingOnTheGlass) {
     EXPECT_EQ(owner->updates().size(), 0u) << "the locked book put something on the glass";
     std::error_code ec;
     for (const auto& e : fs::recursive_directory_iterator(w.dir / "state", ec))
-        if (e.is_regular_file() && e.path().filename() != "fonts.manifest")
+        if (e.is_regular_file() && e.path().filename() != "fonts.manifest") {
             EXPECT_EQ(slurp(e.path()).find("locked.pdf"), std::string::npos) << e.path();
+        }
 }
 
 // A CBZ whose second page is a PNG declaring 60,000 x 60,000 pixels: that
