@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -294,8 +293,7 @@ TEST_F(CardsInTheLoop, AHoldIsJudgedByWhenTheInputWasReadNotByASlowTurn) {
     const auto real = r.clock;
     // Each turn reads the input at `read`, and its upkeep runs 600 ms on.
     const auto slow_turn = [&](Clock::time_point read) {
-        auto calls = std::make_shared<int>(0);
-        r.clock = [read, calls] { return ++*calls == 1 ? read : read + 600ms; };
+        r.clock = [read, calls = 0]() mutable { return ++calls == 1 ? read : read + 600ms; };
     };
 
     auto base = Clock::now();

@@ -132,9 +132,6 @@ public:
     // `walked` tells how many steps saw their effect.
     int run(const std::function<int()>& app, std::vector<Step> steps);
     std::size_t walked() const { return walked_; }
-    // Says on standard error where a walk stopped: the panel's last
-    // updates, and the glass kept as a picture beside the test.
-    void say_where_the_walk_stopped(std::size_t step) const;
     // What each step last saw, in order.
     const std::vector<std::string>& seen() const { return seen_; }
 
@@ -143,6 +140,10 @@ public:
     orvell_testing::StderrTap said;
 
 private:
+    // Says on standard error where a walk stopped: the panel's last
+    // updates, and the glass kept as a picture beside the test.
+    void say_where_the_walk_stopped(std::size_t step) const;
+
     orvell_testbed::Testbed testbed_;
     orvell_platform::Result<const orvell_platform::DeviceProfile*> profile_;
     orvell_platform_linux::mxcfb::IoctlRecorder recorder_;
