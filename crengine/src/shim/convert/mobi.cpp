@@ -13,7 +13,7 @@
 #include "archive.h"
 #include "mobi_records.h"
 #include "converted_epub.h"
-#include "encoding.h"
+#include "mobi_text_encoding.h"
 #include "loaders.h"
 #include "orvell_platform/text.h"
 #include "xml.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "book.h"
-#include "encoding.h"
+#include "rtf_code_page.h"
 #include "loaders.h"
 #include "orvell_platform/text.h"
 #include "xml.h"

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "orvell_platform_linux/log.h"
 
@@ -28,6 +29,8 @@ const Mark kMarks[] = {
     {"\xFE\xFF", "UTF-16BE"},
 };
 
+}  // namespace
+
 std::string upper(std::string_view s) {
     std::string out(s);
     for (auto& c : out)
@@ -42,10 +45,6 @@ bool iconv_reads(const std::string& name) {
     return true;
 }
 
-// The code page uchardet names, as iconv should read it: the Windows code
-// pages are what the owners' files are really in where uchardet names the
-// ISO or JIS standard they extend (cp1252's punctuation in 0x80 to 0x9F,
-// cp932's and cp949's extra characters).
 std::string reading_of(std::string name) {
     name = upper(name);
     if (name == "ISO-8859-1") return "WINDOWS-1252";
@@ -54,6 +53,14 @@ std::string reading_of(std::string name) {
     if (name == "GB2312" || name == "GBK") return "GB18030";
     return name;
 }
+
+std::optional<Encoding> by_mark(std::string_view bytes) {
+    for (const Mark& m : kMarks)
+        if (bytes.starts_with(m.bytes)) return Encoding{m.name, m.bytes.size(), "its byte-order mark"};
+    return std::nullopt;
+}
+
+namespace {
 
 std::size_t unit_of(const std::string& name) {
     if (name.starts_with("UTF-16")) return 2;
@@ -168,10 +175,11 @@ std::string uchardet_names(std::string_view sample) {
     return named;
 }
 
+}  // namespace
+
 std::string seven_bit_code(std::string_view head) {
-    // ISO-2022's Japanese, Chinese and Korean texts are seven-bit, so they
-    // read as valid UTF-8; their escapes (ESC $ for a double-byte set, ESC (
-    // back to ASCII) are all but never in a text that really is UTF-8.
+    // Their escapes (ESC $ for a double-byte set, ESC ( back to ASCII) are
+    // all but never in a text that really is UTF-8.
     const std::size_t esc = head.find("\x1B$");
     if (esc == std::string_view::npos) return {};
     const std::string_view sample = head.substr(esc > 4096 ? esc - 4096 : 0, 512 * 1024);
@@ -180,11 +188,8 @@ std::string seven_bit_code(std::string_view head) {
     return name;
 }
 
-}  // namespace
-
 Encoding detect(std::string_view head, bool whole) {
-    for (const Mark& m : kMarks)
-        if (head.starts_with(m.bytes)) return Encoding{m.name, m.bytes.size(), "its byte-order mark"};
+    if (std::optional<Encoding> marked = by_mark(head)) return *marked;
     if (valid_utf8(head, whole)) {
         if (std::string name = seven_bit_code(head); !name.empty()) return Encoding{name, 0, "detected"};
         return Encoding{};
@@ -220,116 +225,6 @@ std::string decoded(std::string_view bytes, const Encoding& enc) {
     return out;
 }
 
-namespace {
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
-// Where in the head the value of the encoding a document declares lies:
-// its XML declaration's "encoding", else a meta element's "charset".
-// {npos, 0} when it declares none.
-std::pair<std::size_t, std::size_t> declared_span(std::string_view bytes) {
-    std::string head(bytes.substr(0, std::min<std::size_t>(bytes.size(), 2048)));
-    for (auto& c : head) c = lower_ascii(c);
-    auto value_at = [&](std::size_t at) -> std::pair<std::size_t, std::size_t> {
-        std::size_t i = at;
-        while (i < head.size() && (head[i] == ' ' || head[i] == '=' || head[i] == '"' || head[i] == '\'')) ++i;
-        std::size_t j = i;
-        while (j < head.size() && (std::isalnum(static_cast<unsigned char>(head[j])) || head[j] == '-' ||
-                                   head[j] == '_' || head[j] == '.' || head[j] == ':'))
-            ++j;
-        if (j == i) return {std::string::npos, 0};
-        return {i, j - i};
-    };
-    if (head.starts_with("<?xml")) {
-        const auto end = head.find("?>");
-        const auto enc = head.find("encoding");
-        if (enc != std::string::npos && (end == std::string::npos || enc < end)) return value_at(enc + 8);
-    }
-    for (auto cs = head.find("charset"); cs != std::string::npos; cs = head.find("charset", cs + 7))
-        if (const auto meta = head.rfind("<meta", cs); meta != std::string::npos && head.find('>', meta) > cs)
-            return value_at(cs + 7);
-    return {std::string::npos, 0};
-}
-
-bool names_utf8(std::string_view name) {
-    const std::string n = upper(name);
-    return n == "UTF-8" || n == "UTF8" || n == "US-ASCII" || n == "ASCII";
-}
-
-}  // namespace
-
-bool recode_markup(std::string& bytes, std::string_view what, bool say) {
-    Encoding enc;
-    const auto [at, len] = declared_span(bytes);
-    const std::string declared = at == std::string::npos ? std::string() : bytes.substr(at, len);
-    bool marked = false;
-    for (const Mark& m : kMarks)
-        if (std::string_view(bytes).starts_with(m.bytes)) {
-            enc = Encoding{m.name, m.bytes.size(), "its byte-order mark"};
-            marked = true;
-            break;
-        }
-    if (!marked) {
-        if (valid_utf8(bytes, true) && seven_bit_code(bytes).empty()) return false;
-        const std::string reading = reading_of(declared);
-        if (!declared.empty() && !names_utf8(declared) && iconv_reads(reading))
-            enc = Encoding{reading, 0, "its declaration"};
-        else
-            enc = detect(bytes, true);
-        if (!declared.empty() && enc.how != "its declaration") enc.how += "; it declares " + declared;
-    }
-    if (enc.utf8() && enc.mark == 0) return false;
-    std::string text = decoded(bytes, enc);
-    // The declaration now says what the bytes are.
-    if (const auto [at8, len8] = declared_span(text); at8 != std::string::npos) text.replace(at8, len8, "UTF-8");
-    bytes = std::move(text);
-    if (say) log_taken(what, enc);
-    return true;
-}
-
-std::string rtf_code_page(std::string_view rtf, std::string_view what) {
-    for (auto at = rtf.find("\\ansicpg"); at != std::string_view::npos; at = rtf.find("\\ansicpg", at + 1))
-        if (at + 8 < rtf.size() && rtf[at + 8] >= '1' && rtf[at + 8] <= '9') return {};
-    // The text's 8-bit bytes in their order, a space for each run of
-    // anything else between them, so the detector sees them as words.
-    std::string sample;
-    auto hex = [](char c) {
-        return c >= '0' && c <= '9'   ? c - '0'
-               : c >= 'a' && c <= 'f' ? c - 'a' + 10
-               : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                      : -1;
-    };
-    bool gap = false;
-    for (std::size_t i = 0; i < rtf.size() && sample.size() < 256 * 1024; ++i) {
-        const auto c = static_cast<unsigned char>(rtf[i]);
-        int byte = -1;
-        if (c == '\\' && i + 3 < rtf.size() && rtf[i + 1] == '\'' && hex(rtf[i + 2]) >= 0 && hex(rtf[i + 3]) >= 0) {
-            byte = hex(rtf[i + 2]) * 16 + hex(rtf[i + 3]);
-            i += 3;
-        } else if (c >= 0x80) {
-            byte = c;
-        }
-        if (byte >= 0x80) {
-            if (gap && !sample.empty()) sample += ' ';
-            sample += char(byte);
-            gap = false;
-        } else if (c == ' ' || c == '\n' || c == '\r' || c == '\\') {
-            gap = true;
-        }
-    }
-    if (sample.empty()) return {};
-    Encoding enc = detect(sample, true);
-    if (enc.how != "detected" || enc.utf8() || enc.name == "WINDOWS-1252") return {};
-    enc.how = "detected; it names no code page";
-    log_taken(what, enc);
-    return enc.name;
-}
-
-namespace {
-
-// UTF-8 text back in the bytes MuPDF read as cp1252 or Latin-1: its cp1252
-// characters, and U+0080 to U+009F (Latin-1's reading of the bytes cp1252
-// gives its punctuation) as those bytes; any other as "?".
 std::string as_cp1252(std::string_view utf8) {
     iconv_t cd = ::iconv_open("CP1252", "UTF-8");
     if (cd == iconv_t(-1)) return std::string(utf8);
@@ -346,51 +241,6 @@ std::string as_cp1252(std::string_view utf8) {
         },
         out);
     ::iconv_close(cd);
-    return out;
-}
-
-}  // namespace
-
-std::string RecordText::reread(std::string text) const {
-    if (!again) return text;
-    const std::string bytes = utf8 ? as_cp1252(text) : text;
-    return enc.utf8() ? bytes : decoded(bytes, enc);
-}
-
-RecordText record_text(std::string_view mupdf_text, bool says_utf8, bool palmdoc, std::string_view what) {
-    RecordText out;
-    out.utf8 = valid_utf8(mupdf_text, true);
-    if (says_utf8 && !palmdoc) return out;
-    const std::string_view head = mupdf_text.substr(0, kHeadBytes);
-    const std::string bytes = out.utf8 ? as_cp1252(head) : std::string(head);
-    bool ascii = true;
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-    if (ascii) return out;
-    // MuPDF reads a PalmDOC book's bytes as Latin-1 (cp1252's punctuation
-    // lost as controls), so its text is read again even in cp1252.
-    Encoding enc = detect(bytes, mupdf_text.size() <= kHeadBytes);
-    bool header_holds = enc.how == "guessed" || enc.name == "WINDOWS-1252";
-    if (!palmdoc && !header_holds) {
-        // Latin code pages are the header's cp1252 misread by the detector
-        // more often than they are another Latin code page.
-        static constexpr std::string_view kLatin[] = {
-            "ISO-8859-15",  "WINDOWS-1250", "ISO-8859-2", "WINDOWS-1257", "ISO-8859-4", "ISO-8859-13",
-            "WINDOWS-1254", "ISO-8859-9",   "ISO-8859-3", "ISO-8859-16",  "IBM852",     "MAC-CENTRALEUROPE"};
-        for (std::string_view l : kLatin) header_holds = header_holds || enc.name == l;
-    }
-    if (header_holds) {
-        enc.name = "WINDOWS-1252";
-        if (!palmdoc) enc.how = "its header";
-    } else if (!palmdoc) {
-        enc.how += "; its header says cp1252";
-    }
-    out.enc = enc;
-    out.again = true;
-    log_taken(what, enc);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,40 +46,33 @@ bool to_utf8(std::string_view bytes, const std::string& from, std::string& out);
 // A text's bytes (mark included) as UTF-8 by enc.
 std::string decoded(std::string_view bytes, const Encoding& enc);
 
-// A FictionBook's or HTML page's bytes (what names the file in the log)
-// made UTF-8 that says so, when they are in another encoding: the one their
-// byte-order mark names, else the one their XML declaration or meta
-// charset names when their bytes are not UTF-8 (a declaration of another
-// encoding over UTF-8 bytes is wrong), else the one detected when they
-// name none or a wrong one. MuPDF reads a few code pages by their
-// declaration and none without one. False (bytes untouched) when they are
-// UTF-8 already.
-// say: whether the log is told which encoding was taken (once a book).
-bool recode_markup(std::string& bytes, std::string_view what, bool say = true);
+// What the readers of declared and recorded encodings (markup, RTF, MOBI
+// records) share with the detection.
 
-// The code page of an RTF document's 8-bit text ("\\'hh" and bytes above
-// ASCII) when it names none (no "\\ansicpg"): the one detected, or
-// empty when it names one, has no 8-bit text or is read as its default
-// (cp1252) anyway.
-std::string rtf_code_page(std::string_view rtf, std::string_view what);
+// The encoding a byte-order mark at the start of bytes names (its length
+// in mark), or none.
+std::optional<Encoding> by_mark(std::string_view bytes);
 
-// A MOBI or PalmDOC book's text as MuPDF gives it (its text records read
-// in the encoding the MOBI header says, cp1252 when it says none, as a
-// PalmDOC book never does), read again in the code page it really is in:
-// the header's cp1252 holds unless the bytes are detected in a code page of
-// another script (books made with the system's code page under the
-// header's default); a PalmDOC book is in the one detected. reread(text)
-// gives any of the book's text (a page, a label) in it.
-struct RecordText {
-    Encoding enc;        // the encoding taken
-    bool again = false;  // whether MuPDF's reading is to be read again
-    // Whether MuPDF gave the text as UTF-8 (its reading of the records), or
-    // their bytes as they are.
-    bool utf8 = true;
+// An encoding's name as iconv should read it: the Windows code pages are
+// what the owners' files are really in where a detector or a declaration
+// names the ISO or JIS standard they extend (cp1252's punctuation in 0x80
+// to 0x9F, cp932's and cp949's extra characters). Upper case.
+std::string reading_of(std::string name);
 
-    std::string reread(std::string text) const;
-};
-RecordText record_text(std::string_view mupdf_text, bool says_utf8, bool palmdoc, std::string_view what);
+// Whether iconv reads the encoding it names.
+bool iconv_reads(const std::string& name);
+
+// s with its ASCII letters in upper case.
+std::string upper(std::string_view s);
+
+// The ISO-2022 encoding (Japanese, Chinese, Korean) of a head that is
+// valid UTF-8, or "": those texts are seven-bit, so they read as UTF-8.
+std::string seven_bit_code(std::string_view head);
+
+// UTF-8 text back in the bytes MuPDF read as cp1252 or Latin-1: its cp1252
+// characters, and U+0080 to U+009F (Latin-1's reading of the bytes cp1252
+// gives its punctuation) as those bytes; any other as "?".
+std::string as_cp1252(std::string_view utf8);
 
 // The log line saying which encoding a text was read in:
 // "crengine: {what} is read as {name} ({how})."

@@ -12,7 +12,7 @@
 #include "archive.h"
 #include "orvell_formats/coverfile.h"
 #include "orvell_platform_linux/log.h"
-#include "encoding.h"
+#include "markup_encoding.h"
 #include "loaders.h"
 #include "svg.h"
 #include "xml.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "book.h"
-#include "encoding.h"
 #include "loaders.h"
+#include "markup_encoding.h"
 #include "svg.h"
 #include "xml.h"
 
