@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 #include <uchardet/uchardet.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 #include <algorithm>
 #include <cctype>
@@ -62,12 +64,6 @@ std::optional<Encoding> by_mark(std::string_view bytes) {
 
 namespace {
 
-std::size_t unit_of(const std::string& name) {
-    if (name.starts_with("UTF-16")) return 2;
-    if (name.starts_with("UTF-32")) return 4;
-    return 1;
-}
-
 // The UTF-8 sequence at the start of b: the length its lead byte says (0
 // for a byte no sequence starts with), and how many of its bytes are
 // there and right (a cut or broken one has fewer).
@@ -100,20 +96,62 @@ Utf8Sequence utf8_sequence(std::string_view b) {
     return {len, k};
 }
 
-// bytes from one encoding to another through cd, appended to out. A
-// sequence iconv cannot read or write (EILSEQ) is what kept() makes of it,
-// else the replacement, and the text goes on after it: one character of
-// the source (a UTF-8 sequence, a UTF-16 or UTF-32 unit, else a byte), the
-// shift state left as it was (the bytes after a bad one in an ISO-2022
-// text are still in the character set chosen before it). A sequence cut
-// off at the end (EINVAL) is the replacement too. Each call consumes
-// input, so it ends.
-using Kept = bool (*)(std::string_view sequence, std::string& out);
-void recode(iconv_t cd, std::string_view bytes, const std::string& from, std::string_view replacement, Kept kept,
-            std::string& out) {
-    const std::string source = upper(from);
-    const bool utf8_source = source == "UTF-8" || source == "UTF8";
-    const std::size_t unit = unit_of(source);
+// ICU's converter for an encoding iconv names, or none when ICU has no
+// table of it. Where ICU gives the name to another code page than iconv
+// does (its "CP949" is IBM's, not Windows' Unified Hangul Code), the
+// table of the code page iconv means.
+using Converter = std::unique_ptr<UConverter, void (*)(UConverter*)>;
+Converter icu_converter(const std::string& name) {
+    const std::string n = upper(name);
+    const char* icu = n == "CP949" || n == "UHC" ? "windows-949" : n.c_str();
+    UErrorCode error = U_ZERO_ERROR;
+    UConverter* c = ucnv_open(icu, &error);
+    if (U_FAILURE(error)) c = nullptr;
+    return Converter(c, ucnv_close);
+}
+
+// A sequence the source's encoding does not have, or one cut off at the
+// end of the text, read as U+FFFD: ICU reports the sequence alone (the
+// bytes that begin a broken UTF-8 sequence, one UTF-16 or UTF-32 unit),
+// and keeps the converter's state, so an ISO-2022 text goes on in the
+// character set chosen before the bad byte. (ICU's own substitute writes
+// U+001A for a single-byte code page's unassigned byte.)
+void replaced(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
+              UErrorCode* error) {
+    if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
+    *error = U_ZERO_ERROR;
+    static const UChar kReplacement = 0xFFFD;
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
+}
+
+// bytes through from (to Unicode) and to (from it), appended to out.
+void convert(UConverter* to, UConverter* from, std::string_view bytes, std::string& out) {
+    UErrorCode set = U_ZERO_ERROR;
+    ucnv_setToUCallBack(from, replaced, nullptr, nullptr, nullptr, &set);
+    UChar pivot[4096];
+    UChar* pivot_source = pivot;
+    UChar* pivot_target = pivot;
+    const char* source = bytes.data();
+    char buffer[65536];
+    bool reset = true;
+    for (;;) {
+        char* target = buffer;
+        UErrorCode error = U_ZERO_ERROR;
+        ucnv_convertEx(to, from, &target, buffer + sizeof buffer, &source, bytes.data() + bytes.size(), pivot,
+                       &pivot_source, &pivot_target, pivot + std::size(pivot), reset, true, &error);
+        reset = false;
+        out.append(buffer, std::size_t(target - buffer));
+        if (error != U_BUFFER_OVERFLOW_ERROR) break;
+    }
+}
+
+// bytes from an encoding ICU has no table of, through iconv: a byte it
+// cannot read is U+FFFD (those are single-byte code pages: VISCII, the
+// Georgian ones, ISO-8859-16), and so is the cut start of a sequence at
+// the end. Each call consumes input, so it ends.
+bool iconv_to_utf8(std::string_view bytes, const std::string& from, std::string& out) {
+    iconv_t cd = ::iconv_open("UTF-8", from.c_str());
+    if (cd == iconv_t(-1)) return false;
     char* in = const_cast<char*>(bytes.data());
     std::size_t left = bytes.size();
     char buf[65536];
@@ -124,20 +162,13 @@ void recode(iconv_t cd, std::string_view bytes, const std::string& from, std::st
         const int error = errno;
         out.append(buf, std::size_t(op - buf));
         if (r != std::size_t(-1) || error == E2BIG) continue;
-        if (error != EILSEQ) {
-            // EINVAL: the rest is the cut start of a sequence.
-            out += replacement;
-            break;
-        }
-        // A UTF-8 character iconv cannot write goes whole; of a broken
-        // sequence, the bytes that begin it (a stray byte alone), so that
-        // the text after it is not taken with it.
-        const std::size_t bad = utf8_source ? std::max<std::size_t>(1, utf8_sequence(std::string_view(in, left)).right)
-                                            : std::min(unit, left);
-        if (!kept || !kept(std::string_view(in, bad), out)) out += replacement;
-        in += bad;
-        left -= bad;
+        out += "\xEF\xBF\xBD";
+        if (error != EILSEQ) break;
+        ++in;
+        --left;
     }
+    ::iconv_close(cd);
+    return true;
 }
 
 }  // namespace
@@ -209,12 +240,13 @@ Encoding detect(std::string_view head, bool whole) {
 }
 
 bool to_utf8(std::string_view bytes, const std::string& from, std::string& out) {
-    iconv_t cd = ::iconv_open("UTF-8", from.c_str());
-    if (cd == iconv_t(-1)) return false;
     out.clear();
     out.reserve(bytes.size() + bytes.size() / 2 + 16);
-    recode(cd, bytes, from, "\xEF\xBF\xBD", nullptr, out);
-    ::iconv_close(cd);
+    const Converter source = icu_converter(from);
+    if (!source) return iconv_to_utf8(bytes, from, out);
+    const Converter utf8 = icu_converter("UTF-8");
+    if (!utf8) return false;
+    convert(utf8.get(), source.get(), bytes, out);
     return true;
 }
 
@@ -225,22 +257,30 @@ std::string decoded(std::string_view bytes, const Encoding& enc) {
     return out;
 }
 
+namespace {
+
+// A character cp1252 does not have, as MuPDF's reading left it: U+0080 to
+// U+009F (Latin-1's reading of the bytes cp1252 gives its punctuation) as
+// those bytes, any other as "?".
+void as_byte(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32 code_point,
+             UConverterCallbackReason reason, UErrorCode* error) {
+    if (reason > UCNV_IRREGULAR) return;
+    *error = U_ZERO_ERROR;
+    const char byte = code_point >= 0x80 && code_point <= 0x9F ? char(code_point) : '?';
+    ucnv_cbFromUWriteBytes(args, &byte, 1, 0, error);
+}
+
+}  // namespace
+
 std::string as_cp1252(std::string_view utf8) {
-    iconv_t cd = ::iconv_open("CP1252", "UTF-8");
-    if (cd == iconv_t(-1)) return std::string(utf8);
+    const Converter cp1252 = icu_converter("WINDOWS-1252");
+    const Converter source = icu_converter("UTF-8");
+    if (!cp1252 || !source) return std::string(utf8);
+    UErrorCode set = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(cp1252.get(), as_byte, nullptr, nullptr, nullptr, &set);
     std::string out;
     out.reserve(utf8.size());
-    recode(
-        cd, utf8, "UTF-8", "?",
-        [](std::string_view sequence, std::string& to) {
-            if (sequence.size() != 2 || static_cast<unsigned char>(sequence[0]) != 0xC2 ||
-                static_cast<unsigned char>(sequence[1]) > 0x9F)
-                return false;
-            to += sequence[1];
-            return true;
-        },
-        out);
-    ::iconv_close(cd);
+    convert(cp1252.get(), source.get(), utf8, out);
     return out;
 }
 
