@@ -586,3 +586,41 @@ TEST(TextEncodings, PalmDocInTheCodePageItWasWrittenIn) {
         }
     }
 }
+
+// A text that opens with a dash (a line of dialogue, a negative number), or
+// with other punctuation a list could start with, keeps it in the page's
+// text as the page draws it: page 1's text, from where the page starts to
+// where page 2 does, begins with the text's first characters.
+TEST(TextStarts, ThePageTextKeepsTheFirstCharacter) {
+    const std::vector<std::string> openings = {"-D", "- Dialogue", "* note", "1. First", "— Tire", "-", "-5 degrees"};
+    const std::string rest = " " + kFrench + "\n\n" + kFrench + "\n";
+    for (const std::string& opening : openings) {
+        crengine_test::TempDir d;
+        const std::string text = opening + rest;
+        const std::string book = d.file("dash.txt", text);
+        const auto child = opened_in_child(book, [&](document::Document& doc) {
+            if (!doc.go_to_page(1)) return 3;
+            auto start = doc.position();
+            if (!start) return 4;
+            auto pages = doc.page_count();
+            if (!pages) return 5;
+            std::optional<std::string> shown;
+            if (*pages > 1) {
+                if (!doc.go_to_page(2)) return 6;
+                auto next = doc.position();
+                if (!next) return 7;
+                auto t = doc.range_text(*start, *next);
+                if (t) shown = *t;
+            } else if (auto t = doc.position_text(*start)) {
+                shown = *t;
+            }
+            if (!shown) return 8;
+            std::fprintf(stderr, "page start: %s\npage text: %s\n", start->as_str().c_str(), shown->c_str());
+            return 0;
+        });
+        ASSERT_EQ(child.status, 0) << opening << "\n" << child.err;
+        const auto at = child.err.find("page text: ");
+        ASSERT_NE(at, std::string::npos) << child.err;
+        EXPECT_EQ(child.err.substr(at + 11, opening.size() + 1), opening + " ") << opening << "\n" << child.err;
+    }
+}

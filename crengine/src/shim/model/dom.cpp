@@ -463,6 +463,23 @@ DomPoint point_of_unit(const ChapterDom& dom, std::uint32_t unit) {
     return {id, std::uint32_t(n.text.size())};
 }
 
+DomPoint point_of_page_unit(const ChapterDom& dom, std::uint32_t unit) {
+    DomPoint p = point_of_unit(dom, unit);
+    if (unit >= dom.units.size()) return p;
+    const DomNode& n = dom.nodes[p.node];
+    if (n.element) return p;
+    auto space = [&](std::uint32_t k) { return is_space_char(n.text[k]) || n.text[k] == 0xA0; };
+    std::uint32_t dashed = p.offset;
+    while (dashed > 0 && space(dashed - 1)) --dashed;
+    const std::uint32_t after = dashed;
+    while (dashed > 0 && (is_hyphen(n.text[dashed - 1]) || is_list_bullet(n.text[dashed - 1]))) --dashed;
+    // Only where the dashes open a word, at the text's start or after a
+    // space: after a letter ("well-known" cut at its hyphen) the dash ended
+    // the page before.
+    if (dashed == after || (dashed > 0 && !space(dashed - 1))) return p;
+    return {p.node, dashed};
+}
+
 DomPoint point_after_unit(const ChapterDom& dom, std::uint32_t unit) {
     if (dom.units.empty() || unit >= dom.units.size()) return point_of_unit(dom, unit);
     const std::uint32_t id = dom.unit_node[unit];

@@ -122,6 +122,11 @@ std::optional<DomPoint> follow_path(const ChapterDom& dom, const std::vector<Pat
 std::uint32_t unit_of(const ChapterDom& dom, DomPoint p);
 // The point of a unit: its text node and offset, or its picture element.
 DomPoint point_of_unit(const ChapterDom& dom, std::uint32_t unit);
+// The point where a page whose first unit this is starts: the unit's own,
+// or before the dashes that open its word (a dialogue's "-", a "-5"): no
+// dash is a unit, but one the text starts a word with is the page's, not
+// the page before's.
+DomPoint point_of_page_unit(const ChapterDom& dom, std::uint32_t unit);
 // The point right after a unit: after its character in its text node, or
 // after its picture element in its parent.
 DomPoint point_after_unit(const ChapterDom& dom, std::uint32_t unit);

@@ -814,7 +814,7 @@ std::optional<Place> BookNav::page_place(mu_engine* mu, mu_doc* d, int page) {
     if (m.chapter < 0) return std::nullopt;
     const ChapterDom* dm = dom(m.chapter);
     if (!dm) return std::nullopt;
-    if (m.first >= 0) return Place{m.chapter, point_of_unit(*dm, std::uint32_t(m.first)), false};
+    if (m.first >= 0) return Place{m.chapter, point_of_page_unit(*dm, std::uint32_t(m.first)), false};
     // A page without text of its own: right after what the pages before
     // it drew, or the chapter itself.
     int first = 0, count = 0;
