@@ -93,6 +93,14 @@ std::vector<Coded> coded_books() {
         {"ko-euckr.txt", "EUC-KR", "", "UHC", "", kKorean},
         {"ru-utf16le.txt", "UTF-16LE", "\xFF\xFE", "UTF-16LE", "rus", kRussian},
         {"ja-utf16be.txt", "UTF-16BE", "\xFE\xFF", "UTF-16BE", "", kJapanese},
+        // With no mark: told by where the zero bytes of their line ends
+        // and spaces fall.
+        {"ru-utf16le-unmarked.txt", "UTF-16LE", "", "UTF-16LE", "rus", kRussian},
+        {"ru-utf16be-unmarked.txt", "UTF-16BE", "", "UTF-16BE", "rus", kRussian},
+        {"ja-utf16le-unmarked.txt", "UTF-16LE", "", "UTF-16LE", "", kJapanese},
+        {"ja-utf16be-unmarked.txt", "UTF-16BE", "", "UTF-16BE", "", kJapanese},
+        {"zh-utf16le-unmarked.txt", "UTF-16LE", "", "UTF-16LE", "", kSimplified},
+        {"zh-utf16be-unmarked.txt", "UTF-16BE", "", "UTF-16BE", "", kSimplified},
         {"fr-utf32le.txt", "UTF-32LE", std::string("\xFF\xFE\0\0", 4), "UTF-32LE", "", kFrench},
         {"zh-utf32be.txt", "UTF-32BE", std::string("\0\0\xFE\xFF", 4), "UTF-32BE", "", kSimplified},
     };
@@ -622,5 +630,104 @@ TEST(TextStarts, ThePageTextKeepsTheFirstCharacter) {
         const auto at = child.err.find("page text: ");
         ASSERT_NE(at, std::string::npos) << child.err;
         EXPECT_EQ(child.err.substr(at + 11, opening.size() + 1), opening + " ") << opening << "\n" << child.err;
+    }
+}
+
+// FictionBook and HTML books whose declaration lies about their bytes read
+// as what the bytes are: UTF-8 kept under an old prolog or meta charset, a
+// code page the bytes do not fit (Shift-JIS declared EUC-JP, cp1251
+// declared UCS-4), UTF-8 with a stray byte declared UTF-32, UTF-16 with no
+// mark. What MuPDF lays out is the words too: as many pages as the same
+// book declared truly, and (for Russian) a first page that reads as them.
+TEST(TextEncodings, DeclarationsTheBytesBelie) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    struct Case {
+        const char* file;
+        const char* iconv;  // the bytes' encoding
+        std::string declaration;  // the prolog or meta element
+        std::string words;
+        std::string damage;  // bytes put in after the first word
+        const char* logged;  // the log line's end
+    };
+    const std::string prolog = "<?xml version=\"1.0\" encoding=\"";
+    const std::vector<Case> cases = {
+        {"utf8-declares-1251.fb2", "UTF-8", prolog + "windows-1251\"?>\n", kRussian, "",
+         "UTF-8 (its bytes are UTF-8; it declares windows-1251)."},
+        {"utf8-declares-1251.html", "UTF-8",
+         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">", kRussian, "",
+         "UTF-8 (its bytes are UTF-8; it declares windows-1251)."},
+        {"sjis-declares-eucjp.html", "SHIFT_JIS", "<meta charset=\"EUC-JP\">", kJapanese, "",
+         "CP932 (detected; it declares EUC-JP)."},
+        {"sjis-declares-eucjp.fb2", "SHIFT_JIS", prolog + "EUC-JP\"?>\n", kJapanese, "",
+         "CP932 (detected; it declares EUC-JP)."},
+        {"utf8-stray-declares-utf32.fb2", "UTF-8", prolog + "UTF-32\"?>\n", kRussian, "\xFF",
+         "UTF-8 (its bytes are UTF-8 but for a few damaged; it declares UTF-32)."},
+        {"cp1251-declares-ucs4.fb2", "CP1251", prolog + "UCS-4\"?>\n", kRussian, "",
+         "WINDOWS-1251 (detected; it declares UCS-4)."},
+        {"utf16le-unmarked.fb2", "UTF-16LE", prolog + "UTF-16\"?>\n", kSimplified, "",
+         "UTF-16LE (its zero bytes are UTF-16's)."},
+        {"utf16be-unmarked.html", "UTF-16BE", "<meta charset=\"UTF-16\">", kRussian, "",
+         "UTF-16BE (its zero bytes are UTF-16's)."},
+    };
+    for (const Case& c : cases) {
+        crengine_test::TempDir d;
+        const bool fb2 = std::string(c.file).ends_with(".fb2");
+        // Enough words for a few pages, so that a misreading changes their count.
+        std::string words;
+        for (int k = 0; k < 16; ++k) words += (k ? " " : "") + c.words;
+        const std::string first_word = words.substr(0, words.find(' '));
+        auto book_of = [&](const std::string& declaration, const std::string& text) {
+            return fb2 ? fiction_book(declaration, text) : html_page(declaration, text);
+        };
+        std::string bytes = encoded(d, book_of(c.declaration, words), c.iconv);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        std::string read_as = words;
+        if (!c.damage.empty()) {
+            const auto at = bytes.find(first_word);
+            ASSERT_NE(at, std::string::npos) << c.file;
+            bytes.insert(at + first_word.size(), c.damage);
+            read_as.insert(first_word.size(), "\xEF\xBF\xBD");
+        }
+        const std::string book = d.file(c.file, bytes);
+        const std::string honest =
+            d.file(std::string("honest.") + (fb2 ? "fb2" : "html"),
+                   book_of(fb2 ? prolog + "UTF-8\"?>\n" : "<meta charset=\"utf-8\">", read_as));
+        const char* first = fb2 ? "/FictionBook/body/section/p/text().0" : "/html/body/p/text().0";
+        const bool russian = c.words == kRussian && have("tesseract");
+        const auto child = opened_in_child(book, [&](document::Document& doc) {
+            auto pages = doc.page_count();
+            if (!pages) return 3;
+            std::vector<unsigned char> page(std::size_t(1264) * 1680);
+            if (!doc.go_to_page(1) || !doc.render_page(page, 1264)) return 4;
+            auto text = doc.position_text(document::Position(first));
+            if (!text) return 5;
+            std::fprintf(stderr, "pages: %u\nfirst paragraph: %s\n", *pages, text->c_str());
+            if (russian) std::fprintf(stderr, "drawn: %s\n", ocr(d, page, 1264, 1680, "rus").c_str());
+            return 0;
+        });
+        ASSERT_EQ(child.status, 0) << c.file << "\n" << child.err;
+        const auto twin = opened_in_child(honest, [&](document::Document& doc) {
+            auto pages = doc.page_count();
+            if (!pages) return 3;
+            std::fprintf(stderr, "pages: %u\n", *pages);
+            return 0;
+        });
+        ASSERT_EQ(twin.status, 0) << twin.err;
+        EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged), std::string::npos)
+            << child.err;
+        EXPECT_NE(child.err.find("first paragraph: " + read_as + "\n"), std::string::npos) << c.file << "\n"
+                                                                                          << child.err;
+        auto pages_of = [](const std::string& err) {
+            const auto at = err.find("pages: ");
+            return at == std::string::npos ? std::string("none") : err.substr(at + 7, err.find('\n', at) - at - 7);
+        };
+        EXPECT_EQ(pages_of(child.err), pages_of(twin.err)) << c.file;
+        EXPECT_NE(pages_of(twin.err), "1") << c.file << ": the book is too short to tell a misreading";
+        if (russian) {
+            const auto at = child.err.find("drawn: ");
+            ASSERT_NE(at, std::string::npos) << child.err;
+            const std::string seen = child.err.substr(at + 7, child.err.find('\n', at) - at - 7);
+            EXPECT_NE(seen.find("солнце"), std::string::npos) << c.file << ": " << seen;
+        }
     }
 }

@@ -116,18 +116,22 @@ Converter icu_converter(const std::string& name) {
 // and keeps the converter's state, so an ISO-2022 text goes on in the
 // character set chosen before the bad byte. (ICU's own substitute writes
 // U+001A for a single-byte code page's unassigned byte.)
-void replaced(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
+// The context, when there is one, counts them.
+void replaced(const void* context, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
               UErrorCode* error) {
     if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
     *error = U_ZERO_ERROR;
+    if (context) ++*static_cast<std::size_t*>(const_cast<void*>(context));
     static const UChar kReplacement = 0xFFFD;
     ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
 }
 
-// bytes through from (to Unicode) and to (from it), appended to out.
-void convert(UConverter* to, UConverter* from, std::string_view bytes, std::string& out) {
+// bytes through from (to Unicode) and to (from it), appended to out;
+// unread, when given, counts the sequences read as U+FFFD.
+void convert(UConverter* to, UConverter* from, std::string_view bytes, std::string& out,
+             std::size_t* unread = nullptr) {
     UErrorCode set = U_ZERO_ERROR;
-    ucnv_setToUCallBack(from, replaced, nullptr, nullptr, nullptr, &set);
+    ucnv_setToUCallBack(from, replaced, unread, nullptr, nullptr, &set);
     UChar pivot[4096];
     UChar* pivot_source = pivot;
     UChar* pivot_target = pivot;
@@ -149,7 +153,7 @@ void convert(UConverter* to, UConverter* from, std::string_view bytes, std::stri
 // cannot read is U+FFFD (those are single-byte code pages: VISCII, the
 // Georgian ones, ISO-8859-16), and so is the cut start of a sequence at
 // the end. Each call consumes input, so it ends.
-bool iconv_to_utf8(std::string_view bytes, const std::string& from, std::string& out) {
+bool iconv_to_utf8(std::string_view bytes, const std::string& from, std::string& out, std::size_t* unread) {
     iconv_t cd = ::iconv_open("UTF-8", from.c_str());
     if (cd == iconv_t(-1)) return false;
     char* in = const_cast<char*>(bytes.data());
@@ -163,6 +167,7 @@ bool iconv_to_utf8(std::string_view bytes, const std::string& from, std::string&
         out.append(buf, std::size_t(op - buf));
         if (r != std::size_t(-1) || error == E2BIG) continue;
         out += "\xEF\xBF\xBD";
+        if (unread) ++*unread;
         if (error != EILSEQ) break;
         ++in;
         --left;
@@ -193,6 +198,25 @@ bool valid_utf8(std::string_view b, bool whole) {
     return true;
 }
 
+Utf8Counts utf8_counts(std::string_view b) {
+    Utf8Counts counts;
+    for (std::size_t i = 0; i < b.size();) {
+        if (static_cast<unsigned char>(b[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const Utf8Sequence seq = utf8_sequence(b.substr(i));
+        if (seq.length > 0 && seq.right == seq.length) {
+            ++counts.sequences;
+            i += seq.length;
+        } else {
+            ++counts.broken;
+            i += std::max<std::size_t>(1, seq.right);
+        }
+    }
+    return counts;
+}
+
 namespace {
 
 // What uchardet names the sample, or "" when it names nothing.
@@ -219,8 +243,53 @@ std::string seven_bit_code(std::string_view head) {
     return name;
 }
 
+std::optional<Encoding> unmarked_utf16(std::string_view head) {
+    // A sample of whole units is enough: the pattern shows in every line.
+    const std::string_view sample = head.substr(0, std::min<std::size_t>(head.size(), 64 * 1024) & ~std::size_t(1));
+    if (sample.find('\0') == std::string_view::npos) return std::nullopt;
+    // Per order (little-endian, big-endian): the units that are white space
+    // (the line ends and spaces every text has, whose other byte is zero),
+    // and those no text holds (NUL and the other controls, a surrogate out
+    // of its pair, the noncharacters U+FFFE and U+FFFF). Read in the wrong
+    // order, white space is U+0A00, U+0D00, U+2000: all but never a text's.
+    std::size_t space[2] = {0, 0}, bad[2] = {0, 0};
+    const std::size_t units = sample.size() / 2;
+    for (int order = 0; order < 2; ++order) {
+        bool pending = false;  // a high surrogate waits for its low one
+        for (std::size_t i = 0; i + 1 < sample.size(); i += 2) {
+            const auto lo = static_cast<unsigned char>(sample[i + (order == 0 ? 0 : 1)]);
+            const auto hi = static_cast<unsigned char>(sample[i + (order == 0 ? 1 : 0)]);
+            const unsigned u = unsigned(hi) << 8 | lo;
+            const bool low_surrogate = u >= 0xDC00 && u <= 0xDFFF;
+            if (pending) {
+                pending = false;
+                if (low_surrogate) continue;
+                ++bad[order];
+            }
+            if (u >= 0xD800 && u <= 0xDBFF) {
+                pending = true;
+            } else if (u == '\n' || u == '\r' || u == '\t' || u == ' ') {
+                ++space[order];
+            } else if (low_surrogate || u < 0x20 || (u >= 0x7F && u <= 0x9F) || u >= 0xFFFE) {
+                ++bad[order];
+            }
+        }
+    }
+    for (int order = 0; order < 2; ++order) {
+        const int other = 1 - order;
+        // A line end or a space in a thousand characters at least, four
+        // times the other order's, and hardly a unit no text holds (a
+        // damaged one or two).
+        if (space[order] > 0 && space[order] * 1000 >= units && space[order] > 4 * space[other] &&
+            bad[order] * 100 <= units)
+            return Encoding{order == 0 ? "UTF-16LE" : "UTF-16BE", 0, "its zero bytes are UTF-16's"};
+    }
+    return std::nullopt;
+}
+
 Encoding detect(std::string_view head, bool whole) {
     if (std::optional<Encoding> marked = by_mark(head)) return *marked;
+    if (std::optional<Encoding> utf16 = unmarked_utf16(head)) return *utf16;
     if (valid_utf8(head, whole)) {
         if (std::string name = seven_bit_code(head); !name.empty()) return Encoding{name, 0, "detected"};
         return Encoding{};
@@ -239,14 +308,14 @@ Encoding detect(std::string_view head, bool whole) {
     return Encoding{name, 0, "detected"};
 }
 
-bool to_utf8(std::string_view bytes, const std::string& from, std::string& out) {
+bool to_utf8(std::string_view bytes, const std::string& from, std::string& out, std::size_t* unread) {
     out.clear();
     out.reserve(bytes.size() + bytes.size() / 2 + 16);
     const Converter source = icu_converter(from);
-    if (!source) return iconv_to_utf8(bytes, from, out);
+    if (!source) return iconv_to_utf8(bytes, from, out, unread);
     const Converter utf8 = icu_converter("UTF-8");
     if (!utf8) return false;
-    convert(utf8.get(), source.get(), bytes, out);
+    convert(utf8.get(), source.get(), bytes, out, unread);
     return true;
 }
 

@@ -30,6 +30,12 @@ struct Encoding {
 // How many of a text's first bytes are read to tell its encoding.
 inline constexpr std::size_t kHeadBytes = 1 << 20;
 
+// UTF-16 with no byte-order mark, little- or big-endian, told by where the
+// zero bytes of its white space fall (a text in any other encoding holds
+// none), or none. Asked before UTF-8 and the code-page detector: UTF-16's
+// Cyrillic and much of its CJK are bytes below 0x80, which read as UTF-8.
+std::optional<Encoding> unmarked_utf16(std::string_view head);
+
 // The encoding of a text from its first bytes (head; whole: head is all of
 // it, so a UTF-8 sequence cut at its end is no longer UTF-8).
 Encoding detect(std::string_view head, bool whole);
@@ -37,11 +43,19 @@ Encoding detect(std::string_view head, bool whole);
 // Whether bytes are UTF-8 (a sequence cut off at the end is, unless whole).
 bool valid_utf8(std::string_view bytes, bool whole);
 
+// The UTF-8 sequences beyond ASCII of bytes: the well-formed ones, and the
+// broken ones (a stray byte, a cut sequence).
+struct Utf8Counts {
+    std::size_t sequences = 0, broken = 0;
+};
+Utf8Counts utf8_counts(std::string_view bytes);
+
 // bytes, in the encoding iconv names from, as UTF-8; a sequence the
 // encoding does not have, or one cut off at the end, becomes U+FFFD and
 // the text goes on after it. False (out untouched) when iconv does not know
 // the name.
-bool to_utf8(std::string_view bytes, const std::string& from, std::string& out);
+// unread, when given, counts those sequences.
+bool to_utf8(std::string_view bytes, const std::string& from, std::string& out, std::size_t* unread = nullptr);
 
 // A text's bytes (mark included) as UTF-8 by enc.
 std::string decoded(std::string_view bytes, const Encoding& enc);

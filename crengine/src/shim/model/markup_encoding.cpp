@@ -3,6 +3,7 @@
 #include <cctype>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "encoding.h"
 
@@ -12,31 +13,32 @@ namespace {
 
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
 
-// Where in the head the value of the encoding a document declares lies:
-// its XML declaration's "encoding", else a meta element's "charset".
-// {npos, 0} when it declares none.
-std::pair<std::size_t, std::size_t> declared_span(std::string_view bytes) {
+// Where in the head the values of the encodings a document declares lie:
+// its XML declaration's "encoding" first, then every meta element's
+// "charset" (a page may carry both, and an HTTP equivalent beside a
+// charset; MuPDF reads whichever it finds). Empty when it declares none.
+std::vector<std::pair<std::size_t, std::size_t>> declared_spans(std::string_view bytes) {
     std::string head(bytes.substr(0, std::min<std::size_t>(bytes.size(), 2048)));
     for (auto& c : head) c = lower_ascii(c);
-    auto value_at = [&](std::size_t at) -> std::pair<std::size_t, std::size_t> {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    auto value_at = [&](std::size_t at) {
         std::size_t i = at;
         while (i < head.size() && (head[i] == ' ' || head[i] == '=' || head[i] == '"' || head[i] == '\'')) ++i;
         std::size_t j = i;
         while (j < head.size() && (std::isalnum(static_cast<unsigned char>(head[j])) || head[j] == '-' ||
                                    head[j] == '_' || head[j] == '.' || head[j] == ':'))
             ++j;
-        if (j == i) return {std::string::npos, 0};
-        return {i, j - i};
+        if (j > i) spans.emplace_back(i, j - i);
     };
     if (head.starts_with("<?xml")) {
         const auto end = head.find("?>");
         const auto enc = head.find("encoding");
-        if (enc != std::string::npos && (end == std::string::npos || enc < end)) return value_at(enc + 8);
+        if (enc != std::string::npos && (end == std::string::npos || enc < end)) value_at(enc + 8);
     }
     for (auto cs = head.find("charset"); cs != std::string::npos; cs = head.find("charset", cs + 7))
         if (const auto meta = head.rfind("<meta", cs); meta != std::string::npos && head.find('>', meta) > cs)
-            return value_at(cs + 7);
-    return {std::string::npos, 0};
+            value_at(cs + 7);
+    return spans;
 }
 
 bool names_utf8(std::string_view name) {
@@ -44,29 +46,92 @@ bool names_utf8(std::string_view name) {
     return n == "UTF-8" || n == "UTF8" || n == "US-ASCII" || n == "ASCII";
 }
 
+// Every declaration of text that is UTF-8 now made to say so.
+void declare_utf8(std::string& text) {
+    const auto spans = declared_spans(text);
+    for (auto it = spans.rbegin(); it != spans.rend(); ++it) text.replace(it->first, it->second, "UTF-8");
+}
+
+// Whether bytes that are not UTF-8 throughout are UTF-8 text with a few
+// damaged sequences (a stray byte): their well-formed sequences beyond
+// ASCII outnumber the broken ones many times. A text in a code page
+// hardly ever forms one (cp1251's letters are lead bytes followed by
+// lead bytes).
+bool mostly_utf8(std::string_view bytes) {
+    const Utf8Counts counts = utf8_counts(bytes);
+    return counts.broken > 0 && counts.sequences >= 16 * counts.broken;
+}
+
+// The characters of UTF-8 text.
+std::size_t characters(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 }  // namespace
 
 bool recode_markup(std::string& bytes, std::string_view what, bool say) {
+    const auto spans = declared_spans(bytes);
+    const std::string declared = spans.empty() ? std::string() : bytes.substr(spans[0].first, spans[0].second);
+    const auto declares = [&] { return declared.empty() ? std::string() : "; it declares " + declared; };
     Encoding enc;
-    const auto [at, len] = declared_span(bytes);
-    const std::string declared = at == std::string::npos ? std::string() : bytes.substr(at, len);
+    std::string text;
+    bool read = false;  // whether text holds the bytes read in enc
     if (std::optional<Encoding> marked = by_mark(bytes)) {
         enc = *marked;
+    } else if (std::optional<Encoding> utf16 = unmarked_utf16(bytes)) {
+        enc = *utf16;
+    } else if (valid_utf8(bytes, true) && seven_bit_code(bytes).empty()) {
+        // UTF-8 over a declaration of another encoding (a book made UTF-8
+        // that kept its old prolog): the declaration is wrong. MuPDF reads
+        // the declaration, so it is made to say UTF-8.
+        bool other = false;
+        for (const auto& [at, len] : spans) other = other || !names_utf8(std::string_view(bytes).substr(at, len));
+        if (!other) return false;
+        enc.how += declares();
+        declare_utf8(bytes);
+        if (say) log_taken(what, enc);
+        return true;
+    } else if (mostly_utf8(bytes)) {
+        enc = Encoding{"UTF-8", 0, "its bytes are UTF-8 but for a few damaged" + declares()};
     } else {
-        if (valid_utf8(bytes, true) && seven_bit_code(bytes).empty()) return false;
         const std::string reading = reading_of(declared);
-        if (!declared.empty() && !names_utf8(declared) && iconv_reads(reading))
+        std::size_t unread = 0;
+        if (!declared.empty() && !names_utf8(declared) && to_utf8(bytes, reading, text, &unread)) {
             enc = Encoding{reading, 0, "its declaration"};
-        else
+            read = true;
+            // A declaration the bytes do not fit (more than one character in
+            // a hundred a sequence the encoding does not have) gives way to
+            // the encoding detected, when the bytes fit that one better. A
+            // damaged character or two is the book's, not its declaration's.
+            if (unread > 0 && unread * 100 > characters(text)) {
+                Encoding found = detect(bytes, true);
+                std::string other;
+                std::size_t unread_found = 0;
+                if (found.name != reading && to_utf8(bytes, found.name, other, &unread_found) &&
+                    unread_found < unread) {
+                    enc = found;
+                    enc.how += declares();
+                    text = std::move(other);
+                }
+            }
+        } else {
             enc = detect(bytes, true);
-        if (!declared.empty() && enc.how != "its declaration") enc.how += "; it declares " + declared;
+            enc.how += declares();
+        }
     }
-    if (enc.utf8() && enc.mark == 0) return false;
-    std::string text = decoded(bytes, enc);
+    if (!read) {
+        const std::string_view body = std::string_view(bytes).substr(std::min(enc.mark, bytes.size()));
+        // UTF-8 too goes through the decoder: a damaged sequence is U+FFFD
+        // in what MuPDF is given.
+        if (!to_utf8(body, enc.name, text)) text = std::string(body);
+    }
     // The declaration now says what the bytes are.
-    if (const auto [at8, len8] = declared_span(text); at8 != std::string::npos) text.replace(at8, len8, "UTF-8");
+    declare_utf8(text);
     bytes = std::move(text);
     if (say) log_taken(what, enc);
     return true;
 }
+
 }  // namespace crengine_shim::encoding

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "encoding.h"
+
 namespace crengine_shim {
 
 namespace {
@@ -91,7 +93,8 @@ std::optional<std::string> not_a_text_book(std::string_view path, std::string_vi
     if (size == 0) return "it is empty";
     for (const Signature& s : kSignatures)
         if (head.size() >= s.at + s.bytes.size() && head.substr(s.at, s.bytes.size()) == s.bytes) return s.what;
-    if (!utf16_marked(head)) {
+    const bool utf16 = utf16_marked(head) || encoding::unmarked_utf16(head);
+    if (!utf16) {
         std::size_t odd = 0;
         // ISO-2022-KR and -CN shift in and out of their double-byte set
         // (SO, SI) at every run of it, after their ESC $ designation.
@@ -109,7 +112,7 @@ std::optional<std::string> not_a_text_book(std::string_view path, std::string_vi
     if (ends_with_any(path, {".fb2"})) {
         // The root element of every FictionBook, in whatever encoding the
         // declaration names (all of them write ASCII as ASCII) but UTF-16.
-        if (!utf16_marked(head) && head.find("FictionBook") == std::string_view::npos) return "it holds no FictionBook";
+        if (!utf16 && head.find("FictionBook") == std::string_view::npos) return "it holds no FictionBook";
     }
     return std::nullopt;
 }
