@@ -1,8 +1,10 @@
 // Plain-text books as owners have them, at the devices' own pages: texts in
-// the code pages of the systems they were typed on and in UTF-16 and UTF-32
-// with their marks (made here by iconv from the same words in UTF-8), read
-// as those words and said in the log; and texts without line ends, cut into
-// parts inside their one line, whose positions still name the line.
+// the code pages of the systems they were typed on, in UTF-16 and UTF-32
+// with their marks and in UTF-16 without (made here by iconv from the same
+// words in UTF-8), read as those words and said in the log; FictionBook and
+// HTML books whose declaration is missing or lies; texts without line
+// ends, cut into parts inside their one line, whose positions still name
+// the line; and texts whose page text must keep their first characters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -643,7 +645,7 @@ TEST(TextEncodings, DeclarationsTheBytesBelie) {
     if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
     struct Case {
         const char* file;
-        const char* iconv;  // the bytes' encoding
+        const char* iconv;        // the bytes' encoding
         std::string declaration;  // the prolog or meta element
         std::string words;
         std::string damage;  // bytes put in after the first word
@@ -689,9 +691,8 @@ TEST(TextEncodings, DeclarationsTheBytesBelie) {
             read_as.insert(first_word.size(), "\xEF\xBF\xBD");
         }
         const std::string book = d.file(c.file, bytes);
-        const std::string honest =
-            d.file(std::string("honest.") + (fb2 ? "fb2" : "html"),
-                   book_of(fb2 ? prolog + "UTF-8\"?>\n" : "<meta charset=\"utf-8\">", read_as));
+        const std::string honest = d.file(std::string("honest.") + (fb2 ? "fb2" : "html"),
+                                          book_of(fb2 ? prolog + "UTF-8\"?>\n" : "<meta charset=\"utf-8\">", read_as));
         const char* first = fb2 ? "/FictionBook/body/section/p/text().0" : "/html/body/p/text().0";
         const bool russian = c.words == kRussian && have("tesseract");
         const auto child = opened_in_child(book, [&](document::Document& doc) {
@@ -716,7 +717,7 @@ TEST(TextEncodings, DeclarationsTheBytesBelie) {
         EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged), std::string::npos)
             << child.err;
         EXPECT_NE(child.err.find("first paragraph: " + read_as + "\n"), std::string::npos) << c.file << "\n"
-                                                                                          << child.err;
+                                                                                           << child.err;
         auto pages_of = [](const std::string& err) {
             const auto at = err.find("pages: ");
             return at == std::string::npos ? std::string("none") : err.substr(at + 7, err.find('\n', at) - at - 7);

@@ -1,9 +1,10 @@
 // The encoding of a text that does not declare one (a plain-text book, a
 // FictionBook or HTML page whose declaration is missing or does not fit its
 // bytes, a PalmDOC book's records): its byte-order mark (UTF-8, UTF-16 or
-// UTF-32, either order), else UTF-8 when its bytes are UTF-8, else the code
-// page uchardet finds in them (cp1251, KOI8-R, cp1252, Shift-JIS, EUC-JP,
-// GB18030, Big5, EUC-KR, ISO-8859-2, ...), read with iconv. Owners' texts
+// UTF-32, either order), else UTF-16 when its zero bytes fall as UTF-16's,
+// else UTF-8 when its bytes are UTF-8, else the code page uchardet finds in
+// them (cp1251, KOI8-R, cp1252, Shift-JIS, EUC-JP, GB18030, Big5, EUC-KR,
+// ISO-8859-2, ...), read with ICU's converters. Owners' texts
 // come in the code page of the system they were typed on; shown as UTF-8
 // they were U+FFFD from end to end.
 #pragma once
@@ -20,8 +21,9 @@ struct Encoding {
     std::string name = "UTF-8";
     // Bytes of byte-order mark before the text.
     std::size_t mark = 0;
-    // How it was found: "its byte-order mark", "its bytes are UTF-8",
-    // "detected", or "guessed" (uchardet named nothing iconv reads).
+    // How it was found: "its byte-order mark", "its zero bytes are
+    // UTF-16's", "its bytes are UTF-8", "detected", or "guessed" (uchardet
+    // named nothing iconv reads).
     std::string how = "its bytes are UTF-8";
 
     bool utf8() const { return name == "UTF-8"; }

@@ -8,13 +8,16 @@
 namespace crengine_shim::encoding {
 
 // A FictionBook's or HTML page's bytes (what names the file in the log)
-// made UTF-8 that says so, when they are in another encoding: the one their
-// byte-order mark names, else the one their XML declaration or meta
-// charset names when their bytes are not UTF-8 (a declaration of another
-// encoding over UTF-8 bytes is wrong), else the one detected when they
-// name none or a wrong one. MuPDF reads a few code pages by their
-// declaration and none without one. False (bytes untouched) when they are
-// UTF-8 already.
+// made UTF-8 that says so, when they are in another encoding or declare
+// one: the one their byte-order mark names, else UTF-16 told by its zero
+// bytes, else UTF-8 when they are UTF-8 (or all but a few damaged
+// sequences of it), whatever they declare (books made UTF-8 keep their old
+// prolog), else the one their XML declaration or meta charset names,
+// unless the bytes do not fit it (more than one character in a hundred
+// unread) and fit the one detected better, else the one detected. MuPDF
+// reads the declaration, so every declaration in the head is made to say
+// UTF-8. False (bytes untouched) when they are UTF-8 and declare nothing
+// else.
 // say: whether the log is told which encoding was taken (once a book).
 bool recode_markup(std::string& bytes, std::string_view what, bool say = true);
 
