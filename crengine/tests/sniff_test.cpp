@@ -46,6 +46,10 @@ TEST(Sniff, DamagedFilesAreNoBooks) {
         {"random.html", random_bytes(4096, 2), "its bytes are not text"},
         {"random.md", random_bytes(300, 3), "its bytes are not text"},
         {"random.txt", random_bytes(64, 4), "its bytes are not text"},
+        // A text with a stray NUL after a space, on either side of a unit:
+        // not UTF-16 for the zero byte.
+        {"nul-even.txt", std::string("Hello there. Here \0 is a stray byte.\n", 38), "its bytes are not text"},
+        {"nul-odd.txt", std::string("Hello there. Here  \0 is a stray byte.\n", 39), "its bytes are not text"},
         {"picture.txt", png, "it is a PNG picture"},
         {"document.html", pdf, "it is a PDF document"},
         {"book.fb2", epub, "it is a ZIP archive"},
@@ -83,6 +87,8 @@ TEST(Sniff, ShortBooksThatAreBooksOpen) {
         {"one-line-crlf.txt", "Hello, world.\r\n"},
         {"latin1.txt", "Caf\xE9 cr\xE8me.\n"},
         {"utf16.txt", std::string("\xFF\xFE" "H\0i\0!\0", 8)},
+        {"utf16-unmarked.txt", std::string("H\0i\0 \0t\0h\0e\0r\0e\0.\0\n\0", 20)},
+        {"utf16be-unmarked.txt", std::string("\0H\0i\0 \0t\0h\0e\0r\0e\0.\0\n", 20)},
         {"tiny.md", "# Hi"},
         {"word.html", "<p>word</p>"},
         {"plain.html", "just some words"},

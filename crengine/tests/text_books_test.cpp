@@ -391,10 +391,10 @@ std::string html_page(const std::string& meta, const std::string& words) {
 // fn on the book opened by the reading mode's engine at the Kobo's page,
 // in a child: what it logged, and fn's status (an open that failed is
 // said, status 2).
-orvell_testing::ChildRun opened_in_child(const std::string& book,
-                                         const std::function<int(document::Document&)>& fn) {
+orvell_testing::ChildRun opened_in_child(const std::string& book, const std::function<int(document::Document&)>& fn,
+                                         const Geometry& g = device_geometries().front()) {
     return orvell_testing::in_child([&] {
-        ReadingEngine r(device_geometries().front());
+        ReadingEngine r(g);
         if (!r.e) return 1;
         auto doc = r.e->open(book);
         if (!doc) {
@@ -604,34 +604,41 @@ TEST(TextEncodings, PalmDocInTheCodePageItWasWrittenIn) {
 TEST(TextStarts, ThePageTextKeepsTheFirstCharacter) {
     const std::vector<std::string> openings = {"-D", "- Dialogue", "* note", "1. First", "— Tire", "-", "-5 degrees"};
     const std::string rest = " " + kFrench + "\n\n" + kFrench + "\n";
-    for (const std::string& opening : openings) {
-        crengine_test::TempDir d;
-        const std::string text = opening + rest;
-        const std::string book = d.file("dash.txt", text);
-        const auto child = opened_in_child(book, [&](document::Document& doc) {
-            if (!doc.go_to_page(1)) return 3;
-            auto start = doc.position();
-            if (!start) return 4;
-            auto pages = doc.page_count();
-            if (!pages) return 5;
-            std::optional<std::string> shown;
-            if (*pages > 1) {
-                if (!doc.go_to_page(2)) return 6;
-                auto next = doc.position();
-                if (!next) return 7;
-                auto t = doc.range_text(*start, *next);
-                if (t) shown = *t;
-            } else if (auto t = doc.position_text(*start)) {
-                shown = *t;
-            }
-            if (!shown) return 8;
-            std::fprintf(stderr, "page start: %s\npage text: %s\n", start->as_str().c_str(), shown->c_str());
-            return 0;
-        });
-        ASSERT_EQ(child.status, 0) << opening << "\n" << child.err;
-        const auto at = child.err.find("page text: ");
-        ASSERT_NE(at, std::string::npos) << child.err;
-        EXPECT_EQ(child.err.substr(at + 11, opening.size() + 1), opening + " ") << opening << "\n" << child.err;
+    for (const Geometry& g : device_geometries()) {
+        for (const std::string& opening : openings) {
+            crengine_test::TempDir d;
+            const std::string text = opening + rest;
+            const std::string book = d.file("dash.txt", text);
+            const auto child = opened_in_child(
+                book,
+                [&](document::Document& doc) {
+                    if (!doc.go_to_page(1)) return 3;
+                    auto start = doc.position();
+                    if (!start) return 4;
+                    auto pages = doc.page_count();
+                    if (!pages) return 5;
+                    std::optional<std::string> shown;
+                    if (*pages > 1) {
+                        if (!doc.go_to_page(2)) return 6;
+                        auto next = doc.position();
+                        if (!next) return 7;
+                        auto t = doc.range_text(*start, *next);
+                        if (t) shown = *t;
+                    } else if (auto t = doc.position_text(*start)) {
+                        shown = *t;
+                    }
+                    if (!shown) return 8;
+                    std::fprintf(stderr, "page start: %s\npage text: %s\n", start->as_str().c_str(), shown->c_str());
+                    return 0;
+                },
+                g);
+            ASSERT_EQ(child.status, 0) << g.devices << " " << opening << "\n" << child.err;
+            const auto at = child.err.find("page text: ");
+            ASSERT_NE(at, std::string::npos) << child.err;
+            EXPECT_EQ(child.err.substr(at + 11, opening.size() + 1), opening + " ")
+                << g.devices << " " << opening << "\n"
+                << child.err;
+        }
     }
 }
 
@@ -695,40 +702,98 @@ TEST(TextEncodings, DeclarationsTheBytesBelie) {
                                           book_of(fb2 ? prolog + "UTF-8\"?>\n" : "<meta charset=\"utf-8\">", read_as));
         const char* first = fb2 ? "/FictionBook/body/section/p/text().0" : "/html/body/p/text().0";
         const bool russian = c.words == kRussian && have("tesseract");
-        const auto child = opened_in_child(book, [&](document::Document& doc) {
-            auto pages = doc.page_count();
-            if (!pages) return 3;
-            std::vector<unsigned char> page(std::size_t(1264) * 1680);
-            if (!doc.go_to_page(1) || !doc.render_page(page, 1264)) return 4;
-            auto text = doc.position_text(document::Position(first));
-            if (!text) return 5;
-            std::fprintf(stderr, "pages: %u\nfirst paragraph: %s\n", *pages, text->c_str());
-            if (russian) std::fprintf(stderr, "drawn: %s\n", ocr(d, page, 1264, 1680, "rus").c_str());
-            return 0;
-        });
-        ASSERT_EQ(child.status, 0) << c.file << "\n" << child.err;
-        const auto twin = opened_in_child(honest, [&](document::Document& doc) {
-            auto pages = doc.page_count();
-            if (!pages) return 3;
-            std::fprintf(stderr, "pages: %u\n", *pages);
-            return 0;
-        });
-        ASSERT_EQ(twin.status, 0) << twin.err;
-        EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged), std::string::npos)
-            << child.err;
-        EXPECT_NE(child.err.find("first paragraph: " + read_as + "\n"), std::string::npos) << c.file << "\n"
-                                                                                           << child.err;
-        auto pages_of = [](const std::string& err) {
-            const auto at = err.find("pages: ");
-            return at == std::string::npos ? std::string("none") : err.substr(at + 7, err.find('\n', at) - at - 7);
-        };
-        EXPECT_EQ(pages_of(child.err), pages_of(twin.err)) << c.file;
-        EXPECT_NE(pages_of(twin.err), "1") << c.file << ": the book is too short to tell a misreading";
-        if (russian) {
-            const auto at = child.err.find("drawn: ");
-            ASSERT_NE(at, std::string::npos) << child.err;
-            const std::string seen = child.err.substr(at + 7, child.err.find('\n', at) - at - 7);
-            EXPECT_NE(seen.find("солнце"), std::string::npos) << c.file << ": " << seen;
+        for (const Geometry& g : device_geometries()) {
+            const auto child = opened_in_child(
+                book,
+                [&](document::Document& doc) {
+                    auto pages = doc.page_count();
+                    if (!pages) return 3;
+                    std::vector<unsigned char> page(std::size_t(g.w) * g.h);
+                    if (!doc.go_to_page(1) || !doc.render_page(page, g.w)) return 4;
+                    auto text = doc.position_text(document::Position(first));
+                    if (!text) return 5;
+                    std::fprintf(stderr, "pages: %u\nfirst paragraph: %s\n", *pages, text->c_str());
+                    if (russian) std::fprintf(stderr, "drawn: %s\n", ocr(d, page, g.w, g.h, "rus").c_str());
+                    return 0;
+                },
+                g);
+            ASSERT_EQ(child.status, 0) << g.devices << " " << c.file << "\n" << child.err;
+            const auto twin = opened_in_child(
+                honest,
+                [&](document::Document& doc) {
+                    auto pages = doc.page_count();
+                    if (!pages) return 3;
+                    std::fprintf(stderr, "pages: %u\n", *pages);
+                    return 0;
+                },
+                g);
+            ASSERT_EQ(twin.status, 0) << twin.err;
+            EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged), std::string::npos)
+                << child.err;
+            EXPECT_NE(child.err.find("first paragraph: " + read_as + "\n"), std::string::npos) << c.file << "\n"
+                                                                                               << child.err;
+            auto pages_of = [](const std::string& err) {
+                const auto at = err.find("pages: ");
+                return at == std::string::npos ? std::string("none") : err.substr(at + 7, err.find('\n', at) - at - 7);
+            };
+            EXPECT_EQ(pages_of(child.err), pages_of(twin.err)) << g.devices << " " << c.file;
+            EXPECT_NE(pages_of(twin.err), "1") << c.file << ": the book is too short to tell a misreading";
+            if (russian) {
+                const auto at = child.err.find("drawn: ");
+                ASSERT_NE(at, std::string::npos) << child.err;
+                const std::string seen = child.err.substr(at + 7, child.err.find('\n', at) - at - 7);
+                EXPECT_NE(seen.find("солнце"), std::string::npos) << c.file << ": " << seen;
+            }
         }
+    }
+}
+
+// A dialogue, every line of it opened by a dash: the pages' texts, from
+// each page's start to the next one's and the last to the book's end,
+// together hold every dash of it once (none lost at a page's start, none
+// counted on two pages).
+TEST(TextStarts, EveryDashOfADialogueOnOnePage) {
+    std::string text;
+    std::size_t dashes = 0;
+    for (int k = 0; k < 240; ++k) {
+        text += "- " + std::string(k % 3 ? "Demain" : "Vois-tu") + ", " + std::to_string(k) + ".\n";
+        dashes += k % 3 ? 1 : 2;
+    }
+    for (const Geometry& g : device_geometries()) {
+        crengine_test::TempDir d;
+        const std::string book = d.file("dialogue.txt", text);
+        const auto child = opened_in_child(
+            book,
+            [&](document::Document& doc) {
+                auto pages = doc.page_count();
+                if (!pages || *pages < 3) return 3;
+                std::vector<document::Position> starts;
+                for (std::uint32_t p = 1; p <= *pages; ++p) {
+                    if (!doc.go_to_page(p)) return 4;
+                    auto at = doc.position();
+                    if (!at) return 5;
+                    starts.push_back(*at);
+                }
+                auto end = doc.end_position();
+                if (!end) return 6;
+                std::size_t seen = 0, undashed = 0;
+                for (std::size_t p = 0; p < starts.size(); ++p) {
+                    auto t = doc.range_text(starts[p], p + 1 < starts.size() ? starts[p + 1] : *end);
+                    if (!t) return 7;
+                    seen += std::size_t(std::count(t->begin(), t->end(), '-'));
+                    if (!t->starts_with("- ")) {
+                        ++undashed;
+                        std::fprintf(stderr, "page %zu opens: %s\n", p + 1, t->substr(0, 40).c_str());
+                    }
+                }
+                std::fprintf(stderr, "pages: %u\nundashed: %zu\ndashes: %zu\n", *pages, undashed, seen);
+                return 0;
+            },
+            g);
+        ASSERT_EQ(child.status, 0) << g.devices << "\n" << child.err;
+        EXPECT_NE(child.err.find("undashed: 0\n"), std::string::npos) << g.devices << "\n" << child.err;
+        EXPECT_NE(child.err.find("dashes: " + std::to_string(dashes) + "\n"), std::string::npos)
+            << g.devices << " " << dashes << " dashes\n"
+            << child.err.substr(child.err.rfind("pages: "));
     }
 }

@@ -250,9 +250,18 @@ std::optional<Encoding> unmarked_utf16(std::string_view head) {
     // Per order (little-endian, big-endian): the units that are white space
     // (the line ends and spaces every text has, whose other byte is zero),
     // and those no text holds (NUL and the other controls, a surrogate out
-    // of its pair, the noncharacters U+FFFE and U+FFFF). Read in the wrong
-    // order, white space is U+0A00, U+0D00, U+2000: all but never a text's.
+    // of its pair, the private use area, the noncharacters U+FFFE and
+    // U+FFFF). Read in the wrong order, white space is U+0A00, U+0D00,
+    // U+2000: all but never a text's.
     std::size_t space[2] = {0, 0}, bad[2] = {0, 0};
+    // Units both of whose bytes are printable ASCII: all but every unit of
+    // an ASCII text with a stray NUL, far fewer of a text in UTF-16 (whose
+    // Latin and Cyrillic have a high byte below 0x20, whose CJK has a low
+    // byte beyond ASCII every other unit).
+    std::size_t ascii_pairs = 0;
+    auto printable = [](char c) { return c >= 0x20 && c < 0x7F; };
+    for (std::size_t i = 0; i + 1 < sample.size(); i += 2)
+        ascii_pairs += printable(sample[i]) && printable(sample[i + 1]);
     const std::size_t units = sample.size() / 2;
     for (int order = 0; order < 2; ++order) {
         bool pending = false;  // a high surrogate waits for its low one
@@ -270,11 +279,13 @@ std::optional<Encoding> unmarked_utf16(std::string_view head) {
                 pending = true;
             } else if (u == '\n' || u == '\r' || u == '\t' || u == ' ') {
                 ++space[order];
-            } else if (low_surrogate || u < 0x20 || (u >= 0x7F && u <= 0x9F) || u >= 0xFFFE) {
+            } else if (low_surrogate || u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0xE000 && u <= 0xF8FF) ||
+                       u >= 0xFFFE) {
                 ++bad[order];
             }
         }
     }
+    if (ascii_pairs * 10 > units * 8) return std::nullopt;
     for (int order = 0; order < 2; ++order) {
         const int other = 1 - order;
         // A line end or a space in a thousand characters at least, four
