@@ -71,7 +71,18 @@ std::size_t characters(std::string_view utf8) {
 
 }  // namespace
 
-bool recode_markup(std::string& bytes, std::string_view what, bool say) {
+void recode_markup_as(std::string& bytes, const Encoding& enc) {
+    const std::string_view body = std::string_view(bytes).substr(std::min(enc.mark, bytes.size()));
+    std::string text;
+    // UTF-8 too goes through the decoder: a damaged sequence is U+FFFD in
+    // what MuPDF is given.
+    if (!to_utf8(body, enc.name, text)) text = std::string(body);
+    // The declaration now says what the bytes are.
+    declare_utf8(text);
+    bytes = std::move(text);
+}
+
+bool recode_markup(std::string& bytes, std::string_view what, bool say, Encoding* taken) {
     const auto spans = declared_spans(bytes);
     const std::string declared = spans.empty() ? std::string() : bytes.substr(spans[0].first, spans[0].second);
     const auto declares = [&] { return declared.empty() ? std::string() : "; it declares " + declared; };
@@ -92,6 +103,7 @@ bool recode_markup(std::string& bytes, std::string_view what, bool say) {
         enc.how += declares();
         declare_utf8(bytes);
         if (say) log_taken(what, enc);
+        if (taken) *taken = enc;
         return true;
     } else if (mostly_utf8(bytes)) {
         enc = Encoding{"UTF-8", 0, "its bytes are UTF-8 but for a few damaged" + declares()};
@@ -121,16 +133,14 @@ bool recode_markup(std::string& bytes, std::string_view what, bool say) {
             enc.how += declares();
         }
     }
-    if (!read) {
-        const std::string_view body = std::string_view(bytes).substr(std::min(enc.mark, bytes.size()));
-        // UTF-8 too goes through the decoder: a damaged sequence is U+FFFD
-        // in what MuPDF is given.
-        if (!to_utf8(body, enc.name, text)) text = std::string(body);
+    if (read) {
+        declare_utf8(text);
+        bytes = std::move(text);
+    } else {
+        recode_markup_as(bytes, enc);
     }
-    // The declaration now says what the bytes are.
-    declare_utf8(text);
-    bytes = std::move(text);
     if (say) log_taken(what, enc);
+    if (taken) *taken = enc;
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "encoding.h"
+
 namespace crengine_shim::encoding {
 
 // A FictionBook's or HTML page's bytes (what names the file in the log)
@@ -18,7 +20,12 @@ namespace crengine_shim::encoding {
 // reads the declaration, so every declaration in the head is made to say
 // UTF-8. False (bytes untouched) when they are UTF-8 and declare nothing
 // else.
-// say: whether the log is told which encoding was taken (once a book).
-bool recode_markup(std::string& bytes, std::string_view what, bool say = true);
+// say: whether the log is told which encoding was taken (once a book);
+// taken: where the encoding taken goes, when they were recoded.
+bool recode_markup(std::string& bytes, std::string_view what, bool say = true, Encoding* taken = nullptr);
+
+// More of the same document's bytes (taken by recode_markup from the rest
+// of them) made UTF-8 that says so, without telling its encoding again.
+void recode_markup_as(std::string& bytes, const Encoding& enc);
 
 }  // namespace crengine_shim::encoding
