@@ -29,7 +29,9 @@ std::optional<std::uint32_t> whole_index(std::optional<double> index) {
 std::optional<Sent> for_book(const fs::path& book, bool with_cover) {
     struct stat st {};
     if (::stat(book.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    const fs::path whole = book.lexically_normal();
+    std::error_code ec;
+    const fs::path whole = fs::absolute(book, ec).lexically_normal();
+    if (ec) return std::nullopt;
     // A books folder lies a few folders above its books; the walk up stops
     // at the first folder that keeps a store, or at the top.
     constexpr int kMostLevels = 32;
