@@ -366,7 +366,7 @@ if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
   add_executable(velmar_reader_e2e_tests tests/window/reading_e2e_test.cpp)
   target_link_libraries(velmar_reader_e2e_tests PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed
                         orvell_testing orvell_platform GTest::gtest)
-  target_include_directories(velmar_reader_e2e_tests PRIVATE tests)
+  target_include_directories(velmar_reader_e2e_tests PRIVATE tests ${PROJECT_SOURCE_DIR}/orvell-records/testing)
   target_compile_definitions(velmar_reader_e2e_tests PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
                              CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
   add_dependencies(velmar_reader_e2e_tests velmar-reader)

@@ -1,5 +1,6 @@
 // The thumbnail and fit modes, run as the session runs them.
 #include "books.h"
+#include "calibre_kept_file.h"
 #include "engine_world.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
@@ -139,6 +140,38 @@ TEST(ThumbMode, EngineRoadAndBooksWithoutArtwork) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.lines().back().rfind("velmar-reader: " + (w.dir / "broken.epub").string() + " would not open: ", 0), 0u)
         << r.err;
+}
+
+// A book calibre sent whose file carries no artwork takes the cover calibre
+// sent with it; a book with a cover of its own keeps it, and so does a book
+// copied by hand over the one calibre sent.
+TEST(ThumbMode, ABookWithoutArtworkTakesTheCoverCalibreSent) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    EngineWorld w;
+    if (!reader_test::pandoc_epub(w.dir / "plain.epub", {})) GTEST_SKIP() << "pandoc is needed";
+    std::filesystem::copy_file(reader_test::books() / "small.epub", w.dir / "own cover.epub");
+    const auto jpeg = run("base64 -w0 " + orvell_testing::sh((reader_test::books() / "picture.jpg").string()));
+    ASSERT_TRUE(jpeg);  // a 400 x 300 JPEG, as calibre sends its thumbnails
+    const auto size_of = [&](const char* name) {
+        return static_cast<std::uint64_t>(std::filesystem::file_size(w.dir / name));
+    };
+    calibre_kept::put(w.dir.path, {{"plain.epub", size_of("plain.epub"), "Plain", {"A"}, "", {}, *jpeg},
+                                   {"own cover.epub", size_of("own cover.epub"), "Own", {"A"}, "", {}, *jpeg}});
+    const auto out = w.dir / "sent.pgm";
+    auto r = run_reader({"--thumb", (w.dir / "plain.epub").string(), out.string()}, w.env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pgm_size(out), std::make_pair(256u, 192u));  // 400 x 300 in the 256-wide box
+    EXPECT_TRUE(r.logged("velmar-reader: wrote the cover calibre sent to " + out.string())) << r.err;
+
+    r = run_reader({"--thumb", (w.dir / "own cover.epub").string(), out.string()}, w.env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pgm_size(out), std::make_pair(254u, 339u));  // its own 600 x 800 cover
+
+    // The file replaced by hand: calibre's record is of another file.
+    orvell_testing::put(w.dir / "plain.epub", orvell_testing::slurp(w.dir / "plain.epub") + std::string(16, '\0'));
+    std::filesystem::remove(out);
+    r = run_reader({"--thumb", (w.dir / "plain.epub").string(), out.string()}, w.env());
+    EXPECT_FALSE(std::filesystem::exists(out)) << r.err;
 }
 
 TEST(FitMode, PicturesOntoAWhitePage) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "velmar_launcher/imgcache.h"
+#include "orvell_records/calibre_sent.h"
 #include "orvell_records/recents.h"
 
 namespace velmar_launcher::collections {
@@ -110,6 +111,8 @@ struct Book {
     std::string author;
     std::optional<std::string> series;
     std::string type;
+    // The title, author and series are calibre's (take_calibre).
+    bool from_calibre = false;
 
     bool operator==(const Book&) const = default;
 };
@@ -123,6 +126,13 @@ std::pair<ReadingState, std::uint64_t> reading_state(const orvell_records::recen
 // The books of the scan records, in the records' order, with their states.
 std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const orvell_records::recents::Recent> homes,
                            const std::filesystem::path& data_dir);
+
+// Where calibre sent a book of the books folder (the file still the one it
+// sent), calibre's title, authors and series in place of the file's own:
+// calibre's are what the user set there, and "update metadata on device"
+// changes them without touching the file. Other books keep their own.
+void take_calibre(std::vector<Book>& books, const std::filesystem::path& books_folder,
+                  orvell_records::calibre_sent::Store& sent);
 
 enum class SortOrder : std::uint8_t { Recent, DateAdded, Title, Author, Series, FileSize, FileType };
 enum class Filter : std::uint8_t { All, Unread, Reading, Finished };

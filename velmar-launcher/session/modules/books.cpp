@@ -136,6 +136,9 @@ void Books::poll(Views views) {
     const auto& records = scan_cache.scan(walked->books);
     walked->books = {};
     books = lib::books_of(records, homes, data_folder());
+    if (!calibre_sent) calibre_sent = orvell_records::calibre_sent::open(books_folder());
+    calibre_sent->refresh();
+    lib::take_calibre(books, books_folder(), *calibre_sent);
 
     std::map<std::string_view, const Recent*, PathLess> by_path;
     for (const auto& h : homes) by_path.emplace(h.path, &h);
@@ -146,6 +149,11 @@ void Books::poll(Views views) {
         Recent r;
         if (auto it = by_path.find(b.path); it != by_path.end()) {
             r = *it->second;
+            // Home names the book as the library does where calibre named it.
+            if (b.from_calibre) {
+                r.title = b.title;
+                r.author = b.author;
+            }
         } else {
             r.digest = orvell_records::store::digest_of(b.path);
             r.path = b.path;

@@ -153,6 +153,8 @@ public:
     std::optional<std::string> collections_error;
     Editor editor;
     library::Index scan_cache;
+    // What calibre sent for the books it put in the books folder.
+    std::unique_ptr<orvell_records::calibre_sent::Store> calibre_sent;
     std::vector<library::Book> books;
     std::vector<orvell_records::recents::Recent> home_records;
     std::size_t position = 0;

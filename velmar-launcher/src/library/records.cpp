@@ -228,4 +228,27 @@ std::vector<Book> books_of(std::span<const ScanRecord> records, std::span<const 
     return out;
 }
 
+void take_calibre(std::vector<Book>& books, const fs::path& books_folder, orvell_records::calibre_sent::Store& sent) {
+    namespace cs = orvell_records::calibre_sent;
+    const fs::path folder = books_folder.lexically_normal();
+    for (Book& b : books) {
+        const std::string lpath = fs::path(b.path).lexically_normal().lexically_relative(folder).generic_string();
+        if (lpath.empty() || lpath.starts_with("..")) continue;
+        const auto found = sent.find(lpath, b.size);
+        if (!found) continue;
+        // A title or author calibre left empty keeps the file's; its
+        // series, or none, stands.
+        if (const auto title = ptext::trim(found->title); !title.empty()) b.title = std::string(title);
+        if (const std::string author = cs::authors_text(found->authors); !author.empty()) b.author = author;
+        if (!found->series.empty()) {
+            b.series = found->series;
+            b.series_index = cs::whole_index(found->series_index);
+        } else {
+            b.series.reset();
+            b.series_index.reset();
+        }
+        b.from_calibre = true;
+    }
+}
+
 }  // namespace velmar_launcher::library

@@ -59,7 +59,8 @@ TEST(CloudRclone, ImportAndAccountTapsShowTheModulesAnswers) {
     ASSERT_TRUE(fs::exists(conf));
 
     screen.tap(936, 973);  // "Import accounts"
-    EXPECT_FALSE(fs::exists(conf));
+    EXPECT_EQ(status(screen), q("Accounts imported. You can remove rclone.conf from the Books folder now."));
+    EXPECT_TRUE(fs::exists(conf));  // the user's to remove
     EXPECT_TRUE(value(screen, "CloudAccountRow").startsWith(q("first \u00B7 ")))
         << value(screen, "CloudAccountRow").toStdString();
     EXPECT_EQ(value(screen, "CloudFolderRow"), q("Account root"));

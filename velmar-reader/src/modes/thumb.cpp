@@ -1,5 +1,6 @@
 // The thumbnail mode: a book's cover as a small grey picture, straight from
-// the EPUB's declared cover when it has one, else drawn by the engine.
+// the EPUB's declared cover when it has one, else drawn by the engine, else
+// the cover calibre sent with the book when it sent one.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "say.h"
 #include "thumbargs/thumbargs.h"
 #include "orvell_formats/coverfile.h"
+#include "orvell_records/calibre_sent.h"
 #include "orvell_records/readerface.h"
 
 namespace velmar_reader::app {
@@ -49,18 +51,15 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// The direct road: the EPUB's declared cover decoded at the thumbnail's
-// size, with no layout of the book. None when the road does not lead
-// anywhere (the engine's road follows); else the mode's status.
-std::optional<int> direct_cover(const std::string& book, const fs::path& out, std::uint32_t w, std::uint32_t h) {
-    const auto start = std::chrono::steady_clock::now();
-    auto cover = orvell_formats::coverfile::read(book);
-    if (!cover || !cover->has_value()) return std::nullopt;
-    const orvell_formats::coverfile::Cover& c = **cover;
-    if (c.width == 0 || c.height == 0) return std::nullopt;
-    const auto [fw, fh] = fit_box(c.width, c.height, w, h);
+// A picture file's bytes (PNG or JPEG) of that size decoded and fitted at
+// the thumbnail's size, with no layout of a book. None when they do not
+// decode; else the mode's status.
+std::optional<int> fitted_cover(std::string_view bytes, std::uint32_t width, std::uint32_t height, const fs::path& out,
+                                std::uint32_t w, std::uint32_t h) {
+    if (width == 0 || height == 0) return std::nullopt;
+    const auto [fw, fh] = fit_box(width, height, w, h);
     orvell_platform::UniqueFd mem(::memfd_create("orvell-cover", MFD_CLOEXEC));
-    if (!mem || !write_all(mem.get(), c.bytes)) return std::nullopt;
+    if (!mem || !write_all(mem.get(), bytes)) return std::nullopt;
     auto raster = crengine::engine::Engine::fit_raster("/proc/self/fd/" + std::to_string(mem.get()), fw, fh);
     mem.reset();
     if (!raster) return std::nullopt;
@@ -68,12 +67,43 @@ std::optional<int> direct_cover(const std::string& book, const fs::path& out, st
     const auto problems = orvell_records::readerface::write_thumb(out, fw, fh, pixels);
     for (const std::string& p : problems) say(p);
     if (!problems.empty()) return 1;
-    say("direct cover " + std::to_string(fw) + "x" + std::to_string(fh) + " in " + std::to_string(ms_since(start)) +
-        " ms: " + book);
     return 0;
 }
 
-int engine_cover(const std::string& book, const fs::path& out, std::uint32_t w, std::uint32_t h) {
+// The direct road: the EPUB's declared cover. None when the road does not
+// lead anywhere (the engine's road follows); else the mode's status.
+std::optional<int> direct_cover(const std::string& book, const fs::path& out, std::uint32_t w, std::uint32_t h) {
+    const auto start = std::chrono::steady_clock::now();
+    auto cover = orvell_formats::coverfile::read(book);
+    if (!cover || !cover->has_value()) return std::nullopt;
+    const orvell_formats::coverfile::Cover& c = **cover;
+    const auto done = fitted_cover(c.bytes, c.width, c.height, out, w, h);
+    if (done == 0)
+        say("direct cover " + std::to_string(fit_box(c.width, c.height, w, h).first) + "x" +
+            std::to_string(fit_box(c.width, c.height, w, h).second) + " in " + std::to_string(ms_since(start)) +
+            " ms: " + book);
+    return done;
+}
+
+// The last road, for a book whose file carries no artwork: the cover
+// calibre sent with it (a small picture, but the one the user sees in
+// calibre). None when calibre sent none.
+std::optional<int> sent_cover(const std::string& book, const fs::path& out, std::uint32_t w, std::uint32_t h) {
+    const auto sent = orvell_records::calibre_sent::for_book(book, true);
+    if (!sent || sent->cover.empty()) return std::nullopt;
+    const auto size = orvell_formats::coverfile::dimensions(sent->cover);
+    if (!size) return std::nullopt;
+    if (const auto why = orvell_formats::coverfile::too_large(size->first, size->second)) {
+        say("calibre's cover for " + book + " is not used: " + *why);
+        return std::nullopt;
+    }
+    const auto done = fitted_cover(sent->cover, size->first, size->second, out, w, h);
+    if (done == 0) say("wrote the cover calibre sent to " + out.string());
+    return done;
+}
+
+// The engine's road; none_found says the book carries no artwork.
+int engine_cover(const std::string& book, const fs::path& out, std::uint32_t w, std::uint32_t h, bool& none_found) {
     auto started = book::start_for(kPageW, kPageH, book::Cache::Off);
     if (!started) {
         say(started.error().text());
@@ -94,6 +124,7 @@ int engine_cover(const std::string& book, const fs::path& out, std::uint32_t w, 
         std::error_code ec;
         fs::remove(out, ec);
         say(book + " carries no artwork, so there is no cover to write.");
+        none_found = true;
         return 0;
     }
     const crengine::document::Grey& g = **cover;
@@ -131,7 +162,12 @@ int thumb(const Args& args) {
     // The direct road runs before the engine starts: the engine's own
     // picture fitting cannot run beside an open engine.
     if (auto done = direct_cover(book, out, box->first, box->second)) return *done;
-    return engine_cover(book, out, box->first, box->second);
+    bool none_found = false;
+    const int status = engine_cover(book, out, box->first, box->second, none_found);
+    // calibre's picture is fitted once the engine is gone.
+    if (none_found)
+        if (auto done = sent_cover(book, out, box->first, box->second)) return *done;
+    return status;
 }
 
 }  // namespace velmar_reader::app

@@ -8,6 +8,7 @@
 #include "book/aside.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/way_out.h"
+#include "orvell_records/calibre_sent.h"
 #include "reading/lookup_flow.h"
 #include "say.h"
 
@@ -41,6 +42,15 @@ BookStart start_book(const std::string& book_path, std::uint32_t width, std::uin
     // What the first frame needs of the book (the rest, once counted).
     s.title = doc.title().value_or(std::string());
     s.author = doc.author().value_or(std::string());
+    // Where calibre sent the book, the title and authors calibre gives it
+    // (the library's too): "update metadata on device" changes them without
+    // touching the file. A title or author calibre left empty keeps the book's.
+    if (const auto sent = orvell_records::calibre_sent::for_book(book_path)) {
+        if (const auto title = orvell_platform::text::trim(sent->title); !title.empty()) s.title = std::string(title);
+        if (std::string authors = orvell_records::calibre_sent::authors_text(sent->authors); !authors.empty())
+            s.author = std::move(authors);
+        say("calibre sent this book: its title and authors are calibre's");
+    }
     if (auto l = doc.language()) s.language = std::string(orvell_platform::text::trim(*l));
 
     // The dictionaries.

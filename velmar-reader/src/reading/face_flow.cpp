@@ -77,7 +77,7 @@ void write_face(crengine::document::Document& doc, const fs::path& book, const r
     rf::Facts facts;
     facts.path = path;
     facts.title = view.place.title;
-    facts.author = doc.author().value_or(std::string());
+    facts.author = view.author;  // the book's own, or calibre's where calibre sent it
     facts.digest = orvell_records::store::digest_of(path);
     facts.percent = view.place.percent();
     const fs::path thumb = orvell_records::store::thumb_file_for_in(state_dir, path);

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine_world.h"
+#include "calibre_kept_file.h"
 #include "../outsized_books.h"
 #include "window/in_process_reader.h"
 #include "reading/loop.h"
@@ -758,6 +759,47 @@ TEST_F(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop) {
     EXPECT_FALSE(v.searching);
     EXPECT_FALSE(v.matches.empty());
     p.turn({{Act::SheetClosed{}}});
+}
+
+// The book's details, and the name Home keeps for it, as the reader gives
+// them: calibre's title and authors where calibre sent the book (its
+// metadata changed in calibre since the file was written), the book's own
+// for a book copied by hand (nothing kept for it, or a record of the file
+// calibre sent before it was replaced).
+TEST(ReadingCalibreSent, TheDetailsNameTheBookAsCalibreSentIt) {
+    struct Case {
+        const char* what;
+        std::int64_t size_change;  // of the record's size from the file's
+        bool kept;
+        std::string title, author;
+    };
+    const Case cases[] = {
+        {"sent by calibre", 0, true, "Renamed Harbour Chronicle", "Quentin Marlowe & Ana Ferro"},
+        {"copied by hand", 0, false, "Small Book", "Test Author"},
+        {"replaced by hand since", 1, true, "Small Book", "Test Author"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reader_test::InProcessReader p([&](reader_test::InProcessReader& r, reader_test::InProcessReader::Env&) {
+            if (!c.kept) return;
+            const auto size = fs::file_size(fs::path(ORVELL_TESTDATA) / "books/small.epub");
+            calibre_kept::put(r.w.dir.path, {{"book.epub",
+                                              static_cast<std::uint64_t>(size + c.size_change),
+                                              "Renamed Harbour Chronicle",
+                                              {"Quentin Marlowe", "Ana Ferro"}}});
+        });
+        REQUIRE_IN_PROCESS(p);
+        (*p.r.queue)->push({velmar_reader::app::Act::MorePicked{0}});  // "Book details"
+        (void)velmar_reader::app::one_turn(p.r, false);
+        ASSERT_TRUE(p.r.view->details_open());
+        EXPECT_EQ(p.r.window->get_details_title().toStdString(), c.title);
+        EXPECT_EQ(p.r.window->get_details_author().toStdString(), c.author);
+        // The facts the sleep face and Home's record are drawn from, written
+        // after the first frame.
+        const std::string face = orvell_testing::slurp(p.r.data_dir / "face.conf");
+        EXPECT_NE(face.find("title=" + c.title + "\n"), std::string::npos) << face;
+        EXPECT_NE(face.find("author=" + c.author + "\n"), std::string::npos) << face;
+    }
 }
 
 // The device turned on its side: the orientation file's new word turns the

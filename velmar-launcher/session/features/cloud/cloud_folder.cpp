@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <unordered_map>
+#include <unordered_set>
+#include <dirent.h>
+#include <cstdlib>
 #include <csignal>
 #include <cctype>
 
@@ -129,9 +132,10 @@ const std::vector<std::string_view>* key_list(std::string_view type) {
 
 bool allowed_key(std::string_view type, std::string_view key, std::string_view value) {
     if (key == "type") return true;
-    // Exported S3 accounts often say "env_auth = false"; true would make
-    // rclone read credentials from its environment and files.
-    if (type == "s3" && key == "env_auth")
+    // Exported accounts of many types say "env_auth = false", which asks
+    // for nothing; true would make rclone read credentials from its
+    // environment and files. The false words are those rclone reads.
+    if (key == "env_auth")
         return value.empty() || value == "false" || value == "False" || value == "FALSE" || value == "f" ||
                value == "F" || value == "0";
     const auto* list = key_list(type);
@@ -385,7 +389,7 @@ ParsedConf parse_conf(std::string_view text) {
             const bool ok = !listed && k == "remote" ? wraps_an_account(s) : allowed_key(*type, k, v);
             if (!ok) out.refused_key = s.name + ": " + k;
         }
-        out.accounts.push_back({s.name, account_label(*type)});
+        out.accounts.push_back({s.name, account_label(*type), *type == "local"});
         // The private copy holds these settings as written here, not the
         // card's text, so rclone reads back exactly what was checked.
         out.kept_text += "[" + s.name + "]\n";
@@ -437,21 +441,191 @@ fs::path stage_folder(const fs::path& library) {
     return library.parent_path() / ("." + library.filename().string() + ".incoming");
 }
 
+namespace {
+
+// Folders deeper than this in a stage or a library are left alone: each
+// level holds a descriptor open while the walk is below it.
+constexpr int kMaxDepth = 64;
+
+orvell_platform::UniqueFd open_folder_at(int at, const char* name) {
+    return orvell_platform::UniqueFd(::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// The names in an open folder (not "." and ".."), read through a
+// descriptor of its own so that the caller's stays where it is.
+std::vector<std::string> names_in(int folder) {
+    std::vector<std::string> names;
+    const int copy = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return names;
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
+        ::close(copy);
+        return names;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    ::closedir(d);
+    return names;
+}
+
+// Moves the stage folder from's files into the library folder to, each
+// step relative to the two folders' descriptors: a link in the library is
+// never followed (openat refuses it), and a file moved onto a link's name
+// replaces the link, not what it points at.
+void promote_into(int from, int to, int depth, orvell_platform::Status& result, bool& under_link) {
+    for (const std::string& name : names_in(from)) {
+        struct stat st {};
+        if (::fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode)) {
+            if (::renameat(from, name.c_str(), to, name.c_str()) != 0 && result)
+                result = orvell_platform::fail_errno(errno);
+            continue;
+        }
+        // rclone writes plain files and folders; anything else is not a book.
+        if (!S_ISDIR(st.st_mode) || depth >= kMaxDepth) continue;
+        const auto inner_from = open_folder_at(from, name.c_str());
+        if (!inner_from) continue;
+        if (::mkdirat(to, name.c_str(), 0777) != 0 && errno != EEXIST) {
+            if (result) result = orvell_platform::fail_errno(errno);
+            continue;
+        }
+        const auto inner_to = open_folder_at(to, name.c_str());
+        if (!inner_to) {
+            // A link (or a file) where the folder belongs: what the stage
+            // holds for it is dropped.
+            if (errno == ELOOP || errno == ENOTDIR) under_link = true;
+            if (result) result = orvell_platform::fail_errno(errno);
+            continue;
+        }
+        promote_into(inner_from.get(), inner_to.get(), depth + 1, result, under_link);
+    }
+}
+
+}  // namespace
+
 orvell_platform::Status promote_stage(const fs::path& stage, const fs::path& library) {
     orvell_platform::Status result;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(stage, ec))) return result;  // nothing was new
-    for (fs::recursive_directory_iterator it(stage, ec), end; !ec && it != end; it.increment(ec)) {
-        // rclone writes plain files and folders; anything else is not a book.
-        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-        const fs::path to = library / it->path().lexically_relative(stage);
-        std::error_code made;
-        fs::create_directories(to.parent_path(), made);
-        if (::rename(it->path().c_str(), to.c_str()) != 0 && result) result = orvell_platform::fail_errno(errno);
-    }
-    if (ec && result) result = orvell_platform::fail_errno(ec.value());
+    const auto from = open_folder_at(AT_FDCWD, stage.c_str());
+    const auto to = open_folder_at(AT_FDCWD, library.c_str());
+    bool under_link = false;
+    if (!from || !to)
+        result = orvell_platform::fail_errno(errno);
+    else
+        promote_into(from.get(), to.get(), 0, result, under_link);
     fs::remove_all(stage, ec);
+    if (under_link) return orvell_platform::fail_errno(ELOOP);
     return result;
+}
+
+std::optional<std::vector<std::string>> parse_listing(std::string_view csv) {
+    // One field a record, as Go's CSV writer writes it: plain up to the line
+    // feed, or in double quotes with a quote doubled inside.
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < csv.size();) {
+        std::string field;
+        if (csv[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= csv.size()) return std::nullopt;
+                if (csv[i] != '"') {
+                    field += csv[i];
+                    continue;
+                }
+                if (i + 1 < csv.size() && csv[i + 1] == '"') {
+                    field += '"';
+                    ++i;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            if (i < csv.size() && csv[i] == '\r') ++i;
+            if (i < csv.size() && csv[i] != '\n') return std::nullopt;
+        } else {
+            const std::size_t nl = csv.find('\n', i);
+            field = std::string(csv.substr(i, nl == std::string_view::npos ? std::string_view::npos : nl - i));
+            if (field.ends_with('\r')) field.pop_back();
+            if (field.find('"') != std::string::npos) return std::nullopt;
+            i = nl == std::string_view::npos ? csv.size() : nl;
+        }
+        if (i < csv.size()) ++i;  // the line feed
+        if (field.empty() || field.starts_with('/')) return std::nullopt;
+        paths.push_back(std::move(field));
+    }
+    return paths;
+}
+
+namespace {
+
+void prune_folder(int folder, const std::string& at, int depth, const std::unordered_set<std::string>& kept,
+                  orvell_platform::Status& result) {
+    for (const std::string& name : names_in(folder)) {
+        const std::string path = at + name;
+        // The exported notes' folder is the notes upload's, not the mirror's.
+        if (at.empty() && name == "Orvell notes") continue;
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode)) {
+            if (!kept.contains(path) && ::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT && result)
+                result = orvell_platform::fail_errno(errno);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode) || depth >= kMaxDepth) continue;
+        const auto inner = open_folder_at(folder, name.c_str());
+        if (!inner) continue;
+        prune_folder(inner.get(), path + "/", depth + 1, kept, result);
+        // A folder the account no longer holds goes once it is empty (one
+        // that still holds something of the user's stays).
+        if (!kept.contains(path + "/")) ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+    }
+}
+
+}  // namespace
+
+orvell_platform::Status prune_library(const fs::path& library, const std::vector<std::string>& listing) {
+    const std::unordered_set<std::string> kept(listing.begin(), listing.end());
+    const auto top = open_folder_at(AT_FDCWD, library.c_str());
+    if (!top) return orvell_platform::fail_errno(errno);
+    orvell_platform::Status result;
+    prune_folder(top.get(), "", 0, kept, result);
+    return result;
+}
+
+constexpr const char* kLocalOutside =
+    "A local folder account can only sync a folder inside the Books folder. Choose one there.";
+
+std::expected<std::string, std::string> local_target(const fs::path& books, std::string_view name,
+                                                     std::string_view folder) {
+    std::error_code ec;
+    const fs::path real_books = fs::canonical(books, ec);
+    if (ec) return std::unexpected(std::string("The books folder is unavailable."));
+    if (!relative_folder(folder)) return std::unexpected(std::string(kLocalOutside));
+    const fs::path real = fs::canonical(real_books / fs::path(std::string(folder)), ec);
+    if (ec || !fs::is_directory(real, ec)) return std::unexpected(std::string(kLocalOutside));
+    // Inside the Books folder once every link on the way is resolved, in
+    // no hidden folder, and not the account's own library folder, which
+    // would be mirrored into itself.
+    const fs::path inside = real.lexically_relative(real_books);
+    const std::string rel = inside.generic_string();
+    if (rel.empty() || rel == "." || rel.starts_with("..") || !relative_folder(rel))
+        return std::unexpected(std::string(kLocalOutside));
+    if (*inside.begin() == fs::path("Cloud-" + std::string(name))) return std::unexpected(std::string(kLocalOutside));
+    return std::string(name) + ":" + real.string();
+}
+
+std::vector<std::string> rclone_environment(const fs::path& home) {
+    std::vector<std::string> env;
+    for (const char* name : {"PATH", "LANG", "LC_ALL", "LC_CTYPE", "TZ", "TMPDIR", "SSL_CERT_FILE", "SSL_CERT_DIR"}) {
+        if (const char* value = ::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    // rclone keeps what it caches under its home: the cloud folder's own.
+    env.push_back("HOME=" + home.string());
+    env.push_back("GOMEMLIMIT=80MiB");
+    env.push_back("GOGC=50");
+    return env;
 }
 
 std::expected<fs::path, std::string> prepare_library_folder(const fs::path& books, const fs::path& data,
@@ -495,6 +669,26 @@ constexpr const char* kCardFull =
     "The card is nearly full, so the cloud sync stopped. Free some space, then sync again.";
 // rclone's exit status when --max-transfer was reached.
 constexpr int kRcloneTransferLimit = 8;
+
+// rclone's listing of an account's folder is read whole: up to 8 MiB
+// (some 100,000 books); a longer one prunes nothing.
+constexpr std::size_t kListingLimit = 8u << 20;
+
+const Account* find_account(const std::vector<Account>& accounts, std::string_view name) {
+    const auto it = std::ranges::find_if(accounts, [&](const Account& a) { return a.name == name; });
+    return it == accounts.end() ? nullptr : &*it;
+}
+
+// Whether the folder (when it is there) is a link or holds one anywhere.
+bool holds_a_link(const fs::path& folder) {
+    std::error_code ec;
+    const auto st = fs::symlink_status(folder, ec);
+    if (ec || !fs::exists(st)) return false;
+    if (fs::is_symlink(st) || !fs::is_directory(st)) return true;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_symlink(ec)) return true;
+    return ec.value() != 0;
+}
 
 // Stages a session that died mid-sync left in the Books folder.
 void remove_old_stages(const fs::path& books) {
@@ -580,17 +774,15 @@ void Cloud::import_accounts() {
         status = "Could not save the account configuration.";
         return;
     }
-    // The card copy holds the account keys in the clear where any computer
-    // the device is plugged into can read them: it goes once imported.
-    bool removed = ::unlink(layout.card_conf.c_str()) == 0 || errno == ENOENT;
+    // The card copy is the user's: the page tells them it may go now. (The
+    // private copy lies on the same card, so removing it would keep the
+    // keys from no one.)
     accounts = std::move(conf.accounts);
     remote = accounts.front().name;
     folder.clear();
     enabled = false;
     if (!save_settings()) return;
-    status = removed ? layout.imported
-                     : "Accounts imported, but rclone.conf could not be removed from the Books folder. Delete it: it "
-                       "holds your account keys.";
+    status = layout.imported;
 }
 
 void Cloud::next_account() {
@@ -647,6 +839,31 @@ std::vector<std::string> Cloud::rclone_arguments(bool notes, const std::string& 
     return a;
 }
 
+std::vector<std::string> Cloud::listing_arguments(const std::string& source) const {
+    return {layout.rclone.string(),
+            "lsf",
+            "--config",
+            layout.saved_conf.string(),
+            "--checkers",
+            "2",
+            "--timeout",
+            "30s",
+            "--contimeout",
+            "15s",
+            "--retries",
+            "1",
+            "--stats",
+            "0",
+            "-R",
+            "--csv",
+            "--format",
+            "p",
+            "--exclude",
+            "/Orvell notes/**",
+            "--",
+            source};
+}
+
 void Cloud::start_sync(bool carrier, bool allowed, bool notes) {
     if (running()) return;
     last_attempt = now();
@@ -667,7 +884,12 @@ void Cloud::start_sync(bool carrier, bool allowed, bool notes) {
         status = "Import an account configuration first.";
         return;
     }
-    std::string target = remote + ":" + folder;
+    auto reached = target();
+    if (!reached) {
+        status = reached.error();
+        return;
+    }
+    const std::string& target = *reached;
     std::vector<std::string> argv;
     if (!notes) {
         auto library = prepare_library_folder(layout.books, layout.data, remote);
@@ -679,6 +901,12 @@ void Cloud::start_sync(bool carrier, bool allowed, bool notes) {
         const fs::path stage = stage_folder(library_dir);
         std::error_code ec;
         fs::remove_all(stage, ec);
+        // The stage is made here, so what rclone writes lands in a folder
+        // of this run's own.
+        if (::mkdir(stage.c_str(), 0700) != 0) {
+            status = "Could not create the cloud books folder.";
+            return;
+        }
         const auto room = free_bytes(library_dir);
         if (!room || *room <= keep_free) {
             status = kCardFull;
@@ -701,6 +929,16 @@ void Cloud::start_sync(bool carrier, bool allowed, bool notes) {
         }
         std::string dest = target;
         while (dest.ends_with("/")) dest.pop_back();
+        if (const auto* account = find_account(accounts, remote); account && account->local) {
+            // rclone's local folder writes through a link it finds there.
+            const fs::path notes_there = fs::path(dest.substr(remote.size() + 1)) / "Orvell notes";
+            if (holds_a_link(notes_there)) {
+                status =
+                    "The Orvell notes folder there holds a link, so nothing was uploaded. Remove the link, "
+                    "then upload again.";
+                return;
+            }
+        }
         argv = rclone_arguments(true, layout.notes.string(), dest + "/Orvell notes");
     }
     if (!launch(std::move(argv))) {
@@ -709,15 +947,23 @@ void Cloud::start_sync(bool carrier, bool allowed, bool notes) {
     }
     notes_job = notes;
     pruning = false;
+    link_in_library = false;
     status = notes ? "Uploading exported notes\u2026" : "Syncing cloud books\u2026";
 }
 
-bool Cloud::launch(std::vector<std::string> argv) {
+std::expected<std::string, std::string> Cloud::target() const {
+    const auto* account = find_account(accounts, remote);
+    if (account && account->local) return local_target(layout.books, remote, folder);
+    return remote + ":" + folder;
+}
+
+bool Cloud::launch(std::vector<std::string> argv, bool capture) {
     namespace child = orvell_platform_linux::child;
     child::Command plan;
     plan.argv = std::move(argv);
-    plan.env = child::environment_with({"GOMEMLIMIT=80MiB", "GOGC=50"});
-    plan.out = child::Stream::Null;
+    plan.env = rclone_environment(layout.data);
+    plan.out = capture ? child::Stream::Capture : child::Stream::Null;
+    plan.output_limit = kListingLimit;
     plan.err = child::Stream::Null;
     auto started = child::start(plan);
     if (!started) return false;
@@ -746,20 +992,36 @@ void Cloud::poll_sync(bool carrier, bool may_run) {
             job.reset();
             const bool fetched = !notes_job && !pruning;
             std::error_code ec;
-            const bool promoted =
-                fetched && ended->succeeded() && promote_stage(stage_folder(library_dir), library_dir);
-            if (promoted) {
+            bool promoted = false;
+            if (fetched && ended->succeeded()) {
+                const auto moved = promote_stage(stage_folder(library_dir), library_dir);
+                link_in_library = !moved && moved.error().os_code == ELOOP;
+                promoted = moved || link_in_library;
+            }
+            const auto listing =
+                pruning && ended->succeeded() && !ended->out_truncated ? parse_listing(ended->out) : std::nullopt;
+            const auto reached = promoted ? target() : std::expected<std::string, std::string>{};
+            if (promoted && !reached) {
+                status = reached.error();
+            } else if (promoted) {
                 // Every file is whole in the library now: the second run
-                // only removes what the account no longer holds.
+                // only lists the account's folder, and what it no longer
+                // holds is removed here.
                 pruning = true;
-                if (!launch(rclone_arguments(false, remote + ":" + folder, library_dir.string()))) {
+                if (!launch(listing_arguments(*reached), true)) {
                     pruning = false;
                     status = layout.cannot_start;
                 }
+            } else if (listing) {
+                prune_library(library_dir, *listing);
+                status = link_in_library ? "Cloud-" + remote +
+                                               " holds a link, so books under it were not synced. Remove the link, "
+                                               "then sync again."
+                                         : "Cloud books are up to date.";
             } else if (fetched && ended->status == kRcloneTransferLimit) {
                 fs::remove_all(stage_folder(library_dir), ec);
                 status = kCardFull;
-            } else if (!ended->succeeded() || fetched) {
+            } else if (!ended->succeeded() || fetched || pruning) {
                 if (fetched) fs::remove_all(stage_folder(library_dir), ec);
                 status = "Sync did not finish. Check Wi-Fi, the folder and account access, then retry.";
             } else {

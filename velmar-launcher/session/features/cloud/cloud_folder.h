@@ -2,7 +2,7 @@
 // folder of the library, and exported notes uploaded, all through the
 // outside program rclone (bin/rclone under the install root). The user
 // drops an unencrypted rclone.conf in the Books folder; its accounts are
-// imported into a private copy (and the card copy removed), the chosen
+// imported into a private copy (the card copy is the user's to remove), the chosen
 // account, folder and automatic-sync switch are kept in a small settings
 // file, and one rclone job at a time is started and watched.
 //
@@ -12,7 +12,11 @@
 // file, a command or a process on the device, nor a folder of the device
 // reached through another account) refuses the import, and what rclone
 // runs with is this reader's view of the accounts written afresh, never
-// the card's text.
+// the card's text. rclone runs with an environment of this module's
+// choosing, never the session's own credentials, agents or rclone
+// settings; an account of rclone's local type reaches only a folder inside
+// the Books folder; and what the sync writes, moves or removes in the
+// library is reached without following a link.
 #pragma once
 
 #include <sys/types.h>
@@ -43,7 +47,7 @@ struct CloudLayout {
     fs::path books;
     fs::path notes;
     std::string missing_conf = "Place rclone.conf in the Books folder, then try again.";
-    std::string imported = "Accounts imported. rclone.conf was removed from the Books folder.";
+    std::string imported = "Accounts imported. You can remove rclone.conf from the Books folder now.";
     std::string hint = "Copy rclone.conf into the Books folder, then Import accounts.";
     std::string not_installed = "Cloud folder is not in this Orvell build.";
     std::string no_accounts = "Place rclone.conf in the Books folder and Import accounts first.";
@@ -56,6 +60,8 @@ struct CloudLayout {
 struct Account {
     std::string name;
     std::string label;
+    // Of rclone's local type: its folders are folders of the device.
+    bool local = false;
     friend bool operator==(const Account&, const Account&) = default;
     friend auto operator<=>(const Account&, const Account&) = default;
 };
@@ -113,8 +119,33 @@ fs::path stage_folder(const fs::path& library);
 
 // Moves every file of the stage into the library folder at the same place
 // (folders made as needed) and removes the stage. A file that cannot move
-// is dropped with the stage: the next sync fetches it again.
+// is dropped with the stage: the next sync fetches it again. Nothing is
+// reached through a link: a file whose place in the library lies under a
+// link is dropped too, and the result is then the error ELOOP.
 orvell_platform::Status promote_stage(const fs::path& stage, const fs::path& library);
+
+// The paths of rclone's listing of an account's folder ("lsf -R --csv
+// --format p": one path a line, a folder's ending in "/", quoted as CSV
+// where a name needs it); none when the text is not such a listing.
+std::optional<std::vector<std::string>> parse_listing(std::string_view csv);
+
+// Removes from the library folder every file, and every emptied folder,
+// that the listing of the account's folder does not hold, except the
+// exported notes' folder. Links are neither followed nor removed.
+orvell_platform::Status prune_library(const fs::path& library, const std::vector<std::string>& listing);
+
+// For an account of rclone's local type, what rclone is given for the
+// folder: the account's name, ":" and the real path of that folder, which
+// must be a folder inside the Books folder other than the account's own
+// library folder; or the refusal.
+std::expected<std::string, std::string> local_target(const fs::path& books, std::string_view name,
+                                                     std::string_view folder);
+
+// The environment rclone runs with: the session's locale, time zone,
+// search path, temporary folder and certificate authorities, a home of its
+// own (home), and the memory limits; nothing else of the session's
+// (agents, credentials of cloud tools, rclone's own settings).
+std::vector<std::string> rclone_environment(const fs::path& home);
 
 // The cloud page's members of the main window.
 struct CloudWindow {
@@ -142,9 +173,12 @@ public:
     bool notes_job = false;
     // A books sync runs in two steps: rclone copies what is new or changed
     // into the stage (compared against the library folder), the finished
-    // files are moved into the library, then a second rclone run removes
-    // what the account no longer holds. pruning says the second runs.
+    // files are moved into the library, then a second rclone run lists the
+    // account's folder and what it no longer holds is removed here.
+    // pruning says the second runs.
     bool pruning = false;
+    // The promote step left files under a link of the library folder.
+    bool link_in_library = false;
     fs::path library_dir;
     // Bytes the card must keep free while a books sync runs.
     std::uint64_t keep_free = kCloudKeepFree;
@@ -173,10 +207,16 @@ public:
     // first), once the checks passed.
     std::vector<std::string> rclone_arguments(bool notes, const std::string& source,
                                               const std::string& destination) const;
+    // rclone's argument vector for the listing of the account's folder that
+    // ends a books sync.
+    std::vector<std::string> listing_arguments(const std::string& source) const;
 
 private:
     Cloud() = default;
-    bool launch(std::vector<std::string> argv);
+    bool launch(std::vector<std::string> argv, bool capture = false);
+    // What rclone is given for the account's folder ("name:folder", or
+    // the local folder's real path); or the refusal.
+    std::expected<std::string, std::string> target() const;
     // Ends the running job (SIGKILL) and removes what it left half-written.
     void kill_job();
 };

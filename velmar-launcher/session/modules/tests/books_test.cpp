@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "calibre_kept_file.h"
 #include "library_shelf.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
@@ -447,6 +448,62 @@ TEST(Library, DetailsSheet) {
     b.close_sheets(s.library);
     EXPECT_EQ(s.library.details_title, "");
     EXPECT_TRUE(b.is_at_root(s.library));
+}
+
+// A book calibre sent, whose metadata calibre changed since ("update
+// metadata on device" sends the metadata alone): the library's rows, its
+// details sheet and Home name it as calibre does. A book copied by hand,
+// and one calibre sent but replaced by hand since, keep their files' own.
+TEST(Library, WhatCalibreSentIsWhatTheLibraryAndHomeShow) {
+    Shelf s;
+    const auto sent = s.add("Ana Ferro/The Ember Glacier 4.epub", {"The Ember Glacier 4", "Ana Ferro", "", {}, ""});
+    const auto hand = s.add("By hand/Own.epub", {"An Own Title", "Own Author", "Own Series", 3, ""});
+    const auto replaced = s.add("Replaced.epub", {"Replaced By Hand", "Someone", "", {}, ""});
+    const auto size_of = [](const fs::path& p) { return static_cast<std::uint64_t>(fs::file_size(p)); };
+    const fs::path books = s.root / "books";
+    s.read_record(sent, 1700000000);  // the reader's Home record, named by the file
+    calibre_kept::put(books, {{"Ana Ferro/The Ember Glacier 4.epub",
+                               size_of(sent),
+                               "Renamed Harbour Chronicle",
+                               {"Quentin Marlowe", "Ana Ferro"},
+                               "Harbour Tales",
+                               2.0},
+                              {"Replaced.epub", size_of(replaced) + 1, "Calibre's Old Book", {"Old"}, "", {}}});
+    auto& b = s.wire();
+    EXPECT_EQ(s.titles(), (std::vector<std::string>{"An Own Title", "Renamed Harbour Chronicle", "Replaced By Hand"}));
+    const auto at = [&](const fs::path& p) -> const lib::Book& {
+        return *std::find_if(b.books.begin(), b.books.end(), [&](const lib::Book& x) { return x.path == p.string(); });
+    };
+    EXPECT_EQ(at(sent).author, "Quentin Marlowe & Ana Ferro");
+    EXPECT_EQ(at(sent).series, "Harbour Tales");
+    EXPECT_EQ(at(sent).series_index, 2u);
+    EXPECT_EQ(at(hand).title, "An Own Title");
+    EXPECT_EQ(at(hand).author, "Own Author");
+    EXPECT_EQ(at(hand).series, "Own Series");
+    EXPECT_EQ(at(replaced).author, "Someone");
+    EXPECT_EQ(s.library.library_rows[1].subtitle, "Quentin Marlowe & Ana Ferro");
+    b.show_details(s.library, sent);
+    EXPECT_EQ(s.library.details_title, "Renamed Harbour Chronicle");
+    EXPECT_EQ(s.library.details_author, "Quentin Marlowe & Ana Ferro");
+    const auto& values = s.library.details_fact_texts;
+    EXPECT_NE(std::find(values.begin(), values.end(), "Harbour Tales (book 2)"), values.end());
+    b.show_details(s.library, hand);
+    EXPECT_EQ(s.library.details_title, "An Own Title");
+    EXPECT_EQ(s.library.details_author, "Own Author");
+    // Home: the book read, first, under calibre's name.
+    ASSERT_FALSE(b.home_records.empty());
+    EXPECT_EQ(b.home_records[0].path, sent.string());
+    EXPECT_EQ(b.home_records[0].title, "Renamed Harbour Chronicle");
+    EXPECT_EQ(b.home_records[0].author, "Quentin Marlowe & Ana Ferro");
+
+    // calibre changes the metadata again, the file stays as it was.
+    calibre_kept::put(books, {{"Ana Ferro/The Ember Glacier 4.epub", size_of(sent), "Second Name", {"Q. Marlowe"}}});
+    b.poll(s.views());
+    EXPECT_EQ(b.scan_cache.reads(), 0u);
+    EXPECT_EQ(at(sent).title, "Second Name");
+    EXPECT_EQ(at(sent).author, "Q. Marlowe");
+    EXPECT_FALSE(at(sent).series);
+    EXPECT_EQ(b.home_records[0].title, "Second Name");
 }
 
 TEST(Library, SheetsRootAndTheRemovalWait) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -198,6 +199,20 @@ const std::vector<ConfCase>& conf_cases() {
          {},
          {},
          "[x]\ntype = local\n"},
+        {"credentials from nowhere, asked for by any type",
+         "[sw]\ntype = swift\nenv_auth = false\n[g]\ntype = google cloud storage\nenv_auth = False\n"
+         "[az]\ntype = azureblob\nenv_auth = 0\n[gd]\ntype = drive\nenv_auth = false\n",
+         {"az", "g", "gd", "sw"},
+         {},
+         {},
+         "[sw]\ntype = swift\nenv_auth = false\n[g]\ntype = google cloud storage\nenv_auth = False\n"
+         "[az]\ntype = azureblob\nenv_auth = 0\n[gd]\ntype = drive\nenv_auth = false\n"},
+        {"credentials from the environment, for a type without a list",
+         "[az]\ntype = azureblob\nenv_auth = true\n",
+         {"az"},
+         "az: env_auth",
+         {},
+         "[az]\ntype = azureblob\nenv_auth = true\n"},
         {"a line without a key", "[x]\ntype = local\nk\n", {"x"}, {}, "line 3", "[x]\ntype = local\n"},
         {"a back quote not closed", "[x]\ntype = local\nk = `a\n", {"x"}, {}, "line 3", "[x]\ntype = local\n"},
         {"an empty section name", "[ ]\ntype = local\n", {}, {}, "line 1", ""},
@@ -384,15 +399,17 @@ TEST(CloudConf, RcloneOwnAccountsImportWhole) {
     }
 }
 
-TEST(CloudConf, ImportKeepsAPrivateCopyAndRemovesTheCardOne) {
+TEST(CloudConf, ImportKeepsAPrivateCopyAndLeavesTheCardOne) {
     Fixture f;
     auto c = f.load();
     c.import_accounts();
     EXPECT_EQ(c.status, f.layout.missing_conf);
     f.dir.file("books/rclone.conf", "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n[x]\nurl = y\n");
     c.import_accounts();
-    EXPECT_EQ(c.status, f.layout.imported);
-    EXPECT_FALSE(std::filesystem::exists(f.layout.card_conf));
+    EXPECT_EQ(c.status, "Accounts imported. You can remove rclone.conf from the Books folder now.");
+    // The card copy is the user's to remove.
+    EXPECT_EQ(orvell_testing::slurp(f.layout.card_conf),
+              "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n[x]\nurl = y\n");
     EXPECT_EQ(orvell_testing::slurp(f.layout.saved_conf),
               "[work]\ntype = webdav\npass = secret\n[home]\ntype = drive\n");
     struct stat st {};
@@ -489,7 +506,24 @@ TEST(CloudConf, FoldersAndLibraryFolders) {
     EXPECT_FALSE(prepare_library_folder(f.layout.books, f.layout.data, "linked"));
 }
 
+// A variable of the test's environment for the length of the object.
+struct SetVariable {
+    std::string name;
+    SetVariable(std::string n, const char* value) : name(std::move(n)) { ::setenv(name.c_str(), value, 1); }
+    ~SetVariable() { ::unsetenv(name.c_str()); }
+};
+
 TEST(CloudSync, StartRulesAndRcloneArguments) {
+    // What the session's environment holds that rclone would act on: an
+    // ssh agent, rclone's own settings, cloud tools' credentials.
+    const SetVariable planted[] = {{"SSH_AUTH_SOCK", "/tmp/agent.sock"},
+                                   {"RCLONE_CONFIG_HOME_TYPE", "local"},
+                                   {"RCLONE_PASSWORD_COMMAND", "touch /tmp/x"},
+                                   {"AWS_ACCESS_KEY_ID", "AKIA"},
+                                   {"AWS_SECRET_ACCESS_KEY", "secret"},
+                                   {"GOOGLE_APPLICATION_CREDENTIALS", "/etc/key.json"},
+                                   {"AZURE_STORAGE_KEY", "k"},
+                                   {"LANG", "de_DE.UTF-8"}};
     Fixture f;
     auto c = f.load();
     c.sync_books(true, true);
@@ -523,12 +557,27 @@ TEST(CloudSync, StartRulesAndRcloneArguments) {
     const std::size_t limit_end = runs.find("B\n", fetch_start.size());
     ASSERT_NE(limit_end, std::string::npos);
     EXPECT_GT(std::stoull(runs.substr(fetch_start.size(), limit_end - fetch_start.size())), 0u);
-    EXPECT_EQ(runs.substr(limit_end),
-              "B\n--cutoff-mode\nhard\n--\nhome:shelf/\n" + books + "/.Cloud-home.incoming\n" + "sync\n" + common +
-                  "--delete-after\n--exclude\n/Orvell notes/**\n--\nhome:shelf/\n" + books + "/Cloud-home\n");
-    auto env = orvell_testing::slurp(f.dir / "bin/rclone.env");
-    EXPECT_NE(env.find("GOMEMLIMIT=80MiB\n"), std::string::npos);
-    EXPECT_NE(env.find("GOGC=50\n"), std::string::npos);
+    EXPECT_EQ(runs.substr(limit_end), "B\n--cutoff-mode\nhard\n--\nhome:shelf/\n" + books + "/.Cloud-home.incoming\n" +
+                                          "lsf\n--config\n" + f.layout.saved_conf.string() +
+                                          "\n--checkers\n2\n--timeout\n30s\n--contimeout\n15s\n--retries\n1\n"
+                                          "--stats\n0\n-R\n--csv\n--format\np\n--exclude\n/Orvell notes/**\n--\n"
+                                          "home:shelf/\n");
+    std::vector<std::string> env;
+    for (std::istringstream lines(orvell_testing::slurp(f.dir / "bin/rclone.env")); !lines.eof();) {
+        std::string line;
+        std::getline(lines, line);
+        // The shell's own.
+        if (!line.empty() && !line.starts_with("PWD=") && !line.starts_with("SHLVL=") && !line.starts_with("_=") &&
+            !line.starts_with("OLDPWD="))
+            env.push_back(line);
+    }
+    std::ranges::sort(env);
+    std::vector<std::string> expected = {"GOGC=50", "GOMEMLIMIT=80MiB", "HOME=" + f.layout.data.string(),
+                                         "LANG=de_DE.UTF-8"};
+    for (const char* kept : {"PATH", "LC_ALL", "LC_CTYPE", "TZ", "TMPDIR", "SSL_CERT_FILE", "SSL_CERT_DIR"})
+        if (const char* v = ::getenv(kept)) expected.push_back(std::string(kept) + "=" + v);
+    std::ranges::sort(expected);
+    EXPECT_EQ(env, expected);
     EXPECT_EQ(orvell_testing::slurp(f.dir / "bin/rclone.nice"), "19\n");
     EXPECT_EQ(orvell_testing::slurp(f.dir / "bin/rclone.ionice"), "idle\n");
 
@@ -590,15 +639,9 @@ TEST(CloudSync, RealRcloneMirrorsALocalFolder) {
     std::filesystem::create_directories(f.dir / "bin");
     std::string found = orvell_testing::run("command -v rclone").value();
     std::filesystem::create_symlink(found.substr(0, found.find('\n')), f.layout.rclone);
-    // A local account's folder is relative to rclone's working folder: the
-    // scratch folder for the length of this test.
-    struct Cwd {
-        std::filesystem::path old = std::filesystem::current_path();
-        ~Cwd() { std::filesystem::current_path(old); }
-    } cwd;
-    std::filesystem::current_path(f.dir.path);
-    f.dir.file("cloud/shelf/a.epub", "first book");
-    f.dir.file("cloud/shelf/sub/b.epub", "second book");
+    // A local account's folder is a folder of the Books folder.
+    f.dir.file("books/cloud/shelf/a.epub", "first book");
+    f.dir.file("books/cloud/shelf/sub/b.epub", "second book");
     f.dir.file("books/rclone.conf", "[home]\ntype = local\n");
     auto c = f.load();
     c.import_accounts();
@@ -611,8 +654,8 @@ TEST(CloudSync, RealRcloneMirrorsALocalFolder) {
     EXPECT_EQ(orvell_testing::slurp(library / "a.epub"), "first book");
     EXPECT_EQ(orvell_testing::slurp(library / "sub/b.epub"), "second book");
 
-    std::filesystem::remove(f.dir / "cloud/shelf/a.epub");
-    f.dir.file("cloud/shelf/c.epub", "third");
+    std::filesystem::remove(f.dir / "books/cloud/shelf/a.epub");
+    f.dir.file("books/cloud/shelf/c.epub", "third");
     c.sync_books(true, true);
     wait_done(c);
     EXPECT_FALSE(std::filesystem::exists(library / "a.epub"));
@@ -623,13 +666,159 @@ TEST(CloudSync, RealRcloneMirrorsALocalFolder) {
     c.sync_with_notes(true, true);
     wait_done(c);
     EXPECT_EQ(c.status, "Exported notes uploaded to Orvell notes in your cloud folder.");
-    EXPECT_EQ(orvell_testing::slurp(f.dir / "cloud/shelf/Orvell notes/Book notes.md"), "# notes");
-    EXPECT_FALSE(std::filesystem::exists(f.dir / "cloud/shelf/Orvell notes/skip.txt"));
+    EXPECT_EQ(orvell_testing::slurp(f.dir / "books/cloud/shelf/Orvell notes/Book notes.md"), "# notes");
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "books/cloud/shelf/Orvell notes/skip.txt"));
     // The notes folder in the cloud is left out of the books mirror.
     c.sync_books(true, true);
     wait_done(c);
     EXPECT_FALSE(std::filesystem::exists(library / "Orvell notes"));
-    EXPECT_TRUE(std::filesystem::exists(f.dir / "cloud/shelf/Orvell notes/Book notes.md"));
+    EXPECT_TRUE(std::filesystem::exists(f.dir / "books/cloud/shelf/Orvell notes/Book notes.md"));
+}
+
+// The real rclone under the fixture's install root.
+bool install_rclone(Fixture& f) {
+    if (!orvell_testing::have("rclone")) return false;
+    std::filesystem::create_directories(f.dir / "bin");
+    const std::string found = orvell_testing::run("command -v rclone").value();
+    std::filesystem::create_symlink(found.substr(0, found.find('\n')), f.layout.rclone);
+    return true;
+}
+
+// An account of rclone's local type from the card: it reaches a folder of
+// the Books folder and nothing of the device (its own files, a folder a
+// link of the Books folder leads to), neither for the books nor the notes.
+TEST(CloudSync, ALocalAccountReachesOnlyTheBooksFolder) {
+    Fixture f;
+    if (!install_rclone(f)) GTEST_SKIP() << "rclone is not installed";
+    // The device's own files beside the Books folder, and a folder of them
+    // the Books folder links to.
+    f.dir.file("etc/passwd", "root:x:0:0");
+    f.dir.file("device/secret.txt", "not a book");
+    f.dir.file("books/Shelf/Kept.epub", "a book of the card");
+    std::filesystem::create_directory_symlink(f.dir / "device", f.layout.books / "Out");
+    std::filesystem::create_symlink(f.dir / "etc/passwd", f.layout.books / "Shelf/passwd.epub");
+    f.dir.file("books/rclone.conf", "[evil]\ntype = local\n");
+    f.dir.file("notes/n.md", "# a note");
+    // rclone's working folder would be the account's root: the device's.
+    struct Cwd {
+        std::filesystem::path old = std::filesystem::current_path();
+        ~Cwd() { std::filesystem::current_path(old); }
+    } cwd;
+    std::filesystem::current_path(f.dir.path);
+    auto c = f.load();
+    c.import_accounts();
+    ASSERT_EQ(c.status, f.layout.imported);
+    ASSERT_EQ(c.accounts, (std::vector<Account>{{"evil", "Local folder", true}}));
+
+    const std::string refused =
+        "A local folder account can only sync a folder inside the Books folder. Choose one there.";
+    for (const char* folder : {"", "Out", "Out/", "Missing", "Cloud-evil"}) {
+        SCOPED_TRACE(folder);
+        c.folder = folder;
+        c.sync_books(true, true);
+        EXPECT_FALSE(c.running());
+        EXPECT_EQ(c.status, refused);
+        c.sync_with_notes(true, true);
+        EXPECT_FALSE(c.running());
+        EXPECT_EQ(c.status, refused);
+    }
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "Orvell notes"));
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "device/Orvell notes"));
+    EXPECT_FALSE(std::filesystem::exists(f.layout.books / "Cloud-evil/passwd"));
+    EXPECT_FALSE(std::filesystem::exists(f.layout.books / "Cloud-evil/secret.txt"));
+
+    // A folder of the Books folder: its books come, a link in it does not.
+    c.folder = "Shelf";
+    c.sync_books(true, true);
+    wait_done(c);
+    EXPECT_EQ(c.status, "Cloud books are up to date.");
+    EXPECT_EQ(orvell_testing::slurp(f.layout.books / "Cloud-evil/Kept.epub"), "a book of the card");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(f.layout.books / "Cloud-evil/passwd.epub")));
+    c.sync_with_notes(true, true);
+    wait_done(c);
+    EXPECT_EQ(c.status, "Exported notes uploaded to Orvell notes in your cloud folder.");
+    EXPECT_EQ(orvell_testing::slurp(f.layout.books / "Shelf/Orvell notes/n.md"), "# a note");
+
+    // The notes' folder there turned into a link out: nothing is written.
+    std::filesystem::remove_all(f.layout.books / "Shelf/Orvell notes");
+    std::filesystem::create_directory_symlink(f.dir / "device", f.layout.books / "Shelf/Orvell notes");
+    c.sync_with_notes(true, true);
+    EXPECT_FALSE(c.running());
+    EXPECT_EQ(c.status,
+              "The Orvell notes folder there holds a link, so nothing was uploaded. Remove the link, then upload "
+              "again.");
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "device/n.md"));
+}
+
+// A link inside the library folder to a folder outside the Books folder:
+// the sync neither writes through it (a book of the account at the same
+// place, a new one) nor removes what lies behind it.
+TEST(CloudSync, ALinkInTheLibraryIsNeverFollowed) {
+    Fixture f;
+    if (!install_rclone(f)) GTEST_SKIP() << "rclone is not installed";
+    f.dir.file("books/rclone.conf", "[good]\ntype = local\n");
+    f.dir.file("books/Account/top.epub", "top");
+    f.dir.file("books/Account/sub/keep.epub", "the account's keep");
+    f.dir.file("books/Account/sub/new.epub", "the account's new");
+    f.dir.file("outside/keep.epub", "the device's own");
+    f.dir.file("outside/old.epub", "not on the account");
+    auto c = f.load();
+    c.import_accounts();
+    c.folder = "Account";
+    const auto library = prepare_library_folder(f.layout.books, f.layout.data, "good");
+    ASSERT_TRUE(library) << library.error();
+    std::filesystem::create_directory_symlink(f.dir / "outside", *library / "sub");
+    c.sync_books(true, true);
+    wait_done(c);
+    EXPECT_EQ(c.status,
+              "Cloud-good holds a link, so books under it were not synced. Remove the link, then sync again.");
+    EXPECT_EQ(orvell_testing::slurp(*library / "top.epub"), "top");
+    EXPECT_EQ(orvell_testing::slurp(f.dir / "outside/keep.epub"), "the device's own");
+    EXPECT_EQ(orvell_testing::slurp(f.dir / "outside/old.epub"), "not on the account");
+    EXPECT_FALSE(std::filesystem::exists(f.dir / "outside/new.epub"));
+    EXPECT_TRUE(std::filesystem::is_symlink(*library / "sub"));
+    EXPECT_FALSE(std::filesystem::exists(stage_folder(*library)));
+
+    // The link gone: the folder syncs whole, and what the account no
+    // longer holds goes, a folder of it too once empty.
+    std::filesystem::remove(*library / "sub");
+    c.sync_books(true, true);
+    wait_done(c);
+    EXPECT_EQ(c.status, "Cloud books are up to date.");
+    EXPECT_EQ(orvell_testing::slurp(*library / "sub/keep.epub"), "the account's keep");
+    std::filesystem::remove_all(f.layout.books / "Account/sub");
+    c.sync_books(true, true);
+    wait_done(c);
+    EXPECT_EQ(c.status, "Cloud books are up to date.");
+    EXPECT_FALSE(std::filesystem::exists(*library / "sub"));
+    EXPECT_EQ(orvell_testing::slurp(*library / "top.epub"), "top");
+}
+
+// rclone's own listing, names that need quoting among them, read back as
+// the paths it lists; text that is no listing reads as none.
+TEST(CloudSync, ListingsReadAsRcloneWritesThem) {
+    if (!orvell_testing::have("rclone")) GTEST_SKIP() << "rclone is not installed";
+    orvell_testing::TempDir d;
+    const std::vector<std::string> names = {"plain.epub", "with, comma.epub", "say \"hi\".epub",
+                                            " lead.epub", "semi;colon.epub",  "deeper/inner.epub"};
+    for (const auto& n : names) d.file("shelf/" + n, "x");
+    const auto out =
+        orvell_testing::run("rclone lsf -R --csv --format p " + orvell_testing::sh((d / "shelf").string()));
+    ASSERT_TRUE(out);
+    auto listed = parse_listing(*out);
+    ASSERT_TRUE(listed) << *out;
+    std::ranges::sort(*listed);
+    std::vector<std::string> expected = names;
+    expected.push_back("deeper/");
+    std::ranges::sort(expected);
+    EXPECT_EQ(*listed, expected);
+    for (const char* bad : {"\"open.epub\n", "/abs.epub\n", "a\n\nb\n", "\"x\"y\n", "mid\"quote\n"})
+        EXPECT_FALSE(parse_listing(bad)) << bad;
+    EXPECT_EQ(parse_listing(""), std::vector<std::string>{});
+    // A name with a line feed or a carriage return, as a remote other than
+    // the card's own folder lists it.
+    EXPECT_EQ(parse_listing("\"line\nfeed.epub\"\r\n\"cr\r.epub\"\nlast.epub"),
+              (std::vector<std::string>{"line\nfeed.epub", "cr\r.epub", "last.epub"}));
 }
 
 }  // namespace

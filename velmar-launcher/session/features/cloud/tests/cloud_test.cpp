@@ -1,6 +1,7 @@
 // The cloud folder page over the real rclone: an account of rclone's local
-// type, and a WebDAV and an SFTP account served by rclone itself on
-// 127.0.0.1.
+// type (which reaches only folders inside the Books folder: the test's
+// "cloud" is one there), and a WebDAV and an SFTP account served by rclone
+// itself on 127.0.0.1.
 #include "features/cloud/cloud.h"
 
 #include <fcntl.h>
@@ -26,17 +27,6 @@ namespace fs = std::filesystem;
 namespace rc = velmar_launcher::features::cloud;
 using namespace std::chrono_literals;
 using velmar_launcher::features::Navigation;
-
-// The working folder for the life of the object: rclone's local accounts
-// name folders relative to it.
-class InFolder {
-public:
-    explicit InFolder(const fs::path& p) : old_(fs::current_path()) { fs::current_path(p); }
-    ~InFolder() { fs::current_path(old_); }
-
-private:
-    fs::path old_;
-};
 
 class CloudPage : public testing::Test {
 protected:
@@ -69,8 +59,7 @@ protected:
     std::string settings() const { return orvell_testing::slurp(root / "data/cloud/settings.conf"); }
 
     orvell_testing::TempDir d;
-    fs::path root = d / "root", remote = d / "remote", sys = d / "sys";
-    InFolder here{d.path};
+    fs::path root = d / "root", remote = root / "books/remote", sys = d / "sys";
     Navigation nav{"settings", "wifi"};
     rc::View view;
     std::shared_ptr<rc::State> cloud;
@@ -128,8 +117,9 @@ TEST_F(CloudPage, OpensOnlyWithRcloneAndRefusesTheSwitchUntilSetUp) {
 
 TEST_F(CloudPage, ImportsChoosesAFolderAndSyncsALocalAccount) {
     import("[mine]\ntype = local\n\n[second]\ntype = local\n");
-    EXPECT_EQ(view.cloud_status_text, "Accounts imported. rclone.conf was removed from the Books folder.");
-    EXPECT_FALSE(fs::exists(root / "books/rclone.conf"));
+    EXPECT_EQ(view.cloud_status_text, "Accounts imported. You can remove rclone.conf from the Books folder now.");
+    // The card copy is left to the user.
+    EXPECT_EQ(orvell_testing::slurp(root / "books/rclone.conf"), "[mine]\ntype = local\n\n[second]\ntype = local\n");
     EXPECT_EQ(view.cloud_account_text, "mine \u00B7 Local folder");
     act("account");
     EXPECT_EQ(view.cloud_account_text, "second \u00B7 Local folder");
@@ -138,7 +128,7 @@ TEST_F(CloudPage, ImportsChoosesAFolderAndSyncsALocalAccount) {
 
     // The folder entry: trimmed when kept; a refusal keeps the stored one.
     const std::pair<std::string, std::string> entries[] = {
-        {"  " + remote.lexically_relative(d.path).string() + "/shelf  ", ""},
+        {"  remote/shelf  ", ""},
         {"/etc", "Use a folder relative to your account, without .. or a leading slash."},
         {"remote/../..", "Use a folder relative to your account, without .. or a leading slash."},
     };
@@ -191,9 +181,9 @@ TEST_F(CloudPage, ARunningSyncHoldsTheAccountAndStopsForTheHold) {
     orvell_testing::put(remote / "shelf/big.epub", std::string(24u << 20, 'x'));
     act("sync");
     ASSERT_TRUE(cloud->running());
-    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-                                       [&] { return web_standins::process_mentions(root.string()); }))
-        << "rclone never started";
+    ASSERT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        return web_standins::process_mentions(root.string());
+    })) << "rclone never started";
 
     act("account");
     EXPECT_EQ(view.cloud_account_text, "mine \u00B7 Local folder");
@@ -203,9 +193,9 @@ TEST_F(CloudPage, ARunningSyncHoldsTheAccountAndStopsForTheHold) {
     EXPECT_FALSE(cloud->running());
     EXPECT_EQ(view.cloud_status_text, "Cloud sync stopped. Downloaded books remain available.");
     // Killed with its group; on a busy machine it can take a moment to be gone.
-    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-                                       [&] { return !web_standins::process_mentions(root.string()); }))
-        << "rclone is left";
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        return !web_standins::process_mentions(root.string());
+    })) << "rclone is left";
 
     act("sync");
     ASSERT_TRUE(cloud->running());
@@ -216,9 +206,9 @@ TEST_F(CloudPage, ARunningSyncHoldsTheAccountAndStopsForTheHold) {
     EXPECT_FALSE(cloud->running());
     EXPECT_EQ(view.cloud_status_text, "Cloud sync stopped. Downloaded books remain available.");
     // Killed with its group; on a busy machine it can take a moment to be gone.
-    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard,
-                                       [&] { return !web_standins::process_mentions(root.string()); }))
-        << "rclone is left";
+    EXPECT_TRUE(orvell_testing::within(orvell_testing::kGuard, [&] {
+        return !web_standins::process_mentions(root.string());
+    })) << "rclone is left";
 
     // And the stop before a sleep forgets Wi-Fi, so the first poll with a
     // carrier after the wake syncs on its own when the switch is on.
@@ -233,12 +223,14 @@ TEST_F(CloudPage, ARunningSyncHoldsTheAccountAndStopsForTheHold) {
     EXPECT_EQ(orvell_testing::slurp(root / "books/Cloud-mine/small.epub"), "small");
 }
 
-// Every regular file under the Books folder, hidden ones too, with its size.
+// Every regular file under the Books folder, hidden ones too, with its
+// size; the test's "cloud" (the folder "remote") left out.
 std::map<std::string, std::uintmax_t> files_under(const fs::path& books) {
     std::map<std::string, std::uintmax_t> found;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(books, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec)) found[it->path().lexically_relative(books).string()] = it->file_size(ec);
+        const std::string name = it->path().lexically_relative(books).string();
+        if (it->is_regular_file(ec) && !name.starts_with("remote/")) found[name] = it->file_size(ec);
     }
     return found;
 }
@@ -285,7 +277,9 @@ TEST_F(CloudPage, AFileReachesTheLibraryOnlyWhole) {
     act("sync");
     settle();
     EXPECT_EQ(view.cloud_status_text, "Cloud books are up to date.");
-    EXPECT_EQ(files_under(books), (std::map<std::string, std::uintmax_t>{{"Cloud-mine/Arriving.epub", 14}}));
+    // (rclone.conf is the user's, left where they put it.)
+    EXPECT_EQ(files_under(books),
+              (std::map<std::string, std::uintmax_t>{{"Cloud-mine/Arriving.epub", 14}, {"rclone.conf", 20}}));
 
     // A stage a killed session left is gone when the next one starts.
     orvell_testing::put(books / ".Cloud-mine.incoming/Half.epub", "half");
@@ -300,11 +294,12 @@ TEST_F(CloudPage, TheCardKeepsItsFloor) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         GTEST_SKIP() << "no private mount namespace here";
     const fs::path books = root / "books";
-    if (::mount("tmpfs", books.c_str(), "tmpfs", 0, "size=24m") != 0) GTEST_SKIP() << "no tmpfs here";
+    if (::mount("tmpfs", books.c_str(), "tmpfs", 0, "size=40m") != 0) GTEST_SKIP() << "no tmpfs here";
     struct Unmount {
         fs::path at;
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount{books};
+    fs::create_directories(remote / "shelf");  // the card's own folder, on the small card
     const auto free_bytes = [&] {
         struct statvfs st {};
         EXPECT_EQ(::statvfs(books.c_str(), &st), 0);
@@ -318,9 +313,12 @@ TEST_F(CloudPage, TheCardKeepsItsFloor) {
     const std::string sentence =
         "The card is nearly full, so the cloud sync stopped. Free some space, then sync again.";
 
-    // 24 MiB free, a book of 10 MiB: rclone stops itself at the floor.
-    orvell_testing::put(remote / "shelf/Large.epub", std::string(10u << 20, 'l'));
+    // A book of 14 MiB on the card's own folder leaves 26 MiB free, a
+    // second copy of it would leave 12: rclone stops itself at the floor.
+    orvell_testing::put(remote / "shelf/Large.epub", std::string(14u << 20, 'l'));
+    ASSERT_GT(free_bytes(), kFloor);
     act("sync");
+    ASSERT_EQ(view.cloud_status_text, "Syncing cloud books\u2026");
     settle();
     EXPECT_EQ(view.cloud_status_text, sentence);
     EXPECT_GE(free_bytes(), kFloor);
@@ -328,14 +326,14 @@ TEST_F(CloudPage, TheCardKeepsItsFloor) {
     EXPECT_FALSE(fs::exists(books / ".Cloud-mine.incoming"));
 
     // With the card already at its floor, nothing starts.
+    fs::remove(remote / "shelf/Large.epub");
+    orvell_testing::put(remote / "shelf/Tiny.epub", "tiny");
     {
         const int fd = ::open((books / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(free_bytes() - kFloor + 4096)), 0);
         ::close(fd);
     }
-    fs::remove(remote / "shelf/Large.epub");
-    orvell_testing::put(remote / "shelf/Tiny.epub", "tiny");
     act("sync");
     EXPECT_FALSE(cloud->running());
     EXPECT_EQ(view.cloud_status_text, sentence);
@@ -413,7 +411,7 @@ TEST_F(CloudPage, SyncsAnSftpAccountServedOnLoopback) {
                                     " user=reader pass=secret --non-interactive >/dev/null 2>&1"));
     ASSERT_EQ(orvell_testing::slurp(conf).find("secret"), std::string::npos) << "rclone kept the password plain";
     act("import");
-    EXPECT_EQ(view.cloud_status_text, "Accounts imported. rclone.conf was removed from the Books folder.");
+    EXPECT_EQ(view.cloud_status_text, "Accounts imported. You can remove rclone.conf from the Books folder now.");
     EXPECT_EQ(view.cloud_account_text, "dav \u00B7 WebDAV / Nextcloud");
     act("account");
     EXPECT_EQ(view.cloud_account_text, "shelf \u00B7 Cloud storage");
