@@ -29,8 +29,12 @@ A row counts as bound when a page reads it from the window (`win.NAME`),
 not when the word stands somewhere in the QML.
 
 A row whose every write is its own default (a literal equal to the row's
-default, or a named constant whose initialiser is one) counts as unwritten
-too, whatever the default: the page shows the default for good either way.
+default, or a named constant, const or constexpr, whose initialiser is one)
+counts as unwritten too, whatever the default: the page shows the default
+for good either way. A variable is no named constant (it may be given its
+real value before the write). A write whose value is a parameter of its
+function (a helper handed the window and the value) writes what each of the
+function's callers passes.
 
 A row that no code is meant to write says so itself, with its reason:
 `unwritten="..."` (the generator takes the option and makes nothing of it).
@@ -198,17 +202,32 @@ def queries(generated, models, names):
 
     place = "ignoringParenImpCasts(%s)" % part_of(part_of(field))
     direct = "ignoringParenImpCasts(%s)" % field
-    named = 'hasDescendant(declRefExpr(to(varDecl(hasInitializer(expr().bind("init"))))))'
+
+    def itself_or_within(inner):
+        # The value as written: the expression itself (a constant bound to
+        # a setter's const reference), or inside its conversions and copies.
+        return "anyOf(%s, hasDescendant(%s))" % (inner, inner)
+
+    # A named constant: const (constexpr among them), so that its
+    # initialiser is the value it always has; a variable may be given
+    # another before it is written.
+    named = itself_or_within('declRefExpr(to(varDecl(hasType(isConstQualified()), '
+                             'hasInitializer(expr().bind("init")))))')
+    # A parameter of the function that writes: its values are those its
+    # callers pass (matched below).
+    param = itself_or_within('declRefExpr(to(parmVarDecl().bind("param")))')
+    any_param = itself_or_within("declRefExpr(to(parmVarDecl()))")
+    setter_decl = "cxxMethodDecl(hasAnyName(%s), hasDeclContext(cxxRecordDecl(%s)))" % (setters, gen)
     non_const_ref = "parmVarDecl(hasType(lValueReferenceType(pointee(unless(isConstQualified())))))"
     writes = [
         # A plain assignment of the field itself, with the value written.
-        'binaryOperator(hasOperatorName("="), hasLHS(%s), hasRHS(expr().bind("value")), optionally(hasRHS(%s)))'
-        % (direct, named),
+        'binaryOperator(hasOperatorName("="), hasLHS(%s), hasRHS(expr().bind("value")), optionally(hasRHS(%s)),'
+        ' optionally(hasRHS(%s)))' % (direct, named, param),
         'cxxOperatorCallExpr(hasOverloadedOperatorName("="), hasArgument(0, %s), hasArgument(1, expr().bind("value")),'
-        ' optionally(hasArgument(1, %s)))' % (direct, named),
+        ' optionally(hasArgument(1, %s)), optionally(hasArgument(1, %s)))' % (direct, named, param),
         # A generated setter called from the program, with its value.
-        'cxxMemberCallExpr(callee(cxxMethodDecl(hasAnyName(%s), hasDeclContext(cxxRecordDecl(%s))).bind("setter")),'
-        ' optionally(hasArgument(0, expr().bind("value"))), optionally(hasArgument(0, %s)))' % (setters, gen, named),
+        'cxxMemberCallExpr(callee(%s.bind("setter")), optionally(hasArgument(0, expr().bind("value"))),'
+        ' optionally(hasArgument(0, %s)), optionally(hasArgument(0, %s)))' % (setter_decl, named, param),
         # Every other write: compounded, a part of it assigned, stepped,
         # changed by a non-const member, handed out to be written.
         'binaryOperator(isAssignmentOperator(), unless(allOf(hasOperatorName("="), hasLHS(%s))), hasLHS(%s))'
@@ -225,6 +244,20 @@ def queries(generated, models, names):
     out.append('match expr(%s, anyOf(%s), %s).bind("at")' % (own, ", ".join(writes), not_gen))
     out.append('match varDecl(%s, unless(isImplicit()), hasType(lValueReferenceType(pointee(unless(isConstQualified())))),'
                ' hasInitializer(%s), %s).bind("at")' % (own, place, not_gen))
+    # Each call of a function that writes a row with one of its
+    # parameters (a helper given the window and the value): each argument
+    # with its parameter, the value the write gives from that call.
+    field_unbound = field.replace('.bind("field")', "")
+    through_param = [
+        'binaryOperator(hasOperatorName("="), hasLHS(ignoringParenImpCasts(%s)), hasRHS(%s))'
+        % (field_unbound, any_param),
+        'cxxOperatorCallExpr(hasOverloadedOperatorName("="), hasArgument(0, ignoringParenImpCasts(%s)),'
+        ' hasArgument(1, %s))' % (field_unbound, any_param),
+        'cxxMemberCallExpr(callee(%s), hasArgument(0, %s))' % (setter_decl, any_param),
+    ]
+    out.append('match callExpr(%s, callee(functionDecl(hasDescendant(expr(anyOf(%s))))),'
+               ' forEachArgumentWithParam(expr(optionally(%s)).bind("value"), parmVarDecl().bind("param")))'
+               '.bind("passes")' % (own, ", ".join(through_param), named))
     if model_records:
         model = "cxxRecordDecl(%s)" % any_of(model_records)
         # A view model's members set by its constructor, and every read.
@@ -297,6 +330,12 @@ def declared_name(printed):
     return m.group(1) if m else None
 
 
+def parameter_name(binding):
+    """A parameter's name from its printed declaration (`int level`)."""
+    m = re.search(r"([A-Za-z_][A-Za-z0-9_]*)\s*(?:=.*)?$", (binding.get("text") or "").split("\n", 1)[0])
+    return m.group(1) if m else None
+
+
 def place(binding):
     path, line, _ = binding["at"]
     return "%s:%d" % (path, line)
@@ -324,21 +363,44 @@ class Writes:
     def __init__(self, model_headers=()):
         self.setters, self.members, self.model_members, self.model_reads = {}, {}, {}, {}
         self.model_headers = {os.path.realpath(h) for h in model_headers}
+        # Writes whose value is a parameter of the function that makes
+        # them, by the parameter's place; and what each call passes it.
+        self.through, self.passed = [], {}
 
     def of_model(self, binding):
         return "at" in binding and os.path.realpath(binding["at"][0]) in self.model_headers
 
-    def add(self, table, name, where, value):
+    def add(self, table, name, where, value, match=None):
+        """One write; one whose value is a parameter of its function waits
+        for what the function's callers pass (resolve)."""
+        param = (match or {}).get("param")
+        if param and "at" in param and value is not None and value == parameter_name(param):
+            self.through.append((table, name, where, param["at"]))
+            return
         table.setdefault(name, []).append((where, value))
+
+    def resolve(self):
+        """A write through a parameter is a write of each value its
+        function's callers pass; with no call seen (a caller in a unit not
+        read, a call through a pointer) it is one of a value not known."""
+        for table, name, where, param_at in self.through:
+            calls = self.passed.get(param_at)
+            for call_where, value in calls or [(where, None)]:
+                table.setdefault(name, []).append((call_where, value))
+        self.through = []
 
     def take(self, matches):
         for m in matches:
             at = m.get("at")
             where = place(at) if at and "at" in at else "?"
-            if "setter" in m:
+            if "passes" in m:
+                if "param" in m and "at" in m["param"] and "value" in m:
+                    self.passed.setdefault(m["param"]["at"], []).append(
+                        (place(m["passes"]), constant_value(m)))
+            elif "setter" in m:
                 s = re.search(r"\bset_([A-Za-z_][A-Za-z0-9_]*)\s*\(", m["setter"].get("text", ""))
                 if s:
-                    self.add(self.setters, s.group(1), where, constant_value(m))
+                    self.add(self.setters, s.group(1), where, constant_value(m), m)
             elif "read" in m:
                 name = declared_name(m["read"].get("text"))
                 if name:
@@ -347,7 +409,7 @@ class Writes:
                 name = declared_name(m["field"].get("text"))
                 if name:
                     table = self.model_members if self.of_model(m["field"]) else self.members
-                    self.add(table, name, where, constant_value(m) if "value" in m else None)
+                    self.add(table, name, where, constant_value(m) if "value" in m else None, m)
 
 
 def object_of(entry):
@@ -699,6 +761,8 @@ def main(argv):
                 answers = pool.map(lambda t: run_query(tool, build, t[1], t[2], targets), tasks)
                 for (k, _, _), matches in zip(tasks, answers):
                     writes[k].take(matches)
+            for found in writes:
+                found.resolve()
         for w, (props, alias_names, _, _), found in zip(windows, plans, writes):
             check_window(w, props, alias_names, found, out)
     except (window_gen.TableError, OSError, ParseError) as e:

@@ -4,7 +4,8 @@ made here and read by clang as the check reads the tree: each kind of write
 it must see, each kind of miss it must report, and what it must leave alone
 (a field of another type of the same name, a toolkit program's own record,
 a named constant that is the default, a word in the QML that is no binding,
-a Binding of another object)."""
+a Binding of another object); a default named or passed through a helper's
+parameter is still a default, a variable given its value later is none."""
 import io
 import json
 import os
@@ -41,6 +42,12 @@ VELMAR_BOOL(has_light, false)
 VELMAR_INT(level, 0)
 VELMAR_TEXT(back_label, "My Apps")
 VELMAR_TEXT(only_a_word, "")
+VELMAR_INT(pen_level, -1)
+VELMAR_TEXT(battery, "")
+VELMAR_FLOAT(status_width, 0)
+VELMAR_INT(marker, -1)
+VELMAR_INT(steps, 0)
+VELMAR_INT(pages, 0)
 """
 
 DERIVED = "VELMAR_DERIVED(bool, wide)\n"
@@ -61,6 +68,7 @@ Item {
     Binding { target: Look; property: "dark_mode"; value: win.dark_mode }
     // The word, not the window's row.
     Text { text: "only_a_word"; property string only_a_word: "x" }
+    Text { text: win.pen_level + win.battery + win.status_width + win.marker + win.steps + win.pages }
 }
 """
 
@@ -84,6 +92,11 @@ public:
     // The generator's own code writes through its setters: not a writer.
     void reset() const { set_nobody(std::string("x")); }
     void set_nobody(const std::string& v) const;
+    // The generated setters take their value by const reference.
+    void set_pen_level(const int& v) const;
+    void set_battery(const std::string& v) const;
+    void set_marker(const int& v) const;
+    void set_pages(const int& v) const;
 };
 """
 
@@ -100,6 +113,8 @@ struct ProgView {
     float depth = 0;
     int level = 0;
     std::string only_a_word = "";
+    float status_width = 0;
+    int steps = 0;
 };
 """
 
@@ -175,6 +190,23 @@ void learn(View& v, const Place& p) {
 }
 void later(View& v) {
     v.told = v.spare + 1;
+}
+float measure(const View& v);
+constexpr int kNoPen = -1;
+const std::string kNoBattery = std::string();
+void show_marker(const WindowHandle& w, int level) { w.set_marker(level); }
+void count_steps(ProgView& out, int n) { out.steps = n; }
+void show_pages(const WindowHandle& w, int n) { w.set_pages(n); }
+void status(const WindowHandle& w, ProgView& out, const View& v) {
+    w.set_pen_level(kNoPen);         // its default, named, as the setter's reference
+    w.set_battery(kNoBattery);       // the same, of a class
+    float width = 0;
+    width = measure(v);              // a variable given its real value later
+    out.status_width = width;
+    show_marker(w, -1);              // its default, through a helper's parameter
+    count_steps(out, 0);
+    show_pages(w, 0);                // a helper passed its default, and a real value
+    show_pages(w, v.ghost);
 }
 """
 
@@ -293,19 +325,29 @@ class WindowWrites(unittest.TestCase):
             "(0, at prog/src/logic.cpp:29)",
             "prog: prog/window/properties.def:19: back_label is written only with its default "
             "(\"My Apps\", at prog/src/logic.cpp:30)",
+            "prog: prog/window/properties.def:21: pen_level is written only with its default "
+            "(-1, at prog/src/logic.cpp:57)",
+            "prog: prog/window/properties.def:22: battery is written only with its default "
+            "(std::string(), at prog/src/logic.cpp:58)",
+            "prog: prog/window/properties.def:24: marker is written only with its default "
+            "(-1, at prog/src/logic.cpp:62)",
+            "prog: prog/window/properties.def:25: steps is written only with its default "
+            "(0, at prog/src/logic.cpp:63)",
             "prog: prog/src/view.h:14: View::ghost is read and never assigned",
             "prog: prog/src/view.h:15: View::rate is read and never assigned (it keeps its initial value)",
             "prog: prog/src/view.h:18: View::told says unwritten: once true, and now assigned, but "
             "prog/src/logic.cpp:48 assigns it",
         ])
-        self.assertIn("11 value(s)", err)
+        self.assertIn("15 value(s)", err)
 
     def test_passes_once_each_is_written_or_says_why_not(self):
         with open(os.path.join(self.prog, "src", "logic.cpp"), "a", encoding="utf-8") as f:
             f.write("void more(const WindowHandle& w, View& v, ProgView& out, int level) {\n"
                     "    w.set_author_text(v.word);\n    w.set_test_only(v.title);\n    w.set_box_width(900);\n"
                     "    v.ghost = 4;\n    v.rate += 1;\n    out.title = v.title;\n    out.dark_mode = v.open;\n"
-                    "    out.level = level;\n    out.back_label = \"Home\";\n}\n")
+                    "    out.level = level;\n    out.back_label = \"Home\";\n"
+                    "    w.set_pen_level(v.ghost);\n    w.set_battery(v.word);\n    show_marker(w, 2);\n"
+                    "    count_steps(out, level);\n}\n")
         model = MODEL.replace("int told = 0;       // unwritten: once true, and now assigned", "int told = 0;")
         write(os.path.join(self.prog, "src", "view.h"), model)
         props = PROPERTIES.replace('VELMAR_TEXT(stale_word, "", unwritten="nothing was meant to write it")',
