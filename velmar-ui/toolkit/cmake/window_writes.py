@@ -138,23 +138,41 @@ def expression(text, i):
 
 # ---- the compiler's view ----
 
-# clang 14 reads the tree's C++23 as C++2b. Its <expected> is the one beside
-# this file (clang14/expected): libstdc++'s picks its special members by
-# constraints clang 14 cannot read, which made every expression over an
-# expected an error and lost the writes inside it. Any error clang still
-# reports stops the check: a unit it cannot read is never taken for one
-# that writes nothing.
-SHIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clang14")
+# clang reads the tree's C++23 as C++2b; it must be 16 or later, the first
+# to read all of it (clang 14 took a lambda's use of a structured binding,
+# valid C++20, for an error). Its <expected> is the one beside this file
+# (clang_shim/expected): libstdc++ 12 offers its own only to a compiler that
+# announces the concepts of C++20 in full, which clang 16 does not. Any
+# error clang still reports stops the check: a unit it cannot read is never
+# taken for one that writes nothing.
+SHIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clang_shim")
 CLANG_ARGS = ["-std=c++2b", "-isystem" + SHIM, "-Wno-unknown-warning-option", "-ferror-limit=0"]
 ERROR = re.compile(r"\berror: |^\d+:\d+: Error ")
+LEAST_CLANG = 16
+CLANG_PACKAGE = "clang-tools-16"
+
+
+def clang_version(tool):
+    run = subprocess.run([tool, "--version"], capture_output=True, text=True)
+    m = re.search(r"version (\d+)\.", run.stdout + run.stderr)
+    return int(m.group(1)) if m else 0
 
 
 def clang_query():
-    for name in ("clang-query-14", "clang-query"):
-        found = shutil.which(name)
-        if found:
-            return found
-    return None
+    """The newest clang-query of version 16 or later on the path, or None."""
+    found = []
+    for folder in os.environ.get("PATH", "").split(os.pathsep):
+        try:
+            names = os.listdir(folder or ".")
+        except OSError:
+            continue
+        for name in names:
+            if re.fullmatch(r"clang-query(?:-\d+)?", name):
+                path = os.path.join(folder, name)
+                if os.access(path, os.X_OK) and path not in found:
+                    found.append(path)
+    versions = sorted(((clang_version(p), p) for p in found), reverse=True)
+    return next((p for v, p in versions if v >= LEAST_CLANG), None)
 
 
 def quoted(text):
@@ -412,6 +430,18 @@ class Writes:
                     self.add(table, name, where, constant_value(m) if "value" in m else None, m)
 
 
+def depfile_of(entry, obj):
+    """The dependency file a compile command has the compiler write (-MF),
+    or the one beside the object."""
+    args = entry.get("arguments") or shlex.split(entry.get("command", ""))
+    for k, arg in enumerate(args[:-1]):
+        if arg == "-MF":
+            return os.path.join(entry.get("directory", ""), args[k + 1])
+        if arg.startswith("-MF") and len(arg) > 3:
+            return os.path.join(entry.get("directory", ""), arg[3:])
+    return obj + ".d" if obj else None
+
+
 def object_of(entry):
     """The object file a compile command writes, relative to the build."""
     if entry.get("output"):
@@ -425,9 +455,10 @@ def object_of(entry):
 
 def translation_units(build, roots, generated, models):
     """The program's own translation units (outside its tests) that include
-    one of the window's generated headers or view models, as the build's
-    dependency records say (every unit of the program where it keeps
-    none)."""
+    one of the window's generated headers or view models, as the compiler
+    reported them: ninja's records, or the dependency file the compiler
+    wrote beside the object (every generator has it ask for one). A unit
+    with neither (not built yet) is read whatever it includes."""
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     real_roots = [os.path.realpath(r) + os.sep for r in roots]
@@ -441,15 +472,53 @@ def translation_units(build, roots, generated, models):
         if parts & SKIPPED_DIRS or any(p.startswith("build") for p in parts):
             continue
         obj = object_of(e)
-        units.append((path, os.path.normpath(os.path.join(e.get("directory", ""), obj)) if obj else None))
-    deps = ninja_deps(build, [o for _, o in units if o])
+        directory = e.get("directory", "")
+        obj = os.path.normpath(os.path.join(directory, obj)) if obj else None
+        units.append((path, obj, depfile_of(e, obj), directory))
+    deps = ninja_deps(build, [o for _, o, _, _ in units if o]) or {}
     wanted = [os.path.realpath(g) + os.sep for g in generated] + [os.path.realpath(h) for h, _ in models]
     chosen = set()
-    for path, obj in units:
-        got = deps.get(obj) if deps is not None and obj else None
-        if got is None or any(d.startswith(w) for d in got for w in wanted):
+    for path, obj, dep, directory in units:
+        got = deps.get(obj) if obj else None
+        if got is None and dep:
+            got = depfile(dep, directory)
+        if got is None or any(d == w or d.startswith(w) for d in got for w in wanted):
             chosen.add(path)
     return sorted(chosen)
+
+
+def depfile(path, directory):
+    """The files a compiler's dependency file (make's syntax: `obj: a.h \\`)
+    lists, each made absolute from the folder the compiler ran in, or None
+    where there is none."""
+    try:
+        text = read(path)
+    except OSError:
+        return None
+    words, word, k = [], "", 0
+    text = text.replace("\\\n", " ").replace("\\\r\n", " ")
+    while k < len(text):
+        c = text[k]
+        if c == "\\" and k + 1 < len(text) and text[k + 1] in " #\\":
+            word += text[k + 1]
+            k += 2
+            continue
+        if c == "$" and text[k + 1:k + 2] == "$":
+            word += "$"
+            k += 2
+            continue
+        if c.isspace():
+            if word:
+                words.append(word)
+            word = ""
+        else:
+            word += c
+        k += 1
+    if word:
+        words.append(word)
+    # Each rule's targets end with a colon; the rest are what they need.
+    needed = [w for w in words if not w.endswith(":")]
+    return {os.path.realpath(os.path.join(directory, w)) for w in needed}
 
 
 def ninja_deps(build, objects):
@@ -742,7 +811,8 @@ def main(argv):
         return 2
     tool = clang_query()
     if tool is None:
-        print("window_writes: clang-query (clang-tools-14) is needed to read the programs", file=sys.stderr)
+        print("window_writes: clang-query %d or later (%s) is needed to read the programs" %
+              (LEAST_CLANG, CLANG_PACKAGE), file=sys.stderr)
         return 2
     if not os.path.exists(os.path.join(build, "compile_commands.json")):
         print("window_writes: %s has no compile_commands.json" % build, file=sys.stderr)

@@ -249,7 +249,7 @@ def write(path, text):
         f.write(text)
 
 
-@unittest.skipUnless(window_writes.clang_query(), "clang-query (clang-tools-14) reads the program")
+@unittest.skipUnless(window_writes.clang_query(), "clang-query 16 or later (clang-tools-16) reads the program")
 class WindowWrites(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -276,14 +276,28 @@ class WindowWrites(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def compile_commands(self, compiler=("clang++",)):
+    def compile_commands(self, compiler=("clang++",), makefiles=False, more_units=()):
+        """The build's compile commands; `makefiles`: as CMake's default
+        generator writes them, each unit compiled in its target's folder
+        with a dependency file beside its object, made here by the
+        compiler (g++ -M) as the build would, and no record of ninja's."""
         flags = ["-I" + os.path.join(self.build, d) for d in ("prog_window", "demo_window")]
         flags += ["-I" + os.path.join(self.prog, "src"), "-I" + os.path.join(self.root, "toolkit", "include")]
         units = [os.path.join(self.prog, "src", "logic.cpp"), os.path.join(self.prog, "tests", "logic_test.cpp"),
-                 os.path.join(self.root, "toolkit", "src", "demo.cpp")]
-        write(os.path.join(self.build, "compile_commands.json"), json.dumps([
-            {"directory": self.build, "file": u, "arguments": list(compiler) + ["-std=c++20"] + flags + ["-c", u]}
-            for u in units]))
+                 os.path.join(self.root, "toolkit", "src", "demo.cpp")] + list(more_units)
+        entries = []
+        for u in units:
+            args = list(compiler) + ["-std=c++20"] + flags
+            directory = self.build
+            if makefiles:
+                directory = os.path.join(self.build, "prog")
+                obj = "CMakeFiles/prog.dir/%s.o" % os.path.relpath(u, self.root)
+                os.makedirs(os.path.join(directory, os.path.dirname(obj)), exist_ok=True)
+                args += ["-MD", "-MT", obj, "-MF", obj + ".d", "-o", obj]
+                subprocess.run(["g++", "-std=c++20", *flags, "-M", "-MT", obj, "-MF", obj + ".d", u],
+                               cwd=directory, check=True)
+            entries.append({"directory": directory, "file": u, "arguments": args + ["-c", u]})
+        write(os.path.join(self.build, "compile_commands.json"), json.dumps(entries))
 
     def list_window(self, extra=""):
         prog, build = self.prog, self.build
@@ -357,8 +371,8 @@ class WindowWrites(unittest.TestCase):
         self.assertEqual((status, lines), (0, ["window_writes: 1 window(s), every bound value has a writer"]), err)
 
     @unittest.skipUnless(subprocess.run(
-        ["clang++-14", "--target=arm-linux-gnueabihf", "-x", "c++", "-fsyntax-only", "-"], input="#include <string>\n",
-        capture_output=True, text=True).returncode == 0 if shutil.which("clang++-14") else False,
+        ["clang++-16", "--target=arm-linux-gnueabihf", "-x", "c++", "-fsyntax-only", "-"], input="#include <string>\n",
+        capture_output=True, text=True).returncode == 0 if shutil.which("clang++-16") else False,
         "the devices' C++ headers (g++-arm-linux-gnueabihf) are not installed")
     def test_a_cross_compilers_units_are_read_as_the_devices_build_them(self):
         # The devices' build: its compiler's flags name the device's CPU,
@@ -370,6 +384,33 @@ class WindowWrites(unittest.TestCase):
         self.assertNotIn("could not read it", cross[2])
         self.assertEqual(cross[:2], host[:2], cross[2])
         self.assertEqual(cross[0], 1)
+
+    def test_a_makefiles_build_reads_the_units_its_dependency_files_name(self):
+        # CMake's default generator keeps no record of ninja's: which units
+        # include the window's headers comes from the compiler's dependency
+        # file beside each object. A unit that includes none of them is not
+        # read, even one clang could not read.
+        status, lines, err = self.run_check()
+        other = os.path.join(self.prog, "src", "other.cpp")
+        write(other, "#include <string>\nvoid other() { undeclared_call(); }\n")
+        self.compile_commands(makefiles=True, more_units=[other])
+        self.assertFalse(os.path.exists(os.path.join(self.build, ".ninja_deps")))
+        made = self.run_check()
+        self.assertEqual(made[:2], (status, lines), made[2])
+        # A unit not built yet has no dependency file: it is read, and what
+        # clang cannot read stops the check.
+        os.remove(os.path.join(self.build, "prog", "CMakeFiles", "prog.dir", "prog", "src", "other.cpp.o.d"))
+        status, lines, err = self.run_check()
+        self.assertEqual(status, 2, lines)
+        self.assertIn("other.cpp: clang could not read it", err)
+
+    def test_a_lambda_using_a_structured_binding_is_read(self):
+        # Valid C++20 that clang 14 took for an error, in a unit of the window.
+        with open(os.path.join(self.prog, "src", "logic.cpp"), "a", encoding="utf-8") as f:
+            f.write("int sum() { auto [a, b] = pair(); auto add = [&] { return a + b; }; return int(add()); }\n")
+        status, lines, err = self.run_check()
+        self.assertNotIn("could not read it", err)
+        self.assertEqual(status, 1, err)
 
     def test_a_table_it_cannot_read_stops_it(self):
         write(os.path.join(self.prog, "window", "properties.def"), 'VELMAR_TEXT(word, "", unwritten=no)\n')
