@@ -228,8 +228,9 @@ def queries(generated, models, names):
 
     # A named constant: const (constexpr among them), so that its
     # initialiser is the value it always has; a variable may be given
-    # another before it is written.
-    named = itself_or_within('declRefExpr(to(varDecl(hasType(isConstQualified()), '
+    # another before it is written. A parameter is none, even const with a
+    # default: its callers give it its value.
+    named = itself_or_within('declRefExpr(to(varDecl(unless(parmVarDecl()), hasType(isConstQualified()), '
                              'hasInitializer(expr().bind("init")))))')
     # A parameter of the function that writes: its values are those its
     # callers pass (matched below).

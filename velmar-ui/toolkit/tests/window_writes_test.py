@@ -196,7 +196,7 @@ constexpr int kNoPen = -1;
 const std::string kNoBattery = std::string();
 void show_marker(const WindowHandle& w, int level) { w.set_marker(level); }
 void count_steps(ProgView& out, int n) { out.steps = n; }
-void show_pages(const WindowHandle& w, int n) { w.set_pages(n); }
+void show_pages(const WindowHandle& w, const int n = 0) { w.set_pages(n); }
 void status(const WindowHandle& w, ProgView& out, const View& v) {
     w.set_pen_level(kNoPen);         // its default, named, as the setter's reference
     w.set_battery(kNoBattery);       // the same, of a class
@@ -205,7 +205,7 @@ void status(const WindowHandle& w, ProgView& out, const View& v) {
     out.status_width = width;
     show_marker(w, -1);              // its default, through a helper's parameter
     count_steps(out, 0);
-    show_pages(w, 0);                // a helper passed its default, and a real value
+    show_pages(w, 0);                // a helper passed its default, and a real value (its own default is none)
     show_pages(w, v.ghost);
 }
 """
