@@ -16,6 +16,11 @@
 set(ORVELL_TEST_GUARD 900)
 
 find_package(GTest REQUIRED)
+# Every program that links GoogleTest, by whatever path (orvell_testing, a
+# harness, GTest::gtest named itself), is a test program and gets the
+# environment's guard (orvell-platform/testing/environ_guard.cpp): the guard
+# comes with GoogleTest, not with a list a new program could be left off.
+set_property(TARGET GTest::gtest APPEND PROPERTY INTERFACE_LINK_LIBRARIES orvell_environ_guard)
 include(GoogleTest)
 enable_testing()
 

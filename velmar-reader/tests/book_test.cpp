@@ -2,6 +2,7 @@
 // refusal, margins and the device's pixels.
 #include "book/start.h"
 
+#include "engine_world.h"
 #include "helpers.h"
 
 namespace {
@@ -86,8 +87,8 @@ TEST(Typeset, MarginsAndPixels) {
 
 }  // namespace
 
-// What the log says of a book's hyphenation: whose patterns, and why.
-TEST(Hyphenation, TheLogSaysWhosePatterns) {
+// The line said of a book's hyphenation: whose patterns, and why.
+TEST(Hyphenation, TheLineSaysWhosePatternsAndWhy) {
     struct Case {
         const char* language;
         const char* tag;
@@ -101,4 +102,39 @@ TEST(Hyphenation, TheLogSaysWhosePatterns) {
              {"de", "", "this book is laid out without hyphenation"},
          })
         EXPECT_EQ(velmar_reader::book::hyphenation_said(c.language, c.tag), c.said) << c.language;
+}
+
+// Opening a book logs whose patterns hyphenate it, once: each book here
+// opened as every mode that shows a page opens it (the page preview), its
+// language written into the book itself.
+TEST(Hyphenation, TheLogSaysWhosePatterns) {
+    if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    reader_test::EngineWorld w;
+    struct Case {
+        const char* language;  // the book's, none for a plain text
+        const char* said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"de", "this book is hyphenated by the de-DE patterns, its language being \"de\""},
+             {"fr-CA", "this book is hyphenated by the fr patterns, its language being \"fr-CA\""},
+             {"ja", "this book is hyphenated by the en-GB patterns, as none ship for its language, \"ja\""},
+             {nullptr, "this book is hyphenated by the en-GB patterns, as it names no language"},
+         }) {
+        const std::string name = c.language ? c.language : "none";
+        const auto book = w.dir / (name + (c.language ? ".fb2" : ".txt"));
+        orvell_testing::put(book, c.language ? "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                                               "<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+                                               "<description><title-info><book-title>Hyphenation</book-title><lang>" +
+                                                   std::string(c.language) +
+                                                   "</lang></title-info></description><body><section><p>"
+                                                   "Eine Silbentrennungsprobe.</p></section></body></FictionBook>\n"
+                                             : std::string("A plain text of no language.\n"));
+        const auto r =
+            reader_test::run_reader({"--preview", book.string(), "1", (w.dir / (name + ".png")).string()}, w.env());
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> told;
+        for (const auto& l : r.lines())
+            if (l.starts_with("velmar-reader: this book is ")) told.push_back(l);
+        EXPECT_EQ(told, std::vector<std::string>{"velmar-reader: " + std::string(c.said)}) << name << ":\n" << r.err;
+    }
 }

@@ -703,6 +703,30 @@ struct InProcess : reader_test::InProcessReader {
 
 class ReadingInProcess : public reader_test::EachTestsReader<InProcess> {};
 
+namespace {
+
+// How many pixels differ between two pictures of the glass, over all of it
+// or inside the boxes.
+std::size_t pixels_changed(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+    return n;
+}
+
+std::size_t pixels_changed_in(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                              std::uint32_t width, const std::vector<velmar_ui::geom::Rect>& boxes) {
+    std::size_t n = 0;
+    for (const auto& r : boxes)
+        for (std::uint32_t y = r.y; y < r.y + r.height; ++y)
+            for (std::uint32_t x = r.x; x < r.x + r.width; ++x) {
+                const std::size_t i = std::size_t{y} * width + x;
+                if (i < a.size() && i < b.size()) n += a[i] != b[i];
+            }
+    return n;
+}
+
+}  // namespace
+
 #define REQUIRE_IN_PROCESS(world)                                                          \
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";               \
     if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed"; \
@@ -710,7 +734,8 @@ class ReadingInProcess : public reader_test::EachTestsReader<InProcess> {};
 
 // The sheets, a selection made into a highlight and a note, a search and a
 // dictionary look-up, each from the actions the window queues, and each
-// change on the panel.
+// change on the panel: a sheet covers the page and leaves it as it was, a
+// mark is drawn over its own words and no other mark's.
 TEST_F(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop) {
     using velmar_reader::app::Act;
     InProcess& p = world();
@@ -719,12 +744,17 @@ TEST_F(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop) {
     velmar_reader::app::turn_page(p.r, false);
     ASSERT_EQ(v.place.page, 2u);
 
+    const std::uint32_t width = p.owner->panel().width();
+    const std::size_t glass = std::size_t{width} * p.owner->panel().height();
     std::size_t shown = p.owner->updates().size();
+    const auto page = p.owner->grey();
     p.turn({{Act::OpenSheet{1}}});
     EXPECT_EQ(v.sheet, 1);
     EXPECT_GT(p.owner->updates().size(), shown) << "the contents sheet did not reach the panel";
+    EXPECT_GT(pixels_changed(page, p.owner->grey()), glass / 20) << "the contents sheet is not on the glass";
     p.turn({{Act::SheetClosed{}}});
     EXPECT_EQ(v.sheet, 0);
+    EXPECT_EQ(pixels_changed(page, p.owner->grey()), 0u) << "the closed sheet did not give the page back whole";
 
     // A held finger selects the word and looks it up in the dictionary.
     const auto first = p.hold_on_a_word();
@@ -739,6 +769,12 @@ TEST_F(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop) {
     auto stored = orvell_records::store::load_notes(p.book.string());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].passage, *first);
+    // The highlight is on the glass over its words.
+    ASSERT_EQ(v.page_marks.size(), 1u);
+    const auto highlight = v.page_marks[0].boxes;
+    ASSERT_FALSE(highlight.empty());
+    const auto marked = p.owner->grey();
+    EXPECT_GT(pixels_changed_in(page, marked, width, highlight), 0u) << "the highlight is not drawn over its words";
 
     // A note on another word, typed on the on-screen keyboard.
     const auto second = p.hold_on_a_word(*first);
@@ -750,6 +786,13 @@ TEST_F(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop) {
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[1].passage, *second);
     EXPECT_EQ(stored[1].note, "hi");
+    // The note's mark is drawn over its own words; the highlight's stay as
+    // they were.
+    ASSERT_EQ(v.page_marks.size(), 2u);
+    const auto noted = p.owner->grey();
+    const auto& note_boxes = v.page_marks[0].boxes == highlight ? v.page_marks[1].boxes : v.page_marks[0].boxes;
+    EXPECT_GT(pixels_changed_in(marked, noted, width, note_boxes), 0u) << "the note's mark is not drawn";
+    EXPECT_EQ(pixels_changed_in(marked, noted, width, highlight), 0u) << "the note changed the highlight";
 
     // The search sheet: typed, Go, then run a slice a turn.
     p.turn({{Act::OpenSheet{3}}});
@@ -758,7 +801,9 @@ TEST_F(ReadingInProcess, SheetsMarksSearchAndLookUpThroughTheLoop) {
     for (int i = 0; i < 50 && v.searching; ++i) (void)velmar_reader::app::one_turn(p.r, false);
     EXPECT_FALSE(v.searching);
     EXPECT_FALSE(v.matches.empty());
+    EXPECT_GT(pixels_changed(noted, p.owner->grey()), glass / 20) << "the search sheet is not on the glass";
     p.turn({{Act::SheetClosed{}}});
+    EXPECT_EQ(pixels_changed(noted, p.owner->grey()), 0u) << "the closed search did not give the marked page back";
 }
 
 // The book's details, and the name Home keeps for it, as the reader gives

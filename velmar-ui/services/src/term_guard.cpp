@@ -3,6 +3,9 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <memory>
+
+#include "orvell_platform/text.h"
 
 namespace velmar_ui::term {
 namespace {
@@ -15,43 +18,43 @@ constexpr int kMostSeparators = 15;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-enum class Mode { Ground, Esc, Csi, Str, StrEsc, Swallow };
+// Str: a control string the model is given (OSC, DCS), which it keeps to
+// itself. Drop: an application, privacy message or start-of-string string
+// (APC, PM, SOS), which terminals swallow whole but some versions of the
+// model print as text: the model is never shown it.
+enum class Mode { Ground, Esc, Csi, Str, StrEsc, Drop, DropEsc, Swallow };
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+using orvell_platform::text::append_utf8;
+
+struct FreeVTerm {
+    void operator()(VTerm* vt) const { vterm_free(vt); }
+};
 
 // How many cells the model itself gives one character: printed alone at
-// the start of a fresh one-line model, how far its cursor moved. Asking the
-// model keeps the answer true to the library the program runs with.
-int model_width(char32_t cp) {
-    VTerm* vt = vterm_new(1, 8);
-    if (!vt) return 0;
-    vterm_set_utf8(vt, 1);
-    VTermState* state = vterm_obtain_state(vt);
-    vterm_state_reset(state, 1);
-    std::string bytes;
-    append_utf8(bytes, cp);
-    vterm_input_write(vt, bytes.data(), bytes.size());
-    VTermPos pos{};
-    vterm_state_get_cursorpos(state, &pos);
-    vterm_free(vt);
-    return pos.col;
-}
+// the start of a reset one-line model, how far its cursor moved. Asking the
+// model keeps the answer true to the library the program runs with. One
+// model serves every question, reset before each as it was new.
+class WidthProbe {
+public:
+    int width(char32_t cp) {
+        if (!vt_) {
+            vt_.reset(vterm_new(1, 8));
+            if (!vt_) return 0;
+            vterm_set_utf8(vt_.get(), 1);
+        }
+        VTermState* state = vterm_obtain_state(vt_.get());
+        vterm_state_reset(state, 1);
+        std::string bytes;
+        append_utf8(bytes, cp);
+        vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+        VTermPos pos{};
+        vterm_state_get_cursorpos(state, &pos);
+        return pos.col;
+    }
+
+private:
+    std::unique_ptr<VTerm, FreeVTerm> vt_;
+};
 
 }  // namespace
 
@@ -85,6 +88,7 @@ struct Guard::State {
     char32_t probed = 0;
     int probed_width = 0;
     bool probed_any = false;
+    WidthProbe probe;
 
     // The cells of the model's last glyph: 0 when none is known or it is
     // no cell wide.
@@ -93,7 +97,7 @@ struct Guard::State {
         if (last >= 0x20 && last < 0x7F) return 1;
         if (!probed_any || probed != last) {
             probed = last;
-            probed_width = std::max(model_width(last), 0);
+            probed_width = std::max(probe.width(last), 0);
             probed_any = true;
         }
         return probed_width;
@@ -240,15 +244,22 @@ struct Guard::State {
                 mode = Mode::StrEsc;
                 return 1;
             }
+            if (mode == Mode::Drop) {
+                mode = Mode::DropEsc;
+                return 1;
+            }
             if (mode == Mode::StrEsc) out += "\x1b\\";
             start_escape();
             return 1;
         }
+        // Inside a swallowed string a control is swallowed too.
+        if (mode == Mode::Drop) return 1;
         if (c < 0x20) {
             if (mode == Mode::StrEsc) {
                 out += "\x1b\\";
                 mode = Mode::Ground;
             }
+            if (mode == Mode::DropEsc) mode = Mode::Ground;
             if (c == 0x07 && mode == Mode::Str) {
                 drop_partial(out, false);
                 out += static_cast<char>(c);
@@ -265,6 +276,16 @@ struct Guard::State {
             case Mode::Str:
                 text(c, out);
                 return 1;
+            case Mode::Drop:
+                return 1;
+            case Mode::DropEsc:
+                // As a string the model is given, but nothing of it told.
+                if (c == '\\') {
+                    mode = Mode::Ground;
+                    return 1;
+                }
+                start_escape();
+                return take(c, out);
             case Mode::StrEsc:
                 // ESC then anything but "\" leaves the string and begins an
                 // escape sequence; the model is told the string ended.
@@ -298,6 +319,13 @@ struct Guard::State {
                     csi_separators = 0;
                     return 1;
                 }
+                if (!esc_intermediate && (c == 'X' || c == '^' || c == '_')) {
+                    // Swallowed here, whole: the model never sees it, and
+                    // what it repeats stays what it was.
+                    held.clear();
+                    mode = Mode::Drop;
+                    return 1;
+                }
                 const bool align = held == "\x1b#" && c == '8';  // fills the screen
                 held += static_cast<char>(c);
                 out += held;
@@ -307,12 +335,8 @@ struct Guard::State {
                     switch (c) {
                         case ']':
                         case 'P':
-                        case 'X':
-                        case '^':
-                        case '_':
-                            // Strings; some versions of the model print
-                            // the last three, so what it repeats after
-                            // them is not known.
+                            // What the model repeats after a string it
+                            // was given is not vouched for.
                             mode = Mode::Str;
                             last_known = false;
                             return 1;

@@ -91,7 +91,10 @@ TEST(TermGuard, NoOutputHoldsTheScreenModel) {
         {"a repeat on a fresh terminal", "\x1b[b", ""},
         {"a repeat of five", "\x1b[5b", ""},
         {"a repeat of the most", "\x1b[2147483647b", ""},
-        {"a repeat after a reset", "\x1b" "c\x1b[3b", ""},
+        {"a repeat after a reset",
+         "\x1b"
+         "c\x1b[3b",
+         ""},
         {"a repeat after a soft reset", "\x1b[!p\x1b[3b", ""},
         {"a combining mark alone, repeated", "\xcc\x81\x1b[4b", "\xcc\x81"},
         {"a combining mark moved to, repeated", "a\x1b[1;5H\xcc\x81\x1b[4b", "a   \xcc\x81"},
@@ -99,9 +102,22 @@ TEST(TermGuard, NoOutputHoldsTheScreenModel) {
         {"a C1 control in UTF-8 repeated", "\xc2\x80\x1b[4b", ""},
         {"a C1 control between two letters", "x\xc2\x9by", "xy"},
         {"a C1 control in UTF-8, then an erase of the line", "\xc2\x80\x1b[K", ""},
-        {"a C1 control in UTF-8 in insert mode", "\x1b[4h\xc2\x9b" "b", "b"},
-        // Printed by this model, a string to others: not repeated either way.
-        {"an application string, then a repeat", "\x1b_x\x1b\\\x1b[4b", "x"},
+        {"a C1 control in UTF-8 in insert mode",
+         "\x1b[4h\xc2\x9b"
+         "b",
+         "b"},
+        // Application, privacy-message and start-of-string strings are
+        // swallowed whole, as terminals do, however they end; what was
+        // printed before them is what a repeat repeats.
+        {"an application string, then a repeat", "\x1b_x\x1b\\\x1b[4b", ""},
+        {"an application string between two words", "\x1b_hidden\x1b\\shown", "shown"},
+        {"a privacy message between two words", "\x1b^hidden\x1b\\shown", "shown"},
+        {"a start-of-string string between two words", "\x1bXhidden\x1b\\shown", "shown"},
+        {"an application string with controls and UTF-8 in it", "\x1b_a\r\nb\x07\xc3\xa9\x1b\\shown", "shown"},
+        {"an application string cut by CAN", "\x1b_hidden\x18shown", "shown"},
+        {"an application string cut by an escape sequence", "\x1b_hidden\x1b[1mshown", "shown"},
+        {"a letter, an application string, a repeat", "x\x1b_y\x1b\\\x1b[2b", "xxx"},
+        {"a control string, then an application string", "\x1bPq\x1b\\\x1b_hidden\x1b\\shown", "shown"},
         {"a repeat cut by a broken character", "\xe4\xb8\x1b[2b", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
         {"a letter repeated", "x\x1b[3b", "xxxx"},
         {"a letter repeated past the edge", "x\x1b[999b", std::string(80, 'x')},

@@ -29,8 +29,12 @@ A row counts as bound when a page reads it from the window (`win.NAME`),
 not when the word stands somewhere in the QML.
 
 A row whose every write is its own default (a literal equal to the row's
-default, or a named constant whose initialiser is one) counts as unwritten
-too, whatever the default: the page shows the default for good either way.
+default, or a named constant, const or constexpr, whose initialiser is one)
+counts as unwritten too, whatever the default: the page shows the default
+for good either way. A variable is no named constant (it may be given its
+real value before the write). A write whose value is a parameter of its
+function (a helper handed the window and the value) writes what each of the
+function's callers passes.
 
 A row that no code is meant to write says so itself, with its reason:
 `unwritten="..."` (the generator takes the option and makes nothing of it).
@@ -134,23 +138,41 @@ def expression(text, i):
 
 # ---- the compiler's view ----
 
-# clang 14 reads the tree's C++23 as C++2b. Its <expected> is the one beside
-# this file (clang14/expected): libstdc++'s picks its special members by
-# constraints clang 14 cannot read, which made every expression over an
-# expected an error and lost the writes inside it. Any error clang still
-# reports stops the check: a unit it cannot read is never taken for one
-# that writes nothing.
-SHIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clang14")
+# clang reads the tree's C++23 as C++2b; it must be 16 or later, the first
+# to read all of it (clang 14 took a lambda's use of a structured binding,
+# valid C++20, for an error). Its <expected> is the one beside this file
+# (clang_shim/expected): libstdc++ 12 offers its own only to a compiler that
+# announces the concepts of C++20 in full, which clang 16 does not. Any
+# error clang still reports stops the check: a unit it cannot read is never
+# taken for one that writes nothing.
+SHIM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "clang_shim")
 CLANG_ARGS = ["-std=c++2b", "-isystem" + SHIM, "-Wno-unknown-warning-option", "-ferror-limit=0"]
 ERROR = re.compile(r"\berror: |^\d+:\d+: Error ")
+LEAST_CLANG = 16
+CLANG_PACKAGE = "clang-tools-16"
+
+
+def clang_version(tool):
+    run = subprocess.run([tool, "--version"], capture_output=True, text=True)
+    m = re.search(r"version (\d+)\.", run.stdout + run.stderr)
+    return int(m.group(1)) if m else 0
 
 
 def clang_query():
-    for name in ("clang-query-14", "clang-query"):
-        found = shutil.which(name)
-        if found:
-            return found
-    return None
+    """The newest clang-query of version 16 or later on the path, or None."""
+    found = []
+    for folder in os.environ.get("PATH", "").split(os.pathsep):
+        try:
+            names = os.listdir(folder or ".")
+        except OSError:
+            continue
+        for name in names:
+            if re.fullmatch(r"clang-query(?:-\d+)?", name):
+                path = os.path.join(folder, name)
+                if os.access(path, os.X_OK) and path not in found:
+                    found.append(path)
+    versions = sorted(((clang_version(p), p) for p in found), reverse=True)
+    return next((p for v, p in versions if v >= LEAST_CLANG), None)
 
 
 def quoted(text):
@@ -198,17 +220,33 @@ def queries(generated, models, names):
 
     place = "ignoringParenImpCasts(%s)" % part_of(part_of(field))
     direct = "ignoringParenImpCasts(%s)" % field
-    named = 'hasDescendant(declRefExpr(to(varDecl(hasInitializer(expr().bind("init"))))))'
+
+    def itself_or_within(inner):
+        # The value as written: the expression itself (a constant bound to
+        # a setter's const reference), or inside its conversions and copies.
+        return "anyOf(%s, hasDescendant(%s))" % (inner, inner)
+
+    # A named constant: const (constexpr among them), so that its
+    # initialiser is the value it always has; a variable may be given
+    # another before it is written. A parameter is none, even const with a
+    # default: its callers give it its value.
+    named = itself_or_within('declRefExpr(to(varDecl(unless(parmVarDecl()), hasType(isConstQualified()), '
+                             'hasInitializer(expr().bind("init")))))')
+    # A parameter of the function that writes: its values are those its
+    # callers pass (matched below).
+    param = itself_or_within('declRefExpr(to(parmVarDecl().bind("param")))')
+    any_param = itself_or_within("declRefExpr(to(parmVarDecl()))")
+    setter_decl = "cxxMethodDecl(hasAnyName(%s), hasDeclContext(cxxRecordDecl(%s)))" % (setters, gen)
     non_const_ref = "parmVarDecl(hasType(lValueReferenceType(pointee(unless(isConstQualified())))))"
     writes = [
         # A plain assignment of the field itself, with the value written.
-        'binaryOperator(hasOperatorName("="), hasLHS(%s), hasRHS(expr().bind("value")), optionally(hasRHS(%s)))'
-        % (direct, named),
+        'binaryOperator(hasOperatorName("="), hasLHS(%s), hasRHS(expr().bind("value")), optionally(hasRHS(%s)),'
+        ' optionally(hasRHS(%s)))' % (direct, named, param),
         'cxxOperatorCallExpr(hasOverloadedOperatorName("="), hasArgument(0, %s), hasArgument(1, expr().bind("value")),'
-        ' optionally(hasArgument(1, %s)))' % (direct, named),
+        ' optionally(hasArgument(1, %s)), optionally(hasArgument(1, %s)))' % (direct, named, param),
         # A generated setter called from the program, with its value.
-        'cxxMemberCallExpr(callee(cxxMethodDecl(hasAnyName(%s), hasDeclContext(cxxRecordDecl(%s))).bind("setter")),'
-        ' optionally(hasArgument(0, expr().bind("value"))), optionally(hasArgument(0, %s)))' % (setters, gen, named),
+        'cxxMemberCallExpr(callee(%s.bind("setter")), optionally(hasArgument(0, expr().bind("value"))),'
+        ' optionally(hasArgument(0, %s)), optionally(hasArgument(0, %s)))' % (setter_decl, named, param),
         # Every other write: compounded, a part of it assigned, stepped,
         # changed by a non-const member, handed out to be written.
         'binaryOperator(isAssignmentOperator(), unless(allOf(hasOperatorName("="), hasLHS(%s))), hasLHS(%s))'
@@ -225,6 +263,20 @@ def queries(generated, models, names):
     out.append('match expr(%s, anyOf(%s), %s).bind("at")' % (own, ", ".join(writes), not_gen))
     out.append('match varDecl(%s, unless(isImplicit()), hasType(lValueReferenceType(pointee(unless(isConstQualified())))),'
                ' hasInitializer(%s), %s).bind("at")' % (own, place, not_gen))
+    # Each call of a function that writes a row with one of its
+    # parameters (a helper given the window and the value): each argument
+    # with its parameter, the value the write gives from that call.
+    field_unbound = field.replace('.bind("field")', "")
+    through_param = [
+        'binaryOperator(hasOperatorName("="), hasLHS(ignoringParenImpCasts(%s)), hasRHS(%s))'
+        % (field_unbound, any_param),
+        'cxxOperatorCallExpr(hasOverloadedOperatorName("="), hasArgument(0, ignoringParenImpCasts(%s)),'
+        ' hasArgument(1, %s))' % (field_unbound, any_param),
+        'cxxMemberCallExpr(callee(%s), hasArgument(0, %s))' % (setter_decl, any_param),
+    ]
+    out.append('match callExpr(%s, callee(functionDecl(hasDescendant(expr(anyOf(%s))))),'
+               ' forEachArgumentWithParam(expr(optionally(%s)).bind("value"), parmVarDecl().bind("param")))'
+               '.bind("passes")' % (own, ", ".join(through_param), named))
     if model_records:
         model = "cxxRecordDecl(%s)" % any_of(model_records)
         # A view model's members set by its constructor, and every read.
@@ -297,6 +349,12 @@ def declared_name(printed):
     return m.group(1) if m else None
 
 
+def parameter_name(binding):
+    """A parameter's name from its printed declaration (`int level`)."""
+    m = re.search(r"([A-Za-z_][A-Za-z0-9_]*)\s*(?:=.*)?$", (binding.get("text") or "").split("\n", 1)[0])
+    return m.group(1) if m else None
+
+
 def place(binding):
     path, line, _ = binding["at"]
     return "%s:%d" % (path, line)
@@ -324,21 +382,44 @@ class Writes:
     def __init__(self, model_headers=()):
         self.setters, self.members, self.model_members, self.model_reads = {}, {}, {}, {}
         self.model_headers = {os.path.realpath(h) for h in model_headers}
+        # Writes whose value is a parameter of the function that makes
+        # them, by the parameter's place; and what each call passes it.
+        self.through, self.passed = [], {}
 
     def of_model(self, binding):
         return "at" in binding and os.path.realpath(binding["at"][0]) in self.model_headers
 
-    def add(self, table, name, where, value):
+    def add(self, table, name, where, value, match=None):
+        """One write; one whose value is a parameter of its function waits
+        for what the function's callers pass (resolve)."""
+        param = (match or {}).get("param")
+        if param and "at" in param and value is not None and value == parameter_name(param):
+            self.through.append((table, name, where, param["at"]))
+            return
         table.setdefault(name, []).append((where, value))
+
+    def resolve(self):
+        """A write through a parameter is a write of each value its
+        function's callers pass; with no call seen (a caller in a unit not
+        read, a call through a pointer) it is one of a value not known."""
+        for table, name, where, param_at in self.through:
+            calls = self.passed.get(param_at)
+            for call_where, value in calls or [(where, None)]:
+                table.setdefault(name, []).append((call_where, value))
+        self.through = []
 
     def take(self, matches):
         for m in matches:
             at = m.get("at")
             where = place(at) if at and "at" in at else "?"
-            if "setter" in m:
+            if "passes" in m:
+                if "param" in m and "at" in m["param"] and "value" in m:
+                    self.passed.setdefault(m["param"]["at"], []).append(
+                        (place(m["passes"]), constant_value(m)))
+            elif "setter" in m:
                 s = re.search(r"\bset_([A-Za-z_][A-Za-z0-9_]*)\s*\(", m["setter"].get("text", ""))
                 if s:
-                    self.add(self.setters, s.group(1), where, constant_value(m))
+                    self.add(self.setters, s.group(1), where, constant_value(m), m)
             elif "read" in m:
                 name = declared_name(m["read"].get("text"))
                 if name:
@@ -347,7 +428,19 @@ class Writes:
                 name = declared_name(m["field"].get("text"))
                 if name:
                     table = self.model_members if self.of_model(m["field"]) else self.members
-                    self.add(table, name, where, constant_value(m) if "value" in m else None)
+                    self.add(table, name, where, constant_value(m) if "value" in m else None, m)
+
+
+def depfile_of(entry, obj):
+    """The dependency file a compile command has the compiler write (-MF),
+    or the one beside the object."""
+    args = entry.get("arguments") or shlex.split(entry.get("command", ""))
+    for k, arg in enumerate(args[:-1]):
+        if arg == "-MF":
+            return os.path.join(entry.get("directory", ""), args[k + 1])
+        if arg.startswith("-MF") and len(arg) > 3:
+            return os.path.join(entry.get("directory", ""), arg[3:])
+    return obj + ".d" if obj else None
 
 
 def object_of(entry):
@@ -363,9 +456,10 @@ def object_of(entry):
 
 def translation_units(build, roots, generated, models):
     """The program's own translation units (outside its tests) that include
-    one of the window's generated headers or view models, as the build's
-    dependency records say (every unit of the program where it keeps
-    none)."""
+    one of the window's generated headers or view models, as the compiler
+    reported them: ninja's records, or the dependency file the compiler
+    wrote beside the object (every generator has it ask for one). A unit
+    with neither (not built yet) is read whatever it includes."""
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     real_roots = [os.path.realpath(r) + os.sep for r in roots]
@@ -379,15 +473,53 @@ def translation_units(build, roots, generated, models):
         if parts & SKIPPED_DIRS or any(p.startswith("build") for p in parts):
             continue
         obj = object_of(e)
-        units.append((path, os.path.normpath(os.path.join(e.get("directory", ""), obj)) if obj else None))
-    deps = ninja_deps(build, [o for _, o in units if o])
+        directory = e.get("directory", "")
+        obj = os.path.normpath(os.path.join(directory, obj)) if obj else None
+        units.append((path, obj, depfile_of(e, obj), directory))
+    deps = ninja_deps(build, [o for _, o, _, _ in units if o]) or {}
     wanted = [os.path.realpath(g) + os.sep for g in generated] + [os.path.realpath(h) for h, _ in models]
     chosen = set()
-    for path, obj in units:
-        got = deps.get(obj) if deps is not None and obj else None
-        if got is None or any(d.startswith(w) for d in got for w in wanted):
+    for path, obj, dep, directory in units:
+        got = deps.get(obj) if obj else None
+        if got is None and dep:
+            got = depfile(dep, directory)
+        if got is None or any(d == w or d.startswith(w) for d in got for w in wanted):
             chosen.add(path)
     return sorted(chosen)
+
+
+def depfile(path, directory):
+    """The files a compiler's dependency file (make's syntax: `obj: a.h \\`)
+    lists, each made absolute from the folder the compiler ran in, or None
+    where there is none."""
+    try:
+        text = read(path)
+    except OSError:
+        return None
+    words, word, k = [], "", 0
+    text = text.replace("\\\n", " ").replace("\\\r\n", " ")
+    while k < len(text):
+        c = text[k]
+        if c == "\\" and k + 1 < len(text) and text[k + 1] in " #\\":
+            word += text[k + 1]
+            k += 2
+            continue
+        if c == "$" and text[k + 1:k + 2] == "$":
+            word += "$"
+            k += 2
+            continue
+        if c.isspace():
+            if word:
+                words.append(word)
+            word = ""
+        else:
+            word += c
+        k += 1
+    if word:
+        words.append(word)
+    # Each rule's targets end with a colon; the rest are what they need.
+    needed = [w for w in words if not w.endswith(":")]
+    return {os.path.realpath(os.path.join(directory, w)) for w in needed}
 
 
 def ninja_deps(build, objects):
@@ -680,7 +812,8 @@ def main(argv):
         return 2
     tool = clang_query()
     if tool is None:
-        print("window_writes: clang-query (clang-tools-14) is needed to read the programs", file=sys.stderr)
+        print("window_writes: clang-query %d or later (%s) is needed to read the programs" %
+              (LEAST_CLANG, CLANG_PACKAGE), file=sys.stderr)
         return 2
     if not os.path.exists(os.path.join(build, "compile_commands.json")):
         print("window_writes: %s has no compile_commands.json" % build, file=sys.stderr)
@@ -699,6 +832,8 @@ def main(argv):
                 answers = pool.map(lambda t: run_query(tool, build, t[1], t[2], targets), tasks)
                 for (k, _, _), matches in zip(tasks, answers):
                     writes[k].take(matches)
+            for found in writes:
+                found.resolve()
         for w, (props, alias_names, _, _), found in zip(windows, plans, writes):
             check_window(w, props, alias_names, found, out)
     except (window_gen.TableError, OSError, ParseError) as e:

@@ -4,7 +4,8 @@ made here and read by clang as the check reads the tree: each kind of write
 it must see, each kind of miss it must report, and what it must leave alone
 (a field of another type of the same name, a toolkit program's own record,
 a named constant that is the default, a word in the QML that is no binding,
-a Binding of another object)."""
+a Binding of another object); a default named or passed through a helper's
+parameter is still a default, a variable given its value later is none."""
 import io
 import json
 import os
@@ -41,6 +42,12 @@ VELMAR_BOOL(has_light, false)
 VELMAR_INT(level, 0)
 VELMAR_TEXT(back_label, "My Apps")
 VELMAR_TEXT(only_a_word, "")
+VELMAR_INT(pen_level, -1)
+VELMAR_TEXT(battery, "")
+VELMAR_FLOAT(status_width, 0)
+VELMAR_INT(marker, -1)
+VELMAR_INT(steps, 0)
+VELMAR_INT(pages, 0)
 """
 
 DERIVED = "VELMAR_DERIVED(bool, wide)\n"
@@ -61,6 +68,7 @@ Item {
     Binding { target: Look; property: "dark_mode"; value: win.dark_mode }
     // The word, not the window's row.
     Text { text: "only_a_word"; property string only_a_word: "x" }
+    Text { text: win.pen_level + win.battery + win.status_width + win.marker + win.steps + win.pages }
 }
 """
 
@@ -84,6 +92,11 @@ public:
     // The generator's own code writes through its setters: not a writer.
     void reset() const { set_nobody(std::string("x")); }
     void set_nobody(const std::string& v) const;
+    // The generated setters take their value by const reference.
+    void set_pen_level(const int& v) const;
+    void set_battery(const std::string& v) const;
+    void set_marker(const int& v) const;
+    void set_pages(const int& v) const;
 };
 """
 
@@ -100,6 +113,8 @@ struct ProgView {
     float depth = 0;
     int level = 0;
     std::string only_a_word = "";
+    float status_width = 0;
+    int steps = 0;
 };
 """
 
@@ -176,6 +191,23 @@ void learn(View& v, const Place& p) {
 void later(View& v) {
     v.told = v.spare + 1;
 }
+float measure(const View& v);
+constexpr int kNoPen = -1;
+const std::string kNoBattery = std::string();
+void show_marker(const WindowHandle& w, int level) { w.set_marker(level); }
+void count_steps(ProgView& out, int n) { out.steps = n; }
+void show_pages(const WindowHandle& w, const int n = 0) { w.set_pages(n); }
+void status(const WindowHandle& w, ProgView& out, const View& v) {
+    w.set_pen_level(kNoPen);         // its default, named, as the setter's reference
+    w.set_battery(kNoBattery);       // the same, of a class
+    float width = 0;
+    width = measure(v);              // a variable given its real value later
+    out.status_width = width;
+    show_marker(w, -1);              // its default, through a helper's parameter
+    count_steps(out, 0);
+    show_pages(w, 0);                // a helper passed its default, and a real value (its own default is none)
+    show_pages(w, v.ghost);
+}
 """
 
 TEST_CPP = """\
@@ -217,7 +249,7 @@ def write(path, text):
         f.write(text)
 
 
-@unittest.skipUnless(window_writes.clang_query(), "clang-query (clang-tools-14) reads the program")
+@unittest.skipUnless(window_writes.clang_query(), "clang-query 16 or later (clang-tools-16) reads the program")
 class WindowWrites(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -244,14 +276,28 @@ class WindowWrites(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def compile_commands(self, compiler=("clang++",)):
+    def compile_commands(self, compiler=("clang++",), makefiles=False, more_units=()):
+        """The build's compile commands; `makefiles`: as CMake's default
+        generator writes them, each unit compiled in its target's folder
+        with a dependency file beside its object, made here by the
+        compiler (g++ -M) as the build would, and no record of ninja's."""
         flags = ["-I" + os.path.join(self.build, d) for d in ("prog_window", "demo_window")]
         flags += ["-I" + os.path.join(self.prog, "src"), "-I" + os.path.join(self.root, "toolkit", "include")]
         units = [os.path.join(self.prog, "src", "logic.cpp"), os.path.join(self.prog, "tests", "logic_test.cpp"),
-                 os.path.join(self.root, "toolkit", "src", "demo.cpp")]
-        write(os.path.join(self.build, "compile_commands.json"), json.dumps([
-            {"directory": self.build, "file": u, "arguments": list(compiler) + ["-std=c++20"] + flags + ["-c", u]}
-            for u in units]))
+                 os.path.join(self.root, "toolkit", "src", "demo.cpp")] + list(more_units)
+        entries = []
+        for u in units:
+            args = list(compiler) + ["-std=c++20"] + flags
+            directory = self.build
+            if makefiles:
+                directory = os.path.join(self.build, "prog")
+                obj = "CMakeFiles/prog.dir/%s.o" % os.path.relpath(u, self.root)
+                os.makedirs(os.path.join(directory, os.path.dirname(obj)), exist_ok=True)
+                args += ["-MD", "-MT", obj, "-MF", obj + ".d", "-o", obj]
+                subprocess.run(["g++", "-std=c++20", *flags, "-M", "-MT", obj, "-MF", obj + ".d", u],
+                               cwd=directory, check=True)
+            entries.append({"directory": directory, "file": u, "arguments": args + ["-c", u]})
+        write(os.path.join(self.build, "compile_commands.json"), json.dumps(entries))
 
     def list_window(self, extra=""):
         prog, build = self.prog, self.build
@@ -293,19 +339,29 @@ class WindowWrites(unittest.TestCase):
             "(0, at prog/src/logic.cpp:29)",
             "prog: prog/window/properties.def:19: back_label is written only with its default "
             "(\"My Apps\", at prog/src/logic.cpp:30)",
+            "prog: prog/window/properties.def:21: pen_level is written only with its default "
+            "(-1, at prog/src/logic.cpp:57)",
+            "prog: prog/window/properties.def:22: battery is written only with its default "
+            "(std::string(), at prog/src/logic.cpp:58)",
+            "prog: prog/window/properties.def:24: marker is written only with its default "
+            "(-1, at prog/src/logic.cpp:62)",
+            "prog: prog/window/properties.def:25: steps is written only with its default "
+            "(0, at prog/src/logic.cpp:63)",
             "prog: prog/src/view.h:14: View::ghost is read and never assigned",
             "prog: prog/src/view.h:15: View::rate is read and never assigned (it keeps its initial value)",
             "prog: prog/src/view.h:18: View::told says unwritten: once true, and now assigned, but "
             "prog/src/logic.cpp:48 assigns it",
         ])
-        self.assertIn("11 value(s)", err)
+        self.assertIn("15 value(s)", err)
 
     def test_passes_once_each_is_written_or_says_why_not(self):
         with open(os.path.join(self.prog, "src", "logic.cpp"), "a", encoding="utf-8") as f:
             f.write("void more(const WindowHandle& w, View& v, ProgView& out, int level) {\n"
                     "    w.set_author_text(v.word);\n    w.set_test_only(v.title);\n    w.set_box_width(900);\n"
                     "    v.ghost = 4;\n    v.rate += 1;\n    out.title = v.title;\n    out.dark_mode = v.open;\n"
-                    "    out.level = level;\n    out.back_label = \"Home\";\n}\n")
+                    "    out.level = level;\n    out.back_label = \"Home\";\n"
+                    "    w.set_pen_level(v.ghost);\n    w.set_battery(v.word);\n    show_marker(w, 2);\n"
+                    "    count_steps(out, level);\n}\n")
         model = MODEL.replace("int told = 0;       // unwritten: once true, and now assigned", "int told = 0;")
         write(os.path.join(self.prog, "src", "view.h"), model)
         props = PROPERTIES.replace('VELMAR_TEXT(stale_word, "", unwritten="nothing was meant to write it")',
@@ -315,8 +371,8 @@ class WindowWrites(unittest.TestCase):
         self.assertEqual((status, lines), (0, ["window_writes: 1 window(s), every bound value has a writer"]), err)
 
     @unittest.skipUnless(subprocess.run(
-        ["clang++-14", "--target=arm-linux-gnueabihf", "-x", "c++", "-fsyntax-only", "-"], input="#include <string>\n",
-        capture_output=True, text=True).returncode == 0 if shutil.which("clang++-14") else False,
+        ["clang++-16", "--target=arm-linux-gnueabihf", "-x", "c++", "-fsyntax-only", "-"], input="#include <string>\n",
+        capture_output=True, text=True).returncode == 0 if shutil.which("clang++-16") else False,
         "the devices' C++ headers (g++-arm-linux-gnueabihf) are not installed")
     def test_a_cross_compilers_units_are_read_as_the_devices_build_them(self):
         # The devices' build: its compiler's flags name the device's CPU,
@@ -328,6 +384,33 @@ class WindowWrites(unittest.TestCase):
         self.assertNotIn("could not read it", cross[2])
         self.assertEqual(cross[:2], host[:2], cross[2])
         self.assertEqual(cross[0], 1)
+
+    def test_a_makefiles_build_reads_the_units_its_dependency_files_name(self):
+        # CMake's default generator keeps no record of ninja's: which units
+        # include the window's headers comes from the compiler's dependency
+        # file beside each object. A unit that includes none of them is not
+        # read, even one clang could not read.
+        status, lines, err = self.run_check()
+        other = os.path.join(self.prog, "src", "other.cpp")
+        write(other, "#include <string>\nvoid other() { undeclared_call(); }\n")
+        self.compile_commands(makefiles=True, more_units=[other])
+        self.assertFalse(os.path.exists(os.path.join(self.build, ".ninja_deps")))
+        made = self.run_check()
+        self.assertEqual(made[:2], (status, lines), made[2])
+        # A unit not built yet has no dependency file: it is read, and what
+        # clang cannot read stops the check.
+        os.remove(os.path.join(self.build, "prog", "CMakeFiles", "prog.dir", "prog", "src", "other.cpp.o.d"))
+        status, lines, err = self.run_check()
+        self.assertEqual(status, 2, lines)
+        self.assertIn("other.cpp: clang could not read it", err)
+
+    def test_a_lambda_using_a_structured_binding_is_read(self):
+        # Valid C++20 that clang 14 took for an error, in a unit of the window.
+        with open(os.path.join(self.prog, "src", "logic.cpp"), "a", encoding="utf-8") as f:
+            f.write("int sum() { auto [a, b] = pair(); auto add = [&] { return a + b; }; return int(add()); }\n")
+        status, lines, err = self.run_check()
+        self.assertNotIn("could not read it", err)
+        self.assertEqual(status, 1, err)
 
     def test_a_table_it_cannot_read_stops_it(self):
         write(os.path.join(self.prog, "window", "properties.def"), 'VELMAR_TEXT(word, "", unwritten=no)\n')
