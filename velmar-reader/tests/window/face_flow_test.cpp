@@ -45,7 +45,10 @@ protected:
         doc.reset();
         doc.emplace(engine->open(book.string()).value());
         ASSERT_TRUE(doc->go_to_page(page));
+        // As the reading mode's start fills the view: the title and author
+        // the face takes are the view's.
         v.place.title = doc->title().value_or("");
+        v.author = doc->author().value_or("");
         v.place.page = page;
         v.place.pages = doc->page_count().value();
     }
