@@ -107,6 +107,22 @@ int cre_open_file_unlaid(cre_view* v, const char* path);
  * out; every other call first counts the rest of the book, after which
  * every page number and position is as after cre_open_file. */
 int cre_open_file_first(cre_view* v, const char* path);
+/* Counts the rest of a book opened at its first page in steps of about
+ * budget_ms (a spine item at least once begun), so a caller can do other
+ * work between them. Between the steps the page shown and the pages of its
+ * spine item are served as before (cre_laid_out, cre_go_to_laid_out_page,
+ * rendering, positions); *done is 1 once the whole book is counted, the
+ * page shown the same and every page number the whole book's. A book laid
+ * out whole is done at once. Any call that needs the whole book counts the
+ * rest first, as it would have without the steps. */
+int cre_count_step(cre_view* v, int budget_ms, int* done);
+/* What is laid out: the current page and the page count of the part laid
+ * out (the whole book once counted, *whole 1), the current page's number in
+ * the book when the count has come past it (0 until then) and the pages
+ * counted so far. */
+int cre_laid_out(cre_view* v, int* page, int* pages, int* whole, int* book_page, int* counted);
+/* Goes to a page of the part laid out, numbered as cre_laid_out numbers it. */
+int cre_go_to_laid_out_page(cre_view* v, int page);
 int cre_finish_cache(cre_view* v, int* loaded_from_cache);
 int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch);
 int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch, int* drawn_width,
