@@ -25,6 +25,7 @@
 #include "../coded_texts.h"
 #include "../engine_world.h"
 #include "../hard_books.h"
+#include "../long_book.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
@@ -659,40 +660,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, KoboText, ::testing::ValuesIn(reader_test::coded
 
 }  // namespace
 
-// A book whose count takes a while, made here: many parts of plain words,
-// each part long enough for pages of its own to turn through, so the first
-// frame comes long before the whole book is counted.
-fs::path long_book(const fs::path& dir, int parts) {
-    const fs::path script = dir / "long_book.py", book = dir / "long.epub";
-    orvell_testing::spill(script, R"(import sys, zipfile
-out, n = sys.argv[1], int(sys.argv[2])
-words = ("amber basil cedar delta ember fable garnet harbor ivory juniper kestrel lantern meadow nectar orchid "
-         "pepper quartz raven saffron thistle umber velvet willow yarrow zephyr").split()
-z = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
-z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip", compress_type=zipfile.ZIP_STORED)
-z.writestr("META-INF/container.xml", '<?xml version="1.0"?><container version="1.0" '
-           'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="book.opf" '
-           'media-type="application/oebps-package+xml"/></rootfiles></container>')
-items, refs = [], []
-for c in range(n):
-    paras = "".join("<p>" + " ".join(words[(c * 7 + p * 3 + k) % len(words)] for k in range(90)) + ".</p>"
-                    for p in range(60))
-    z.writestr("c%d.xhtml" % c, '<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml">'
-               "<head><title>Part %d</title></head><body><h1>Part %d</h1>%s</body></html>" % (c + 1, c + 1, paras))
-    items.append('<item id="c%d" href="c%d.xhtml" media-type="application/xhtml+xml"/>' % (c, c))
-    refs.append('<itemref idref="c%d"/>' % c)
-z.writestr("book.opf", '<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="2.0" '
-           'unique-identifier="id"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>A Long Count'
-           '</dc:title><dc:identifier id="id">long-count</dc:identifier><dc:language>en</dc:language></metadata>'
-           "<manifest>%s</manifest><spine>%s</spine></package>" % ("".join(items), "".join(refs)))
-z.close()
-)");
-    if (!orvell_testing::run("python3 " + orvell_testing::sh(script.string()) + " " +
-                             orvell_testing::sh(book.string()) + " " + std::to_string(parts)))
-        return {};
-    return book;
-}
-
 constexpr int kLongBookParts = 600;
 constexpr const char* kCounted = " pages in ";  // "... laid out to N pages in T ms, ..."
 
@@ -705,7 +672,7 @@ std::size_t first_at(const std::string& log, const std::string& text) { return l
 // still on page 2, which a stop then saves.
 TEST_F(KoboReader, ABigBookTurnsAndShowsItsBarsWhileItIsCounted) {
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
-    const fs::path book = long_book(w.dir.path, kLongBookParts);
+    const fs::path book = reader_test::long_book(w.dir.path, kLongBookParts);
     ASSERT_FALSE(book.empty());
     Input in(w.dir.path);
     const Gate forward = in.key(kKeyForward);
@@ -741,7 +708,7 @@ std::vector<fs::path> saved_places(const fs::path& dir) {
 // book's pages) and nothing of a place not yet known is saved.
 TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndSavesNothing) {
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
-    const fs::path book = long_book(w.dir.path, kLongBookParts);
+    const fs::path book = reader_test::long_book(w.dir.path, kLongBookParts);
     ASSERT_FALSE(book.empty());
     const std::pair<std::string, std::string> moments[] = {
         {"the first frame", "frame"}, {"a turn", "turn"}, {"the bars", "bars"}};
@@ -779,7 +746,7 @@ TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndSavesNothing) {
 // a stop then saves.
 TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book and the launcher";
-    const fs::path book = long_book(w.dir.path, kLongBookParts);
+    const fs::path book = reader_test::long_book(w.dir.path, kLongBookParts);
     ASSERT_FALSE(book.empty());
     Input in(w.dir.path);
     const Gate forward = in.key(kKeyForward);
