@@ -387,8 +387,10 @@ orvell_platform::Status retypeset_steps(Reading& r) {
     }
     // Where the reader is, and the way back after a jump as a place of the
     // book: both stay where they were in the text, whatever page they fall
-    // on afterwards.
-    const auto at = doc.position();
+    // on afterwards. The place is the one the last move showed, not the
+    // start of the page an earlier relayout left: that page begins before
+    // it, and each relayout would creep back by part of a page.
+    const auto at = place_being_read(r);
     if (!at)
         return orvell_platform::fail(orvell_platform::ErrorKind::Other,
                                      "the engine lost the position: " + at.error().text());
@@ -427,6 +429,7 @@ orvell_platform::Status retypeset_steps(Reading& r) {
     const auto mapped = Clock::now();
 
     update_where(v, doc, r.chapters);
+    place_shown(r);
     // The second layout still has the old typography: it owes a layout.
     if (r.aside.kind == turn::Second::LaidOut) r.aside = turn::Second::owes(r.aside.size);
     resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
@@ -466,6 +469,24 @@ orvell_platform::Status retypeset_steps(Reading& r) {
 
 }  // namespace
 
+crengine::error::Result<crengine::document::Position> place_being_read(Reading& r) {
+    auto& doc = *r.book->doc;
+    const auto shown = doc.laid_out();
+    if (r.place_read && shown && r.place_read->page == shown->page && r.place_read->turns == r.turns)
+        return r.place_read->at;
+    auto at = doc.position();
+    if (!at) return at;
+    r.place_read = Reading::PlaceRead{*at, shown ? shown->page : 0, r.turns};
+    return at;
+}
+
+void place_shown(Reading& r) {
+    if (!r.place_read) return;
+    const auto shown = r.book->doc->laid_out();
+    r.place_read->page = shown ? shown->page : 0;
+    r.place_read->turns = r.turns;
+}
+
 void retypeset(Reading& r) {
     r.retypeset_due.reset();
     if (auto done = retypeset_steps(r); !done)
@@ -475,12 +496,15 @@ void retypeset(Reading& r) {
 void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
                    std::optional<std::chrono::system_clock::time_point> since) {
     if (rotation == r.fb->rotation()) return;
-    auto turned = turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view,
-                             r.chapters, r.aside, since, marks_refresh(r));
+    const auto place = place_being_read(r);
+    auto turned =
+        turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view, r.chapters,
+                   r.aside, since, marks_refresh(r), place ? std::optional(*place) : std::nullopt);
     if (!turned) {
         say(turned.error().text());
         return;
     }
+    place_shown(r);
     r.width = turned->width;
     r.height = turned->height;
     // The keyboard's keys are laid out for the panel's new shape.

@@ -126,6 +126,18 @@ struct Reading {
     std::optional<std::filesystem::file_time_type> orientation_mtime;
     bool tended_this_quiet = false;
 
+    // ---- the place being read
+    // Where the page last turned or jumped to starts: every relayout
+    // (typography, margins, the panel's shape) shows the page holding it,
+    // however many come one after another, until the next move. Taken
+    // again when the page shown or the turns differ from what the last
+    // relayout left.
+    struct PlaceRead {
+        crengine::document::Position at;
+        std::uint32_t page = 0, turns = 0;
+    };
+    std::optional<PlaceRead> place_read;
+
     // ---- the count of a book opened at its first page
     // The rest of the book is counted in steps between the loop's turns
     // (count_more); until it is, the page and its place in the book are not
@@ -141,6 +153,12 @@ struct Reading {
 // start finished (finish_start). The exit status when the book laid out to
 // no pages, or a stop came while its facts were learnt.
 std::optional<int> count_more(Reading& r);
+// The place being read (Reading::place_read), taken from the page shown
+// when the reader moved since the last relayout.
+crengine::error::Result<crengine::document::Position> place_being_read(Reading& r);
+// After a relayout: the page now shown holds the place being read.
+void place_shown(Reading& r);
+
 // What the start does once the book is counted: its cache entry, the sleep
 // faces, the encyclopedia and progress sync.
 void finish_start(Reading& r);
