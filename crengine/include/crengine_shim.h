@@ -166,6 +166,10 @@ int cre_keep_parsed_chapters(cre_view* v, size_t units);
  * decoded pictures MuPDF keeps for reuse (the least recently used go first;
  * dropped ones are made again when asked for); 0 is the default, 64 MB. */
 void cre_set_layout_store_limit(size_t bytes);
+/* Process-wide: asked between the steps of a count in steps that a call
+ * needing the whole book finishes; once it answers non-zero that call gives
+ * up with CRE_ERR_STATE, the count kept as far as it came. None: never. */
+void cre_set_count_give_up(int (*give_up)(void));
 /* The link under a point: NUL-ended fields (href, type, "1"/"0" for
  * superscript, then position, name, type, class of the target and each
  * element above it for an internal link); *needed is the record's size. */

@@ -146,6 +146,8 @@ struct Reading {
     Clock::time_point count_began{};
     std::string title, language;  // the book's, for its facts once counted
     std::string where;            // "opening at the beginning" or "resuming where it was left"
+    std::uint32_t count_steps = 0;
+    std::uint64_t count_longest_ms = 0;  // what a key or a stop waited for at most
 };
 
 // One step of the count (a few tens of milliseconds); once the book is

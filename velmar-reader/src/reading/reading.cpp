@@ -188,6 +188,10 @@ std::optional<int> start_reading(Reading& r) {
         return 1;
     }
 
+    // A call that needs the whole book while it is still counted finishes
+    // the count, in steps that give way to a stop.
+    crengine::engine::Engine::give_up_counts_when([] { return orvell_platform_linux::way_out::begun() ? 1 : 0; });
+
     // The book.
     const char* open = std::getenv("VELMAR_OPEN");
     if (!open || !*open) {
@@ -521,7 +525,10 @@ void finish_start(Reading& r) {
 std::optional<int> count_more(Reading& r) {
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
+    const auto step_began = Clock::now();
     auto done = doc.count_step(book::kCountStepMs);
+    ++r.count_steps;
+    r.count_longest_ms = std::max<std::uint64_t>(r.count_longest_ms, ms_since(step_began));
     if (!done) {
         say(r.book_path + " laid out to no pages: " + done.error().text());
         (void)leave_unsaved(r, "the book could not be counted: closing with its saved place as it was.");
@@ -535,6 +542,8 @@ std::optional<int> count_more(Reading& r) {
     r.counting = false;
     say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
         std::to_string(r.book->layout_ms + ms_since(r.count_began)) + " ms, " + r.where);
+    say("the count went in " + std::to_string(r.count_steps) + " step(s) between the loop's turns, the longest " +
+        std::to_string(r.count_longest_ms) + " ms");
     // Counted, the page and its share of the book are known, and the leave
     // saves them (the contents it does not write).
     if (stopping() || !learn_the_book(r, r.title, r.language))

@@ -404,8 +404,11 @@ int finish_count(cre_view* v, const char* function) {
     // A count begun in steps goes on from where it is, to its end.
     if (d.stepping && !d.render_requested) {
         bool done = false;
-        while (!done)
-            if (int rc = count_step(v, ~std::uint64_t{0}, done, function); rc != 0) return rc;
+        while (!done) {
+            if (engine().count_give_up && engine().count_give_up())
+                return record(v, CRE_ERR_STATE, "the count of the book was given up %d pages in", d.count_pages);
+            if (int rc = count_step(v, 50000, done, function); rc != 0) return rc;
+        }
         return 0;
     }
     d.stepping = false;
@@ -553,12 +556,17 @@ bool hyphenate_ahead(cre_view* v, std::uint64_t deadline) {
         book.hyphenated_alone.clear();
         book.hyphenated_tag = s.hyphenation;
     }
+    // At least one chapter a step, whatever its budget.
+    bool made_one = false;
     while (d.ahead_next < book.entries.size()) {
-        if (steady_micros() >= deadline) return false;
+        if (made_one && steady_micros() >= deadline) return false;
         const Entry& e = book.entries[d.ahead_next++];
         if (!spine_names.count(e.name)) continue;
         auto [it, fresh] = book.hyphenated_alone.try_emplace(e.name);
-        if (fresh) it->second = {e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))};
+        if (fresh) {
+            it->second = {e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))};
+            made_one = true;
+        }
     }
     d.ahead_done = true;
     return true;
@@ -595,12 +603,17 @@ int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* fun
     if (!d.stepping) {
         if (!hyphenate_ahead(v, deadline)) return 0;
         if (int rc = begin_steps(v, function); rc != 0) return rc;
+        // Opening the whole copy is a step of its own when it took the time.
+        if (steady_micros() >= deadline) return 0;
     }
     char err[MU_ERR_SIZE] = {0};
     int chapters = 0;
     bool failed = mu_chapter_count(engine().mu, d.mu, &chapters, err) != 0;
+    // At least one chapter a step, whatever its budget.
+    bool counted_one = false;
     while (!failed && d.count_next < chapters) {
-        if (steady_micros() >= deadline) return 0;
+        if (counted_one && steady_micros() >= deadline) return 0;
+        counted_one = true;
         int pages = 0;
         if (mu_chapter_pages(engine().mu, d.mu, d.count_next, &pages, err) != 0) {
             failed = true;

@@ -118,6 +118,8 @@ struct Engine {
     mu_engine* mu = nullptr;  // the font manager and the rest of MuPDF
     int render_dpi = 96;
     int base_weight = 400;
+    // Asked between the steps of a count finished for a call (cre_set_count_give_up).
+    int (*count_give_up)(void) = nullptr;
     double gamma = 1.0;
 };
 Engine& engine();
