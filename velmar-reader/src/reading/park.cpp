@@ -173,7 +173,8 @@ std::optional<int> wake(Reading& r) {
     }
     r.held.reset();
     say("this page is the wake's frame, " + how);
-    say("back on page " + std::to_string(r.view->place.page) + " of " + std::to_string(r.book->pages) + " in " +
+    say("back on page " + std::to_string(r.view->place.page) + " of " +
+        (r.counting ? std::string("a book still being counted") : std::to_string(r.book->pages)) + " in " +
         std::to_string(ms_since(woke_at)) + " ms, with the second layout " +
         (r.book->doc->aside() ? "kept" : "to be made again"));
 
