@@ -305,6 +305,7 @@ TEST(FirstPageOpen, TheRestIsCountedInStepsAroundThePageShown) {
     EXPECT_EQ(page_of(v).position, second.position);
 
     int steps = 0;
+    bool placed = false;
     while (!done) {
         ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
         ++steps;
@@ -312,11 +313,18 @@ TEST(FirstPageOpen, TheRestIsCountedInStepsAroundThePageShown) {
         if (!done) {
             EXPECT_EQ(pages, part);
             EXPECT_EQ(page, 2);
-            EXPECT_EQ(book_page, 2) << "the book's first chapter is counted in the first step";
+            // Not known until the count has come past the first chapter,
+            // the page's number in the book from then on.
+            if (placed)
+                EXPECT_EQ(book_page, 2);
+            else
+                EXPECT_TRUE(book_page == 0 || book_page == 2) << book_page;
+            placed = book_page == 2;
             EXPECT_LE(counted, whole.pages);
         }
     }
     cre_set_count_give_up(nullptr);
+    EXPECT_TRUE(placed) << "the page was never placed in the book while it was counted";
     EXPECT_GE(steps, 6) << "a step with no time to spare counts one chapter";
     EXPECT_EQ(whole_flag, 1);
     EXPECT_EQ(pages, whole.pages);

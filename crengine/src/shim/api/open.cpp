@@ -402,7 +402,7 @@ int finish_count_once(cre_view* v, const char* function);
 int finish_count(cre_view* v, const char* function) {
     Document& d = *v->document;
     // A count begun in steps goes on from where it is, to its end.
-    if (d.stepping && !d.render_requested) {
+    if ((d.stepping || d.ahead_next > 0) && !d.render_requested) {
         bool done = false;
         while (!done) {
             if (engine().count_give_up && engine().count_give_up())
@@ -528,44 +528,52 @@ int begin_steps(cre_view* v, const char* function) {
     return 0;
 }
 
-// The chapters hyphenated one after another until the deadline, ahead of
-// the whole copy, whose making hyphenates every chapter it has not been
-// given (the longest part of it in a long book); true once every one is.
-bool hyphenate_ahead(cre_view* v, std::uint64_t deadline) {
+// The book read, its chapters hyphenated and looked at for tables and
+// pictures one after another until the deadline, ahead of the whole copy, whose making
+// does for every entry what was not done (the longest part of it in a long
+// book); true once every entry is done.
+bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
     Document& d = *v->document;
     if (d.ahead_done) return true;
     Book& book = d.book;
-    const Styles s = styles_for(v, d);
-    const Hyphenator* hyphenator = s.hyphenation.empty() ? nullptr : active_hyphenator();
-    std::string error;
-    if (!hyphenator || book.format != Format::Epub || !read_rest(book, error)) {
-        // Nothing to do ahead (a failure to read is the whole copy's to say).
+    if (book.format != Format::Epub) {
         d.ahead_done = true;
         return true;
     }
+    // The dictionary the chapter shown was hyphenated with (chosen at the
+    // open); the styles themselves are not made here, as that reads every
+    // chapter at once to look for tables.
+    const std::string tag = active_hyphenation_tag();
+    const Hyphenator* hyphenator = tag.empty() ? nullptr : active_hyphenator();
     std::unordered_set<std::string_view> spine_names;
     for (const auto& c : book.spine) spine_names.insert(c.name);
     std::size_t chapters = 0;
     for (const auto& e : book.entries) chapters += spine_names.count(e.name);
-    if (book.hyphenated_tag == s.hyphenation && book.hyphenated.size() == chapters) {
-        d.ahead_done = true;  // all made already (a cache file's)
-        return true;
-    }
-    if (book.hyphenated_tag != s.hyphenation) {
+    // All made already (a cache file's): nothing to hyphenate.
+    const bool hyphenate = hyphenator && !(book.hyphenated_tag == tag && book.hyphenated.size() == chapters);
+    if (hyphenate && book.hyphenated_tag != tag) {
         book.hyphenated.clear();
         book.hyphenated_alone.clear();
-        book.hyphenated_tag = s.hyphenation;
+        book.hyphenated_tag = tag;
     }
-    // At least one chapter a step, whatever its budget.
-    bool made_one = false;
+    // At least one entry a step, whatever its budget.
+    bool did_one = false;
     while (d.ahead_next < book.entries.size()) {
-        if (made_one && steady_micros() >= deadline) return false;
+        if (did_one && steady_micros() >= deadline) return false;
         const Entry& e = book.entries[d.ahead_next++];
-        if (!spine_names.count(e.name)) continue;
-        auto [it, fresh] = book.hyphenated_alone.try_emplace(e.name);
-        if (fresh) {
-            it->second = {e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))};
-            made_one = true;
+        const bool chapter = spine_names.count(e.name) > 0;
+        const bool unread = e.member >= 0 || e.text_to > e.text_from;
+        if (!unread && !chapter) continue;
+        // Read (or made) as the whole copy would read it; a failure is the
+        // whole copy's to say.
+        const std::string& bytes = entry_bytes(book, e);
+        did_one = true;
+        if (!chapter) continue;
+        (void)entry_may_show_svg(book, e);
+        (void)entry_holds_table(book, e);
+        if (hyphenate) {
+            auto [it, fresh] = book.hyphenated_alone.try_emplace(e.name);
+            if (fresh) it->second = {e.name, hyphenator->hyphenate_chapter(bytes)};
         }
     }
     d.ahead_done = true;
@@ -601,7 +609,7 @@ int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* fun
     const std::uint64_t start = steady_micros();
     const std::uint64_t deadline = budget_us > ~std::uint64_t{0} - start ? ~std::uint64_t{0} : start + budget_us;
     if (!d.stepping) {
-        if (!hyphenate_ahead(v, deadline)) return 0;
+        if (!prepare_ahead(v, deadline)) return 0;
         if (int rc = begin_steps(v, function); rc != 0) return rc;
         // Opening the whole copy is a step of its own when it took the time.
         if (steady_micros() >= deadline) return 0;

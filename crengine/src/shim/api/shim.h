@@ -66,8 +66,9 @@ struct Document {
     // far, count_before the pages before the chapter shown once counted
     // past it (-1 until then).
     bool stepping = false;
-    // Before that: the chapters hyphenated ahead of the whole copy, in
-    // steps, up to this entry (the whole copy's making then takes them).
+    // Before that: the entries read and the chapters hyphenated ahead of
+    // the whole copy, in steps, up to this entry (the whole copy's making
+    // then takes them).
     std::size_t ahead_next = 0;
     bool ahead_done = false;
     int count_next = 0;
