@@ -107,6 +107,22 @@ int cre_open_file_unlaid(cre_view* v, const char* path);
  * out; every other call first counts the rest of the book, after which
  * every page number and position is as after cre_open_file. */
 int cre_open_file_first(cre_view* v, const char* path);
+/* Counts the rest of a book opened at its first page in steps of about
+ * budget_ms (a spine item at least once begun), so a caller can do other
+ * work between them. Between the steps the page shown and the pages of its
+ * spine item are served as before (cre_laid_out, cre_go_to_laid_out_page,
+ * rendering, positions); *done is 1 once the whole book is counted, the
+ * page shown the same and every page number the whole book's. A book laid
+ * out whole is done at once. Any call that needs the whole book counts the
+ * rest first, as it would have without the steps. */
+int cre_count_step(cre_view* v, int budget_ms, int* done);
+/* What is laid out: the current page and the page count of the part laid
+ * out (the whole book once counted, *whole 1), the current page's number in
+ * the book when the count has come past it (0 until then) and the pages
+ * counted so far. */
+int cre_laid_out(cre_view* v, int* page, int* pages, int* whole, int* book_page, int* counted);
+/* Goes to a page of the part laid out, numbered as cre_laid_out numbers it. */
+int cre_go_to_laid_out_page(cre_view* v, int page);
 int cre_finish_cache(cre_view* v, int* loaded_from_cache);
 int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch);
 int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch, int* drawn_width,
@@ -150,6 +166,10 @@ int cre_keep_parsed_chapters(cre_view* v, size_t units);
  * decoded pictures MuPDF keeps for reuse (the least recently used go first;
  * dropped ones are made again when asked for); 0 is the default, 64 MB. */
 void cre_set_layout_store_limit(size_t bytes);
+/* Process-wide: asked between the steps of a count in steps that a call
+ * needing the whole book finishes; once it answers non-zero that call gives
+ * up with CRE_ERR_STATE, the count kept as far as it came. None: never. */
+void cre_set_count_give_up(int (*give_up)(void));
 /* The link under a point: NUL-ended fields (href, type, "1"/"0" for
  * superscript, then position, name, type, class of the target and each
  * element above it for an internal link); *needed is the record's size. */

@@ -248,3 +248,95 @@ TEST(FirstPageOpen, HyphenatesOnlyTheChapterItLaysOut) {
 }
 
 }  // namespace
+
+namespace {
+
+int give_up_asked = 0;
+int give_up_now() { return give_up_asked; }
+
+}  // namespace
+
+// The rest counted in steps, a chapter at least a step: between the steps
+// the page shown, the part's pages and a turn in the part are served with
+// nothing more counted; done, the book is what a whole open gives and the
+// page shown is the same page, now numbered in the whole book. A call that
+// needs the whole book before that finishes the count, and gives up when
+// asked to between the steps, the count going on afterwards from where it
+// stood.
+TEST(FirstPageOpen, TheRestIsCountedInStepsAroundThePageShown) {
+    TempDir d;
+    std::vector<std::pair<std::string, std::string>> chapters;
+    for (int c = 0; c < 12; ++c)
+        chapters.push_back({"c" + std::to_string(c) + ".xhtml", xhtml(paragraphs(std::uint32_t(c + 1), 14))});
+    const std::string path = d.file("twelve.epub", zip_bytes(epub_members(chapters, {})));
+    const Whole whole = whole_open(path);
+    ASSERT_GE(whole.pages, 24);
+
+    View v;
+    ASSERT_EQ(cre_set_page_size(v, W, H), 0);
+    ASSERT_EQ(cre_open_file_first(v, path.c_str()), 0) << v.error();
+    int page = 0, pages = 0, whole_flag = -1, book_page = -1, counted = -1;
+    ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(whole_flag, 0);
+    EXPECT_EQ(counted, 0);
+    const int part = pages;
+    ASSERT_GE(part, 2) << "the first chapter should have pages to turn";
+    const Page first = page_of(v);
+
+    // One step with no time to spare counts little; the page stays.
+    int done = 0;
+    ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+    EXPECT_EQ(done, 0);
+    ASSERT_EQ(cre_go_to_laid_out_page(v, 2), 0) << v.error();
+    const Page second = page_of(v);
+    EXPECT_NE(second.position, first.position);
+
+    // Asked to give up, a call that needs the whole book fails and leaves
+    // the count as it stood.
+    give_up_asked = 1;
+    cre_set_count_give_up(give_up_now);
+    int count = 0;
+    EXPECT_EQ(cre_page_count(v, &count), CRE_ERR_STATE);
+    give_up_asked = 0;
+    ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+    EXPECT_EQ(whole_flag, 0);
+    EXPECT_EQ(page, 2);
+    EXPECT_EQ(page_of(v).position, second.position);
+
+    int steps = 0;
+    bool placed = false;
+    while (!done) {
+        ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+        ++steps;
+        ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+        if (!done) {
+            EXPECT_EQ(pages, part);
+            EXPECT_EQ(page, 2);
+            // Not known until the count has come past the first chapter,
+            // the page's number in the book from then on.
+            if (placed)
+                EXPECT_EQ(book_page, 2);
+            else
+                EXPECT_TRUE(book_page == 0 || book_page == 2) << book_page;
+            placed = book_page == 2;
+            EXPECT_LE(counted, whole.pages);
+        }
+    }
+    cre_set_count_give_up(nullptr);
+    EXPECT_TRUE(placed) << "the page was never placed in the book while it was counted";
+    EXPECT_GE(steps, 6) << "a step with no time to spare counts one chapter";
+    EXPECT_EQ(whole_flag, 1);
+    EXPECT_EQ(pages, whole.pages);
+    EXPECT_EQ(counted, whole.pages);
+    ASSERT_EQ(cre_page_count(v, &count), 0);
+    EXPECT_EQ(count, whole.pages);
+    int at = 0;
+    ASSERT_EQ(cre_current_page(v, &at), 0);
+    EXPECT_EQ(at, 2);
+    EXPECT_EQ(page_of(v).position, second.position);
+    ASSERT_EQ(cre_go_to_page(v, whole.pages), 0);
+    const Page last = page_of(v);
+    EXPECT_TRUE(last.pixels == whole.last.pixels);
+    EXPECT_EQ(last.position, whole.last.position);
+}

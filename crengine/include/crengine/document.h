@@ -80,6 +80,23 @@ public:
     Document& operator=(Document&&) = delete;
     ~Document();
 
+    // What is laid out of a book opened at its first page while the rest of
+    // it is counted in steps (count_step): the page and the page count of
+    // the part laid out, the page's number in the book once the count has
+    // come past it (0 before) and the pages counted so far. Once whole, the
+    // book's own numbers.
+    struct LaidOut {
+        std::uint32_t page = 0, pages = 0;
+        bool whole = false;
+        std::uint32_t book_page = 0, counted = 0;
+    };
+    // One step of the count, about `budget_ms` long: true once the whole
+    // book is counted. The page shown stays the same page.
+    error::Result<bool> count_step(std::uint32_t budget_ms);
+    error::Result<LaidOut> laid_out() const;
+    // A page of the part laid out, numbered as laid_out numbers it.
+    error::Status go_to_laid_out_page(std::uint32_t page);
+
     error::Result<std::uint32_t> page_count() const;
     error::Result<std::uint32_t> current_page() const;
     error::Status go_to_page(std::uint32_t page);

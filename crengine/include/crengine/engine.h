@@ -56,6 +56,11 @@ public:
     // a book once keeps memory low with a small store; what was dropped is
     // laid out again when asked for.
     static void set_layout_store_limit(std::size_t bytes);
+    // Process-wide: asked between the steps of the count that a call needing
+    // the whole book finishes (Document::count_step); once it says yes that
+    // call fails, the count kept as far as it came. A program that must stop
+    // at once says so here.
+    static void give_up_counts_when(int (*asked)());
     Engine(Engine&&) noexcept = default;
     Engine& operator=(Engine&&) = delete;
     ~Engine();

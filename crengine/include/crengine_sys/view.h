@@ -55,6 +55,11 @@ public:
     int open_file(const char* path) const { return cre_open_file(v_, path); }
     int open_file_unlaid(const char* path) const { return cre_open_file_unlaid(v_, path); }
     int open_file_first(const char* path) const { return cre_open_file_first(v_, path); }
+    int count_step(int budget_ms, int* done) const { return cre_count_step(v_, budget_ms, done); }
+    int laid_out(int* page, int* pages, int* whole, int* book_page, int* counted) const {
+        return cre_laid_out(v_, page, pages, whole, book_page, counted);
+    }
+    int go_to_laid_out_page(int page) const { return cre_go_to_laid_out_page(v_, page); }
     int page_count(int* out) const { return cre_page_count(v_, out); }
     int current_page(int* out) const { return cre_current_page(v_, out); }
     int go_to_page(int page) const { return cre_go_to_page(v_, page); }

@@ -23,6 +23,31 @@ Document::~Document() {
     engine_->document_open_ = false;
 }
 
+error::Result<bool> Document::count_step(std::uint32_t budget_ms) {
+    auto budget = to_c_int("cre_count_step", "budget", budget_ms);
+    if (!budget) return std::unexpected(budget.error());
+    int done = 0;
+    if (int code = view().count_step(*budget, &done); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_count_step", code));
+    return done != 0;
+}
+
+error::Result<Document::LaidOut> Document::laid_out() const {
+    int page = 0, pages = 0, whole = 0, book_page = 0, counted = 0;
+    if (int code = view().laid_out(&page, &pages, &whole, &book_page, &counted); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_laid_out", code));
+    const auto u = [](int n) { return static_cast<std::uint32_t>(std::max(n, 0)); };
+    return LaidOut{u(page), u(pages), whole != 0, u(book_page), u(counted)};
+}
+
+error::Status Document::go_to_laid_out_page(std::uint32_t page) {
+    auto p = to_c_int("cre_go_to_laid_out_page", "page", page);
+    if (!p) return std::unexpected(p.error());
+    if (int code = view().go_to_laid_out_page(*p); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_go_to_laid_out_page", code));
+    return {};
+}
+
 error::Result<std::uint32_t> Document::page_count() const {
     int n = 0;
     if (int code = view().page_count(&n); code != 0)

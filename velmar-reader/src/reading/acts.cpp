@@ -43,6 +43,18 @@ NotesPlace notes_of(const Reading& r) { return {r.book_path, {}}; }
 
 std::int64_t now_seconds() { return clock_now("").first; }
 
+// The slider and its card number the whole book's pages: a book still
+// being counted is counted first, in steps a stop cuts (the loop's next
+// turn then leaves). False when the count did not end.
+bool counted_for_the_slider(Reading& r) {
+    if (!r.counting) return true;
+    if (auto counted = book::count_rest(*r.book->doc); !counted) {
+        say(counted.error().text());
+        return false;
+    }
+    return count_pages(*r.book, r.book_path) == 0;
+}
+
 void page_tapped(Reading& r, const Act::PageTapped& t) {
     view::View& v = *r.view;
     // The tap of the finger that lifts after a long press is the press's.
@@ -268,9 +280,11 @@ std::optional<int> act(Reading& r, const Act& a) {
                 v.panel = 0;
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::SliderDragged>) {
+                if (!counted_for_the_slider(r)) return;
                 v.slider_page = v.geom().page_at(x.position, r.book->pages);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::SliderReleased>) {
+                if (!counted_for_the_slider(r)) return;
                 // The preview card goes with the release, and the book goes to
                 // the page it showed: where the slider was let go, or for a
                 // tap on the card (or beside it) the page previewed. The page
@@ -475,7 +489,7 @@ std::optional<int> act(Reading& r, const Act& a) {
                     jump_to_place(r, match->position);
                 }
             } else if constexpr (std::is_same_v<T, Act::CardStepped>) {
-                if (v.slider_page) {
+                if (v.slider_page && counted_for_the_slider(r)) {
                     const std::int64_t page =
                         std::clamp<std::int64_t>(std::int64_t{*v.slider_page} + x.step, 1, r.book->pages);
                     if (page != *v.slider_page) {
@@ -523,7 +537,7 @@ std::optional<int> act(Reading& r, const Act& a) {
             } else if constexpr (std::is_same_v<T, Act::IconTouched>) {
                 // Only the Aa press timing, taken before the actions ran.
             } else if constexpr (std::is_same_v<T, Act::SliderEnd>) {
-                if (x.down) {
+                if (x.down && counted_for_the_slider(r)) {
                     r.scrub_direction = x.direction;
                     if (step_scrub(*r.book->doc, card_page(r.card_grey, r.width, r.height),
                                    CardSize::of(r.width, r.height), *r.window, v, x.direction, r.width, r.height))

@@ -265,7 +265,7 @@ WaitPlan plan_wait(const WaitFacts& f) {
     WaitPlan p;
     // A running search goes on at once: its next slice is work left, not
     // something to wait for.
-    if (f.park_pending || f.dirty || f.searching)
+    if (f.park_pending || f.dirty || f.searching || f.counting)
         p.ms = 0;
     else if (f.fetching)
         p.ms = 100;
@@ -285,6 +285,8 @@ WaitPlan plan_wait(const WaitFacts& f) {
         p.not_quiet = "the page is dirty";
     else if (f.searching)
         p.not_quiet = "a search is running";
+    else if (f.counting)
+        p.not_quiet = "the book is being counted";
     else if (f.fetching)
         p.not_quiet = "a wiki fetch is busy";
     else if (f.scrub_left_ms)
@@ -378,10 +380,17 @@ orvell_platform::Status retypeset_steps(Reading& r) {
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
     const auto started = Clock::now();
+    // A book still being counted is counted first, in the typography it
+    // was counted in, in steps a stop can cut.
+    if (r.counting) {
+        if (auto counted = book::count_rest(doc); !counted) return std::unexpected(counted.error());
+    }
     // Where the reader is, and the way back after a jump as a place of the
     // book: both stay where they were in the text, whatever page they fall
-    // on afterwards.
-    const auto at = doc.position();
+    // on afterwards. The place is the one the last move showed, not the
+    // start of the page an earlier relayout left: that page begins before
+    // it, and each relayout would creep back by part of a page.
+    const auto at = place_being_read(r);
     if (!at)
         return orvell_platform::fail(orvell_platform::ErrorKind::Other,
                                      "the engine lost the position: " + at.error().text());
@@ -420,6 +429,7 @@ orvell_platform::Status retypeset_steps(Reading& r) {
     const auto mapped = Clock::now();
 
     update_where(v, doc, r.chapters);
+    place_shown(r);
     // The second layout still has the old typography: it owes a layout.
     if (r.aside.kind == turn::Second::LaidOut) r.aside = turn::Second::owes(r.aside.size);
     resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
@@ -443,9 +453,8 @@ orvell_platform::Status retypeset_steps(Reading& r) {
         " reads; resident=" + std::to_string(status_kb("VmRSS:")) + "KB");
     say("reflow stages: position=" + ms(started, positioned) + "ms settings=" + ms(positioned, set) +
         "ms restore=" + ms(set, restored) + "ms page=" + ms(restored, paged) + "ms maps=" + ms(paged, mapped) +
-        "ms notes=" + ms(mapped, noted) + "ms draw=" + ms(noted, drawn) +
-        "ms; engine styles=" + std::to_string(phases.stylesMicros / 1000) +
-        "ms methods=" + std::to_string(phases.methodsMicros / 1000) +
+        "ms notes=" + ms(mapped, noted) + "ms draw=" + ms(noted, drawn) + "ms; engine styles=" +
+        std::to_string(phases.stylesMicros / 1000) + "ms methods=" + std::to_string(phases.methodsMicros / 1000) +
         "ms format=" + std::to_string(phases.formatMicros / 1000) +
         "ms pages=" + std::to_string(phases.pagesMicros / 1000) + "ms");
     const auto& t = r.book->resolved;
@@ -454,12 +463,29 @@ orvell_platform::Status retypeset_steps(Reading& r) {
     say("laid out again at " + std::to_string(book::font_pixels(t.font_size, r.book->settings.font_px)) +
         " px, leading " + std::to_string(t.line_spacing) + " %, page rows " + std::to_string(m.top) + " to " +
         std::to_string(r.height - m.bottom) + " (" + (t.compact ? "compact" : "kobo") + " box), page " +
-        std::to_string(v.place.page) + " of " + std::to_string(v.place.pages) + ", " + ms(started, drawn) +
-        " ms");
+        std::to_string(v.place.page) + " of " + std::to_string(v.place.pages) + ", " + ms(started, drawn) + " ms");
     return {};
 }
 
 }  // namespace
+
+crengine::error::Result<crengine::document::Position> place_being_read(Reading& r) {
+    auto& doc = *r.book->doc;
+    const auto shown = doc.laid_out();
+    if (r.place_read && shown && r.place_read->page == shown->page && r.place_read->turns == r.turns)
+        return r.place_read->at;
+    auto at = doc.position();
+    if (!at) return at;
+    r.place_read = Reading::PlaceRead{*at, shown ? shown->page : 0, r.turns};
+    return at;
+}
+
+void place_shown(Reading& r) {
+    if (!r.place_read) return;
+    const auto shown = r.book->doc->laid_out();
+    r.place_read->page = shown ? shown->page : 0;
+    r.place_read->turns = r.turns;
+}
 
 void retypeset(Reading& r) {
     r.retypeset_due.reset();
@@ -470,12 +496,15 @@ void retypeset(Reading& r) {
 void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
                    std::optional<std::chrono::system_clock::time_point> since) {
     if (rotation == r.fb->rotation()) return;
-    auto turned = turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view,
-                             r.chapters, r.aside, since, marks_refresh(r));
+    const auto place = place_being_read(r);
+    auto turned =
+        turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view, r.chapters,
+                   r.aside, since, marks_refresh(r), place ? std::optional(*place) : std::nullopt);
     if (!turned) {
         say(turned.error().text());
         return;
     }
+    place_shown(r);
     r.width = turned->width;
     r.height = turned->height;
     // The keyboard's keys are laid out for the panel's new shape.
@@ -653,6 +682,9 @@ std::optional<int> one_turn(Reading& r, bool wait) {
             // lists them while the rest of the book is searched.
             r.dirty = true;
         }
+        // The count goes on a step a turn, after what the user asked for.
+        if (r.counting && !r.pending_park)
+            if (auto ended = count_more(r)) return *ended;
         // Whatever ended the scrub (a turn, a jump, a sheet) takes its card
         // and its held end button with it.
         if (!r.view->slider_page && (r.view->picture_card || r.scrub_due)) {
@@ -684,6 +716,7 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         f.park_pending = r.pending_park.has_value();
         f.dirty = r.dirty;
         f.searching = r.view->searching;
+        f.counting = r.counting;
         f.fetching = wiki_fetching(r);
         if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);
         if (const auto left = r.press.ms_left(now))

@@ -125,7 +125,45 @@ struct Reading {
     std::optional<std::uint8_t> orientation;  // the last word of the orientation file
     std::optional<std::filesystem::file_time_type> orientation_mtime;
     bool tended_this_quiet = false;
+
+    // ---- the place being read
+    // Where the page last turned or jumped to starts: every relayout
+    // (typography, margins, the panel's shape) shows the page holding it,
+    // however many come one after another, until the next move. Taken
+    // again when the page shown or the turns differ from what the last
+    // relayout left.
+    struct PlaceRead {
+        crengine::document::Position at;
+        std::uint32_t page = 0, turns = 0;
+    };
+    std::optional<PlaceRead> place_read;
+
+    // ---- the count of a book opened at its first page
+    // The rest of the book is counted in steps between the loop's turns
+    // (count_more); until it is, the page and its place in the book are not
+    // known, and nothing of them is saved.
+    bool counting = false;
+    Clock::time_point count_began{};
+    std::string title, language;  // the book's, for its facts once counted
+    std::string where;            // "opening at the beginning" or "resuming where it was left"
+    std::uint32_t count_steps = 0;
+    std::uint64_t count_longest_ms = 0;  // what a key or a stop waited for at most
 };
+
+// One step of the count (a few tens of milliseconds); once the book is
+// counted its facts are learnt, the page's place in it published, and the
+// start finished (finish_start). The exit status when the book laid out to
+// no pages, or a stop came while its facts were learnt.
+std::optional<int> count_more(Reading& r);
+// The place being read (Reading::place_read), taken from the page shown
+// when the reader moved since the last relayout.
+crengine::error::Result<crengine::document::Position> place_being_read(Reading& r);
+// After a relayout: the page now shown holds the place being read.
+void place_shown(Reading& r);
+
+// What the start does once the book is counted: its cache entry, the sleep
+// faces, the encyclopedia and progress sync.
+void finish_start(Reading& r);
 
 // What ended the loop: the process's exit status.
 int run_loop(Reading& r);
@@ -192,6 +230,7 @@ struct WaitFacts {
     std::optional<int> scrub_left_ms{}, hold_left_ms{};
     bool follows_orientation = false, clock_shown = false, animating = false;
     std::optional<int> timer_ms{}, retypeset_ms{};
+    bool counting = false;
 };
 WaitPlan plan_wait(const WaitFacts& f);
 

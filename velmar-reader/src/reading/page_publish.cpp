@@ -20,10 +20,18 @@ std::vector<chapter::Entry> chapters_of(const crengine::document::Document& doc)
 
 void update_where(view::View& view, const crengine::document::Document& doc,
                   const std::vector<chapter::Entry>& chapters) {
-    const auto current = doc.current_page();
-    const auto count = doc.page_count();
-    const std::uint32_t page = current && *current > 0 ? *current : 1;
-    const std::uint32_t pages = count && *count > 0 ? *count : 1;
+    // While the rest of the book is counted the bands say what is known:
+    // the page's number in the book once the count has come past it (its
+    // number in the part laid out before), and the pages counted so far.
+    const auto known = doc.laid_out();
+    std::uint32_t page = 1, pages = 1;
+    if (known && known->whole) {
+        page = std::max<std::uint32_t>(known->page, 1);
+        pages = std::max<std::uint32_t>(known->pages, 1);
+    } else if (known) {
+        page = std::max<std::uint32_t>(known->book_page ? known->book_page : known->page, 1);
+        pages = std::max({known->counted, known->pages, page});
+    }
     const chapter::Located here = chapter::locate(chapters, page, pages);
     view.place.page = page;
     view.place.pages = pages;

@@ -175,7 +175,8 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
                                                 crengine::document::Document& doc, view::View& view,
                                                 std::vector<chapter::Entry>& contents, turn::Second& aside,
                                                 std::optional<std::chrono::system_clock::time_point> since,
-                                                const MarksRefresh& refresh_marks) {
+                                                const MarksRefresh& refresh_marks,
+                                                const std::optional<crengine::document::Position>& place) {
     Rotation want = rotation;
     for (;;) {
         turn::Order order;
@@ -198,7 +199,7 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
             return PanelTurned{w, h, std::nullopt, order};
         }
 
-        auto at = doc.position();
+        auto at = place ? crengine::error::Result<crengine::document::Position>(*place) : doc.position();
         if (!at) return fail(ErrorKind::Other, "the engine lost the position: " + at.error().text());
         order.did(turn::Step::Position);
         std::optional<crengine::document::Position> back_position;

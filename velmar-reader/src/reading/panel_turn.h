@@ -69,13 +69,16 @@ struct PanelTurned {
 // back (rotation, window, frame, surface, page size and margins), so the
 // surface and the layout agree. `refresh_marks` runs once the book has its
 // new pages: the loop's own, which resolves the annotations' pages again
-// and refreshes the page's marks.
+// and refreshes the page's marks. `place`, when given, is the place the
+// new layout shows the page of (the place being read), rather than the
+// start of the page shown.
 orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, velmar_ui::fb::Rotation rotation,
                                                 ReaderPlatform& platform, const readerui::ReaderWindow& window,
                                                 page::Surface& surface, view::Pages& pages,
                                                 crengine::document::Document& doc, view::View& view,
                                                 std::vector<chapter::Entry>& contents, turn::Second& aside,
                                                 std::optional<std::chrono::system_clock::time_point> since,
-                                                const MarksRefresh& refresh_marks = {});
+                                                const MarksRefresh& refresh_marks = {},
+                                                const std::optional<crengine::document::Position>& place = {});
 
 }  // namespace velmar_reader::app

@@ -78,7 +78,7 @@ void after_panel(Reading& r, velmar_ui::hold::Order& order) {
                        [] { return orvell_platform_linux::way_out::spent(); });
     order.did(Step::Conf);
     save_conf(book::conf_path(), r.book->conf);
-    if (r.sync) {
+    if (r.sync && !r.counting) {
         order.did(Step::Push);
         share_position(*r.sync, *r.book->doc, r.book_path, r.book->pages, true);
     }
@@ -173,7 +173,8 @@ std::optional<int> wake(Reading& r) {
     }
     r.held.reset();
     say("this page is the wake's frame, " + how);
-    say("back on page " + std::to_string(r.view->place.page) + " of " + std::to_string(r.book->pages) + " in " +
+    say("back on page " + std::to_string(r.view->place.page) + " of " +
+        (r.counting ? std::string("a book still being counted") : std::to_string(r.book->pages)) + " in " +
         std::to_string(ms_since(woke_at)) + " ms, with the second layout " +
         (r.book->doc->aside() ? "kept" : "to be made again"));
 
@@ -201,6 +202,9 @@ std::string signal_park_reason(const char* slate_session) {
 std::string panel_word(const std::string& reason) { return reason == "sleep" ? "sleep" : "back"; }
 
 void save_page(Reading& r, velmar_ui::hold::Order* order) {
+    // Before the book is counted its place in itself is not known: what it
+    // had saved stays as it was.
+    if (r.counting) return;
     position_step(r, order);
     session_step(r, order);
 }
@@ -212,6 +216,15 @@ ParkedEnd parked_wait(Reading& r, bool after_reading) {
     for (;;) {
         if (take_stop()) return ParkedEnd::Stop;
         if (!velmar_ui::hold::launcher_pid()) return ParkedEnd::LauncherGone;
+        // A book parked while it was being counted goes on being counted,
+        // a step a pass, with the stop and the wake looked at between; the
+        // loop takes the count's end (or its failure) up after the wake.
+        if (r.counting) {
+            if (const auto done = r.book->doc->count_step(book::kCountStepMs); done && !*done) {
+                if (take_wake()) return ParkedEnd::Woken;
+                continue;
+            }
+        }
         if (!tended && Clock::now() - began >= std::chrono::seconds(10)) {
             tended = true;
             renice(19);
@@ -261,9 +274,12 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason) {
     say("parking (" + reason + "): the page, then the panel.");
     give_back_the_aside(*r.book->doc, r.aside);
     velmar_ui::hold::Order order;
-    // The page.
+    // The page. A book still being counted has no place in itself yet: its
+    // saved place and its face stay as they were, and the count goes on
+    // while parked.
+    if (r.counting) say("this book is still being counted, so its saved place and its sleep face stay as they were.");
     save_page(r, &order);
-    face_step(r, order);
+    if (!r.counting) face_step(r, order);
     // The panel, keeping its layout for the held frame.
     const velmar_ui::fb::Layout layout = r.fb ? r.fb->layout() : velmar_ui::fb::Layout{};
     order.did(Step::Panel);
@@ -301,13 +317,16 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason) {
                 "closing.");
             return 0;
         case ParkedEnd::Stop:
-            say("asked to stop while parked; the book is saved.");
+            say(r.counting ? "asked to stop while parked, before the book was counted; its saved place is as it was."
+                           : "asked to stop while parked; the book is saved.");
             return 0;
     }
     return 0;
 }
 
 int leave(Reading& r, const std::string& line) {
+    if (r.counting)
+        return leave_unsaved(r, line + " The book was still being counted, so its saved place stays as it was.");
     say(line);
     r.book->doc->close_aside();
     velmar_ui::hold::Order order;

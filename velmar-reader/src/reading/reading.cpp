@@ -188,6 +188,10 @@ std::optional<int> start_reading(Reading& r) {
         return 1;
     }
 
+    // A call that needs the whole book while it is still counted finishes
+    // the count, in steps that give way to a stop.
+    crengine::engine::Engine::give_up_counts_when([] { return orvell_platform_linux::way_out::begun() ? 1 : 0; });
+
     // The book.
     const char* open = std::getenv("VELMAR_OPEN");
     if (!open || !*open) {
@@ -432,15 +436,15 @@ std::optional<int> start_reading(Reading& r) {
     r.fb.emplace(std::move(*fb));
 
     // The first frame, a flashing full update of the whole panel.
-    if (!first_page) update_where(v, doc, r.chapters);
+    update_where(v, doc, r.chapters);
     publish_page(*r.window, *r.images, *r.surface, v);
     if (!draw(r, true, true)) say("the first frame painted nothing, which cannot be right.");
     say((parked ? "first frame on the glass " + std::to_string(ms_since(r.start)) + " ms after the tap"
                 : "first frame on the glass " + std::to_string(ms_since(r.start)) + " ms after start"));
 
-    // An open at the first page finishes its book here: the rest of the
-    // book laid out and counted, its facts, and the page's place in it on
-    // the glass.
+    // An open at the first page has the rest of its book counted by the
+    // loop, a step between its turns, so the keys, the glass and a stop are
+    // served from the first frame on.
     if (first_page) {
         // Until the pages are counted the book's place in itself is not
         // known: a stop leaves what it had saved as it was.
@@ -448,21 +452,11 @@ std::optional<int> start_reading(Reading& r) {
             return leave_unsaved(r,
                                  "asked to stop before the book's pages were counted: closing with its saved place "
                                  "as it was.");
-        const auto counting = Clock::now();
-        if (count_pages(*r.book, r.book_path) != 0) return 1;
-        say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
-            std::to_string(r.book->layout_ms + ms_since(counting)) + " ms, " + where);
-        // Counted, the page and its share of the book are known, and the
-        // leave saves them (the contents it does not write).
-        if (stopping() || !learn_the_book(r, title, language))
-            return leave(r, "asked to stop while the book was being learnt; saving the page and closing the book.");
-        update_where(v, doc, r.chapters);
-        // The page on the glass is the one the count started from: only
-        // what the count changed around it (its number, the progress) is
-        // published, and the window keeps the page image it has rather
-        // than a second one of the same pixels.
-        view::publish(*r.window, v);
-        show_page(r, false, false);
+        r.counting = true;
+        r.count_began = Clock::now();
+        r.title = title;
+        r.language = language;
+        r.where = where;
     }
 
     if (stopping()) return leave(r, "asked to stop; saving the page and closing the book.");
@@ -471,7 +465,7 @@ std::optional<int> start_reading(Reading& r) {
     auto input = orvell_platform_linux::input::Input::open_watching(orvell_platform_linux::input::InputKind::PowerKey);
     if (!input) {
         say("cannot read /dev/input: " + input.error().text());
-        book::remember(doc, r.book_path, std::nullopt);
+        if (!r.counting) book::remember(doc, r.book_path, std::nullopt);
         return 1;
     }
     r.input.emplace(std::move(*input));
@@ -480,6 +474,23 @@ std::optional<int> start_reading(Reading& r) {
         say("no touch axes were read off any node, so nothing on the glass can be tapped. The page keys still turn "
             "pages.");
 
+    // Touch set-up; touches in the next 800 ms are dropped.
+    r.mirror_x = orvell_platform::touch_mirror_x();
+    r.mirror_y = orvell_platform::touch_mirror_y();
+    r.inhibit.arm(orvell_platform_linux::input::Instant(Clock::now()));
+
+    // The encyclopedia fetcher.
+    start_wikipedia(r, r.data_dir);
+    if (!r.counting) finish_start(r);
+
+    // The sitting begins, and the loop.
+    r.sitting_started = started_now();
+    return std::nullopt;
+}
+
+void finish_start(Reading& r) {
+    auto& doc = *r.book->doc;
+    view::View& v = *r.view;
     // The engine's cache.
     if (auto cached = doc.finish_cache(); !cached)
         say("the engine could not finish this book's cache entry: " + cached.error().text() +
@@ -498,14 +509,7 @@ std::optional<int> start_reading(Reading& r) {
                        fs::path(velmar_ui::face::sleep_pictures),
                        [] { return orvell_platform_linux::way_out::begun(); });
 
-    // Touch set-up; touches in the next 800 ms are dropped.
-    r.mirror_x = orvell_platform::touch_mirror_x();
-    r.mirror_y = orvell_platform::touch_mirror_y();
-    r.inhibit.arm(orvell_platform_linux::input::Instant(Clock::now()));
-
-    // The encyclopedia fetcher, and progress sync on every open (only
-    // its pull needs an account).
-    start_wikipedia(r, r.data_dir);
+    // Progress sync on every open (only its pull needs an account).
     r.sync.emplace(sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, orvell_records::kosync::scratch_dir()));
     const std::uint32_t page_before_sync = v.place.page;
     const auto measure = view::window_measure(*r.window);
@@ -516,9 +520,42 @@ std::optional<int> start_reading(Reading& r) {
         if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);
         show_page(r);
     }
+}
 
-    // The sitting begins, and the loop.
-    r.sitting_started = started_now();
+std::optional<int> count_more(Reading& r) {
+    auto& doc = *r.book->doc;
+    view::View& v = *r.view;
+    const auto step_began = Clock::now();
+    auto done = doc.count_step(book::kCountStepMs);
+    ++r.count_steps;
+    r.count_longest_ms = std::max<std::uint64_t>(r.count_longest_ms, ms_since(step_began));
+    if (!done) {
+        say(r.book_path + " laid out to no pages: " + done.error().text());
+        (void)leave_unsaved(r, "the book could not be counted: closing with its saved place as it was.");
+        return 1;
+    }
+    if (!*done) return std::nullopt;
+    if (count_pages(*r.book, r.book_path) != 0) {
+        (void)leave_unsaved(r, "the book could not be counted: closing with its saved place as it was.");
+        return 1;
+    }
+    r.counting = false;
+    say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
+        std::to_string(r.book->layout_ms + ms_since(r.count_began)) + " ms, " + r.where);
+    say("the count went in " + std::to_string(r.count_steps) + " step(s) between the loop's turns, the longest " +
+        std::to_string(r.count_longest_ms) + " ms");
+    // Counted, the page and its share of the book are known, and the leave
+    // saves them (the contents it does not write).
+    if (stopping() || !learn_the_book(r, r.title, r.language))
+        return leave(r, "asked to stop while the book was being learnt; saving the page and closing the book.");
+    update_where(v, doc, r.chapters);
+    // The page on the glass is the one the count started from: only what
+    // the count changed around it (its number, the progress) is published,
+    // and the window keeps the page image it has rather than a second one
+    // of the same pixels.
+    view::publish(*r.window, v);
+    show_page(r, false, false);
+    finish_start(r);
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "orvell_platform/text.h"
+#include "orvell_platform_linux/way_out.h"
 #include "reading/opening.h"
 #include "reading/page_publish.h"
 #include "say.h"
@@ -11,9 +12,38 @@
 
 namespace velmar_reader::book {
 
+orvell_platform::Status count_rest(crengine::document::Document& doc) {
+    using orvell_platform::ErrorKind;
+    using orvell_platform::fail;
+    for (;;) {
+        if (orvell_platform_linux::way_out::begun())
+            return fail(ErrorKind::Other, "asked to stop while the rest of the book was being counted");
+        auto done = doc.count_step(kCountStepMs);
+        if (!done) return fail(ErrorKind::Other, "the engine could not count the book: " + done.error().text());
+        if (*done) return {};
+    }
+}
+
 orvell_platform::Result<bool> turn(crengine::document::Document& doc, bool backward) {
     using orvell_platform::ErrorKind;
     using orvell_platform::fail;
+    // The part laid out while the rest is counted: a turn inside it moves
+    // there and needs nothing of the rest.
+    auto known = doc.laid_out();
+    if (!known) return fail(ErrorKind::Other, "the engine lost the page: " + known.error().text());
+    if (!known->whole) {
+        const bool at_book_start = known->page <= 1 && known->book_page == 1;
+        if (backward && at_book_start) return false;
+        const bool inside = backward ? known->page > 1 : known->page < known->pages;
+        if (inside) {
+            const std::uint32_t target = backward ? known->page - 1 : known->page + 1;
+            if (auto went = doc.go_to_laid_out_page(target); !went)
+                return fail(ErrorKind::Other, "the engine would not turn to page " + std::to_string(target) +
+                                                  " of the part laid out: " + went.error().text());
+            return true;
+        }
+        if (auto counted = count_rest(doc); !counted) return std::unexpected(counted.error());
+    }
     auto count = doc.page_count();
     if (!count) return fail(ErrorKind::Other, "the engine lost the page count: " + count.error().text());
     auto current = doc.current_page();
@@ -158,9 +188,8 @@ orvell_platform::Status turn(crengine::document::Document& doc, page::Surface& s
         // the old page's and the interval's.
         const RefreshChoice plain = turn_refresh(old_flash, view.refresh, view.dark, counter, chapter_changed);
         view::publish(window, view);
-        const Fused fused =
-            draw_and_blit_fused(frame, fb, surface, width, height, plain.kind, rows.top, rows.bottom, true,
-                                [&] { return page() && !surface.flash && margins_paper; });
+        const Fused fused = draw_and_blit_fused(frame, fb, surface, width, height, plain.kind, rows.top, rows.bottom,
+                                                true, [&] { return page() && !surface.flash && margins_paper; });
         if (!page()) return std::unexpected(page().error());
         if (fused.damage) {
             say(damage_line(*fused.damage, rows.top, rows.bottom));

@@ -62,6 +62,8 @@ struct InProcessReader {
     std::list<orvell_testing::ScopedEnv> restored;
     EngineWorld w;
     std::filesystem::path book;
+    // The book copied to `book`; `prepare` may name another.
+    std::filesystem::path source = std::filesystem::path(ORVELL_TESTDATA) / "books" / "small.epub";
     // The reader's variables are in the environment before the testbed's
     // and the owner's threads start (a variable added beside them may move
     // the environment under them).
@@ -81,8 +83,11 @@ struct InProcessReader {
         auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
         if (!started) return;
         owner = std::move(*started);
-        std::filesystem::copy_file(std::filesystem::path(ORVELL_TESTDATA) / "books" / "small.epub", book);
+        std::filesystem::copy_file(source, book);
         ok = !velmar_reader::app::start_reading(r).has_value();
+        // The rest of the book counted, as the loop's first turns count it:
+        // the tests begin with the book whole.
+        while (ok && r.counting) ok = !velmar_reader::app::count_more(r).has_value();
     }
 
 private:

@@ -25,6 +25,7 @@
 #include "../coded_texts.h"
 #include "../engine_world.h"
 #include "../hard_books.h"
+#include "../long_book.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
@@ -42,6 +43,7 @@ using reader_test::page_of;
 
 constexpr int W = 1264, H = 1680;                   // the Kobo's page, portrait
 constexpr int kKeyBack = 193, kKeyForward = 194;    // KEY_F23, KEY_F24: the page keys
+constexpr int kKeyPower = 116;                      // KEY_POWER
 constexpr const char* kNext = "1100,900";           // the page's right third
 constexpr const char* kPrevious = "150,900";        // its left third
 constexpr const char* kMiddle = "632,900";          // its middle third: the bars
@@ -79,6 +81,20 @@ public:
         ++t_;
         return g;
     }
+    // One press of the power key, on its own node.
+    Gate power() {
+        Gate g = next();
+        char line[200];
+        std::snprintf(line, sizeof line, "# hold-until %d.000000 %s\n", p_, g.path.c_str());
+        power_ += line;
+        for (const auto& [dt, value] : {std::pair{1, 1}, {2, 0}}) {
+            std::snprintf(line, sizeof line, "E: %d.%d00000 0001 %04x %d\nE: %d.%d00000 0000 0000 0\n", p_, dt,
+                          kKeyPower, value, p_, dt);
+            power_ += line;
+        }
+        ++p_;
+        return g;
+    }
     // What run plays.
     std::vector<std::string> plays() const {
         std::vector<std::string> out;
@@ -94,14 +110,19 @@ public:
             orvell_testing::spill(file, "# EVEMU 1.3\n# the page keys of the walk\n" + keys_);
             out.push_back("keys=" + file.string());
         }
+        if (!power_.empty()) {
+            const fs::path file = dir_ / "power.events";
+            orvell_testing::spill(file, "# EVEMU 1.3\n# the power key of the walk\n" + power_);
+            out.push_back("power=" + file.string());
+        }
         return out;
     }
 
 private:
     Gate next() { return {dir_ / ("gate-" + std::to_string(++gates_))}; }
     fs::path dir_;
-    std::string touches_, keys_;
-    int gates_ = 0, t_ = 0;
+    std::string touches_, keys_, power_;
+    int gates_ = 0, t_ = 0, p_ = 0;
 };
 using Gate = Input::Gate;
 
@@ -136,7 +157,8 @@ protected:
     ::testing::AssertionResult start(const fs::path& book, const Input& input = Input({}), bool launcher = false) {
         const std::size_t updates = panel.update_count();
         if (auto launched = launch(book, input, launcher); !launched) return launched;
-        if (!logged("first frame on the glass", 90s)) return ::testing::AssertionFailure() << "no first frame:\n" << said();
+        if (!logged("first frame on the glass", 90s))
+            return ::testing::AssertionFailure() << "no first frame:\n" << said();
         if (panel.update_count() <= updates) return ::testing::AssertionFailure() << "nothing reached the glass";
         if (!orvell_testing::wait_past_the_inhibit([&] { return said(); }, from))
             return ::testing::AssertionFailure() << "touches never counted:\n" << said();
@@ -152,9 +174,9 @@ protected:
                                {"VELMAR_ORIENTATION_FILE", (w.dir / "orientation").string()},
                                {"ORVELL_TESTBED_GLASS", panel.folder().string()}});
         // What a launcher would set, and this one does not.
-        for (const char* gone : {"VELMAR_START_PARKED", "ORVELL_SLATE_SESSION", "VELMAR_READER_NO_CACHE",
-                                 "VELMAR_READER_FONT_PX", "VELMAR_READER_STORAGE_MB", "VELMAR_OPEN_TO",
-                                 "VELMAR_FB_ROTATE", "ORVELL_DISPLAY_SOCKET"})
+        for (const char* gone :
+             {"VELMAR_START_PARKED", "ORVELL_SLATE_SESSION", "VELMAR_READER_NO_CACHE", "VELMAR_READER_FONT_PX",
+              "VELMAR_READER_STORAGE_MB", "VELMAR_OPEN_TO", "VELMAR_FB_ROTATE", "ORVELL_DISPLAY_SOCKET"})
             ::unsetenv(gone);
         std::vector<std::string> argv = {(fs::path(ORVELL_TESTDATA) / "devices/run").string(), "kobo-libra2"};
         for (const auto& p : input.plays()) argv.insert(argv.end(), {"--play", p});
@@ -186,8 +208,7 @@ protected:
         // Each run its own log, read from its start.
         log = w.dir / ("reader-" + std::to_string(++runs) + ".log");
         from = 0;
-        if (!reader.start(argv, env, log))
-            return ::testing::AssertionFailure() << "the reader would not start";
+        if (!reader.start(argv, env, log)) return ::testing::AssertionFailure() << "the reader would not start";
         if (launcher && !orvell_testing::within(orvell_testing::kGuard, [&] {
                 std::ifstream pid(w.dir / "launcher.pid");
                 return static_cast<bool>(pid >> reader_pid);
@@ -239,7 +260,8 @@ protected:
     // reading in seen).
     bool footer_shows(int page, bool landscape = false, std::string* seen = nullptr) {
         std::string f;
-        const bool ok = orvell_testing::within(60s, [&] { return page_of(f = footer(landscape)) == page; }, 200ms);
+        const bool ok = orvell_testing::within(
+            60s, [&] { return page_of(f = footer(landscape)) == page; }, 200ms);
         if (seen) *seen = f;
         if (!ok) ADD_FAILURE() << "the footer read \"" << f << "\", not page " << page;
         return ok;
@@ -247,12 +269,15 @@ protected:
     // The glass until its words hold every one of want.
     bool glass_says(const std::vector<std::string>& want, const e2e::Ocr& how = {.psm = 11}) {
         std::string seen;
-        const bool ok = orvell_testing::within(60s, [&] {
-            seen = words(how);
-            for (const auto& w : want)
-                if (seen.find(w) == std::string::npos) return false;
-            return true;
-        }, 200ms);
+        const bool ok = orvell_testing::within(
+            60s,
+            [&] {
+                seen = words(how);
+                for (const auto& w : want)
+                    if (seen.find(w) == std::string::npos) return false;
+                return true;
+            },
+            200ms);
         if (!ok) ADD_FAILURE() << "the glass read:\n" << seen;
         return ok;
     }
@@ -338,22 +363,28 @@ TEST_F(KoboReader, ABookReadByTapsAndKeysTheLightLandscapeAndTheSamePageAfterASt
         return std::regex_search(card, m, percent) ? std::stoi(m[1].str()) : -1;
     };
     int was = -1;
-    ASSERT_TRUE(orvell_testing::within(60s, [&] { return (was = brightness()) >= 0; }, 200ms)) << words();
+    ASSERT_TRUE(orvell_testing::within(
+        60s, [&] { return (was = brightness()) >= 0; }, 200ms))
+        << words();
     const std::size_t before_brighter = panel.update_count();
     brighter.open();
     ASSERT_TRUE(panel.wait_for_updates(before_brighter + 1));
     int now = -1;
-    EXPECT_TRUE(orvell_testing::within(60s, [&] { return (now = brightness()) > was; }, 200ms))
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return (now = brightness()) > was; }, 200ms))
         << "the card still says " << now << "%, as before the tap (" << was << "%)";
     const std::size_t before_beside = panel.update_count();
     beside.open();
     ASSERT_TRUE(panel.wait_for_updates(before_beside + 1));
-    ASSERT_TRUE(orvell_testing::within(60s, [&] { return !words().contains("Brightness"); }, 200ms))
-        << "the light card stayed:\n" << words();
+    ASSERT_TRUE(orvell_testing::within(
+        60s, [&] { return !words().contains("Brightness"); }, 200ms))
+        << "the light card stayed:\n"
+        << words();
     const int away = count_said("the middle third: the bars are ");
     bars_away.open();
     ASSERT_TRUE(logged("the middle third: the bars are ", 60s, away + 1)) << said();
-    ASSERT_TRUE(orvell_testing::within(60s, [&] { return page_rows() == page3; }, 200ms))
+    ASSERT_TRUE(orvell_testing::within(
+        60s, [&] { return page_rows() == page3; }, 200ms))
         << "page 3 is not on the glass alone again";
 
     // The device turned to landscape, its buttons up: the page laid out
@@ -363,7 +394,9 @@ TEST_F(KoboReader, ABookReadByTapsAndKeysTheLightLandscapeAndTheSamePageAfterASt
     orvell_testing::spill(w.dir / "orientation", "landscape-buttons-up\n");
     ASSERT_TRUE(logged("turned to a 1680x1264 surface", 90s, turned + 1)) << said();
     std::string seen;
-    ASSERT_TRUE(orvell_testing::within(60s, [&] { return page_of(seen = footer(true)) > 0; }, 200ms)) << seen;
+    ASSERT_TRUE(orvell_testing::within(
+        60s, [&] { return page_of(seen = footer(true)) > 0; }, 200ms))
+        << seen;
     const int landscape_page = page_of(seen);
     ASSERT_TRUE(step(landscape_forward, "page " + std::to_string(landscape_page + 1) + ", turn "));
     ASSERT_TRUE(footer_shows(landscape_page + 1, true));
@@ -377,7 +410,9 @@ TEST_F(KoboReader, ABookReadByTapsAndKeysTheLightLandscapeAndTheSamePageAfterASt
     orvell_testing::spill(w.dir / "orientation", "portrait-right\n");
     ASSERT_TRUE(logged("turned to a 1264x1680 surface", 90s, back + 1)) << said();
     std::string f;
-    ASSERT_TRUE(orvell_testing::within(60s, [&] { return page_of(f = footer()) > 0; }, 200ms)) << f;
+    ASSERT_TRUE(orvell_testing::within(
+        60s, [&] { return page_of(f = footer()) > 0; }, 200ms))
+        << f;
     const int page = page_of(f);
     const auto rows = page_rows();
 
@@ -391,7 +426,8 @@ TEST_F(KoboReader, ABookReadByTapsAndKeysTheLightLandscapeAndTheSamePageAfterASt
     ASSERT_TRUE(start(book));
     EXPECT_TRUE(logged("resuming where it was left")) << said();
     ASSERT_TRUE(footer_shows(page));
-    EXPECT_TRUE(orvell_testing::within(60s, [&] { return page_rows() == rows; }, 200ms))
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return page_rows() == rows; }, 200ms))
         << "the reopened book shows other lines on page " << page;
     ASSERT_TRUE(stop());
     for (const auto& wt : panel.calls("wait")) EXPECT_EQ(wt["sent"], "yes") << "a wait for marker " << wt["marker"];
@@ -575,7 +611,8 @@ TEST_P(KoboPlace, AStopOnPageFiveOpensAgainOnPageFive) {
     EXPECT_TRUE(logged("resuming where it was left")) << said();
     std::string seen;
     EXPECT_TRUE(footer_shows(5, false, &seen));
-    EXPECT_TRUE(orvell_testing::within(60s, [&] { return page_rows() == rows; }, 200ms))
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return page_rows() == rows; }, 200ms))
         << "the reopened " << f.name << " shows other lines than page 5 showed (footer \"" << seen << "\", was 5 of "
         << total << ")";
 }
@@ -605,10 +642,16 @@ TEST_P(KoboText, TheFirstPageShowsTheTextsOwnWords) {
     EXPECT_TRUE(logged(reader_test::taken_line(c))) << said();
     ASSERT_TRUE(footer_shows(1));
     std::string seen, missing;
-    EXPECT_TRUE(orvell_testing::within(60s, [&] {
-        seen = words({.region = e2e::Region{0, 150, W, H - 300}, .psm = 6, .lang = c.lang});
-        return (missing = reader_test::missing_from(seen, c)).empty();
-    }, 200ms)) << "the first page lacks:\n" << missing << "it read:\n" << seen;
+    EXPECT_TRUE(orvell_testing::within(
+        60s,
+        [&] {
+            seen = words({.region = e2e::Region{0, 150, W, H - 300}, .psm = 6, .lang = c.lang});
+            return (missing = reader_test::missing_from(seen, c)).empty();
+        },
+        200ms))
+        << "the first page lacks:\n"
+        << missing << "it read:\n"
+        << seen;
     ASSERT_TRUE(stop());
 }
 
@@ -616,3 +659,113 @@ INSTANTIATE_TEST_SUITE_P(Texts, KoboText, ::testing::ValuesIn(reader_test::coded
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+constexpr int kLongBookParts = 600;
+constexpr const char* kCounted = " pages in ";  // "... laid out to N pages in T ms, ..."
+
+// Where in this run's log a text first stands (npos when not there).
+std::size_t first_at(const std::string& log, const std::string& text) { return log.find(text); }
+
+// The page keys and the bars are served while a big book is counted: a
+// forward key after the first frame turns to page 2 before the count has
+// ended, the middle third brings the bars up, and once counted the book is
+// still on page 2, which a stop then saves.
+TEST_F(KoboReader, ABigBookTurnsAndShowsItsBarsWhileItIsCounted) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    const fs::path book = reader_test::long_book(w.dir.path, kLongBookParts);
+    ASSERT_FALSE(book.empty());
+    Input in(w.dir.path);
+    const Gate forward = in.key(kKeyForward);
+    const Gate bars = in.tap(kMiddle);
+    const Gate bars_away = in.tap(kMiddle);
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(footer_shows(2));
+    ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+    ASSERT_TRUE(logged(kCounted, 300s)) << said();
+    const std::string all = said();
+    EXPECT_LT(first_at(all, "page 2, turn 1"), first_at(all, kCounted)) << all;
+    EXPECT_LT(first_at(all, "the middle third: the bars are up"), first_at(all, kCounted)) << all;
+    ASSERT_TRUE(step(bars_away, "the middle third: the bars are away"));
+    ASSERT_TRUE(footer_shows(2));
+    ASSERT_TRUE(stop());
+    EXPECT_TRUE(said().contains("saving the page and closing the book")) << said();
+}
+
+// The place files a reading left (its position, reading record) under the
+// world's folders.
+std::vector<fs::path> saved_places(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.path().extension() == ".pos" || e.path().extension() == ".read") out.push_back(e.path());
+    return out;
+}
+
+// A stop while a big book is counted is answered at once, status 0, within
+// the session's grace, whatever the reader was doing: at the first frame,
+// after a turn, with the bars up. The count is given up (it never says the
+// book's pages) and nothing of a place not yet known is saved.
+TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndSavesNothing) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    const fs::path book = reader_test::long_book(w.dir.path, kLongBookParts);
+    ASSERT_FALSE(book.empty());
+    const std::pair<std::string, std::string> moments[] = {
+        {"the first frame", "frame"}, {"a turn", "turn"}, {"the bars", "bars"}};
+    for (const auto& [moment, key] : moments) {
+        SCOPED_TRACE(moment);
+        fs::create_directories(w.dir.path / key);
+        Input in(w.dir.path / key);
+        const Gate forward = in.key(kKeyForward);
+        const Gate bars = in.tap(kMiddle);
+        if (moment == "the first frame") {
+            ASSERT_TRUE(launch(book, in, false));
+            ASSERT_TRUE(logged("first frame on the glass", 90s)) << said();
+        } else {
+            ASSERT_TRUE(start(book, in));
+            ASSERT_TRUE(step(forward, "page 2, turn 1"));
+            if (moment == "the bars") ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        reader.signal(SIGTERM);
+        // The session kills what has not ended five seconds after its stop.
+        ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        RecordProperty("stop_ms_at_" + key, static_cast<int>(took.count()));
+        EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
+        EXPECT_FALSE(said().contains(kCounted)) << "the count ended before the stop came:\n" << said();
+        EXPECT_TRUE(said().contains("saved place")) << said();
+        EXPECT_EQ(saved_places(w.dir.path), std::vector<fs::path>{}) << said();
+    }
+}
+
+// The power key under a launcher while a big book is counted gives the
+// panel back for a sleep at once; the count goes on behind the park, and
+// after the wake the page is the one turned to, in the counted book, which
+// a stop then saves.
+TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book and the launcher";
+    const fs::path book = reader_test::long_book(w.dir.path, kLongBookParts);
+    ASSERT_FALSE(book.empty());
+    Input in(w.dir.path);
+    const Gate forward = in.key(kKeyForward);
+    const Gate power = in.power();
+    ASSERT_TRUE(start(book, in, true));
+    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(step(power, "the panel is free (sleep)"));
+    EXPECT_TRUE(orvell_testing::within(10s, [&] { return fs::exists(w.dir / "launcher.told"); }));
+    {
+        const std::string all = said();
+        EXPECT_LT(first_at(all, "the panel is free (sleep)"), first_at(all, kCounted)) << all;
+        EXPECT_TRUE(all.contains("this book is still being counted")) << all;
+    }
+    ASSERT_EQ(::kill(reader_pid, SIGUSR2), 0);
+    ASSERT_TRUE(logged("this page is the wake's frame")) << said();
+    ASSERT_TRUE(logged(kCounted, 300s)) << said();
+    ASSERT_TRUE(footer_shows(2));
+    ASSERT_EQ(::kill(reader_pid, SIGTERM), 0);
+    ASSERT_TRUE(reader.wait(60s)) << "the stop was not answered:\n" << said();
+    EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
+    EXPECT_FALSE(saved_places(w.dir.path).empty()) << said();
+}

@@ -519,6 +519,38 @@ TEST_F(Cards, MoreMenuAndDetailsCard) {
     EXPECT_FALSE(w().get_more_open());
 }
 
+// The average minutes of a session is the book's own record's when it
+// holds a page and half a minute, every book's (reader.conf's totals)
+// otherwise: 473 s over two sessions is 4 minutes, and the same 473 s in
+// the one session a book's own record holds, beside totals of two sessions
+// over every book, is that book's 8. Halves of a minute round up.
+TEST_F(Cards, MinutesPerSessionComeFromTheRecordTheFiguresUse) {
+    struct Case {
+        orvell_records::speed::Speed book, all;
+        const char* minutes;
+    };
+    const Case cases[] = {
+        {{3, 473, 2}, {3, 473, 2}, "4"},     // one book read twice
+        {{3, 473, 1}, {4, 473, 2}, "8"},     // the book's one session; another book's session in the totals
+        {{0, 473, 2}, {0, 473, 2}, "4"},     // no page turned in the book: the totals
+        {{3, 29, 1}, {9, 900, 2}, "8"},      // under half a minute in the book: the totals
+        {{3, 89, 1}, {3, 89, 1}, "1"},       // 1 min 29 s
+        {{3, 90, 1}, {3, 90, 1}, "2"},       // 1 min 30 s
+        {{3, 5400, 4}, {3, 5400, 4}, "23"},  // 22.5 minutes
+        {{}, {}, "0"},                       // no sessions anywhere
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.book.seconds) + " s / " + std::to_string(c.book.sessions) + " in the book, " +
+                     std::to_string(c.all.seconds) + " s / " + std::to_string(c.all.sessions) + " in all");
+        auto v = full_view();
+        v.stats_open = true;
+        v.book_speed = c.book;
+        v.total_speed = c.all;
+        publish(v);
+        EXPECT_EQ(s(w().get_stats_minutes_per_session()), c.minutes);
+    }
+}
+
 TEST_F(Cards, StatisticsFigures) {
     auto v = full_view();
     v.stats_open = true;

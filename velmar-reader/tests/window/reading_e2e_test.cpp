@@ -21,10 +21,12 @@
 #include <gtest/gtest.h>
 
 #include "../engine_world.h"
-#include "calibre_kept_file.h"
+#include "../long_book.h"
 #include "../outsized_books.h"
+#include "calibre_kept_file.h"
 #include "window/in_process_reader.h"
 #include "reading/loop.h"
+#include "reading/panel_turn.h"
 #include "reading/reading.h"
 #include "reading/signals.h"
 #include "book/aside.h"
@@ -181,12 +183,10 @@ TEST_F(ReadingEndToEnd, TurnsParksWakesAndLeavesWritingInOrder) {
     // Touches in the first 800 ms after the first frame are dropped; after
     // that the finger turns pages: a tap on the right, a swipe to the left,
     // a tap on the left.
-    // The window opens after the sleep faces are written (the last step
-    // that logs before it).
+    // The input opens right after the first frame; the sleep faces are
+    // written once the book is counted, which the footer below waits for.
     ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 60s)) << slurp(log);
-    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return slurp(log); },
-                                                      slurp(log).find("velmar-reader: face: after the first frame")))
-        << slurp(log);
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return slurp(log); })) << slurp(log);
     // The first frame, and the footer once the whole book is counted.
     const std::size_t opened = owner->updates().size();
     ASSERT_TRUE(owner->write_png(w.dir / "page1.png"));
@@ -906,6 +906,87 @@ TEST_F(ReadingInProcess, TypeStepsLayTheBookOutAgain) {
     EXPECT_FALSE(r.retypeset_due.has_value());
     EXPECT_NE(p.owner->grey(), bigger);
     EXPECT_EQ(orvell_records::store::load_typography(p.book.string()).size.value_or(99), 0u);
+}
+
+// A reader on a book of some hundred pages.
+struct LongInProcess : reader_test::InProcessReader {
+    LongInProcess()
+        : InProcessReader([](InProcessReader& p, Env&) { p.source = reader_test::long_book(p.w.dir.path, 8); }) {}
+};
+class LongReadingInProcess : public reader_test::EachTestsReader<LongInProcess> {};
+
+// The first words of the page shown, as the engine has them.
+std::string first_words(crengine::document::Document& doc) {
+    const auto at = doc.position();
+    const auto end = doc.end_position();
+    if (!at || !end) return {};
+    const auto text = doc.range_text(*at, *end);
+    return text ? text->substr(0, 80) : std::string();
+}
+
+// The place read stays put over any number of relayouts until the next
+// move: from page 40, two font steps up and two back, a margins step and
+// back, and a turn of the panel and back show page 40 again, beginning
+// with the same words, where each relayout going to the start of the page
+// before it crept back. A turn then moves on from there.
+TEST_F(LongReadingInProcess, RelayoutsUpAndBackComeBackToThePageRead) {
+    using velmar_reader::app::Act;
+    LongInProcess& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& doc = *r.book->doc;
+    ASSERT_GT(r.book->pages, 60u);
+    for (std::uint32_t page = 1; page < 40; ++page) velmar_reader::app::turn_page(r, false);
+    ASSERT_EQ(r.view->place.page, 40u);
+    const std::string words = first_words(doc);
+    ASSERT_FALSE(words.empty());
+    const std::uint32_t pages = r.book->pages;
+
+    const auto turn = [&](Act a) {
+        (*r.queue)->push(std::move(a));
+        (void)velmar_reader::app::one_turn(r, false);
+    };
+    struct Step {
+        const char* control;
+        std::int32_t by;
+    };
+    for (const Step s : {Step{"font-size", 1}, Step{"font-size", 1}, Step{"font-size", -1}, Step{"font-size", -1},
+                         Step{"margins", 1}, Step{"margins", -1}}) {
+        SCOPED_TRACE(std::string(s.control) + " " + std::to_string(s.by));
+        turn({Act::PanelNudged{s.control, s.by}});
+        // Each step lays the book out anew (its page count moves with the
+        // size), on the page that holds the place read.
+        const bool back_where_it_began = r.book->pages == pages;
+        if (!back_where_it_began) {
+            EXPECT_NE(first_words(doc), words);
+        } else {
+            EXPECT_EQ(r.view->place.page, 40u);
+            EXPECT_EQ(first_words(doc), words);
+        }
+    }
+    EXPECT_EQ(r.book->pages, pages);
+    EXPECT_EQ(r.view->place.page, 40u);
+    EXPECT_EQ(first_words(doc), words);
+
+    // The panel turned on its side and back.
+    const auto upright = r.fb->rotation();
+    velmar_reader::app::turn_panel_to(r, velmar_reader::app::wanted_rotation(2, upright).first, std::nullopt);
+    ASSERT_NE(r.width, 1404u);
+    velmar_reader::app::turn_panel_to(r, upright, std::nullopt);
+    ASSERT_EQ(r.width, 1404u);
+    EXPECT_EQ(r.view->place.page, 40u);
+    EXPECT_EQ(first_words(doc), words);
+
+    // The next turn is a move: page 41, and a size step from there keeps
+    // page 41's place.
+    velmar_reader::app::turn_page(r, false);
+    ASSERT_EQ(r.view->place.page, 41u);
+    const std::string next = first_words(doc);
+    turn({Act::PanelNudged{"font-size", 1}});
+    turn({Act::PanelNudged{"font-size", -1}});
+    EXPECT_EQ(r.view->place.page, 41u);
+    EXPECT_EQ(first_words(doc), next);
 }
 
 // Typing changes the keyboard's caps and the field typed into: the window

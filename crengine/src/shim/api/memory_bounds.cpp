@@ -21,4 +21,6 @@ int cre_keep_parsed_chapters(cre_view* v, size_t units) {
 
 void cre_set_layout_store_limit(size_t bytes) { mu_set_store_limit(bytes); }
 
+void cre_set_count_give_up(int (*give_up)(void)) { crengine_shim::engine().count_give_up = give_up; }
+
 }  // extern "C"

@@ -401,7 +401,9 @@ int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, s
                 size_t end_size, size_t* end_needed, char* text_buf, size_t text_size, size_t* text_needed) {
     return guarded(v, "cre_word_at", Needs::Document, [&] {
         if (!start_buf || !end_buf || !text_buf) return record(v, CRE_ERR_ARG, "cre_word_at wants all three buffers");
-        RENDER(v, "cre_word_at");
+        // The page shown is enough: a book still being counted is not
+        // counted for it.
+        if (int rc = check_first_page(v, "cre_word_at"); rc != 0) return rc;
         const DrawnUnit* u = unit_under(v, x, y);
         if (!u) return record(v, CRE_ERR_NOTFOUND, "nothing is under %d,%d on this page", x, y);
         Document& d = *v->document;
@@ -434,7 +436,9 @@ int cre_select(cre_view* v, const char* start, const char* end, int* rects, int 
         if (room > 0 && !rects) return record(v, CRE_ERR_ARG, "room for %d rectangles and no buffer", room);
         Place a, b;
         if (int rc = resolve_range(v, start, end, a, b); rc != 0) return rc;
-        RENDER(v, "cre_select");
+        // The page shown is enough: a book still being counted is not
+        // counted for it.
+        if (int rc = check_first_page(v, "cre_select"); rc != 0) return rc;
         auto boxes = range_boxes(v, a, b);
         int n = 0;
         for (const auto& bx : boxes) {
@@ -469,7 +473,9 @@ int cre_range_text(cre_view* v, const char* start, const char* end, char* buf, s
 
 int cre_link_at(cre_view* v, int x, int y, char* buf, size_t size, size_t* needed) {
     return guarded(v, "cre_link_at", Needs::Document, [&] {
-        RENDER(v, "cre_link_at");
+        // The page shown is enough: a book still being counted is not
+        // counted for it.
+        if (int rc = check_first_page(v, "cre_link_at"); rc != 0) return rc;
         const DrawnUnit* u = unit_under(v, x, y);
         if (!u) return record(v, CRE_ERR_NOTFOUND, "nothing is under %d,%d on this page", x, y);
         Document& d = *v->document;

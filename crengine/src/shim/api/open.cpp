@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <unordered_set>
 
 #include "cache.h"
 #include "hyphenate.h"
@@ -121,8 +122,8 @@ bool retry_unbroken(Document& d) {
 
 // The refusal of a book whose layout does not finish even so.
 int never_finishes(cre_view* v, Document& d) {
-    return record(v, CRE_ERR_FORMAT,
-                  "MuPDF's layout of %s does not finish, so this reader cannot show its pages", d.path.c_str());
+    return record(v, CRE_ERR_FORMAT, "MuPDF's layout of %s does not finish, so this reader cannot show its pages",
+                  d.path.c_str());
 }
 
 // Without a size of its own the book is set at 20 pixels.
@@ -219,6 +220,8 @@ std::string layout_key(const cre_view* v, const Styles& s) {
 // Opens the book in MuPDF again with these styles: the whole prepared copy
 // (every entry read first), or a copy for laying out the one chapter given.
 int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int chapter = -1) {
+    // A count in steps lives in the copy dropped here.
+    d.stepping = false;
     if (d.mu) {
         mu_doc_drop(engine().mu, d.mu);
         d.mu = nullptr;
@@ -398,6 +401,17 @@ int finish_count_once(cre_view* v, const char* function);
 
 int finish_count(cre_view* v, const char* function) {
     Document& d = *v->document;
+    // A count begun in steps goes on from where it is, to its end.
+    if ((d.stepping || d.ahead_next > 0) && !d.render_requested) {
+        bool done = false;
+        while (!done) {
+            if (engine().count_give_up && engine().count_give_up())
+                return record(v, CRE_ERR_STATE, "the count of the book was given up %d pages in", d.count_pages);
+            if (int rc = count_step(v, 50000, done, function); rc != 0) return rc;
+        }
+        return 0;
+    }
+    d.stepping = false;
     const int chapter = d.only_chapter, in_chapter = d.current_page;
     int rc = finish_count_once(v, function);
     if (rc != 0 && retry_unbroken(d)) {
@@ -459,6 +473,176 @@ int finish_count_once(cre_view* v, const char* function) {
     int page = first + in_chapter;
     if (keep) page = pages > 0 ? nav_of(d).place_page(engine().mu, d.mu, *keep).value_or(0) : 0;
     d.current_page = std::clamp(page, 0, std::max(0, pages - 1));
+    return 0;
+}
+
+namespace {
+
+// The whole copy opened and laid out with the chapter shown alone in it:
+// the first step of a count in steps. The page shown is found again in the
+// whole copy by its place, as the copies may lay the chapter out apart.
+int begin_steps(cre_view* v, const char* function) {
+    Document& d = *v->document;
+    const int chapter = d.only_chapter, in_chapter = d.current_page;
+    std::optional<Place> keep;
+    if (d.page_count > 0) keep = nav_of(d).page_place(engine().mu, d.mu, d.current_page);
+    std::string error;
+    if (!read_rest(d.book, error)) {
+        orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
+        return record(v, CRE_ERR_FORMAT, "the engine would not open %s", d.path.c_str());
+    }
+    if (reopen(v, d, styles_for(v, d), error) != 0) {
+        // The chapter's own copy is gone with the reopen: the next call
+        // lays the whole book out afresh.
+        d.only_chapter = -1;
+        d.page_count = 0;
+        d.current_page = 0;
+        d.laid_w = d.laid_h = d.laid_em = 0;
+        d.render_requested = true;
+        orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
+        return record(v, CRE_ERR_INTERNAL, "%s threw", function);
+    }
+    nav_of(d).forget_layout();
+    const Area a = content_area(v);
+    const float em = em_of(v);
+    char err[MU_ERR_SIZE] = {0};
+    int pages = 0;
+    if (mu_lay_out_chapter(engine().mu, d.mu, float(a.width), float(a.height), em, chapter, &pages, err) != 0) {
+        orvell_platform_linux::log::say(std::string("crengine: ") + err);
+        d.render_requested = true;
+        return record(v, CRE_ERR_INTERNAL, "%s threw", function);
+    }
+    d.only_chapter = chapter;
+    d.page_count = pages;
+    d.laid_w = float(a.width);
+    d.laid_h = float(a.height);
+    d.laid_em = em;
+    d.render_requested = false;
+    int page = in_chapter;
+    if (keep && pages > 0) page = nav_of(d).place_page(engine().mu, d.mu, *keep).value_or(in_chapter);
+    d.current_page = std::clamp(page, 0, std::max(0, pages - 1));
+    d.stepping = true;
+    d.count_next = 0;
+    d.count_pages = 0;
+    d.count_before = -1;
+    return 0;
+}
+
+// The book read, its chapters hyphenated and looked at for tables and
+// pictures one after another until the deadline, ahead of the whole copy, whose making
+// does for every entry what was not done (the longest part of it in a long
+// book); true once every entry is done.
+bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
+    Document& d = *v->document;
+    if (d.ahead_done) return true;
+    Book& book = d.book;
+    if (book.format != Format::Epub) {
+        d.ahead_done = true;
+        return true;
+    }
+    // The dictionary the chapter shown was hyphenated with (chosen at the
+    // open); the styles themselves are not made here, as that reads every
+    // chapter at once to look for tables.
+    const std::string tag = active_hyphenation_tag();
+    const Hyphenator* hyphenator = tag.empty() ? nullptr : active_hyphenator();
+    std::unordered_set<std::string_view> spine_names;
+    for (const auto& c : book.spine) spine_names.insert(c.name);
+    std::size_t chapters = 0;
+    for (const auto& e : book.entries) chapters += spine_names.count(e.name);
+    // All made already (a cache file's): nothing to hyphenate.
+    const bool hyphenate = hyphenator && !(book.hyphenated_tag == tag && book.hyphenated.size() == chapters);
+    if (hyphenate && book.hyphenated_tag != tag) {
+        book.hyphenated.clear();
+        book.hyphenated_alone.clear();
+        book.hyphenated_tag = tag;
+    }
+    // At least one entry a step, whatever its budget.
+    bool did_one = false;
+    while (d.ahead_next < book.entries.size()) {
+        if (did_one && steady_micros() >= deadline) return false;
+        const Entry& e = book.entries[d.ahead_next++];
+        const bool chapter = spine_names.count(e.name) > 0;
+        const bool unread = e.member >= 0 || e.text_to > e.text_from;
+        if (!unread && !chapter) continue;
+        // Read (or made) as the whole copy would read it; a failure is the
+        // whole copy's to say.
+        const std::string& bytes = entry_bytes(book, e);
+        did_one = true;
+        if (!chapter) continue;
+        (void)entry_may_show_svg(book, e);
+        (void)entry_holds_table(book, e);
+        if (hyphenate) {
+            auto [it, fresh] = book.hyphenated_alone.try_emplace(e.name);
+            if (fresh) it->second = {e.name, hyphenator->hyphenate_chapter(bytes)};
+        }
+    }
+    d.ahead_done = true;
+    return true;
+}
+
+// Every chapter counted: the whole book's page numbers from now on, the
+// page shown the same page.
+void end_steps(cre_view* v) {
+    Document& d = *v->document;
+    mu_whole_book(d.mu);
+    const int in_chapter = d.current_page;
+    d.only_chapter = -1;
+    d.stepping = false;
+    d.page_count = d.count_pages;
+    d.current_page = std::clamp(std::max(0, d.count_before) + in_chapter, 0, std::max(0, d.page_count - 1));
+    nav_of(d).forget_layout();
+    d.render_requested = false;
+}
+
+}  // namespace
+
+int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* function) {
+    Document& d = *v->document;
+    done = false;
+    if (d.only_chapter < 0 || d.render_requested) {
+        // Laid out whole, or the settings changed since the open: the
+        // count is the whole one, at once.
+        const int rc = check_render(v, function);
+        done = rc == 0;
+        return rc;
+    }
+    const std::uint64_t start = steady_micros();
+    const std::uint64_t deadline = budget_us > ~std::uint64_t{0} - start ? ~std::uint64_t{0} : start + budget_us;
+    if (!d.stepping) {
+        if (!prepare_ahead(v, deadline)) return 0;
+        if (int rc = begin_steps(v, function); rc != 0) return rc;
+        // Opening the whole copy is a step of its own when it took the time.
+        if (steady_micros() >= deadline) return 0;
+    }
+    char err[MU_ERR_SIZE] = {0};
+    int chapters = 0;
+    bool failed = mu_chapter_count(engine().mu, d.mu, &chapters, err) != 0;
+    // At least one chapter a step, whatever its budget.
+    bool counted_one = false;
+    while (!failed && d.count_next < chapters) {
+        if (counted_one && steady_micros() >= deadline) return 0;
+        counted_one = true;
+        int pages = 0;
+        if (mu_chapter_pages(engine().mu, d.mu, d.count_next, &pages, err) != 0) {
+            failed = true;
+            break;
+        }
+        if (d.count_next == d.only_chapter) d.count_before = d.count_pages;
+        d.count_pages += pages;
+        ++d.count_next;
+    }
+    if (failed) {
+        // A chapter MuPDF would not count in steps: the whole count, with
+        // what it does for a layout that does not finish.
+        orvell_platform_linux::log::say(std::string("crengine: ") + err);
+        d.stepping = false;
+        d.render_requested = true;
+        const int rc = finish_count(v, function);
+        done = rc == 0;
+        return rc;
+    }
+    end_steps(v);
+    done = true;
     return 0;
 }
 
@@ -881,6 +1065,45 @@ int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int
                 for (int x = 0; x < width; ++x) row[x] = lut[row[x]];
             }
         }
+        return 0;
+    });
+}
+
+int cre_count_step(cre_view* v, int budget_ms, int* done) {
+    return guarded(v, "cre_count_step", Needs::Document, [&] {
+        if (!done) return record(v, CRE_ERR_ARG, "no output given");
+        bool whole = false;
+        const int rc = count_step(v, std::uint64_t(std::max(budget_ms, 0)) * 1000, whole, "cre_count_step");
+        *done = whole ? 1 : 0;
+        return rc;
+    });
+}
+
+int cre_laid_out(cre_view* v, int* page, int* pages, int* whole, int* book_page, int* counted) {
+    return guarded(v, "cre_laid_out", Needs::Document, [&] {
+        if (!page || !pages || !whole || !book_page || !counted) return record(v, CRE_ERR_ARG, "no output given");
+        if (int rc = check_first_page(v, "cre_laid_out"); rc != 0) return rc;
+        const Document& d = *v->document;
+        *page = d.current_page + 1;
+        *pages = d.page_count;
+        *whole = d.only_chapter < 0 ? 1 : 0;
+        if (d.only_chapter < 0) {
+            *book_page = *page;
+            *counted = d.page_count;
+        } else {
+            *book_page = d.stepping && d.count_before >= 0 ? d.count_before + *page : 0;
+            *counted = d.stepping ? d.count_pages : 0;
+        }
+        return 0;
+    });
+}
+
+int cre_go_to_laid_out_page(cre_view* v, int page) {
+    return guarded(v, "cre_go_to_laid_out_page", Needs::Document, [&] {
+        if (int rc = check_first_page(v, "cre_go_to_laid_out_page"); rc != 0) return rc;
+        Document& d = *v->document;
+        if (page < 1 || page > d.page_count) return record(v, CRE_ERR_NOTFOUND, "page %d of %d", page, d.page_count);
+        d.current_page = page - 1;
         return 0;
     });
 }

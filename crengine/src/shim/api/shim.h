@@ -59,6 +59,21 @@ struct Document {
     // once the whole book is.
     int only_chapter = -1;
     std::uint64_t first_layout_micros = 0;
+    // Counting in steps (cre_count_step): the whole copy is open and the
+    // chapter shown is laid out in it alone, so the page on the glass and
+    // the pages around it stay as they are while the chapters are counted
+    // one after another, count_next the next of them; count_pages pages so
+    // far, count_before the pages before the chapter shown once counted
+    // past it (-1 until then).
+    bool stepping = false;
+    // Before that: the entries read and the chapters hyphenated ahead of
+    // the whole copy, in steps, up to this entry (the whole copy's making
+    // then takes them).
+    std::size_t ahead_next = 0;
+    bool ahead_done = false;
+    int count_next = 0;
+    int count_pages = 0;
+    int count_before = -1;
     // MuPDF's layout did not finish on this book (mu_ran_over): it is laid
     // out with no word broken inside, the one way of breaking it loops on.
     bool words_unbroken = false;
@@ -104,6 +119,8 @@ struct Engine {
     mu_engine* mu = nullptr;  // the font manager and the rest of MuPDF
     int render_dpi = 96;
     int base_weight = 400;
+    // Asked between the steps of a count finished for a call (cre_set_count_give_up).
+    int (*count_give_up)(void) = nullptr;
     double gamma = 1.0;
 };
 Engine& engine();
@@ -183,6 +200,9 @@ std::string forced_stylesheet_lines(const cre_view* v);
 int check_render(cre_view* v, const char* function);
 int check_first_page(cre_view* v, const char* function);
 int finish_count(cre_view* v, const char* function);
+// One step of a count in steps: chapters counted until budget_us has
+// passed; done once the whole book is.
+int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* function);
 int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function);
 void request_render(cre_view* v);
 
