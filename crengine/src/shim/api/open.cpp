@@ -121,8 +121,8 @@ bool retry_unbroken(Document& d) {
 
 // The refusal of a book whose layout does not finish even so.
 int never_finishes(cre_view* v, Document& d) {
-    return record(v, CRE_ERR_FORMAT,
-                  "MuPDF's layout of %s does not finish, so this reader cannot show its pages", d.path.c_str());
+    return record(v, CRE_ERR_FORMAT, "MuPDF's layout of %s does not finish, so this reader cannot show its pages",
+                  d.path.c_str());
 }
 
 // Without a size of its own the book is set at 20 pixels.
@@ -379,7 +379,12 @@ BookNav& nav_of(Document& d) {
                 mu_outline_item* got = nullptr;
                 int n = 0;
                 char err[MU_ERR_SIZE] = {0};
-                if (!doc->mu || mu_outline(engine().mu, doc->mu, &got, &n, err) != 0) return items;
+                int left_out = 0;
+                if (!doc->mu || mu_outline(engine().mu, doc->mu, &got, &n, &left_out, err) != 0) return items;
+                if (left_out)
+                    orvell_platform_linux::log::say("crengine: " + doc->path +
+                                                    ": its outline goes deeper than 64 levels; the deeper entries "
+                                                    "were left out");
                 for (int k = 0; k < n; ++k) {
                     TocItem t{got[k].level, collapse(got[k].title), "", std::nullopt};
                     if (got[k].page >= 0 && got[k].page < doc->page_count) t.place = Place{got[k].page, {}, true};
