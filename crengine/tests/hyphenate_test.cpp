@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "crengine/document.h"
+#include "crengine/engine.h"
 #include "helpers.h"
 #include "hyphenate.h"
 #include "mu.h"
@@ -137,16 +139,17 @@ TEST(Hyphenate, DebiansDictionariesAsLibhyphenReadsThem) {
         std::u32string word;
         std::vector<std::size_t> breaks;
     };
-    for (const Case& c : std::vector<Case>{
-             {"hyph_de_DE.dic", U"Zusammenarbeit", {2, 5, 8, 10}},
-             {"hyph_de_DE.dic", U"Benutzeroberfl\u00E4che", {2, 5, 8, 12, 15}},
-             {"hyph_de_DE.dic", U"\u00DCberwachungsaufgaben", {4, 6, 12, 15, 17}},
-             {"hyph_fr.dic", U"d\u00E9veloppement", {2, 4, 7, 9}},
-             {"hyph_fr.dic", U"utilisateur", {3, 5, 7}},
-             {"hyph_ru_RU.dic",
-              U"\u0434\u043E\u0441\u0442\u043E\u043F\u0440\u0438\u043C\u0435\u0447\u0430\u0442\u0435\u043B\u044C\u043D\u043E\u0441\u0442\u044C",
-              {2, 10, 16}},
-         }) {
+    for (
+        const Case& c : std::vector<Case>{
+            {"hyph_de_DE.dic", U"Zusammenarbeit", {2, 5, 8, 10}},
+            {"hyph_de_DE.dic", U"Benutzeroberfl\u00E4che", {2, 5, 8, 12, 15}},
+            {"hyph_de_DE.dic", U"\u00DCberwachungsaufgaben", {4, 6, 12, 15, 17}},
+            {"hyph_fr.dic", U"d\u00E9veloppement", {2, 4, 7, 9}},
+            {"hyph_fr.dic", U"utilisateur", {3, 5, 7}},
+            {"hyph_ru_RU.dic",
+             U"\u0434\u043E\u0441\u0442\u043E\u043F\u0440\u0438\u043C\u0435\u0447\u0430\u0442\u0435\u043B\u044C\u043D\u043E\u0441\u0442\u044C",
+             {2, 10, 16}},
+        }) {
         crengine_shim::Hyphenator h;
         ASSERT_TRUE(h.load(std::string(CRENGINE_DATA_DIR) + "/hyph/" + c.file)) << c.file;
         EXPECT_EQ(h.breaks(c.word), c.breaks) << c.file;
@@ -244,7 +247,9 @@ std::string utf8(char32_t c) {
     return out;
 }
 
-bool letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7); }
+bool letter(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
 
 // The words broken at a line's end on every page of the open book, as the
 // word and where it breaks (in characters), one "word\tk" line each.
@@ -294,22 +299,29 @@ std::vector<std::string> line_end_breaks(cre_view* v) {
 // it, and the book says whose patterns it was laid out with.
 TEST(Hyphenate, EachBookInItsOwnLanguage) {
     if (!have("pandoc")) GTEST_SKIP() << "pandoc makes the books";
-    if (!orvell_testing::run(std::string(orvell_testing::kPython) + " -c 'import ctypes; ctypes.CDLL(\"libhyphen.so.0\")'"))
+    if (!orvell_testing::run(std::string(orvell_testing::kPython) +
+                             " -c 'import ctypes; ctypes.CDLL(\"libhyphen.so.0\")'"))
         GTEST_SKIP() << "libhyphen0 checks the breaks";
     struct Case {
         std::string lang, dic, tag;
         std::vector<std::string> words;
     };
     const std::vector<Case> cases = {
-        {"de", "hyph_de_DE.dic", "de-DE",
+        {"de",
+         "hyph_de_DE.dic",
+         "de-DE",
          {"Benutzeroberfläche", "Überwachungsaufgaben", "Geschwindigkeitsbegrenzung", "Verantwortungsbewusstsein",
           "Datenschutzbeauftragte", "Zusammenarbeit", "Bundesverfassungsgericht", "Arbeitsgemeinschaft", "und", "die",
           "Benutzer", "Rechtsschutzversicherung", "Wahrscheinlichkeitsrechnung", "Kraftfahrzeug", "der"}},
-        {"fr", "hyph_fr.dic", "fr",
+        {"fr",
+         "hyph_fr.dic",
+         "fr",
          {"utilisateur", "gouvernementales", "internationalisation", "développement", "extraordinairement",
-          "responsabilité", "particulièrement", "communication", "et", "le", "constitutionnellement",
-          "administration", "renseignements", "indépendamment", "la"}},
-        {"ru", "hyph_ru_RU.dic", "ru-RU",
+          "responsabilité", "particulièrement", "communication", "et", "le", "constitutionnellement", "administration",
+          "renseignements", "indépendamment", "la"}},
+        {"ru",
+         "hyph_ru_RU.dic",
+         "ru-RU",
          {"достопримечательность", "представительство", "государственный", "ответственность", "исследовательский",
           "электроэнергетика", "преподавательница", "и", "в", "благотворительность", "высокопроизводительный",
           "взаимодействие", "самостоятельность", "не"}},
@@ -344,9 +356,9 @@ TEST(Hyphenate, EachBookInItsOwnLanguage) {
         std::string pairs;
         for (const auto& b : breaks) pairs += b + "\n";
         const std::string list = d.file("breaks-" + c.lang + ".txt", pairs);
-        const auto wrong = orvell_testing::run(std::string(orvell_testing::kPython) + " " + orvell_testing::sh(script) +
-                                               " " + orvell_testing::sh(std::string(CRENGINE_DATA_DIR) + "/hyph/" + c.dic) +
-                                               " " + orvell_testing::sh(list));
+        const auto wrong = orvell_testing::run(
+            std::string(orvell_testing::kPython) + " " + orvell_testing::sh(script) + " " +
+            orvell_testing::sh(std::string(CRENGINE_DATA_DIR) + "/hyph/" + c.dic) + " " + orvell_testing::sh(list));
         ASSERT_TRUE(wrong) << "libhyphen would not check the breaks";
         EXPECT_EQ(*wrong, "") << "breaks the " << c.dic << " patterns do not allow";
     }
@@ -360,12 +372,82 @@ TEST(Hyphenate, EachBookInItsOwnLanguage) {
         ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
         const std::string md = lang.empty() ? "# Title\n\nSome words to lay out.\n"
                                             : "---\ntitle: T\nlang: " + lang + "\n---\n\n# Title\n\nSome words.\n";
-        const std::string src = d.file("other-" + lang + ".md", md), book = (d.path / ("other-" + lang + ".epub")).string();
+        const std::string src = d.file("other-" + lang + ".md", md),
+                          book = (d.path / ("other-" + lang + ".epub")).string();
         ASSERT_TRUE(orvell_testing::run("pandoc " + orvell_testing::sh(src) + " -o " + orvell_testing::sh(book)));
         ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
         char tag[32] = {0};
         std::size_t needed = 0;
         ASSERT_EQ(cre_get_hyphenation_language(v, tag, sizeof tag, &needed), 0) << v.error();
         EXPECT_EQ(std::string(tag), "en-GB") << "language \"" << lang << "\"";
+    }
+}
+
+// A run no line could hold gets a zero-width space every few characters
+// once it is longer than any word; shorter runs, runs broken by a space,
+// hyphen or soft hyphen, and ideographs (which break by themselves) keep
+// their bytes. A reference counts as one character.
+TEST(Hyphenate, RunsNoLineCanHoldAreBrokenEveryFewCharacters) {
+    const std::string zw = "\xE2\x80\x8B";
+    auto run = [](const std::string& unit, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    using crengine_shim::kRunMost;
+    using crengine_shim::kRunPiece;
+    static_assert(kRunMost % kRunPiece == 0);
+    const std::string piece = run("ж", kRunPiece);
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {run("ж", kRunMost), run("ж", kRunMost)},
+        {run("ж", kRunMost) + " " + run("ж", kRunMost), run("ж", kRunMost) + " " + run("ж", kRunMost)},
+        {run("ж", kRunMost - 1) + "-" + run("ж", kRunMost - 1), run("ж", kRunMost - 1) + "-" + run("ж", kRunMost - 1)},
+        {run("ж", kRunMost) + kShy + run("ж", kRunMost), run("ж", kRunMost) + kShy + run("ж", kRunMost)},
+        {run("天", 5 * kRunMost), run("天", 5 * kRunMost)},
+        {run("ж", kRunMost + 1), run(piece + zw, kRunMost / kRunPiece) + "ж"},
+        {run("ж", 4 * kRunMost), run(piece + zw, 4 * kRunMost / kRunPiece - 1) + piece},
+        {run("&amp;", kRunMost + 1), run(run("&amp;", kRunPiece) + zw, kRunMost / kRunPiece) + "&amp;"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(crengine_shim::break_long_runs(c.in), c.out) << c.in;
+}
+
+// A text of one word of Russian letters with no space, in UTF-8 and in
+// cp1251, at each device's page: it runs over many lines and pages, and
+// no line is drawn past the text box's right edge.
+TEST(Hyphenate, AWordLongerThanTheLineIsDrawnInsideTheTextBox) {
+    // The 32 letters from U+0430, by a walk that repeats no short stretch.
+    std::string utf8, cp1251;
+    for (std::size_t i = 0; i < 6000; ++i) {
+        const int k = int((i * 7 + i / 5) % 32);
+        utf8 += k < 16 ? std::string{char(0xD0), char(0xB0 + k)} : std::string{char(0xD1), char(0x80 + k - 16)};
+        cp1251 += char(0xE0 + k);
+    }
+    for (const Geometry& g : device_geometries()) {
+        SCOPED_TRACE(g.devices);
+        ReadingEngine r(g);
+        ASSERT_TRUE(r.e);
+        for (const auto& [name, bytes] :
+             {std::pair<std::string, std::string>{"utf8.txt", utf8}, {"cp1251.txt", cp1251}}) {
+            SCOPED_TRACE(name);
+            auto doc = r.e->open(r.d.file(name, bytes));
+            ASSERT_TRUE(doc) << doc.error().text();
+            auto pages = doc->page_count();
+            ASSERT_TRUE(pages);
+            EXPECT_GT(*pages, 1u);
+            std::vector<unsigned char> px(std::size_t(g.w) * g.h);
+            for (std::uint32_t p = 1; p <= std::min<std::uint32_t>(*pages, 2); ++p) {
+                ASSERT_TRUE(doc->go_to_page(p));
+                ASSERT_TRUE(doc->render_page(px, g.w));
+                std::size_t inside = 0, past = 0;
+                // Between the header and footer bands.
+                for (std::uint32_t y = 221; y + 215 < g.h; ++y)
+                    for (std::uint32_t x = 0; x < g.w; ++x)
+                        if (px[std::size_t(y) * g.w + x] < 128) (x < g.w - 92 ? inside : past) += 1;
+                EXPECT_GT(inside, 10000u) << "page " << p << " drew no lines";
+                EXPECT_EQ(past, 0u) << "page " << p << " drew past the right margin";
+            }
+        }
     }
 }

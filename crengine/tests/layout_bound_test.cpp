@@ -47,8 +47,10 @@ TEST(LayoutBound, BooksWhoseLayoutLoopsOpenAtEveryNarrowPage) {
         {"arabic-run-pandoc.html", 1264, 0, 48, false, true},
         {"arabic-run-pandoc.html", 1404, 0, 32, false, false},  // wide enough: no loop at all
         {"arabic-run-pandoc.html", 1072, 96, 32, true, true},
-        {"arabic-run-chmcmd.chm", 1072, 96, 32, false, true},
-        {"arabic-run-chmcmd.chm", 1072, 96, 32, true, true},
+        // A converted book's run is broken every few letters in the copy
+        // MuPDF lays out, so no word of it is wider than the line.
+        {"arabic-run-chmcmd.chm", 1072, 96, 32, false, false},
+        {"arabic-run-chmcmd.chm", 1072, 96, 32, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.book) + " at " + std::to_string(c.page_w - 2 * c.margin) + " and " +
