@@ -1,6 +1,8 @@
 // Hyphenation by patterns, and its soft hyphens in the prepared copy.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -381,6 +383,172 @@ TEST(Hyphenate, EachBookInItsOwnLanguage) {
         ASSERT_EQ(cre_get_hyphenation_language(v, tag, sizeof tag, &needed), 0) << v.error();
         EXPECT_EQ(std::string(tag), "en-GB") << "language \"" << lang << "\"";
     }
+}
+
+namespace {
+
+// Paragraphs of the words in an order of their own, as pandoc_book's.
+std::vector<std::string> prose(const std::vector<std::string>& words) {
+    std::vector<std::string> out;
+    std::uint32_t seed = 7;
+    for (int p = 0; p < 24; ++p) {
+        std::string para;
+        for (int w = 0; w < 60; ++w) {
+            seed = seed * 1103515245u + 12345u;
+            para += words[(seed >> 16) % words.size()] + (w % 9 == 8 ? ". " : " ");
+        }
+        out.push_back(para);
+    }
+    return out;
+}
+
+std::string in_cp1251(const std::string& utf8) {
+    iconv_t cd = ::iconv_open("CP1251", "UTF-8");
+    std::string out(utf8.size(), '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t in_left = utf8.size(), out_left = out.size();
+    char* at = out.data();
+    const bool ok =
+        cd != reinterpret_cast<iconv_t>(-1) && ::iconv(cd, &in, &in_left, &at, &out_left) != std::size_t(-1);
+    if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return ok ? out : std::string();
+}
+
+}  // namespace
+
+// FictionBooks (UTF-8 and cp1251) and HTML pages that say their language
+// (<lang>, lang=) at the Kobo Libra 2's page as the reading mode lays them
+// out: hyphenated by that language's patterns (every break one libhyphen
+// allows), a word longer than the line broken too, and nothing drawn right
+// of the text box; the engine says whose patterns and why.
+TEST(Hyphenate, FictionBooksAndHtmlPagesByTheirOwnLanguage) {
+    if (!orvell_testing::run(std::string(orvell_testing::kPython) +
+                             " -c 'import ctypes; ctypes.CDLL(\"libhyphen.so.0\")'"))
+        GTEST_SKIP() << "libhyphen0 checks the breaks";
+    const std::vector<std::string> russian = {"достопримечательность",
+                                              "представительство",
+                                              "государственный",
+                                              "ответственность",
+                                              "исследовательский",
+                                              "электроэнергетика",
+                                              "преподавательница",
+                                              "и",
+                                              "в",
+                                              "благотворительность",
+                                              "высокопроизводительный",
+                                              "взаимодействие",
+                                              "самостоятельность",
+                                              "не",
+                                              "рентгеноэлектрокардиографического"};
+    const std::vector<std::string> german = {"Benutzeroberfläche",
+                                             "Überwachungsaufgaben",
+                                             "Geschwindigkeitsbegrenzung",
+                                             "Verantwortungsbewusstsein",
+                                             "Datenschutzbeauftragte",
+                                             "Zusammenarbeit",
+                                             "Bundesverfassungsgericht",
+                                             "und",
+                                             "die",
+                                             "der",
+                                             "Rechtsschutzversicherung",
+                                             "Wahrscheinlichkeitsrechnung",
+                                             "Kraftfahrzeug"};
+    auto fb2 = [](const std::vector<std::string>& words, const char* encoding) {
+        std::string x = std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                        "\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description>"
+                        "<title-info><book-title>Книга</book-title><lang>ru</lang></title-info></description>"
+                        "<body><section><title><p>Глава</p></title>";
+        for (const auto& p : prose(words)) x += "<p>" + p + "</p>";
+        return x + "</section></body></FictionBook>";
+    };
+    auto html = [](const std::vector<std::string>& words, const char* lang) {
+        std::string x = std::string("<!DOCTYPE html><html lang=\"") + lang +
+                        "\"><head><meta charset=\"utf-8\"/><title>T</title></head><body><h1>T</h1>";
+        for (const auto& p : prose(words)) x += "<p>" + p + "</p>";
+        return x + "</body></html>";
+    };
+    struct Case {
+        std::string name, bytes, dic, tag, lang;
+    };
+    const std::vector<Case> cases = {
+        {"ru-utf8.fb2", fb2(russian, "utf-8"), "hyph_ru_RU.dic", "ru-RU", "ru"},
+        {"ru-cp1251.fb2", in_cp1251(fb2(russian, "windows-1251")), "hyph_ru_RU.dic", "ru-RU", "ru"},
+        {"ru.html", html(russian, "ru"), "hyph_ru_RU.dic", "ru-RU", "ru"},
+        {"de.html", html(german, "de"), "hyph_de_DE.dic", "de-DE", "de"},
+    };
+    TempDir d;
+    TempDir fonts(d.path / "fonts");
+    for (const char* f : {"NotoSerif-Regular", "NotoSerif-Bold", "NotoSerif-Italic", "NotoSerif-BoldItalic"})
+        std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/noto/") + f + ".ttf",
+                                        fonts.path / (std::string(f) + ".ttf"));
+    const std::string script = d.file("check.py", kLibhyphenCheck);
+    const int w = 1264, h = 1680, right = 92;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        const std::string book = d.file(c.name, c.bytes);
+        View v;
+        ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+        ASSERT_EQ(cre_set_font_dir(v, fonts.str().c_str()), 0) << v.error();
+        ASSERT_EQ(cre_set_page_size(v, w, h), 0);
+        ASSERT_EQ(cre_set_dpi(v, 300), 0);
+        ASSERT_EQ(cre_set_font_face(v, "Noto Serif", 0), 0);
+        ASSERT_EQ(cre_set_font_size(v, 65), 0);
+        ASSERT_EQ(cre_set_margins(v, 96, 221, right, 215), 0);
+        ASSERT_EQ(cre_set_hyphenation_language(v, "en-GB"), 0) << v.error();
+        ASSERT_EQ(cre_set_hyphenation_by_book(v, 1), 0) << v.error();
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        char tag[32] = {0}, why[256] = {0};
+        std::size_t needed = 0;
+        ASSERT_EQ(cre_get_hyphenation_language(v, tag, sizeof tag, &needed), 0) << v.error();
+        EXPECT_EQ(std::string(tag), c.tag);
+        ASSERT_EQ(cre_get_hyphenation_reason(v, why, sizeof why, &needed), 0) << v.error();
+        EXPECT_EQ(std::string(why),
+                  "this book is hyphenated by the " + c.tag + " patterns, its language being \"" + c.lang + "\"");
+        const auto breaks = line_end_breaks(v);
+        EXPECT_GT(breaks.size(), 20u) << "few words break at a line's end";
+        std::string pairs;
+        for (const auto& b : breaks) pairs += b + "\n";
+        const std::string list = d.file("breaks-" + c.name + ".txt", pairs);
+        const auto wrong = orvell_testing::run(
+            std::string(orvell_testing::kPython) + " " + orvell_testing::sh(script) + " " +
+            orvell_testing::sh(std::string(CRENGINE_DATA_DIR) + "/hyph/" + c.dic) + " " + orvell_testing::sh(list));
+        ASSERT_TRUE(wrong) << "libhyphen would not check the breaks";
+        EXPECT_EQ(*wrong, "") << "breaks the " << c.dic << " patterns do not allow";
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(v, &pages), 0) << v.error();
+        std::vector<unsigned char> px(std::size_t(w) * h);
+        for (int p = 1; p <= std::min(pages, 4); ++p) {
+            ASSERT_EQ(cre_go_to_page(v, p), 0) << v.error();
+            ASSERT_EQ(cre_render_page(v, px.data(), px.size(), w, h, w), 0) << v.error();
+            std::size_t past = 0;
+            for (int y = 221; y + 215 < h; ++y)
+                for (int x = w - right; x < w; ++x) past += px[std::size_t(y) * w + std::size_t(x)] < 128;
+            EXPECT_EQ(past, 0u) << "page " << p << " drew past the right margin";
+        }
+    }
+}
+
+// What the engine says of a book's hyphenation: whose patterns, and why.
+TEST(Hyphenate, TheEngineSaysWhosePatternsAndWhy) {
+    struct Case {
+        const char* language;
+        const char* tag;
+        bool by_book;
+        const char* said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"de", "de-DE", true, "this book is hyphenated by the de-DE patterns, its language being \"de\""},
+             {" fr-CA ", "fr", true, "this book is hyphenated by the fr patterns, its language being \"fr-CA\""},
+             {"ja", "en-GB", true,
+              "this book is hyphenated by the en-GB patterns, as none ship for its language, \"ja\""},
+             {"", "en-GB", true, "this book is hyphenated by the en-GB patterns, as it names no language"},
+             {"de", "", true, "this book is laid out without hyphenation"},
+             {"ru", "en-GB", false,
+              "this book is hyphenated by the en-GB patterns, the ones set for every book, its language being \"ru\""},
+         })
+        EXPECT_EQ(crengine_shim::hyphenation_reason(c.language, c.tag, c.by_book), c.said) << c.language;
 }
 
 // A run no line could hold gets a zero-width space every few characters

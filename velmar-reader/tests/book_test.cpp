@@ -85,20 +85,3 @@ TEST(Typeset, MarginsAndPixels) {
 }
 
 }  // namespace
-
-// What the log says of a book's hyphenation: whose patterns, and why.
-TEST(Hyphenation, TheLogSaysWhosePatterns) {
-    struct Case {
-        const char* language;
-        const char* tag;
-        const char* said;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"de", "de-DE", "this book is hyphenated by the de-DE patterns, its language being \"de\""},
-             {" fr-CA ", "fr", "this book is hyphenated by the fr patterns, its language being \"fr-CA\""},
-             {"ja", "en-GB", "this book is hyphenated by the en-GB patterns, as none ship for its language, \"ja\""},
-             {"", "en-GB", "this book is hyphenated by the en-GB patterns, as it names no language"},
-             {"de", "", "this book is laid out without hyphenation"},
-         })
-        EXPECT_EQ(velmar_reader::book::hyphenation_said(c.language, c.tag), c.said) << c.language;
-}

@@ -111,7 +111,12 @@ TEST(WorldBooks, ABookMuPdfsLayoutNeverFinishesIsDrawn) {
     // book's one long Arabic run.
     w.dir.file("readerdata/reader.conf", "font-size=2\n");
     const fs::path out = w.dir / "page.png";
-    const std::string book = (reader_test::books() / "tools/arabic-run-pandoc.html").string();
+    // With a picture beside it, which MuPDF fetches itself, the page is read
+    // by MuPDF from its file, its long run unbroken (read from memory, the
+    // engine would break it and the layout would finish).
+    std::string page = slurp(reader_test::books() / "tools/arabic-run-pandoc.html");
+    page.insert(page.rfind("</body>"), "<p><img src=\"beside.png\" alt=\"\"/></p>");
+    const std::string book = w.dir.file("arabic-run-pandoc.html", page);
     const auto r = run_reader({"--preview", book, "1", out.string()}, w.env());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.logged("velmar-reader: preview of page 1 of 1")) << r.err;
