@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "crengine/document.h"
@@ -417,12 +419,13 @@ std::string in_cp1251(const std::string& utf8) {
 
 }  // namespace
 
-// FictionBooks (UTF-8 and cp1251) and HTML pages that say their language
-// (<lang>, lang=) at the Kobo Libra 2's page as the reading mode lays them
+// FictionBooks (UTF-8 and cp1251), HTML pages, an RTF document and
+// calibre's MOBI and AZW3 that say their language (<lang>, lang=, \lang,
+// their headers) at the Kobo Libra 2's page as the reading mode lays them
 // out: hyphenated by that language's patterns (every break one libhyphen
 // allows), a word longer than the line broken too, and nothing drawn right
 // of the text box; the engine says whose patterns and why.
-TEST(Hyphenate, FictionBooksAndHtmlPagesByTheirOwnLanguage) {
+TEST(Hyphenate, EachFormatThatSaysItsLanguageIsHyphenatedByIt) {
     if (!orvell_testing::run(std::string(orvell_testing::kPython) +
                              " -c 'import ctypes; ctypes.CDLL(\"libhyphen.so.0\")'"))
         GTEST_SKIP() << "libhyphen0 checks the breaks";
@@ -468,16 +471,48 @@ TEST(Hyphenate, FictionBooksAndHtmlPagesByTheirOwnLanguage) {
         for (const auto& p : prose(words)) x += "<p>" + p + "</p>";
         return x + "</body></html>";
     };
+    // An RTF document in cp1251 whose text says it is Russian (\lang1049)
+    // under an English default (\deflang1033), as Word writes one.
+    auto rtf = [](const std::vector<std::string>& words) {
+        std::string x = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1033{\\fonttbl{\\f0 Times;}}";
+        for (const auto& p : prose(words)) {
+            x += "\\pard\\plain\\lang1049 ";
+            for (unsigned char c : in_cp1251(p)) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, c < 0x80 ? "%c" : "\\'%02x", c);
+                x += hex;
+            }
+            x += "\\par\n";
+        }
+        return x + "}";
+    };
     struct Case {
         std::string name, bytes, dic, tag, lang;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"ru-utf8.fb2", fb2(russian, "utf-8"), "hyph_ru_RU.dic", "ru-RU", "ru"},
         {"ru-cp1251.fb2", in_cp1251(fb2(russian, "windows-1251")), "hyph_ru_RU.dic", "ru-RU", "ru"},
         {"ru.html", html(russian, "ru"), "hyph_ru_RU.dic", "ru-RU", "ru"},
         {"de.html", html(german, "de"), "hyph_de_DE.dic", "de-DE", "de"},
+        {"ru.rtf", rtf(russian), "hyph_ru_RU.dic", "ru-RU", "ru"},
     };
     TempDir d;
+    // calibre's MOBI and AZW3 of the Russian page, which say their
+    // language in their headers.
+    if (have("ebook-convert")) {
+        const std::string page = d.file("ru-source.html", html(russian, "ru"));
+        for (const char* kind : {"mobi", "azw3"}) {
+            const std::string out = (d.path / (std::string("ru.") + kind)).string();
+            if (orvell_testing::run("ebook-convert " + orvell_testing::sh(page) + " " + orvell_testing::sh(out) +
+                                    " --language ru >/dev/null 2>&1")) {
+                std::ifstream in(out, std::ios::binary);
+                cases.push_back({std::string("ru.") + kind, std::string{std::istreambuf_iterator<char>(in), {}},
+                                 "hyph_ru_RU.dic", "ru-RU", "ru"});
+            } else {
+                ADD_FAILURE() << "ebook-convert made no " << kind;
+            }
+        }
+    }
     TempDir fonts(d.path / "fonts");
     for (const char* f : {"NotoSerif-Regular", "NotoSerif-Bold", "NotoSerif-Italic", "NotoSerif-BoldItalic"})
         std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/noto/") + f + ".ttf",
