@@ -88,6 +88,11 @@ int cre_set_hyphenation_by_book(cre_view* v, int on);
 /* The tag of the dictionary the open book is hyphenated by ("de-DE"),
  * empty when it is not hyphenated. */
 int cre_get_hyphenation_language(cre_view* v, char* buf, size_t size, size_t* needed);
+/* What the open book's hyphenation is and why, as one lower-case clause for
+ * the log ("this book is hyphenated by the ru-RU patterns, its language
+ * being \"ru\"", "... as none ship for its language, \"ja\"", "... as it
+ * names no language", "this book is laid out without hyphenation"). */
+int cre_get_hyphenation_reason(cre_view* v, char* buf, size_t size, size_t* needed);
 int cre_set_cache_dir(cre_view* v, const char* dir, int budget_mb);
 int cre_set_font_dir(cre_view* v, const char* dir);
 int cre_fallback_faces(cre_view* v, char* buf, size_t size, size_t* needed);

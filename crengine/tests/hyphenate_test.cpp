@@ -1,10 +1,16 @@
 // Hyphenation by patterns, and its soft hyphens in the prepared copy.
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "crengine/document.h"
+#include "crengine/engine.h"
 #include "helpers.h"
 #include "hyphenate.h"
 #include "mu.h"
@@ -137,16 +143,17 @@ TEST(Hyphenate, DebiansDictionariesAsLibhyphenReadsThem) {
         std::u32string word;
         std::vector<std::size_t> breaks;
     };
-    for (const Case& c : std::vector<Case>{
-             {"hyph_de_DE.dic", U"Zusammenarbeit", {2, 5, 8, 10}},
-             {"hyph_de_DE.dic", U"Benutzeroberfl\u00E4che", {2, 5, 8, 12, 15}},
-             {"hyph_de_DE.dic", U"\u00DCberwachungsaufgaben", {4, 6, 12, 15, 17}},
-             {"hyph_fr.dic", U"d\u00E9veloppement", {2, 4, 7, 9}},
-             {"hyph_fr.dic", U"utilisateur", {3, 5, 7}},
-             {"hyph_ru_RU.dic",
-              U"\u0434\u043E\u0441\u0442\u043E\u043F\u0440\u0438\u043C\u0435\u0447\u0430\u0442\u0435\u043B\u044C\u043D\u043E\u0441\u0442\u044C",
-              {2, 10, 16}},
-         }) {
+    for (
+        const Case& c : std::vector<Case>{
+            {"hyph_de_DE.dic", U"Zusammenarbeit", {2, 5, 8, 10}},
+            {"hyph_de_DE.dic", U"Benutzeroberfl\u00E4che", {2, 5, 8, 12, 15}},
+            {"hyph_de_DE.dic", U"\u00DCberwachungsaufgaben", {4, 6, 12, 15, 17}},
+            {"hyph_fr.dic", U"d\u00E9veloppement", {2, 4, 7, 9}},
+            {"hyph_fr.dic", U"utilisateur", {3, 5, 7}},
+            {"hyph_ru_RU.dic",
+             U"\u0434\u043E\u0441\u0442\u043E\u043F\u0440\u0438\u043C\u0435\u0447\u0430\u0442\u0435\u043B\u044C\u043D\u043E\u0441\u0442\u044C",
+             {2, 10, 16}},
+        }) {
         crengine_shim::Hyphenator h;
         ASSERT_TRUE(h.load(std::string(CRENGINE_DATA_DIR) + "/hyph/" + c.file)) << c.file;
         EXPECT_EQ(h.breaks(c.word), c.breaks) << c.file;
@@ -244,7 +251,9 @@ std::string utf8(char32_t c) {
     return out;
 }
 
-bool letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7); }
+bool letter(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+}
 
 // The words broken at a line's end on every page of the open book, as the
 // word and where it breaks (in characters), one "word\tk" line each.
@@ -294,22 +303,29 @@ std::vector<std::string> line_end_breaks(cre_view* v) {
 // it, and the book says whose patterns it was laid out with.
 TEST(Hyphenate, EachBookInItsOwnLanguage) {
     if (!have("pandoc")) GTEST_SKIP() << "pandoc makes the books";
-    if (!orvell_testing::run(std::string(orvell_testing::kPython) + " -c 'import ctypes; ctypes.CDLL(\"libhyphen.so.0\")'"))
+    if (!orvell_testing::run(std::string(orvell_testing::kPython) +
+                             " -c 'import ctypes; ctypes.CDLL(\"libhyphen.so.0\")'"))
         GTEST_SKIP() << "libhyphen0 checks the breaks";
     struct Case {
         std::string lang, dic, tag;
         std::vector<std::string> words;
     };
     const std::vector<Case> cases = {
-        {"de", "hyph_de_DE.dic", "de-DE",
+        {"de",
+         "hyph_de_DE.dic",
+         "de-DE",
          {"Benutzeroberfläche", "Überwachungsaufgaben", "Geschwindigkeitsbegrenzung", "Verantwortungsbewusstsein",
           "Datenschutzbeauftragte", "Zusammenarbeit", "Bundesverfassungsgericht", "Arbeitsgemeinschaft", "und", "die",
           "Benutzer", "Rechtsschutzversicherung", "Wahrscheinlichkeitsrechnung", "Kraftfahrzeug", "der"}},
-        {"fr", "hyph_fr.dic", "fr",
+        {"fr",
+         "hyph_fr.dic",
+         "fr",
          {"utilisateur", "gouvernementales", "internationalisation", "développement", "extraordinairement",
-          "responsabilité", "particulièrement", "communication", "et", "le", "constitutionnellement",
-          "administration", "renseignements", "indépendamment", "la"}},
-        {"ru", "hyph_ru_RU.dic", "ru-RU",
+          "responsabilité", "particulièrement", "communication", "et", "le", "constitutionnellement", "administration",
+          "renseignements", "indépendamment", "la"}},
+        {"ru",
+         "hyph_ru_RU.dic",
+         "ru-RU",
          {"достопримечательность", "представительство", "государственный", "ответственность", "исследовательский",
           "электроэнергетика", "преподавательница", "и", "в", "благотворительность", "высокопроизводительный",
           "взаимодействие", "самостоятельность", "не"}},
@@ -344,9 +360,9 @@ TEST(Hyphenate, EachBookInItsOwnLanguage) {
         std::string pairs;
         for (const auto& b : breaks) pairs += b + "\n";
         const std::string list = d.file("breaks-" + c.lang + ".txt", pairs);
-        const auto wrong = orvell_testing::run(std::string(orvell_testing::kPython) + " " + orvell_testing::sh(script) +
-                                               " " + orvell_testing::sh(std::string(CRENGINE_DATA_DIR) + "/hyph/" + c.dic) +
-                                               " " + orvell_testing::sh(list));
+        const auto wrong = orvell_testing::run(
+            std::string(orvell_testing::kPython) + " " + orvell_testing::sh(script) + " " +
+            orvell_testing::sh(std::string(CRENGINE_DATA_DIR) + "/hyph/" + c.dic) + " " + orvell_testing::sh(list));
         ASSERT_TRUE(wrong) << "libhyphen would not check the breaks";
         EXPECT_EQ(*wrong, "") << "breaks the " << c.dic << " patterns do not allow";
     }
@@ -360,12 +376,281 @@ TEST(Hyphenate, EachBookInItsOwnLanguage) {
         ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
         const std::string md = lang.empty() ? "# Title\n\nSome words to lay out.\n"
                                             : "---\ntitle: T\nlang: " + lang + "\n---\n\n# Title\n\nSome words.\n";
-        const std::string src = d.file("other-" + lang + ".md", md), book = (d.path / ("other-" + lang + ".epub")).string();
+        const std::string src = d.file("other-" + lang + ".md", md),
+                          book = (d.path / ("other-" + lang + ".epub")).string();
         ASSERT_TRUE(orvell_testing::run("pandoc " + orvell_testing::sh(src) + " -o " + orvell_testing::sh(book)));
         ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
         char tag[32] = {0};
         std::size_t needed = 0;
         ASSERT_EQ(cre_get_hyphenation_language(v, tag, sizeof tag, &needed), 0) << v.error();
         EXPECT_EQ(std::string(tag), "en-GB") << "language \"" << lang << "\"";
+    }
+}
+
+namespace {
+
+// Paragraphs of the words in an order of their own, as pandoc_book's.
+std::vector<std::string> prose(const std::vector<std::string>& words) {
+    std::vector<std::string> out;
+    std::uint32_t seed = 7;
+    for (int p = 0; p < 24; ++p) {
+        std::string para;
+        for (int w = 0; w < 60; ++w) {
+            seed = seed * 1103515245u + 12345u;
+            para += words[(seed >> 16) % words.size()] + (w % 9 == 8 ? ". " : " ");
+        }
+        out.push_back(para);
+    }
+    return out;
+}
+
+std::string in_cp1251(const std::string& utf8) {
+    iconv_t cd = ::iconv_open("CP1251", "UTF-8");
+    std::string out(utf8.size(), '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t in_left = utf8.size(), out_left = out.size();
+    char* at = out.data();
+    const bool ok =
+        cd != reinterpret_cast<iconv_t>(-1) && ::iconv(cd, &in, &in_left, &at, &out_left) != std::size_t(-1);
+    if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return ok ? out : std::string();
+}
+
+}  // namespace
+
+// FictionBooks (UTF-8 and cp1251), HTML pages, an RTF document and
+// calibre's MOBI and AZW3 that say their language (<lang>, lang=, \lang,
+// their headers) at the Kobo Libra 2's page as the reading mode lays them
+// out: hyphenated by that language's patterns (every break one libhyphen
+// allows), a word longer than the line broken too, and nothing drawn right
+// of the text box; the engine says whose patterns and why.
+TEST(Hyphenate, EachFormatThatSaysItsLanguageIsHyphenatedByIt) {
+    if (!orvell_testing::run(std::string(orvell_testing::kPython) +
+                             " -c 'import ctypes; ctypes.CDLL(\"libhyphen.so.0\")'"))
+        GTEST_SKIP() << "libhyphen0 checks the breaks";
+    const std::vector<std::string> russian = {"достопримечательность",
+                                              "представительство",
+                                              "государственный",
+                                              "ответственность",
+                                              "исследовательский",
+                                              "электроэнергетика",
+                                              "преподавательница",
+                                              "и",
+                                              "в",
+                                              "благотворительность",
+                                              "высокопроизводительный",
+                                              "взаимодействие",
+                                              "самостоятельность",
+                                              "не",
+                                              "рентгеноэлектрокардиографического"};
+    const std::vector<std::string> german = {"Benutzeroberfläche",
+                                             "Überwachungsaufgaben",
+                                             "Geschwindigkeitsbegrenzung",
+                                             "Verantwortungsbewusstsein",
+                                             "Datenschutzbeauftragte",
+                                             "Zusammenarbeit",
+                                             "Bundesverfassungsgericht",
+                                             "und",
+                                             "die",
+                                             "der",
+                                             "Rechtsschutzversicherung",
+                                             "Wahrscheinlichkeitsrechnung",
+                                             "Kraftfahrzeug"};
+    auto fb2 = [](const std::vector<std::string>& words, const char* encoding) {
+        std::string x = std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                        "\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description>"
+                        "<title-info><book-title>Книга</book-title><lang>ru</lang></title-info></description>"
+                        "<body><section><title><p>Глава</p></title>";
+        for (const auto& p : prose(words)) x += "<p>" + p + "</p>";
+        return x + "</section></body></FictionBook>";
+    };
+    auto html = [](const std::vector<std::string>& words, const char* lang) {
+        std::string x = std::string("<!DOCTYPE html><html lang=\"") + lang +
+                        "\"><head><meta charset=\"utf-8\"/><title>T</title></head><body><h1>T</h1>";
+        for (const auto& p : prose(words)) x += "<p>" + p + "</p>";
+        return x + "</body></html>";
+    };
+    // An RTF document in cp1251 whose text says it is Russian (\lang1049)
+    // under an English default (\deflang1033), as Word writes one.
+    auto rtf = [](const std::vector<std::string>& words) {
+        std::string x = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1033{\\fonttbl{\\f0 Times;}}";
+        for (const auto& p : prose(words)) {
+            x += "\\pard\\plain\\lang1049 ";
+            for (unsigned char c : in_cp1251(p)) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, c < 0x80 ? "%c" : "\\'%02x", c);
+                x += hex;
+            }
+            x += "\\par\n";
+        }
+        return x + "}";
+    };
+    struct Case {
+        std::string name, bytes, dic, tag, lang;
+    };
+    std::vector<Case> cases = {
+        {"ru-utf8.fb2", fb2(russian, "utf-8"), "hyph_ru_RU.dic", "ru-RU", "ru"},
+        {"ru-cp1251.fb2", in_cp1251(fb2(russian, "windows-1251")), "hyph_ru_RU.dic", "ru-RU", "ru"},
+        {"ru.html", html(russian, "ru"), "hyph_ru_RU.dic", "ru-RU", "ru"},
+        {"de.html", html(german, "de"), "hyph_de_DE.dic", "de-DE", "de"},
+        {"ru.rtf", rtf(russian), "hyph_ru_RU.dic", "ru-RU", "ru"},
+    };
+    TempDir d;
+    // calibre's MOBI and AZW3 of the Russian page, which say their
+    // language in their headers.
+    if (have("ebook-convert")) {
+        const std::string page = d.file("ru-source.html", html(russian, "ru"));
+        for (const char* kind : {"mobi", "azw3"}) {
+            const std::string out = (d.path / (std::string("ru.") + kind)).string();
+            if (orvell_testing::run("ebook-convert " + orvell_testing::sh(page) + " " + orvell_testing::sh(out) +
+                                    " --language ru >/dev/null 2>&1")) {
+                std::ifstream in(out, std::ios::binary);
+                cases.push_back({std::string("ru.") + kind, std::string{std::istreambuf_iterator<char>(in), {}},
+                                 "hyph_ru_RU.dic", "ru-RU", "ru"});
+            } else {
+                ADD_FAILURE() << "ebook-convert made no " << kind;
+            }
+        }
+    }
+    TempDir fonts(d.path / "fonts");
+    for (const char* f : {"NotoSerif-Regular", "NotoSerif-Bold", "NotoSerif-Italic", "NotoSerif-BoldItalic"})
+        std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/noto/") + f + ".ttf",
+                                        fonts.path / (std::string(f) + ".ttf"));
+    const std::string script = d.file("check.py", kLibhyphenCheck);
+    const int w = 1264, h = 1680, right = 92;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        const std::string book = d.file(c.name, c.bytes);
+        View v;
+        ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+        ASSERT_EQ(cre_set_font_dir(v, fonts.str().c_str()), 0) << v.error();
+        ASSERT_EQ(cre_set_page_size(v, w, h), 0);
+        ASSERT_EQ(cre_set_dpi(v, 300), 0);
+        ASSERT_EQ(cre_set_font_face(v, "Noto Serif", 0), 0);
+        ASSERT_EQ(cre_set_font_size(v, 65), 0);
+        ASSERT_EQ(cre_set_margins(v, 96, 221, right, 215), 0);
+        ASSERT_EQ(cre_set_hyphenation_language(v, "en-GB"), 0) << v.error();
+        ASSERT_EQ(cre_set_hyphenation_by_book(v, 1), 0) << v.error();
+        ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+        char tag[32] = {0}, why[256] = {0};
+        std::size_t needed = 0;
+        ASSERT_EQ(cre_get_hyphenation_language(v, tag, sizeof tag, &needed), 0) << v.error();
+        EXPECT_EQ(std::string(tag), c.tag);
+        ASSERT_EQ(cre_get_hyphenation_reason(v, why, sizeof why, &needed), 0) << v.error();
+        EXPECT_EQ(std::string(why),
+                  "this book is hyphenated by the " + c.tag + " patterns, its language being \"" + c.lang + "\"");
+        const auto breaks = line_end_breaks(v);
+        EXPECT_GT(breaks.size(), 20u) << "few words break at a line's end";
+        std::string pairs;
+        for (const auto& b : breaks) pairs += b + "\n";
+        const std::string list = d.file("breaks-" + c.name + ".txt", pairs);
+        const auto wrong = orvell_testing::run(
+            std::string(orvell_testing::kPython) + " " + orvell_testing::sh(script) + " " +
+            orvell_testing::sh(std::string(CRENGINE_DATA_DIR) + "/hyph/" + c.dic) + " " + orvell_testing::sh(list));
+        ASSERT_TRUE(wrong) << "libhyphen would not check the breaks";
+        EXPECT_EQ(*wrong, "") << "breaks the " << c.dic << " patterns do not allow";
+        int pages = 0;
+        ASSERT_EQ(cre_page_count(v, &pages), 0) << v.error();
+        std::vector<unsigned char> px(std::size_t(w) * h);
+        for (int p = 1; p <= std::min(pages, 4); ++p) {
+            ASSERT_EQ(cre_go_to_page(v, p), 0) << v.error();
+            ASSERT_EQ(cre_render_page(v, px.data(), px.size(), w, h, w), 0) << v.error();
+            std::size_t past = 0;
+            for (int y = 221; y + 215 < h; ++y)
+                for (int x = w - right; x < w; ++x) past += px[std::size_t(y) * w + std::size_t(x)] < 128;
+            EXPECT_EQ(past, 0u) << "page " << p << " drew past the right margin";
+        }
+    }
+}
+
+// What the engine says of a book's hyphenation: whose patterns, and why.
+TEST(Hyphenate, TheEngineSaysWhosePatternsAndWhy) {
+    struct Case {
+        const char* language;
+        const char* tag;
+        bool by_book;
+        const char* said;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"de", "de-DE", true, "this book is hyphenated by the de-DE patterns, its language being \"de\""},
+             {" fr-CA ", "fr", true, "this book is hyphenated by the fr patterns, its language being \"fr-CA\""},
+             {"ja", "en-GB", true,
+              "this book is hyphenated by the en-GB patterns, as none ship for its language, \"ja\""},
+             {"", "en-GB", true, "this book is hyphenated by the en-GB patterns, as it names no language"},
+             {"de", "", true, "this book is laid out without hyphenation"},
+             {"ru", "en-GB", false,
+              "this book is hyphenated by the en-GB patterns, the ones set for every book, its language being \"ru\""},
+         })
+        EXPECT_EQ(crengine_shim::hyphenation_reason(c.language, c.tag, c.by_book), c.said) << c.language;
+}
+
+// A run no line could hold gets a zero-width space every few characters
+// once it is longer than any word; shorter runs, runs broken by a space,
+// hyphen or soft hyphen, and ideographs (which break by themselves) keep
+// their bytes. A reference counts as one character.
+TEST(Hyphenate, RunsNoLineCanHoldAreBrokenEveryFewCharacters) {
+    const std::string zw = "\xE2\x80\x8B";
+    auto run = [](const std::string& unit, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    using crengine_shim::kRunMost;
+    using crengine_shim::kRunPiece;
+    static_assert(kRunMost % kRunPiece == 0);
+    const std::string piece = run("ж", kRunPiece);
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {run("ж", kRunMost), run("ж", kRunMost)},
+        {run("ж", kRunMost) + " " + run("ж", kRunMost), run("ж", kRunMost) + " " + run("ж", kRunMost)},
+        {run("ж", kRunMost - 1) + "-" + run("ж", kRunMost - 1), run("ж", kRunMost - 1) + "-" + run("ж", kRunMost - 1)},
+        {run("ж", kRunMost) + kShy + run("ж", kRunMost), run("ж", kRunMost) + kShy + run("ж", kRunMost)},
+        {run("天", 5 * kRunMost), run("天", 5 * kRunMost)},
+        {run("ж", kRunMost + 1), run(piece + zw, kRunMost / kRunPiece) + "ж"},
+        {run("ж", 4 * kRunMost), run(piece + zw, 4 * kRunMost / kRunPiece - 1) + piece},
+        {run("&amp;", kRunMost + 1), run(run("&amp;", kRunPiece) + zw, kRunMost / kRunPiece) + "&amp;"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(crengine_shim::break_long_runs(c.in), c.out) << c.in;
+}
+
+// A text of one word of Russian letters with no space, in UTF-8 and in
+// cp1251, at each device's page: it runs over many lines and pages, and
+// no line is drawn past the text box's right edge.
+TEST(Hyphenate, AWordLongerThanTheLineIsDrawnInsideTheTextBox) {
+    // The 32 letters from U+0430, by a walk that repeats no short stretch.
+    std::string utf8, cp1251;
+    for (std::size_t i = 0; i < 6000; ++i) {
+        const int k = int((i * 7 + i / 5) % 32);
+        utf8 += k < 16 ? std::string{char(0xD0), char(0xB0 + k)} : std::string{char(0xD1), char(0x80 + k - 16)};
+        cp1251 += char(0xE0 + k);
+    }
+    for (const Geometry& g : device_geometries()) {
+        SCOPED_TRACE(g.devices);
+        ReadingEngine r(g);
+        ASSERT_TRUE(r.e);
+        for (const auto& [name, bytes] :
+             {std::pair<std::string, std::string>{"utf8.txt", utf8}, {"cp1251.txt", cp1251}}) {
+            SCOPED_TRACE(name);
+            auto doc = r.e->open(r.d.file(name, bytes));
+            ASSERT_TRUE(doc) << doc.error().text();
+            auto pages = doc->page_count();
+            ASSERT_TRUE(pages);
+            EXPECT_GT(*pages, 1u);
+            std::vector<unsigned char> px(std::size_t(g.w) * g.h);
+            for (std::uint32_t p = 1; p <= std::min<std::uint32_t>(*pages, 2); ++p) {
+                ASSERT_TRUE(doc->go_to_page(p));
+                ASSERT_TRUE(doc->render_page(px, g.w));
+                std::size_t inside = 0, past = 0;
+                // Between the header and footer bands.
+                for (std::uint32_t y = 221; y + 215 < g.h; ++y)
+                    for (std::uint32_t x = 0; x < g.w; ++x)
+                        if (px[std::size_t(y) * g.w + x] < 128) (x < g.w - 92 ? inside : past) += 1;
+                EXPECT_GT(inside, 10000u) << "page " << p << " drew no lines";
+                EXPECT_EQ(past, 0u) << "page " << p << " drew past the right margin";
+            }
+        }
     }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "helpers.h"
@@ -16,6 +18,18 @@ using namespace crengine_test;
 namespace {
 
 std::string tool_book(const char* name) { return books() + "tools/" + name; }
+
+// An HTML page as MuPDF reads it from its own file, unbroken: a copy of
+// the tool's page with a picture beside it (which the engine leaves to
+// MuPDF to fetch, so the page is not read from memory, where its long runs
+// would be broken and MuPDF would never meet a word wider than its line).
+std::string on_mupdfs_own_road(const TempDir& d, const char* name) {
+    std::ifstream in(tool_book(name), std::ios::binary);
+    std::string page{std::istreambuf_iterator<char>(in), {}};
+    const auto body = page.rfind("</body>");
+    page.insert(body == std::string::npos ? page.size() : body, "<p><img src=\"beside.png\" alt=\"\"/></p>");
+    return d.file(name, page);
+}
 
 // The run's first word, which the run starts with on its page.
 const char* kRunWord = "\u0627\u0644\u0639\u0631\u0628\u064a\u0629";
@@ -36,6 +50,7 @@ struct Bound {
 
 TEST(LayoutBound, BooksWhoseLayoutLoopsOpenAtEveryNarrowPage) {
     Bound bound;
+    TempDir pages;
     struct Case {
         const char* book;
         int page_w, margin, em;  // the text is page_w - 2 * margin wide
@@ -47,8 +62,10 @@ TEST(LayoutBound, BooksWhoseLayoutLoopsOpenAtEveryNarrowPage) {
         {"arabic-run-pandoc.html", 1264, 0, 48, false, true},
         {"arabic-run-pandoc.html", 1404, 0, 32, false, false},  // wide enough: no loop at all
         {"arabic-run-pandoc.html", 1072, 96, 32, true, true},
-        {"arabic-run-chmcmd.chm", 1072, 96, 32, false, true},
-        {"arabic-run-chmcmd.chm", 1072, 96, 32, true, true},
+        // A converted book's run is broken every few letters in the copy
+        // MuPDF lays out, so no word of it is wider than the line.
+        {"arabic-run-chmcmd.chm", 1072, 96, 32, false, false},
+        {"arabic-run-chmcmd.chm", 1072, 96, 32, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.book) + " at " + std::to_string(c.page_w - 2 * c.margin) + " and " +
@@ -57,7 +74,8 @@ TEST(LayoutBound, BooksWhoseLayoutLoopsOpenAtEveryNarrowPage) {
         cre_set_page_size(v, c.page_w, 1680);
         cre_set_font_size(v, c.em);
         cre_set_margins(v, c.margin, 48, c.margin, 48);
-        const std::string book = tool_book(c.book);
+        const std::string book =
+            std::string_view(c.book).ends_with(".html") ? on_mupdfs_own_road(pages, c.book) : tool_book(c.book);
         int pages = 0;
         const std::string log = orvell_testing::captured([&] {
             const int rc = c.first_page ? cre_open_file_first(v, book.c_str()) : cre_open_file(v, book.c_str());
@@ -83,8 +101,10 @@ TEST(LayoutBound, TheLoopIsReportedAndTheSecondLayoutIsKept) {
     cre_set_page_size(v, 1072, 1680);
     cre_set_font_size(v, 32);
     cre_set_margins(v, 96, 48, 96, 48);
-    const std::string opened = orvell_testing::captured(
-        [&] { ASSERT_EQ(cre_open_file(v, tool_book("arabic-run-pandoc.html").c_str()), 0) << v.error(); });
+    TempDir d;
+    const std::string book = on_mupdfs_own_road(d, "arabic-run-pandoc.html");
+    const std::string opened =
+        orvell_testing::captured([&] { ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error(); });
     EXPECT_NE(opened.find("MuPDF's layout of it did not finish"), std::string::npos) << opened;
     // A new page size lays the same styles out again, with no new loop.
     const std::string turned = orvell_testing::captured([&] {

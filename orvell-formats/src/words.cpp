@@ -219,18 +219,22 @@ std::string fold(std::string_view s) {
 std::vector<std::string> words_of(std::string_view s) {
     const std::string f = fold(s);
     std::vector<std::string> out;
-    std::size_t run = std::string::npos;
+    std::size_t run = std::string::npos, cut = 0, length = 0;
     for (std::size_t i = 0; i < f.size();) {
         const std::size_t at = i;
         const char32_t c = text::decode_utf8(f, i);
         if (alphanumeric(c)) {
-            if (run == std::string::npos) run = at;
+            if (run == std::string::npos) {
+                run = at;
+                length = 0;
+            }
+            if (++length == kLongestWord) cut = i;
         } else if (run != std::string::npos) {
-            out.emplace_back(f.substr(run, at - run));
+            out.emplace_back(f.substr(run, (length >= kLongestWord ? cut : at) - run));
             run = std::string::npos;
         }
     }
-    if (run != std::string::npos) out.emplace_back(f.substr(run));
+    if (run != std::string::npos) out.emplace_back(f.substr(run, (length >= kLongestWord ? cut : f.size()) - run));
     return out;
 }
 

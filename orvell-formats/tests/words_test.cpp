@@ -42,6 +42,24 @@ TEST(Words, WordsOfSplitsAtWhatIsNotAlphanumeric) {
     EXPECT_EQ(words::words_of("Ⅻ½ 東京 Привет"), (V{"ⅻ½", "東京", "привет"}));
 }
 
+// A run longer than the longest word (a text with no spaces) is held as its
+// first characters, counted in characters, not bytes; the words after it
+// are whole.
+TEST(Words, WordsOfCutsARunLongerThanTheLongestWord) {
+    using V = std::vector<std::string>;
+    auto run = [](const std::string& letter, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += letter;
+        return s;
+    };
+    for (std::size_t n : {words::kLongestWord - 1, words::kLongestWord, words::kLongestWord + 1, std::size_t(400000)}) {
+        SCOPED_TRACE(n);
+        const std::size_t kept = std::min(n, words::kLongestWord);
+        EXPECT_EQ(words::words_of(run("Я", n) + " и " + run("b", n)), (V{run("я", kept), "и", run("b", kept)}));
+        EXPECT_EQ(words::words_of(run("ж", n)), V{run("ж", kept)});
+    }
+}
+
 // The index read back the way a reader would: header, anchors, words, offsets, chunks.
 struct Index {
     std::map<std::string, std::string> head;

@@ -62,6 +62,19 @@ void reload_after_child(Session& s) {
 
 bool is_power_off_now(Session& s) { return s.power && s.power->poll() == Pending::PowerOff; }
 
+// The notice of a book's opening: none when the reader ended well or was
+// stopped by the session, else that it could not open, and why when the
+// session would not start a program for it for a reason the user can act
+// on (no KOReader for the format, no reader for it at all, an installation
+// to recover first); only the log says more of other failures.
+std::string book_notice(const Result<machinery::ChildExit>& ended) {
+    if (ended) return ended->stopped || (ended->signal == 0 && ended->status == 0) ? "" : kBookFailed;
+    const std::string& why = ended.error().message;
+    for (std::string_view reason : {machinery::kNoKoreader, machinery::kNoReader, machinery::kPendingInstall})
+        if (why == reason) return std::string(kBookFailed) + " " + why + ".";
+    return kBookFailed;
+}
+
 ActionEnd open_chosen_book(Session& s) {
     auto& r = *s.requests;
     const std::optional<fs::path> wanted = std::exchange(r.open_request, std::nullopt);
@@ -70,7 +83,8 @@ ActionEnd open_chosen_book(Session& s) {
     // since (removed, moved) is not opened, and no other book takes its
     // place.
     const auto& books = s.features.books->books;
-    const auto it = std::ranges::find_if(books, [&](const library::Book& b) { return library::compare_paths(b.path, wanted->native()) == 0; });
+    const auto it = std::ranges::find_if(
+        books, [&](const library::Book& b) { return library::compare_paths(b.path, wanted->native()) == 0; });
     if (it == books.end()) return ActionEnd::go();
     const std::string page = page_of(s);
     if (s.no_owner) {
@@ -100,8 +114,7 @@ ActionEnd open_chosen_book(Session& s) {
             (ended ? ended->describe() : "could not start: " + ended.error().text()));
     if (auto reopened = reopen_input(s, kAfterReader); !reopened) return ActionEnd::end_loop(reopened);
     reload_after_child(s);
-    const bool failed = !ended || (!ended->stopped && (ended->signal != 0 || ended->status != 0));
-    come_back(s, page, failed ? kBookFailed : "");
+    come_back(s, page, book_notice(ended));
     s.features.library->rescan(book.path);
     s.loop.last_screen.clear();
     s.platform->host().invalidate();

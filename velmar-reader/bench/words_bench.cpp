@@ -1,7 +1,10 @@
 // Peak memory of the word index mode (`velmar-reader --words`) on the 2 MB
 // sample book, beside MuPDF extracting the same book's text with
 // `mutool draw -F txt` at the same page size, each as a child whose peak
-// resident size the kernel reports at its end. Not run by ctest.
+// resident size the kernel reports at its end; and the same mode's time and
+// peak memory on a text of one unbroken run of Russian letters (4 and 100
+// MB, no space in it), beside the same letters with a space every eight.
+// Not run by ctest.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -91,7 +94,44 @@ void BM_MutoolText(benchmark::State& state) {
             g_mutool_mb);
 }
 
+// A text of mb MB of Russian letters (two bytes each in UTF-8): one run,
+// or words of eight letters.
+fs::path russian_text(int mb, bool spaced) {
+    const fs::path p = g_dir / ("russian-" + std::to_string(mb) + (spaced ? "-spaced" : "") + ".txt");
+    if (fs::exists(p)) return p;
+    std::string chunk;
+    for (std::size_t i = 0; chunk.size() < (1u << 20); ++i) {
+        const int k = int((i * 7 + i / 5) % 32);
+        chunk += k < 16 ? std::string{char(0xD0), char(0xB0 + k)} : std::string{char(0xD1), char(0x80 + k - 16)};
+        if (spaced && i % 8 == 7) chunk += ' ';
+    }
+    std::ofstream out(p, std::ios::binary);
+    for (int n = 0; n < mb; ++n) out << chunk;
+    return p;
+}
+
+void words_of_text(benchmark::State& state, bool spaced) {
+    const int mb = int(state.range(0));
+    const fs::path book = russian_text(mb, spaced);
+    double peak = 0;
+    for (auto _ : state) {
+        const double run_mb = peak_mb({VELMAR_READER_PROGRAM, "--words", book.string(), (g_dir / "index").string()});
+        if (run_mb < 0) {
+            state.SkipWithError("velmar-reader --words did not index the text");
+            return;
+        }
+        peak = std::max(peak, run_mb);
+    }
+    state.counters["peak_mb"] = peak;
+    state.counters["text_mb"] = mb;
+}
+
+void BM_WordsOfUnbrokenText(benchmark::State& state) { words_of_text(state, false); }
+void BM_WordsOfSpacedText(benchmark::State& state) { words_of_text(state, true); }
+
 BENCHMARK(BM_ReaderWords)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WordsOfUnbrokenText)->Arg(4)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WordsOfSpacedText)->Arg(4)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MutoolText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -87,23 +87,6 @@ TEST(Typeset, MarginsAndPixels) {
 
 }  // namespace
 
-// The line said of a book's hyphenation: whose patterns, and why.
-TEST(Hyphenation, TheLineSaysWhosePatternsAndWhy) {
-    struct Case {
-        const char* language;
-        const char* tag;
-        const char* said;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"de", "de-DE", "this book is hyphenated by the de-DE patterns, its language being \"de\""},
-             {" fr-CA ", "fr", "this book is hyphenated by the fr patterns, its language being \"fr-CA\""},
-             {"ja", "en-GB", "this book is hyphenated by the en-GB patterns, as none ship for its language, \"ja\""},
-             {"", "en-GB", "this book is hyphenated by the en-GB patterns, as it names no language"},
-             {"de", "", "this book is laid out without hyphenation"},
-         })
-        EXPECT_EQ(velmar_reader::book::hyphenation_said(c.language, c.tag), c.said) << c.language;
-}
-
 // Opening a book logs whose patterns hyphenate it, once: each book here
 // opened as every mode that shows a page opens it (the page preview), its
 // language written into the book itself.

@@ -133,6 +133,66 @@ TEST(WordsOnBooks, TheLastPageIsIndexedWhole) {
     }
 }
 
+// A text whose middle is one run of 30,000 Russian letters with no space
+// (in UTF-8 and in cp1251), over many pages: the pages' texts together are
+// the text, letter for letter (no break the layout was given shows in
+// them), and the run is in the index as its first letters, no word of the
+// index longer than the longest it holds.
+TEST(WordsOnBooks, ARunWithNoSpaceIsIndexedAsTheIndexCutsWords) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    EngineWorld w;
+    std::string run8, run1251;
+    for (std::size_t i = 0; i < 30000; ++i) {
+        const int k = int((i * 7 + i / 5) % 32);
+        run8 += k < 16 ? std::string{char(0xD0), char(0xB0 + k)} : std::string{char(0xD1), char(0x80 + k - 16)};
+        run1251 += char(0xE0 + k);
+    }
+    // "начало" and "конец" in cp1251.
+    const std::string start1251 = "\xED\xE0\xF7\xE0\xEB\xEE", end1251 = "\xEA\xEE\xED\xE5\xF6";
+    const std::string whole = "начало " + run8 + " конец";
+    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"utf8.txt", whole},
+                                      {"cp1251.txt", start1251 + " " + run1251 + " " + end1251}}) {
+        SCOPED_TRACE(name);
+        const auto book = w.dir / name;
+        std::ofstream(book, std::ios::binary) << bytes;
+        auto r = run_reader({"--words", book.string(), (w.dir / "index").string()}, w.env());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string file = slurp(w.dir / "index" / orvell_records::store::digest_of(book.string()));
+        std::vector<std::string> words;
+        std::string pages;
+        std::size_t page_count = 0;
+        std::istringstream lines(file);
+        for (std::string line; std::getline(lines, line);) {
+            const auto tab = line.find('\t');
+            if (tab == std::string::npos) continue;
+            if (line.starts_with("/")) {
+                pages += line.substr(tab + 1);
+                ++page_count;
+            } else if (std::count(line.begin(), line.end(), '\t') == 2) {
+                words.push_back(line.substr(0, tab));
+            }
+        }
+        EXPECT_GT(page_count, 3u);
+        std::erase(pages, ' ');
+        std::string letters = whole;
+        std::erase(letters, ' ');
+        EXPECT_TRUE(pages == letters) << "the pages' texts are not the text's letters";
+        std::string first;
+        for (std::size_t i = 0, n = 0; n < orvell_formats::words::kLongestWord; ++n) {
+            const std::size_t len = (static_cast<unsigned char>(run8[i]) & 0xE0) == 0xC0 ? 2 : 1;
+            first += run8.substr(i, len);
+            i += len;
+        }
+        for (const std::string& want : {std::string("начало"), std::string("конец"), first})
+            EXPECT_NE(std::find(words.begin(), words.end(), want), words.end()) << want;
+        EXPECT_TRUE(std::all_of(words.begin(), words.end(), [](const std::string& word) {
+            std::size_t chars = 0;
+            for (unsigned char c : word) chars += (c & 0xC0) != 0x80;
+            return chars <= orvell_formats::words::kLongestWord;
+        }));
+    }
+}
+
 // On a card whose file system has no nameless files (FAT: strace refuses
 // the index folder's O_TMPFILE open as FAT does), the pages are spooled in
 // a named temporary unlinked at once: the index is the same as where it

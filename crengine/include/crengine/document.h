@@ -140,6 +140,10 @@ public:
     // The tag of the hyphenation dictionary the book is laid out with
     // ("de-DE"), empty when it is not hyphenated.
     error::Result<std::string> hyphenation_language() const;
+    // What the engine chose to hyphenate the book by and why, for the log:
+    // "this book is hyphenated by the ru-RU patterns, its language being
+    // \"ru\"", "this book is laid out without hyphenation".
+    error::Result<std::string> hyphenation_reason() const;
     error::Result<std::string> description() const;
 
     // Renders the current page into bytes, rows pitch bytes apart, at the

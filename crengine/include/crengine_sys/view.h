@@ -128,6 +128,9 @@ public:
     int get_language(char* buf, std::size_t size, std::size_t* needed) const {
         return cre_get_language(v_, buf, size, needed);
     }
+    int get_hyphenation_reason(char* buf, std::size_t size, std::size_t* needed) const {
+        return cre_get_hyphenation_reason(v_, buf, size, needed);
+    }
     int get_hyphenation_language(char* buf, std::size_t size, std::size_t* needed) const {
         return cre_get_hyphenation_language(v_, buf, size, needed);
     }

@@ -315,6 +315,12 @@ error::Result<std::string> Document::hyphenation_language() const {
     });
 }
 
+error::Result<std::string> Document::hyphenation_reason() const {
+    return text::out_string(view(), "cre_get_hyphenation_reason", [&](char* b, std::size_t s, std::size_t* n) {
+        return view().get_hyphenation_reason(b, s, n);
+    });
+}
+
 error::Result<std::string> Document::description() const {
     return text::out_string(view(), "cre_get_description",
                             [&](char* b, std::size_t s, std::size_t* n) { return view().get_description(b, s, n); });

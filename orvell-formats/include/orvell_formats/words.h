@@ -36,7 +36,13 @@ std::string fold(std::string_view text);
 // order in which the apps page sorts names).
 std::string lower(std::string_view text);
 
-// The folded words of a text: maximal runs of alphabetic or numeric characters.
+// The longest word the index holds, in characters: a longer run (a text
+// with no spaces) is held as its first kLongestWord characters, so a page
+// of one unbroken run adds one short word, not the page.
+inline constexpr std::size_t kLongestWord = 64;
+
+// The folded words of a text: maximal runs of alphabetic or numeric
+// characters, each cut to kLongestWord characters.
 std::vector<std::string> words_of(std::string_view text);
 
 // Writes the index dir/name a chunk at a time: the words are counted as the

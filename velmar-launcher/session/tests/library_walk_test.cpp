@@ -341,6 +341,22 @@ TEST_F(LibraryWalk, HomesRowLeadsWithTheBookReadLastAndItsCoverOpensIt) {
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
 
+// With no KOReader installed, a PDF tapped in My Library comes back to the
+// library with the notice saying why, read from the glass.
+TEST_F(LibraryWalk, ABookNoInstalledProgramOpensSaysWhyOnTheLibrarysNotice) {
+    fs::copy_file(kTestdata / "books/small.pdf", root / "books/lighthouse.pdf");
+    Program p = driven("remarkable2");
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    ASSERT_TRUE(step(p, kLibrary, "library"));
+    const auto shelf = glass_shows({"lighthouse"});
+    ASSERT_TRUE(tap_word(shelf, "lighthouse"));
+    ASSERT_TRUE(p.says("slate-session: opening " + (root / "books/lighthouse.pdf").string())) << p.out() << p.err();
+    const auto after = glass_shows({"could", "open", "install", "koreader", "format"});
+    EXPECT_NE(joined(after).find("could not open this book install koreader to open this format"), std::string::npos)
+        << joined(after);
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
+
 // A calibre library on the card in its Author/Title layout, one book an
 // author: each of its books on Home's count, as many as there are authors.
 // Beside 4,200 authors a chain of folders 70 deep with a book at its

@@ -197,6 +197,44 @@ TEST_F(LoopPowerActions, ABookOpensInTheReaderWithItsEnvironmentAndComesBackToIt
     EXPECT_EQ(env.find("VELMAR_DATA_DIR="), std::string::npos) << "the reader gets the smaller set";
 }
 
+// With no KOReader installed, a book only KOReader opens comes back to the
+// page it was tapped on with the notice and its reason; no program ran.
+// With KOReader installed, a failure says only that the book could not
+// open.
+TEST_F(LoopPowerActions, ABookWithNoReaderInstalledSaysWhyOnItsPagesNotice) {
+    auto& s = f.session();
+    const std::string why = std::string(ss::kBookFailed) + " Install KOReader to open this format.";
+    for (const char* name : {"a.pdf", "b.mobi", "c.azw3", "d.cbz"}) {
+        SCOPED_TRACE(name);
+        const fs::path book = add_book(name, "small.pdf");
+        for (const char* from : {"library", "home"}) {
+            SCOPED_TRACE(from);
+            f.window().set_current_page(QString::fromUtf8(from));
+            f.window().set_home_notice({});
+            f.window().set_library_notice({});
+            s.requests->open_request = book;
+            turn_on();
+            EXPECT_EQ(page(), from);
+            const auto& m = *f.window().model();
+            EXPECT_EQ((std::string(from) == "library" ? m.get_library_notice() : m.get_home_notice()).toStdString(),
+                      why);
+            EXPECT_EQ((std::string(from) == "library" ? m.get_home_notice() : m.get_library_notice()).toStdString(),
+                      "");
+        }
+    }
+    // KOReader installed: a failure there (the program ending badly, or not
+    // starting for want of what it runs on) gives the notice alone.
+    program("velmar-koreader", "exit 1");
+    fs::create_directories(s.root / "app-assets/velmar-koreader/koreader");
+    std::ofstream(s.root / "app-assets/velmar-koreader/koreader/reader.lua") << "-- KOReader\n";
+    f.window().set_current_page(QStringLiteral("library"));
+    s.requests->open_request = add_book("e.pdf", "small.pdf");
+    f.take_lines();
+    turn_on();
+    EXPECT_FALSE(f.said("Install KOReader"));
+    EXPECT_EQ(f.window().model()->get_library_notice().toStdString(), ss::kBookFailed);
+}
+
 // Home's shelf and the library's page order the books by title, the book
 // list by file name; a rescan between the tap and the opening (a download
 // landing) shifts them all. The reader still gets the book tapped, and a

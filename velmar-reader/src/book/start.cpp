@@ -27,27 +27,7 @@ std::string refused(const char* what, const crengine::error::Error& e) {
     return std::string("the engine refused ") + what + ": " + e.text();
 }
 
-// "de" of "de-AT", in lower case.
-std::string primary_subtag(std::string_view tag) {
-    std::string out;
-    for (char c : orvell_platform::text::trim(tag)) {
-        if (c == '-' || c == '_') break;
-        out += char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
 }  // namespace
-
-std::string hyphenation_said(std::string_view language, std::string_view tag) {
-    const std::string lang = std::string(orvell_platform::text::trim(language));
-    if (tag.empty()) return "this book is laid out without hyphenation";
-    const std::string patterns = "this book is hyphenated by the " + std::string(tag) + " patterns";
-    if (lang.empty()) return patterns + ", as it names no language";
-    if (primary_subtag(lang) == primary_subtag(tag))
-        return patterns + ", its language being " + orvell_platform::text::quoted(lang);
-    return patterns + ", as none ship for its language, " + orvell_platform::text::quoted(lang);
-}
 
 std::uint32_t device_dpi() {
     const auto* profile = orvell_platform::current();
@@ -159,7 +139,8 @@ orvell_platform::Result<crengine::engine::Engine> start(const Settings& s) {
     // where no German or French reader would: each book is hyphenated in
     // its own language where its patterns ship, in the one above otherwise.
     if (auto r = engine.set_hyphenation_by_book(true); !r) {
-        say("the engine would not hyphenate each book in its own language: " + r.error().text() + ". Every book is "
+        say("the engine would not hyphenate each book in its own language: " + r.error().text() +
+            ". Every book is "
             "hyphenated as English.");
     }
     return orvell_platform::Result<crengine::engine::Engine>(std::move(engine));

@@ -27,10 +27,6 @@ std::uint32_t device_dpi();
 // styles can fail it; the rest degrades with a logged sentence.
 orvell_platform::Result<crengine::engine::Engine> start(const Settings& settings);
 
-// What the log says of a book's hyphenation: the dictionary it is laid out
-// with (its tag, empty for none) and whether that is the book's language.
-std::string hyphenation_said(std::string_view language, std::string_view tag);
-
 // Whether a started engine may keep its document cache. A job that may run
 // beside a reader (a thumbnail) must not write into the reader's cache.
 enum class Cache { AsSet, Off };

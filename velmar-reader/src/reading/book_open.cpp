@@ -58,8 +58,7 @@ OpenResult open_with_engine(const std::string& book_path, std::uint32_t width, s
     auto doc = words.first_page ? b.engine.open_first(book_path) : b.engine.open(book_path);
     if (!doc) return failed(book_path + " would not open: " + doc.error().text());
     b.doc.emplace(std::move(*doc));
-    say(book::hyphenation_said(b.doc->language().value_or(std::string()),
-                               b.doc->hyphenation_language().value_or(std::string())));
+    if (auto why = b.doc->hyphenation_reason()) say(*why);
     if (!words.first_page) {
         if (count_pages(b, book_path) != 0) return {nullptr, 1};
     }

@@ -236,20 +236,58 @@ TEST_F(ReadingWalk, APageTooLargeToDecodeSaysSoAndTheNextTapGoesOn) {
     ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
     ASSERT_TRUE(logged("page 2, turn 1, ")) << said();
     ASSERT_TRUE(footer_shows(2));
-    EXPECT_TRUE(has(words("undrawn"), "This page could not be drawn: it is too large to decode."))
-        << words("undrawn");
+    EXPECT_TRUE(has(words("undrawn"), "This page could not be drawn: it is too large to decode.")) << words("undrawn");
     ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
     ASSERT_TRUE(logged("page 3, turn 2, ")) << said();
     ASSERT_TRUE(footer_shows(3));
     EXPECT_FALSE(has(words("after"), "could not be drawn")) << words("after");
 }
 
+// The two PDFs 100,000 deep (testdata/books/make-deep-pdfs.py) ended the
+// reading mode on MuPDF's stack. The one whose outline is that deep opens
+// and turns.
+TEST_F(ReadingWalk, APdfWhoseOutlineIsAHundredThousandDeepOpensAndTurns) {
+    ASSERT_EQ(std::system(("python3 '" + std::string(ORVELL_TESTDATA) + "/books/make-deep-pdfs.py' '" +
+                           (w.dir / "deep").string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    book = w.dir / "deep/deep-outline.pdf";
+    ASSERT_TRUE(start_reader());
+    ASSERT_TRUE(footer_shows(1));
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 2, turn 1, ")) << said();
+    ASSERT_TRUE(footer_shows(2));
+    EXPECT_TRUE(has(words("outline-2"), "Page 2 of words")) << words("outline-2");
+}
+
+// In the one whose second page nests forms that deep, that page shows why
+// it could not be drawn, under its own number, and the next tap goes on to
+// page 3.
+TEST_F(ReadingWalk, APageWhoseFormsNestTooDeepSaysSoAndTheNextTapGoesOn) {
+    ASSERT_EQ(std::system(("python3 '" + std::string(ORVELL_TESTDATA) + "/books/make-deep-pdfs.py' '" +
+                           (w.dir / "deep").string() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    book = w.dir / "deep/deep-forms.pdf";
+    ASSERT_TRUE(start_reader());
+    ASSERT_TRUE(footer_shows(1));
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 2, turn 1, ")) << said();
+    ASSERT_TRUE(footer_shows(2));
+    EXPECT_TRUE(has(words("undrawn"), "This page could not be drawn: it is damaged.")) << words("undrawn");
+    ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
+    ASSERT_TRUE(logged("page 3, turn 2, ")) << said();
+    ASSERT_TRUE(footer_shows(3));
+    EXPECT_TRUE(has(words("after"), "Page 3 of words")) << words("after");
+}
+
 // calibre's MOBI of short chapters (3,000 unless told) whose numbered
 // contents list comes first, made at `book` by ebook-convert from an HTML
 // file in dir; whether it was made.
 bool make_long_contents_mobi(const fs::path& dir, const fs::path& book, int chapters = 3000) {
-    std::string html = "<html><head><meta charset=\"utf-8\"/><title>Short Chapters</title></head><body>\n"
-                       "<h1>Contents</h1>\n<ol>\n";
+    std::string html =
+        "<html><head><meta charset=\"utf-8\"/><title>Short Chapters</title></head><body>\n"
+        "<h1>Contents</h1>\n<ol>\n";
     for (int c = 1; c <= chapters; ++c)
         html += "<li><a href=\"#c" + std::to_string(c) + "\">Chapter " + std::to_string(c) + "</a></li>\n";
     html += "</ol>\n";
@@ -286,7 +324,8 @@ TEST_F(ReadingWalk, ABookOpeningWithALongContentsListOpensAgainOnThePageLeft) {
     ASSERT_TRUE(start_reader());
     EXPECT_TRUE(logged("resuming where it was left")) << said();
     EXPECT_TRUE(footer_shows(3, &seen));
-    EXPECT_TRUE(orvell_testing::within(60s, [&] { return page_rows(owner->grey()) == rows; }, 200ms))
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return page_rows(owner->grey()) == rows; }, 200ms))
         << "the reopened book shows other lines than page 3 showed (footer \"" << seen << "\")";
 }
 
@@ -690,10 +729,16 @@ TEST_P(TextWalk, TheFirstPageShowsTheTextsOwnWords) {
     EXPECT_TRUE(logged(reader_test::taken_line(c))) << said();
     ASSERT_TRUE(footer_shows(1));
     std::string seen, missing;
-    EXPECT_TRUE(orvell_testing::within(60s, [&] {
-        seen = words(std::string("text-") + c.name, {.region = e2e::Region{0, 150, W, H - 300}, .psm = 6, .lang = c.lang});
-        return (missing = reader_test::missing_from(seen, c)).empty();
-    })) << "the first page lacks:\n" << missing << "it read:\n" << seen;
+    EXPECT_TRUE(orvell_testing::within(60s,
+                                       [&] {
+                                           seen = words(
+                                               std::string("text-") + c.name,
+                                               {.region = e2e::Region{0, 150, W, H - 300}, .psm = 6, .lang = c.lang});
+                                           return (missing = reader_test::missing_from(seen, c)).empty();
+                                       }))
+        << "the first page lacks:\n"
+        << missing << "it read:\n"
+        << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TextWalk, ::testing::ValuesIn(reader_test::coded_texts()),

@@ -36,8 +36,8 @@ struct CjkWorld : EngineWorld {
 };
 
 std::string html_book(const std::string& title, const std::string& text) {
-    return "<html><head><meta charset=\"utf-8\"/><title>" + title + "</title></head><body><h1>Chapter</h1><p>" +
-           text + "</p></body></html>";
+    return "<html><head><meta charset=\"utf-8\"/><title>" + title + "</title></head><body><h1>Chapter</h1><p>" + text +
+           "</p></body></html>";
 }
 
 TEST(WorldBooks, JoinersAndMarksDrawNothingOnThePageOrInTheFooter) {
@@ -48,8 +48,9 @@ TEST(WorldBooks, JoinersAndMarksDrawNothingOnThePageOrInTheFooter) {
     // title the footer band shows.
     const std::string plain =
         w.dir.file("plain.html", html_book("Morning Notes", "Latin words with marks and here, as prose."));
-    const std::string marked = w.dir.file(
-        "marked.html", html_book("Morning\u200C Notes", "Latin words\u200E with marks\u200D and\u200C here, as prose."));
+    const std::string marked =
+        w.dir.file("marked.html",
+                   html_book("Morning\u200C Notes", "Latin words\u200E with marks\u200D and\u200C here, as prose."));
     std::string png[2];
     int k = 0;
     for (const std::string& book : {plain, marked}) {
@@ -110,7 +111,12 @@ TEST(WorldBooks, ABookMuPdfsLayoutNeverFinishesIsDrawn) {
     // book's one long Arabic run.
     w.dir.file("readerdata/reader.conf", "font-size=2\n");
     const fs::path out = w.dir / "page.png";
-    const std::string book = (reader_test::books() / "tools/arabic-run-pandoc.html").string();
+    // With a picture beside it, which MuPDF fetches itself, the page is read
+    // by MuPDF from its file, its long run unbroken (read from memory, the
+    // engine would break it and the layout would finish).
+    std::string page = slurp(reader_test::books() / "tools/arabic-run-pandoc.html");
+    page.insert(page.rfind("</body>"), "<p><img src=\"beside.png\" alt=\"\"/></p>");
+    const std::string book = w.dir.file("arabic-run-pandoc.html", page);
     const auto r = run_reader({"--preview", book, "1", out.string()}, w.env());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.logged("velmar-reader: preview of page 1 of 1")) << r.err;
@@ -220,9 +226,53 @@ TEST(WorldBooks, AnUndrawablePageShowsWhyInThePreview) {
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string seen = velmar_ui::e2e::ocr(out, {.psm = 11});
         EXPECT_NE(seen.find(c.line), std::string::npos) << seen;
-        EXPECT_EQ(reader_test::page_of(velmar_ui::e2e::ocr(out, {.region = velmar_ui::e2e::Region{0, 1550, 1264, 110},
-                                                                 .psm = 7})),
+        EXPECT_EQ(reader_test::page_of(
+                      velmar_ui::e2e::ocr(out, {.region = velmar_ui::e2e::Region{0, 1550, 1264, 110}, .psm = 7})),
                   2);
+    }
+}
+
+// PDFs 100,000 deep (made by testdata/books/make-deep-pdfs.py), which ended
+// the reader on MuPDF's stack: both open in the page preview and the word
+// index; the page whose forms nest that deep shows why it is not drawn
+// under its own number, and the page after it draws its words.
+TEST(WorldBooks, PdfsNestedFarPastTheBoundsOpenAndTheDeepPageSaysWhy) {
+    if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!velmar_ui::e2e::have("tesseract")) GTEST_SKIP() << "tesseract is needed to read the page";
+    if (!velmar_ui::e2e::have("python3")) GTEST_SKIP() << "python3 makes the books";
+    EngineWorld w;
+    const fs::path books = w.dir / "books";
+    ASSERT_EQ(std::system(("python3 '" + std::string(ORVELL_TESTDATA) + "/books/make-deep-pdfs.py' '" + books.string() +
+                           "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    struct Case {
+        const char* book;
+        const char* page;
+        const char* line;
+    } cases[] = {
+        {"deep-outline.pdf", "1", "Page 1 of words"},
+        {"deep-forms.pdf", "2", "This page could not be drawn: it is damaged."},
+        {"deep-forms.pdf", "3", "Page 3 of words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.book) + " page " + c.page);
+        const fs::path out = w.dir / (std::string(c.book) + c.page + ".png");
+        const auto r = run_reader({"--preview", (books / c.book).string(), c.page, out.string()}, w.env());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string seen = velmar_ui::e2e::ocr(out, {.psm = 11});
+        EXPECT_NE(seen.find(c.line), std::string::npos) << seen;
+        EXPECT_EQ(reader_test::page_of(
+                      velmar_ui::e2e::ocr(out, {.region = velmar_ui::e2e::Region{0, 1550, 1264, 110}, .psm = 7})),
+                  std::stoi(c.page));
+    }
+    for (const char* book : {"deep-outline.pdf", "deep-forms.pdf"}) {
+        SCOPED_TRACE(book);
+        const auto r = run_reader({"--words", (books / book).string(), (w.dir / "words").string()}, w.env());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.any_line([&](const std::string& l) {
+            return l.find("indexed 3 pages of " + (books / book).string() + " into ") != std::string::npos;
+        })) << r.err;
     }
 }
 

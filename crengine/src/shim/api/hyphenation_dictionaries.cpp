@@ -127,6 +127,19 @@ std::string hyph_tag_for_language(const std::string& language, const std::string
     return first;
 }
 
+std::string hyphenation_reason(const std::string& language, const std::string& tag, bool by_book) {
+    std::string lang = language;
+    while (!lang.empty() && (lang.back() == ' ' || lang.back() == '\t')) lang.pop_back();
+    while (!lang.empty() && (lang.front() == ' ' || lang.front() == '\t')) lang.erase(0, 1);
+    if (tag.empty()) return "this book is laid out without hyphenation";
+    const std::string patterns = "this book is hyphenated by the " + tag + " patterns";
+    const std::string quoted = "\"" + lang + "\"";
+    if (lang.empty()) return patterns + ", as it names no language";
+    if (primary_subtag(lang) == primary_subtag(tag)) return patterns + ", its language being " + quoted;
+    if (by_book) return patterns + ", as none ship for its language, " + quoted;
+    return patterns + ", the ones set for every book, its language being " + quoted;
+}
+
 const Hyphenator* active_hyphenator() {
     const Hyph& h = hyph();
     return h.active >= 0 && !h.hyphenator.empty() ? &h.hyphenator : nullptr;

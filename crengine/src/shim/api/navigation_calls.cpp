@@ -631,9 +631,27 @@ META_FUNCTION(cre_get_author, "authors")
 META_FUNCTION(cre_get_language, "language")
 META_FUNCTION(cre_get_description, "description")
 
+namespace {
+
+// The tag the open book is laid out with; before its first layout, the
+// one it would be laid out with now.
+std::string laid_out_tag(const cre_view* v) {
+    const Document& d = *v->document;
+    return d.mu ? d.opened_hyphenation : active_hyphenation_tag();
+}
+
+}  // namespace
+
 int cre_get_hyphenation_language(cre_view* v, char* buf, size_t size, size_t* needed) {
     return guarded(v, "cre_get_hyphenation_language", Needs::Document,
-                   [&] { return put_text(v, active_hyphenation_tag(), buf, size, needed); });
+                   [&] { return put_text(v, laid_out_tag(v), buf, size, needed); });
+}
+
+int cre_get_hyphenation_reason(cre_view* v, char* buf, size_t size, size_t* needed) {
+    return guarded(v, "cre_get_hyphenation_reason", Needs::Document, [&] {
+        return put_text(v, hyphenation_reason(v->document->book.language, laid_out_tag(v), v->hyphenation_by_book != 0),
+                        buf, size, needed);
+    });
 }
 
 }  // extern "C"

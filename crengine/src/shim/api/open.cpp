@@ -161,20 +161,27 @@ std::map<std::string, std::vector<int>> table_scales_of(const cre_view* v, Docum
     return out;
 }
 
+// The patterns a book is laid out with, the one place they are chosen:
+// the book's own language's where its dictionary ships (its FictionBook
+// <lang>, HTML lang, EPUB, MOBI, DOCX, ODT or RTF metadata, as its loader
+// read it), else the ones the view was given; chosen before the book's
+// first layout (not at an open that lays nothing out), once. Every format
+// MuPDF lays out from a copy of ours gets them (open.cpp's reopen);
+// cre_get_hyphenation_reason says which and why.
+void choose_hyphenation(const cre_view* v, Document& d) {
+    if (!v->hyphenation_by_book || d.hyphenation_chosen || !hyph_dictionaries_present()) return;
+    d.hyphenation_chosen = true;
+    std::string tag = hyph_tag_for_language(d.book.language, v->hyphenation_language);
+    if (tag.empty()) tag = v->hyphenation_language;
+    if (!tag.empty() && hyph_activate(tag) != 0)
+        orvell_platform_linux::log::say("crengine: the " + tag + " hyphenation dictionary would not load; " + d.path +
+                                        " is hyphenated as the book before it was");
+}
+
 // The styles of the whole book, or of a copy holding only the chapter
 // given (whose families are those of the entries read so far).
 Styles styles_for(const cre_view* v, Document& d, int only = -1) {
-    // Hyphenated in the book's own language where its dictionary ships,
-    // else in the one the view was given: chosen before the book's first
-    // layout (not at an open that lays nothing out), once.
-    if (v->hyphenation_by_book && !d.hyphenation_chosen && hyph_dictionaries_present()) {
-        d.hyphenation_chosen = true;
-        std::string tag = hyph_tag_for_language(d.book.language, v->hyphenation_language);
-        if (tag.empty()) tag = v->hyphenation_language;
-        if (!tag.empty() && hyph_activate(tag) != 0)
-            orvell_platform_linux::log::say("crengine: the " + tag + " hyphenation dictionary would not load; " +
-                                            d.path + " is hyphenated as the book before it was");
-    }
+    choose_hyphenation(v, d);
     Styles s;
     s.extras.table_scales = table_scales_of(v, d, only);
     s.extras.em = em_of(v);
@@ -250,8 +257,17 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     } else if ((d.book.format == Format::Fb2 || d.book.format == Format::Html) && !d.book.entries.empty()) {
         // A FictionBook that came out of a ZIP, a page whose name MuPDF would
         // not know it by, or either with SVG pictures, drawn here.
-        page_with_pictures(engine().mu, d.book, d.path, copy.owned.emplace_back());
-        copy.pieces.push_back(copy.owned.back());
+        // Hyphenated by the book's patterns, its runs no line holds broken
+        // (as the prepared copy of every other book is), once a dictionary.
+        if (d.book.hyphenated.size() != 1 || d.book.hyphenated_tag != s.hyphenation) {
+            std::string page;
+            page_with_pictures(engine().mu, d.book, d.path, page);
+            static const Hyphenator none;
+            d.book.hyphenated.assign(
+                1, Entry{d.book.entries.front().name, (hyphenator ? hyphenator : &none)->hyphenate_chapter(page)});
+            d.book.hyphenated_tag = s.hyphenation;
+        }
+        copy.pieces.push_back(d.book.hyphenated.front().bytes);
         magic = d.book.format == Format::Fb2 ? "fb2" : "text/html";
     }
     std::uint64_t t1 = steady_micros();
@@ -382,7 +398,12 @@ BookNav& nav_of(Document& d) {
                 mu_outline_item* got = nullptr;
                 int n = 0;
                 char err[MU_ERR_SIZE] = {0};
-                if (!doc->mu || mu_outline(engine().mu, doc->mu, &got, &n, err) != 0) return items;
+                int left_out = 0;
+                if (!doc->mu || mu_outline(engine().mu, doc->mu, &got, &n, &left_out, err) != 0) return items;
+                if (left_out)
+                    orvell_platform_linux::log::say("crengine: " + doc->path +
+                                                    ": its outline goes deeper than 64 levels; the deeper entries "
+                                                    "were left out");
                 for (int k = 0; k < n; ++k) {
                     TocItem t{got[k].level, collapse(got[k].title), "", std::nullopt};
                     if (got[k].page >= 0 && got[k].page < doc->page_count) t.place = Place{got[k].page, {}, true};

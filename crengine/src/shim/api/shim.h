@@ -180,6 +180,11 @@ int hyph_activate(const std::string& tag);
 // subtag; among several of it, fallback's when it is one of them, else the
 // first by file name), or empty when none is of that language.
 std::string hyph_tag_for_language(const std::string& language, const std::string& fallback);
+// What a book of this language laid out with the tag's patterns says of
+// them, and why those: its own language's, the fallback's where none ship
+// for its language or it names none (by_book), or the ones set for every
+// book. "this book is laid out without hyphenation" for no tag.
+std::string hyphenation_reason(const std::string& language, const std::string& tag, bool by_book);
 
 // The stylesheet of a view, exactly as assembled for the book, and its
 // last lines: the ones that override the book (forced face, alignment).

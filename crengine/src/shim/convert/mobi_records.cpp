@@ -1,5 +1,7 @@
 #include "mobi_records.h"
 
+#include "lcid.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -107,6 +109,8 @@ std::optional<Facts> facts_of(std::string_view b) {
             }
         }
     }
+    // The header's locale says the language where no EXTH record does.
+    if (f.language.empty() && header >= 0x50 && b.size() - r0 >= 96) f.language = language_of_lcid(be32(b, r0 + 92));
     f.title = orvell_platform::text::collapse_spaces(f.title);
     return f;
 }
@@ -160,8 +164,8 @@ Index read_index(const Records& records, std::uint32_t first, bool utf8) {
     const std::uint32_t tagx_len = be32(head, head_len + 4), control_bytes = be32(head, head_len + 8);
     if (tagx_len < 12 || tagx_len > head.size() - head_len || control_bytes == 0 || control_bytes > 4) return out;
     for (std::size_t t = head_len + 12; t + 4 <= head_len + tagx_len; t += 4)
-        tags.push_back({std::uint8_t(head[t]), std::uint8_t(head[t + 1]), std::uint8_t(head[t + 2]),
-                        std::uint8_t(head[t + 3])});
+        tags.push_back(
+            {std::uint8_t(head[t]), std::uint8_t(head[t + 1]), std::uint8_t(head[t + 2]), std::uint8_t(head[t + 3])});
     for (std::uint32_t k = 0; k < cncx_records; ++k) out.strings.push_back(records[first + 1 + entry_records + k]);
     for (std::uint32_t r = 1; r <= entry_records && out.entries.size() < 200000; ++r) {
         const std::string_view rec = records[first + r];

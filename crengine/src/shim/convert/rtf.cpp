@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "lcid.h"
 #include "book.h"
 #include "rtf_code_page.h"
 #include "loaders.h"
@@ -64,12 +65,11 @@ struct ListDef {
 // The destinations whose text is not the document's.
 bool skipped_destination(std::string_view w) {
     static const char* const names[] = {
-        "fonttbl",   "colortbl",     "revtbl",     "rsidtbl",    "generator",
-        "pict",      "object",       "header",    "headerl",           "headerr",    "headerf",    "footer",
-        "footerl",   "footerr",      "footerf",   "fldinst",    "xmlnstbl",   "themedata",
-        "datastore", "latentstyles", "pgdsctbl",  "mmathPr",           "filetbl",    "stylesheet", "picprop",
-        "shpinst",   "nonshppict",   "bkmkstart", "bkmkend",           "field-inst", "comment",    "annotation",
-        "atnid",     "atnauthor",    "doccomm",   "keywords",          "subject",    "operator",   "company"};
+        "fonttbl",  "colortbl",  "revtbl",     "rsidtbl",      "generator", "pict",       "object",  "header",
+        "headerl",  "headerr",   "headerf",    "footer",       "footerl",   "footerr",    "footerf", "fldinst",
+        "xmlnstbl", "themedata", "datastore",  "latentstyles", "pgdsctbl",  "mmathPr",    "filetbl", "stylesheet",
+        "picprop",  "shpinst",   "nonshppict", "bkmkstart",    "bkmkend",   "field-inst", "comment", "annotation",
+        "atnid",    "atnauthor", "doccomm",    "keywords",     "subject",   "operator",   "company"};
     for (const char* n : names)
         if (w == n) return true;
     return false;
@@ -77,6 +77,10 @@ bool skipped_destination(std::string_view w) {
 
 struct Reader {
     std::string body, para, title, author;
+    // The language of the first text that names one (\\lang), and the
+    // document's default (\\deflang): Windows language identifiers, 0 for
+    // none.
+    long first_lang = 0, default_lang = 0;
     // Footnotes and endnotes: their text, paragraph by paragraph, kept for
     // the end of the document, each reference numbered in the text's order.
     std::string notes, note_para;
@@ -95,10 +99,9 @@ struct Reader {
     bool numbered_by_text = false;
 
     static std::string roman(int n, bool upper) {
-        static const std::pair<int, const char*> parts[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
-                                                            {100, "c"},  {90, "xc"},  {50, "l"},  {40, "xl"},
-                                                            {10, "x"},   {9, "ix"},   {5, "v"},   {4, "iv"},
-                                                            {1, "i"}};
+        static const std::pair<int, const char*> parts[] = {
+            {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+            {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
         std::string out;
         for (const auto& [v, t] : parts)
             while (n >= v && out.size() < 32) {
@@ -365,6 +368,11 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
                     skip_after_u = s.uc;
                 } else if (word == "uc" && has_number) {
                     s.uc = int(std::clamp(number, 0L, 8L));
+                } else if (word == "lang" && has_number && number > 0 && r.first_lang == 0 &&
+                           !language_of_lcid(std::uint32_t(number)).empty()) {
+                    r.first_lang = number;
+                } else if (word == "deflang" && has_number && number > 0) {
+                    r.default_lang = number;
                 } else if (word == "ansicpg" && has_number && number > 0) {
                     r.flush(s.dest);
                     r.code_page = "CP" + std::to_string(number);
@@ -528,6 +536,8 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
     // them.
     if (!r.notes.empty()) body += "<div class=\"notes\"><hr/>\n" + r.notes + "</div>\n";
     book.title = collapse(r.title);
+    if (book.language.empty())
+        book.language = language_of_lcid(std::uint32_t(r.first_lang != 0 ? r.first_lang : r.default_lang));
     const std::string who = collapse(r.author);
     if (!who.empty()) book.authors = who;
     return true;

@@ -1,5 +1,6 @@
 // HTML books: MuPDF reads the page itself; the model takes its title and
 // authors.
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -10,6 +11,23 @@
 #include "xml.h"
 
 namespace crengine_shim {
+
+namespace {
+
+// Whether a page names a file MuPDF would fetch from beside it: a picture
+// or a linked stylesheet (or anything else by src=), asked of the bytes
+// without regard to case.
+bool fetches_beside(std::string_view text) {
+    for (std::string_view needle : {"<img", "<link", "src=", "<image", "<object", "<svg"}) {
+        auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+        if (it != text.end()) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 bool load_html(const std::string& path, Book& book) {
     std::string text;
@@ -27,18 +45,40 @@ bool load_html(const std::string& path, Book& book) {
         say_flattened(path, depth);
         text = std::move(*flat);
     }
-    if (flat || recoded || dot == std::string::npos || (slash != std::string::npos && dot < slash) || may_hold_svg(text))
+    // So is one that fetches nothing beside it (no picture, no stylesheet
+    // of its own, which MuPDF finds only beside the file): read from
+    // memory it is hyphenated, and its runs no line holds are broken, as
+    // every book's are (the prepared copy of open.cpp).
+    if (flat || recoded || dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        may_hold_svg(text) || !fetches_beside(text))
         book.entries.push_back({"page.html", text});
     // The head gives the title and the authors (<meta name="author">, or
-    // Dublin Core's creator as some tools write it).
+    // Dublin Core's creator as some tools write it), and the language the
+    // page is hyphenated by: the lang (or xml:lang) of <html>, else of
+    // <body>, else a content-language or dc.language meta element's.
     xml::Scanner s(text);
     xml::Token t;
     std::size_t from = 0;
     bool in_title = false, titled = false;
+    std::string meta_language;
+    auto language_of = [&](const xml::Token& e) {
+        if (book.language.empty()) book.language = collapse(xml::attr(e, "lang"));
+    };
     while (s.next(t)) {
         if (t.kind == xml::Kind::Start) {
             const std::string n = xml::local_name(t.name);
-            if (n == "body") break;
+            if (n == "html") language_of(t);
+            if (n == "body") {
+                language_of(t);
+                break;
+            }
+            if (n == "meta") {
+                std::string said = xml::attr(t, "http-equiv") + xml::attr(t, "name");
+                for (auto& c : said) c = char(std::tolower(static_cast<unsigned char>(c)));
+                if ((said == "content-language" || said == "dc.language" || said == "language") &&
+                    meta_language.empty())
+                    meta_language = collapse(xml::attr(t, "content"));
+            }
             if (n == "title" && !t.self_closing && !titled) {
                 in_title = true;
                 from = t.end;
@@ -61,6 +101,17 @@ bool load_html(const std::string& path, Book& book) {
             }
         }
     }
+    // A body's lang, when the head ends before it is read.
+    if (book.language.empty()) {
+        for (xml::Token b; s.next(b);)
+            if (b.kind == xml::Kind::Start && xml::local_name(b.name) == "body") {
+                language_of(b);
+                break;
+            }
+    }
+    if (book.language.empty()) book.language = meta_language;
+    // "ru, en": the first.
+    if (auto comma = book.language.find_first_of(", "); comma != std::string::npos) book.language.resize(comma);
     return true;
 }
 

@@ -167,11 +167,19 @@ ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const 
     return {e.name, bytes};
 }
 
+// A book with no patterns to hyphenate it still gets its chapters' runs no
+// line could hold broken (break_long_runs), by a hyphenator of no patterns.
+const Hyphenator* or_no_patterns(const Hyphenator* hyphenator) {
+    static const Hyphenator none;
+    return hyphenator ? hyphenator : &none;
+}
+
 }  // namespace
 
 bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
                     const std::string& tag, const Extras& extras, PreparedCopy& out,
                     [[maybe_unused]] std::string& error) {
+    hyphenator = or_no_patterns(hyphenator);
     std::unordered_set<std::string_view> spine_names;
     for (const auto& c : book.spine) spine_names.insert(c.name);
     auto is_chapter = [&](const Entry& e) { return book.format == Format::Txt || spine_names.count(e.name) > 0; };
@@ -230,6 +238,7 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
 bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, const Hyphenator* hyphenator,
                   const std::string& tag, const Extras& extras, const std::string& chapter, PreparedCopy& out,
                   std::string& error) {
+    hyphenator = or_no_patterns(hyphenator);
     std::unordered_set<std::string_view> spine_names;
     for (const auto& c : book.spine) spine_names.insert(c.name);
     Entry* shown = nullptr;

@@ -5,6 +5,7 @@
 
 #include <errno.h>
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -270,9 +271,165 @@ typedef struct page_call {
     void* args;
 } page_call;
 
+/* ---- how deep a PDF page's drawings nest ---- */
+
+/* MuPDF draws a form (or a tiling pattern) inside the drawing that names
+ * it by calling itself, with no bound of its own: forms nested 100,000 deep
+ * end the process on its stack, and past some 85 levels its exception
+ * stack runs out part way through the page. A page whose drawings could
+ * nest deeper than this is not handed to MuPDF at all; the bound is far
+ * past any book's (a few levels). */
+#define FORM_DEPTH_MOST 64
+/* The walk below looks at most this many forms on one page (a form
+ * reached by two roads is looked at twice): past it the page is refused as
+ * one made to be slow to look at. */
+#define FORM_VISITS_MOST 200000
+
+/* One form on the walk's road: the resources it draws with (its own, or
+ * those of the drawing that names it when it has none, as MuPDF draws it)
+ * and how far through their forms the walk is. */
+typedef struct form_step {
+    pdf_obj* form;
+    pdf_obj* res;
+    int next; /* index over the resources' XObject entries, then Pattern's */
+} form_step;
+
+typedef struct form_walk {
+    form_step* road;
+    int depth, room;
+    long visits;
+} form_walk;
+
+/* The i-th drawing the resources name, NULL when i is past them: an
+ * XObject form, a tiling pattern, a soft mask's group or a Type 3 font (its
+ * glyphs are drawings with resources of their own). *is_form says whether
+ * the entry is one (others are skipped). */
+static pdf_obj* resource_form(fz_context* ctx, pdf_obj* res, int i, int* is_form) {
+    *is_form = 0;
+    pdf_obj* xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+    const int nx = pdf_dict_len(ctx, xobjects);
+    if (i < nx) {
+        pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
+        if (!x) return PDF_NULL;
+        *is_form = pdf_is_stream(ctx, x) && pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form));
+        return x;
+    }
+    i -= nx;
+    pdf_obj* patterns = pdf_dict_get(ctx, res, PDF_NAME(Pattern));
+    const int np = pdf_dict_len(ctx, patterns);
+    if (i < np) {
+        pdf_obj* x = pdf_dict_get_val(ctx, patterns, i);
+        if (!x) return PDF_NULL;
+        *is_form = pdf_is_stream(ctx, x) && pdf_dict_get_int(ctx, x, PDF_NAME(PatternType)) == 1;
+        return x;
+    }
+    i -= np;
+    pdf_obj* states = pdf_dict_get(ctx, res, PDF_NAME(ExtGState));
+    const int ns = pdf_dict_len(ctx, states);
+    if (i < ns) {
+        pdf_obj* x = pdf_dict_getp(ctx, pdf_dict_get_val(ctx, states, i), "SMask/G");
+        *is_form = pdf_is_stream(ctx, x);
+        return x ? x : PDF_NULL;
+    }
+    i -= ns;
+    pdf_obj* fonts = pdf_dict_get(ctx, res, PDF_NAME(Font));
+    if (i < pdf_dict_len(ctx, fonts)) {
+        pdf_obj* x = pdf_dict_get_val(ctx, fonts, i);
+        *is_form = pdf_is_dict(ctx, x) && pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Type3));
+        return x ? x : PDF_NULL;
+    }
+    return NULL;
+}
+
+static void unmark_road(fz_context* ctx, form_walk* w) {
+    for (int k = 0; k < w->depth; k++)
+        if (w->road[k].form) pdf_unmark_obj(ctx, w->road[k].form);
+    w->depth = 0;
+}
+
+/* Walks the forms reachable from one drawing (root, NULL for the page's
+ * own, with its resources res) with a stack of its own, and throws when
+ * they could nest deeper than FORM_DEPTH_MOST. A form already on the road
+ * is not walked again: MuPDF does not draw a form inside itself. Inside
+ * the caller's fz_try; on a throw the caller unmarks the road. */
+static void walk_forms(fz_context* ctx, form_walk* w, pdf_obj* root, pdf_obj* res) {
+    if (!res) return;
+    if (root && pdf_mark_obj(ctx, root)) return;
+    w->road[0] = (form_step){root, res, 0};
+    w->depth = 1;
+    while (w->depth > 0) {
+        form_step* top = &w->road[w->depth - 1];
+        int is_form = 0;
+        pdf_obj* f = resource_form(ctx, top->res, top->next++, &is_form);
+        if (!f) {
+            if (top->form) pdf_unmark_obj(ctx, top->form);
+            w->depth--;
+            continue;
+        }
+        if (!is_form || pdf_mark_obj(ctx, f)) continue; /* marked: on the road already */
+        const char* why = NULL;
+        if (++w->visits > FORM_VISITS_MOST) why = "its drawings name too many forms";
+        /* The road holds the page's own drawing and the forms inside it;
+         * room is made for the deepest road before the walk. */
+        if (w->depth > FORM_DEPTH_MOST || w->depth == w->room) why = "its drawings nest too deep";
+        if (why) {
+            pdf_unmark_obj(ctx, f);
+            fz_throw(ctx, FZ_ERROR_GENERIC, "%s", why);
+        }
+        pdf_obj* own = pdf_dict_get(ctx, f, PDF_NAME(Resources));
+        w->road[w->depth++] = (form_step){f, pdf_is_dict(ctx, own) ? own : top->res, 0};
+    }
+}
+
+typedef struct depth_args {
+    pdf_obj* page;
+    form_walk w;
+} depth_args;
+
+static void check_depth(fz_context* ctx, void* p) {
+    depth_args* a = p;
+    a->w.room = FORM_DEPTH_MOST + 2;
+    a->w.road = fz_malloc_array(ctx, a->w.room, form_step);
+    walk_forms(ctx, &a->w, NULL, pdf_dict_get_inheritable(ctx, a->page, PDF_NAME(Resources)));
+    /* The annotations' looks are drawings of their own. */
+    pdf_obj* annots = pdf_dict_get(ctx, a->page, PDF_NAME(Annots));
+    for (int i = 0, n = pdf_array_len(ctx, annots); i < n; i++) {
+        pdf_obj* look = pdf_dict_getp(ctx, pdf_array_get(ctx, annots, i), "AP/N");
+        if (pdf_is_stream(ctx, look)) {
+            walk_forms(ctx, &a->w, look, pdf_dict_get(ctx, look, PDF_NAME(Resources)));
+        } else {
+            for (int k = 0, m = pdf_dict_len(ctx, look); k < m; k++) {
+                pdf_obj* state = pdf_dict_get_val(ctx, look, k);
+                if (pdf_is_stream(ctx, state))
+                    walk_forms(ctx, &a->w, state, pdf_dict_get(ctx, state, PDF_NAME(Resources)));
+            }
+        }
+    }
+}
+
+static void depth_done(fz_context* ctx, void* p) {
+    depth_args* a = p;
+    unmark_road(ctx, &a->w);
+    fz_free(ctx, a->w.road);
+}
+
+/* Throws when the drawings of a PDF's page could nest deeper than MuPDF
+ * may draw them; other books' pages pass. Asked before the page is loaded:
+ * MuPDF's loading of a page walks its resources by calling itself too.
+ * Inside the caller's fz_try. */
+static void refuse_deep_page(fz_context* ctx, mu_doc* d, int number) {
+    pdf_document* pdf = pdf_specifics(ctx, d->doc);
+    if (!pdf || d->only_chapter >= 0) return;
+    pdf_obj* page = pdf_lookup_page_obj(ctx, pdf, number);
+    depth_args a = {page, {NULL, 0, 0, 0}};
+    char why[MU_ERR_SIZE];
+    if (guarded(ctx, check_depth, depth_done, &a, why) != 0) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", why);
+}
+
 static void page_body(fz_context* ctx, void* p) {
     page_call* c = p;
     use_doc_css(ctx, c->d);
+    refuse_deep_page(ctx, c->d, c->page);
     c->pg = load_page(ctx, c->d, c->page);
     c->body(ctx, c->pg, c->args);
 }
@@ -527,8 +684,7 @@ static void look_for_lock(fz_context* ctx, void* p) {
     a->stm = fz_open_file(ctx, a->path);
     a->doc = fz_open_document_with_stream(ctx, "application/pdf", a->stm);
     a->locked = fz_needs_password(ctx, a->doc) != 0;
-    if (a->locked && fz_lookup_metadata(ctx, a->doc, FZ_META_ENCRYPTION, a->method, MU_ERR_SIZE) <= 0)
-        a->method[0] = 0;
+    if (a->locked && fz_lookup_metadata(ctx, a->doc, FZ_META_ENCRYPTION, a->method, MU_ERR_SIZE) <= 0) a->method[0] = 0;
 }
 
 static void lock_done(fz_context* ctx, void* p) {
@@ -1578,35 +1734,101 @@ typedef struct outline_args {
     fz_outline* root;
     mu_outline_item* items;
     int count, room;
+    int left_out; /* entries deeper than OUTLINE_DEPTH_MOST were left out */
+    /* The PDF walk's own stack: the next entry after each open parent. */
+    pdf_obj** after;
+    pdf_mark_list seen;
 } outline_args;
 
 /* At most this many items are read: a book's contents, not a hostile
  * file's millions. */
 #define OUTLINE_MOST 10000
+/* Entries deeper than this are left out: a depth past any book's. */
+#define OUTLINE_DEPTH_MOST 64
+
+static mu_outline_item* new_item(fz_context* ctx, outline_args* a, int level, const char* title) {
+    if (a->count == a->room) {
+        int room = a->room ? 2 * a->room : 32;
+        mu_outline_item* grown = realloc(a->items, (size_t)room * sizeof *grown);
+        if (!grown) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+        a->items = grown;
+        a->room = room;
+    }
+    mu_outline_item* it = &a->items[a->count];
+    it->level = level;
+    it->title = strdup(title ? title : "");
+    if (!it->title) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+    it->page = -1;
+    a->count++;
+    return it;
+}
 
 static void outline_walk(fz_context* ctx, fz_document* doc, fz_outline* o, int level, outline_args* a) {
     for (; o && a->count < OUTLINE_MOST; o = o->next) {
-        if (a->count == a->room) {
-            int room = a->room ? 2 * a->room : 32;
-            mu_outline_item* grown = realloc(a->items, (size_t)room * sizeof *grown);
-            if (!grown) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-            a->items = grown;
-            a->room = room;
+        if (level > OUTLINE_DEPTH_MOST) {
+            a->left_out = 1;
+            return;
         }
-        mu_outline_item* it = &a->items[a->count];
-        it->level = level;
-        it->title = strdup(o->title ? o->title : "");
-        if (!it->title) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
-        it->page = -1;
-        a->count++;
+        mu_outline_item* it = new_item(ctx, a, level, o->title);
         if (o->page.chapter >= 0 && o->page.page >= 0) it->page = fz_page_number_from_location(ctx, doc, o->page);
-        /* A depth past any book's: the rest is read at this level. */
-        if (o->down) outline_walk(ctx, doc, o->down, level < 64 ? level + 1 : level, a);
+        if (o->down) outline_walk(ctx, doc, o->down, level + 1, a);
+    }
+}
+
+/* The page an outline entry of a PDF leads to, -1 when none. */
+static int pdf_entry_page(fz_context* ctx, fz_document* doc, pdf_document* pdf, pdf_obj* entry) {
+    volatile int page = -1;
+    char* volatile uri = NULL;
+    fz_try(ctx) {
+        pdf_obj* dest = pdf_dict_get(ctx, entry, PDF_NAME(Dest));
+        if (dest)
+            uri = pdf_parse_link_dest(ctx, pdf, dest);
+        else if (pdf_dict_get(ctx, entry, PDF_NAME(A)))
+            uri = pdf_parse_link_action(ctx, pdf, pdf_dict_get(ctx, entry, PDF_NAME(A)), -1);
+        if (uri && uri[0] == '#')
+            page = fz_page_number_from_location(ctx, doc, fz_resolve_link(ctx, doc, uri, NULL, NULL));
+    }
+    fz_always(ctx) fz_free(ctx, uri);
+    fz_catch(ctx) page = -1; /* an entry that leads nowhere is still listed */
+    return page;
+}
+
+/* A PDF's outline read from its objects with a stack of the walk's own
+ * (MuPDF's reader calls itself for each level and ends the process on an
+ * outline 100,000 deep): in reading order, each entry before its children,
+ * children deeper than OUTLINE_DEPTH_MOST left out, an entry seen before
+ * (a loop) ending its list. */
+static void read_pdf_outline(fz_context* ctx, fz_document* doc, pdf_document* pdf, outline_args* a) {
+    pdf_obj* e = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf), "Root/Outlines/First");
+    a->after = fz_malloc_array(ctx, OUTLINE_DEPTH_MOST + 1, pdf_obj*);
+    int level = 1;
+    while (a->count < OUTLINE_MOST) {
+        if (!pdf_is_dict(ctx, e) || pdf_mark_list_push(ctx, &a->seen, e)) {
+            if (level == 1) break;
+            e = a->after[--level];
+            continue;
+        }
+        mu_outline_item* it = new_item(ctx, a, level, pdf_dict_get_text_string(ctx, e, PDF_NAME(Title)));
+        it->page = pdf_entry_page(ctx, doc, pdf, e);
+        pdf_obj* first = pdf_dict_get(ctx, e, PDF_NAME(First));
+        pdf_obj* next = pdf_dict_get(ctx, e, PDF_NAME(Next));
+        if (pdf_is_dict(ctx, first) && level == OUTLINE_DEPTH_MOST) a->left_out = 1;
+        if (pdf_is_dict(ctx, first) && level < OUTLINE_DEPTH_MOST) {
+            a->after[level++] = next;
+            e = first;
+        } else {
+            e = next;
+        }
     }
 }
 
 static void read_outline(fz_context* ctx, mu_doc* d, void* p) {
     outline_args* a = p;
+    pdf_document* pdf = pdf_specifics(ctx, d->doc);
+    if (pdf) {
+        read_pdf_outline(ctx, d->doc, pdf, a);
+        return;
+    }
     a->root = fz_load_outline(ctx, d->doc);
     outline_walk(ctx, d->doc, a->root, 1, a);
 }
@@ -1616,10 +1838,13 @@ void mu_outline_free(mu_outline_item* items, int count) {
     free(items);
 }
 
-int mu_outline(mu_engine* e, mu_doc* d, mu_outline_item** out, int* count, char* err) {
-    outline_args a = {NULL, NULL, 0, 0};
+int mu_outline(mu_engine* e, mu_doc* d, mu_outline_item** out, int* count, int* left_out, char* err) {
+    outline_args a = {NULL, NULL, 0, 0, 0, NULL, {0}};
+    pdf_mark_list_init(e->ctx, &a.seen);
     int rc = on_book(e, d, read_outline, &a, err);
     fz_drop_outline(e->ctx, a.root);
+    fz_free(e->ctx, a.after);
+    pdf_mark_list_free(e->ctx, &a.seen);
     if (rc) {
         mu_outline_free(a.items, a.count);
         a.items = NULL;
@@ -1627,6 +1852,7 @@ int mu_outline(mu_engine* e, mu_doc* d, mu_outline_item** out, int* count, char*
     }
     *out = a.items;
     *count = a.count;
+    *left_out = a.left_out;
     return rc;
 }
 

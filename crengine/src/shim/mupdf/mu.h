@@ -186,13 +186,14 @@ int mu_metadata(mu_engine* e, mu_doc* d, const char* key, char* buf, int size);
 /* The book's own outline (a PDF's bookmarks), in reading order, flattened:
  * each item's level from 1, its title (malloc'd) and its page from 0 (-1
  * when it leads to no page of the book). malloc'd; mu_outline_free frees
- * it. Count 0 when the book has none. */
+ * it. Count 0 when the book has none. Entries deeper than 64 levels are
+ * left out, and *left_out says whether any were. */
 typedef struct mu_outline_item {
     int level;
     char* title;
     int page;
 } mu_outline_item;
-int mu_outline(mu_engine* e, mu_doc* d, mu_outline_item** out, int* count, char* err);
+int mu_outline(mu_engine* e, mu_doc* d, mu_outline_item** out, int* count, int* left_out, char* err);
 void mu_outline_free(mu_outline_item* items, int count);
 
 /* Archives (the EPUB container). */

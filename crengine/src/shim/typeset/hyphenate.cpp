@@ -36,6 +36,16 @@ char32_t fold(char32_t c) {
 }
 
 const std::string kSoftHyphen = "\xC2\xAD";
+const std::string kZeroWidthSpace = "\xE2\x80\x8B";
+
+// Where MuPDF may end a line whatever the word: after a space, a soft
+// hyphen, a hyphen or a zero-width space, and between the ideographs and
+// kana it breaks on its own.
+bool ends_a_run(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '-' || c == 0xAD || c == 0x200B || c == 0x2010 ||
+           c == 0x2013 || c == 0x2014 || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || c >= 0x20000;
+}
 
 // The dictionaries of Debian's hyphen-* packages name their charset on the
 // first line, and many are not UTF-8 (ISO8859-1, ISO8859-2, KOI8-R); the
@@ -361,6 +371,51 @@ std::string Hyphenator::hyphenate_text(std::string_view text) const {
     return out;
 }
 
+std::string break_long_runs(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    // The byte offsets in out where the run's characters start, while the
+    // run is no longer than kRunMost: a run that grows past it gets its
+    // breaks from its start, every kRunPiece characters.
+    std::size_t at[kRunMost];
+    std::size_t run = 0, piece = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t next = i;
+        std::size_t end = i + 1;
+        char32_t c;
+        if (text[i] == '&') {  // a reference is one character, copied whole
+            auto semi = text.find(';', i);
+            end = semi == std::string_view::npos || semi - i > 12 ? i + 1 : semi + 1;
+            c = U'&';
+        } else {
+            c = static_cast<unsigned char>(text[i]) < 0x80 ? char32_t(text[next++])
+                                                           : orvell_platform::text::decode_utf8(text, next);
+            end = next;
+        }
+        if (ends_a_run(c)) {
+            run = 0;
+        } else if (run < kRunMost) {
+            at[run++] = out.size();
+        } else {
+            if (run == kRunMost) {
+                // The run is longer than any word is: breaks go in behind
+                // it, last first so that the earlier offsets hold.
+                for (std::size_t k = kRunMost - kRunPiece; k > 0; k -= kRunPiece) out.insert(at[k], kZeroWidthSpace);
+                out += kZeroWidthSpace;
+                run = kRunMost + 1;
+                piece = 0;
+            } else if (piece == kRunPiece) {
+                out += kZeroWidthSpace;
+                piece = 0;
+            }
+            ++piece;
+        }
+        out.append(text.substr(i, end - i));
+        i = end;
+    }
+    return out;
+}
+
 std::string Hyphenator::hyphenate_chapter(const std::string& chapter) const {
     std::string out;
     out.reserve(chapter.size() + chapter.size() / 8);
@@ -378,7 +433,7 @@ std::string Hyphenator::hyphenate_chapter(const std::string& chapter) const {
             if (n == "body") in_body = 0;
             if ((n == "style" || n == "script" || n == "pre" || n == "code") && skip > 0) --skip;
         } else if (t.kind == xml::Kind::Text && in_body && !skip && !raw.starts_with("<![CDATA[")) {
-            out += hyphenate_text(raw);
+            out += break_long_runs(empty() ? std::string(raw) : hyphenate_text(raw));
             continue;
         }
         out.append(raw);

@@ -31,7 +31,9 @@ public:
     // The text with soft hyphens at every break of its words. Words of
     // letters only are hyphenated; character references are left whole.
     std::string hyphenate_text(std::string_view text) const;
-    // A chapter with its body's text hyphenated and its markup unchanged.
+    // A chapter with its body's text hyphenated and its markup unchanged;
+    // runs no line could hold broken (break_long_runs). A hyphenator with
+    // no patterns breaks only those.
     std::string hyphenate_chapter(const std::string& chapter) const;
 
     std::size_t left_min = 2, right_min = 2;
@@ -94,6 +96,16 @@ private:
     // dots around them: the positions 1 to n - 1 after which w may break.
     void level_breaks(const char32_t* w, std::size_t n, std::vector<std::size_t>& out) const;
 };
+
+// A run of characters with nowhere to end a line (no space, hyphen or
+// soft hyphen, as in a text with no spaces) longer than this is no word:
+// MuPDF would draw it on one line past the margin, and draws a page of it
+// in a time that grows with the whole run. Such a run may break every
+// kRunPiece characters (a zero-width space, so nothing is drawn at the
+// break); shorter runs are left as they are.
+inline constexpr std::size_t kRunMost = 24, kRunPiece = 8;
+// The text (XML character data) with those breaks in its long runs.
+std::string break_long_runs(std::string_view text);
 
 // The hyphenator of the active dictionary, or null when none is active.
 const Hyphenator* active_hyphenator();
