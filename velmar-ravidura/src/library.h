@@ -107,6 +107,8 @@ std::optional<std::filesystem::path> path_of(const std::filesystem::path& root, 
 // the extensions the handshake announced.
 bool is_storable_lpath(std::string_view lpath);
 
+// Whether a file name is one the daemon gives a book while it arrives.
+bool is_temporary_name(std::string_view name);
 // Removes the unfinished books a transfer stopped by force (a kill, a
 // power cut) left under the books root: only the temporary names the
 // daemon gives a book while it arrives. How many were removed.

@@ -87,19 +87,22 @@ Status refuse(CalibreSession& s, const std::string& message) {
     return proto::send(s.connection, CalibreOpcode::ERROR, {{"message", message}});
 }
 
-// A name for the book while its bytes arrive: "{stem}.{random}.part" in the
-// book's own folder, made with O_EXCL so that it never takes over a file.
-Result<std::pair<UniqueFd, std::string>> make_temporary(int dir, std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    const std::string stem(dot == std::string_view::npos ? name : name.substr(0, dot));
+// A name for the book while its bytes arrive, in the book's own folder:
+// hidden (so neither the walk nor calibre sees it) and marked as the
+// daemon's own, so that the sweep at the start can never take a person's
+// file for one (a "Dune.sequel.part" is somebody's). Made with O_EXCL so
+// that it never takes over a file.
+constexpr std::string_view kTemporaryPrefix = ".velmar-calibred-incoming.";
+constexpr std::size_t kTemporaryRandom = 12;
+
+Result<std::pair<UniqueFd, std::string>> make_temporary(int dir) {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     int last = EEXIST;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        unsigned char random[6];
+        unsigned char random[kTemporaryRandom];
         if (::getrandom(random, sizeof random, 0) != sizeof random) return fail_errno(errno);
-        std::string temp = stem + ".";
+        std::string temp(kTemporaryPrefix);
         for (unsigned char r : random) temp += kChars[r % 36];
-        temp += ".part";
         UniqueFd fd(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd) return std::pair{std::move(fd), temp};
         last = errno;
@@ -108,16 +111,16 @@ Result<std::pair<UniqueFd, std::string>> make_temporary(int dir, std::string_vie
     return fail_errno(last);
 }
 
-// Whether a file name is one make_temporary makes.
+}  // namespace
+
 bool is_temporary_name(std::string_view name) {
-    constexpr std::string_view kPart = ".part";
-    constexpr std::size_t kRandom = 6;
-    if (!name.ends_with(kPart) || name.size() < kPart.size() + kRandom + 2) return false;
-    const std::string_view random = name.substr(name.size() - kPart.size() - kRandom, kRandom);
-    const bool ours = std::all_of(random.begin(), random.end(),
-                                  [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-    return ours && name[name.size() - kPart.size() - kRandom - 1] == '.';
+    if (!name.starts_with(kTemporaryPrefix) || name.size() != kTemporaryPrefix.size() + kTemporaryRandom) return false;
+    const std::string_view random = name.substr(kTemporaryPrefix.size());
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
+
+namespace {
 
 Status write_file(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -148,12 +151,14 @@ std::size_t sweep_temporaries(const fs::path& books) {
         std::vector<std::string> stale;
         while (dirent* e = ::readdir(dir)) {
             const std::string_view name = e->d_name;
-            if (name.starts_with('.') || name == SYSTEM_FOLDER) continue;
+            const bool ours = is_temporary_name(name);
+            if ((name.starts_with('.') && !ours) || name == SYSTEM_FOLDER) continue;
             struct stat st {};
             if (::fstatat(folder.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (S_ISDIR(st.st_mode)) {
+                if (ours) continue;
                 stack.emplace_back(::openat(folder.get(), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            } else if (S_ISREG(st.st_mode) && is_temporary_name(name)) {
+            } else if (S_ISREG(st.st_mode) && ours) {
                 stale.emplace_back(name);
             }
         }
@@ -252,11 +257,9 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         say("calibre offered a book at " + q(lpath) + ", where this device keeps something else");
         return refuse(s, "There is already something else at " + lpath + " on this device.");
     }
-    auto temp = make_temporary(place->dir.get(), place->name);
+    auto temp = make_temporary(place->dir.get());
     if (!temp) {
-        fs::path pattern = place->file;
-        pattern.replace_extension("part");
-        say("cannot write " + pattern.string() + ": " + temp.error().message);
+        say("cannot write a temporary file in " + place->folder.string() + ": " + temp.error().message);
         return refuse(s, lpath + " could not be written.");
     }
     auto& [file, temp_name] = *temp;
@@ -345,7 +348,8 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
     // the one added must not overflow it.
     const std::string ordinal =
         this_book >= 0 ? std::to_string(static_cast<std::uint64_t>(this_book) + 1) : std::to_string(this_book + 1);
-    say("took book " + ordinal + " of " + std::to_string(total_books) + ": " + place->file.string() + " (" +
+    // The path holds calibre's lpath, which may hold any character.
+    say("took book " + ordinal + " of " + std::to_string(total_books) + ": " + q(place->file.string()) + " (" +
         std::to_string(length) + " bytes)");
     if (metadata) {
         metadata->lpath = lpath;

@@ -46,14 +46,14 @@ TEST(BookPaths, SafeLpaths) {
 // to a folder is not followed.
 TEST(BookPaths, AConnectionRemovesTheTemporariesAKilledTransferLeft) {
     Peer p;
-    orvell_testing::put(p.config.books / "Fiction/Dune.x1y2z3.part", "half a book");
+    orvell_testing::put(p.config.books / "Fiction/.velmar-calibred-incoming.x1y2z3a4b5c6", "half a book");
     orvell_testing::put(p.config.books / "Fiction/Dune.epub", "a book");
-    orvell_testing::put(p.dir / "outside/Other.abcdef.part", "not the daemon's");
+    orvell_testing::put(p.dir / "outside/.velmar-calibred-incoming.abcdefabcdef", "not the daemon's");
     fs::create_symlink(p.dir / "outside", p.config.books / "Linked");
     const auto lines = orvell_testing::said([&] { EXPECT_EQ(offered(p.s()).size(), 1u); });
-    EXPECT_FALSE(fs::exists(p.config.books / "Fiction/Dune.x1y2z3.part"));
+    EXPECT_FALSE(fs::exists(p.config.books / "Fiction/.velmar-calibred-incoming.x1y2z3a4b5c6"));
     EXPECT_TRUE(fs::exists(p.config.books / "Fiction/Dune.epub"));
-    EXPECT_TRUE(fs::exists(p.dir / "outside/Other.abcdef.part"));
+    EXPECT_TRUE(fs::exists(p.dir / "outside/.velmar-calibred-incoming.abcdefabcdef"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "velmar-calibred: removed 1 unfinished book file(s) that a stopped transfer left in " +
                                  p.config.books.string());
@@ -115,8 +115,8 @@ TEST(ReceiveBook, TakesBufferedBytesFirstAndReplacesOnlyTheListedBook) {
     EXPECT_EQ(orvell_testing::slurp(p.config.books / "Fiction/Dune.epub"), book);
     EXPECT_EQ(p.s().receive, "7[12,{}]");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "velmar-calibred: took book 1 of 1: " + (p.config.books / "Fiction/Dune.epub").string() +
-                            " (1000 bytes)");
+    EXPECT_EQ(lines[0], "velmar-calibred: took book 1 of 1: \"" + (p.config.books / "Fiction/Dune.epub").string() +
+                            "\" (1000 bytes)");
     // The list now holds the new size; no temporary is left.
     ASSERT_EQ(p.s().books.size(), 1u);
     EXPECT_EQ(p.s().books[0].size, 1000u);
@@ -159,6 +159,31 @@ TEST(ReceiveBook, TakesBufferedBytesFirstAndReplacesOnlyTheListedBook) {
         EXPECT_EQ(only(p).opcode, CalibreOpcode::OK);
         ASSERT_EQ(said.size(), 1u);
         EXPECT_TRUE(said[0].starts_with("velmar-calibred: " + n.said)) << said[0];
+    }
+}
+
+// calibre's lpath may hold a line end or an escape sequence: the line that
+// says a book was taken shows it escaped, so it can neither forge a line
+// of its own nor reach the terminal the log is read on.
+TEST(ReceiveBook, TheLineOfATakenBookQuotesItsPath) {
+    Peer p;
+    refresh(p.s());
+    const struct {
+        std::string lpath;
+        std::string shown;
+    } cases[] = {
+        {"a\nb.epub", "a\\nb.epub"},
+        {"ctl\x1b[2J.epub", "ctl\\u{1b}[2J.epub"},
+    };
+    for (const auto& c : cases) {
+        const auto said = orvell_testing::said([&] {
+            ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", c.lpath}, {"length", 0}}}));
+        });
+        EXPECT_EQ(only(p).opcode, CalibreOpcode::OK);
+        EXPECT_TRUE(fs::exists(p.config.books / c.lpath));
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], "velmar-calibred: took book 1 of 1: \"" + p.config.books.string() + "/" + c.shown +
+                               "\" (0 bytes)");
     }
 }
 
