@@ -270,7 +270,7 @@ TEST(CalibreSync, CalibreFindsItsBooksByUuidAndReadsTheirReadMark) {
     ASSERT_FALSE(fourth.seen.contains("exception")) << fourth.seen["exception"].get<std::string>();
     ASSERT_EQ(fourth.seen["again"].size(), 1u);
     EXPECT_EQ(fourth.seen["again"][0][0], amber_lpath) << fourth.daemon_log;
-    EXPECT_EQ(files_under(card.books()), (std::vector<std::string>{".velmar-calibre-books.jsonl", amber_lpath,
+    EXPECT_EQ(files_under(card.books()), (std::vector<std::string>{".velmar-calibre-books.sqlite", amber_lpath,
                                                                    "Fiction/Dune - Frank Herbert.epub", lodz_lpath}));
     EXPECT_TRUE(orvell_testing::slurp(card.books() / amber_lpath) == orvell_testing::slurp(card.dir / "amber2.epub"))
         << "the file on the card is the book sent again";

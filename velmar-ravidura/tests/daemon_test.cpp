@@ -559,8 +559,9 @@ TEST(SlowBook, ABookSentAByteASecondIsGivenUpAndTheNextArrives) {
     EXPECT_TRUE(seen.drip_closed) << "the daemon let the trickle go on; " << seen.dripped << " bytes";
     std::cerr << "the trickle ended after " << seen.dripped << " bytes; the next book took " << seen.honest_seconds
               << " s to be listed\n";
-    const std::string given_up = "velmar-calibred: SEND_BOOK could not be answered: calibre sent \"Fiction/Slow.epub\" "
-                                 "too slowly (";
+    const std::string given_up =
+        "velmar-calibred: SEND_BOOK could not be answered: calibre sent \"Fiction/Slow.epub\" "
+        "too slowly (";
     EXPECT_EQ(orvell_testing::count(p.log(), given_up), 1) << p.tail();
     EXPECT_TRUE(seen.honest_listed) << p.tail();
     EXPECT_EQ(orvell_testing::slurp(p.dir / "books/Fiction/Honest.epub"), honest);
@@ -653,7 +654,8 @@ TEST(KilledTransfer, TheNextStartRemovesTheUnfinishedBook) {
     EXPECT_EQ(again.wait(), 0) << again.tail();
     EXPECT_EQ(files_in(again.dir / "books"),
               (std::vector<std::string>{".hidden/.velmar-calibred-incoming.abcdefabcdef", ".hidden/b.abc123.part",
-                                        "Dune.sequel.part", "Fiction/.velmar-calibred-incoming.ABCDEFGHIJKL",
+                                        ".velmar-calibre-books.sqlite", "Dune.sequel.part",
+                                        "Fiction/.velmar-calibred-incoming.ABCDEFGHIJKL",
                                         "Fiction/.velmar-calibred-incoming.short", "Fiction/Old.epub",
                                         "Fiction/a.ABC123.part", "Fiction/a.abc12.part", "Film 2.part01.part",
                                         "Saga/Volume.second.part", "notes.backup.part", "notes.part"}));

@@ -25,6 +25,14 @@ using namespace velmar_ravidura::library;
 namespace fs = std::filesystem;
 using velmar_ravidura::testing::Peer;
 
+// What a folder holds besides the store of calibre's metadata.
+std::ptrdiff_t entries(const fs::path& folder) {
+    std::ptrdiff_t n = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        n += e.path().filename() != calibre_store::DATABASE_NAME ? 1 : 0;
+    return n;
+}
+
 TEST(BookPaths, SafeLpaths) {
     for (const std::string& ok :
          std::vector<std::string>{"a.epub", "Fiction/Dune.epub", "a..b/c.epub", std::string(1020, 'x') + ".epb"})
@@ -182,8 +190,8 @@ TEST(ReceiveBook, TheLineOfATakenBookQuotesItsPath) {
         EXPECT_EQ(only(p).opcode, CalibreOpcode::OK);
         EXPECT_TRUE(fs::exists(p.config.books / c.lpath));
         ASSERT_EQ(said.size(), 1u);
-        EXPECT_EQ(said[0], "velmar-calibred: took book 1 of 1: \"" + p.config.books.string() + "/" + c.shown +
-                               "\" (0 bytes)");
+        EXPECT_EQ(said[0],
+                  "velmar-calibred: took book 1 of 1: \"" + p.config.books.string() + "/" + c.shown + "\" (0 bytes)");
     }
 }
 
@@ -220,7 +228,7 @@ TEST(ReceiveBook, AStalledPeerOrAStopEndsTheTransfer) {
         auto r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "x.epub"}, {"length", 10}}});
         EXPECT_FALSE(r);
         EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
-        EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books), fs::directory_iterator()), 0);
+        EXPECT_EQ(entries(p.config.books), 0);
     }
     {
         Peer p;
@@ -234,7 +242,7 @@ TEST(ReceiveBook, AStalledPeerOrAStopEndsTheTransfer) {
         stopper.join();
         STOP_REQUESTED.store(false);
         EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
-        EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books), fs::directory_iterator()), 0);
+        EXPECT_EQ(entries(p.config.books), 0);
     }
 }
 
@@ -278,8 +286,7 @@ TEST(ReceiveBook, ATricklingPeerEndsTheTransferAndASlowOneDoesNot) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().kind, orvell_platform::ErrorKind::TimedOut);
             EXPECT_TRUE(r.error().message.starts_with("calibre sent \"Slow.epub\" too slowly (")) << r.error().message;
-            EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books), fs::directory_iterator()), 0)
-                << "the part file is gone";
+            EXPECT_EQ(entries(p.config.books), 0) << "the part file is gone";
         }
     }
 }
@@ -397,7 +404,8 @@ TEST(ReceiveBook, NothingIsReplacedThatAppearedDuringTheTransfer) {
     EXPECT_TRUE(fs::is_directory(p.config.books / "listed.epub"));
     // No temporary is left anywhere.
     std::vector<std::string> names;
-    for (auto& e : fs::directory_iterator(p.config.books)) names.push_back(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(p.config.books))
+        if (e.path().filename() != calibre_store::DATABASE_NAME) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"listed.epub", "new.epub"}));
 }
