@@ -324,17 +324,27 @@ std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const 
         }
     }
 
-    std::vector<BookEntry> list;
+    std::vector<std::pair<std::string, WalkedFile>> files;
     for (auto& f : walk_books(books, SYSTEM_FOLDER)) {
         auto lpath = lpath_of(books, f.path);
         if (!lpath) {
             say(f.path.string() + " is not inside " + books.string() + ", so it is not offered");
             continue;
         }
-        list.push_back(entry_of(f, std::move(*lpath), data, store, &by_path));
+        files.emplace_back(std::move(*lpath), std::move(f));
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const BookEntry& a, const BookEntry& b) { return a.lpath < b.lpath; });
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The records are made to match the card before any is read: those of
+    // books gone go, and a book that landed just before a kill gets its.
+    if (store) {
+        calibre_store::CalibreStore::OnCard on_card;
+        on_card.reserve(files.size());
+        for (const auto& [lpath, f] : files) on_card.emplace_back(lpath, f.size);
+        store->tidy(on_card);
+    }
+    std::vector<BookEntry> list;
+    list.reserve(files.size());
+    for (auto& [lpath, f] : files) list.push_back(entry_of(f, std::move(lpath), data, store, &by_path));
     return list;
 }
 
@@ -344,10 +354,6 @@ void refresh(CalibreSession& session) {
     if (!session.listed) sweep_and_say(session.config.books);
     if (!session.store.loaded) session.store.open(session.config.books);
     session.books = scan(session.config.books, session.config.index, session.config.data, &session.store);
-    calibre_store::CalibreStore::OnCard on_card;
-    on_card.reserve(session.books.size());
-    for (const auto& b : session.books) on_card.emplace_back(b.lpath, b.size);
-    session.store.tidy(on_card);
     if (!session.listed) {
         session.listed = true;
         say(std::to_string(session.books.size()) + " book(s) to offer calibre on " + text::quoted(session.host));

@@ -288,6 +288,42 @@ TEST(CalibreStore, AnUnreadableDatabaseIsSetAsideAndANewOneMade) {
     EXPECT_EQ(orvell_testing::slurp(dir.path / std::string(calibre_store::DATABASE_ASIDE_NAME)), theirs);
 }
 
+// A kill between a book's rename and its record's taking the lpath: the
+// next look at the card gives the book the record written for it before
+// calibre was told to send it; a record whose book never landed goes.
+TEST(CalibreStore, ABookThatLandedJustBeforeAKillKeepsItsRecord) {
+    Peer p;
+    {
+        calibre_store::CalibreStore store;
+        store.open(p.config.books);
+        auto landed = of_row_size("Landed.epub", 300);
+        ASSERT_TRUE(store.stage(landed));
+        auto lost = of_row_size("Lost.epub", 300);
+        ASSERT_TRUE(store.stage(lost));
+        // An earlier record of the lpath, of the file the landed one replaced.
+        auto before = of_row_size("Landed.epub", 300);
+        before.size = 99;
+        before.uuid = "u-before";
+        ASSERT_TRUE(store.put(before));
+    }
+    orvell_testing::put(p.config.books / "Landed.epub", "abc");
+    const auto& books = library::offered(p.s());
+    ASSERT_EQ(books.size(), 1u);
+    EXPECT_EQ(books[0].uuid, "u-Landed.epub");
+    ASSERT_TRUE(books[0].kept);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((p.config.books / std::string(calibre_store::DATABASE_NAME)).c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT lpath, size, placed FROM books", -1, &st, nullptr), SQLITE_OK);
+    std::vector<std::string> rows;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " " +
+                       std::to_string(sqlite3_column_int64(st, 1)) + " " + std::to_string(sqlite3_column_int(st, 2)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, std::vector<std::string>{"Landed.epub 3 1"});
+}
+
 // A small file system of the test's own, in a mount namespace of this
 // thread's (so nothing of it is seen outside); the reason when it cannot
 // be made.
