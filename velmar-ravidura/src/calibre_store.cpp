@@ -205,10 +205,14 @@ void OldFileReader::line_done() {
     ++number_;
     const bool over = over_;
     over_ = false;
-    std::string line = std::move(line_);
-    line_.clear();
+    // The line's buffer is kept for the next line: millions of short lines
+    // cost no allocation each.
+    struct Clear {
+        std::string& line;
+        ~Clear() { line.clear(); }
+    } clear{line_};
     if (!header_) {
-        if (over || line != HEADER) {
+        if (over || line_ != HEADER) {
             unusable_ = true;
             fault("line 1 does not name this format");
             return;
@@ -216,14 +220,20 @@ void OldFileReader::line_done() {
         header_ = true;
         return;
     }
+    // Only the first fault's sentence is kept: the others are counted
+    // without making one (or parsing what is plainly no record).
     if (over) {
-        fault("line " + std::to_string(number_) + " is longer than a record may be");
+        if (faults_++ == 0) first_fault_ = "line " + std::to_string(number_) + " is longer than a record may be";
         return;
     }
-    if (line.empty()) return;
-    auto book = record_of(line);
+    if (line_.empty()) return;
+    if (faults_ > 0 && (line_.size() < 2 || line_.front() != '{' || line_.back() != '}')) {
+        ++faults_;
+        return;
+    }
+    auto book = record_of(line_);
     if (!book) {
-        fault("line " + std::to_string(number_) + " " + book.error());
+        if (faults_++ == 0) first_fault_ = "line " + std::to_string(number_) + " " + book.error();
         return;
     }
     ++books_;

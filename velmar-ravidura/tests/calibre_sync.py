@@ -19,6 +19,7 @@
 # here and sent after "send"'s: "count", "bytes" of each file, "tags_bytes"
 # of tags in each record, a cover of "cover_bytes" on every "cover_every"th
 # book; book i is "Book {i:05}" with the uuid 00000000-0000-4000-8000-{i:012}),
+# "timings" (the seconds at every thousandth book sent, in "thousands"),
 # "result" (a file the JSON object is written to as well),
 # "kill_at" (the daemon is killed with SIGKILL once it says it took that
 # book), "alarm" (seconds the whole run may take; 120 when absent).
@@ -246,7 +247,18 @@ try:
         raise RuntimeError('the daemon did not connect')
 
     # What calibre's device manager does on a connection, in its order.
-    d.set_progress_reporter(None)
+    # The time each thousandth book was sent, for the benchmark.
+    thousands = []
+    started_sending = [None]
+
+    def progress(fraction, *text):
+        if started_sending[0] is not None and sends_count[0]:
+            n = int(round(fraction * sends_count[0]))
+            if n % 1000 == 0 and n and (not thousands or thousands[-1][0] != n):
+                thousands.append([n, time.monotonic() - started_sending[0]])
+
+    sends_count = [0]
+    d.set_progress_reporter(progress if config.get('timings') else None)
     try:
         result['opened'] = bool(d.open(None, 'velmar-test-library'))
     except OpenFailed:
@@ -266,12 +278,16 @@ try:
     if sends:
         mis = [metadata_of(b) for b in sends]
         names = ['%s - %s_%d.epub' % (b['title'], b['authors'][0], b['id']) for b in sends]
+        sends_count[0] = len(sends)
+        started_sending[0] = time.monotonic()
         try:
             locations = d.upload_books([b['file'] for b in sends], names, metadata=mis)
         except Exception as e:
             result['send_error'] = getattr(e, 'msg', None) or getattr(e, 'desc', None) or str(e)
             result['send_error_details'] = str(getattr(e, 'details', ''))
             locations = None
+        result['thousands'] = thousands
+        result['send_seconds'] = time.monotonic() - started_sending[0]
         if locations is not None:
             result['sent'] = [list(x) for x in locations]
             d.add_books_to_metadata(locations, mis, [booklist, None, None])
