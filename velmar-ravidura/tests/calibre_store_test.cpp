@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "calibre_store.h"
 #include "orvell_records/store.h"
@@ -419,6 +420,55 @@ TEST(CalibreStore, ABookWhoseRecordTheCardCannotTakeIsRefused) {
     EXPECT_EQ(found->uuid, "u-full");
     for (const auto& e : fs::directory_iterator(p.config.books))
         EXPECT_FALSE(library::is_temporary_name(e.path().filename().string())) << e.path();
+    p.s().store.close();
+    ::umount2(p.config.books.c_str(), MNT_DETACH);
+}
+
+// The card fills while the book arrives (another program took the room),
+// so the record cannot take the lpath's place once the book is in: the
+// book is removed again and the connection ends, so calibre knows it did
+// not arrive; no book is left without its record, nor a stray file.
+TEST(CalibreStore, ABookWhoseRecordCannotBePlacedIsRemovedAgain) {
+    Peer p;
+    if (const std::string why = small_card(p.config.books, "1m"); !why.empty()) GTEST_SKIP() << why;
+    library::refresh(p.s());
+    ASSERT_TRUE(p.s().store.is_open()) << p.s().store.broken;
+    p.s().connection.set_limits({std::chrono::seconds(60), std::chrono::seconds(60)});
+    const std::string bytes(10, 'b');
+    // Once the daemon said OK, everything but one page is taken: the book's
+    // bytes fit, SQLite's journal does not.
+    std::thread calibre([&] {
+        std::string got;
+        char c;
+        while (got.find("[0,{}]") == std::string::npos && ::read(p.calibre.get(), &c, 1) == 1) got += c;
+        std::FILE* f = std::fopen((p.config.books / "late.bin").c_str(), "w");
+        if (f) {
+            const std::string block(4096, 'f');
+            while (measure_space(p.config.books).free > 4096 &&
+                   std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+            }
+            std::fclose(f);
+        }
+        p.send_raw(bytes);
+    });
+    orvell_platform::Status r;
+    const auto lines = orvell_testing::said([&] {
+        r = answer_message(
+            p.s(),
+            {CalibreOpcode::SEND_BOOK,
+             {{"lpath", "Late.epub"}, {"length", bytes.size()}, {"metadata", calibre_metadata("u-late", "Późno")}}});
+    });
+    calibre.join();
+    EXPECT_FALSE(r) << "the connection ends";
+    EXPECT_FALSE(fs::exists(p.config.books / "Late.epub"));
+    for (const auto& e : fs::directory_iterator(p.config.books))
+        EXPECT_FALSE(library::is_temporary_name(e.path().filename().string())) << e.path();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "velmar-calibred: the metadata of \"Late.epub\" could not be kept, so the book was removed "
+                        "again"),
+              lines.end());
+    EXPECT_EQ(p.s().store.find("Late.epub", bytes.size()), nullptr);
+    EXPECT_TRUE(p.s().books.empty());
     p.s().store.close();
     ::umount2(p.config.books.c_str(), MNT_DETACH);
 }
