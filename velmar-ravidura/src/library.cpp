@@ -277,17 +277,28 @@ BookEntry entry_of(const WalkedFile& f, std::string lpath, const fs::path& data,
     b.size = f.size;
     b.last_modified = f.modified;
     const std::string file_name = text::lossy_utf8(f.path.filename().native());
-    if (store) b.kept = store->find(b.lpath, b.size);
+    std::shared_ptr<const calibre_store::KeptBook> full = store ? store->find(b.lpath, b.size) : nullptr;
     const IndexRecord* indexed = nullptr;
-    if (by_path && !b.kept) {
+    if (by_path && !full) {
         if (auto it = by_path->find(path_key(f.path.native())); it != by_path->end()) indexed = &it->second;
     }
-    if (b.kept) {
+    if (full) {
         // calibre's own names and identity for the file it sent.
-        b.uuid = b.kept->uuid;
-        b.title = b.kept->title;
-        for (const auto& a : b.kept->authors) b.author += (b.author.empty() ? "" : " & ") + a;
-        b.series = b.kept->series;
+        b.uuid = full->uuid;
+        b.title = full->title;
+        for (const auto& a : full->authors) b.author += (b.author.empty() ? "" : " & ") + a;
+        b.series = full->series;
+        // The list keeps what every listing needs; the rest of the record
+        // is read again when calibre asks for this book's metadata.
+        calibre_store::KeptBook listed;
+        listed.size = full->size;
+        listed.uuid = full->uuid;
+        listed.last_modified = full->last_modified;
+        listed.read_sent = full->read_sent;
+        listed.read_then = full->read_then;
+        listed.date_sent = full->date_sent;
+        listed.date_then = full->date_then;
+        b.kept = std::make_shared<const calibre_store::KeptBook>(std::move(listed));
     } else if (indexed) {
         b.title = indexed->title;
         b.author = indexed->author;
@@ -449,13 +460,14 @@ void take_metadata(CalibreSession& session, const nlohmann::json& args) {
     }
 }
 
-nlohmann::json metadata_json(const BookEntry& book, const nlohmann::json& thumbnail) {
+nlohmann::json metadata_json(const BookEntry& book, const calibre_store::KeptBook* full,
+                             const nlohmann::json& thumbnail) {
     nlohmann::json j = nlohmann::json::object();
     j["_is_read_"] = calibre_store::reported_read(book.kept.get(), book.is_read);
     j["_last_read_date_"] = calibre_store::reported_date(book.kept.get(), book.last_read, last_read_json(book));
     j["_sync_type_"] = 1;
-    if (book.kept) {
-        const calibre_store::KeptBook& k = *book.kept;
+    if (book.kept && full) {
+        const calibre_store::KeptBook& k = *full;
         j["author_sort"] = k.author_sort;
         j["authors"] = k.authors;
         j["languages"] = k.languages;

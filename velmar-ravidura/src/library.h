@@ -38,9 +38,10 @@ struct BookEntry {
     std::optional<std::uint64_t> last_read;
     std::string uuid;
     bool is_read = false;
-    // What calibre sent for this very file, when it sent it (without its
-    // cover, read when calibre asks for it): the book is then reported as
-    // calibre knows it.
+    // What calibre sent for this very file, when it sent it: the part of
+    // its record every listing needs (its uuid, calibre's last-modified
+    // text and read columns); the rest and the cover are read when calibre
+    // asks for this book. The book is then reported as calibre knows it.
     std::shared_ptr<const calibre_store::KeptBook> kept;
 };
 
@@ -101,8 +102,10 @@ std::string uuid_of(std::string_view lpath);
 std::string extension_of(std::string_view lpath);
 std::string format_date(std::int64_t seconds);
 nlohmann::json booklist_json(const BookEntry& book, std::uint64_t pri_key);
-// A book's full record; the thumbnail is the kept cover of a book calibre sent.
-nlohmann::json metadata_json(const BookEntry& book, const nlohmann::json& thumbnail = nullptr);
+// A book's full record: for a book calibre sent, from its kept record and
+// cover as read for this answer (`full`, `thumbnail`).
+nlohmann::json metadata_json(const BookEntry& book, const calibre_store::KeptBook* full = nullptr,
+                             const nlohmann::json& thumbnail = nullptr);
 
 // ---- paths and storage ----
 

@@ -123,9 +123,10 @@ Status noop(CalibreSession& s, const Json& args) {
         const auto& books = library::offered(s);
         if (*key >= 0 && static_cast<std::uint64_t>(*key) < books.size()) {
             const BookEntry& book = books[static_cast<std::size_t>(*key)];
-            // The cover is read for this answer alone.
-            return ok(s, library::metadata_json(
-                             book, book.kept ? s.store.thumbnail(book.lpath, book.size) : nlohmann::json()));
+            // The record and the cover are read for this answer alone.
+            const auto full = book.kept ? s.store.find(book.lpath, book.size) : nullptr;
+            return ok(s, library::metadata_json(book, full.get(),
+                                                full ? s.store.thumbnail(book.lpath, book.size) : nlohmann::json()));
         }
         say("calibre asked for book " + std::to_string(*key) + ", which is not one of the " +
             std::to_string(books.size()) + " this device offered");

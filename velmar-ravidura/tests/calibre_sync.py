@@ -286,8 +286,9 @@ try:
             result['send_error'] = getattr(e, 'msg', None) or getattr(e, 'desc', None) or str(e)
             result['send_error_details'] = str(getattr(e, 'details', ''))
             locations = None
-        result['thousands'] = thousands
+        result['thousands'] = list(thousands)
         result['send_seconds'] = time.monotonic() - started_sending[0]
+        started_sending[0] = None  # calibre's later steps report progress too
         if locations is not None:
             result['sent'] = [list(x) for x in locations]
             d.add_books_to_metadata(locations, mis, [booklist, None, None])
