@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "connection.h"
-#include "kept.h"
+#include "calibre_store.h"
 #include "library.h"
 #include "proto.h"
 
@@ -132,8 +132,8 @@ struct CalibreSession {
     // of the card.
     std::vector<BookEntry> books;
     bool listed = false;  // `books` has been made for this connection
-    // What calibre sent for its books, read with the first book list.
-    kept::KeptBooks kept;
+    // What calibre sent for its books, opened with the first book list.
+    calibre_store::CalibreStore store;
     std::string device_name;
     std::string host;  // the host text of calibre's discovery answer, as received
     const DaemonConfig& config;

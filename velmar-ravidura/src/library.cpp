@@ -264,8 +264,61 @@ std::string format_date(std::int64_t seconds) {
     return buf;
 }
 
+namespace {
+
+// One book of the list: its file, and what calibre sent for it (or the
+// index's names, or its file name's).
+BookEntry entry_of(const WalkedFile& f, std::string lpath, const fs::path& data, calibre_store::CalibreStore* store,
+                   const std::unordered_map<std::string, IndexRecord>* by_path) {
+    BookEntry b;
+    b.uuid = uuid_of(lpath);
+    b.lpath = std::move(lpath);
+    b.path = f.path;
+    b.size = f.size;
+    b.last_modified = f.modified;
+    const std::string file_name = text::lossy_utf8(f.path.filename().native());
+    std::shared_ptr<const calibre_store::KeptBook> full = store ? store->find(b.lpath, b.size) : nullptr;
+    const IndexRecord* indexed = nullptr;
+    if (by_path && !full) {
+        if (auto it = by_path->find(path_key(f.path.native())); it != by_path->end()) indexed = &it->second;
+    }
+    if (full) {
+        // calibre's own names and identity for the file it sent.
+        b.uuid = full->uuid;
+        b.title = full->title;
+        for (const auto& a : full->authors) b.author += (b.author.empty() ? "" : " & ") + a;
+        b.series = full->series;
+        // The list keeps what every listing needs; the rest of the record
+        // is read again when calibre asks for this book's metadata.
+        calibre_store::KeptBook listed;
+        listed.size = full->size;
+        listed.uuid = full->uuid;
+        listed.last_modified = full->last_modified;
+        listed.read_sent = full->read_sent;
+        listed.read_then = full->read_then;
+        listed.date_sent = full->date_sent;
+        listed.date_then = full->date_then;
+        b.kept = std::make_shared<const calibre_store::KeptBook>(std::move(listed));
+    } else if (indexed) {
+        b.title = indexed->title;
+        b.author = indexed->author;
+        b.series = indexed->series;
+        b.series_index = indexed->series_index;
+    } else {
+        auto meta = orvell_formats::bookmeta::from_file_name(file_name);
+        b.title = std::move(meta.title);
+        b.author = std::move(meta.author);
+    }
+    if (text::trim(b.title).empty()) b.title = file_name.empty() ? b.lpath : file_name;
+    b.is_read = orvell_records::store::load_speed_in(data, f.path.native()).finished;
+    if (const auto t = orvell_records::store::modified_in(data, f.path.native()); t >= 1) b.last_read = t;
+    return b;
+}
+
+}  // namespace
+
 std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const fs::path& data,
-                            const kept::KeptBooks* kept) {
+                            calibre_store::CalibreStore* store) {
     std::unordered_map<std::string, IndexRecord> by_path;
     auto content = orvell_platform::files::read_whole(index);
     if (content && !text::is_valid_utf8(*content)) {
@@ -282,44 +335,27 @@ std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const 
         }
     }
 
-    std::vector<BookEntry> list;
+    std::vector<std::pair<std::string, WalkedFile>> files;
     for (auto& f : walk_books(books, SYSTEM_FOLDER)) {
         auto lpath = lpath_of(books, f.path);
         if (!lpath) {
             say(f.path.string() + " is not inside " + books.string() + ", so it is not offered");
             continue;
         }
-        BookEntry b;
-        b.uuid = uuid_of(*lpath);
-        b.lpath = std::move(*lpath);
-        b.path = f.path;
-        b.size = f.size;
-        b.last_modified = f.modified;
-        const std::string file_name = text::lossy_utf8(f.path.filename().native());
-        if (kept) b.kept = kept->find(b.lpath, b.size);
-        if (b.kept) {
-            // calibre's own names and identity for the file it sent.
-            b.uuid = b.kept->uuid;
-            b.title = b.kept->title;
-            for (const auto& a : b.kept->authors) b.author += (b.author.empty() ? "" : " & ") + a;
-            b.series = b.kept->series;
-        } else if (auto it = by_path.find(path_key(f.path.native())); it != by_path.end()) {
-            b.title = it->second.title;
-            b.author = it->second.author;
-            b.series = it->second.series;
-            b.series_index = it->second.series_index;
-        } else {
-            auto meta = orvell_formats::bookmeta::from_file_name(file_name);
-            b.title = std::move(meta.title);
-            b.author = std::move(meta.author);
-        }
-        if (text::trim(b.title).empty()) b.title = file_name.empty() ? b.lpath : file_name;
-        b.is_read = orvell_records::store::load_speed_in(data, f.path.native()).finished;
-        if (const auto t = orvell_records::store::modified_in(data, f.path.native()); t >= 1) b.last_read = t;
-        list.push_back(std::move(b));
+        files.emplace_back(std::move(*lpath), std::move(f));
     }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const BookEntry& a, const BookEntry& b) { return a.lpath < b.lpath; });
+    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The records are made to match the card before any is read: those of
+    // books gone go, and a book that landed just before a kill gets its.
+    if (store) {
+        calibre_store::CalibreStore::OnCard on_card;
+        on_card.reserve(files.size());
+        for (const auto& [lpath, f] : files) on_card.emplace_back(lpath, f.size);
+        store->tidy(on_card);
+    }
+    std::vector<BookEntry> list;
+    list.reserve(files.size());
+    for (auto& [lpath, f] : files) list.push_back(entry_of(f, std::move(lpath), data, store, &by_path));
     return list;
 }
 
@@ -327,12 +363,41 @@ void refresh(CalibreSession& session) {
     // Between transfers no temporary is in use: whatever one holds now was
     // left by a daemon stopped mid-transfer (the start swept the rest).
     if (!session.listed) sweep_and_say(session.config.books);
-    if (!session.kept.loaded) session.kept.load(session.config.books);
-    session.books = scan(session.config.books, session.config.index, session.config.data, &session.kept);
+    if (!session.store.loaded) session.store.open(session.config.books);
+    session.books = scan(session.config.books, session.config.index, session.config.data, &session.store);
     if (!session.listed) {
         session.listed = true;
         say(std::to_string(session.books.size()) + " book(s) to offer calibre on " + text::quoted(session.host));
     }
+}
+
+void renew(CalibreSession& session, std::string_view lpath) {
+    if (!session.listed) {
+        refresh(session);
+        return;
+    }
+    auto& books = session.books;
+    auto it = std::lower_bound(books.begin(), books.end(), lpath,
+                               [](const BookEntry& b, std::string_view l) { return b.lpath < l; });
+    const bool there = it != books.end() && it->lpath == lpath;
+    const auto path = path_of(session.config.books, lpath);
+    struct stat st {};
+    // Only what the walk would offer: a regular file of an accepted kind.
+    const bool present = path && accepted(path->filename().native()) &&
+                         ::fstatat(AT_FDCWD, path->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    if (!present) {
+        if (there) books.erase(it);
+        return;
+    }
+    WalkedFile f;
+    f.path = *path;
+    f.size = static_cast<std::uint64_t>(st.st_size);
+    f.modified = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
+    BookEntry b = entry_of(f, std::string(lpath), session.config.data, &session.store, nullptr);
+    if (there)
+        *it = std::move(b);
+    else
+        books.insert(it, std::move(b));
 }
 
 const std::vector<BookEntry>& offered(CalibreSession& session) {
@@ -358,8 +423,8 @@ std::string last_modified_of(const BookEntry& book) {
 nlohmann::json booklist_json(const BookEntry& book, std::uint64_t pri_key) {
     // The read state too: with its cache calibre takes it from this record.
     return {
-        {"_is_read_", kept::reported_read(book.kept.get(), book.is_read)},
-        {"_last_read_date_", kept::reported_date(book.kept.get(), book.last_read, last_read_json(book))},
+        {"_is_read_", calibre_store::reported_read(book.kept.get(), book.is_read)},
+        {"_last_read_date_", calibre_store::reported_date(book.kept.get(), book.last_read, last_read_json(book))},
         {"extension", extension_of(book.lpath)},
         {"last_modified", last_modified_of(book)},
         {"lpath", book.lpath},
@@ -368,20 +433,15 @@ nlohmann::json booklist_json(const BookEntry& book, std::uint64_t pri_key) {
     };
 }
 
-void save_kept(CalibreSession& session) {
-    if (!session.kept.dirty) return;
-    kept::KeptBooks::OnCard on_card;
-    for (const auto& b : offered(session)) on_card.emplace_back(b.lpath, b.size);
-    (void)session.kept.save(session.config.books, on_card);
-}
-
 void take_metadata(CalibreSession& session, const nlohmann::json& args) {
     const auto data = args.is_object() ? args.find("data") : args.end();
     if (data != args.end() && data->is_object()) {
         const std::string lpath = proto::text_arg(*data, "lpath");
         const auto& books = offered(session);
-        auto it = std::find_if(books.begin(), books.end(), [&](const BookEntry& b) { return b.lpath == lpath; });
-        auto book = kept::from_calibre(*data);
+        auto it = std::lower_bound(books.begin(), books.end(), lpath,
+                                   [](const BookEntry& b, std::string_view l) { return b.lpath < l; });
+        if (it != books.end() && it->lpath != lpath) it = books.end();
+        auto book = calibre_store::from_calibre(*data);
         if (it == books.end()) {
             say("calibre sent the metadata of " + text::quoted(lpath) + ", which is not a book this device offered");
         } else if (!book) {
@@ -389,29 +449,25 @@ void take_metadata(CalibreSession& session, const nlohmann::json& args) {
         } else {
             book->lpath = lpath;
             book->size = it->size;
-            kept::take_synced(*book, *data, session.settings.read_column, session.settings.read_date_column,
-                              it->is_read, it->last_read);
-            if (!session.kept.put(std::move(*book)))
-                say("the cover of " + text::quoted(lpath) +
-                    " is not kept: the kept covers take all the room they have");
+            calibre_store::take_synced(*book, *data, session.settings.read_column, session.settings.read_date_column,
+                                       it->is_read, it->last_read);
+            // Kept at once, each in its own transaction: calibre waits for no
+            // answer, so a record the card cannot take is only said.
+            if (auto put = session.store.put(*book); !put)
+                say("the metadata calibre sent for " + text::quoted(lpath) + " is not kept: " + put.error().message);
+            renew(session, lpath);
         }
-    }
-    // calibre sends them one after another; the file is written after the last.
-    const auto index = proto::int_arg(args, "index").value_or(0);
-    const auto count = proto::int_arg(args, "count").value_or(0);
-    if (last_of_batch(index, count)) {
-        save_kept(session);
-        refresh(session);
     }
 }
 
-nlohmann::json metadata_json(const BookEntry& book) {
+nlohmann::json metadata_json(const BookEntry& book, const calibre_store::KeptBook* full,
+                             const nlohmann::json& thumbnail) {
     nlohmann::json j = nlohmann::json::object();
-    j["_is_read_"] = kept::reported_read(book.kept.get(), book.is_read);
-    j["_last_read_date_"] = kept::reported_date(book.kept.get(), book.last_read, last_read_json(book));
+    j["_is_read_"] = calibre_store::reported_read(book.kept.get(), book.is_read);
+    j["_last_read_date_"] = calibre_store::reported_date(book.kept.get(), book.last_read, last_read_json(book));
     j["_sync_type_"] = 1;
-    if (book.kept) {
-        const kept::KeptBook& k = *book.kept;
+    if (book.kept && full) {
+        const calibre_store::KeptBook& k = *full;
         j["author_sort"] = k.author_sort;
         j["authors"] = k.authors;
         j["languages"] = k.languages;
@@ -421,7 +477,7 @@ nlohmann::json metadata_json(const BookEntry& book) {
         j["series_index"] = k.series_index ? nlohmann::json(*k.series_index) : nlohmann::json();
         j["size"] = book.size;
         j["tags"] = k.tags;
-        j["thumbnail"] = k.thumbnail;
+        j["thumbnail"] = thumbnail;
         j["title"] = k.title;
         j["uuid"] = k.uuid;
         return j;

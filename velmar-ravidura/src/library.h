@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kept.h"
+#include "calibre_store.h"
 
 #include "orvell_platform/error.h"
 
@@ -38,9 +38,11 @@ struct BookEntry {
     std::optional<std::uint64_t> last_read;
     std::string uuid;
     bool is_read = false;
-    // What calibre sent for this very file, when it sent it: the book is
-    // then reported as calibre knows it.
-    std::shared_ptr<const kept::KeptBook> kept;
+    // What calibre sent for this very file, when it sent it: the part of
+    // its record every listing needs (its uuid, calibre's last-modified
+    // text and read columns); the rest and the cover are read when calibre
+    // asks for this book. The book is then reported as calibre knows it.
+    std::shared_ptr<const calibre_store::KeptBook> kept;
 };
 
 namespace library {
@@ -73,10 +75,15 @@ struct WalkedFile {
 
 std::vector<WalkedFile> walk_books(const std::filesystem::path& root, std::string_view skip);
 std::vector<BookEntry> scan(const std::filesystem::path& books, const std::filesystem::path& index,
-                            const std::filesystem::path& data, const kept::KeptBooks* kept = nullptr);
+                            const std::filesystem::path& data, calibre_store::CalibreStore* store = nullptr);
 // Makes the session's book list anew (the first time in a session, with the
-// line that says how many books calibre is offered).
+// line that says how many books calibre is offered), and forgets the kept
+// records of books no longer on the card.
 void refresh(CalibreSession& session);
+// Brings one book of the session's list up to date with its file (added,
+// changed or gone), without a walk of the card: what a book received,
+// removed or described by calibre changes.
+void renew(CalibreSession& session, std::string_view lpath);
 // The session's book list, made first if calibre has not needed it yet.
 const std::vector<BookEntry>& offered(CalibreSession& session);
 // Whether a message numbered `index` (from 0) of `count` is the last of
@@ -85,8 +92,6 @@ constexpr bool last_of_batch(std::int64_t index, std::int64_t count) noexcept {
     // count - 1 is only reached where count > index, so it cannot overflow.
     return index >= count || index == count - 1;
 }
-// Writes the kept metadata when it changed, for the books on the card.
-void save_kept(CalibreSession& session);
 // SEND_BOOK_METADATA: calibre's metadata of a book on the card, changed in
 // calibre or of a book calibre matched without its uuid.
 void take_metadata(CalibreSession& session, const nlohmann::json& arguments);
@@ -97,7 +102,10 @@ std::string uuid_of(std::string_view lpath);
 std::string extension_of(std::string_view lpath);
 std::string format_date(std::int64_t seconds);
 nlohmann::json booklist_json(const BookEntry& book, std::uint64_t pri_key);
-nlohmann::json metadata_json(const BookEntry& book);
+// A book's full record: for a book calibre sent, from its kept record and
+// cover as read for this answer (`full`, `thumbnail`).
+nlohmann::json metadata_json(const BookEntry& book, const calibre_store::KeptBook* full = nullptr,
+                             const nlohmann::json& thumbnail = nullptr);
 
 // ---- paths and storage ----
 
@@ -107,6 +115,8 @@ std::optional<std::filesystem::path> path_of(const std::filesystem::path& root, 
 // the extensions the handshake announced.
 bool is_storable_lpath(std::string_view lpath);
 
+// Whether a file name is one the daemon gives a book while it arrives.
+bool is_temporary_name(std::string_view name);
 // Removes the unfinished books a transfer stopped by force (a kill, a
 // power cut) left under the books root: only the temporary names the
 // daemon gives a book while it arrives. How many were removed.

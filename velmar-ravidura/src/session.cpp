@@ -121,8 +121,13 @@ Status noop(CalibreSession& s, const Json& args) {
     }
     if (auto key = proto::int_arg(args, "priKey")) {
         const auto& books = library::offered(s);
-        if (*key >= 0 && static_cast<std::uint64_t>(*key) < books.size())
-            return ok(s, library::metadata_json(books[static_cast<std::size_t>(*key)]));
+        if (*key >= 0 && static_cast<std::uint64_t>(*key) < books.size()) {
+            const BookEntry& book = books[static_cast<std::size_t>(*key)];
+            // The record and the cover are read for this answer alone.
+            const auto full = book.kept ? s.store.find(book.lpath, book.size) : nullptr;
+            return ok(s, library::metadata_json(book, full.get(),
+                                                full ? s.store.thumbnail(book.lpath, book.size) : nlohmann::json()));
+        }
         say("calibre asked for book " + std::to_string(*key) + ", which is not one of the " +
             std::to_string(books.size()) + " this device offered");
         return ok(s, empty());
@@ -145,9 +150,6 @@ Space measure_space(const fs::path& path) {
 
 Status answer_message(CalibreSession& s, const CalibreMessage& m) {
     const Json& args = m.arguments;
-    // Metadata taken in a batch that calibre left unfinished is written
-    // before anything else is answered.
-    if (m.opcode != Op::SEND_BOOK && m.opcode != Op::SEND_BOOK_METADATA) library::save_kept(s);
     switch (m.opcode) {
         case Op::SEND_BOOKLISTS:
             // calibre's sync after a change of its books: the metadata of
@@ -256,7 +258,6 @@ SessionEnd run_session(const DaemonConfig& config, const DaemonSettings& setting
         if (*n == 0) break;
         s.receive.append(buffer.data(), *n);
     }
-    library::save_kept(s);
     if (s.password_refused) return SessionEnd::PasswordRefused;
     if (s.busy) return SessionEnd::Busy;
     if (s.ejected) return SessionEnd::Ejected;

@@ -75,10 +75,12 @@ std::expected<Place, PlaceError> open_place(const fs::path& root, std::string_vi
     return p;
 }
 
+// The list is sorted by lpath: a book is found without a look at the others.
 const BookEntry* listed(CalibreSession& s, std::string_view lpath) {
     const auto& books = offered(s);
-    auto it = std::find_if(books.begin(), books.end(), [&](const BookEntry& b) { return b.lpath == lpath; });
-    return it == books.end() ? nullptr : &*it;
+    auto it = std::lower_bound(books.begin(), books.end(), lpath,
+                               [](const BookEntry& b, std::string_view l) { return b.lpath < l; });
+    return it == books.end() || it->lpath != lpath ? nullptr : &*it;
 }
 
 std::string q(std::string_view s) { return orvell_platform::text::quoted(s); }
@@ -87,19 +89,22 @@ Status refuse(CalibreSession& s, const std::string& message) {
     return proto::send(s.connection, CalibreOpcode::ERROR, {{"message", message}});
 }
 
-// A name for the book while its bytes arrive: "{stem}.{random}.part" in the
-// book's own folder, made with O_EXCL so that it never takes over a file.
-Result<std::pair<UniqueFd, std::string>> make_temporary(int dir, std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    const std::string stem(dot == std::string_view::npos ? name : name.substr(0, dot));
+// A name for the book while its bytes arrive, in the book's own folder:
+// hidden (so neither the walk nor calibre sees it) and marked as the
+// daemon's own, so that the sweep at the start can never take a person's
+// file for one (a "Dune.sequel.part" is somebody's). Made with O_EXCL so
+// that it never takes over a file.
+constexpr std::string_view kTemporaryPrefix = ".velmar-calibred-incoming.";
+constexpr std::size_t kTemporaryRandom = 12;
+
+Result<std::pair<UniqueFd, std::string>> make_temporary(int dir) {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     int last = EEXIST;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        unsigned char random[6];
+        unsigned char random[kTemporaryRandom];
         if (::getrandom(random, sizeof random, 0) != sizeof random) return fail_errno(errno);
-        std::string temp = stem + ".";
+        std::string temp(kTemporaryPrefix);
         for (unsigned char r : random) temp += kChars[r % 36];
-        temp += ".part";
         UniqueFd fd(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd) return std::pair{std::move(fd), temp};
         last = errno;
@@ -108,16 +113,16 @@ Result<std::pair<UniqueFd, std::string>> make_temporary(int dir, std::string_vie
     return fail_errno(last);
 }
 
-// Whether a file name is one make_temporary makes.
+}  // namespace
+
 bool is_temporary_name(std::string_view name) {
-    constexpr std::string_view kPart = ".part";
-    constexpr std::size_t kRandom = 6;
-    if (!name.ends_with(kPart) || name.size() < kPart.size() + kRandom + 2) return false;
-    const std::string_view random = name.substr(name.size() - kPart.size() - kRandom, kRandom);
-    const bool ours = std::all_of(random.begin(), random.end(),
-                                  [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-    return ours && name[name.size() - kPart.size() - kRandom - 1] == '.';
+    if (!name.starts_with(kTemporaryPrefix) || name.size() != kTemporaryPrefix.size() + kTemporaryRandom) return false;
+    const std::string_view random = name.substr(kTemporaryPrefix.size());
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
+
+namespace {
 
 Status write_file(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -148,12 +153,14 @@ std::size_t sweep_temporaries(const fs::path& books) {
         std::vector<std::string> stale;
         while (dirent* e = ::readdir(dir)) {
             const std::string_view name = e->d_name;
-            if (name.starts_with('.') || name == SYSTEM_FOLDER) continue;
+            const bool ours = is_temporary_name(name);
+            if ((name.starts_with('.') && !ours) || name == SYSTEM_FOLDER) continue;
             struct stat st {};
             if (::fstatat(folder.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             if (S_ISDIR(st.st_mode)) {
+                if (ours) continue;
                 stack.emplace_back(::openat(folder.get(), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            } else if (S_ISREG(st.st_mode) && is_temporary_name(name)) {
+            } else if (S_ISREG(st.st_mode) && ours) {
                 stale.emplace_back(name);
             }
         }
@@ -166,7 +173,7 @@ std::size_t sweep_temporaries(const fs::path& books) {
 }
 
 void sweep_and_say(const fs::path& books) {
-    kept::remove_temporaries(books);
+    calibre_store::remove_temporaries(books);
     if (const std::size_t n = sweep_temporaries(books); n > 0)
         say("removed " + std::to_string(n) + " unfinished book file(s) that a stopped transfer left in " +
             books.string());
@@ -207,20 +214,23 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         say("calibre offered a book at " + q(lpath) + ", which is not a place on this device");
         return refuse(s, lpath + " is not a name this device can store a book under");
     }
-    // Written so that no length calibre names can wrap the sum around.
-    const std::uint64_t free = measure_space(s.config.books).free;
-    if (length > free || free - length < ROOM_MARGIN_BYTES) {
-        say("there is no room for " + q(lpath) + " (" + std::to_string(length) + " bytes, " + std::to_string(free) +
-            " free)");
-        return refuse(s, "There is no room on this device for " + lpath + ".");
-    }
-    // What calibre knows the book by, kept once the book is in place.
-    std::optional<kept::KeptBook> metadata;
+    // What calibre knows the book by, kept with the book as it lands.
+    std::optional<calibre_store::KeptBook> metadata;
     if (const auto m = args.is_object() ? args.find("metadata") : args.end(); m != args.end()) {
-        if (auto k = kept::from_calibre(*m))
+        if (auto k = calibre_store::from_calibre(*m))
             metadata = std::move(*k);
         else
             say("the metadata calibre sent with " + q(lpath) + " is not kept: " + k.error());
+    }
+    // The book and its record must both fit. Written so that no length
+    // calibre names can wrap the sum around.
+    const std::uint64_t free = measure_space(s.config.books).free;
+    const std::uint64_t record = metadata ? calibre_store::room_for(*metadata) : 0;
+    if (length > free || free - length < ROOM_MARGIN_BYTES + record) {
+        say("there is no room for " + q(lpath) + " (" + std::to_string(length) + " bytes" +
+            (metadata ? ", " + std::to_string(record) + " for its metadata" : std::string()) + ", " +
+            std::to_string(free) + " free)");
+        return refuse(s, "There is no room on this device for " + lpath + ".");
     }
     // The same calibre book sent again (its title changed, so calibre's
     // name for the file did too) replaces the file it sent before, which
@@ -228,7 +238,7 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
     // beside it as a second copy.
     const BookEntry* here = listed(s, lpath);
     if (metadata && !(here && here->kept && here->kept->uuid == metadata->uuid)) {
-        if (auto earlier = s.kept.same_book(metadata->uuid, lpath)) {
+        if (auto earlier = s.store.same_book(metadata->uuid, lpath)) {
             const BookEntry* book = listed(s, *earlier);
             if (book && book->kept && book->kept->uuid == metadata->uuid) {
                 say("calibre sent " + q(metadata->title) + " again: it replaces " + q(*earlier) +
@@ -252,16 +262,36 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         say("calibre offered a book at " + q(lpath) + ", where this device keeps something else");
         return refuse(s, "There is already something else at " + lpath + " on this device.");
     }
-    auto temp = make_temporary(place->dir.get(), place->name);
+    auto temp = make_temporary(place->dir.get());
     if (!temp) {
-        fs::path pattern = place->file;
-        pattern.replace_extension("part");
-        say("cannot write " + pattern.string() + ": " + temp.error().message);
+        say("cannot write a temporary file in " + place->folder.string() + ": " + temp.error().message);
         return refuse(s, lpath + " could not be written.");
     }
     auto& [file, temp_name] = *temp;
-    const fs::path temp_path = place->folder / temp_name;
-    auto drop_temp = [&] { (void)::unlinkat(place->dir.get(), temp_name.c_str(), 0); };
+    std::optional<std::int64_t> staged;
+    auto drop_temp = [&] {
+        (void)::unlinkat(place->dir.get(), temp_name.c_str(), 0);
+        if (staged) s.store.drop(*staged);
+    };
+
+    // The record is on the card before calibre is told to send the book: a
+    // card that cannot take it refuses the book while calibre can still
+    // hear why, and a book is never kept without what calibre knows it by.
+    if (metadata) {
+        metadata->lpath = lpath;
+        metadata->size = length;
+        // The reader's state of this path, which a replaced book keeps.
+        const BookEntry* before = listed(s, lpath);
+        calibre_store::take_synced(*metadata, args["metadata"], s.settings.read_column, s.settings.read_date_column,
+                                   before && before->is_read, before ? before->last_read : std::nullopt);
+        auto kept = s.store.stage(*metadata);
+        if (!kept) {
+            drop_temp();
+            if (kept.error().os_code == ENOSPC) return refuse(s, "There is no room on this device for " + lpath + ".");
+            return refuse(s, lpath + " could not be written.");
+        }
+        staged = *kept;
+    }
 
     // calibre takes the lpath of this answer as the book's.
     const nlohmann::json accepted = lpath == asked_lpath ? nlohmann::json::object() : nlohmann::json{{"lpath", lpath}};
@@ -309,10 +339,10 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         if (now - mark_time >= limits.read_stall) {
             const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - mark_time).count();
             ok = fail(Error{ErrorKind::TimedOut,
-                            copied == mark ? "calibre stopped sending " + q(lpath)
-                                           : "calibre sent " + q(lpath) + " too slowly (" +
-                                                 std::to_string(copied - mark) + " bytes in " +
-                                                 std::to_string(seconds) + " s)",
+                            copied == mark
+                                ? "calibre stopped sending " + q(lpath)
+                                : "calibre sent " + q(lpath) + " too slowly (" + std::to_string(copied - mark) +
+                                      " bytes in " + std::to_string(seconds) + " s)",
                             ETIMEDOUT});
         }
     }
@@ -341,28 +371,30 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         return fail(Error{e.kind, place->file.string() + " could not be put in place", e.os_code});
     }
     (void)::fsync(place->dir.get());
+    if (staged) {
+        if (auto kept = s.store.place(*staged, lpath); !kept) {
+            // Never a book without its record: calibre, told by the closed
+            // connection that the book did not arrive, sends it again.
+            s.store.drop(*staged);
+            (void)::unlinkat(place->dir.get(), place->name.c_str(), 0);
+            (void)::fsync(place->dir.get());
+            renew(s, lpath);
+            say("the metadata of " + q(lpath) + " could not be kept, so the book was removed again");
+            return fail(
+                Error{kept.error().kind, lpath + " could not be kept: " + kept.error().message, kept.error().os_code});
+        }
+    } else {
+        // Whatever was kept described the file this one replaced.
+        (void)s.store.erase(lpath);
+    }
     // calibre counts books from 0; the peer's number may be any integer, so
     // the one added must not overflow it.
     const std::string ordinal =
         this_book >= 0 ? std::to_string(static_cast<std::uint64_t>(this_book) + 1) : std::to_string(this_book + 1);
-    say("took book " + ordinal + " of " + std::to_string(total_books) + ": " + place->file.string() + " (" +
+    // The path holds calibre's lpath, which may hold any character.
+    say("took book " + ordinal + " of " + std::to_string(total_books) + ": " + q(place->file.string()) + " (" +
         std::to_string(length) + " bytes)");
-    if (metadata) {
-        metadata->lpath = lpath;
-        metadata->size = length;
-        // The reader's state of this path, which a replaced book keeps.
-        const BookEntry* before = listed(s, lpath);
-        kept::take_synced(*metadata, args["metadata"], s.settings.read_column, s.settings.read_date_column,
-                          before && before->is_read, before ? before->last_read : std::nullopt);
-        if (!s.kept.put(std::move(*metadata)))
-            say("the cover of " + q(lpath) + " is not kept: the kept covers take all the room they have");
-    } else {
-        // Whatever was kept described the file this one replaced.
-        s.kept.erase(lpath);
-    }
-    refresh(s);
-    // Written once calibre's batch is over, not once per book.
-    if (last_of_batch(this_book, total_books)) save_kept(s);
+    renew(s, lpath);
     return {};
 }
 
@@ -394,7 +426,7 @@ Status remove_books(CalibreSession& s, const nlohmann::json& args) {
             }
             const fs::path file = path_of(s.config.books, lpath).value_or(fs::path());
             if (removed) {
-                s.kept.erase(lpath);
+                (void)s.store.erase(lpath);
                 say("removed " + file.string());
             } else {
                 say("cannot remove " + file.string() + ": " + error.message);
@@ -408,8 +440,9 @@ Status remove_books(CalibreSession& s, const nlohmann::json& args) {
         }
         if (auto sent = proto::send(s.connection, CalibreOpcode::OK, {{"uuid", uuid}}); !sent) return sent;
     }
+    // One message for all the books calibre removes: the list is made anew
+    // once for them.
     refresh(s);
-    save_kept(s);
     return result;
 }
 

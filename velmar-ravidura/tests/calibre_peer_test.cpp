@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flapper.h"
-#include "kept.h"
+#include "calibre_store.h"
 #include "netns.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testing/files.h"
@@ -166,10 +166,13 @@ TEST(CalibrePeer, ListsSendsFetchesAndDeletesWithAndWithoutPassword) {
         // Nothing left behind: no temporary, no sent book after the delete,
         // and no metadata kept of it.
         EXPECT_EQ(files_under(dir / "books"),
-                  (std::vector<std::string>{".velmar-calibre-books.jsonl", "Fiction/Dune - Frank Herbert.epub",
+                  (std::vector<std::string>{".velmar-calibre-books.sqlite", "Fiction/Dune - Frank Herbert.epub",
                                             "notes.txt"}));
-        EXPECT_EQ(orvell_testing::slurp(dir / "books/.velmar-calibre-books.jsonl"),
-                  std::string(velmar_ravidura::kept::HEADER) + "\n");
+        {
+            velmar_ravidura::calibre_store::CalibreStore kept;
+            kept.open(dir / "books");
+            EXPECT_EQ(kept.find(lpath, book.size()), nullptr);
+        }
         EXPECT_NE(out.daemon_log.find("took book 1 of 1: "), std::string::npos);
         EXPECT_NE(out.daemon_log.find("removed "), std::string::npos);
         if (c.stay) {

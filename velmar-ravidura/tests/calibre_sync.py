@@ -15,7 +15,18 @@
 # column with the device's books, "known" (books of "send"'s form) giving
 # each uuid's calibre id), "record" (a file the
 # exchange is written to, one message a line: "> " what calibre sent, "< "
-# what it received, raw book bytes as their count).
+# what it received, raw book bytes as their count), "generate" (books made
+# here and sent after "send"'s: "count", "bytes" of each file, "tags_bytes"
+# of tags in each record, a cover of "cover_bytes" on every "cover_every"th
+# book; book i is "Book {i:05}" with the uuid 00000000-0000-4000-8000-{i:012}),
+# "timings" (the seconds at every thousandth book sent, in "thousands"),
+# "result" (a file the JSON object is written to as well),
+# "kill_at" (the daemon is killed with SIGKILL once it says it took that
+# book), "alarm" (seconds the whole run may take; 120 when absent).
+#
+# A send calibre gives up (the device refused a book, or went away) is
+# said in "send_error"; the listing after it still runs when the
+# connection is there.
 #
 # The driver listens on an ephemeral loopback port and hears the
 # discovery broadcast on calibre's own ports; the test runs it in a network
@@ -24,17 +35,18 @@
 import datetime
 import io
 import json
+import os
 import re
 import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 import traceback
 
-signal.alarm(120)  # a hang is a failure, not a wait
-
 config = json.loads(open(sys.argv[1]).read())
+signal.alarm(int(config.get('alarm', 120)))  # a hang is a failure, not a wait
 
 import calibre.devices.smart_device_app.driver as driver_module
 
@@ -167,6 +179,50 @@ def seen(book):
     }
 
 
+def generated(g, folder):
+    os.makedirs(folder, exist_ok=True)
+    books = []
+    for i in range(g['count']):
+        path = os.path.join(folder, 'g%05d.epub' % i)
+        if not os.path.exists(path):
+            with open(path, 'wb') as f:
+                f.write((b'%05d ' % i) * max(1, g.get('bytes', 600) // 6))
+        b = {'file': path, 'id': 1000 + i, 'uuid': '00000000-0000-4000-8000-%012d' % i,
+             'title': 'Book %05d' % i, 'authors': ['Ana Ferro'], 'author_sort': 'Ferro, Ana',
+             'last_modified': 1700000000 + i, 'tags': [], 'languages': ['eng']}
+        if g.get('tags_bytes'):
+            b['tags'] = ['%05d-%s' % (j, 'x' * 94) for j in range(g['tags_bytes'] // 100)]
+        if g.get('cover_every') and i % g['cover_every'] == 0:
+            b['thumbnail'] = ('%05d' % i) + 'A' * (g['cover_bytes'] - 5)
+        books.append(b)
+    return books
+
+
+def kill_when_taken(daemon, log_path, n):
+    # The daemon's own line for book n: once it is in the log, the book is
+    # on the card and calibre has been told so.
+    wanted = ('took book %d of ' % n).encode()
+    while daemon.poll() is None:
+        try:
+            with open(log_path, 'rb') as f:
+                if wanted in f.read():
+                    daemon.send_signal(signal.SIGKILL)
+                    return
+        except OSError:
+            pass
+        time.sleep(0.05)
+
+
+def peak_kb(pid):
+    try:
+        for line in open('/proc/%d/status' % pid):
+            if line.startswith('VmHWM:'):
+                return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
 result = {}
 daemon = None
 d = None
@@ -181,6 +237,9 @@ try:
         raise RuntimeError('the driver did not start: %r' % message)
     with open(config['daemon_log'], 'wb') as log:
         daemon = subprocess.Popen(config['daemon'], stderr=log)
+    if 'kill_at' in config:
+        threading.Thread(target=kill_when_taken, args=(daemon, config['daemon_log'], config['kill_at']),
+                         daemon=True).start()
     deadline = time.monotonic() + 60
     while time.monotonic() < deadline and d.detect_managed_devices([]) is None:
         time.sleep(0.2)
@@ -188,7 +247,18 @@ try:
         raise RuntimeError('the daemon did not connect')
 
     # What calibre's device manager does on a connection, in its order.
-    d.set_progress_reporter(None)
+    # The time each thousandth book was sent, for the benchmark.
+    thousands = []
+    started_sending = [None]
+
+    def progress(fraction, *text):
+        if started_sending[0] is not None and sends_count[0]:
+            n = int(round(fraction * sends_count[0]))
+            if n % 1000 == 0 and n and (not thousands or thousands[-1][0] != n):
+                thousands.append([n, time.monotonic() - started_sending[0]])
+
+    sends_count = [0]
+    d.set_progress_reporter(progress if config.get('timings') else None)
     try:
         result['opened'] = bool(d.open(None, 'velmar-test-library'))
     except OpenFailed:
@@ -203,13 +273,28 @@ try:
     result['cache_removed'] = [l for l in debug_lines if l.startswith('removed ') and 'from caches' in l]
 
     sends = config.get('send', [])
+    if 'generate' in config:
+        sends = sends + generated(config['generate'], os.path.join(os.path.dirname(config['daemon_log']), 'generated'))
     if sends:
         mis = [metadata_of(b) for b in sends]
         names = ['%s - %s_%d.epub' % (b['title'], b['authors'][0], b['id']) for b in sends]
-        locations = d.upload_books([b['file'] for b in sends], names, metadata=mis)
-        result['sent'] = [list(x) for x in locations]
-        d.add_books_to_metadata(locations, mis, [booklist, None, None])
-        d.sync_booklists([booklist, None, None])
+        sends_count[0] = len(sends)
+        started_sending[0] = time.monotonic()
+        try:
+            locations = d.upload_books([b['file'] for b in sends], names, metadata=mis)
+        except Exception as e:
+            result['send_error'] = getattr(e, 'msg', None) or getattr(e, 'desc', None) or str(e)
+            result['send_error_details'] = str(getattr(e, 'details', ''))
+            locations = None
+        result['thousands'] = list(thousands)
+        result['send_seconds'] = time.monotonic() - started_sending[0]
+        started_sending[0] = None  # calibre's later steps report progress too
+        if locations is not None:
+            result['sent'] = [list(x) for x in locations]
+            d.add_books_to_metadata(locations, mis, [booklist, None, None])
+            d.sync_booklists([booklist, None, None])
+        elif daemon.poll() is not None:
+            raise SystemExit
     if 'again' in config:
         b = config['again']
         mi = metadata_of(b)
@@ -235,6 +320,7 @@ try:
     result['listed_after'] = sorted((seen(b) for b in after), key=lambda b: b['lpath'])
     result['cache_removed_after'] = [l for l in debug_lines if l.startswith('removed ') and 'from caches' in l]
     result['asked_for_metadata'] = [l for l in debug_lines if l.startswith('caching. Need count from device')]
+    result['daemon_peak_kb'] = peak_kb(daemon.pid)
     d.eject()
     result['daemon_status'] = daemon.wait(timeout=30)
 except SystemExit:
@@ -260,4 +346,8 @@ finally:
 # calibre's own complaints about the device: what it logs when an answer
 # it waits for does not come, or comes wrong.
 result['complaints'] = [l for l in debug_lines if 'protocol error' in l or 'exception' in l]
+if 'result' in config:
+    # Large results (covers of hundreds of books) go whole to a file.
+    with open(config['result'], 'w') as f:
+        f.write(json.dumps(result))
 print(json.dumps(result))

@@ -9,13 +9,22 @@
 // its own (calibre hears the discovery on its fixed ports; its TCP port is
 // ephemeral).
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "calibre_store.h"
+#include "lib.h"
 #include "netns.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_records/store.h"
@@ -105,6 +114,8 @@ Connection connect(const Card& card, const fs::path& home, json config) {
                         "--once"};
     config["daemon_log"] = (card.dir / "daemon.log").string();
     config["record"] = (card.dir / "record.txt").string();
+    config["result"] = (card.dir / "result.json").string();
+    fs::remove(card.dir / "result.json");
     orvell_testing::put(card.dir / "sync.json", config.dump());
     fs::create_directories(home);
     child::Command plan;
@@ -117,7 +128,7 @@ Connection connect(const Card& card, const fs::path& home, json config) {
                                         "CALIBRE_TEMP_DIR=" + home.string(), "HOME=" + home.string()});
     plan.dir = card.dir.path.string();
     plan.err = child::Stream::Capture;
-    plan.time_limit = std::chrono::seconds(150);
+    plan.time_limit = std::chrono::seconds(config.value("alarm", 120) + 30);
     Connection run;
     auto started = child::start(plan);
     EXPECT_TRUE(started) << started.error().message;
@@ -129,7 +140,10 @@ Connection connect(const Card& card, const fs::path& home, json config) {
     std::string text = done.out;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     const auto start = text.rfind('\n');
-    run.seen = json::parse(start == std::string::npos ? text : text.substr(start + 1), nullptr, false);
+    // The whole result is in its file; what the runner captured may be cut.
+    run.seen = fs::exists(card.dir / "result.json")
+                   ? json::parse(orvell_testing::slurp(card.dir / "result.json"), nullptr, false)
+                   : json::parse(start == std::string::npos ? text : text.substr(start + 1), nullptr, false);
     record(orvell_testing::slurp(card.dir / "record.txt"));
     return run;
 }
@@ -270,7 +284,7 @@ TEST(CalibreSync, CalibreFindsItsBooksByUuidAndReadsTheirReadMark) {
     ASSERT_FALSE(fourth.seen.contains("exception")) << fourth.seen["exception"].get<std::string>();
     ASSERT_EQ(fourth.seen["again"].size(), 1u);
     EXPECT_EQ(fourth.seen["again"][0][0], amber_lpath) << fourth.daemon_log;
-    EXPECT_EQ(files_under(card.books()), (std::vector<std::string>{".velmar-calibre-books.jsonl", amber_lpath,
+    EXPECT_EQ(files_under(card.books()), (std::vector<std::string>{".velmar-calibre-books.sqlite", amber_lpath,
                                                                    "Fiction/Dune - Frank Herbert.epub", lodz_lpath}));
     EXPECT_TRUE(orvell_testing::slurp(card.books() / amber_lpath) == orvell_testing::slurp(card.dir / "amber2.epub"))
         << "the file on the card is the book sent again";
@@ -298,6 +312,225 @@ TEST(CalibreSync, AWrongPasswordIsAnsweredAsCalibreWaitsForIt) {
     EXPECT_EQ(run.calibre_err.find("Traceback"), std::string::npos) << run.calibre_err;
     EXPECT_NE(run.daemon_log.find("velmar-calibred: calibre refused the password"), std::string::npos);
     EXPECT_EQ(run.seen["daemon_status"], 0);
+}
+
+// ---- calibre's metadata kept whatever happens to the card ----
+
+// The books calibre_sync.py makes ("generate"): book i is "Book {i:05}".
+std::string generated_uuid(int i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "00000000-0000-4000-8000-%012d", i);
+    return buf;
+}
+
+// The books on the card, as lpaths: the daemon's own hidden files aside.
+std::vector<std::string> books_on(const Card& card) {
+    std::vector<std::string> out;
+    for (const auto& f : files_under(card.books()))
+        if (!f.starts_with('.') && f.find("/.") == std::string::npos) out.push_back(f);
+    return out;
+}
+
+// Every book on the card is one calibre made and sent, and a calibre
+// without a cache (so only the device's own records speak) lists it under
+// the uuid and the title it was sent with: calibre matches every book that
+// landed. How many there are.
+std::size_t expect_all_matched(const Card& card, const json& listed_books) {
+    const std::regex number("Book (\\d{5})");
+    std::size_t matched = 0;
+    for (const std::string& lpath : books_on(card)) {
+        std::smatch m;
+        if (!std::regex_search(lpath, m, number)) {
+            ADD_FAILURE() << lpath << " is not a book calibre sent";
+            continue;
+        }
+        const int i = std::stoi(m[1]);
+        const json* b = listed(listed_books, lpath);
+        if (!b) {
+            ADD_FAILURE() << lpath << " is not listed";
+            continue;
+        }
+        EXPECT_EQ((*b)["uuid"], generated_uuid(i)) << lpath;
+        EXPECT_EQ((*b)["title"], "Book " + std::string(m[1])) << lpath;
+        matched += (*b)["uuid"] == generated_uuid(i) ? 1 : 0;
+    }
+    EXPECT_EQ(listed_books.size(), books_on(card).size());
+    return matched;
+}
+
+// The card, listed by a calibre that never saw this device.
+json listed_by_a_new_calibre(const Card& card, const std::string& name, int alarm = 120) {
+    note("connection: a new calibre, no cache, lists the device");
+    Connection run = connect(card, card.dir / name, {{"alarm", alarm}});
+    EXPECT_TRUE(run.seen.is_object()) << run.calibre_err << run.daemon_log;
+    if (!run.seen.is_object()) return json::array();
+    EXPECT_FALSE(run.seen.contains("exception")) << run.seen["exception"].get<std::string>() << run.daemon_log;
+    EXPECT_EQ(run.seen["complaints"], json::array());
+    return run.seen["listed"];
+}
+
+// A small file system of the test's own for the books, in a mount namespace
+// of this thread's (the programs the test starts share it; nothing of it is
+// seen outside); the reason when it cannot be made.
+std::string small_card(const fs::path& at, const char* size) {
+    static const std::string unshared = [] {
+        if (::geteuid() != 0) return std::string("a tmpfs card needs root");
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("no mount namespace of the test's own: ") + std::strerror(errno);
+        return std::string();
+    }();
+    if (!unshared.empty()) return unshared;
+    fs::create_directories(at);
+    const std::string options = std::string("size=") + size;
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    return {};
+}
+
+struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+};
+
+// A nearly full card: the books fit (calibre's own check passes) but their
+// covers fill the card. Each book the daemon takes is kept with its
+// metadata; the first whose record does not fit is refused to calibre in
+// the daemon's sentence, before its bytes are sent; and calibre matches
+// every book that landed, with its cover.
+TEST(CalibreStoreSync, ANearlyFullCardRefusesTheBookWhoseRecordDoesNotFit) {
+    if (!calibre_here()) GTEST_SKIP() << "calibre-debug cannot run here";
+    if (!velmar_ravidura::testing::can_unshare_network()) GTEST_SKIP() << "no network namespace of the test's own";
+    Card card;
+    if (const std::string why = small_card(card.books(), "8m"); !why.empty()) GTEST_SKIP() << why;
+    Unmount unmount{card.books()};
+    orvell_testing::put(card.dir / "name", "Libra Test\n");
+    note("card: an 8 MiB tmpfs");
+    note("connection: calibre sends 40 books of 20 kB with covers of 253 KiB");
+    Connection first =
+        connect(card, card.dir / "calibre-home",
+                {{"generate", {{"count", 40}, {"bytes", 20'000}, {"cover_every", 1}, {"cover_bytes", 190'000}}}});
+    ASSERT_TRUE(first.seen.is_object()) << first.calibre_err << first.daemon_log;
+    ASSERT_FALSE(first.seen.contains("exception")) << first.seen["exception"].get<std::string>() << first.daemon_log;
+    ASSERT_TRUE(first.seen.contains("send_error")) << first.daemon_log;
+    EXPECT_TRUE(first.seen["send_error_details"].get<std::string>().starts_with("There is no room on this device for "))
+        << first.seen["send_error_details"];
+    EXPECT_EQ(first.seen["daemon_status"], 0) << first.daemon_log;
+    const std::size_t landed = books_on(card).size();
+    EXPECT_GT(landed, 0u);
+    EXPECT_LT(landed, 40u);
+
+    const json listed_books = listed_by_a_new_calibre(card, "other-calibre");
+    EXPECT_EQ(expect_all_matched(card, listed_books), landed);
+    for (const auto& b : listed_books) {
+        ASSERT_TRUE(b["thumbnail"].is_string()) << b["lpath"];
+        EXPECT_EQ(b["thumbnail"].get<std::string>().size(), 190'000u) << b["lpath"];
+    }
+}
+
+// A SIGKILL (a power cut) while calibre sends a batch: every book the daemon
+// said it took is on the card, and calibre matches each of them after the
+// restart; nothing half-received is left.
+TEST(CalibreStoreSync, AKillInTheMiddleOfABatchLosesNoBookThatLanded) {
+    if (!calibre_here()) GTEST_SKIP() << "calibre-debug cannot run here";
+    if (!velmar_ravidura::testing::can_unshare_network()) GTEST_SKIP() << "no network namespace of the test's own";
+    Card card;
+    orvell_testing::put(card.dir / "name", "Libra Test\n");
+    note("connection: calibre sends 150 books; the daemon is killed once it took book 60");
+    Connection first =
+        connect(card, card.dir / "calibre-home",
+                {{"generate", {{"count", 150}, {"bytes", 3'000}, {"cover_every", 10}, {"cover_bytes", 20'000}}},
+                 {"kill_at", 60}});
+    ASSERT_TRUE(first.seen.is_object()) << first.calibre_err << first.daemon_log;
+    EXPECT_TRUE(first.seen.contains("send_error")) << first.daemon_log;
+    EXPECT_EQ(first.seen["daemon_status"], -9) << first.daemon_log;
+    const std::size_t landed = books_on(card).size();
+    EXPECT_GE(landed, 60u);
+    EXPECT_LT(landed, 150u);
+
+    const json listed_books = listed_by_a_new_calibre(card, "other-calibre");
+    EXPECT_EQ(expect_all_matched(card, listed_books), landed);
+    for (const auto& f : files_under(card.books()))
+        EXPECT_FALSE(velmar_ravidura::library::is_temporary_name(fs::path(f).filename().string())) << f;
+}
+
+// 600 books whose records are each near their bound (tags of 60 kB), every
+// tenth with a cover at its bound: the store holds them all, and a calibre
+// without a cache reads every one back whole.
+TEST(CalibreStoreSync, SixHundredBooksAtTheRecordBoundAreAllReadBack) {
+    if (!calibre_here()) GTEST_SKIP() << "calibre-debug cannot run here";
+    if (!velmar_ravidura::testing::can_unshare_network()) GTEST_SKIP() << "no network namespace of the test's own";
+    Card card;
+    orvell_testing::put(card.dir / "name", "Libra Test\n");
+    note("connection: calibre sends 600 books with 60 kB of tags each, every tenth with a cover of 253 KiB");
+    Connection first = connect(
+        card, card.dir / "calibre-home",
+        {{"generate",
+          {{"count", 600}, {"bytes", 1'000}, {"tags_bytes", 60'000}, {"cover_every", 10}, {"cover_bytes", 190'000}}},
+         {"alarm", 900}});
+    ASSERT_TRUE(first.seen.is_object()) << first.calibre_err << first.daemon_log;
+    ASSERT_FALSE(first.seen.contains("exception")) << first.seen["exception"].get<std::string>() << first.daemon_log;
+    EXPECT_FALSE(first.seen.contains("send_error")) << first.seen.value("send_error_details", "");
+    ASSERT_EQ(books_on(card).size(), 600u);
+
+    const json listed_books = listed_by_a_new_calibre(card, "other-calibre", 900);
+    EXPECT_EQ(expect_all_matched(card, listed_books), 600u);
+    std::size_t covers = 0;
+    for (const auto& b : listed_books) {
+        EXPECT_EQ(b["tags"].size(), 600u) << b["lpath"];
+        if (b["thumbnail"].is_string()) {
+            EXPECT_EQ(b["thumbnail"].get<std::string>().size(), 190'000u) << b["lpath"];
+            ++covers;
+        }
+    }
+    EXPECT_EQ(covers, 60u);
+}
+
+// The earlier version's file planted on the card with millions of bad
+// lines around the records of the books there: it is read through once,
+// its good records carried over, the file set aside; calibre matches the
+// books.
+TEST(CalibreStoreSync, AnEarlierFileOfBadLinesIsCarriedOverAndSetAside) {
+    if (!calibre_here()) GTEST_SKIP() << "calibre-debug cannot run here";
+    if (!velmar_ravidura::testing::can_unshare_network()) GTEST_SKIP() << "no network namespace of the test's own";
+    Card card;
+    orvell_testing::put(card.dir / "name", "Libra Test\n");
+    const fs::path old = card.books() / std::string(velmar_ravidura::calibre_store::OLD_FILE_NAME);
+    {
+        fs::create_directories(card.books());
+        std::FILE* f = std::fopen(old.c_str(), "w");
+        ASSERT_TRUE(f);
+        const std::string header = std::string(velmar_ravidura::calibre_store::HEADER) + "\n";
+        std::fwrite(header.data(), 1, header.size(), f);
+        for (int i = 0; i < 3; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "Ferro, Ana/Book %05d - Ana Ferro.epub", i);
+            const std::string bytes = "a book " + std::to_string(i);
+            orvell_testing::put(card.books() / name, bytes);
+            velmar_ravidura::calibre_store::KeptBook b;
+            b.lpath = name;
+            b.size = bytes.size();
+            b.uuid = generated_uuid(i);
+            char title[32];
+            std::snprintf(title, sizeof title, "Book %05d", i);
+            b.title = title;
+            b.authors = {"Ana Ferro"};
+            for (int j = 0; j < 1'000'000; ++j) std::fwrite("{\n", 1, 2, f);
+            const std::string line = velmar_ravidura::calibre_store::to_line(b) + "\n";
+            std::fwrite(line.data(), 1, line.size(), f);
+        }
+        std::fclose(f);
+    }
+    const std::string planted = orvell_testing::slurp(old);
+    note("card: three books and the earlier file of their metadata among 3,000,000 bad lines");
+    const json listed_books = listed_by_a_new_calibre(card, "other-calibre");
+    EXPECT_EQ(expect_all_matched(card, listed_books), 3u);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(orvell_testing::slurp(card.books() / std::string(velmar_ravidura::calibre_store::OLD_CARRIED_NAME)) ==
+                planted)
+        << "the file is set aside whole";
+    const std::string log = orvell_testing::slurp(card.dir / "daemon.log");
+    EXPECT_NE(log.find("carried the metadata of 3 book(s) over from " + old.string()), std::string::npos) << log;
+    EXPECT_NE(log.find("(3000000 line(s) not used: line 2 is not JSON"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -559,8 +559,9 @@ TEST(SlowBook, ABookSentAByteASecondIsGivenUpAndTheNextArrives) {
     EXPECT_TRUE(seen.drip_closed) << "the daemon let the trickle go on; " << seen.dripped << " bytes";
     std::cerr << "the trickle ended after " << seen.dripped << " bytes; the next book took " << seen.honest_seconds
               << " s to be listed\n";
-    const std::string given_up = "velmar-calibred: SEND_BOOK could not be answered: calibre sent \"Fiction/Slow.epub\" "
-                                 "too slowly (";
+    const std::string given_up =
+        "velmar-calibred: SEND_BOOK could not be answered: calibre sent \"Fiction/Slow.epub\" "
+        "too slowly (";
     EXPECT_EQ(orvell_testing::count(p.log(), given_up), 1) << p.tail();
     EXPECT_TRUE(seen.honest_listed) << p.tail();
     EXPECT_EQ(orvell_testing::slurp(p.dir / "books/Fiction/Honest.epub"), honest);
@@ -613,7 +614,10 @@ TEST(KilledTransfer, TheNextStartRemovesTheUnfinishedBook) {
     const fs::path books = p.dir / "books";
     // The user's own files, named close to the daemon's temporaries.
     for (const char* name :
-         {"notes.part", "Fiction/a.ABC123.part", "Fiction/a.abc12.part", ".hidden/b.abc123.part", "Fiction/Old.epub"})
+         {"notes.part", "Fiction/a.ABC123.part", "Fiction/a.abc12.part", ".hidden/b.abc123.part", "Fiction/Old.epub",
+          "Dune.sequel.part", "notes.backup.part", "Saga/Volume.second.part", "Film 2.part01.part",
+          "Fiction/.velmar-calibred-incoming.short", "Fiction/.velmar-calibred-incoming.ABCDEFGHIJKL",
+          ".hidden/.velmar-calibred-incoming.abcdefabcdef"})
         orvell_testing::put(books / name, "mine");
     {
         auto inside = net.visit();
@@ -628,7 +632,7 @@ TEST(KilledTransfer, TheNextStartRemovesTheUnfinishedBook) {
     auto temporaries = [&] {
         std::vector<std::string> out;
         for (const auto& f : files_in(books / "Fiction"))
-            if (f.starts_with("Killed.") && f.ends_with(".part")) out.push_back(f);
+            if (velmar_ravidura::library::is_temporary_name(f)) out.push_back(f);
         return out;
     };
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -649,8 +653,12 @@ TEST(KilledTransfer, TheNextStartRemovesTheUnfinishedBook) {
     again.start({"--once"}, velmar_ravidura::testing::namespace_words());
     EXPECT_EQ(again.wait(), 0) << again.tail();
     EXPECT_EQ(files_in(again.dir / "books"),
-              (std::vector<std::string>{".hidden/b.abc123.part", "Fiction/Old.epub", "Fiction/a.ABC123.part",
-                                        "Fiction/a.abc12.part", "notes.part"}));
+              (std::vector<std::string>{".hidden/.velmar-calibred-incoming.abcdefabcdef", ".hidden/b.abc123.part",
+                                        ".velmar-calibre-books.sqlite", "Dune.sequel.part",
+                                        "Fiction/.velmar-calibred-incoming.ABCDEFGHIJKL",
+                                        "Fiction/.velmar-calibred-incoming.short", "Fiction/Old.epub",
+                                        "Fiction/a.ABC123.part", "Fiction/a.abc12.part", "Film 2.part01.part",
+                                        "Saga/Volume.second.part", "notes.backup.part", "notes.part"}));
     const auto lines = again.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "velmar-calibred: removed 1 unfinished book file(s) that a stopped transfer left in " +

@@ -25,6 +25,14 @@ using namespace velmar_ravidura::library;
 namespace fs = std::filesystem;
 using velmar_ravidura::testing::Peer;
 
+// What a folder holds besides the store of calibre's metadata.
+std::ptrdiff_t entries(const fs::path& folder) {
+    std::ptrdiff_t n = 0;
+    for (const auto& e : fs::directory_iterator(folder))
+        n += e.path().filename() != calibre_store::DATABASE_NAME ? 1 : 0;
+    return n;
+}
+
 TEST(BookPaths, SafeLpaths) {
     for (const std::string& ok :
          std::vector<std::string>{"a.epub", "Fiction/Dune.epub", "a..b/c.epub", std::string(1020, 'x') + ".epb"})
@@ -46,14 +54,14 @@ TEST(BookPaths, SafeLpaths) {
 // to a folder is not followed.
 TEST(BookPaths, AConnectionRemovesTheTemporariesAKilledTransferLeft) {
     Peer p;
-    orvell_testing::put(p.config.books / "Fiction/Dune.x1y2z3.part", "half a book");
+    orvell_testing::put(p.config.books / "Fiction/.velmar-calibred-incoming.x1y2z3a4b5c6", "half a book");
     orvell_testing::put(p.config.books / "Fiction/Dune.epub", "a book");
-    orvell_testing::put(p.dir / "outside/Other.abcdef.part", "not the daemon's");
+    orvell_testing::put(p.dir / "outside/.velmar-calibred-incoming.abcdefabcdef", "not the daemon's");
     fs::create_symlink(p.dir / "outside", p.config.books / "Linked");
     const auto lines = orvell_testing::said([&] { EXPECT_EQ(offered(p.s()).size(), 1u); });
-    EXPECT_FALSE(fs::exists(p.config.books / "Fiction/Dune.x1y2z3.part"));
+    EXPECT_FALSE(fs::exists(p.config.books / "Fiction/.velmar-calibred-incoming.x1y2z3a4b5c6"));
     EXPECT_TRUE(fs::exists(p.config.books / "Fiction/Dune.epub"));
-    EXPECT_TRUE(fs::exists(p.dir / "outside/Other.abcdef.part"));
+    EXPECT_TRUE(fs::exists(p.dir / "outside/.velmar-calibred-incoming.abcdefabcdef"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "velmar-calibred: removed 1 unfinished book file(s) that a stopped transfer left in " +
                                  p.config.books.string());
@@ -115,8 +123,8 @@ TEST(ReceiveBook, TakesBufferedBytesFirstAndReplacesOnlyTheListedBook) {
     EXPECT_EQ(orvell_testing::slurp(p.config.books / "Fiction/Dune.epub"), book);
     EXPECT_EQ(p.s().receive, "7[12,{}]");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "velmar-calibred: took book 1 of 1: " + (p.config.books / "Fiction/Dune.epub").string() +
-                            " (1000 bytes)");
+    EXPECT_EQ(lines[0], "velmar-calibred: took book 1 of 1: \"" + (p.config.books / "Fiction/Dune.epub").string() +
+                            "\" (1000 bytes)");
     // The list now holds the new size; no temporary is left.
     ASSERT_EQ(p.s().books.size(), 1u);
     EXPECT_EQ(p.s().books[0].size, 1000u);
@@ -162,6 +170,31 @@ TEST(ReceiveBook, TakesBufferedBytesFirstAndReplacesOnlyTheListedBook) {
     }
 }
 
+// calibre's lpath may hold a line end or an escape sequence: the line that
+// says a book was taken shows it escaped, so it can neither forge a line
+// of its own nor reach the terminal the log is read on.
+TEST(ReceiveBook, TheLineOfATakenBookQuotesItsPath) {
+    Peer p;
+    refresh(p.s());
+    const struct {
+        std::string lpath;
+        std::string shown;
+    } cases[] = {
+        {"a\nb.epub", "a\\nb.epub"},
+        {"ctl\x1b[2J.epub", "ctl\\u{1b}[2J.epub"},
+    };
+    for (const auto& c : cases) {
+        const auto said = orvell_testing::said([&] {
+            ASSERT_TRUE(answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", c.lpath}, {"length", 0}}}));
+        });
+        EXPECT_EQ(only(p).opcode, CalibreOpcode::OK);
+        EXPECT_TRUE(fs::exists(p.config.books / c.lpath));
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0],
+                  "velmar-calibred: took book 1 of 1: \"" + p.config.books.string() + "/" + c.shown + "\" (0 bytes)");
+    }
+}
+
 TEST(ReceiveBook, AnInterruptedBookLeavesNothing) {
     Peer p;
     orvell_testing::put(p.config.books / "Fiction/Dune.epub", "old");
@@ -195,7 +228,7 @@ TEST(ReceiveBook, AStalledPeerOrAStopEndsTheTransfer) {
         auto r = answer_message(p.s(), {CalibreOpcode::SEND_BOOK, {{"lpath", "x.epub"}, {"length", 10}}});
         EXPECT_FALSE(r);
         EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
-        EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books), fs::directory_iterator()), 0);
+        EXPECT_EQ(entries(p.config.books), 0);
     }
     {
         Peer p;
@@ -209,7 +242,7 @@ TEST(ReceiveBook, AStalledPeerOrAStopEndsTheTransfer) {
         stopper.join();
         STOP_REQUESTED.store(false);
         EXPECT_LT(std::chrono::steady_clock::now() - start, kGuard);
-        EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books), fs::directory_iterator()), 0);
+        EXPECT_EQ(entries(p.config.books), 0);
     }
 }
 
@@ -253,8 +286,7 @@ TEST(ReceiveBook, ATricklingPeerEndsTheTransferAndASlowOneDoesNot) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error().kind, orvell_platform::ErrorKind::TimedOut);
             EXPECT_TRUE(r.error().message.starts_with("calibre sent \"Slow.epub\" too slowly (")) << r.error().message;
-            EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books), fs::directory_iterator()), 0)
-                << "the part file is gone";
+            EXPECT_EQ(entries(p.config.books), 0) << "the part file is gone";
         }
     }
 }
@@ -372,7 +404,8 @@ TEST(ReceiveBook, NothingIsReplacedThatAppearedDuringTheTransfer) {
     EXPECT_TRUE(fs::is_directory(p.config.books / "listed.epub"));
     // No temporary is left anywhere.
     std::vector<std::string> names;
-    for (auto& e : fs::directory_iterator(p.config.books)) names.push_back(e.path().filename().string());
+    for (auto& e : fs::directory_iterator(p.config.books))
+        if (e.path().filename() != calibre_store::DATABASE_NAME) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"listed.epub", "new.epub"}));
 }
