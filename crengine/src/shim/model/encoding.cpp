@@ -101,9 +101,11 @@ Utf8Sequence utf8_sequence(std::string_view b) {
 // text are still in the character set chosen before it). A sequence cut
 // off at the end (EINVAL) is the replacement too. Each call consumes
 // input, so it ends.
+// cut: where a sequence cut off at the end goes instead (it is read with
+// the bytes that come after it).
 using Kept = bool (*)(std::string_view sequence, std::string& out);
 void recode(iconv_t cd, std::string_view bytes, const std::string& from, std::string_view replacement, Kept kept,
-            std::string& out) {
+            std::string& out, std::string* cut = nullptr) {
     const std::string source = upper(from);
     const bool utf8_source = source == "UTF-8" || source == "UTF8";
     const std::size_t unit = unit_of(source);
@@ -119,7 +121,10 @@ void recode(iconv_t cd, std::string_view bytes, const std::string& from, std::st
         if (r != std::size_t(-1) || error == E2BIG) continue;
         if (error != EILSEQ) {
             // EINVAL: the rest is the cut start of a sequence.
-            out += replacement;
+            if (cut)
+                cut->assign(in, left);
+            else
+                out += replacement;
             break;
         }
         // A UTF-8 character iconv cannot write goes whole; of a broken
@@ -157,13 +162,30 @@ bool valid_utf8(std::string_view b, bool whole) {
 
 namespace {
 
-// What uchardet names the sample, or "" when it names nothing.
-std::string uchardet_names(std::string_view sample) {
+// What uchardet names a text from a sample of it, fed a piece at a time
+// until its answer holds over the last few pieces or kSampleBytes are
+// read: its answer on a few tens of kilobytes of a text is its answer on
+// the whole, and it reads every byte it is given (a few milliseconds for
+// each 16 KB on the device's core). The first piece holds the sample's
+// first byte beyond ASCII when it is within 4 KB of its start: a piece of
+// ASCII first would have it name ASCII whatever came after.
+std::string uchardet_sure_of(std::string_view sample) {
+    constexpr std::size_t kPiece = 8 * 1024, kSampleBytes = 64 * 1024;
+    constexpr int kAgreeing = 3;
     std::unique_ptr<struct uchardet, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
+    if (!ud) return {};
+    sample = sample.substr(0, kSampleBytes);
     std::string named;
-    if (ud && uchardet_handle_data(ud.get(), sample.data(), sample.size()) == 0) {
+    int agreeing = 0;
+    for (std::size_t at = 0; at < sample.size(); at += kPiece) {
+        const std::string_view piece = sample.substr(at, kPiece);
+        if (uchardet_handle_data(ud.get(), piece.data(), piece.size()) != 0) break;
         uchardet_data_end(ud.get());
-        if (const char* cs = uchardet_get_charset(ud.get())) named = cs;
+        const char* cs = uchardet_get_charset(ud.get());
+        const std::string now = cs ? cs : "";
+        agreeing = now == named ? agreeing + 1 : 1;
+        named = now;
+        if (agreeing >= kAgreeing) break;
     }
     return named;
 }
@@ -174,8 +196,7 @@ std::string seven_bit_code(std::string_view head) {
     // back to ASCII) are all but never in a text that really is UTF-8.
     const std::size_t esc = head.find("\x1B$");
     if (esc == std::string_view::npos) return {};
-    const std::string_view sample = head.substr(esc > 4096 ? esc - 4096 : 0, 512 * 1024);
-    const std::string name = reading_of(uchardet_names(sample));
+    const std::string name = reading_of(uchardet_sure_of(head.substr(esc > 4096 ? esc - 4096 : 0)));
     if (!name.starts_with("ISO-2022-") || !iconv_reads(name)) return {};
     return name;
 }
@@ -189,14 +210,12 @@ Encoding detect(std::string_view head, bool whole) {
         if (std::string name = seven_bit_code(head); !name.empty()) return Encoding{name, 0, "detected"};
         return Encoding{};
     }
-    // uchardet reads what it is given to the end, so it is given the text
-    // from a little before its first byte beyond ASCII: a long ASCII head
-    // (a licence, a title page) tells nothing.
+    // uchardet is given the text from a little before its first byte
+    // beyond ASCII: a long ASCII head (a licence, a title page) tells
+    // nothing.
     std::size_t first = 0;
     while (first < head.size() && static_cast<unsigned char>(head[first]) < 0x80) ++first;
-    const std::size_t from = first > 4096 ? first - 4096 : 0;
-    const std::string_view sample = head.substr(from, std::min<std::size_t>(head.size() - from, 512 * 1024));
-    std::string name = reading_of(uchardet_names(sample));
+    std::string name = reading_of(uchardet_sure_of(head.substr(first > 4096 ? first - 4096 : 0)));
     // ASCII (uchardet's answer for bytes it takes for stray ones) and
     // nothing at all: the commonest code page of owners' Latin texts.
     if (name.empty() || name == "ASCII" || !iconv_reads(name)) return Encoding{"WINDOWS-1252", 0, "guessed"};
@@ -211,6 +230,32 @@ bool to_utf8(std::string_view bytes, const std::string& from, std::string& out) 
     recode(cd, bytes, from, "\xEF\xBF\xBD", nullptr, out);
     ::iconv_close(cd);
     return true;
+}
+
+Decoder::Decoder(const std::string& from) : from_(from) {
+    iconv_t cd = ::iconv_open("UTF-8", from.c_str());
+    if (cd != iconv_t(-1)) cd_ = cd;
+}
+
+Decoder::~Decoder() {
+    if (cd_) ::iconv_close(static_cast<iconv_t>(cd_));
+}
+
+void Decoder::feed(std::string_view piece, std::string& out) {
+    if (!cd_) return;
+    std::string joined;
+    if (!held_.empty()) {
+        // The sequence cut at the last piece's end, with what follows it.
+        joined = std::move(held_) + std::string(piece);
+        piece = joined;
+    }
+    held_.clear();
+    recode(static_cast<iconv_t>(cd_), piece, from_, "\xEF\xBF\xBD", nullptr, out, &held_);
+}
+
+void Decoder::finish(std::string& out) {
+    if (!held_.empty()) out += "\xEF\xBF\xBD";
+    held_.clear();
 }
 
 std::string decoded(std::string_view bytes, const Encoding& enc) {
@@ -258,7 +303,14 @@ bool names_utf8(std::string_view name) {
 
 }  // namespace
 
-bool recode_markup(std::string& bytes, std::string_view what, bool say) {
+void recode_markup_as(std::string& bytes, const Encoding& enc) {
+    std::string text = decoded(bytes, enc);
+    // The declaration now says what the bytes are.
+    if (const auto [at8, len8] = declared_span(text); at8 != std::string::npos) text.replace(at8, len8, "UTF-8");
+    bytes = std::move(text);
+}
+
+bool recode_markup(std::string& bytes, std::string_view what, bool say, Encoding* taken) {
     Encoding enc;
     const auto [at, len] = declared_span(bytes);
     const std::string declared = at == std::string::npos ? std::string() : bytes.substr(at, len);
@@ -279,11 +331,9 @@ bool recode_markup(std::string& bytes, std::string_view what, bool say) {
         if (!declared.empty() && enc.how != "its declaration") enc.how += "; it declares " + declared;
     }
     if (enc.utf8() && enc.mark == 0) return false;
-    std::string text = decoded(bytes, enc);
-    // The declaration now says what the bytes are.
-    if (const auto [at8, len8] = declared_span(text); at8 != std::string::npos) text.replace(at8, len8, "UTF-8");
-    bytes = std::move(text);
+    recode_markup_as(bytes, enc);
     if (say) log_taken(what, enc);
+    if (taken) *taken = enc;
     return true;
 }
 

@@ -42,6 +42,35 @@ bool valid_utf8(std::string_view bytes, bool whole);
 // the name.
 bool to_utf8(std::string_view bytes, const std::string& from, std::string& out);
 
+// A text's bytes as UTF-8 a piece at a time, as they are read: the start
+// of a sequence cut at the end of one piece is read with the next piece,
+// and a stateful encoding's shift state carries on from piece to piece, so
+// the pieces give the text the whole would. A sequence the encoding does
+// not have becomes U+FFFD, as in to_utf8.
+class Decoder {
+public:
+    // from: iconv's name of the encoding.
+    explicit Decoder(const std::string& from);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Whether iconv reads the encoding (else feed gives nothing).
+    bool ok() const { return cd_ != nullptr; }
+    // Appends the piece's text to out.
+    void feed(std::string_view piece, std::string& out);
+    // How many bytes at the end of the pieces fed so far are the start of
+    // a sequence not ended yet (kept for the next piece).
+    std::size_t held() const { return held_.size(); }
+    // The end of the text: a sequence left cut becomes U+FFFD.
+    void finish(std::string& out);
+
+private:
+    std::string from_;
+    void* cd_ = nullptr;  // iconv_t
+    std::string held_;
+};
+
 // A text's bytes (mark included) as UTF-8 by enc.
 std::string decoded(std::string_view bytes, const Encoding& enc);
 
@@ -53,8 +82,13 @@ std::string decoded(std::string_view bytes, const Encoding& enc);
 // name none or a wrong one. MuPDF reads a few code pages by their
 // declaration and none without one. False (bytes untouched) when they are
 // UTF-8 already.
-// say: whether the log is told which encoding was taken (once a book).
-bool recode_markup(std::string& bytes, std::string_view what, bool say = true);
+// say: whether the log is told which encoding was taken (once a book);
+// taken: where the encoding taken goes, when they were recoded.
+bool recode_markup(std::string& bytes, std::string_view what, bool say = true, Encoding* taken = nullptr);
+
+// More of the same document's bytes (taken by recode_markup from the rest
+// of them) made UTF-8 that says so, without telling its encoding again.
+void recode_markup_as(std::string& bytes, const Encoding& enc);
 
 // The code page of an RTF document's 8-bit text ("\\'hh" and bytes above
 // ASCII) when it names none (no "\\ansicpg"): the one detected, or

@@ -223,7 +223,8 @@ bool fill_book(const std::string& what, Splitter& split,
     // source's bytes, so the model reads a recoded copy and MuPDF's text is
     // recoded once they are put back.
     std::string utf8 = split.text;
-    const bool recoded = encoding::recode_markup(utf8, what.substr(what.rfind('/') + 1));
+    encoding::Encoding taken;
+    const bool recoded = encoding::recode_markup(utf8, what.substr(what.rfind('/') + 1), true, &taken);
     if (!load_fb2_text(recoded ? utf8 : split.text, book)) return false;
     utf8.clear();
     utf8.shrink_to_fit();
@@ -279,7 +280,9 @@ bool fill_book(const std::string& what, Splitter& split,
     }
     text.append(split.text, copied, std::string::npos);
     split.text.clear();
-    if (recoded) (void)encoding::recode_markup(text, what, false);
+    // In the encoding told from the text without them: told again, it
+    // would be read through once more.
+    if (recoded) encoding::recode_markup_as(text, taken);
     Depth depth;
     if (auto flat = flatten_deep(text, false, depth)) {
         say_flattened(what, depth);
