@@ -163,29 +163,34 @@ bool valid_utf8(std::string_view b, bool whole) {
 namespace {
 
 // What uchardet names a text from a sample of it, fed a piece at a time
-// until its answer holds over the last few pieces or kSampleBytes are
-// read: its answer on a few tens of kilobytes of a text is its answer on
-// the whole, and it reads every byte it is given (a few milliseconds for
-// each 16 KB on the device's core). The first piece holds the sample's
-// first byte beyond ASCII when it is within 4 KB of its start: a piece of
-// ASCII first would have it name ASCII whatever came after.
+// until it is sure or kSampleBytes are read. It reads every byte it is
+// given (0.2 to 0.4 ms a kilobyte, as long as the rest of a text's open for
+// each 16 KB) and seldom says itself sure of a code page, so it is taken
+// as sure when its answer has held over the last few pieces and it has
+// seen enough bytes beyond ASCII to tell the code pages of one script
+// apart: on a few kilobytes of a Russian text, on some tens of a French
+// one. The first piece holds the sample's first byte beyond ASCII when it
+// is within 4 KB of its start: a piece of ASCII first would have it name
+// ASCII whatever came after.
 std::string uchardet_sure_of(std::string_view sample) {
-    constexpr std::size_t kPiece = 8 * 1024, kSampleBytes = 64 * 1024;
+    constexpr std::size_t kPiece = 4 * 1024, kSampleBytes = 64 * 1024, kBeyondAscii = 2 * 1024;
     constexpr int kAgreeing = 3;
     std::unique_ptr<struct uchardet, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
     if (!ud) return {};
     sample = sample.substr(0, kSampleBytes);
     std::string named;
     int agreeing = 0;
+    std::size_t beyond = 0;
     for (std::size_t at = 0; at < sample.size(); at += kPiece) {
         const std::string_view piece = sample.substr(at, kPiece);
         if (uchardet_handle_data(ud.get(), piece.data(), piece.size()) != 0) break;
+        for (char c : piece) beyond += static_cast<unsigned char>(c) >> 7;
         uchardet_data_end(ud.get());
         const char* cs = uchardet_get_charset(ud.get());
         const std::string now = cs ? cs : "";
         agreeing = now == named ? agreeing + 1 : 1;
         named = now;
-        if (agreeing >= kAgreeing) break;
+        if (agreeing >= kAgreeing && beyond >= kBeyondAscii) break;
     }
     return named;
 }
