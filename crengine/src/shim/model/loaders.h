@@ -58,6 +58,9 @@ bool load_txt_bytes(const std::string& name, std::string_view bytes, Book& book)
 bool load_zipped_txt(mu_engine* mu, const std::string& path, Book& book, std::string& error);
 bool make_text_part(const Book& book, Entry& e, std::string& error);
 bool make_text_parts(Book& book, std::string& error);
+// The most bytes of UTF-8 a part not made yet may come to (a part cut in
+// the bytes of a code page is decoded when it is made).
+std::size_t text_part_bytes(const Book& book, const Entry& e);
 // How many paragraphs come before a part of a plain-text book (the part
 // count itself: the whole text's), the parts before it counted first where
 // they were not yet (Book::text_parts).
