@@ -195,6 +195,24 @@ std::string uchardet_sure_of(std::string_view sample) {
     return named;
 }
 
+// uchardet names an ISO 8859 code page for many texts in the Windows code
+// page of the same script (a Czech text in cp1250 is "ISO-8859-2", its š,
+// ť and ž lost): bytes 0x80 to 0x9F, controls in ISO 8859 that no text
+// holds, are letters and punctuation in the Windows one.
+std::string windows_of_iso(const std::string& name, std::string_view sample) {
+    static constexpr std::pair<std::string_view, const char*> kWindows[] = {{"ISO-8859-2", "WINDOWS-1250"},
+                                                                            {"ISO-8859-7", "WINDOWS-1253"},
+                                                                            {"ISO-8859-9", "WINDOWS-1254"},
+                                                                            {"ISO-8859-13", "WINDOWS-1257"},
+                                                                            {"ISO-8859-15", "WINDOWS-1252"}};
+    for (const auto& [iso, windows] : kWindows) {
+        if (name != iso) continue;
+        for (char c : sample.substr(0, 64 * 1024))
+            if (static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F) return windows;
+    }
+    return name;
+}
+
 std::string seven_bit_code(std::string_view head) {
     // ISO-2022's Japanese, Chinese and Korean texts are seven-bit, so they
     // read as valid UTF-8; their escapes (ESC $ for a double-byte set, ESC (
@@ -220,7 +238,9 @@ Encoding detect(std::string_view head, bool whole) {
     // nothing.
     std::size_t first = 0;
     while (first < head.size() && static_cast<unsigned char>(head[first]) < 0x80) ++first;
-    std::string name = reading_of(uchardet_sure_of(head.substr(first > 4096 ? first - 4096 : 0)));
+    const std::string_view sample = head.substr(first > 4096 ? first - 4096 : 0);
+    std::string name = reading_of(uchardet_sure_of(sample));
+    name = windows_of_iso(name, sample);
     // ASCII (uchardet's answer for bytes it takes for stray ones) and
     // nothing at all: the commonest code page of owners' Latin texts.
     if (name.empty() || name == "ASCII" || !iconv_reads(name)) return Encoding{"WINDOWS-1252", 0, "guessed"};
