@@ -9,7 +9,8 @@
 // FictionBook in cp1251 that declares no encoding, and a plain text of 50
 // MB (or the size given in MB) in cp1251. Not run by ctest.
 //
-// Usage: crengine_coded_text_bench [MB] [RUNS]
+// Usage: crengine_coded_text_bench [MB] [RUNS] (MB 0: no big text)
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -152,6 +153,10 @@ Run one_open(const fs::path& dir, const fs::path& book) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
+        // The engine's log lines are not the benchmark's output (run with
+        // VERBOSE set to see them).
+        if (!std::getenv("VERBOSE"))
+            if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, 2);
         auto e = crengine::engine::Engine::create(dir / "fonts", dir / "data");
         if (!e) {
             std::fprintf(stderr, "crengine_coded_text_bench: %s\n", e.error().text().c_str());
@@ -250,7 +255,7 @@ int main(int argc, char** argv) {
             for (int k = 0; k < 2; ++k) {
                 const Run r = one_open(dir, k == 0 ? c.coded : c.twin);
                 if (r.ms < 0) {
-                    std::fprintf(stderr, "crengine_coded_text_bench: the open of %s failed\n",
+                    std::fprintf(stderr, "crengine_coded_text_bench: the open of %s failed (VERBOSE=1 says why)\n",
                                  (k == 0 ? c.coded : c.twin).c_str());
                     return 1;
                 }

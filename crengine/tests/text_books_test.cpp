@@ -663,16 +663,19 @@ TEST(TextEncodings, ALongCodePageTextReadsAsItsUtf8Twin) {
     struct Twin {
         const char* iconv;
         std::string words, unbroken;
+        bool licence = false;  // first a licence in English, 6 KB of ASCII
     };
     const std::vector<Twin> twins = {
         {"CP1251", kRussian, ""},
-        {"KOI8-R", kRussian, ""},
+        {"KOI8-R", kRussian, "", true},
         {"CP866", kRussian, ""},
         {"CP1250", kCzech, ""},
         {"SHIFT_JIS", kJapanese, "吾輩猫名前無薄暗所泣記憶"},
         {"BIG5", kTraditional, "無名天地之始有名萬物之母"},
-        {"GB18030", kSimplified, "无名天地之始\xE3\x90\x80\xE3\x90\x81有名万物之母"},
+        {"GB18030", kSimplified, "无名天地之始\xE3\x90\x80\xE3\x90\x81有名万物之母", true},
     };
+    std::string licence;
+    while (licence.size() < 6000) licence += "Permission is granted to copy and distribute this work freely.\n\n";
     crengine_test::TempDir d;
     std::optional<engine::Engine> e;
     crengine_test::EngineDirs dirs;
@@ -684,7 +687,7 @@ TEST(TextEncodings, ALongCodePageTextReadsAsItsUtf8Twin) {
     (void)e->set_page_size(600, 800);
     (void)e->set_font_size(22);
     for (const Twin& t : twins) {
-        const std::string text = long_text(t.words, 300 * 1024);
+        const std::string text = (t.licence ? licence : "") + long_text(t.words, 300 * 1024);
         const std::uint32_t last = std::uint32_t(std::count(text.begin(), text.end(), '\n') / 2 + 1);
         const std::string coded = encoded(d, text, t.iconv);
         ASSERT_FALSE(coded.empty()) << t.iconv;

@@ -168,21 +168,25 @@ namespace {
 // each 16 KB) and seldom says itself sure of a code page, so it is taken
 // as sure when its answer has held over the last few pieces and it has
 // seen enough bytes beyond ASCII to tell the code pages of one script
-// apart: on a few kilobytes of a Russian text, on some tens of a French
-// one. The first piece holds the sample's first byte beyond ASCII when it
-// is within 4 KB of its start: a piece of ASCII first would have it name
-// ASCII whatever came after.
+// apart: on 6 KB of a Russian text, on some tens of kilobytes of a French
+// one. The first piece runs to past the first byte beyond ASCII (of those
+// uchardet takes for one: 0xA0 it does not): a piece of ASCII alone first
+// would have it name ASCII whatever came after.
 std::string uchardet_sure_of(std::string_view sample) {
-    constexpr std::size_t kPiece = 4 * 1024, kSampleBytes = 64 * 1024, kBeyondAscii = 2 * 1024;
+    constexpr std::size_t kPiece = 2 * 1024, kSampleBytes = 64 * 1024, kBeyondAscii = 2 * 1024;
     constexpr int kAgreeing = 3;
     std::unique_ptr<struct uchardet, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
     if (!ud) return {};
     sample = sample.substr(0, kSampleBytes);
+    std::size_t high = 0;
+    while (high < sample.size() &&
+           (static_cast<unsigned char>(sample[high]) < 0x80 || static_cast<unsigned char>(sample[high]) == 0xA0))
+        ++high;
     std::string named;
     int agreeing = 0;
     std::size_t beyond = 0;
-    for (std::size_t at = 0; at < sample.size(); at += kPiece) {
-        const std::string_view piece = sample.substr(at, kPiece);
+    for (std::size_t at = 0, end = high + kPiece; at < sample.size(); at = end, end += kPiece) {
+        const std::string_view piece = sample.substr(at, end - at);
         if (uchardet_handle_data(ud.get(), piece.data(), piece.size()) != 0) break;
         for (char c : piece) beyond += static_cast<unsigned char>(c) >> 7;
         uchardet_data_end(ud.get());
