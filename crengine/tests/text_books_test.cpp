@@ -17,6 +17,7 @@
 #include "crengine/engine.h"
 #include "dom.h"
 #include "encoding.h"
+#include "loaders.h"
 #include "helpers.h"
 #include "orvell_testing/process.h"
 
@@ -797,4 +798,38 @@ TEST(TextEncodings, APieceAtATimeDecodesAsTheWhole) {
         chars.back() = U'\xFFFD';
         EXPECT_EQ(out, crengine_shim::u32_to_utf8(chars)) << code;
     }
+}
+
+// A text longer than the device has the memory to read is refused in a
+// sentence that says its size and the most it reads; a text of the most is
+// read. (Sparse files past 64 KB of words, what tells a text: their size
+// without the disk.)
+TEST(TextBounds, ATextPastTheDevicesMemoryIsRefusedWithItsSize) {
+    const std::uint64_t most = crengine_shim::most_text_bytes();
+    ASSERT_GT(most, 100ull << 20) << "this machine has the memory of no reader";
+    crengine_test::TempDir d;
+    auto sparse = [&](const std::string& name, std::uint64_t size) {
+        std::string words;
+        while (words.size() < 64 * 1024) words += "A paragraph of words.\n\n";
+        const std::string path = d.file(name, words);
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
+    auto megabytes = [](std::uint64_t n) {
+        char out[32];
+        std::snprintf(out, sizeof out, "%.1f MB", double(n) / double(1 << 20));
+        return std::string(out);
+    };
+    const std::string over = sparse("over.txt", most + (1 << 20)), at = sparse("at.txt", most);
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e) << e.error().text();
+    (void)e->set_page_size(600, 800);
+    auto refused = e->open_unlaid(over);
+    ASSERT_FALSE(refused);
+    const std::string said = "over.txt is " + megabytes(most + (1 << 20)) + " of text, more than the " +
+                             megabytes(most) + " this device has the memory to read";
+    EXPECT_NE(refused.error().text().find(said), std::string::npos) << refused.error().text();
+    auto read = e->open_unlaid(at);
+    EXPECT_TRUE(read) << read.error().text();
 }

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -475,6 +476,12 @@ void lay_out_parts(std::shared_ptr<TextFile> file, std::uint64_t size, Book& boo
     for (const auto& n : names) book.spine.push_back({n});
 }
 
+std::string megabytes(std::uint64_t n) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%.1f MB", double(n) / double(1 << 20));
+    return out;
+}
+
 // Whether a text in enc is cut into parts in its own bytes (see the top).
 bool cut_in_own_bytes(const encoding::Encoding& enc) {
     const std::string& n = enc.name;
@@ -483,6 +490,15 @@ bool cut_in_own_bytes(const encoding::Encoding& enc) {
 }
 
 }  // namespace
+
+std::uint64_t most_text_bytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return UINT64_MAX;
+    const std::uint64_t memory = std::uint64_t(pages) * std::uint64_t(page);
+    // What the reading mode takes on a small book, and a little more.
+    constexpr std::uint64_t kSmallBook = 96ull << 20;
+    return memory > kSmallBook ? (memory - kSmallBook) / 3 : 0;
+}
 
 bool load_txt(const std::string& path, Book& book, std::string& error) {
     auto file = std::make_shared<TextFile>();
@@ -500,6 +516,12 @@ bool load_txt(const std::string& path, Book& book, std::string& error) {
         return false;
     }
     std::uint64_t size = std::uint64_t(st.st_size);
+    if (const std::uint64_t most = most_text_bytes(); size > most) {
+        book.refusal = book.title + " is " + megabytes(size) + " of text, more than the " + megabytes(most) +
+                       " this device has the memory to read";
+        error = book.refusal;
+        return false;
+    }
     // The encoding from the first megabyte; a text in UTF-8, or in a code
     // page cut in its own bytes, is read from the file a part at a time, any
     // other whole, as UTF-8.
