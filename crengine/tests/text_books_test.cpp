@@ -833,3 +833,36 @@ TEST(TextBounds, ATextPastTheDevicesMemoryIsRefusedWithItsSize) {
     auto read = e->open_unlaid(at);
     EXPECT_TRUE(read) << read.error().text();
 }
+
+// A long text laid out whole with hyphenation: the copy MuPDF lays out
+// holds its parts hyphenated and the parts themselves are let go, made
+// again from the file (and decoded again, in a code page) when a place in
+// them is asked for: every paragraph asked for reads as its words.
+TEST(TextEncodings, HyphenatedTextsReadTheirPartsAgainFromTheFile) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e) << e.error().text();
+    (void)e->set_page_size(600, 800);
+    (void)e->set_font_size(22);
+    ASSERT_TRUE(e->set_hyphenation_language("ru-RU"));
+    const std::string text = long_text(kRussian, 400 * 1024);
+    const std::uint32_t last = std::uint32_t(std::count(text.begin(), text.end(), '\n') / 2);
+    for (const char* code : {"UTF-8", "CP1251"}) {
+        const std::string book = d.file(std::string("hyphenated-") + code + ".txt",
+                                        std::string(code) == "UTF-8" ? text : encoded(d, text, code));
+        auto doc = e->open(book);
+        ASSERT_TRUE(doc) << doc.error().text();
+        ASSERT_GE(doc->page_count().value_or(0), 100u) << code;
+        for (std::uint32_t n : {1u, 2u, last / 3, last / 2, last - 1, last}) {
+            auto shown = doc->position_text(document::Position("/html/body/p[" + std::to_string(n) + "]/text().0"));
+            ASSERT_TRUE(shown) << code << " paragraph " << n;
+            EXPECT_EQ(*shown, std::to_string(n) + " " + kRussian) << code << " paragraph " << n;
+        }
+        ASSERT_TRUE(doc->go_to_page(*doc->page_count() / 2));
+        auto here = doc->position();
+        ASSERT_TRUE(here);
+        EXPECT_EQ(*doc->position_page(*here), *doc->page_count() / 2) << code << " " << here->as_str();
+    }
+}

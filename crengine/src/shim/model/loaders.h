@@ -66,6 +66,10 @@ bool load_txt_bytes(const std::string& name, std::string_view bytes, Book& book)
 bool load_zipped_txt(mu_engine* mu, const std::string& path, Book& book, std::string& error);
 bool make_text_part(const Book& book, Entry& e, std::string& error);
 bool make_text_parts(Book& book, std::string& error);
+// A part made of a text still read from its file let go, to be made again
+// when it is next needed (its bytes no longer of use: MuPDF's copy holds
+// the part hyphenated).
+void unmake_text_part(Book& book, Entry& e);
 // The most bytes of UTF-8 a part not made yet may come to (a part cut in
 // the bytes of a code page is decoded when it is made).
 std::size_t text_part_bytes(const Book& book, const Entry& e);

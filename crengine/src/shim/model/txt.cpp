@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -308,7 +309,12 @@ std::string part_of_lines(std::string_view text, const std::string& title, bool 
         append_escaped(out, line);
         out += "</p>\n";
     });
-    return out + "</body></html>\n";
+    // Kept for as long as the book is open, so without room to grow: out +
+    // "..." was a copy of out with twice its room (a 50 MB text's parts
+    // took 125 MB).
+    out += "</body></html>\n";
+    out.shrink_to_fit();
+    return out;
 }
 
 }  // namespace
@@ -357,10 +363,28 @@ bool make_text_parts(Book& book, std::string& error) {
     // Every part is counted first, from the text: a part's count needs the
     // line the part before it ended in.
     (void)text_paragraphs_before(book, book.spine.size());
+    // A text read from its file keeps it: its parts are made as the copy
+    // MuPDF lays out takes them, and one the copy holds hyphenated is let
+    // go again (unmake_text_part), so the text is not in memory twice over.
+    if (!book.text_file->in_memory) return true;
     for (auto& e : book.entries)
         if (!make_text_part(book, e, error)) return false;
     book.text_file.reset();
     return true;
+}
+
+void unmake_text_part(Book& book, Entry& e) {
+    if (!book.text_file || book.text_file->in_memory || e.text_to > e.text_from) return;
+    // The parts are named by their place in the spine: "text-{k + 1}.xhtml".
+    if (!e.name.starts_with("text-")) return;
+    const std::size_t k = std::size_t(std::strtoul(e.name.c_str() + 5, nullptr, 10));
+    if (k == 0 || k > book.text_file->ranges.size()) return;
+    const TextFile::Range& r = book.text_file->ranges[k - 1];
+    if (r.to <= r.from) return;
+    std::string().swap(e.bytes);
+    e.text_from = r.from;
+    e.text_to = r.to;
+    e.crc.reset();
 }
 
 std::uint32_t text_paragraphs_before(const Book& book, std::size_t part) {
