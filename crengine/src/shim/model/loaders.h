@@ -54,11 +54,11 @@ std::string fb2_cover(const Book& book, std::string& refusal);
 // it is first needed (make_text_part, or make_text_parts for all of them).
 bool load_txt(const std::string& path, Book& book, std::string& error);
 // The most bytes of plain text this device has the memory to read: the
-// reading mode takes about four times a text's size over what it takes on
-// a small book (the parts as MuPDF lays them out, again hyphenated, and
+// reading mode takes at most about three times a text's size over what it
+// takes on a small book (the parts as MuPDF lays them out, hyphenated, and
 // the pages' places), so a longer text is refused, its size said, rather
-// than the reader killed for memory in the middle of it (a quarter of the
-// memory over a small book's: 104 MB of text where there are 512 MB).
+// than the reader killed for memory in the middle of it (a third of the
+// memory over a small book's: 138 MB of text where there are 512 MB).
 std::uint64_t most_text_bytes();
 // The same of a text held in memory (a ZIP's member named name).
 bool load_txt_bytes(const std::string& name, std::string_view bytes, Book& book);

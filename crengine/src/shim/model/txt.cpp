@@ -521,7 +521,7 @@ std::uint64_t most_text_bytes() {
     const std::uint64_t memory = std::uint64_t(pages) * std::uint64_t(page);
     // What the reading mode takes on a small book, and a little more.
     constexpr std::uint64_t kSmallBook = 96ull << 20;
-    return memory > kSmallBook ? (memory - kSmallBook) / 4 : 0;
+    return memory > kSmallBook ? (memory - kSmallBook) / 3 : 0;
 }
 
 bool load_txt(const std::string& path, Book& book, std::string& error) {
