@@ -121,8 +121,8 @@ bool retry_unbroken(Document& d) {
 
 // The refusal of a book whose layout does not finish even so.
 int never_finishes(cre_view* v, Document& d) {
-    return record(v, CRE_ERR_FORMAT,
-                  "MuPDF's layout of %s does not finish, so this reader cannot show its pages", d.path.c_str());
+    return record(v, CRE_ERR_FORMAT, "MuPDF's layout of %s does not finish, so this reader cannot show its pages",
+                  d.path.c_str());
 }
 
 // Without a size of its own the book is set at 20 pixels.
@@ -304,7 +304,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
                 else if (e.member >= 0 && d.book.file)
                     n = d.book.file->members()[std::size_t(e.member)].size;
                 else if (e.text_to > e.text_from)
-                    n = std::size_t(e.text_to - e.text_from);
+                    n = text_part_bytes(d.book, e);
                 else
                     n = entry_view(d.book, e).size();
             }
