@@ -1012,6 +1012,37 @@ TEST(TextEncodings, APieceAtATimeDecodesAsTheWhole) {
     }
 }
 
+// A code page ICU has no table of is read through iconv, whole or a piece
+// at a time cut at every byte, as its words: Vietnamese in VISCII and in
+// TCVN (whose reader holds a vowel back for a tone mark that may follow
+// it, so the text ends on one), Armenian in ARMSCII-8.
+TEST(TextEncodings, ACodePageOnlyIconvHasReadsInPieces) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    const std::string vietnamese = "Tiếng Việt có dấu, người ơi, đi chơi";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"VISCII", vietnamese},
+        {"TCVN", vietnamese},
+        {"ARMSCII-8", "Բարեւ ձեզ, ընկեր"},
+    };
+    crengine_test::TempDir d;
+    for (const auto& [code, text] : cases) {
+        const std::string bytes = encoded(d, text, code);
+        ASSERT_FALSE(bytes.empty()) << code;
+        std::string whole;
+        ASSERT_TRUE(crengine_shim::encoding::to_utf8(bytes, code, whole)) << code;
+        EXPECT_EQ(whole, text) << code;
+        ASSERT_TRUE(crengine_shim::encoding::Decoder(code).ok()) << code;
+        for (std::size_t i = 0; i <= bytes.size(); ++i) {
+            crengine_shim::encoding::Decoder decoder(code);
+            std::string out;
+            decoder.feed(std::string_view(bytes).substr(0, i), out);
+            decoder.feed(std::string_view(bytes).substr(i), out);
+            decoder.finish(out);
+            EXPECT_EQ(out, text) << code << " cut at " << i;
+        }
+    }
+}
+
 // A text longer than the device has the memory to read is refused in a
 // sentence that says its size and the most it reads; a text of the most is
 // read. (Sparse files past 64 KB of words, what tells a text: their size

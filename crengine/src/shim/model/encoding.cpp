@@ -197,10 +197,22 @@ void iconv_recode(iconv_t cd, std::string_view bytes, std::string& out, std::siz
     }
 }
 
+// What cd holds back at the end of a text, appended to out: a reader that
+// composes (TCVN's) keeps the last vowel for a tone mark that may follow
+// it. cd is back in its first state.
+void iconv_flush(iconv_t cd, std::string& out) {
+    char buf[64];
+    char* op = buf;
+    std::size_t room = sizeof buf;
+    (void)::iconv(cd, nullptr, nullptr, &op, &room);
+    out.append(buf, std::size_t(op - buf));
+}
+
 bool iconv_to_utf8(std::string_view bytes, const std::string& from, std::string& out, std::size_t* unread) {
     iconv_t cd = ::iconv_open("UTF-8", from.c_str());
     if (cd == iconv_t(-1)) return false;
     iconv_recode(cd, bytes, out, unread);
+    iconv_flush(cd, out);
     ::iconv_close(cd);
     return true;
 }
@@ -466,6 +478,8 @@ void Decoder::finish(std::string& out) {
         s.started = false;
         return;
     }
+    if (s.cd == iconv_t(-1)) return;
+    iconv_flush(s.cd, out);
     if (!s.held.empty()) out += "\xEF\xBF\xBD";
     s.held.clear();
 }
