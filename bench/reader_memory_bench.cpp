@@ -18,7 +18,9 @@
 // which reads no plain text, the same text as an EPUB.
 //
 // The three run in turn, RUNS times. Prints the medians and their spread,
-// and the reader's peak against the bound floor + 1.2 x MuPDF's peak.
+// and the reader's peak against the bound floor + 1.2 x MuPDF's peak. And
+// the reader alone on a small book (the test data's pandoc EPUB): what the
+// long text takes over it, against three times the text's size.
 // Not a test: run build/bench/velmar_reader_memory_bench [RUNS]
 // (it restarts itself under umockdev's preload).
 #include <stdlib.h>
@@ -75,8 +77,9 @@ unsigned pages_in_log(const fs::path& log) {
 }
 
 // The reader on source beside MuPDF on peer (the same book, or the same
-// text as an EPUB), RUNS times each, in the folder dir.
-void measure(const fs::path& dir, const std::string& source, const std::string& peer, int runs) {
+// text as an EPUB), RUNS times each, in the folder dir (alone: the reader
+// only). The reader's median peak.
+double measure(const fs::path& dir, const std::string& source, const std::string& peer, int runs, bool alone = false) {
     if (!fs::exists(source)) bench::fail(source + " is missing (it is made with the benchmark)");
     if (!fs::exists(peer)) bench::fail(peer + " is missing (it is made with the benchmark)");
     // The reader's world, as the cold-start benchmark makes it.
@@ -129,7 +132,7 @@ void measure(const fs::path& dir, const std::string& source, const std::string& 
     std::vector<double> reader, mupdf, floor, rest_s;
     unsigned reader_pages = 0, mupdf_pages = 0;
     for (int i = 0; i < runs; ++i) {
-        {
+        if (!alone) {
             Env held = env;
             held.emplace_back(bench::kHoldAfterFrame, "1");
             bench::Piped peer({READER_FLOOR}, held);
@@ -168,9 +171,14 @@ void measure(const fs::path& dir, const std::string& source, const std::string& 
             owner.stop();
             fs::remove_all(state);
         }
+        if (alone) {
+            std::printf("  run %d: reader %.1f MB (at rest %.1f s after its start)\n", i + 1, reader.back(),
+                        rest_s.back());
+            continue;
+        }
         {
-            bench::Piped alone(mutool, {}, dir / "mutool.log");
-            const double peak = alone.end_peak_mb(600s);
+            bench::Piped by_itself(mutool, {}, dir / "mutool.log");
+            const double peak = by_itself.end_peak_mb(600s);
             if (peak < 0)
                 bench::fail("mutool draw did not lay the book out:\n" + orvell_testing::slurp(dir / "mutool.log"));
             mupdf.push_back(peak);
@@ -182,7 +190,14 @@ void measure(const fs::path& dir, const std::string& source, const std::string& 
                     reader.back(), rest_s.back(), mupdf.back(), floor.back());
         std::fflush(stdout);
     }
-    const Spread r = spread(reader), mu = spread(mupdf), f = spread(floor);
+    const Spread r = spread(reader);
+    if (alone) {
+        std::printf("  %-34s %8.1f %8.1f %8.1f MB  (%u pages)\n", "velmar-reader, at rest (median, low, high)",
+                    r.median, r.low, r.high, reader_pages);
+        std::fflush(stdout);
+        return r.median;
+    }
+    const Spread mu = spread(mupdf), f = spread(floor);
     std::printf("  %-34s %8s %8s %8s\n", "", "median", "low", "high");
     std::printf("  %-34s %8.1f %8.1f %8.1f MB  (%u pages)\n", "velmar-reader, at rest", r.median, r.low, r.high,
                 reader_pages);
@@ -195,6 +210,7 @@ void measure(const fs::path& dir, const std::string& source, const std::string& 
     std::printf("  reader / (floor + %.1f x MuPDF): %.2f%s\n", kShareOfMupdf, r.median / bound,
                 r.median <= bound ? "" : "  over");
     std::fflush(stdout);
+    return r.median;
 }
 
 }  // namespace
@@ -207,8 +223,12 @@ int main(int argc, char** argv) {
     char name[] = "/tmp/velmar-reader-memory-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(name);
     ::unsetenv("ORVELL_IDLE_WORK_LOCK");
+    const double small = measure(dir / "small", SMALL_BOOK, SMALL_BOOK, runs, true);
     measure(dir / "epub", LONG_BOOK, LONG_BOOK, runs);
-    measure(dir / "text", LONG_TEXT, LONG_TEXT_EPUB, runs);
+    const double text = measure(dir / "text", LONG_TEXT, LONG_TEXT_EPUB, runs);
+    const double text_mb = double(fs::file_size(LONG_TEXT)) / double(1 << 20);
+    std::printf("the long text over the small book: %+.1f MB for %.1f MB of text, %.2f x its size (goal 3.00)\n",
+                text - small, text_mb, (text - small) / text_mb);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

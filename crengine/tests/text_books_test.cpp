@@ -18,6 +18,8 @@
 #include "crengine/document.h"
 #include "crengine/engine.h"
 #include "dom.h"
+#include "encoding.h"
+#include "loaders.h"
 #include "helpers.h"
 #include "orvell_testing/process.h"
 
@@ -136,9 +138,9 @@ std::string ocr(const crengine_test::TempDir& d, const std::vector<unsigned char
         out << "P5\n" << w << " " << h << "\n255\n";
         out.write(reinterpret_cast<const char*>(grey.data()), std::streamsize(grey.size()));
     }
-    return collapsed(run(std::string(orvell_testing::kTesseract) + " " + sh(pgm.string()) + " - -l " + lang +
-                         " 2>/dev/null")
-                         .value_or(""));
+    return collapsed(
+        run(std::string(orvell_testing::kTesseract) + " " + sh(pgm.string()) + " - -l " + lang + " 2>/dev/null")
+            .value_or(""));
 }
 
 }  // namespace
@@ -180,9 +182,11 @@ TEST(TextEncodings, EachEncodingReadsAsItsWords) {
             ASSERT_EQ(child.status, 0) << g.devices << " " << c.file << "\n" << child.err;
             EXPECT_NE(child.err.find(std::string("crengine: ") + c.file + " is read as " + c.logged + " ("),
                       std::string::npos)
-                << g.devices << " " << c.file << "\n" << child.err;
+                << g.devices << " " << c.file << "\n"
+                << child.err;
             EXPECT_NE(child.err.find("first paragraph: " + c.words + "\n"), std::string::npos)
-                << g.devices << " " << c.file << "\n" << child.err;
+                << g.devices << " " << c.file << "\n"
+                << child.err;
             if (can_ocr && *c.ocr) {
                 // The page's first line of words, as tesseract reads them:
                 // the first four words, whose letters it reads surely.
@@ -271,8 +275,8 @@ std::vector<std::string> one_line_faults(const std::string& path, const std::u32
             continue;
         }
         const std::size_t k = std::stoul(m[1]);
-        if (p > 1 && k <= previous) out.push_back("page " + std::to_string(p) + ": " + starts.back() + " after " +
-                                                  std::to_string(previous));
+        if (p > 1 && k <= previous)
+            out.push_back("page " + std::to_string(p) + ": " + starts.back() + " after " + std::to_string(previous));
         previous = k;
         if (k >= line.size()) {
             out.push_back("page " + std::to_string(p) + ": " + starts.back() + " past the line");
@@ -286,7 +290,8 @@ std::vector<std::string> one_line_faults(const std::string& path, const std::u32
         }
         const std::string expected = crengine_shim::u32_to_utf8(line.substr(k, 30));
         // A range across a cut holds the line's two parts as two blocks.
-        if (collapsed(*shown) != expected) out.push_back("page " + std::to_string(p) + ": \"" + *shown + "\" for \"" + expected + "\"");
+        if (collapsed(*shown) != expected)
+            out.push_back("page " + std::to_string(p) + ": \"" + *shown + "\" for \"" + expected + "\"");
     }
     for (std::uint32_t p = 1; p <= pages; p += 3) {
         auto back = doc->position_page(document::Position(starts[p - 1]));
@@ -305,10 +310,10 @@ TEST(LongLines, NoPartIsLongerThanTheReach) {
     crengine_test::TempDir d;
     std::string ideographs;
     while (ideographs.size() < 1024 * 1024) ideographs += "天地玄黄宇宙洪荒";
-    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-             {"words.txt", one_line(1024 * 1024, false)},
-             {"han.txt", one_line(1024 * 1024, true)},
-             {"unbroken.txt", ideographs}}) {
+    for (const auto& [name, text] :
+         std::vector<std::pair<std::string, std::string>>{{"words.txt", one_line(1024 * 1024, false)},
+                                                          {"han.txt", one_line(1024 * 1024, true)},
+                                                          {"unbroken.txt", ideographs}}) {
         crengine_shim::Book book;
         std::string error;
         ASSERT_TRUE(crengine_shim::load_book(nullptr, d.file(name, text), book, error, false)) << error;
@@ -329,17 +334,19 @@ TEST(LongLines, OneLineTextsCutIntoPartsKeepTheLinesPositions) {
     crengine_test::TempDir d;
     std::string ideographs;
     while (ideographs.size() < 300 * 1024) ideographs += "天地玄黄宇宙洪荒";
-    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-             {"words.txt", one_line(420 * 1024, false)},
-             {"han.txt", one_line(420 * 1024, true)},
-             {"unbroken.txt", ideographs}}) {
+    for (const auto& [name, text] :
+         std::vector<std::pair<std::string, std::string>>{{"words.txt", one_line(420 * 1024, false)},
+                                                          {"han.txt", one_line(420 * 1024, true)},
+                                                          {"unbroken.txt", ideographs}}) {
         const std::string path = d.file(name, text);
         const auto faults = one_line_faults(path, crengine_shim::utf8_to_u32(text));
-        EXPECT_TRUE(faults.empty()) << name << ":\n" << [&] {
-            std::string all;
-            for (std::size_t i = 0; i < faults.size() && i < 20; ++i) all += faults[i] + "\n";
-            return all;
-        }();
+        EXPECT_TRUE(faults.empty()) << name << ":\n"
+                                    << [&] {
+                                           std::string all;
+                                           for (std::size_t i = 0; i < faults.size() && i < 20; ++i)
+                                               all += faults[i] + "\n";
+                                           return all;
+                                       }();
     }
 }
 
@@ -408,9 +415,9 @@ orvell_testing::ChildRun opened_in_child(const std::string& book, const std::fun
 // The book's first page drawn, and "first paragraph: " said with the text
 // from the given position (else the page's start) to its paragraph's end;
 // `then` is given the page drawn.
-orvell_testing::ChildRun first_paragraph_of(
-    const std::string& book, const std::optional<std::string>& from = std::nullopt,
-    const std::function<void(const std::vector<unsigned char>&)>& then = {}) {
+orvell_testing::ChildRun first_paragraph_of(const std::string& book,
+                                            const std::optional<std::string>& from = std::nullopt,
+                                            const std::function<void(const std::vector<unsigned char>&)>& then = {}) {
     return opened_in_child(book, [&](document::Document& doc) {
         std::vector<unsigned char> page(std::size_t(1264) * 1680);
         if (!doc.render_page(page, 1264)) return 3;
@@ -438,7 +445,7 @@ TEST(TextEncodings, FictionBookAndHtmlWithoutTheirEncoding) {
     struct Case {
         const char* file;
         const char* iconv;
-        std::string head;  // the declaration or meta element
+        std::string head;   // the declaration or meta element
         const char* first;  // the first paragraph's position
         std::string words;
         const char* logged;  // the log line's end
@@ -453,9 +460,10 @@ TEST(TextEncodings, FictionBookAndHtmlWithoutTheirEncoding) {
         {"named.fb2", "SHIFT_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n", fb2_p, kJapanese,
          "CP932 (its declaration)."},
         {"none.html", "CP1251", "", html_p, kRussian, "WINDOWS-1251 (detected)."},
-        {"wrong.html", "GB18030", "<meta charset=\"utf-8\">", html_p, kSimplified, "GB18030 (detected; it declares utf-8)."},
-        {"named.html", "KOI8-R", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">",
-         html_p, kRussian, "KOI8-R (its declaration)."},
+        {"wrong.html", "GB18030", "<meta charset=\"utf-8\">", html_p, kSimplified,
+         "GB18030 (detected; it declares utf-8)."},
+        {"named.html", "KOI8-R", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=koi8-r\">", html_p,
+         kRussian, "KOI8-R (its declaration)."},
     };
     for (const Case& c : cases) {
         crengine_test::TempDir d;
@@ -516,15 +524,18 @@ TEST(TextEncodings, ADamagedSequenceCostsOneCharacter) {
         } else {
             const std::string chapter =
                 "\xFF\xFE" +
-                encoded(d, "<?xml version=\"1.0\" encoding=\"UTF-16\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
-                           "<head><title>T</title></head><body><p>" + before, "UTF-16LE") +
+                encoded(d,
+                        "<?xml version=\"1.0\" encoding=\"UTF-16\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                        "<head><title>T</title></head><body><p>" +
+                            before,
+                        "UTF-16LE") +
                 std::string("\x00\xDC", 2) + encoded(d, after + "</p></body></html>\n", "UTF-16LE");
             book = d.file(name, crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", chapter}})));
         }
         const auto child = first_paragraph_of(book);
         ASSERT_EQ(child.status, 0) << name << "\n" << child.err;
-        EXPECT_NE(child.err.find("first paragraph: " + before + fffd + after + "\n"), std::string::npos)
-            << name << "\n" << child.err;
+        EXPECT_NE(child.err.find("first paragraph: " + before + fffd + after + "\n"), std::string::npos) << name << "\n"
+                                                                                                         << child.err;
     }
 }
 
@@ -547,7 +558,8 @@ TEST(TextEncodings, RtfWithoutItsCodePage) {
         }
         return out;
     };
-    for (const auto& [name, head, iconv, logged] : std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+    for (const auto& [name, head, iconv, logged] :
+         std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
              {"none.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}", "CP1251",
               "crengine: none.rtf is read as WINDOWS-1251 (detected; it names no code page)."},
              {"koi8.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}", "KOI8-R",
@@ -556,7 +568,8 @@ TEST(TextEncodings, RtfWithoutItsCodePage) {
         const std::string book = d.file(name, head + "\\f0 " + escaped(encoded(d, kRussian, iconv.c_str())) + "\\par}");
         const auto child = first_paragraph_of(book);
         ASSERT_EQ(child.status, 0) << name << "\n" << child.err;
-        EXPECT_NE(child.err.find("first paragraph: " + kRussian + "\n"), std::string::npos) << name << "\n" << child.err;
+        EXPECT_NE(child.err.find("first paragraph: " + kRussian + "\n"), std::string::npos) << name << "\n"
+                                                                                            << child.err;
         if (!logged.empty()) {
             EXPECT_NE(child.err.find(logged), std::string::npos) << child.err;
         }
@@ -795,5 +808,304 @@ TEST(TextStarts, EveryDashOfADialogueOnOnePage) {
         EXPECT_NE(child.err.find("dashes: " + std::to_string(dashes) + "\n"), std::string::npos)
             << g.devices << " " << dashes << " dashes\n"
             << child.err.substr(child.err.rfind("pages: "));
+    }
+}
+
+namespace {
+
+// A text of numbered paragraphs of the words, size bytes of UTF-8 or
+// more; its last paragraph is "end".
+std::string long_text(const std::string& words, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 1; text.size() < size; ++i) text += std::to_string(i) + " " + words + "\n\n";
+    return text + "end\n";
+}
+
+// Where each page of a book begins and the text from there to the next
+// page's start, at a small page; and the text from the first paragraph to
+// the last (the last paragraph).
+struct Read {
+    std::vector<std::string> starts;
+    std::vector<std::string> pages;
+    std::string whole;
+    std::string error;
+};
+
+Read read_through(engine::Engine& e, const std::string& path, std::uint32_t last) {
+    Read out;
+    auto doc = e.open(path);
+    if (!doc) {
+        out.error = doc.error().text();
+        return out;
+    }
+    const std::uint32_t pages = doc->page_count().value_or(0);
+    for (std::uint32_t p = 1; p <= pages; ++p) {
+        if (!doc->go_to_page(p)) {
+            out.error = "page " + std::to_string(p) + " cannot be gone to";
+            return out;
+        }
+        out.starts.push_back(doc->position()->as_str());
+    }
+    for (std::size_t k = 0; k + 1 < out.starts.size(); ++k) {
+        auto text = doc->range_text(document::Position(out.starts[k]), document::Position(out.starts[k + 1]));
+        out.pages.push_back(text ? *text : "(" + text.error().text() + ")");
+    }
+    auto whole = doc->range_text(document::Position("/html/body/p[1]/text().0"),
+                                 document::Position("/html/body/p[" + std::to_string(last) + "]/text().0"));
+    out.whole = whole ? *whole : "(" + whole.error().text() + ")";
+    return out;
+}
+
+// The same range's text in another book.
+std::string range_in(document::Document& doc, const std::string& from, const std::string& to) {
+    auto text = doc.range_text(document::Position(from), document::Position(to));
+    return text ? *text : "(" + text.error().text() + ")";
+}
+
+}  // namespace
+
+// A long text in a code page, read a part at a time in its own bytes, reads
+// as the same text in UTF-8 does: each of its pages, and the whole, are the
+// twin's text between the same places. A line too long for a part, of
+// ideographs with no space or full stop, is cut where a character begins
+// inside it (a two-byte one in Shift-JIS and Big5, a four-byte one in
+// GB18030) and loses nothing either: every page reads on from the line's
+// place its start names.
+TEST(TextEncodings, ALongCodePageTextReadsAsItsUtf8Twin) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    struct Twin {
+        const char* iconv;
+        std::string words, unbroken;
+        bool licence = false;  // first a licence in English, 6 KB of ASCII
+    };
+    const std::vector<Twin> twins = {
+        {"CP1251", kRussian, ""},
+        {"KOI8-R", kRussian, "", true},
+        {"CP866", kRussian, ""},
+        {"CP1250", kCzech, ""},
+        {"SHIFT_JIS", kJapanese, "吾輩猫名前無薄暗所泣記憶"},
+        {"BIG5", kTraditional, "無名天地之始有名萬物之母"},
+        {"GB18030", kSimplified, "无名天地之始\xE3\x90\x80\xE3\x90\x81有名万物之母", true},
+    };
+    std::string licence;
+    while (licence.size() < 6000) licence += "Permission is granted to copy and distribute this work freely.\n\n";
+    crengine_test::TempDir d;
+    std::optional<engine::Engine> e;
+    crengine_test::EngineDirs dirs;
+    {
+        auto made = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+        ASSERT_TRUE(made) << made.error().text();
+        e.emplace(std::move(*made));
+    }
+    (void)e->set_page_size(600, 800);
+    (void)e->set_font_size(22);
+    for (const Twin& t : twins) {
+        const std::string text = (t.licence ? licence : "") + long_text(t.words, 300 * 1024);
+        const std::uint32_t last = std::uint32_t(std::count(text.begin(), text.end(), '\n') / 2 + 1);
+        const std::string coded = encoded(d, text, t.iconv);
+        ASSERT_FALSE(coded.empty()) << t.iconv;
+        const std::string twin = d.file(std::string("twin-") + t.iconv + ".txt", text);
+        const std::string book = d.file(std::string("coded-") + t.iconv + ".txt", coded);
+        const Read read = read_through(*e, book, last);
+        ASSERT_TRUE(read.error.empty()) << t.iconv << ": " << read.error;
+        ASSERT_GE(read.pages.size(), 20u) << t.iconv;
+        auto twin_doc = e->open_first(twin);
+        ASSERT_TRUE(twin_doc) << twin_doc.error().text();
+        const std::string whole =
+            range_in(*twin_doc, "/html/body/p[1]/text().0", "/html/body/p[" + std::to_string(last) + "]/text().0");
+        EXPECT_NE(whole.find(t.words), std::string::npos) << t.iconv;
+        EXPECT_TRUE(read.whole == whole) << t.iconv << ": " << read.whole.size() << " bytes beside " << whole.size();
+        std::size_t differ = 0;
+        for (std::size_t k = 0; k < read.pages.size(); ++k) {
+            const std::string same = range_in(*twin_doc, read.starts[k], read.starts[k + 1]);
+            if (read.pages[k] != same && ++differ <= 3) {
+                const auto at = std::size_t(
+                    std::mismatch(read.pages[k].begin(), read.pages[k].end(), same.begin(), same.end()).first -
+                    read.pages[k].begin());
+                const std::size_t from = at > 60 ? at - 60 : 0;
+                ADD_FAILURE() << t.iconv << " page " << k + 1 << " (" << read.starts[k] << " to " << read.starts[k + 1]
+                              << "), " << read.pages[k].size() << " bytes beside " << same.size()
+                              << ", first unlike at " << at << ":\n"
+                              << read.pages[k].substr(from, 120) << "\nin UTF-8:\n"
+                              << same.substr(from, 120);
+            }
+        }
+        EXPECT_EQ(differ, 0u) << t.iconv;
+    }
+    // (one_line_faults opens an engine of its own: one at a time)
+    e.reset();
+    for (const Twin& t : twins) {
+        if (t.unbroken.empty()) continue;
+        std::string line;
+        while (line.size() < 300 * 1024) line += t.unbroken;
+        const std::string one = encoded(d, line, t.iconv);
+        ASSERT_FALSE(one.empty()) << t.iconv;
+        // The four-byte characters are there to be cut through.
+        if (std::string(t.iconv) == "GB18030") {
+            ASSERT_NE(one.find("\x81\x39\xEE\x39"), std::string::npos);
+        }
+        const auto faults =
+            one_line_faults(d.file(std::string("line-") + t.iconv + ".txt", one), crengine_shim::utf8_to_u32(line));
+        EXPECT_TRUE(faults.empty()) << t.iconv << ":\n"
+                                    << [&] {
+                                           std::string all;
+                                           for (std::size_t i = 0; i < faults.size() && i < 20; ++i)
+                                               all += faults[i] + "\n";
+                                           return all;
+                                       }();
+    }
+}
+
+// A text decoded a piece at a time, cut at every byte, is the text decoded
+// whole: a character cut between pieces (two bytes of Shift-JIS or GBK,
+// four of GB18030 or UTF-8, cut once or twice) is read with the piece
+// after it, the shift state of ISO-2022-JP and a UTF-16 unit carry on, and
+// a character left cut at the end is one U+FFFD.
+TEST(TextEncodings, APieceAtATimeDecodesAsTheWhole) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    const std::string japanese = kJapanese.substr(0, kJapanese.find("。") + 3);
+    const std::string chinese = kSimplified.substr(0, kSimplified.find("。") + 3);
+    const std::string russian = crengine_shim::u32_to_utf8(crengine_shim::utf8_to_u32(kRussian).substr(0, 40));
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"SHIFT_JIS", "1 " + japanese},
+        {"GBK", "2 " + chinese},
+        {"GB18030", "3 " + chinese + "\xE3\x90\x80\xF0\x9F\x98\x80"},
+        {"UTF-8", "4 " + russian + "\xF0\x9F\x98\x80\xE2\x80\xA6"},
+        {"ISO-2022-JP", "5 " + japanese + " and then ASCII " + japanese},
+        {"UTF-16LE", "6 " + russian},
+    };
+    crengine_test::TempDir d;
+    for (const auto& [code, text] : cases) {
+        const std::string bytes = encoded(d, text, code);
+        ASSERT_FALSE(bytes.empty()) << code;
+        auto pieces = [&](const std::vector<std::size_t>& cuts) {
+            crengine_shim::encoding::Decoder decoder(code);
+            std::string out;
+            std::size_t from = 0;
+            for (std::size_t cut : cuts) {
+                decoder.feed(std::string_view(bytes).substr(from, cut - from), out);
+                from = cut;
+            }
+            decoder.feed(std::string_view(bytes).substr(from), out);
+            decoder.finish(out);
+            return out;
+        };
+        ASSERT_TRUE(crengine_shim::encoding::Decoder(code).ok()) << code;
+        EXPECT_EQ(pieces({}), text) << code;
+        for (std::size_t i = 0; i <= bytes.size(); ++i) {
+            EXPECT_EQ(pieces({i}), text) << code << " cut at " << i;
+            if (i + 1 <= bytes.size()) {
+                EXPECT_EQ(pieces({i, i + 1}), text) << code << " cut at " << i << " and " << i + 1;
+            }
+        }
+        // The last character cut short (in ISO-2022-JP the last bytes are
+        // the escape back to ASCII).
+        if (std::string(code) == "ISO-2022-JP") continue;
+        crengine_shim::encoding::Decoder decoder(code);
+        std::string out;
+        decoder.feed(std::string_view(bytes).substr(0, bytes.size() - 1), out);
+        EXPECT_GT(decoder.held(), 0u) << code;
+        decoder.finish(out);
+        std::u32string chars = crengine_shim::utf8_to_u32(text);
+        chars.back() = U'\xFFFD';
+        EXPECT_EQ(out, crengine_shim::u32_to_utf8(chars)) << code;
+    }
+}
+
+// A code page ICU has no table of is read through iconv, whole or a piece
+// at a time cut at every byte, as its words: Vietnamese in VISCII and in
+// TCVN (whose reader holds a vowel back for a tone mark that may follow
+// it, so the text ends on one), Armenian in ARMSCII-8.
+TEST(TextEncodings, ACodePageOnlyIconvHasReadsInPieces) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    const std::string vietnamese = "Tiếng Việt có dấu, người ơi, đi chơi";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"VISCII", vietnamese},
+        {"TCVN", vietnamese},
+        {"ARMSCII-8", "Բարեւ ձեզ, ընկեր"},
+    };
+    crengine_test::TempDir d;
+    for (const auto& [code, text] : cases) {
+        const std::string bytes = encoded(d, text, code);
+        ASSERT_FALSE(bytes.empty()) << code;
+        std::string whole;
+        ASSERT_TRUE(crengine_shim::encoding::to_utf8(bytes, code, whole)) << code;
+        EXPECT_EQ(whole, text) << code;
+        ASSERT_TRUE(crengine_shim::encoding::Decoder(code).ok()) << code;
+        for (std::size_t i = 0; i <= bytes.size(); ++i) {
+            crengine_shim::encoding::Decoder decoder(code);
+            std::string out;
+            decoder.feed(std::string_view(bytes).substr(0, i), out);
+            decoder.feed(std::string_view(bytes).substr(i), out);
+            decoder.finish(out);
+            EXPECT_EQ(out, text) << code << " cut at " << i;
+        }
+    }
+}
+
+// A text longer than the device has the memory to read is refused in a
+// sentence that says its size and the most it reads; a text of the most is
+// read. (Sparse files past 64 KB of words, what tells a text: their size
+// without the disk.)
+TEST(TextBounds, ATextPastTheDevicesMemoryIsRefusedWithItsSize) {
+    const std::uint64_t most = crengine_shim::most_text_bytes();
+    ASSERT_GT(most, 100ull << 20) << "this machine has the memory of no reader";
+    crengine_test::TempDir d;
+    auto sparse = [&](const std::string& name, std::uint64_t size) {
+        std::string words;
+        while (words.size() < 64 * 1024) words += "A paragraph of words.\n\n";
+        const std::string path = d.file(name, words);
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
+    auto megabytes = [](std::uint64_t n) {
+        char out[32];
+        std::snprintf(out, sizeof out, "%.1f MB", double(n) / double(1 << 20));
+        return std::string(out);
+    };
+    const std::string over = sparse("over.txt", most + (1 << 20)), at = sparse("at.txt", most);
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e) << e.error().text();
+    (void)e->set_page_size(600, 800);
+    auto refused = e->open_unlaid(over);
+    ASSERT_FALSE(refused);
+    const std::string said = "over.txt is " + megabytes(most + (1 << 20)) + " of text, more than the " +
+                             megabytes(most) + " this device has the memory to read";
+    EXPECT_NE(refused.error().text().find(said), std::string::npos) << refused.error().text();
+    auto read = e->open_unlaid(at);
+    EXPECT_TRUE(read) << read.error().text();
+}
+
+// A long text laid out whole with hyphenation: the copy MuPDF lays out
+// holds its parts hyphenated and the parts themselves are let go, made
+// again from the file (and decoded again, in a code page) when a place in
+// them is asked for: every paragraph asked for reads as its words.
+TEST(TextEncodings, HyphenatedTextsReadTheirPartsAgainFromTheFile) {
+    if (!have("iconv")) GTEST_SKIP() << "iconv is needed";
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e) << e.error().text();
+    (void)e->set_page_size(600, 800);
+    (void)e->set_font_size(22);
+    ASSERT_TRUE(e->set_hyphenation_language("ru-RU"));
+    const std::string text = long_text(kRussian, 400 * 1024);
+    const std::uint32_t last = std::uint32_t(std::count(text.begin(), text.end(), '\n') / 2);
+    for (const char* code : {"UTF-8", "CP1251"}) {
+        const std::string book = d.file(std::string("hyphenated-") + code + ".txt",
+                                        std::string(code) == "UTF-8" ? text : encoded(d, text, code));
+        auto doc = e->open(book);
+        ASSERT_TRUE(doc) << doc.error().text();
+        ASSERT_GE(doc->page_count().value_or(0), 100u) << code;
+        for (std::uint32_t n : {1u, 2u, last / 3, last / 2, last - 1, last}) {
+            auto shown = doc->position_text(document::Position("/html/body/p[" + std::to_string(n) + "]/text().0"));
+            ASSERT_TRUE(shown) << code << " paragraph " << n;
+            EXPECT_EQ(*shown, std::to_string(n) + " " + kRussian) << code << " paragraph " << n;
+        }
+        ASSERT_TRUE(doc->go_to_page(*doc->page_count() / 2));
+        auto here = doc->position();
+        ASSERT_TRUE(here);
+        EXPECT_EQ(*doc->position_page(*here), *doc->page_count() / 2) << code << " " << here->as_str();
     }
 }

@@ -323,7 +323,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
                 else if (e.member >= 0 && d.book.file)
                     n = d.book.file->members()[std::size_t(e.member)].size;
                 else if (e.text_to > e.text_from)
-                    n = std::size_t(e.text_to - e.text_from);
+                    n = text_part_bytes(d.book, e);
                 else
                     n = entry_view(d.book, e).size();
             }

@@ -126,36 +126,54 @@ void replaced(const void* context, UConverterToUnicodeArgs* args, const char*, i
     ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
 }
 
-// bytes through from (to Unicode) and to (from it), appended to out;
-// unread, when given, counts the sequences read as U+FFFD.
-void convert(UConverter* to, UConverter* from, std::string_view bytes, std::string& out,
-             std::size_t* unread = nullptr) {
-    UErrorCode set = U_ZERO_ERROR;
-    ucnv_setToUCallBack(from, replaced, unread, nullptr, nullptr, &set);
-    UChar pivot[4096];
-    UChar* pivot_source = pivot;
-    UChar* pivot_target = pivot;
-    const char* source = bytes.data();
+// The UTF-16 between the two converters of a conversion, kept from one
+// piece of a text to the next.
+struct Pivot {
+    UChar buffer[4096];
+    UChar* source = buffer;
+    UChar* target = buffer;
+};
+
+// bytes through from (to Unicode) and to (from it), appended to out. reset:
+// the first bytes of a text (both converters' state is cleared); flush: its
+// last (a sequence cut at their end is read as U+FFFD). Else a cut
+// sequence, and a stateful encoding's shift state, wait in the converters
+// for the bytes after them.
+void convert_piece(UConverter* to, UConverter* from, std::string_view bytes, std::string& out, Pivot& pivot, bool reset,
+                   bool flush) {
+    // ICU refuses a null source, which an empty piece may have.
+    static const char kNothing = 0;
+    const char* source = bytes.empty() ? &kNothing : bytes.data();
+    const char* const end = source + bytes.size();
     char buffer[65536];
-    bool reset = true;
     for (;;) {
         char* target = buffer;
         UErrorCode error = U_ZERO_ERROR;
-        ucnv_convertEx(to, from, &target, buffer + sizeof buffer, &source, bytes.data() + bytes.size(), pivot,
-                       &pivot_source, &pivot_target, pivot + std::size(pivot), reset, true, &error);
+        ucnv_convertEx(to, from, &target, buffer + sizeof buffer, &source, end, pivot.buffer, &pivot.source,
+                       &pivot.target, pivot.buffer + std::size(pivot.buffer), reset, flush, &error);
         reset = false;
         out.append(buffer, std::size_t(target - buffer));
         if (error != U_BUFFER_OVERFLOW_ERROR) break;
     }
 }
 
-// bytes from an encoding ICU has no table of, through iconv: a byte it
-// cannot read is U+FFFD (those are single-byte code pages: VISCII, the
-// Georgian ones, ISO-8859-16), and so is the cut start of a sequence at
-// the end. Each call consumes input, so it ends.
-bool iconv_to_utf8(std::string_view bytes, const std::string& from, std::string& out, std::size_t* unread) {
-    iconv_t cd = ::iconv_open("UTF-8", from.c_str());
-    if (cd == iconv_t(-1)) return false;
+// bytes through from (to Unicode) and to (from it), appended to out;
+// unread, when given, counts the sequences read as U+FFFD.
+void convert(UConverter* to, UConverter* from, std::string_view bytes, std::string& out,
+             std::size_t* unread = nullptr) {
+    UErrorCode set = U_ZERO_ERROR;
+    ucnv_setToUCallBack(from, replaced, unread, nullptr, nullptr, &set);
+    Pivot pivot;
+    convert_piece(to, from, bytes, out, pivot, true, true);
+}
+
+// bytes through cd, from an encoding ICU has no table of, appended to out:
+// a byte iconv cannot read is U+FFFD (those are single-byte code pages:
+// VISCII, the Georgian ones, ISO-8859-16), and so is the cut start of a
+// sequence at the end, unless cut is given: it is put there, to be read
+// with the bytes that come after it. Each call consumes input, so it ends.
+void iconv_recode(iconv_t cd, std::string_view bytes, std::string& out, std::size_t* unread,
+                  std::string* cut = nullptr) {
     char* in = const_cast<char*>(bytes.data());
     std::size_t left = bytes.size();
     char buf[65536];
@@ -166,12 +184,35 @@ bool iconv_to_utf8(std::string_view bytes, const std::string& from, std::string&
         const int error = errno;
         out.append(buf, std::size_t(op - buf));
         if (r != std::size_t(-1) || error == E2BIG) continue;
+        if (error != EILSEQ && cut) {
+            // EINVAL: the rest is the cut start of a sequence.
+            cut->assign(in, left);
+            break;
+        }
         out += "\xEF\xBF\xBD";
         if (unread) ++*unread;
         if (error != EILSEQ) break;
         ++in;
         --left;
     }
+}
+
+// What cd holds back at the end of a text, appended to out: a reader that
+// composes (TCVN's) keeps the last vowel for a tone mark that may follow
+// it. cd is back in its first state.
+void iconv_flush(iconv_t cd, std::string& out) {
+    char buf[64];
+    char* op = buf;
+    std::size_t room = sizeof buf;
+    (void)::iconv(cd, nullptr, nullptr, &op, &room);
+    out.append(buf, std::size_t(op - buf));
+}
+
+bool iconv_to_utf8(std::string_view bytes, const std::string& from, std::string& out, std::size_t* unread) {
+    iconv_t cd = ::iconv_open("UTF-8", from.c_str());
+    if (cd == iconv_t(-1)) return false;
+    iconv_recode(cd, bytes, out, unread);
+    iconv_flush(cd, out);
     ::iconv_close(cd);
     return true;
 }
@@ -219,15 +260,59 @@ Utf8Counts utf8_counts(std::string_view b) {
 
 namespace {
 
-// What uchardet names the sample, or "" when it names nothing.
-std::string uchardet_names(std::string_view sample) {
+// What uchardet names a text from a sample of it, fed a piece at a time
+// until it is sure or kSampleBytes are read. It reads every byte it is
+// given (0.2 to 0.4 ms a kilobyte, as long as the rest of a text's open for
+// each 16 KB) and seldom says itself sure of a code page, so it is taken
+// as sure when its answer has held over the last few pieces and it has
+// seen enough bytes beyond ASCII to tell the code pages of one script
+// apart: on 6 KB of a Russian text, on some tens of kilobytes of a French
+// one. The first piece runs to past the first byte beyond ASCII (of those
+// uchardet takes for one: 0xA0 it does not): a piece of ASCII alone first
+// would have it name ASCII whatever came after.
+std::string uchardet_sure_of(std::string_view sample) {
+    constexpr std::size_t kPiece = 2 * 1024, kSampleBytes = 64 * 1024, kBeyondAscii = 2 * 1024;
+    constexpr int kAgreeing = 3;
     std::unique_ptr<struct uchardet, void (*)(uchardet_t)> ud(uchardet_new(), uchardet_delete);
+    if (!ud) return {};
+    sample = sample.substr(0, kSampleBytes);
+    std::size_t high = 0;
+    while (high < sample.size() &&
+           (static_cast<unsigned char>(sample[high]) < 0x80 || static_cast<unsigned char>(sample[high]) == 0xA0))
+        ++high;
     std::string named;
-    if (ud && uchardet_handle_data(ud.get(), sample.data(), sample.size()) == 0) {
+    int agreeing = 0;
+    std::size_t beyond = 0;
+    for (std::size_t at = 0, end = high + kPiece; at < sample.size(); at = end, end += kPiece) {
+        const std::string_view piece = sample.substr(at, end - at);
+        if (uchardet_handle_data(ud.get(), piece.data(), piece.size()) != 0) break;
+        for (char c : piece) beyond += static_cast<unsigned char>(c) >> 7;
         uchardet_data_end(ud.get());
-        if (const char* cs = uchardet_get_charset(ud.get())) named = cs;
+        const char* cs = uchardet_get_charset(ud.get());
+        const std::string now = cs ? cs : "";
+        agreeing = now == named ? agreeing + 1 : 1;
+        named = now;
+        if (agreeing >= kAgreeing && beyond >= kBeyondAscii) break;
     }
     return named;
+}
+
+// uchardet names an ISO 8859 code page for many texts in the Windows code
+// page of the same script (a Czech text in cp1250 is "ISO-8859-2", its š,
+// ť and ž lost): bytes 0x80 to 0x9F, controls in ISO 8859 that no text
+// holds, are letters and punctuation in the Windows one.
+std::string windows_of_iso(const std::string& name, std::string_view sample) {
+    static constexpr std::pair<std::string_view, const char*> kWindows[] = {{"ISO-8859-2", "WINDOWS-1250"},
+                                                                            {"ISO-8859-7", "WINDOWS-1253"},
+                                                                            {"ISO-8859-9", "WINDOWS-1254"},
+                                                                            {"ISO-8859-13", "WINDOWS-1257"},
+                                                                            {"ISO-8859-15", "WINDOWS-1252"}};
+    for (const auto& [iso, windows] : kWindows) {
+        if (name != iso) continue;
+        for (char c : sample.substr(0, 64 * 1024))
+            if (static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F) return windows;
+    }
+    return name;
 }
 
 }  // namespace
@@ -237,8 +322,7 @@ std::string seven_bit_code(std::string_view head) {
     // all but never in a text that really is UTF-8.
     const std::size_t esc = head.find("\x1B$");
     if (esc == std::string_view::npos) return {};
-    const std::string_view sample = head.substr(esc > 4096 ? esc - 4096 : 0, 512 * 1024);
-    const std::string name = reading_of(uchardet_names(sample));
+    const std::string name = reading_of(uchardet_sure_of(head.substr(esc > 4096 ? esc - 4096 : 0)));
     if (!name.starts_with("ISO-2022-") || !iconv_reads(name)) return {};
     return name;
 }
@@ -305,14 +389,14 @@ Encoding detect(std::string_view head, bool whole) {
         if (std::string name = seven_bit_code(head); !name.empty()) return Encoding{name, 0, "detected"};
         return Encoding{};
     }
-    // uchardet reads what it is given to the end, so it is given the text
-    // from a little before its first byte beyond ASCII: a long ASCII head
-    // (a licence, a title page) tells nothing.
+    // uchardet is given the text from a little before its first byte
+    // beyond ASCII: a long ASCII head (a licence, a title page) tells
+    // nothing.
     std::size_t first = 0;
     while (first < head.size() && static_cast<unsigned char>(head[first]) < 0x80) ++first;
-    const std::size_t from = first > 4096 ? first - 4096 : 0;
-    const std::string_view sample = head.substr(from, std::min<std::size_t>(head.size() - from, 512 * 1024));
-    std::string name = reading_of(uchardet_names(sample));
+    const std::string_view sample = head.substr(first > 4096 ? first - 4096 : 0);
+    std::string name = reading_of(uchardet_sure_of(sample));
+    name = windows_of_iso(name, sample);
     // ASCII (uchardet's answer for bytes it takes for stray ones) and
     // nothing at all: the commonest code page of owners' Latin texts.
     if (name.empty() || name == "ASCII" || !iconv_reads(name)) return Encoding{"WINDOWS-1252", 0, "guessed"};
@@ -328,6 +412,76 @@ bool to_utf8(std::string_view bytes, const std::string& from, std::string& out, 
     if (!utf8) return false;
     convert(utf8.get(), source.get(), bytes, out, unread);
     return true;
+}
+
+// A decoder's converters and what waits in them between pieces: ICU's,
+// whose converters keep a cut sequence and the shift state themselves, or
+// iconv's, with the cut start of a sequence kept here.
+struct Decoder::State {
+    Converter source{nullptr, ucnv_close}, utf8{nullptr, ucnv_close};
+    Pivot pivot;
+    bool started = false;  // whether a piece went through the converters
+    iconv_t cd = iconv_t(-1);
+    std::string held;
+
+    ~State() {
+        if (cd != iconv_t(-1)) ::iconv_close(cd);
+    }
+};
+
+Decoder::Decoder(const std::string& from) : state_(std::make_unique<State>()) {
+    state_->source = icu_converter(from);
+    if (state_->source) {
+        state_->utf8 = icu_converter("UTF-8");
+        UErrorCode set = U_ZERO_ERROR;
+        ucnv_setToUCallBack(state_->source.get(), replaced, nullptr, nullptr, nullptr, &set);
+        if (!state_->utf8 || U_FAILURE(set)) state_->source.reset();
+        return;
+    }
+    state_->cd = ::iconv_open("UTF-8", from.c_str());
+}
+
+Decoder::~Decoder() = default;
+
+bool Decoder::ok() const { return (state_->source && state_->utf8) || state_->cd != iconv_t(-1); }
+
+void Decoder::feed(std::string_view piece, std::string& out) {
+    State& s = *state_;
+    if (s.source && s.utf8) {
+        convert_piece(s.utf8.get(), s.source.get(), piece, out, s.pivot, !s.started, false);
+        s.started = true;
+        return;
+    }
+    if (s.cd == iconv_t(-1)) return;
+    std::string joined;
+    if (!s.held.empty()) {
+        // The sequence cut at the last piece's end, with what follows it.
+        joined = std::move(s.held) + std::string(piece);
+        piece = joined;
+    }
+    s.held.clear();
+    iconv_recode(s.cd, piece, out, nullptr, &s.held);
+}
+
+std::size_t Decoder::held() const {
+    if (!state_->source || !state_->utf8) return state_->held.size();
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t pending = ucnv_toUCountPending(state_->source.get(), &error);
+    return U_SUCCESS(error) && pending > 0 ? std::size_t(pending) : 0;
+}
+
+void Decoder::finish(std::string& out) {
+    State& s = *state_;
+    if (s.source && s.utf8) {
+        // A sequence left cut is read as U+FFFD by the flush.
+        if (s.started) convert_piece(s.utf8.get(), s.source.get(), {}, out, s.pivot, false, true);
+        s.started = false;
+        return;
+    }
+    if (s.cd == iconv_t(-1)) return;
+    iconv_flush(s.cd, out);
+    if (!s.held.empty()) out += "\xEF\xBF\xBD";
+    s.held.clear();
 }
 
 std::string decoded(std::string_view bytes, const Encoding& enc) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,35 @@ Utf8Counts utf8_counts(std::string_view bytes);
 // the name.
 // unread, when given, counts those sequences.
 bool to_utf8(std::string_view bytes, const std::string& from, std::string& out, std::size_t* unread = nullptr);
+
+// A text's bytes as UTF-8 a piece at a time, as they are read: the start
+// of a sequence cut at the end of one piece is read with the next piece,
+// and a stateful encoding's shift state carries on from piece to piece, so
+// the pieces give the text the whole would. A sequence the encoding does
+// not have becomes U+FFFD, as in to_utf8.
+// Read with ICU's converter where ICU has the code page, else with iconv.
+class Decoder {
+public:
+    // from: iconv's name of the encoding.
+    explicit Decoder(const std::string& from);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Whether the encoding is one this reads (else feed gives nothing).
+    bool ok() const;
+    // Appends the piece's text to out.
+    void feed(std::string_view piece, std::string& out);
+    // How many bytes at the end of the pieces fed so far are the start of
+    // a sequence not ended yet (kept for the next piece).
+    std::size_t held() const;
+    // The end of the text: a sequence left cut becomes U+FFFD.
+    void finish(std::string& out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // A text's bytes (mark included) as UTF-8 by enc.
 std::string decoded(std::string_view bytes, const Encoding& enc);

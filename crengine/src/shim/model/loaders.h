@@ -2,6 +2,7 @@
 // text and file helpers they and the converters share.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,12 +53,26 @@ std::string fb2_cover(const Book& book, std::string& refusal);
 // the text through once to find the parts; each part's XHTML is made when
 // it is first needed (make_text_part, or make_text_parts for all of them).
 bool load_txt(const std::string& path, Book& book, std::string& error);
+// The most bytes of plain text this device has the memory to read: the
+// reading mode takes at most about three times a text's size over what it
+// takes on a small book (the parts as MuPDF lays them out, hyphenated, and
+// the pages' places), so a longer text is refused, its size said, rather
+// than the reader killed for memory in the middle of it (a third of the
+// memory over a small book's: 138 MB of text where there are 512 MB).
+std::uint64_t most_text_bytes();
 // The same of a text held in memory (a ZIP's member named name).
 bool load_txt_bytes(const std::string& name, std::string_view bytes, Book& book);
 // A ZIP holding a plain text (and no FictionBook): its first .txt member.
 bool load_zipped_txt(mu_engine* mu, const std::string& path, Book& book, std::string& error);
 bool make_text_part(const Book& book, Entry& e, std::string& error);
 bool make_text_parts(Book& book, std::string& error);
+// A part made of a text still read from its file let go, to be made again
+// when it is next needed (its bytes no longer of use: MuPDF's copy holds
+// the part hyphenated).
+void unmake_text_part(Book& book, Entry& e);
+// The most bytes of UTF-8 a part not made yet may come to (a part cut in
+// the bytes of a code page is decoded when it is made).
+std::size_t text_part_bytes(const Book& book, const Entry& e);
 // How many paragraphs come before a part of a plain-text book (the part
 // count itself: the whole text's), the parts before it counted first where
 // they were not yet (Book::text_parts).

@@ -192,13 +192,19 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
         std::vector<Entry> made;
         made.reserve(chapters);
         const bool alone = book.hyphenated_tag == tag;
-        for (const auto& e : book.entries) {
+        for (auto& e : book.entries) {
             if (!is_chapter(e)) continue;
             auto done = alone ? book.hyphenated_alone.find(e.name) : book.hyphenated_alone.end();
             if (done != book.hyphenated_alone.end())
                 made.push_back(std::move(done->second));
             else
                 made.push_back({e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))});
+            // A plain text's part is made again from its file if it is
+            // needed unhyphenated: kept, the text was in memory twice. What
+            // the copy asks of it is known first.
+            (void)entry_may_show_svg(book, e);
+            (void)entry_holds_table(book, e);
+            unmake_text_part(book, e);
         }
         book.hyphenated = std::move(made);
         book.hyphenated_alone.clear();
@@ -223,6 +229,9 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
     std::size_t chapter = 0;
     for (const auto& e : book.entries) {
         if (e.name == "mimetype" || e.name == kEngineCss) continue;
+        // A plain text's part not made yet (let go once hyphenated) is
+        // made for a copy that takes it as it is.
+        if (!hyphenator && e.text_to > e.text_from) (void)entry_bytes(book, e);
         if (!is_chapter(e))
             files.push_back(zip_file(book, e, e.name));
         else

@@ -14,13 +14,24 @@
 // still name the whole line's paragraph and offset (Book::text_carried).
 //
 // A text that is not UTF-8 is read in the encoding its byte-order mark or
-// its bytes say (encoding.h), whole into memory as UTF-8.
+// its bytes say (encoding.h). One in a code page whose line ends, spaces
+// and full stops are always those bytes of ASCII, never a part of another
+// character (the single-byte code pages, Shift-JIS, GBK and GB18030, Big5,
+// the EUC ones) is cut into parts in its
+// own bytes as a UTF-8 text is, and each part is decoded when it is read:
+// decoded whole before its first page, a 50 MB cp1251 text took half a
+// second and 200 MB more to open than its UTF-8 twin. Any other (UTF-16
+// and UTF-32, whose units hold zero bytes; ISO-2022 and HZ, whose bytes
+// mean what an escape before them chose) is read whole into memory as
+// UTF-8, a piece at a time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -85,10 +96,17 @@ void append_escaped(std::string& out, std::string_view s) {
 struct TextFile {
     int fd = -1;
     std::string title;
-    // A text not in UTF-8: all of it, as UTF-8 (read_range reads this
-    // rather than the file).
+    // A text not in UTF-8 that is not cut in its own bytes: all of it, as
+    // UTF-8 (read_range reads this rather than the file).
     bool in_memory = false;
     std::string text;
+    // A text cut in its own bytes: iconv's name of their code page, in
+    // which each part is decoded (read_text); empty for UTF-8.
+    std::string code;
+    // Bytes of the file a part is cut after (kPartBytes): fewer in a code
+    // page, so that a part's UTF-8, what MuPDF lays out, is as long as a
+    // UTF-8 text's part.
+    std::uint64_t part_bytes = 0;
     // Each part's bytes [from, to) and whether it begins inside a line (the
     // part before it was cut there), by spine index.
     struct Range {
@@ -142,13 +160,41 @@ bool read_range(const TextFile& file, std::uint64_t from, std::uint64_t to, std:
     return true;
 }
 
+// The text of the bytes from..to as UTF-8 (from being where a character
+// begins).
+bool read_text(const TextFile& file, std::uint64_t from, std::uint64_t to, std::string& text) {
+    if (file.code.empty()) return read_range(file, from, to, text);
+    std::string bytes;
+    if (!read_range(file, from, to, bytes)) return false;
+    encoding::Decoder decoder(file.code);
+    text.clear();
+    text.reserve(bytes.size() + bytes.size() / 2);
+    decoder.feed(bytes, text);
+    decoder.finish(text);
+    return true;
+}
+
+// The last place at or before at where a character begins in a text cut
+// in its own bytes, from being one: a byte before it may be a lead byte
+// whose character at begins inside.
+std::uint64_t character_start(const TextFile& file, std::uint64_t from, std::uint64_t at) {
+    std::string bytes, text;
+    if (file.code.empty() || at <= from || !read_range(file, from, at, bytes)) return at;
+    encoding::Decoder decoder(file.code);
+    decoder.feed(bytes, text);
+    return at - decoder.held();
+}
+
 // The byte after the first sentence end in w (a full stop, question or
 // exclamation mark or ellipsis with its closing quotes and brackets before
-// white space, or an ideographic one), or npos.
-std::size_t after_sentence_end(std::string_view w) {
+// white space, or an ideographic one), or npos. utf8: whether w is UTF-8
+// (in another code page only the ASCII ones are looked for: the bytes of
+// a UTF-8 ellipsis or ideographic full stop may be any characters there).
+std::size_t after_sentence_end(std::string_view w, bool utf8) {
     static constexpr std::string_view kIdeographic[] = {"\xE3\x80\x82", "\xEF\xBC\x81", "\xEF\xBC\x9F", "\xEF\xBC\x8E"};
-    static constexpr std::string_view kClosers[] = {"\"", "'", ")", "]", "\xE2\x80\x9D", "\xE2\x80\x99", "\xC2\xBB",
-                                                    "\xE3\x80\x8D", "\xE3\x80\x8F", "\xEF\xBC\x89"};
+    static constexpr std::string_view kClosers[] = {
+        "\"",           "'",           ")", "]", "\xE2\x80\x9D", "\xE2\x80\x99", "\xC2\xBB", "\xE3\x80\x8D",
+        "\xE3\x80\x8F", "\xEF\xBC\x89"};
     auto past_closers = [&](std::size_t i) {
         for (bool more = true; more;) {
             more = false;
@@ -165,6 +211,8 @@ std::size_t after_sentence_end(std::string_view w) {
         if (c == '.' || c == '!' || c == '?') {
             const std::size_t j = past_closers(i + 1);
             if (j < w.size() && (w[j] == ' ' || w[j] == '\t' || w[j] == '\r')) return j;
+        } else if (!utf8) {
+            continue;
         } else if (c == '\xE2' && w.substr(i, 3) == "\xE2\x80\xA6") {
             const std::size_t j = past_closers(i + 3);
             if (j < w.size() && (w[j] == ' ' || w[j] == '\t' || w[j] == '\r')) return j;
@@ -179,10 +227,13 @@ std::size_t after_sentence_end(std::string_view w) {
 // Where a part is cut inside a line, w being the line's bytes from the
 // part's length on (no line end among them): see kLineReach. The next part
 // begins after the white space there, so its first character is the next
-// word's.
-std::size_t cut_inside_line(std::string_view w) {
-    std::size_t at = after_sentence_end(w);
+// word's. In a code page other than UTF-8 (utf8 false), with no sentence
+// end or space, it is the window's end, where a character may begin
+// inside (character_start).
+std::size_t cut_inside_line(std::string_view w, bool utf8) {
+    std::size_t at = after_sentence_end(w, utf8);
     if (at == std::string_view::npos) at = w.find_first_of(" \t\r");
+    if (at == std::string_view::npos && !utf8) return w.size();
     if (at == std::string_view::npos) {
         // The last code point boundary: before the last byte that is no
         // UTF-8 continuation byte (the window's end may cut a character).
@@ -203,7 +254,7 @@ struct PartEnd {
 // after a line end, at a place inside a long line, or at the end of the
 // file.
 PartEnd part_end(const TextFile& file, std::uint64_t from, std::uint64_t size) {
-    std::uint64_t at = from + kPartBytes;
+    std::uint64_t at = from + (file.part_bytes ? file.part_bytes : kPartBytes);
     if (at >= size) return {size, false};
     std::string window;
     if (!read_range(file, at, std::min(size, at + kGapWindow), window)) return {size, false};
@@ -217,14 +268,14 @@ PartEnd part_end(const TextFile& file, std::uint64_t from, std::uint64_t size) {
     if (first) return {*first, false};
     // A line longer than the window: its end if near, else a place in it.
     std::string rest;
-    if (at + window.size() < size &&
-        !read_range(file, at + window.size(), std::min(size, at + kLineReach), rest))
+    if (at + window.size() < size && !read_range(file, at + window.size(), std::min(size, at + kLineReach), rest))
         return {size, false};
     window += rest;
     if (const auto nl = window.find('\n'); nl != std::string::npos) return {at + nl + 1, false};
     if (at + window.size() >= size) return {size, false};
-    const std::uint64_t cut = at + cut_inside_line(window);
+    std::uint64_t cut = at + cut_inside_line(window, file.code.empty());
     if (cut >= size) return {size, false};
+    cut = character_start(file, from, cut);
     return {cut, true};
 }
 
@@ -258,7 +309,12 @@ std::string part_of_lines(std::string_view text, const std::string& title, bool 
         append_escaped(out, line);
         out += "</p>\n";
     });
-    return out + "</body></html>\n";
+    // Kept for as long as the book is open, so without room to grow: out +
+    // "..." was a copy of out with twice its room (a 50 MB text's parts
+    // took 125 MB).
+    out += "</body></html>\n";
+    out.shrink_to_fit();
+    return out;
 }
 
 }  // namespace
@@ -281,7 +337,7 @@ bool make_text_part(const Book& book, Entry& e, std::string& error) {
         return false;
     }
     std::string text;
-    if (!read_range(*book.text_file, e.text_from, e.text_to, text)) {
+    if (!read_text(*book.text_file, e.text_from, e.text_to, text)) {
         error = "cannot read the book";
         return false;
     }
@@ -296,14 +352,39 @@ bool make_text_part(const Book& book, Entry& e, std::string& error) {
     return true;
 }
 
+std::size_t text_part_bytes(const Book& book, const Entry& e) {
+    const std::size_t n = e.text_to > e.text_from ? std::size_t(e.text_to - e.text_from) : 0;
+    // A byte of a code page is at most three of UTF-8 (two of a double-byte
+    // character at most three, four at most four).
+    return book.text_file && !book.text_file->code.empty() ? 3 * n : n;
+}
+
 bool make_text_parts(Book& book, std::string& error) {
     // Every part is counted first, from the text: a part's count needs the
     // line the part before it ended in.
     (void)text_paragraphs_before(book, book.spine.size());
+    // A text read from its file keeps it: its parts are made as the copy
+    // MuPDF lays out takes them, and one the copy holds hyphenated is let
+    // go again (unmake_text_part), so the text is not in memory twice over.
+    if (!book.text_file->in_memory) return true;
     for (auto& e : book.entries)
         if (!make_text_part(book, e, error)) return false;
     book.text_file.reset();
     return true;
+}
+
+void unmake_text_part(Book& book, Entry& e) {
+    if (!book.text_file || book.text_file->in_memory || e.text_to > e.text_from) return;
+    // The parts are named by their place in the spine: "text-{k + 1}.xhtml".
+    if (!e.name.starts_with("text-")) return;
+    const std::size_t k = std::size_t(std::strtoul(e.name.c_str() + 5, nullptr, 10));
+    if (k == 0 || k > book.text_file->ranges.size()) return;
+    const TextFile::Range& r = book.text_file->ranges[k - 1];
+    if (r.to <= r.from) return;
+    std::string().swap(e.bytes);
+    e.text_from = r.from;
+    e.text_to = r.to;
+    e.crc.reset();
 }
 
 std::uint32_t text_paragraphs_before(const Book& book, std::size_t part) {
@@ -319,7 +400,7 @@ std::uint32_t text_paragraphs_before(const Book& book, std::size_t part) {
         if (file && k < file->ranges.size()) {
             const auto& r = file->ranges[k];
             std::string text;
-            if (read_range(*file, r.from, r.to, text)) {
+            if (read_text(*file, r.from, r.to, text)) {
                 each_paragraph(text, [&](std::string_view) { ++n; });
                 // A first paragraph that goes on from the part before is
                 // not one of its own.
@@ -419,7 +500,29 @@ void lay_out_parts(std::shared_ptr<TextFile> file, std::uint64_t size, Book& boo
     for (const auto& n : names) book.spine.push_back({n});
 }
 
+std::string megabytes(std::uint64_t n) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%.1f MB", double(n) / double(1 << 20));
+    return out;
+}
+
+// Whether a text in enc is cut into parts in its own bytes (see the top).
+bool cut_in_own_bytes(const encoding::Encoding& enc) {
+    const std::string& n = enc.name;
+    return enc.mark == 0 && !n.starts_with("UTF-16") && !n.starts_with("UTF-32") && !n.starts_with("UCS-") &&
+           !n.starts_with("X-ISO-10646") && !n.starts_with("ISO-2022") && !n.starts_with("HZ") && n != "UTF-7";
+}
+
 }  // namespace
+
+std::uint64_t most_text_bytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return UINT64_MAX;
+    const std::uint64_t memory = std::uint64_t(pages) * std::uint64_t(page);
+    // What the reading mode takes on a small book, and a little more.
+    constexpr std::uint64_t kSmallBook = 96ull << 20;
+    return memory > kSmallBook ? (memory - kSmallBook) / 3 : 0;
+}
 
 bool load_txt(const std::string& path, Book& book, std::string& error) {
     auto file = std::make_shared<TextFile>();
@@ -437,8 +540,15 @@ bool load_txt(const std::string& path, Book& book, std::string& error) {
         return false;
     }
     std::uint64_t size = std::uint64_t(st.st_size);
-    // The encoding from the first megabyte; a text in UTF-8 is read from the
-    // file a part at a time, any other whole, as UTF-8.
+    if (const std::uint64_t most = most_text_bytes(); size > most) {
+        book.refusal = book.title + " is " + megabytes(size) + " of text, more than the " + megabytes(most) +
+                       " this device has the memory to read";
+        error = book.refusal;
+        return false;
+    }
+    // The encoding from the first megabyte; a text in UTF-8, or in a code
+    // page cut in its own bytes, is read from the file a part at a time, any
+    // other whole, as UTF-8.
     std::string head;
     if (!read_range(*file, 0, std::min<std::uint64_t>(size, encoding::kHeadBytes), head)) {
         error = "cannot read the book";
@@ -446,13 +556,34 @@ bool load_txt(const std::string& path, Book& book, std::string& error) {
     }
     const encoding::Encoding enc = encoding::detect(head, head.size() >= size);
     encoding::log_taken(book.title, enc);
-    if (!enc.utf8()) {
-        std::string bytes;
-        if (!read_range(*file, 0, size, bytes)) {
+    if (!enc.utf8() && cut_in_own_bytes(enc)) {
+        file->code = enc.name;
+        // How much longer the text is in UTF-8, from its first part's length.
+        std::string sample;
+        encoding::Decoder decoder(enc.name);
+        const std::string_view bytes = std::string_view(head).substr(0, kPartBytes);
+        decoder.feed(bytes, sample);
+        if (!bytes.empty() && sample.size() > bytes.size())
+            file->part_bytes = std::max<std::uint64_t>(kLineReach, kPartBytes * bytes.size() / sample.size());
+    } else if (!enc.utf8()) {
+        encoding::Decoder decoder(enc.name);
+        if (!decoder.ok()) {
             error = "cannot read the book";
             return false;
         }
-        file->text = encoding::decoded(bytes, enc);
+        // A megabyte at a time: the text and its bytes whole besides were
+        // twice the memory.
+        constexpr std::uint64_t kPiece = 1 << 20;
+        std::string piece;
+        for (std::uint64_t at = enc.mark; at < size; at += kPiece) {
+            if (!read_range(*file, at, std::min(size, at + kPiece), piece)) {
+                error = "cannot read the book";
+                return false;
+            }
+            if (piece.empty()) break;
+            decoder.feed(piece, file->text);
+        }
+        decoder.finish(file->text);
         file->in_memory = true;
         size = file->text.size();
     }
