@@ -128,10 +128,11 @@ TEST(StatsOverTheReadersRecords, FiguresEqualTheTestsOwnSums) {
         const auto logged = [&](const std::string& line, std::chrono::milliseconds limit) {
             return within(limit, [&] { return slurp(log).find(line) != std::string::npos; });
         };
-        ASSERT_TRUE(logged("velmar-reader: face: after the first frame", 60s)) << slurp(log);
-        // The loop is up once it says until when it drops touches.
+        ASSERT_TRUE(logged("velmar-reader: first frame on the glass", 60s)) << slurp(log);
+        // The loop is up once it says until when it drops touches, right
+        // after the first frame.
         ASSERT_TRUE(orvell_testing::wait_past_the_inhibit(
-            [&] { return slurp(log); }, slurp(log).find("velmar-reader: face: after the first frame")))
+            [&] { return slurp(log); }, slurp(log).find("velmar-reader: first frame on the glass")))
             << slurp(log);
         for (int turn = 0; turn < 2; ++turn) {
             ASSERT_TRUE(tb.send("page-turner", "volume-down")) << tb.error();

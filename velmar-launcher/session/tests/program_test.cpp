@@ -622,13 +622,13 @@ protected:
     // The reader is left by its Back control; the session takes the panel
     // back on the library; what tesseract reads on the glass then.
     std::string leave_by_back(Program& p, pid_t reader) {
-        // The reader drops touches for 800 ms once its start-up is over,
-        // from just after its line on the off face (it says where they
-        // end); a slow machine (the sanitizer build) can reach that after
-        // the strokes would have come.
-        EXPECT_TRUE(err_says(p, "velmar-reader: face: after the first frame: ")) << p.err();
+        // The reader drops touches for 800 ms once its input is open, just
+        // after its first frame (it says where they end); a slow machine
+        // (the sanitizer build) can reach that after the strokes would have
+        // come.
+        EXPECT_TRUE(err_says(p, "velmar-reader: first frame on the glass")) << p.err();
         EXPECT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return p.err(); },
-                                                          p.err().find("velmar-reader: face: after the first frame: ")))
+                                                          p.err().find("velmar-reader: first frame on the glass")))
             << p.err();
         orvell_testing::spill(dir.path / "reader-up", "");
         EXPECT_TRUE(err_says(p, "the middle third: the bars are up")) << p.err();
