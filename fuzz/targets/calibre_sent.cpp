@@ -1,8 +1,13 @@
 // What calibre sent for the books of a books folder, as the library and the
-// reader read it from the calibre daemon's file there: every record
-// indexed, books looked up in the index and one at a time, their covers read.
+// reader read it from the calibre daemon's store there: the input is taken
+// as the daemon's database (SQLite reads the damaged and the planted file),
+// as a book's record and cover in a sound database, and as the earlier
+// version's file of JSON lines; books are looked up through a refreshed
+// store and one asked once, their covers read.
+#include <sqlite3.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "fuzz.h"
@@ -10,29 +15,55 @@
 
 namespace {
 
-// A books folder of this run's own, made once.
-const std::filesystem::path& books_folder() {
-    static const std::filesystem::path folder = [] {
-        std::string templ = (std::filesystem::temp_directory_path() / "fuzz-calibre-sent-XXXXXX").string();
+namespace fs = std::filesystem;
+
+// A folder of this run's own, made once.
+const fs::path& run_folder() {
+    static const fs::path folder = [] {
+        std::string templ = (fs::temp_directory_path() / "fuzz-calibre-sent-XXXXXX").string();
         if (!::mkdtemp(templ.data())) __builtin_trap();
-        return std::filesystem::path(templ);
+        return fs::path(templ);
     }();
     return folder;
 }
 
-}  // namespace
+void write(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
-void orvell_fuzz::fuzz_one(std::string_view bytes) {
+// The daemon's tables with one book whose record and cover are the input.
+void sound_database(const fs::path& path, std::string_view bytes) {
+    fs::remove(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) __builtin_trap();
+    if (sqlite3_exec(db,
+                     "CREATE TABLE books(id INTEGER PRIMARY KEY, lpath TEXT NOT NULL, size INTEGER NOT NULL,"
+                     " uuid TEXT NOT NULL, placed INTEGER NOT NULL, record BLOB NOT NULL, thumbnail BLOB);"
+                     "CREATE INDEX books_by_lpath ON books(lpath, placed);"
+                     "PRAGMA application_id = 1112493899; PRAGMA user_version = 1;",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        __builtin_trap();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(
+        db, "INSERT INTO books(lpath, size, uuid, placed, record, thumbnail) VALUES('a.epub', 1, 'u', 1, ?1, ?1)", -1,
+        &st, nullptr);
+    sqlite3_bind_blob(st, 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    (void)sqlite3_step(st);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+void look_up(const fs::path& books) {
     namespace cs = orvell_records::calibre_sent;
-    const auto& books = books_folder();
-    {
-        std::ofstream out(books / ".velmar-calibre-books.jsonl", std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
     // The seeds' books, and a name that needs escaping.
     const std::pair<const char*, std::uint64_t> asked[] = {
+        {"a.epub", 1},
         {"Amber Lantern, The - Mara Olsen (1).epub", 50000},
         {"Lodz noca - Zofia Cwik (7).epub", 100000},
+        {"Zofia \xC4\x86wik/\xC5\x81\xC3\xB3"
+         "d\xC5\xBA noc\xC4\x85.epub",
+         100000},
         {"Ana \"Q\" Ferro/\xC3\x89m.epub", 77},
     };
     auto indexed = cs::open(books);
@@ -41,4 +72,18 @@ void orvell_fuzz::fuzz_one(std::string_view bytes) {
         (void)indexed->find(lpath, size, true);
         (void)cs::open(books)->find(lpath, size, true);
     }
+}
+
+}  // namespace
+
+void orvell_fuzz::fuzz_one(std::string_view bytes) {
+    const fs::path as_database = run_folder() / "database", as_record = run_folder() / "record",
+                   as_old_file = run_folder() / "old";
+    for (const auto& folder : {as_database, as_record, as_old_file}) fs::create_directories(folder);
+    write(as_database / ".velmar-calibre-books.sqlite", bytes);
+    look_up(as_database);
+    sound_database(as_record / ".velmar-calibre-books.sqlite", bytes);
+    look_up(as_record);
+    write(as_old_file / ".velmar-calibre-books.jsonl", bytes);
+    look_up(as_old_file);
 }

@@ -1,4 +1,5 @@
-// The store as the calibre daemon keeps it today: the hidden file
+// The store as an earlier version of the calibre daemon kept it, read where
+// the daemon has not carried it over into its database yet: the hidden file
 // ".velmar-calibre-books.jsonl" in the books folder, JSON lines: a first
 // line naming the format, then one object per book (its "lpath", the
 // "size" of the file the record describes, calibre's "uuid", "title",
@@ -20,6 +21,7 @@
 
 #include "orvell_platform/fd.h"
 #include "orvell_platform/text.h"
+#include "calibre_sent_read.h"
 #include "orvell_records/calibre_sent.h"
 
 namespace orvell_records::calibre_sent {
@@ -29,7 +31,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr std::string_view kFileName = ".velmar-calibre-books.jsonl";
 constexpr std::string_view kHeader = R"({"format":"velmar-ravidura calibre books","version":1})";
 // The daemon's bounds: a record of 64 KiB without its thumbnail, a
 // thumbnail of 256 KiB, 48 MiB in all.
@@ -67,6 +68,27 @@ std::string clean(std::string_view s) {
     return orvell_platform::text::collapse_spaces(orvell_platform::text::lossy_utf8(s));
 }
 
+// What the screens show of a record parsed.
+Sent sent_in(const Json& j) {
+    Sent sent;
+    const auto string_at = [&](const char* key) -> const std::string* {
+        const auto it = j.find(key);
+        return it != j.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+    };
+    if (const std::string* title = string_at("title")) sent.title = clean(*title);
+    if (const auto authors = j.find("authors"); authors != j.end() && authors->is_array()) {
+        for (const Json& a : *authors)
+            if (a.is_string()) {
+                std::string name = clean(a.get_ref<const std::string&>());
+                if (!name.empty()) sent.authors.push_back(std::move(name));
+            }
+    }
+    if (const std::string* series = string_at("series")) sent.series = clean(*series);
+    if (const auto index = j.find("series_index"); index != j.end() && index->is_number())
+        sent.series_index = index->get<double>();
+    return sent;
+}
+
 struct Entry {
     std::uint64_t size = 0;
     Sent sent;                   // without its cover
@@ -102,17 +124,7 @@ std::optional<std::pair<std::string, Entry>> record_of(std::string_view line, st
     if (!lpath || lpath->empty() || !uuid || uuid->empty() || size == j.end() || !size->is_number_unsigned())
         return std::nullopt;
     e.size = size->get<std::uint64_t>();
-    if (const std::string* title = string_at("title")) e.sent.title = clean(*title);
-    if (const auto authors = j.find("authors"); authors != j.end() && authors->is_array()) {
-        for (const Json& a : *authors)
-            if (a.is_string()) {
-                std::string name = clean(a.get_ref<const std::string&>());
-                if (!name.empty()) e.sent.authors.push_back(std::move(name));
-            }
-    }
-    if (const std::string* series = string_at("series")) e.sent.series = clean(*series);
-    if (const auto index = j.find("series_index"); index != j.end() && index->is_number())
-        e.sent.series_index = index->get<double>();
+    e.sent = sent_in(j);
     if (e.cover_bytes == 0) e.cover_at = 0;
     return std::pair{*lpath, std::move(e)};
 }
@@ -259,9 +271,7 @@ private:
         }
         // The file may have been written anew since it was indexed: what
         // sits there must still be a thumbnail.
-        const Json t = Json::parse(text, nullptr, false);
-        if (!t.is_array() || t.size() != 3 || !t[2].is_string()) return {};
-        return from_base64(t[2].get_ref<const std::string&>());
+        return detail::cover_of(text);
     }
 
     fs::path file_;
@@ -272,13 +282,24 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Store> open(const fs::path& books) {
-    return std::make_unique<KeptFile>(books / std::string(kFileName));
+namespace detail {
+
+std::optional<Sent> sent_of(std::string_view record) {
+    if (record.size() > kMaxRecord || too_deep(record)) return std::nullopt;
+    const Json j = Json::parse(record, nullptr, false);
+    if (!j.is_object()) return std::nullopt;
+    return sent_in(j);
 }
 
-bool kept_in(const fs::path& folder) {
-    struct stat st {};
-    return ::lstat((folder / std::string(kFileName)).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+std::string cover_of(std::string_view thumbnail) {
+    if (thumbnail.size() > kMaxThumbnail || too_deep(thumbnail)) return {};
+    const Json t = Json::parse(thumbnail, nullptr, false);
+    if (!t.is_array() || t.size() != 3 || !t[2].is_string()) return {};
+    return from_base64(t[2].get_ref<const std::string&>());
 }
+
+std::unique_ptr<Store> open_old_file(const fs::path& file) { return std::make_unique<KeptFile>(file); }
+
+}  // namespace detail
 
 }  // namespace orvell_records::calibre_sent

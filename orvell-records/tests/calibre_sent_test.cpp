@@ -1,9 +1,11 @@
 #include "orvell_records/calibre_sent.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <nlohmann/json.hpp>
 
+#include "calibre_kept_file.h"
 #include "orvell_testing/files.h"
 
 namespace {
@@ -126,6 +128,126 @@ TEST(CalibreSent, ABookFindsTheStoreOfItsBooksFolder) {
     EXPECT_FALSE(cs::for_book(d / "books/Gone.epub"));
     EXPECT_TRUE(cs::kept_in(d / "books"));
     EXPECT_FALSE(cs::kept_in(d / "books/Ana Ferro"));
+}
+
+}  // namespace
+
+namespace {
+
+// The daemon's database, as its store writes it.
+TEST(CalibreSent, TheDaemonsDatabaseIsReadWithItsBounds) {
+    orvell_testing::TempDir d;
+    const fs::path books = d / "books";
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 not much of a picture\xFF\xD9";
+    const std::string b64 = "/9j/4CBub3QgbXVjaCBvZiBhIHBpY3R1cmX/2Q==";
+    const auto raw = [](const std::string& lpath, std::string record, std::optional<std::string> thumbnail = {}) {
+        return calibre_kept::Row{lpath, 10, std::move(record), std::move(thumbnail)};
+    };
+    const std::string plain = record("x.epub", 10, "Plain", {"A"});
+    // A record at the daemon's bound is read; one a byte over it is not.
+    std::string at_bound = record("x.epub", 10, "", {"A"});
+    at_bound.insert(at_bound.find(R"("title":"")") + 9, 64 * 1024 - at_bound.size(), 't');
+    ASSERT_EQ(at_bound.size(), 64u * 1024);
+    std::string over_bound = at_bound;
+    over_bound.insert(over_bound.find(R"("title":"")") + 9, "t");
+    const std::string big_thumbnail = Json::array({60, 80, std::string(256 * 1024 + 64, 'A')}).dump();
+    calibre_kept::put(books, {{"Ana Ferro/The Ember Glacier 4.epub",
+                               4096,
+                               "Renamed Harbour Chronicle",
+                               {"Quentin Marlowe", "Ana Ferro"},
+                               "Harbour Tales",
+                               4.5,
+                               b64},
+                              {"Ana \"Q\" Ferro/Ém – ☃.epub", 77, "  Snow   Man ", {"Zoë"}, "", {}, ""}});
+    both_ways(books, [&](cs::Store& store) {
+        const auto sent = store.find("Ana Ferro/The Ember Glacier 4.epub", 4096);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->title, "Renamed Harbour Chronicle");
+        EXPECT_EQ(sent->authors, (std::vector<std::string>{"Quentin Marlowe", "Ana Ferro"}));
+        EXPECT_EQ(sent->series, "Harbour Tales");
+        EXPECT_EQ(sent->series_index, 4.5);
+        EXPECT_EQ(sent->cover, "");  // not asked for
+        EXPECT_EQ(store.find("Ana Ferro/The Ember Glacier 4.epub", 4096, true)->cover, jpeg);
+        EXPECT_FALSE(store.find("Ana Ferro/The Ember Glacier 4.epub", 4095));
+        EXPECT_FALSE(store.find("Ana Ferro/the ember glacier 4.epub", 4096));
+        // A name SQL would read as more than a name is only a name.
+        EXPECT_FALSE(store.find("x' OR '1'='1", 4096));
+        const auto quoted = store.find("Ana \"Q\" Ferro/Ém – ☃.epub", 77, true);
+        ASSERT_TRUE(quoted);
+        EXPECT_EQ(quoted->title, "Snow Man");
+        EXPECT_EQ(quoted->cover, "");
+    });
+
+    struct Case {
+        const char* what;
+        calibre_kept::Row row;
+        std::optional<std::string> title;  // none: nothing found
+        std::string cover;
+    };
+    const std::vector<Case> cases = {
+        {"a plain record", raw("x.epub", plain), "Plain", ""},
+        {"not JSON", raw("x.epub", "not json at all"), std::nullopt, ""},
+        {"not an object", raw("x.epub", "[1,2]"), std::nullopt, ""},
+        {"nested too deep", raw("x.epub", std::string(20, '[') + std::string(20, ']')), std::nullopt, ""},
+        {"at the record's bound", raw("x.epub", at_bound), std::string(64 * 1024 - plain.size() + 5, 't'), ""},
+        {"over the record's bound", raw("x.epub", over_bound), std::nullopt, ""},
+        {"a thumbnail", raw("x.epub", plain, Json::array({60, 80, b64}).dump()), "Plain", jpeg},
+        {"a thumbnail over its bound", raw("x.epub", plain, big_thumbnail), "Plain", ""},
+        {"a thumbnail that is none", raw("x.epub", plain, R"({"a":1})"), "Plain", ""},
+        {"a book not landed yet", {"x.epub", 10, plain, {}, false}, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        calibre_kept::put_rows(books, {c.row});
+        both_ways(books, [&](cs::Store& store) {
+            const auto sent = store.find("x.epub", 10, true);
+            ASSERT_EQ(sent.has_value(), c.title.has_value());
+            if (!sent) return;
+            EXPECT_EQ(sent->title.size(), c.title->size());
+            EXPECT_TRUE(sent->cover == c.cover) << sent->cover.size() << " bytes of cover";
+        });
+    }
+}
+
+TEST(CalibreSent, TheDatabaseTakesThePlaceOfTheEarlierFile) {
+    orvell_testing::TempDir d;
+    const fs::path books = d / "books";
+    // A card the daemon has not started on since: the earlier file is read.
+    orvell_testing::put(books / kFile,
+                        std::string(kHeader) + "\n" + record("a.epub", 10, "From the file", {"A"}) + "\n");
+    auto store = cs::open(books);
+    store->refresh();
+    EXPECT_EQ(store->find("a.epub", 10)->title, "From the file");
+    EXPECT_TRUE(cs::kept_in(books));
+    // The daemon carried it over: the database is read, never the file.
+    calibre_kept::put(books, {{"a.epub", 10, "From the database", {"A"}}});
+    store->refresh();
+    EXPECT_EQ(store->find("a.epub", 10)->title, "From the database");
+    EXPECT_EQ(cs::open(books)->find("a.epub", 10)->title, "From the database");
+    // What the daemon commits since is seen at the next refresh.
+    calibre_kept::put(books, {{"a.epub", 10, "Updated", {"A"}}});
+    store->refresh();
+    EXPECT_EQ(store->find("a.epub", 10)->title, "Updated");
+    fs::remove(books / kFile);
+    EXPECT_TRUE(cs::kept_in(books));
+    EXPECT_FALSE(fs::exists(books / "missing") || cs::kept_in(books / "missing"));
+    // Another program's database, or a later version's: nothing of it is read.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(calibre_kept::database_in(books).c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    EXPECT_FALSE(cs::open(books)->find("a.epub", 10));
+    // A file that is no database finds nothing, and is left as it was.
+    orvell_testing::put(calibre_kept::database_in(books), "not a database");
+    store->refresh();
+    EXPECT_FALSE(store->find("a.epub", 10));
+    EXPECT_FALSE(cs::open(books)->find("a.epub", 10));
+    EXPECT_EQ(orvell_testing::slurp(calibre_kept::database_in(books)), "not a database");
+    // The reader never makes the database.
+    EXPECT_FALSE(cs::open(d / "empty")->find("a.epub", 10));
+    EXPECT_FALSE(fs::exists(calibre_kept::database_in(d / "empty")));
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <limits>
 #include <thread>
 
+#include "calibre_kept_file.h"
 #include "calibre_store.h"
+#include "orvell_records/calibre_sent.h"
 #include "orvell_records/store.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
@@ -605,3 +607,91 @@ TEST(CalibreStore, CalibresReadColumnStandsUntilTheReaderChangesTheBook) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tables and marks of a database, as SQLite keeps their definitions.
+std::vector<std::string> schema_of(const fs::path& db_path) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> out;
+    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
+    }
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT type || ' ' || name || ': ' || coalesce(sql, '') FROM sqlite_schema"
+                       " UNION ALL SELECT 'application_id ' || application_id FROM pragma_application_id"
+                       " UNION ALL SELECT 'user_version ' || user_version FROM pragma_user_version ORDER BY 1",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+}  // namespace
+
+// The library and the reader read the daemon's database through their own
+// reader, and their tests write it through their own helper: both must
+// agree with the store, so that a change of its tables breaks here first.
+TEST(CalibreStore, TheScreensReadWhatTheStoreKeeps) {
+    namespace cs = orvell_records::calibre_sent;
+    orvell_testing::TempDir dir;
+    const fs::path by_store = dir / "store", by_helper = dir / "helper";
+    fs::create_directories(by_store);
+    // The largest cover the store keeps, and a record near its bound.
+    const std::string cover(calibre_store::MAX_THUMBNAIL_BYTES, 'A');
+    std::string long_title(calibre_store::MAX_RECORD_BYTES - 1024, 't');
+    {
+        calibre_store::CalibreStore store;
+        store.open(by_store);
+        ASSERT_TRUE(store.is_open()) << store.broken;
+        auto book = calibre_store::from_calibre(calibre_metadata("u-1", "Łódź nocą"));
+        ASSERT_TRUE(book) << book.error();
+        book->lpath = "Zofia Ćwik/Łódź nocą.epub";
+        book->size = 100000;
+        book->thumbnail = {120, 160, cover};
+        ASSERT_TRUE(store.put(*book));
+        auto longest = calibre_store::from_calibre(calibre_metadata("u-2", long_title));
+        ASSERT_TRUE(longest) << longest.error();
+        longest->lpath = "long.epub";
+        longest->size = 7;
+        longest->thumbnail = nullptr;
+        ASSERT_TRUE(store.put(*longest));
+        // A book about to arrive is not on the card yet.
+        auto staged = *longest;
+        staged.lpath = "arriving.epub";
+        ASSERT_TRUE(store.stage(staged));
+    }
+    for (const bool refreshed : {true, false}) {
+        auto screens = cs::open(by_store);
+        if (refreshed) screens->refresh();
+        const auto sent = screens->find("Zofia Ćwik/Łódź nocą.epub", 100000, true);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->title, "Łódź nocą");
+        EXPECT_EQ(sent->authors, (std::vector<std::string>{"Zofia Ćwik", "Ann Other"}));
+        EXPECT_EQ(sent->series, "Noce");
+        EXPECT_EQ(sent->series_index, 1.5);
+        EXPECT_EQ(sent->cover.size(), cover.size() / 4 * 3);
+        EXPECT_EQ(screens->find("long.epub", 7)->title, long_title);
+        EXPECT_FALSE(screens->find("arriving.epub", 7));
+    }
+
+    calibre_kept::put(by_helper,
+                      {{"Zofia Ćwik/Łódź nocą.epub", 100000, "Łódź nocą", {"Zofia Ćwik"}, "Noce", 1.5, "/9j/4AAQ"}});
+    const auto tables = schema_of(calibre_store::database_in(by_store));
+    ASSERT_GE(tables.size(), 5u);  // the table, its indexes, the two marks
+    EXPECT_EQ(schema_of(calibre_kept::database_in(by_helper)), tables);
+    calibre_store::CalibreStore store;
+    store.open(by_helper);
+    ASSERT_TRUE(store.is_open()) << store.broken;
+    EXPECT_FALSE(fs::exists(by_helper / std::string(calibre_store::DATABASE_ASIDE_NAME)));
+    const auto found = store.find("Zofia Ćwik/Łódź nocą.epub", 100000);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->title, "Łódź nocą");
+    EXPECT_EQ(found->authors, (std::vector<std::string>{"Zofia Ćwik"}));
+    EXPECT_EQ(found->series, "Noce");
+    EXPECT_EQ(found->series_index, 1.5);
+    EXPECT_EQ(store.thumbnail("Zofia Ćwik/Łódź nocą.epub", 100000), Json({60, 80, "/9j/4AAQ"}));
+}
