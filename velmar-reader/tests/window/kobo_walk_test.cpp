@@ -724,7 +724,9 @@ TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndSavesNothing) {
         } else {
             ASSERT_TRUE(start(book, in));
             ASSERT_TRUE(step(forward, "page 2, turn 1"));
-            if (moment == "the bars") ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+            if (moment == "the bars") {
+                ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+            }
         }
         const auto asked = std::chrono::steady_clock::now();
         reader.signal(SIGTERM);

@@ -831,7 +831,10 @@ TEST(ReadingCalibreSent, TheDetailsNameTheBookAsCalibreSentIt) {
             calibre_kept::put(r.w.dir.path, {{"book.epub",
                                               static_cast<std::uint64_t>(size + c.size_change),
                                               "Renamed Harbour Chronicle",
-                                              {"Quentin Marlowe", "Ana Ferro"}}});
+                                              {"Quentin Marlowe", "Ana Ferro"},
+                                              "",
+                                              std::nullopt,
+                                              ""}});
         });
         REQUIRE_IN_PROCESS(p);
         (*p.r.queue)->push({velmar_reader::app::Act::MorePicked{0}});  // "Book details"
