@@ -23,11 +23,11 @@ namespace calibre_kept {
 struct Record {
     std::string lpath;   // relative to the books folder
     std::uint64_t size;  // of the file calibre sent
-    std::string title;
-    std::vector<std::string> authors;
-    std::string series;  // empty: none
-    std::optional<double> series_index;
-    std::string thumbnail_base64;  // empty: none
+    std::string title = {};
+    std::vector<std::string> authors = {};
+    std::string series = {};  // empty: none
+    std::optional<double> series_index = std::nullopt;
+    std::string thumbnail_base64 = {};  // empty: none
 };
 
 inline std::string uuid_of(const Record& r) {
