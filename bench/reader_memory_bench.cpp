@@ -20,7 +20,8 @@
 // The three run in turn, RUNS times. Prints the medians and their spread,
 // and the reader's peak against the bound floor + 1.2 x MuPDF's peak. And
 // the reader alone on a small book (the test data's pandoc EPUB): what the
-// long text takes over it, against three times the text's size.
+// long text takes over it, against three times the text's size; and the
+// reader alone on the same text as an EPUB, against the same.
 // Not a test: run build/bench/velmar_reader_memory_bench [RUNS]
 // (it restarts itself under umockdev's preload).
 #include <stdlib.h>
@@ -226,9 +227,16 @@ int main(int argc, char** argv) {
     const double small = measure(dir / "small", SMALL_BOOK, SMALL_BOOK, runs, true);
     measure(dir / "epub", LONG_BOOK, LONG_BOOK, runs);
     const double text = measure(dir / "text", LONG_TEXT, LONG_TEXT_EPUB, runs);
+    // The same text as an EPUB, read by the reader: its chapters come from
+    // the book's ZIP, not from lines of a text file.
+    const double text_epub = measure(dir / "text-epub", LONG_TEXT_EPUB, LONG_TEXT_EPUB, runs, true);
     const double text_mb = double(fs::file_size(LONG_TEXT)) / double(1 << 20);
     std::printf("the long text over the small book: %+.1f MB for %.1f MB of text, %.2f x its size (goal 3.00)\n",
                 text - small, text_mb, (text - small) / text_mb);
+    std::printf(
+        "the long text as an EPUB over the small book: %+.1f MB for %.1f MB of text, %.2f x its size (goal "
+        "3.00)\n",
+        text_epub - small, text_mb, (text_epub - small) / text_mb);
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

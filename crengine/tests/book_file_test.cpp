@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "crengine/document.h"
+#include "crengine/engine.h"
 #include "helpers.h"
 #include "shim.h"
 
@@ -177,6 +179,62 @@ TEST(BookFile, ABookItDoesNotTakeOpensThroughMuPdf) {
         ASSERT_EQ(cre_position_text(v, "/body/DocFragment[1]/body/p/text().0", text, sizeof text, &n), 0);
         EXPECT_EQ(std::string(text), "One chapter.");
     }
+}
+
+// Once the copy MuPDF lays out holds a chapter hyphenated, its plain bytes
+// are let go and read again from the book's ZIP when a position, the text
+// or a search asks for them: what they give is what the chapter held.
+TEST(BookFile, ChaptersLetGoAreReadAgainFromTheArchive) {
+    TempDir d;
+    EngineDirs dirs;
+    auto e = crengine::engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e) << e.error().text();
+    (void)e->set_page_size(600, 800);
+    (void)e->set_font_size(22);
+    ASSERT_TRUE(e->set_hyphenation_language("en-US"));
+    constexpr int kChapters = 6, kParagraphs = 120;
+    auto paragraph = [](int c, int n) {
+        return "Chapter " + std::to_string(c) + " paragraph " + std::to_string(n) +
+               ": the extraordinarily comprehensive documentation accompanying "
+               "international standardisation" +
+               (c == kChapters && n == kParagraphs / 2 ? std::string(" quixotically") : std::string());
+    };
+    std::vector<std::pair<std::string, std::string>> chapters;
+    for (int c = 1; c <= kChapters; ++c) {
+        std::string x = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body>";
+        for (int n = 1; n <= kParagraphs; ++n) x += "<p>" + paragraph(c, n) + "</p>";
+        chapters.push_back({"c" + std::to_string(c) + ".xhtml", x + "</body></html>"});
+    }
+    const std::string path = d.file("let-go.epub", zip_bytes(epub_members(chapters)));
+    ASSERT_TRUE(BookFile::read(path));
+    auto doc = e->open(path);
+    ASSERT_TRUE(doc) << doc.error().text();
+    ASSERT_GE(doc->page_count().value_or(0), 12u);
+    // One chapter parsed at a time, so each is read again as it is asked.
+    ASSERT_TRUE(doc->keep_parsed_chapters(1));
+    auto at = [](int c, int n) {
+        return crengine::document::Position("/body/DocFragment[" + std::to_string(c) + "]/body/p[" + std::to_string(n) +
+                                            "]/text().0");
+    };
+    for (int round = 0; round < 2; ++round)
+        for (int c : {1, 3, kChapters, 2})
+            for (int n : {1, kParagraphs / 2, kParagraphs}) {
+                auto shown = doc->position_text(at(c, n));
+                ASSERT_TRUE(shown) << "chapter " << c << " paragraph " << n;
+                EXPECT_EQ(*shown, paragraph(c, n)) << "round " << round;
+            }
+    auto found = doc->find("quixotically", std::nullopt, true);
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(found->has_value());
+    const std::string where = (*found)->as_str();
+    EXPECT_TRUE(where.starts_with("/body/DocFragment[6]/body/p[60]/text()")) << where;
+    EXPECT_EQ(*doc->position_text(**found), paragraph(kChapters, kParagraphs / 2));
+    EXPECT_EQ(doc->position_page(**found).value_or(0), doc->position_page(at(kChapters, kParagraphs / 2)).value_or(1));
+    const std::uint32_t middle = *doc->page_count() / 2;
+    ASSERT_TRUE(doc->go_to_page(middle));
+    auto here = doc->position();
+    ASSERT_TRUE(here);
+    EXPECT_EQ(*doc->position_page(*here), middle) << here->as_str();
 }
 
 }  // namespace

@@ -315,13 +315,16 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
             std::size_t n = 0;
             if (it != by_name.end()) {
                 // Known without reading anything more: a chapter still in
-                // the book file by its directory's size, a text's part not
-                // made yet by its lines' span.
+                // the book file (or let go, to be read again from it) by
+                // its directory's size, a text's part not made yet by its
+                // lines' span.
                 const Entry& e = *it->second;
                 if (!e.bytes.empty())
                     n = e.bytes.size();
                 else if (e.member >= 0 && d.book.file)
                     n = d.book.file->members()[std::size_t(e.member)].size;
+                else if (e.again >= 0 && d.book.again_file)
+                    n = d.book.again_file->members()[std::size_t(e.again)].size;
                 else if (e.text_to > e.text_from)
                     n = text_part_bytes(d.book, e);
                 else

@@ -256,6 +256,10 @@ bool read_rest(Book& book, std::string& error) {
     (void)cover_bytes(book);
     book.css_families.clear();
     for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
+    // Kept for the chapters let go once hyphenated: the book's text is then
+    // in memory once, and compressed.
+    if (std::any_of(book.entries.begin(), book.entries.end(), [](const Entry& e) { return e.again >= 0; }))
+        book.again_file = book.file;
     book.file.reset();
     return true;
 }
@@ -270,8 +274,26 @@ const std::string& entry_bytes(const Book& book, const Entry& e) {
         std::string error;
         if (!read_entry(const_cast<Book&>(book), const_cast<Entry&>(e), error))
             orvell_platform_linux::log::say("crengine: " + e.name + " would not read: " + error);
+    } else if (e.again >= 0 && e.bytes.empty() && book.again_file) {
+        std::string bytes, error;
+        if (book.again_file->inflate(e.again, bytes, error))
+            const_cast<Entry&>(e).bytes = prepared_chapter(e.name, bytes);
+        else
+            orvell_platform_linux::log::say("crengine: " + e.name + " would not read again: " + error);
     }
     return e.bytes;
+}
+
+std::string entry_copy(const Book& book, const Entry& e) {
+    const bool let_go = e.again >= 0 && e.member < 0 && e.bytes.empty() && book.again_file;
+    std::string out = entry_bytes(book, e);
+    if (let_go) std::string().swap(const_cast<Entry&>(e).bytes);
+    return out;
+}
+
+void let_go_chapter(const Book& book, const Entry& e) {
+    if (e.again < 0 || e.member >= 0 || !book.again_file) return;
+    std::string().swap(const_cast<Entry&>(e).bytes);
 }
 
 std::string_view entry_view(const Book& book, const Entry& e) {

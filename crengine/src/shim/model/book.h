@@ -42,6 +42,10 @@ struct Entry {
     // A part of a plain-text book not made yet: its lines lie in the text
     // file from text_from to text_to (Book::text_file; txt.cpp).
     std::uint64_t text_from = 0, text_to = 0;
+    // An EPUB chapter read from Book::file: its member there, so that once
+    // the copy MuPDF lays out holds it hyphenated its bytes are let go and
+    // read again when asked for (entry_bytes); -1 for any other entry.
+    int again = -1;
 };
 
 // A plain-text book's file, kept open while parts are still to be made.
@@ -105,6 +109,9 @@ struct Book {
     // cover's member, read when it is first asked for.
     std::shared_ptr<const BookFile> file;
     int cover_member = -1;
+    // The book file kept once every entry is read (read_rest), while a
+    // chapter may be let go (Entry::again); null for any other book.
+    std::shared_ptr<const BookFile> again_file;
     // The type scales of the book's tables (tables.h) for one text width
     // and base size, kept in the cache file with the layout they were made
     // for: reading every table's chapter to scale it is most of the time of
@@ -157,6 +164,13 @@ bool read_rest(Book& book, std::string& error);
 // (and logged) when they cannot be read. The book is changed behind the
 // const: an entry is the same bytes whether read now or at the open.
 const std::string& entry_bytes(const Book& book, const Entry& e);
+// A copy of an entry's bytes; a chapter let go is read for it and let go
+// again, so that asking for it does not bring it back for good.
+std::string entry_copy(const Book& book, const Entry& e);
+// An EPUB chapter's bytes let go, to be read again from the book file when
+// next asked for (the copy MuPDF lays out holds the chapter hyphenated);
+// any other entry is left as it is.
+void let_go_chapter(const Book& book, const Entry& e);
 // The bytes of an entry as a prepared copy takes them: where they lie in
 // a cache file, else as entry_bytes gives them.
 std::string_view entry_view(const Book& book, const Entry& e);

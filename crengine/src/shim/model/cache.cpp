@@ -388,7 +388,11 @@ bool cache_save(const std::string& book_path, std::uint32_t identity, const Book
         out.put_u32(std::uint32_t(book.entries.size()));
         for (const auto& e : book.entries) {
             std::uint64_t t0 = steady_micros();
-            const std::string_view bytes = entry_view(book, e);
+            // A chapter let go is read for the file and let go again.
+            std::string again;
+            if (e.again >= 0 && e.bytes.empty()) again = entry_copy(book, e);
+            const std::string_view bytes =
+                e.again >= 0 && e.bytes.empty() ? std::string_view(again) : entry_view(book, e);
             out.put_str(e.name);
             out.put_summed(bytes, e.crc);
             out.put_u32((e.table ? 1u | (*e.table ? 2u : 0u) : 0u) | (e.svg ? 4u | (*e.svg ? 8u : 0u) : 0u));

@@ -213,8 +213,9 @@ bool obfuscated_fonts(const std::string& path, const std::vector<std::string>& n
         return false;
     }
     if (rights) {
-        book.refusal = path + " is locked by DRM: it carries the rights of a lending service "
-                              "(META-INF/rights.xml), and only a reader that holds the book's key can show it.";
+        book.refusal = path +
+                       " is locked by DRM: it carries the rights of a lending service "
+                       "(META-INF/rights.xml), and only a reader that holds the book's key can show it.";
         error = book.refusal;
         return false;
     }
@@ -323,6 +324,11 @@ Read load_epub_from_file(const std::string& path, Book& book, std::string& error
             e.member = -1;
             unobfuscate(fonts, e);
         }
+        // A chapter of markup (a picture in the spine is none) may be let
+        // go once hyphenated and read again from the file.
+        if (e.member >= 0 && pkg.chapters.count(e.name) &&
+            (ascii_ends_with(e.name, ".xhtml") || ascii_ends_with(e.name, ".html") || ascii_ends_with(e.name, ".htm")))
+            e.again = e.member;
         book.entries.push_back(std::move(e));
     }
     // The stylesheets name the families the first chapter may need.

@@ -205,11 +205,11 @@ Anchor best_anchor(const std::u32string& s, const std::u32string& t, std::size_t
             found.push_back(at);
         const std::size_t want = guess + a;
         auto distance = [&](std::size_t x) { return x > want ? x - want : want - x; };
-        std::sort(found.begin(), found.end(),
-                  [&](std::size_t x, std::size_t y) { return distance(x) < distance(y); });
+        std::sort(found.begin(), found.end(), [&](std::size_t x, std::size_t y) { return distance(x) < distance(y); });
         if (found.size() > 48) found.resize(48);
         // Where the page before stopped is always looked at.
-        if (right_after && *right_after + a >= from && same_run(s, t, a, *right_after + a, std::min<std::size_t>(3, len)))
+        if (right_after && *right_after + a >= from &&
+            same_run(s, t, a, *right_after + a, std::min<std::size_t>(3, len)))
             found.push_back(*right_after + a);
         for (std::size_t q : found) {
             const std::int64_t start = std::int64_t(q) - std::int64_t(a);
@@ -224,7 +224,9 @@ Anchor best_anchor(const std::u32string& s, const std::u32string& t, std::size_t
         const bool here = right_after && start == std::int64_t(*right_after);
         const bool there = right_after && best_start == std::int64_t(*right_after);
         if (here != there) return here;
-        auto d = [&](std::int64_t x) { return x > std::int64_t(guess) ? x - std::int64_t(guess) : std::int64_t(guess) - x; };
+        auto d = [&](std::int64_t x) {
+            return x > std::int64_t(guess) ? x - std::int64_t(guess) : std::int64_t(guess) - x;
+        };
         return d(start) < d(best_start);
     };
     std::vector<std::pair<std::size_t, std::int64_t>> scores;
@@ -331,7 +333,7 @@ std::string BookNav::chapter_bytes(int chapter) {
     std::string out;
     switch (book_.format) {
         case Format::Epub:
-            if (const Entry* e = find_entry(book_, chapters_[std::size_t(chapter)].name)) out = entry_bytes(book_, *e);
+            if (const Entry* e = find_entry(book_, chapters_[std::size_t(chapter)].name)) out = entry_copy(book_, *e);
             break;
         case Format::Txt:
             if (!book_.entries.empty()) out = book_.entries.front().bytes;
@@ -483,8 +485,10 @@ std::string BookNav::text_book_text(const ChapterDom& d, const Place& p) {
     if (k == 1 && going_on) {
         // The offset in the whole line; the paragraph's start is its text's.
         std::uint32_t off = 0;
-        if (rest.starts_with("/text().")) off = std::uint32_t(std::atol(rest.data() + 8));
-        else if (rest != ".0" && !rest.empty()) return "/html/body" + step + std::string(rest);
+        if (rest.starts_with("/text()."))
+            off = std::uint32_t(std::atol(rest.data() + 8));
+        else if (rest != ".0" && !rest.empty())
+            return "/html/body" + step + std::string(rest);
         return "/html/body" + step + "/text()." + std::to_string(carried + off);
     }
     return "/html/body" + step + std::string(rest);
@@ -599,7 +603,7 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
     const ChapterDom* dm = dom(chapter);
     if (dm && !dm->units.empty() && !units.empty()) {
         std::u32string s;
-        std::vector<std::size_t> at;  // index in units of each of s
+        std::vector<std::size_t> at;   // index in units of each of s
         std::vector<bool> line_start;  // whether each of s opens a drawn line
         bool opens = true;
         for (std::size_t k = 0; k < units.size(); ++k) {
@@ -745,8 +749,9 @@ PageMap& BookNav::map_page(mu_engine* mu, mu_doc* d, int page) {
                         roman = roman && std::u32string_view(U"ivxlcdm").find(s[e]) != std::u32string_view::npos;
                         ++e;
                     }
-                    const bool letters = e - k <= 3 && std::all_of(s.begin() + std::ptrdiff_t(k), s.begin() + std::ptrdiff_t(e),
-                                                                   [](char32_t c) { return c >= U'a' && c <= U'z'; });
+                    const bool letters =
+                        e - k <= 3 && std::all_of(s.begin() + std::ptrdiff_t(k), s.begin() + std::ptrdiff_t(e),
+                                                  [](char32_t c) { return c >= U'a' && c <= U'z'; });
                     if (e > k && e < s.size() && s[e] == U'.' && (digits || roman || letters)) {
                         for (; k <= e; ++k) numbers.push_back(k);
                         continue;

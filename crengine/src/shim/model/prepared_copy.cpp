@@ -145,6 +145,9 @@ ZipFile zip_file(const Book& book, const Entry& e, std::string_view name) {
         const BookFile::Member& m = book.file->members()[std::size_t(e.member)];
         return {name, book.file->raw(e.member), m.method, m.crc, m.size, true};
     }
+    // A chapter let go goes in empty: only a chapter copy puts it in as it
+    // is, and lays out another chapter on it.
+    if (e.again >= 0 && e.bytes.empty()) return {name, {}, 0, crc_of({}), 0, true};
     if (!e.crc) e.crc = crc_of(e.bytes);
     return {name, e.bytes, 0, *e.crc, 0, true};
 }
@@ -200,11 +203,13 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
             else
                 made.push_back({e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))});
             // A plain text's part is made again from its file if it is
-            // needed unhyphenated: kept, the text was in memory twice. What
-            // the copy asks of it is known first.
+            // needed unhyphenated, an EPUB's chapter read again from the
+            // book's ZIP: kept, the text was in memory twice. What the copy
+            // asks of it is known first.
             (void)entry_may_show_svg(book, e);
             (void)entry_holds_table(book, e);
             unmake_text_part(book, e);
+            let_go_chapter(book, e);
         }
         book.hyphenated = std::move(made);
         book.hyphenated_alone.clear();
