@@ -365,12 +365,16 @@ TEST_F(ReadingEndToEnd, WithoutALauncherSigusr1IsLoggedAndIgnored) {
                               10s))
         << slurp(log);
     EXPECT_FALSE(fs::exists(w.dir / "panel"));
+    // A stop while the book is still being counted saves nothing; the exit
+    // below is the one of a counted book, whose face comes once it is.
+    ASSERT_TRUE(logged_within(log, "velmar-reader: face: after the first frame", 60s)) << slurp(log);
     ASSERT_EQ(::kill(child, SIGTERM), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(slurp(log).find("velmar-reader: the exit went: position, session, face, panel"), std::string::npos);
+    EXPECT_NE(slurp(log).find("velmar-reader: the exit went: position, session, face, panel"), std::string::npos)
+        << slurp(log);
 }
 
 // The engine's cache as the reading mode reports it: a book's first open
