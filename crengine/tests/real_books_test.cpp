@@ -333,6 +333,57 @@ TEST(PagePositions, LongPlainTextByParts) {
     }
 }
 
+// A part that begins inside a long line holds that line's end and the
+// lines after it. Each of those lines is found by its own paragraph, at its
+// start, at no offset and well into it: a position names the page that shows
+// that very text, as in a text laid out in one piece.
+TEST(PagePositions, TheLinesAfterALongLineInItsPartAreFoundWhereTheyStand) {
+    crengine_test::TempDir d;
+    const auto lines = long_text_lines(3400);
+    const std::string book = d.file("long.txt", text_file_of(lines));
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(e->set_page_size(600, 800));
+    ASSERT_TRUE(e->set_font_size(22));
+    auto doc = e->open(book);
+    ASSERT_TRUE(doc) << doc.error().text();
+    const std::uint32_t pages = *doc->page_count();
+    std::vector<std::string> starts;
+    for (std::uint32_t p = 1; p <= pages; ++p) {
+        ASSERT_TRUE(doc->go_to_page(p));
+        starts.push_back(doc->position()->as_str());
+    }
+    // The text a page shows, the lines joined as range_text joins them.
+    auto page_text = [&](std::uint32_t page) {
+        const std::string end = page < starts.size() ? starts[page] : starts.back();
+        auto shown = doc->range_text(document::Position(starts[page - 1]), document::Position(end));
+        return shown ? spaced(*shown) : std::string();
+    };
+    // Line 3000 runs on over parts; 3001 and on are read from the part its
+    // last piece begins.
+    for (std::size_t n : {3001u, 3002u, 3010u, 3050u}) {
+        const std::string& line = lines[n - 1];
+        for (const auto& [at, from] : std::vector<std::pair<std::string, std::size_t>>{
+                 {"/html/body/p[" + std::to_string(n) + "]", 0},
+                 {"/html/body/p[" + std::to_string(n) + "]/text().0", 0},
+                 {"/html/body/p[" + std::to_string(n) + "]/text().12", 12},
+                 {"/html/body/p[" + std::to_string(n) + "]/text()." + std::to_string(line.size() - 8),
+                  line.size() - 8}}) {
+            auto page = doc->position_page(document::Position(at));
+            ASSERT_TRUE(page) << at << ": " << page.error().text();
+            const std::string words = line.substr(from, 7);
+            const std::string shown = page_text(*page);
+            EXPECT_NE(shown.find(words), std::string::npos)
+                << at << " leads to page " << *page << ", which does not show \"" << words << "\"";
+            // And the text from the position on is the line's from there.
+            auto from_here = doc->range_text(document::Position(at), document::Position(starts.back()));
+            ASSERT_TRUE(from_here) << at;
+            EXPECT_EQ(spaced(*from_here).substr(0, words.size()), words) << at;
+        }
+    }
+}
+
 // A text of one paragraph names it without an index, as any element that
 // is the only one of its name.
 TEST(PagePositions, OneLineText) {

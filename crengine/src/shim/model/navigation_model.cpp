@@ -523,21 +523,23 @@ std::optional<Place> BookNav::text_book_place(const ParsedPath& path) {
     // A paragraph cut across parts: the last part it goes on into that
     // begins at or before the offset.
     std::optional<std::uint32_t> offset = path.offset;
-    std::uint32_t going_on = 0;
     if (steps.size() == 4 && steps[3].name == "text()" && steps[3].index <= 1 && offset) {
         while (c + 1 < count && text_paragraphs_before(book_, std::size_t(c) + 1) == n) {
             const std::uint32_t carried = text_part_carried(book_, std::size_t(c) + 1);
             if (carried == 0 || carried > *offset) break;
             ++c;
         }
-        if (const std::uint32_t carried = text_part_carried(book_, std::size_t(c)); carried > 0) {
-            *offset -= carried;
-            going_on = 1;
-        }
     }
+    // A part that begins inside a line holds that line's end as its first
+    // paragraph, so every paragraph of it is one further on in its DOM, and
+    // only that first one's offset counts from where the part begins.
+    const std::uint32_t before = text_paragraphs_before(book_, std::size_t(c));
+    const std::uint32_t carried = text_part_carried(book_, std::size_t(c));
+    const std::uint32_t going_on = carried > 0 ? 1 : 0;
+    if (carried > 0 && n == before && offset) *offset -= std::min(*offset, carried);
     const ChapterDom* d = dom(c);
     if (!d) return std::nullopt;
-    std::vector<PathStep> own{{"body", 0}, {"p", n - text_paragraphs_before(book_, std::size_t(c)) + going_on}};
+    std::vector<PathStep> own{{"body", 0}, {"p", n - before + going_on}};
     own.insert(own.end(), steps.begin() + 3, steps.end());
     auto point = follow_path(*d, own, offset);
     if (!point) return std::nullopt;
