@@ -10,14 +10,10 @@
 // MB (or the size given in MB) in cp1251. Not run by ctest.
 //
 // Usage: crengine_coded_text_bench [MB] [RUNS] (MB 0: no big text)
-#include <fcntl.h>
 #include <iconv.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "crengine/document.h"
-#include "crengine/engine.h"
+#include "first_page_child.h"
 
 namespace {
 
@@ -140,57 +135,6 @@ std::string fiction_book(const std::string& body, const std::string& head) {
     return out + "</section></body></FictionBook>\n";
 }
 
-struct Run {
-    double ms = -1;
-    long peak_kb = -1;
-};
-
-// One open to the first page drawn in a child: its time (written back
-// through a pipe) and its peak resident memory.
-Run one_open(const fs::path& dir, const fs::path& book) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        // The engine's log lines are not the benchmark's output (run with
-        // VERBOSE set to see them).
-        if (!std::getenv("VERBOSE"))
-            if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, 2);
-        auto e = crengine::engine::Engine::create(dir / "fonts", dir / "data");
-        if (!e) {
-            std::fprintf(stderr, "crengine_coded_text_bench: %s\n", e.error().text().c_str());
-            _exit(2);
-        }
-        (void)e->set_page_size(W, H);
-        (void)e->set_font_size(EM);
-        (void)e->set_margins(96, 221, 92, 215);
-        std::vector<unsigned char> page(std::size_t(W) * H);
-        const auto t0 = std::chrono::steady_clock::now();
-        auto doc = e->open_first(book);
-        if (!doc) {
-            std::fprintf(stderr, "crengine_coded_text_bench: %s\n", doc.error().text().c_str());
-            _exit(3);
-        }
-        if (!doc->render_page(page, W)) _exit(3);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        if (::write(fds[1], &ms, sizeof ms) != sizeof ms) _exit(4);
-        _exit(0);
-    }
-    ::close(fds[1]);
-    Run r;
-    double ms = -1;
-    if (::read(fds[0], &ms, sizeof ms) == sizeof ms) r.ms = ms;
-    ::close(fds[0]);
-    int status = 0;
-    struct rusage use {};
-    if (::wait4(pid, &status, 0, &use) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        r.peak_kb = use.ru_maxrss;
-    else
-        r.ms = -1;
-    return r;
-}
-
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? -1 : v[v.size() / 2];
@@ -253,7 +197,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < runs; ++i)
             // In turn, so a busy spell of the machine falls on both.
             for (int k = 0; k < 2; ++k) {
-                const Run r = one_open(dir, k == 0 ? c.coded : c.twin);
+                const auto r = crengine_bench::open_in_child(dir, k == 0 ? c.coded : c.twin, {W, H, EM}, false,
+                                                             "crengine_coded_text_bench");
                 if (r.ms < 0) {
                     std::fprintf(stderr, "crengine_coded_text_bench: the open of %s failed (VERBOSE=1 says why)\n",
                                  (k == 0 ? c.coded : c.twin).c_str());

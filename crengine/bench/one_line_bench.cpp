@@ -6,12 +6,9 @@
 // MB) are made here. Not run by ctest.
 //
 // Usage: crengine_one_line_bench [MB] [RUNS]
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "crengine/document.h"
-#include "crengine/engine.h"
+#include "first_page_child.h"
 
 namespace {
 
@@ -41,56 +37,6 @@ std::string text_of(std::size_t size, bool lines) {
         out += lines && i % 10 == 9 ? '\n' : ' ';
     }
     return out;
-}
-
-struct Run {
-    double ms = -1;
-    long peak_kb = -1;
-};
-
-// One open to the first page drawn in a child (and with counted, the
-// whole text counted after it, as the reading mode counts after its first
-// frame): its time (written back through a pipe) and its peak resident
-// memory.
-Run one_open(const std::filesystem::path& dir, const std::string& book, bool counted) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        auto e = crengine::engine::Engine::create(dir / "fonts", dir / "data");
-        if (!e) {
-            std::fprintf(stderr, "crengine_one_line_bench: %s\n", e.error().text().c_str());
-            _exit(2);
-        }
-        (void)e->set_page_size(W, H);
-        (void)e->set_font_size(EM);
-        (void)e->set_margins(96, 221, 92, 215);
-        std::vector<unsigned char> page(std::size_t(W) * H);
-        const auto t0 = std::chrono::steady_clock::now();
-        auto doc = e->open_first(book);
-        if (!doc) {
-            std::fprintf(stderr, "crengine_one_line_bench: %s\n", doc.error().text().c_str());
-            _exit(3);
-        }
-        if (!doc->render_page(page, W)) _exit(3);
-        if (counted && !doc->page_count()) _exit(3);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        if (::write(fds[1], &ms, sizeof ms) != sizeof ms) _exit(4);
-        _exit(0);
-    }
-    ::close(fds[1]);
-    Run r;
-    double ms = -1;
-    if (::read(fds[0], &ms, sizeof ms) == sizeof ms) r.ms = ms;
-    ::close(fds[0]);
-    int status = 0;
-    struct rusage use {};
-    if (::wait4(pid, &status, 0, &use) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        r.peak_kb = use.ru_maxrss;
-    else
-        r.ms = -1;
-    return r;
 }
 
 double median(std::vector<double> v) {
@@ -115,12 +61,14 @@ int main(int argc, char** argv) {
     std::ofstream(one, std::ios::binary) << text_of(mb << 20, false);
     std::printf("%zu MB of text at %ux%u, %u px; %d runs each, medians\n", mb, W, H, EM, runs);
     for (const bool counted : {false, true}) {
-        std::printf("%s\n", counted ? "opened, first page drawn and the text counted:" : "opened to the first page drawn:");
+        std::printf("%s\n",
+                    counted ? "opened, first page drawn and the text counted:" : "opened to the first page drawn:");
         std::vector<double> ms[2], kb[2];
         for (int i = 0; i < runs; ++i) {
             // In turn, so a busy spell of the machine falls on both.
             for (int k = 0; k < 2; ++k) {
-                const Run r = one_open(dir, (k == 0 ? lined : one).string(), counted);
+                const auto r = crengine_bench::open_in_child(dir, k == 0 ? lined : one, {W, H, EM}, counted,
+                                                             "crengine_one_line_bench");
                 if (r.ms < 0) {
                     std::fprintf(stderr, "crengine_one_line_bench: the open of %s failed\n",
                                  k == 0 ? "lined" : "one-line");
