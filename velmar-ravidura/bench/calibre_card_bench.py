@@ -6,7 +6,9 @@ asks for, a few books sent, the list again) while the card holds 1,000,
 10,000 and 40,000 tiny books in folders of a hundred, each named in the
 books index. For each count: the daemon's peak memory (VmHWM) over the
 connection, the seconds the connection took and the seconds per thousand
-books on the card.
+books on the card; and the seconds the daemon took to make its first list
+(from its "Connected" line to its "book(s) to offer" line), per thousand
+books.
 
     velmar-ravidura/bench/calibre_card_bench.py build/velmar-ravidura/velmar-ravidura [COUNT...] [--card DIR]
 
@@ -75,6 +77,19 @@ def connection(program, card):
     return result
 
 
+def list_seconds(log_path):
+    # The log's time stamps: "[ 15071.526] velmar-calibred: ...".
+    connected = offered = None
+    with open(log_path) as f:
+        for line in f:
+            stamp = float(line[1:line.index(']')])
+            if connected is None and 'velmar-calibred: Connected to calibre' in line:
+                connected = stamp
+            if offered is None and ' book(s) to offer calibre' in line:
+                offered = stamp
+    return offered - connected if connected is not None and offered is not None else float('nan')
+
+
 def main():
     args = sys.argv[1:]
     root = None
@@ -92,10 +107,12 @@ def main():
         listed = len(r.get('listed', []))
         after = len(r.get('listed_after', []))
         ok = listed == count and after == count + SENT and not r.get('send_error')
-        print('%6d books: daemon peak %.1f MB; connection %.1f s, %.2f s per 1,000 books; '
-              'listed %d, %d sent, listed again %d%s' %
-              (count, r['daemon_peak_kb'] / 1024, r['wall'], r['wall'] / count * 1000, listed, len(r.get('sent', [])),
-               after, '' if ok else ' (NOT WHAT CALIBRE SHOULD SEE: %s)' % r.get('send_error')), flush=True)
+        made = list_seconds(os.path.join(card, 'daemon.log'))
+        print('%6d books: daemon peak %.1f MB; connection %.1f s, %.2f s per 1,000 books; the first list made in '
+              '%.2f s, %.3f s per 1,000 books; listed %d, %d sent, listed again %d%s' %
+              (count, r['daemon_peak_kb'] / 1024, r['wall'], r['wall'] / count * 1000, made, made / count * 1000, listed,
+               len(r.get('sent', [])), after, '' if ok else ' (NOT WHAT CALIBRE SHOULD SEE: %s)' % r.get('send_error')),
+              flush=True)
         shutil.rmtree(card, ignore_errors=True)
 
 

@@ -97,9 +97,28 @@ std::string select_books(std::string_view rest) {
 
 }  // namespace
 
+struct BookList::Prepared {
+    explicit Prepared(sqlite3* db)
+        : add_indexed(db,
+                      "INSERT OR REPLACE INTO indexed(key, series_index, title, author, series)"
+                      " VALUES(?1, ?2, ?3, ?4, ?5)"),
+          indexed(db, "SELECT series_index, title, author, series FROM indexed WHERE key = ?1"),
+          add_walked(db, "INSERT INTO walked(lpath, path, size, modified) VALUES(?1, ?2, ?3, ?4)"),
+          append(db, "INSERT INTO list(pos, " + std::string(kColumns) +
+                         ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)") {}
+    Statement add_indexed, indexed, add_walked, append;
+};
+
+BookList::Prepared& BookList::prepared() {
+    if (!prepared_) prepared_ = std::make_unique<Prepared>(db_);
+    return *prepared_;
+}
+
+BookList::BookList() = default;
 BookList::~BookList() { close(); }
 
 void BookList::close() {
+    prepared_.reset();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     if (!path_.empty()) ::unlink(path_.c_str());
@@ -181,8 +200,7 @@ bool BookList::start(const fs::path& folder) {
 
 void BookList::add_indexed(std::string_view key, const library::IndexRecord& r) {
     if (!db_) return;
-    Statement s(db_,
-                "INSERT OR REPLACE INTO indexed(key, series_index, title, author, series) VALUES(?1, ?2, ?3, ?4, ?5)");
+    Statement& s = prepared().add_indexed.reset();
     s.text(1, key);
     if (r.series_index)
         s.integer(2, *r.series_index);
@@ -194,21 +212,24 @@ void BookList::add_indexed(std::string_view key, const library::IndexRecord& r) 
 
 std::optional<library::IndexRecord> BookList::indexed(std::string_view key) {
     if (!db_) return std::nullopt;
-    Statement q(db_, "SELECT series_index, title, author, series FROM indexed WHERE key = ?1");
+    Statement& q = prepared().indexed.reset();
     q.text(1, key);
-    if (q.step() != SQLITE_ROW) return std::nullopt;
-    library::IndexRecord r;
-    r.path = std::string(key);
-    if (!q.is_null(0)) r.series_index = static_cast<std::uint32_t>(q.integer(0));
-    r.title = std::string(q.bytes(1));
-    r.author = std::string(q.bytes(2));
-    r.series = std::string(q.bytes(3));
+    std::optional<library::IndexRecord> r;
+    if (q.step() == SQLITE_ROW) {
+        r.emplace();
+        r->path = std::string(key);
+        if (!q.is_null(0)) r->series_index = static_cast<std::uint32_t>(q.integer(0));
+        r->title = std::string(q.bytes(1));
+        r->author = std::string(q.bytes(2));
+        r->series = std::string(q.bytes(3));
+    }
+    q.reset();  // no read left open on the table, which the list's end empties
     return r;
 }
 
 void BookList::add_walked(std::string_view lpath, const library::WalkedFile& f) {
     if (!db_) return;
-    Statement s(db_, "INSERT INTO walked(lpath, path, size, modified) VALUES(?1, ?2, ?3, ?4)");
+    Statement& s = prepared().add_walked.reset();
     s.text(1, lpath).blob(2, f.path.native()).integer(3, as_signed(f.size)).integer(4, as_signed(f.modified));
     if (const int rc = s.run(); rc != SQLITE_OK) failed("keep the books found", rc);
 }
@@ -238,8 +259,7 @@ std::optional<std::uint64_t> BookList::walked_size(std::string_view lpath) {
 
 void BookList::append(const BookEntry& book) {
     if (!db_) return;
-    Statement s(db_, "INSERT INTO list(pos, " + std::string(kColumns) +
-                         ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+    Statement& s = prepared().append.reset();
     s.integer(1, static_cast<std::int64_t>(count_));
     bind_book(s, 2, book);
     if (const int rc = s.run(); rc != SQLITE_OK) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -34,7 +35,7 @@ class BookList {
 public:
     static constexpr std::string_view FILE_NAME = ".velmar-calibred-list.sqlite";
 
-    BookList() = default;
+    BookList();
     BookList(const BookList&) = delete;
     BookList& operator=(const BookList&) = delete;
     ~BookList();
@@ -90,7 +91,12 @@ private:
     void renumber();
     void failed(std::string_view what, int code);
 
+    // The statements of every book of a making, prepared once per list.
+    struct Prepared;
+    Prepared& prepared();
+
     sqlite3* db_ = nullptr;
+    std::unique_ptr<Prepared> prepared_;
     std::filesystem::path path_;  // empty: SQLite's temporary database
     std::size_t count_ = 0;
     bool making_ = false;   // a list is being made, in one transaction

@@ -39,6 +39,15 @@ public:
         if (code_ == SQLITE_OK) code_ = sqlite3_bind_int64(st_, i, v);
         return *this;
     }
+    // Ready to be bound and run again, its values cleared.
+    Statement& reset() {
+        if (st_) {
+            sqlite3_reset(st_);
+            sqlite3_clear_bindings(st_);
+            code_ = SQLITE_OK;
+        }
+        return *this;
+    }
     // SQLITE_ROW, SQLITE_DONE or the error.
     int step() {
         if (code_ != SQLITE_OK && code_ != SQLITE_ROW) return code_;

@@ -1,5 +1,7 @@
 #include "book_list.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -7,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "orvell_testing/files.h"
@@ -177,6 +181,40 @@ TEST(BookList, ItsFileIsMadeAnewAndGoesWithTheList) {
     elsewhere.finish();
     EXPECT_EQ(elsewhere.find("a.epub").value().lpath, "a.epub");
     EXPECT_FALSE(fs::exists(dir / "no such folder"));
+}
+
+// A data folder the list does not fit in (a full card): the list is made
+// again in SQLite's temporary database, whole, rather than offer calibre
+// the books that fitted.
+TEST(BookList, ADataFolderTooSmallForTheListLeavesItToATemporaryDatabase) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a small tmpfs needs root";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of the test's own: " << std::strerror(errno);
+    TempDir dir;
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    ASSERT_EQ(::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=48k"), 0) << std::strerror(errno);
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{data};
+    constexpr std::size_t kBooks = 600;  // some 200 KB of rows
+    for (std::size_t i = 0; i < kBooks; ++i)
+        orvell_testing::put(dir / "books" / ("Some Author/A Title of Some Length " + std::to_string(i) + ".epub"), "x");
+
+    BookList list;
+    std::vector<std::string> lines;
+    lines = orvell_testing::said([&] { EXPECT_TRUE(scan(dir / "books", dir / "index.tab", data, list)); });
+    EXPECT_FALSE(list.in_folder());
+    EXPECT_FALSE(list.broken());
+    EXPECT_EQ(list.size(), kBooks);
+    EXPECT_EQ(all_of(list).size(), kBooks);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("velmar-calibred: cannot keep the book list in " +
+                                     (data / std::string(BookList::FILE_NAME)).string() + ": "))
+        << lines[0];
+    EXPECT_EQ(lines[1], "velmar-calibred: the book list is made again in a temporary database");
+    EXPECT_FALSE(fs::exists(data / std::string(BookList::FILE_NAME)));
 }
 
 // The index is read a piece at a time: a character cut by a piece's end is
