@@ -14,6 +14,7 @@
 #include "orvell_platform/text.h"
 #include "orvell_records/savefile.h"
 #include "proto.h"
+#include "sqlite_statement.h"
 
 namespace velmar_ravidura::calibre_store {
 
@@ -267,64 +268,8 @@ constexpr int kVersion = 1;
 // What SQLite may hold in one value; a record and a thumbnail are well within.
 constexpr int kLongestValue = 1 << 20;
 
-// One prepared statement: its values are bound, never written into the SQL.
-class Statement {
-public:
-    Statement(sqlite3* db, std::string_view sql) {
-        code_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr);
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    ~Statement() { sqlite3_finalize(st_); }
-
-    bool ok() const { return code_ == SQLITE_OK; }
-    int code() const { return code_; }
-    Statement& text(int i, std::string_view v) {
-        if (code_ == SQLITE_OK)
-            code_ = sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& blob(int i, std::string_view v) {
-        if (code_ == SQLITE_OK)
-            code_ = sqlite3_bind_blob(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& null(int i) {
-        if (code_ == SQLITE_OK) code_ = sqlite3_bind_null(st_, i);
-        return *this;
-    }
-    Statement& integer(int i, std::int64_t v) {
-        if (code_ == SQLITE_OK) code_ = sqlite3_bind_int64(st_, i, v);
-        return *this;
-    }
-    // SQLITE_ROW, SQLITE_DONE or the error.
-    int step() {
-        if (code_ != SQLITE_OK && code_ != SQLITE_ROW) return code_;
-        const int rc = sqlite3_step(st_);
-        code_ = rc == SQLITE_ROW ? SQLITE_ROW : rc == SQLITE_DONE ? SQLITE_OK : rc;
-        return rc;
-    }
-    // The statement run to its end: SQLITE_OK or the error.
-    int run() {
-        int rc;
-        while ((rc = step()) == SQLITE_ROW) {
-        }
-        return rc == SQLITE_DONE ? SQLITE_OK : rc;
-    }
-    std::int64_t integer(int i) const { return sqlite3_column_int64(st_, i); }
-    bool is_null(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
-    std::string_view bytes(int i) const {
-        const void* p = sqlite3_column_blob(st_, i);
-        return p ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, i)))
-                 : std::string_view();
-    }
-
-private:
-    sqlite3_stmt* st_ = nullptr;
-    int code_ = SQLITE_OK;
-};
-
-int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+using sqlite::exec;
+using sqlite::Statement;
 
 bool is_damage(int code) {
     const int primary = code & 0xff;
@@ -703,12 +648,6 @@ orvell_platform::Status CalibreStore::erase(std::string_view lpath) {
 
 void CalibreStore::tidy(const OnCard& on_card) {
     if (!db_ || damaged_) return;
-    const auto size_on_card = [&](std::string_view lpath) -> std::optional<std::uint64_t> {
-        auto it = std::lower_bound(on_card.begin(), on_card.end(), lpath,
-                                   [](const auto& entry, std::string_view l) { return entry.first < l; });
-        if (it == on_card.end() || it->first != lpath) return std::nullopt;
-        return it->second;
-    };
     // One pass over the rows, a lpath's placed row before its staged ones;
     // only the ids of what changes are held.
     std::vector<std::int64_t> gone, promoted;
@@ -716,14 +655,17 @@ void CalibreStore::tidy(const OnCard& on_card) {
         Statement q(db_, "SELECT id, lpath, size, placed FROM books ORDER BY lpath, placed DESC, id DESC");
         std::string current;
         bool described = false;
+        std::optional<std::uint64_t> size;
+        bool any = false;
         int rc;
         while ((rc = q.step()) == SQLITE_ROW) {
             const std::string_view lpath = q.bytes(1);
-            if (lpath != current) {
+            if (!any || lpath != current) {
+                any = true;
                 current = std::string(lpath);
                 described = false;
+                size = on_card(current);
             }
-            const auto size = size_on_card(lpath);
             const bool fits = size && *size == static_cast<std::uint64_t>(q.integer(2));
             if (q.integer(3) == 1) {
                 described = fits;

@@ -179,8 +179,10 @@ public:
     orvell_platform::Status put(const KeptBook& book);
     orvell_platform::Status erase(std::string_view lpath);
 
-    // The books on the card, sorted by lpath: each file's lpath and size.
-    using OnCard = std::vector<std::pair<std::string, std::uint64_t>>;
+    // The size of the book on the card under an lpath (the first, where two
+    // files give the same lpath), or none: a look-up, so the card's books
+    // are never gathered in memory for it.
+    using OnCard = std::function<std::optional<std::uint64_t>(std::string_view lpath)>;
     // Forgets the records that describe no file on the card (books gone or
     // replaced by hand), and places the staged record of a book that landed
     // just before a kill.

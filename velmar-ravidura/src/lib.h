@@ -21,8 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "connection.h"
+#include "book_list.h"
 #include "calibre_store.h"
+#include "connection.h"
 #include "library.h"
 #include "proto.h"
 
@@ -130,7 +131,7 @@ struct CalibreSession {
     // The book list offered to calibre, made when calibre first needs it
     // (library::offered): a calibre that leaves before asking costs no walk
     // of the card.
-    std::vector<BookEntry> books;
+    BookList books;
     bool listed = false;  // `books` has been made for this connection
     // What calibre sent for its books, opened with the first book list.
     calibre_store::CalibreStore store;

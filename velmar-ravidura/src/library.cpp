@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <unordered_map>
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "book_list.h"
 #include "lib.h"
 #include "repeats.h"
+#include "orvell_platform/fd.h"
 #include "orvell_platform/files.h"
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
@@ -89,9 +90,8 @@ std::string unescape(std::string_view field) {
     return out;
 }
 
-std::vector<IndexRecord> read_index(std::string_view s) {
-    std::vector<IndexRecord> records;
-    std::size_t pos = 0, number = 0;
+void read_index(std::string_view s, const std::function<void(IndexRecord)>& each, std::size_t first_line) {
+    std::size_t pos = 0, number = first_line - 1;
     while (pos < s.size()) {
         std::size_t nl = s.find('\n', pos);
         std::string_view line = s.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
@@ -121,9 +121,99 @@ std::vector<IndexRecord> read_index(std::string_view s) {
         r.title = unescape(fields[6]);
         r.author = unescape(fields[7]);
         r.series = unescape(fields[8]);
-        records.push_back(std::move(r));
+        each(std::move(r));
     }
-    return records;
+}
+
+namespace {
+
+// The index's bound as a whole: the size it was read whole within before.
+constexpr std::size_t kMaxIndexBytes = 64u << 20;
+
+// Hands the file's bytes on a piece at a time, after the checks of a file
+// read whole: a regular file, opened without waiting, within the bound.
+orvell_platform::Status each_piece(const fs::path& path, const std::function<void(std::string_view)>& piece) {
+    orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) return std::unexpected(Error::from_errno(errno));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return std::unexpected(Error::from_errno(errno));
+    if (S_ISDIR(st.st_mode)) return std::unexpected(Error::from_errno(EISDIR));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(Error::invalid_data(path.string() + " is not a regular file"));
+    const std::string too_large = path.string() + " is larger than " + std::to_string(kMaxIndexBytes) + " bytes";
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxIndexBytes)
+        return std::unexpected(Error::invalid_data(too_large));
+    std::vector<char> buffer(64 * 1024);
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(Error::from_errno(errno));
+        if (n == 0) return {};
+        total += static_cast<std::size_t>(n);
+        if (total > kMaxIndexBytes) return std::unexpected(Error::invalid_data(too_large));
+        piece(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    }
+}
+
+}  // namespace
+
+orvell_platform::Status read_index_file(const fs::path& index, const std::function<void(IndexRecord)>& each) {
+    // First the whole file is checked, so that a fault anywhere in it names
+    // no book: a piece is cut before a byte that begins a character (never
+    // inside one), and is valid when its parts are.
+    bool valid = true;
+    std::string carry;
+    auto checked = each_piece(index, [&](std::string_view bytes) {
+        if (!valid) return;
+        carry.append(bytes);
+        std::size_t cut = carry.size(), back = 0;
+        while (back < 4 && cut > 0 && (static_cast<unsigned char>(carry[cut - 1]) & 0xC0) == 0x80) {
+            --cut;
+            ++back;
+        }
+        if (back == 4)
+            cut = carry.size();  // no character is that long: the check fails on it
+        else if (cut > 0)
+            --cut;  // before the byte that begins the last character
+        valid = text::is_valid_utf8(std::string_view(carry).substr(0, cut));
+        carry.erase(0, cut);
+    });
+    if (!checked) return checked;
+    if (!valid || !text::is_valid_utf8(carry))
+        return std::unexpected(Error::invalid_data("stream did not contain valid UTF-8"));
+    // Then its lines are read, each one whole, one a bound too long passed over.
+    std::string line;
+    std::size_t number = 1;
+    bool over = false;
+    auto read = each_piece(index, [&](std::string_view bytes) {
+        while (!bytes.empty()) {
+            const std::size_t nl = bytes.find('\n');
+            const std::string_view part = bytes.substr(0, nl);
+            if (!over && line.size() + part.size() > MAX_INDEX_LINE_BYTES) {
+                over = true;
+                line.clear();
+                line.shrink_to_fit();
+            }
+            if (!over) line.append(part);
+            if (nl == std::string_view::npos) return;
+            bytes.remove_prefix(nl + 1);
+            if (over)
+                say("index.tab line " + std::to_string(number) + " is longer than " +
+                    std::to_string(MAX_INDEX_LINE_BYTES) + " bytes, so that book is named from its file name");
+            else
+                read_index(line, each, number);
+            line.clear();
+            over = false;
+            ++number;
+        }
+    });
+    if (!read) return read;
+    if (over)
+        say("index.tab line " + std::to_string(number) + " is longer than " + std::to_string(MAX_INDEX_LINE_BYTES) +
+            " bytes, so that book is named from its file name");
+    else
+        read_index(line, each, number);
+    return {};
 }
 
 // ---- the walk ---------------------------------------------------------------
@@ -159,8 +249,7 @@ bool skipped_name(std::string_view name, std::string_view skip) {
 
 }  // namespace
 
-std::vector<WalkedFile> walk_books(const fs::path& root, std::string_view skip) {
-    std::vector<WalkedFile> found;
+bool walk_books(const fs::path& root, std::string_view skip, const std::function<bool(WalkedFile)>& found) {
     std::vector<fs::path> stack{root};
     while (!stack.empty()) {
         const fs::path folder = std::move(stack.back());
@@ -172,6 +261,10 @@ std::vector<WalkedFile> walk_books(const fs::path& root, std::string_view skip) 
         }
         const int dfd = ::dirfd(dir);
         while (dirent* e = ::readdir(dir)) {
+            if (STOP_REQUESTED.load()) {
+                ::closedir(dir);
+                return false;
+            }
             const std::string_view name = e->d_name;
             if (name == "." || name == ".." || skipped_name(name, skip)) continue;
             const fs::path path = folder / std::string(name);
@@ -196,11 +289,14 @@ std::vector<WalkedFile> walk_books(const fs::path& root, std::string_view skip) 
                 f.size = static_cast<std::uint64_t>(st.st_size);
                 f.modified = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
             }
-            found.push_back(std::move(f));
+            if (!found(std::move(f))) {
+                ::closedir(dir);
+                return false;
+            }
         }
         ::closedir(dir);
     }
-    return found;
+    return true;
 }
 
 // ---- the book list ----------------------------------------------------------
@@ -269,7 +365,7 @@ namespace {
 // One book of the list: its file, and what calibre sent for it (or the
 // index's names, or its file name's).
 BookEntry entry_of(const WalkedFile& f, std::string lpath, const fs::path& data, calibre_store::CalibreStore* store,
-                   const std::unordered_map<std::string, IndexRecord>* by_path) {
+                   BookList* by_path) {
     BookEntry b;
     b.uuid = uuid_of(lpath);
     b.lpath = std::move(lpath);
@@ -278,10 +374,8 @@ BookEntry entry_of(const WalkedFile& f, std::string lpath, const fs::path& data,
     b.last_modified = f.modified;
     const std::string file_name = text::lossy_utf8(f.path.filename().native());
     std::shared_ptr<const calibre_store::KeptBook> full = store ? store->find(b.lpath, b.size) : nullptr;
-    const IndexRecord* indexed = nullptr;
-    if (by_path && !full) {
-        if (auto it = by_path->find(path_key(f.path.native())); it != by_path->end()) indexed = &it->second;
-    }
+    std::optional<IndexRecord> indexed;
+    if (by_path && !full) indexed = by_path->indexed(path_key(f.path.native()));
     if (full) {
         // calibre's own names and identity for the file it sent.
         b.uuid = full->uuid;
@@ -317,46 +411,57 @@ BookEntry entry_of(const WalkedFile& f, std::string lpath, const fs::path& data,
 
 }  // namespace
 
-std::vector<BookEntry> scan(const fs::path& books, const fs::path& index, const fs::path& data,
-                            calibre_store::CalibreStore* store) {
-    std::unordered_map<std::string, IndexRecord> by_path;
-    auto content = orvell_platform::files::read_whole(index);
-    if (content && !text::is_valid_utf8(*content)) {
-        content = std::unexpected(Error::invalid_data("stream did not contain valid UTF-8"));
-    }
-    if (!content) {
-        if (content.error().kind != ErrorKind::NotFound)
-            say("cannot read " + index.string() + ": " + content.error().message +
-                ". Books are named from their file names.");
-    } else {
-        for (auto& r : read_index(*content)) {
-            std::string key = path_key(r.path);
-            by_path.insert_or_assign(std::move(key), std::move(r));
-        }
-    }
+namespace {
 
-    std::vector<std::pair<std::string, WalkedFile>> files;
-    for (auto& f : walk_books(books, SYSTEM_FOLDER)) {
-        auto lpath = lpath_of(books, f.path);
-        if (!lpath) {
-            say(f.path.string() + " is not inside " + books.string() + ", so it is not offered");
-            continue;
-        }
-        files.emplace_back(std::move(*lpath), std::move(f));
+// One making of the list, in the database `list` was started with.
+bool make_list(const fs::path& books, const fs::path& index, const fs::path& data, BookList& list,
+               calibre_store::CalibreStore* store) {
+    if (auto read = read_index_file(index, [&](IndexRecord r) { list.add_indexed(path_key(r.path), r); }); !read) {
+        if (read.error().kind != ErrorKind::NotFound)
+            say("cannot read " + index.string() + ": " + read.error().message +
+                ". Books are named from their file names.");
+        // What came before the fault names no book either.
+        list.start(list.in_folder() ? data : fs::path());
     }
-    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const bool walked = walk_books(books, SYSTEM_FOLDER, [&](WalkedFile f) {
+        auto lpath = lpath_of(books, f.path);
+        if (!lpath)
+            say(f.path.string() + " is not inside " + books.string() + ", so it is not offered");
+        else
+            list.add_walked(*lpath, f);
+        return true;
+    });
+    if (!walked) {
+        list.finish();
+        return false;
+    }
     // The records are made to match the card before any is read: those of
     // books gone go, and a book that landed just before a kill gets its.
-    if (store) {
-        calibre_store::CalibreStore::OnCard on_card;
-        on_card.reserve(files.size());
-        for (const auto& [lpath, f] : files) on_card.emplace_back(lpath, f.size);
-        store->tidy(on_card);
+    // Not from a list with books missing: their records would go too.
+    if (store && !list.broken()) store->tidy([&](std::string_view lpath) { return list.walked_size(lpath); });
+    const bool listed = list.each_walked([&](std::string_view lpath, const WalkedFile& f) {
+        if (STOP_REQUESTED.load()) return false;
+        list.append(entry_of(f, std::string(lpath), data, store, &list));
+        return true;
+    });
+    list.finish();
+    return listed;
+}
+
+}  // namespace
+
+bool scan(const fs::path& books, const fs::path& index, const fs::path& data, BookList& list,
+          calibre_store::CalibreStore* store) {
+    if (!list.start(data)) list.start({});
+    bool whole = make_list(books, index, data, list, store);
+    // The data folder could not take the list (a full card): it is made
+    // again in a temporary database rather than offer calibre half the books.
+    if (whole && list.broken() && list.in_folder()) {
+        list.close();
+        say("the book list is made again in a temporary database");
+        if (list.start({})) whole = make_list(books, index, data, list, store);
     }
-    std::vector<BookEntry> list;
-    list.reserve(files.size());
-    for (auto& [lpath, f] : files) list.push_back(entry_of(f, std::move(lpath), data, store, &by_path));
-    return list;
+    return whole;
 }
 
 void refresh(CalibreSession& session) {
@@ -364,7 +469,8 @@ void refresh(CalibreSession& session) {
     // left by a daemon stopped mid-transfer (the start swept the rest).
     if (!session.listed) sweep_and_say(session.config.books);
     if (!session.store.loaded) session.store.open(session.config.books);
-    session.books = scan(session.config.books, session.config.index, session.config.data, &session.store);
+    // A stop ends the session: a list cut short is offered to no one.
+    if (!scan(session.config.books, session.config.index, session.config.data, session.books, &session.store)) return;
     if (!session.listed) {
         session.listed = true;
         say(std::to_string(session.books.size()) + " book(s) to offer calibre on " + text::quoted(session.host));
@@ -376,31 +482,23 @@ void renew(CalibreSession& session, std::string_view lpath) {
         refresh(session);
         return;
     }
-    auto& books = session.books;
-    auto it = std::lower_bound(books.begin(), books.end(), lpath,
-                               [](const BookEntry& b, std::string_view l) { return b.lpath < l; });
-    const bool there = it != books.end() && it->lpath == lpath;
     const auto path = path_of(session.config.books, lpath);
     struct stat st {};
     // Only what the walk would offer: a regular file of an accepted kind.
     const bool present = path && accepted(path->filename().native()) &&
                          ::fstatat(AT_FDCWD, path->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
     if (!present) {
-        if (there) books.erase(it);
+        session.books.erase(lpath);
         return;
     }
     WalkedFile f;
     f.path = *path;
     f.size = static_cast<std::uint64_t>(st.st_size);
     f.modified = st.st_mtim.tv_sec > 0 ? static_cast<std::uint64_t>(st.st_mtim.tv_sec) : 0;
-    BookEntry b = entry_of(f, std::string(lpath), session.config.data, &session.store, nullptr);
-    if (there)
-        *it = std::move(b);
-    else
-        books.insert(it, std::move(b));
+    session.books.put(entry_of(f, std::string(lpath), session.config.data, &session.store, nullptr));
 }
 
-const std::vector<BookEntry>& offered(CalibreSession& session) {
+BookList& offered(CalibreSession& session) {
     if (!session.listed) refresh(session);
     return session.books;
 }
@@ -437,12 +535,9 @@ void take_metadata(CalibreSession& session, const nlohmann::json& args) {
     const auto data = args.is_object() ? args.find("data") : args.end();
     if (data != args.end() && data->is_object()) {
         const std::string lpath = proto::text_arg(*data, "lpath");
-        const auto& books = offered(session);
-        auto it = std::lower_bound(books.begin(), books.end(), lpath,
-                                   [](const BookEntry& b, std::string_view l) { return b.lpath < l; });
-        if (it != books.end() && it->lpath != lpath) it = books.end();
+        const auto it = offered(session).find(lpath);
         auto book = calibre_store::from_calibre(*data);
-        if (it == books.end()) {
+        if (!it) {
             say("calibre sent the metadata of " + text::quoted(lpath) + ", which is not a book this device offered");
         } else if (!book) {
             say("the metadata calibre sent for " + text::quoted(lpath) + " is not kept: " + book.error());

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 namespace velmar_ravidura {
 
 struct CalibreSession;
+class BookList;
 
 struct BookEntry {
     std::string lpath;
@@ -62,7 +64,16 @@ struct IndexRecord {
     std::string series;
 };
 
-std::vector<IndexRecord> read_index(std::string_view text);
+// The records of the index's text, as it comes: whole lines, the first of
+// them numbered `first_line` (for what is said of a bad one).
+void read_index(std::string_view text, const std::function<void(IndexRecord)>& each, std::size_t first_line = 1);
+// A line of the index longer than this is no book's record: it is said and
+// passed over, and never held whole.
+inline constexpr std::size_t MAX_INDEX_LINE_BYTES = 64 * 1024;
+// Reads the index file a piece at a time, handing on every record; nothing
+// when it is not valid UTF-8 throughout (the error says so).
+orvell_platform::Status read_index_file(const std::filesystem::path& index,
+                                        const std::function<void(IndexRecord)>& each);
 std::string unescape(std::string_view field);
 
 // ---- book list ----
@@ -73,9 +84,14 @@ struct WalkedFile {
     std::filesystem::path path;
 };
 
-std::vector<WalkedFile> walk_books(const std::filesystem::path& root, std::string_view skip);
-std::vector<BookEntry> scan(const std::filesystem::path& books, const std::filesystem::path& index,
-                            const std::filesystem::path& data, calibre_store::CalibreStore* store = nullptr);
+// Hands on every book file under the root as it is found, until `found`
+// says false or the daemon is asked to stop; whether it came to the end.
+bool walk_books(const std::filesystem::path& root, std::string_view skip, const std::function<bool(WalkedFile)>& found);
+// Makes `list` the card's book list, sorted by lpath; its database is made
+// in `data` (see BookList). Whether it came to the end (a stop leaves the
+// books listed so far).
+bool scan(const std::filesystem::path& books, const std::filesystem::path& index, const std::filesystem::path& data,
+          BookList& list, calibre_store::CalibreStore* store = nullptr);
 // Makes the session's book list anew (the first time in a session, with the
 // line that says how many books calibre is offered), and forgets the kept
 // records of books no longer on the card.
@@ -85,7 +101,7 @@ void refresh(CalibreSession& session);
 // removed or described by calibre changes.
 void renew(CalibreSession& session, std::string_view lpath);
 // The session's book list, made first if calibre has not needed it yet.
-const std::vector<BookEntry>& offered(CalibreSession& session);
+BookList& offered(CalibreSession& session);
 // Whether a message numbered `index` (from 0) of `count` is the last of
 // calibre's batch, for any numbers a peer sends.
 constexpr bool last_of_batch(std::int64_t index, std::int64_t count) noexcept {

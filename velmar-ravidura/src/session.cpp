@@ -100,12 +100,26 @@ Json handshake(const CalibreSession& s, const Json& args) {
     return j;
 }
 
+Status asked_to_stop() { return orvell_platform::fail(Error{ErrorKind::Interrupted, "the daemon is asked to stop"}); }
+
 Status book_count(CalibreSession& s) {
     library::refresh(s);
+    if (STOP_REQUESTED.load()) return asked_to_stop();
     if (auto r = ok(s, {{"count", s.books.size()}, {"willScan", true}, {"willStream", true}}); !r) return r;
-    for (std::size_t i = 0; i < s.books.size(); ++i) {
-        if (auto r = ok(s, library::booklist_json(s.books[i], i)); !r) return r;
-    }
+    // A row at a time, as it is sent.
+    Status sent;
+    const bool whole = s.books.each([&](const BookEntry& book, std::size_t i) {
+        if (STOP_REQUESTED.load()) {
+            sent = asked_to_stop();
+            return false;
+        }
+        sent = ok(s, library::booklist_json(book, i));
+        return sent.has_value();
+    });
+    if (!sent) return sent;
+    // A list cut short by a fault of its database: calibre waits for the
+    // books it was told of, so the connection cannot go on.
+    if (!whole) return orvell_platform::fail(Error{ErrorKind::Other, "the book list could not be read"});
     return {};
 }
 
@@ -120,13 +134,15 @@ Status noop(CalibreSession& s, const Json& args) {
         return {};
     }
     if (auto key = proto::int_arg(args, "priKey")) {
-        const auto& books = library::offered(s);
-        if (*key >= 0 && static_cast<std::uint64_t>(*key) < books.size()) {
-            const BookEntry& book = books[static_cast<std::size_t>(*key)];
+        auto& books = library::offered(s);
+        const auto book = *key >= 0 && static_cast<std::uint64_t>(*key) < books.size()
+                              ? books.at(static_cast<std::size_t>(*key))
+                              : std::nullopt;
+        if (book) {
             // The record and the cover are read for this answer alone.
-            const auto full = book.kept ? s.store.find(book.lpath, book.size) : nullptr;
-            return ok(s, library::metadata_json(book, full.get(),
-                                                full ? s.store.thumbnail(book.lpath, book.size) : nlohmann::json()));
+            const auto full = book->kept ? s.store.find(book->lpath, book->size) : nullptr;
+            return ok(s, library::metadata_json(*book, full.get(),
+                                                full ? s.store.thumbnail(book->lpath, book->size) : nlohmann::json()));
         }
         say("calibre asked for book " + std::to_string(*key) + ", which is not one of the " +
             std::to_string(books.size()) + " this device offered");

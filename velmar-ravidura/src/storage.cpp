@@ -75,13 +75,8 @@ std::expected<Place, PlaceError> open_place(const fs::path& root, std::string_vi
     return p;
 }
 
-// The list is sorted by lpath: a book is found without a look at the others.
-const BookEntry* listed(CalibreSession& s, std::string_view lpath) {
-    const auto& books = offered(s);
-    auto it = std::lower_bound(books.begin(), books.end(), lpath,
-                               [](const BookEntry& b, std::string_view l) { return b.lpath < l; });
-    return it == books.end() || it->lpath != lpath ? nullptr : &*it;
-}
+// The list is kept by lpath: a book is found without a look at the others.
+std::optional<BookEntry> listed(CalibreSession& s, std::string_view lpath) { return offered(s).find(lpath); }
 
 std::string q(std::string_view s) { return orvell_platform::text::quoted(s); }
 
@@ -236,10 +231,10 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
     // name for the file did too) replaces the file it sent before, which
     // keeps its name and the reader's state of it, rather than lying
     // beside it as a second copy.
-    const BookEntry* here = listed(s, lpath);
+    const auto here = listed(s, lpath);
     if (metadata && !(here && here->kept && here->kept->uuid == metadata->uuid)) {
         if (auto earlier = s.store.same_book(metadata->uuid, lpath)) {
-            const BookEntry* book = listed(s, *earlier);
+            const auto book = listed(s, *earlier);
             if (book && book->kept && book->kept->uuid == metadata->uuid) {
                 say("calibre sent " + q(metadata->title) + " again: it replaces " + q(*earlier) +
                     " rather than lie beside it as " + q(lpath));
@@ -255,7 +250,7 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
     // Only the book this device offered under that name may be replaced;
     // anything else there (a file of another kind, a link, a folder, a book
     // that arrived since the list was made) stays.
-    const bool replace = listed(s, lpath) != nullptr;
+    const bool replace = listed(s, lpath).has_value();
     struct stat st {};
     if (::fstatat(place->dir.get(), place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         (!replace || !S_ISREG(st.st_mode))) {
@@ -281,7 +276,7 @@ Status receive_book(CalibreSession& s, const nlohmann::json& args) {
         metadata->lpath = lpath;
         metadata->size = length;
         // The reader's state of this path, which a replaced book keeps.
-        const BookEntry* before = listed(s, lpath);
+        const auto before = listed(s, lpath);
         calibre_store::take_synced(*metadata, args["metadata"], s.settings.read_column, s.settings.read_date_column,
                                    before && before->is_read, before ? before->last_read : std::nullopt);
         auto kept = s.store.stage(*metadata);
@@ -406,7 +401,7 @@ Status remove_books(CalibreSession& s, const nlohmann::json& args) {
     Status result;
     for (const auto& element : lpaths) {
         const std::string lpath = element.is_string() ? element.get<std::string>() : std::string();
-        const BookEntry* book = listed(s, lpath);
+        const auto book = listed(s, lpath);
         const std::string uuid = book ? book->uuid : std::string();
         if (!is_safe_lpath(lpath)) {
             say("calibre asked to remove " + q(lpath) + ", which is not a place on this device");
@@ -451,7 +446,7 @@ Status send_book_file(CalibreSession& s, const nlohmann::json& args) {
     UniqueFd file;
     struct stat st {};
     std::optional<Place> place;
-    if (is_safe_lpath(lpath) && listed(s, lpath)) {
+    if (is_safe_lpath(lpath) && listed(s, lpath).has_value()) {
         if (auto p = open_place(s.config.books, lpath, false)) {
             // Not blocking: a FIFO put in a book's place must not hang the
             // daemon; only a regular file is sent.

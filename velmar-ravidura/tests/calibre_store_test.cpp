@@ -310,10 +310,11 @@ TEST(CalibreStore, ABookThatLandedJustBeforeAKillKeepsItsRecord) {
         ASSERT_TRUE(store.put(before));
     }
     orvell_testing::put(p.config.books / "Landed.epub", "abc");
-    const auto& books = library::offered(p.s());
-    ASSERT_EQ(books.size(), 1u);
-    EXPECT_EQ(books[0].uuid, "u-Landed.epub");
-    ASSERT_TRUE(books[0].kept);
+    const auto landed = library::offered(p.s()).at(0);
+    ASSERT_EQ(p.s().books.size(), 1u);
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(landed->uuid, "u-Landed.epub");
+    ASSERT_TRUE(landed->kept);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((p.config.books / std::string(calibre_store::DATABASE_NAME)).c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;

@@ -1,5 +1,7 @@
 #include "library.h"
 
+#include "book_list.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,12 @@ using namespace velmar_ravidura::library;
 namespace fs = std::filesystem;
 using orvell_testing::TempDir;
 
+std::vector<IndexRecord> records_of(std::string_view text) {
+    std::vector<IndexRecord> out;
+    read_index(text, [&](IndexRecord r) { out.push_back(std::move(r)); });
+    return out;
+}
+
 TEST(BooksIndex, ReadsNineFieldLinesAndSaysWhichAreNot) {
     const std::string text =
         "# comment\n"
@@ -27,7 +35,7 @@ TEST(BooksIndex, ReadsNineFieldLinesAndSaysWhichAreNot) {
         "   # not a comment, but eight fields\t\t\t\t\t\t\t\n"
         "/b/z.epub\t\t\t\t\t 12\tZ\t\t";
     std::vector<IndexRecord> records;
-    const auto lines = orvell_testing::said([&] { records = read_index(text); });
+    const auto lines = orvell_testing::said([&] { records = records_of(text); });
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].path, "/b/x.epub");
     EXPECT_EQ(records[0].series_index, 12u);
@@ -42,7 +50,7 @@ TEST(BooksIndex, ReadsNineFieldLinesAndSaysWhichAreNot) {
             "velmar-calibred: index.tab line 3 has 8 fields and not nine, so that book is named from its file name",
             "velmar-calibred: index.tab line 6 has 8 fields and not nine, so that book is named from its file name"}));
     for (const char* bad : {"1.5", "-1", "x", "99999999999"}) {
-        auto r = read_index(std::string("p\t\t\t\t\t") + bad + "\t\t\t");
+        auto r = records_of(std::string("p\t\t\t\t\t") + bad + "\t\t\t");
         ASSERT_EQ(r.size(), 1u);
         EXPECT_EQ(r[0].series_index, std::nullopt) << bad;
     }
@@ -52,7 +60,18 @@ TEST(BooksIndex, ReadsNineFieldLinesAndSaysWhichAreNot) {
 struct Library : ::testing::Test {
     TempDir dir;
     fs::path books = dir / "books";
-    std::vector<BookEntry> scan_now() { return scan(books, dir / "index.tab", dir / "data"); }
+    std::vector<BookEntry> scan_now() {
+        BookList list;
+        EXPECT_TRUE(scan(books, dir / "index.tab", dir / "data", list));
+        std::vector<BookEntry> out;
+        EXPECT_TRUE(list.each([&](const BookEntry& b, std::size_t position) {
+            EXPECT_EQ(position, out.size());
+            out.push_back(b);
+            return true;
+        }));
+        EXPECT_EQ(out.size(), list.size());
+        return out;
+    }
 };
 
 TEST_F(Library, WalkListsBooksAndSkipsTheRest) {
@@ -113,11 +132,11 @@ TEST_F(Library, NamesFromIndexOrFileNameAndSortsByBytes) {
                   "\",\"lpath\":\"s/Ser.mobi\",\"series\":\"The Series\",\"series_index\":3,\"size\":1,"
                   "\"tags\":[],\"thumbnail\":null,\"title\":\"The Title\",\"uuid\":\"" +
                   ser.uuid + "\"}");
-    EXPECT_EQ(booklist_json(ser, 6).dump(), "{\"_is_read_\":false,\"_last_read_date_\":null,\"extension\":\"mobi\","
-                                            "\"last_modified\":\"" +
-                                                format_date(static_cast<std::int64_t>(ser.last_modified)) +
-                                                "\",\"lpath\":\"s/Ser.mobi\",\"priKey\":6,\"uuid\":\"" + ser.uuid +
-                                                "\"}");
+    EXPECT_EQ(booklist_json(ser, 6).dump(),
+              "{\"_is_read_\":false,\"_last_read_date_\":null,\"extension\":\"mobi\","
+              "\"last_modified\":\"" +
+                  format_date(static_cast<std::int64_t>(ser.last_modified)) +
+                  "\",\"lpath\":\"s/Ser.mobi\",\"priKey\":6,\"uuid\":\"" + ser.uuid + "\"}");
 }
 
 TEST_F(Library, ReaderStateGivesReadMarkAndDate) {

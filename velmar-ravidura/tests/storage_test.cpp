@@ -127,7 +127,7 @@ TEST(ReceiveBook, TakesBufferedBytesFirstAndReplacesOnlyTheListedBook) {
                             "\" (1000 bytes)");
     // The list now holds the new size; no temporary is left.
     ASSERT_EQ(p.s().books.size(), 1u);
-    EXPECT_EQ(p.s().books[0].size, 1000u);
+    EXPECT_EQ(p.s().books.at(0).value().size, 1000u);
     EXPECT_EQ(std::distance(fs::directory_iterator(p.config.books / "Fiction"), fs::directory_iterator()), 1);
 
     // Only part of it came with the message.
@@ -315,7 +315,7 @@ TEST(RemoveBooks, AnswersEveryLpathAndRemovesOnlyListedBooks) {
                   "velmar-calibred: calibre asked to remove \"\", which is not a place on this device",
                   "velmar-calibred: calibre asked to remove \"b.epub\", which is not a book this device offered"}));
     ASSERT_EQ(p.s().books.size(), 1u);  // the list is made anew
-    EXPECT_EQ(p.s().books[0].lpath, "b.epub");
+    EXPECT_EQ(p.s().books.at(0).value().lpath, "b.epub");
 }
 
 TEST(RemoveBooks, AFailedRemovalIsNoSuccess) {
