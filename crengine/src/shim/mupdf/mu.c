@@ -596,7 +596,8 @@ typedef struct pieces_state {
 enum { PIECE_READ = 64 << 10 };
 
 /* The next bytes of a file piece from offset within it, into the state's
- * buffer; throws when the file cannot be read or has become shorter. */
+ * buffer; throws when the file cannot be read or has become shorter (which
+ * MuPDF's reads take for the end of the stream, with a warning). */
 static size_t read_file_piece(fz_context* ctx, pieces_state* s, int piece, int64_t offset) {
     const mu_piece* p = &s->pieces[piece];
     if (s->file_piece != piece) {

@@ -68,7 +68,7 @@ int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* by
  * dropped. A piece with a path is the first len bytes of that file
  * instead, read only when MuPDF reads that part (a picture beside an HTML
  * page is not read before the page shows it); a file that has become
- * shorter fails that read. */
+ * shorter ends there (MuPDF takes a failed read for the end of a file). */
 typedef struct mu_piece {
     const unsigned char* bytes;
     size_t len;
