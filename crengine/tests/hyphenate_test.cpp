@@ -591,8 +591,8 @@ double mean_grey(const std::vector<unsigned char>& px, int pitch, int x0, int y0
 
 }  // namespace
 
-// Russian and German HTML pages with a picture and a linked stylesheet
-// beside them, at the Kobo Libra 2's and the reMarkable 2's pages as the
+// Russian (in UTF-8, and as XHTML in cp1251) and German HTML pages with a
+// picture and a linked stylesheet beside them, at the Kobo Libra 2's and the reMarkable 2's pages as the
 // reading mode lays them out: hyphenated by the page's language (every
 // break one libhyphen allows), a 32-letter word broken inside the text
 // box, the picture drawn where its box is (its black half black, its
@@ -605,14 +605,15 @@ TEST(Hyphenate, AnHtmlPageWithFilesBesideItIsHyphenatedAndShowsThem) {
     struct Language {
         std::string lang, dic, tag, long_word;
         std::vector<std::string> words;
+        // Written as XHTML in cp1251, which the engine makes UTF-8.
+        bool cp1251 = false;
     };
+    const std::vector<std::string> russian = {
+        "достопримечательность", "представительство",   "государственный", "ответственность",   "и", "в",
+        "исследовательский",     "благотворительность", "взаимодействие",  "самостоятельность", "не"};
     const std::vector<Language> languages = {
-        {"ru",
-         "hyph_ru_RU.dic",
-         "ru-RU",
-         "рентгеноэлектрокардиографический",
-         {"достопримечательность", "представительство", "государственный", "ответственность", "и", "в",
-          "исследовательский", "благотворительность", "взаимодействие", "самостоятельность", "не"}},
+        {"ru", "hyph_ru_RU.dic", "ru-RU", "рентгеноэлектрокардиографический", russian},
+        {"ru", "hyph_ru_RU.dic", "ru-RU", "рентгеноэлектрокардиографический", russian, true},
         {"de",
          "hyph_de_DE.dic",
          "de-DE",
@@ -637,19 +638,27 @@ TEST(Hyphenate, AnHtmlPageWithFilesBesideItIsHyphenatedAndShowsThem) {
     for (const Language& l : languages) {
         for (const bool styled : {true, false}) {
             for (const Page& pg : pages) {
-                SCOPED_TRACE(l.lang + (styled ? "" : " without its stylesheet") + " at " + std::to_string(pg.w) + "x" +
+                const std::string variant = l.lang + (l.cp1251 ? " in cp1251" : "");
+                SCOPED_TRACE(variant + (styled ? "" : " without its stylesheet") + " at " + std::to_string(pg.w) + "x" +
                              std::to_string(pg.h));
                 // Each page in a folder of its own, the files beside it.
-                const TempDir at(d.path / (l.lang + (styled ? "-styled" : "-plain")));
+                const TempDir at(d.path / (variant + (styled ? "-styled" : "-plain")));
                 at.file("pictures/half.png", png);
                 if (styled) at.file("style.css", "p.band { background-color: #000000; color: #000000; }\n");
-                std::string html = "<!DOCTYPE html><html lang=\"" + l.lang +
-                                   "\"><head><meta charset=\"utf-8\"><title>T</title>"
-                                   "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"></head><body>"
-                                   "<h1>T</h1><p><img src=\"pictures/half.png\" alt=\"\"></p><p class=\"band\">" +
-                                   l.words[0] + "</p><p>" + l.long_word + " " + l.long_word + "</p>";
+                const std::string end = l.cp1251 ? "/>" : ">";
+                std::string html =
+                    (l.cp1251 ? "<?xml version=\"1.0\" encoding=\"windows-1251\"?><html "
+                                "xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"" +
+                                    l.lang +
+                                    "\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                    "charset=windows-1251\"/>"
+                              : "<!DOCTYPE html><html lang=\"" + l.lang + "\"><head><meta charset=\"utf-8\">") +
+                    "<title>T</title><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"" + end +
+                    "</head><body><h1>T</h1><p><img src=\"pictures/half.png\" alt=\"\"" + end +
+                    "</p><p class=\"band\">" + l.words[0] + "</p><p>" + l.long_word + " " + l.long_word + "</p>";
                 for (const auto& p : prose(l.words)) html += "<p>" + p + "</p>";
-                const std::string book = at.file("page.html", html + "</body></html>");
+                html += "</body></html>";
+                const std::string book = at.file("page.html", l.cp1251 ? in_cp1251(html) : html);
                 View v;
                 ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
                 ASSERT_EQ(cre_set_font_dir(v, fonts.str().c_str()), 0) << v.error();
@@ -669,7 +678,7 @@ TEST(Hyphenate, AnHtmlPageWithFilesBesideItIsHyphenatedAndShowsThem) {
                 EXPECT_GT(breaks.size(), 20u) << "few words break at a line's end";
                 std::string pairs;
                 for (const auto& b : breaks) pairs += b + "\n";
-                const std::string list = d.file("breaks-" + l.lang + ".txt", pairs);
+                const std::string list = d.file("breaks-" + variant + ".txt", pairs);
                 const auto wrong =
                     orvell_testing::run(std::string(orvell_testing::kPython) + " " + orvell_testing::sh(script) + " " +
                                         orvell_testing::sh(std::string(CRENGINE_DATA_DIR) + "/hyph/" + l.dic) + " " +

@@ -655,6 +655,7 @@ TEST(ShimImages, APagesNamesReachOnlyTheFilesMuPdfsOwnOpenOfItReaches) {
     std::filesystem::copy_file(picture, root.path / "outside.png");
     std::filesystem::create_directories(book.path / "sub");
     std::filesystem::copy_file(picture, book.path / "in.png");
+    std::filesystem::copy_file(picture, book.path / "sub" / "a  picture named at length & with spaces.png");
     // The absolute path of a file outside the folder, and the same path
     // inside it, where MuPDF's own open looks for it.
     const std::string outside = (root.path / "outside.png").string(), folded = root.str() + "/inside.png";
@@ -665,8 +666,18 @@ TEST(ShimImages, APagesNamesReachOnlyTheFilesMuPdfsOwnOpenOfItReaches) {
         int shown;  // by MuPDF's own open too
     };
     const std::vector<Case> cases = {
-        {"in.png", 1},          {"sub/../in.png", 1}, {"./in.png", 1}, {"../secret.png", 1}, {"%2E%2E/secret.png", 1},
-        {"..%2Fsecret.png", 1}, {outside, 0},         {folded, 1},     {"missing.png", 0},   {"../book/in.png", 1},
+        {"in.png", 1},
+        {"sub/../in.png", 1},
+        {"./in.png", 1},
+        {"../secret.png", 1},
+        {"%2E%2E/secret.png", 1},
+        {"..%2Fsecret.png", 1},
+        {outside, 0},
+        {folded, 1},
+        {"missing.png", 0},
+        {"sub/a  picture named at length &amp; with spaces.png", 1},
+        {"sub/a%20%20picture%20named%20at%20length%20%26%20with%20spaces.png", 1},
+        {"../book/in.png", 1},
     };
     int k = 0;
     for (const Case& c : cases) {

@@ -111,7 +111,9 @@ std::vector<BesideFile> files_beside(std::string_view page, const std::string& f
             const bool names_file = attr == "src" || (attr == "href" && (element == "link" || element == "image")) ||
                                     (attr == "data" && element == "object");
             if (!names_file) continue;
-            const std::string ref = collapse(xml::unescape(a.value));
+            // As MuPDF takes the value: its references replaced, its
+            // spaces kept (a file's name may hold them).
+            const std::string ref = xml::unescape(a.value);
             if (const BesideFile* f = take(".", ref); f && element == "link") sheets.push_back(f->name);
         }
     }
