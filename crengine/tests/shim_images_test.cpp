@@ -613,11 +613,12 @@ TEST(ShimImages, FictionBookBinariesStayInTheFileUntilShown) {
 namespace {
 
 // How many pictures the first page of an HTML page shows: as this engine
-// lays it out, and as MuPDF's own open of the page file lays it out.
-int pictures_shown(const std::string& page) {
+// lays it out (opened whole, or at its first page as the reading mode
+// opens a book), and as MuPDF's own open of the page file lays it out.
+int pictures_shown(const std::string& page, bool first = false) {
     View v;
     cre_set_page_size(v, 600, 800);
-    if (cre_open_file(v, page.c_str()) != 0) return -1;
+    if ((first ? cre_open_file_first(v, page.c_str()) : cre_open_file(v, page.c_str())) != 0) return -1;
     int rects[4 * 8] = {0}, count = 0;
     if (cre_page_image_rects(v, rects, 8, &count) != 0) return -1;
     return count;
@@ -686,6 +687,7 @@ TEST(ShimImages, APagesNamesReachOnlyTheFilesMuPdfsOwnOpenOfItReaches) {
                                            "<html><body><p>Words.</p><p><img src=\"" + c.ref + "\"></p></body></html>");
         EXPECT_EQ(pictures_mupdf_shows(page), c.shown) << "MuPDF's own open";
         EXPECT_EQ(pictures_shown(page), c.shown);
+        EXPECT_EQ(pictures_shown(page, true), c.shown) << "opened at its first page";
     }
     std::string up;
     for (auto p = book.path; p.has_relative_path(); p = p.parent_path()) up += "../";
