@@ -210,7 +210,8 @@ struct CopyPiece {
     std::string_view bytes;
     std::string file;
     std::uint64_t file_size = 0;
-    CopyPiece(std::string_view b) : bytes(b) {}  // NOLINT: a run of bytes is a piece
+    // Not explicit: every run of bytes a copy is laid out of is a piece.
+    CopyPiece(std::string_view b) : bytes(b) {}
     CopyPiece(std::string path, std::uint64_t size) : file(std::move(path)), file_size(size) {}
     std::uint64_t size() const { return file.empty() ? bytes.size() : file_size; }
 };
