@@ -719,7 +719,9 @@ TEST(ShimImages, FilesBesideAPageAreReadOnlyWhenMuPdfReadsThemAndBounded) {
     cre_set_page_size(v, 600, 800);
     const std::string log =
         orvell_testing::captured([&] { ASSERT_EQ(cre_open_file(v, page.c_str()), 0) << v.error(); });
-    EXPECT_NE(log.find("huge.png is left out of its page"), std::string::npos) << log;
+    for (const char* said : {"huge.png is left out of its page: it is 65 MB, more than the 64 MB",
+                             "two-gigabytes.png is left out of its page: it is 2048 MB, more than the 64 MB"})
+        EXPECT_NE(log.find(said), std::string::npos) << log;
     int rects[4 * 4] = {0}, count = 0;
     ASSERT_EQ(cre_page_image_rects(v, rects, 4, &count), 0) << v.error();
     EXPECT_EQ(count, 1);
@@ -759,5 +761,49 @@ TEST(ShimImages, APieceOfACopyInAFileIsReadFromItAsFarAsThePieceGoes) {
         std::free(chars);
         EXPECT_EQ(last.find("Last.") != std::string::npos, whole) << last;
         mu_doc_drop(mu, doc);
+    }
+}
+
+// The bounds of the files beside a page in all, from both sides: the
+// first 10,000 files a page names are taken and the one after is left out;
+// files up to 1 GB in all are taken and the one past it is left out; each
+// time said once.
+TEST(ShimImages, TheFilesBesideAPageAreBoundedInNumberAndInAll) {
+    using crengine_shim::kBesideFileMost;
+    using crengine_shim::kBesideFilesMost;
+    using crengine_shim::kBesideTotalMost;
+    struct Case {
+        std::size_t files;
+        std::uintmax_t size;
+        std::string left_out;
+    };
+    const std::vector<Case> cases = {
+        {kBesideFilesMost + 1, 1, "f" + std::to_string(kBesideFilesMost) + ".ico and the files after it"},
+        {kBesideTotalMost / kBesideFileMost + 1, kBesideFileMost,
+         "f" + std::to_string(kBesideTotalMost / kBesideFileMost) + ".ico and the files after it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.files) + " files of " + std::to_string(c.size) + " bytes");
+        TempDir d;
+        std::string head;
+        for (std::size_t k = 0; k < c.files; ++k) {
+            const std::string name = "f" + std::to_string(k) + ".ico";
+            std::ofstream(d.path / name, std::ios::binary).put('x');
+            std::filesystem::resize_file(d.path / name, c.size);
+            head += "<link rel=\"icon\" href=\"" + name + "\">";
+        }
+        const std::string page =
+            d.file("page.html", "<html><head>" + head + "</head><body><p>Words.</p></body></html>");
+        View v;
+        cre_set_page_size(v, 600, 800);
+        const std::string log =
+            orvell_testing::captured([&] { ASSERT_EQ(cre_open_file(v, page.c_str()), 0) << v.error(); });
+        EXPECT_NE(log.find(c.left_out + " are left out of their page"), std::string::npos) << log.substr(0, 2000);
+        EXPECT_EQ(log.find("left out", log.find("left out") + 1), std::string::npos) << "said more than once";
+        std::uint64_t in_files = 0, pieces = 0;
+        for (const auto& p : v.v->document->prepared.pieces)
+            if (!p.file.empty()) in_files += p.size(), ++pieces;
+        EXPECT_EQ(pieces, c.files - 1);
+        EXPECT_EQ(in_files, (c.files - 1) * c.size);
     }
 }

@@ -89,11 +89,19 @@ std::vector<BesideFile> files_beside(std::string_view page, const std::string& f
         struct stat st;
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
         const auto size = std::uint64_t(st.st_size);
-        if (size > kBesideFileMost || out.size() >= kBesideFilesMost || total + size > kBesideTotalMost) {
+        if (size > kBesideFileMost) {
+            orvell_platform_linux::log::say("crengine: " + path + " is left out of its page: it is " +
+                                            std::to_string((size + (1u << 20) - 1) >> 20) + " MB, more than the " +
+                                            std::to_string(kBesideFileMost >> 20) +
+                                            " MB a file beside a page is read to");
+            return nullptr;
+        }
+        if (out.size() >= kBesideFilesMost || total + size > kBesideTotalMost) {
             if (!said)
-                orvell_platform_linux::log::say("crengine: " + path +
-                                                " is left out of its page: the page's files beside it are over "
-                                                "the bound of their size or number");
+                orvell_platform_linux::log::say("crengine: " + path + " and the files after it are left out of " +
+                                                "their page: it names more than " + std::to_string(kBesideFilesMost) +
+                                                " files beside it, or more than " +
+                                                std::to_string(kBesideTotalMost >> 20) + " MB of them");
             said = true;
             return nullptr;
         }
