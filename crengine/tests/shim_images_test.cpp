@@ -807,3 +807,53 @@ TEST(ShimImages, TheFilesBesideAPageAreBoundedInNumberAndInAll) {
         EXPECT_EQ(in_files, (c.files - 1) * c.size);
     }
 }
+
+// A font a linked stylesheet names is found from the stylesheet's own
+// folder, as MuPDF finds it from the page's file: the page's "iii" line,
+// set in that (monospaced) face, is far wider than in the book's face,
+// and as wide as when the stylesheet lies beside the page and names the
+// font from there.
+TEST(ShimImages, AFontALinkedStylesheetNamesIsFoundFromItsFolder) {
+    auto ink_width = [](const std::string& page) {
+        View v;
+        cre_set_page_size(v, 600, 800);
+        cre_set_margins(v, 0, 0, 0, 0);
+        if (cre_open_file(v, page.c_str()) != 0) return -1;
+        std::vector<unsigned char> px(600 * 800);
+        if (cre_render_page(v, px.data(), px.size(), 600, 800, 600) != 0) return -1;
+        int left = 600, right = -1;
+        for (int y = 0; y < 800; ++y)
+            for (int x = 0; x < 600; ++x)
+                if (px[std::size_t(y) * 600 + std::size_t(x)] < 128)
+                    left = std::min(left, x), right = std::max(right, x);
+        return right - left;
+    };
+    const std::string mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    if (!std::filesystem::exists(mono)) GTEST_SKIP() << "fonts-dejavu-core gives the face";
+    const std::string body = "<body><p class=\"own\">iiiiiiiiiiiiiiii</p></body></html>";
+    const std::string rule = "p.own { font-family: Own; font-size: 20px; }\n";
+    struct Case {
+        const char* sheet;  // the stylesheet's name from the page
+        const char* font;   // the font's name from the stylesheet
+        bool font_there;
+    } cases[] = {
+        {"css/book.css", "../fonts/own.ttf", true},
+        {"book.css", "fonts/own.ttf", true},
+        {"css/book.css", "../fonts/own.ttf", false},
+    };
+    std::vector<int> widths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + " naming " + c.font + (c.font_there ? "" : ", which is not there"));
+        TempDir d;
+        if (c.font_there) {
+            std::filesystem::create_directories(d.path / "fonts");
+            std::filesystem::copy_file(mono, d.path / "fonts" / "own.ttf");
+        }
+        d.file(c.sheet, std::string("@font-face { font-family: Own; src: url(\"") + c.font + "\"); }\n" + rule);
+        widths.push_back(ink_width(d.file(
+            "page.html", std::string("<html><head><link rel=\"stylesheet\" href=\"") + c.sheet + "\"></head>" + body)));
+        EXPECT_GT(widths.back(), 0);
+    }
+    EXPECT_EQ(widths[0], widths[1]);
+    EXPECT_GT(widths[0], widths[2] * 3 / 2) << "the line is not set in the stylesheet's font";
+}

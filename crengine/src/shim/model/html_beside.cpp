@@ -109,11 +109,12 @@ std::vector<BesideFile> files_beside(std::string_view page, const std::string& f
         out.push_back({std::move(name), path, size});
         return &out.back();
     };
-    std::vector<std::string> sheets;
+    std::vector<BesideFile> sheets;
     xml::Scanner s(page);
     for (xml::Token t; s.next(t);) {
         if (t.kind != xml::Kind::Start) continue;
         const std::string element = lower(xml::local_name(t.name));
+        const bool sheet = element == "link" && lower(xml::attr(t, "rel")).find("stylesheet") != std::string::npos;
         for (const auto& a : t.attrs) {
             const std::string attr = lower(xml::local_name(a.name));
             const bool names_file = attr == "src" || (attr == "href" && (element == "link" || element == "image")) ||
@@ -122,18 +123,18 @@ std::vector<BesideFile> files_beside(std::string_view page, const std::string& f
             // As MuPDF takes the value: its references replaced, its
             // spaces kept (a file's name may hold them).
             const std::string ref = xml::unescape(a.value);
-            if (const BesideFile* f = take(".", ref); f && element == "link") sheets.push_back(f->name);
+            if (const BesideFile* f = take(".", ref); f && sheet) sheets.push_back(*f);
         }
     }
     // Fonts a <style> element names, and those of the linked stylesheets,
     // which MuPDF finds from the stylesheet's own folder.
     for (const auto& url : css_urls(page)) take(".", url);
-    for (const std::string& sheet : sheets) {
-        std::ifstream in(folder + "/" + sheet, std::ios::binary);
-        std::string css(kBesideSheetRead, '\0');
+    for (const BesideFile& sheet : sheets) {
+        std::ifstream in(sheet.path, std::ios::binary);
+        std::string css(std::size_t(std::min<std::uint64_t>(sheet.size, kBesideSheetRead)), '\0');
         in.read(css.data(), std::streamsize(css.size()));
         css.resize(std::size_t(in.gcount()));
-        for (const auto& url : css_urls(css)) take(folder_of(sheet), url);
+        for (const auto& url : css_urls(css)) take(folder_of(sheet.name), url);
     }
     return out;
 }
