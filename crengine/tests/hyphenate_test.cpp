@@ -565,6 +565,161 @@ TEST(Hyphenate, EachFormatThatSaysItsLanguageIsHyphenatedByIt) {
     }
 }
 
+namespace {
+
+// A PNG of w x h pixels, its left half black and its right half white.
+std::string half_black_png(int w, int h) {
+    std::vector<unsigned int> px(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px[std::size_t(y) * std::size_t(w) + std::size_t(x)] = x < w / 2 ? 0 : 0xFFFFFF;
+    unsigned char* png = nullptr;
+    std::size_t len = 0;
+    char err[MU_ERR_SIZE] = {0};
+    if (mu_png_from_argb(crengine_shim::engine().mu, px.data(), w, h, &png, &len, err) != 0) return {};
+    std::string out(reinterpret_cast<char*>(png), len);
+    std::free(png);
+    return out;
+}
+
+// The mean grey of a box of the page.
+double mean_grey(const std::vector<unsigned char>& px, int pitch, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) sum += px[std::size_t(y) * std::size_t(pitch) + std::size_t(x)];
+    return sum / std::max(1, (x1 - x0) * (y1 - y0));
+}
+
+}  // namespace
+
+// Russian (in UTF-8, and as XHTML in cp1251) and German HTML pages with a
+// picture and a linked stylesheet beside them, at the Kobo Libra 2's and the reMarkable 2's pages as the
+// reading mode lays them out: hyphenated by the page's language (every
+// break one libhyphen allows), a 32-letter word broken inside the text
+// box, the picture drawn where its box is (its black half black, its
+// white half white) and the stylesheet applied (its black band across the
+// text box; a page without it has none).
+TEST(Hyphenate, AnHtmlPageWithFilesBesideItIsHyphenatedAndShowsThem) {
+    if (!orvell_testing::run(std::string(orvell_testing::kPython) +
+                             " -c 'import ctypes; ctypes.CDLL(\"libhyphen.so.0\")'"))
+        GTEST_SKIP() << "libhyphen0 checks the breaks";
+    struct Language {
+        std::string lang, dic, tag, long_word;
+        std::vector<std::string> words;
+        // Written as XHTML in cp1251, which the engine makes UTF-8.
+        bool cp1251 = false;
+    };
+    const std::vector<std::string> russian = {
+        "достопримечательность", "представительство",   "государственный", "ответственность",   "и", "в",
+        "исследовательский",     "благотворительность", "взаимодействие",  "самостоятельность", "не"};
+    const std::vector<Language> languages = {
+        {"ru", "hyph_ru_RU.dic", "ru-RU", "рентгеноэлектрокардиографический", russian},
+        {"ru", "hyph_ru_RU.dic", "ru-RU", "рентгеноэлектрокардиографический", russian, true},
+        {"de",
+         "hyph_de_DE.dic",
+         "de-DE",
+         "Rindfleischetikettierungsgesetze",
+         {"Benutzeroberfläche", "Überwachungsaufgaben", "Geschwindigkeitsbegrenzung", "Verantwortungsbewusstsein",
+          "und", "die", "der", "Datenschutzbeauftragte", "Zusammenarbeit", "Wahrscheinlichkeitsrechnung"}},
+    };
+    struct Page {
+        int w, h, dpi, em;
+    };
+    const std::vector<Page> pages = {{1264, 1680, 300, 65}, {1404, 1872, 226, 49}};
+    const int left = 96, top = 221, right = 92, bottom = 215;
+    TempDir d;
+    TempDir fonts(d.path / "fonts");
+    for (const char* f : {"NotoSerif-Regular", "NotoSerif-Bold", "NotoSerif-Italic", "NotoSerif-BoldItalic"})
+        std::filesystem::create_symlink(std::string("/usr/share/fonts/truetype/noto/") + f + ".ttf",
+                                        fonts.path / (std::string(f) + ".ttf"));
+    const std::string script = d.file("check.py", kLibhyphenCheck);
+    View made;  // the engine, for the picture
+    const std::string png = half_black_png(400, 300);
+    ASSERT_FALSE(png.empty());
+    for (const Language& l : languages) {
+        for (const bool styled : {true, false}) {
+            for (const Page& pg : pages) {
+                const std::string variant = l.lang + (l.cp1251 ? " in cp1251" : "");
+                SCOPED_TRACE(variant + (styled ? "" : " without its stylesheet") + " at " + std::to_string(pg.w) + "x" +
+                             std::to_string(pg.h));
+                // Each page in a folder of its own, the files beside it.
+                const TempDir at(d.path / (variant + (styled ? "-styled" : "-plain")));
+                at.file("pictures/half.png", png);
+                if (styled) at.file("style.css", "p.band { background-color: #000000; color: #000000; }\n");
+                const std::string end = l.cp1251 ? "/>" : ">";
+                std::string html =
+                    (l.cp1251 ? "<?xml version=\"1.0\" encoding=\"windows-1251\"?><html "
+                                "xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"" +
+                                    l.lang +
+                                    "\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                    "charset=windows-1251\"/>"
+                              : "<!DOCTYPE html><html lang=\"" + l.lang + "\"><head><meta charset=\"utf-8\">") +
+                    "<title>T</title><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"" + end +
+                    "</head><body><h1>T</h1><p><img src=\"pictures/half.png\" alt=\"\"" + end +
+                    "</p><p class=\"band\">" + l.words[0] + "</p><p>" + l.long_word + " " + l.long_word + "</p>";
+                for (const auto& p : prose(l.words)) html += "<p>" + p + "</p>";
+                html += "</body></html>";
+                const std::string book = at.file("page.html", l.cp1251 ? in_cp1251(html) : html);
+                View v;
+                ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+                ASSERT_EQ(cre_set_font_dir(v, fonts.str().c_str()), 0) << v.error();
+                ASSERT_EQ(cre_set_page_size(v, pg.w, pg.h), 0);
+                ASSERT_EQ(cre_set_dpi(v, pg.dpi), 0);
+                ASSERT_EQ(cre_set_font_face(v, "Noto Serif", 0), 0);
+                ASSERT_EQ(cre_set_font_size(v, pg.em), 0);
+                ASSERT_EQ(cre_set_margins(v, left, top, right, bottom), 0);
+                ASSERT_EQ(cre_set_hyphenation_language(v, "en-GB"), 0) << v.error();
+                ASSERT_EQ(cre_set_hyphenation_by_book(v, 1), 0) << v.error();
+                ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+                char tag[32] = {0};
+                std::size_t needed = 0;
+                ASSERT_EQ(cre_get_hyphenation_language(v, tag, sizeof tag, &needed), 0) << v.error();
+                EXPECT_EQ(std::string(tag), l.tag);
+                const auto breaks = line_end_breaks(v);
+                EXPECT_GT(breaks.size(), 20u) << "few words break at a line's end";
+                std::string pairs;
+                for (const auto& b : breaks) pairs += b + "\n";
+                const std::string list = d.file("breaks-" + variant + ".txt", pairs);
+                const auto wrong =
+                    orvell_testing::run(std::string(orvell_testing::kPython) + " " + orvell_testing::sh(script) + " " +
+                                        orvell_testing::sh(std::string(CRENGINE_DATA_DIR) + "/hyph/" + l.dic) + " " +
+                                        orvell_testing::sh(list));
+                ASSERT_TRUE(wrong) << "libhyphen would not check the breaks";
+                EXPECT_EQ(*wrong, "") << "breaks the " << l.dic << " patterns do not allow";
+                // The first page: the picture, the band and the long words.
+                ASSERT_EQ(cre_go_to_page(v, 1), 0) << v.error();
+                std::vector<unsigned char> px(std::size_t(pg.w) * std::size_t(pg.h));
+                ASSERT_EQ(cre_render_page(v, px.data(), px.size(), pg.w, pg.h, pg.w), 0) << v.error();
+                int rect[4 * 4] = {0}, count = 0;
+                ASSERT_EQ(cre_page_image_rects(v, rect, 4, &count), 0) << v.error();
+                ASSERT_EQ(count, 1) << "the picture beside the page is not on its first page";
+                const int x = rect[0], y = rect[1], rw = rect[2], rh = rect[3];
+                ASSERT_GT(rw, 100);
+                ASSERT_GT(rh, 75);
+                EXPECT_LT(mean_grey(px, pg.w, x + 4, y + 4, x + rw / 2 - 4, y + rh - 4), 16) << "its black half";
+                EXPECT_GT(mean_grey(px, pg.w, x + rw / 2 + 4, y + 4, x + rw - 4, y + rh - 4), 240) << "its white half";
+                int band_rows = 0;
+                for (int row = top; row + bottom < pg.h; ++row)
+                    band_rows += mean_grey(px, pg.w, left + 2, row, pg.w - right - 2, row + 1) < 16;
+                if (styled)
+                    EXPECT_GT(band_rows, pg.em / 2) << "the stylesheet's band is not drawn";
+                else
+                    EXPECT_EQ(band_rows, 0);
+                int count_pages = 0;
+                ASSERT_EQ(cre_page_count(v, &count_pages), 0) << v.error();
+                for (int p = 1; p <= std::min(count_pages, 3); ++p) {
+                    ASSERT_EQ(cre_go_to_page(v, p), 0) << v.error();
+                    ASSERT_EQ(cre_render_page(v, px.data(), px.size(), pg.w, pg.h, pg.w), 0) << v.error();
+                    std::size_t past = 0;
+                    for (int row = top; row + bottom < pg.h; ++row)
+                        for (int col = pg.w - right; col < pg.w; ++col)
+                            past += px[std::size_t(row) * std::size_t(pg.w) + std::size_t(col)] < 128;
+                    EXPECT_EQ(past, 0u) << "page " << p << " drew past the right margin";
+                }
+            }
+        }
+    }
+}
+
 // What the engine says of a book's hyphenation: whose patterns, and why.
 TEST(Hyphenate, TheEngineSaysWhosePatternsAndWhy) {
     struct Case {

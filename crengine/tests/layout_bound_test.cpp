@@ -19,15 +19,16 @@ namespace {
 
 std::string tool_book(const char* name) { return books() + "tools/" + name; }
 
-// An HTML page as MuPDF reads it from its own file, unbroken: a copy of
-// the tool's page with a picture beside it (which the engine leaves to
-// MuPDF to fetch, so the page is not read from memory, where its long runs
-// would be broken and MuPDF would never meet a word wider than its line).
-std::string on_mupdfs_own_road(const TempDir& d, const char* name) {
+// A copy of the tool's page with its run set so large that a piece of it
+// between the breaks the engine puts in every few letters (a run no line
+// holds is broken so in the copy MuPDF lays out) is still wider than a
+// narrow line, so MuPDF still meets a word it must break, and narrower
+// than the wide one: 950%, amid the sizes that do both here (900 to 1,000%).
+std::string run_set_large(const TempDir& d, const char* name) {
     std::ifstream in(tool_book(name), std::ios::binary);
     std::string page{std::istreambuf_iterator<char>(in), {}};
-    const auto body = page.rfind("</body>");
-    page.insert(body == std::string::npos ? page.size() : body, "<p><img src=\"beside.png\" alt=\"\"/></p>");
+    const auto run = page.find("<p>\u0627\u0644\u0639\u0631\u0628\u064a\u0629");
+    if (run != std::string::npos) page.insert(run + 2, " style=\"font-size: 950%\"");
     return d.file(name, page);
 }
 
@@ -75,7 +76,7 @@ TEST(LayoutBound, BooksWhoseLayoutLoopsOpenAtEveryNarrowPage) {
         cre_set_font_size(v, c.em);
         cre_set_margins(v, c.margin, 48, c.margin, 48);
         const std::string book =
-            std::string_view(c.book).ends_with(".html") ? on_mupdfs_own_road(pages, c.book) : tool_book(c.book);
+            std::string_view(c.book).ends_with(".html") ? run_set_large(pages, c.book) : tool_book(c.book);
         int pages = 0;
         const std::string log = orvell_testing::captured([&] {
             const int rc = c.first_page ? cre_open_file_first(v, book.c_str()) : cre_open_file(v, book.c_str());
@@ -102,7 +103,7 @@ TEST(LayoutBound, TheLoopIsReportedAndTheSecondLayoutIsKept) {
     cre_set_font_size(v, 32);
     cre_set_margins(v, 96, 48, 96, 48);
     TempDir d;
-    const std::string book = on_mupdfs_own_road(d, "arabic-run-pandoc.html");
+    const std::string book = run_set_large(d, "arabic-run-pandoc.html");
     const std::string opened =
         orvell_testing::captured([&] { ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error(); });
     EXPECT_NE(opened.find("MuPDF's layout of it did not finish"), std::string::npos) << opened;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "helpers.h"
+#include "loaders.h"
+#include "orvell_testing/log.h"
 #include "shim.h"
 
 using namespace crengine_test;
@@ -606,4 +608,252 @@ TEST(ShimImages, FictionBookBinariesStayInTheFileUntilShown) {
         EXPECT_EQ(dw, 300);  // the 400 x 300 picture
         EXPECT_EQ(dh, 225);
     }
+}
+
+namespace {
+
+// How many pictures the first page of an HTML page shows: as this engine
+// lays it out (opened whole, or at its first page as the reading mode
+// opens a book), and as MuPDF's own open of the page file lays it out.
+int pictures_shown(const std::string& page, bool first = false) {
+    View v;
+    cre_set_page_size(v, 600, 800);
+    if ((first ? cre_open_file_first(v, page.c_str()) : cre_open_file(v, page.c_str())) != 0) return -1;
+    int rects[4 * 8] = {0}, count = 0;
+    if (cre_page_image_rects(v, rects, 8, &count) != 0) return -1;
+    return count;
+}
+
+int pictures_mupdf_shows(const std::string& page) {
+    View made;  // the engine
+    mu_engine* mu = crengine_shim::engine().mu;
+    mu_doc* doc = nullptr;
+    char err[MU_ERR_SIZE] = {0};
+    if (mu_open(mu, page.c_str(), nullptr, nullptr, 0, "", 1, &doc, err) != 0) return -1;
+    int pages = 0, count = -1;
+    mu_page_facts facts{};
+    if (mu_layout(mu, doc, 600, 800, 12, &pages, err) == 0 && mu_page_facts_of(mu, doc, 0, 0, &facts, err) == 0) {
+        count = facts.images;
+        std::free(facts.image_rects);
+    }
+    mu_doc_drop(mu, doc);
+    return count;
+}
+
+}  // namespace
+
+// A page's names for the files beside it reach the files MuPDF's own open
+// of the page reaches, and no other: a name is joined to the page's folder
+// as its directory archive joins them, so ".." (written or %-escaped)
+// leaves the folder as there, and an absolute path is one inside the folder,
+// not the file at that path. A device file is never read, where MuPDF's own
+// open would read it without end.
+TEST(ShimImages, APagesNamesReachOnlyTheFilesMuPdfsOwnOpenOfItReaches) {
+    TempDir root;
+    const std::string picture = books() + "picture.png";
+    const TempDir book(root.path / "book");
+    std::filesystem::copy_file(picture, root.path / "secret.png");
+    std::filesystem::copy_file(picture, root.path / "outside.png");
+    std::filesystem::create_directories(book.path / "sub");
+    std::filesystem::copy_file(picture, book.path / "in.png");
+    std::filesystem::copy_file(picture, book.path / "sub" / "a  picture named at length & with spaces.png");
+    // The absolute path of a file outside the folder, and the same path
+    // inside it, where MuPDF's own open looks for it.
+    const std::string outside = (root.path / "outside.png").string(), folded = root.str() + "/inside.png";
+    std::filesystem::create_directories(book.path / root.path.relative_path());
+    std::filesystem::copy_file(picture, book.path / root.path.relative_path() / "inside.png");
+    struct Case {
+        std::string ref;
+        int shown;  // by MuPDF's own open too
+    };
+    const std::vector<Case> cases = {
+        {"in.png", 1},
+        {"sub/../in.png", 1},
+        {"./in.png", 1},
+        {"../secret.png", 1},
+        {"%2E%2E/secret.png", 1},
+        {"..%2Fsecret.png", 1},
+        {outside, 0},
+        {folded, 1},
+        {"missing.png", 0},
+        {"sub/a  picture named at length &amp; with spaces.png", 1},
+        {"sub/a%20%20picture%20named%20at%20length%20%26%20with%20spaces.png", 1},
+        {"../book/in.png", 1},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ref);
+        const std::string page = book.file("case-" + std::to_string(++k) + ".html",
+                                           "<html><body><p>Words.</p><p><img src=\"" + c.ref + "\"></p></body></html>");
+        EXPECT_EQ(pictures_mupdf_shows(page), c.shown) << "MuPDF's own open";
+        EXPECT_EQ(pictures_shown(page), c.shown);
+        EXPECT_EQ(pictures_shown(page, true), c.shown) << "opened at its first page";
+    }
+    std::string up;
+    for (auto p = book.path; p.has_relative_path(); p = p.parent_path()) up += "../";
+    const std::string device = book.file("device.html", "<html><body><p>Words.</p><p><img src=\"" + up +
+                                                            "dev/zero\"><img src=\"in.png\"></p></body></html>");
+    EXPECT_EQ(pictures_shown(device), 1);
+}
+
+// The files beside a page are read when MuPDF reads them, not before: the
+// copy it lays out holds the page's bytes, not theirs (a 48 MB file the page
+// names but MuPDF never reads stays in its file). A file at the bound of
+// one is taken; one past it (a picture of 2 GB) is left out, and said; the
+// page opens without it.
+TEST(ShimImages, FilesBesideAPageAreReadOnlyWhenMuPdfReadsThemAndBounded) {
+    TempDir d;
+    std::filesystem::copy_file(books() + "picture.png", d.path / "in.png");
+    for (const auto& [name, size] : {std::pair<const char*, std::uintmax_t>{"icon.ico", 48u << 20},
+                                     {"edge.ico", crengine_shim::kBesideFileMost},
+                                     {"huge.png", crengine_shim::kBesideFileMost + 1},
+                                     {"two-gigabytes.png", 2ull << 30}}) {
+        std::ofstream(d.path / name, std::ios::binary).put('\x89');
+        std::filesystem::resize_file(d.path / name, size);
+    }
+    const std::string page = d.file(
+        "page.html",
+        "<html><head><link rel=\"icon\" href=\"icon.ico\"><link rel=\"icon\" href=\"edge.ico\"></head><body><p>Words.</p><p><img src=\"in.png\">"
+        "<img src=\"huge.png\"><img src=\"two-gigabytes.png\"></p></body></html>");
+    View v;
+    cre_set_page_size(v, 600, 800);
+    const std::string log =
+        orvell_testing::captured([&] { ASSERT_EQ(cre_open_file(v, page.c_str()), 0) << v.error(); });
+    for (const char* said : {"huge.png is left out of its page: it is 65 MB, more than the 64 MB",
+                             "two-gigabytes.png is left out of its page: it is 2048 MB, more than the 64 MB"})
+        EXPECT_NE(log.find(said), std::string::npos) << log;
+    int rects[4 * 4] = {0}, count = 0;
+    ASSERT_EQ(cre_page_image_rects(v, rects, 4, &count), 0) << v.error();
+    EXPECT_EQ(count, 1);
+    const crengine_shim::PreparedCopy& copy = v.v->document->prepared;
+    std::uint64_t in_memory = 0, in_files = 0;
+    for (const auto& p : copy.pieces) (p.file.empty() ? in_memory : in_files) += p.size();
+    EXPECT_EQ(in_files, (48u << 20) + crengine_shim::kBesideFileMost + std::filesystem::file_size(d.path / "in.png"));
+    EXPECT_LT(in_memory, 64u << 10);
+}
+
+// A piece of a copy that lies in a file is read from it as MuPDF reads on
+// (past the size of one read, here): its first bytes, as many as the piece
+// says and no more.
+TEST(ShimImages, APieceOfACopyInAFileIsReadFromItAsFarAsThePieceGoes) {
+    TempDir d;
+    std::string words;
+    while (words.size() < (200u << 10)) words += "<p>Words upon words.</p>";
+    const std::string body = "<html><body>" + words + "<p>Last.</p></body></html>";
+    const std::string path = d.file("page.html", body);
+    View made;  // the engine
+    mu_engine* mu = crengine_shim::engine().mu;
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "the file whole" : "the file but its end");
+        const mu_piece piece{nullptr, whole ? body.size() : body.size() - 30, path.c_str()};
+        mu_doc* doc = nullptr;
+        char err[MU_ERR_SIZE] = {0};
+        ASSERT_EQ(mu_open_pieces(mu, "text/html", &piece, 1, nullptr, 0, "", 1, &doc, err), 0) << err;
+        int pages = 0;
+        ASSERT_EQ(mu_layout(mu, doc, 600, 800, 12, &pages, err), 0) << err;
+        EXPECT_GT(pages, 10);
+        mu_char* chars = nullptr;
+        int n = 0;
+        ASSERT_EQ(mu_page_text(mu, doc, pages - 1, &chars, &n, err), 0) << err;
+        std::string last;
+        for (int k = 0; k < n; ++k)
+            if (chars[k].c < 0x80) last += char(chars[k].c);
+        std::free(chars);
+        EXPECT_EQ(last.find("Last.") != std::string::npos, whole) << last;
+        mu_doc_drop(mu, doc);
+    }
+}
+
+// The bounds of the files beside a page in all, from both sides: the
+// first 10,000 files a page names are taken and the one after is left out;
+// files up to 1 GB in all are taken and the one past it is left out; each
+// time said once.
+TEST(ShimImages, TheFilesBesideAPageAreBoundedInNumberAndInAll) {
+    using crengine_shim::kBesideFileMost;
+    using crengine_shim::kBesideFilesMost;
+    using crengine_shim::kBesideTotalMost;
+    struct Case {
+        std::size_t files;
+        std::uintmax_t size;
+        std::string left_out;
+    };
+    const std::vector<Case> cases = {
+        {kBesideFilesMost + 1, 1, "f" + std::to_string(kBesideFilesMost) + ".ico and the files after it"},
+        {kBesideTotalMost / kBesideFileMost + 1, kBesideFileMost,
+         "f" + std::to_string(kBesideTotalMost / kBesideFileMost) + ".ico and the files after it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.files) + " files of " + std::to_string(c.size) + " bytes");
+        TempDir d;
+        std::string head;
+        for (std::size_t k = 0; k < c.files; ++k) {
+            const std::string name = "f" + std::to_string(k) + ".ico";
+            std::ofstream(d.path / name, std::ios::binary).put('x');
+            std::filesystem::resize_file(d.path / name, c.size);
+            head += "<link rel=\"icon\" href=\"" + name + "\">";
+        }
+        const std::string page =
+            d.file("page.html", "<html><head>" + head + "</head><body><p>Words.</p></body></html>");
+        View v;
+        cre_set_page_size(v, 600, 800);
+        const std::string log =
+            orvell_testing::captured([&] { ASSERT_EQ(cre_open_file(v, page.c_str()), 0) << v.error(); });
+        EXPECT_NE(log.find(c.left_out + " are left out of their page"), std::string::npos) << log.substr(0, 2000);
+        EXPECT_EQ(log.find("left out", log.find("left out") + 1), std::string::npos) << "said more than once";
+        std::uint64_t in_files = 0, pieces = 0;
+        for (const auto& p : v.v->document->prepared.pieces)
+            if (!p.file.empty()) in_files += p.size(), ++pieces;
+        EXPECT_EQ(pieces, c.files - 1);
+        EXPECT_EQ(in_files, (c.files - 1) * c.size);
+    }
+}
+
+// A font a linked stylesheet names is found from the stylesheet's own
+// folder, as MuPDF finds it from the page's file: the page's "iii" line,
+// set in that (monospaced) face, is far wider than in the book's face,
+// and as wide as when the stylesheet lies beside the page and names the
+// font from there.
+TEST(ShimImages, AFontALinkedStylesheetNamesIsFoundFromItsFolder) {
+    auto ink_width = [](const std::string& page) {
+        View v;
+        cre_set_page_size(v, 600, 800);
+        cre_set_margins(v, 0, 0, 0, 0);
+        if (cre_open_file(v, page.c_str()) != 0) return -1;
+        std::vector<unsigned char> px(600 * 800);
+        if (cre_render_page(v, px.data(), px.size(), 600, 800, 600) != 0) return -1;
+        int left = 600, right = -1;
+        for (int y = 0; y < 800; ++y)
+            for (int x = 0; x < 600; ++x)
+                if (px[std::size_t(y) * 600 + std::size_t(x)] < 128)
+                    left = std::min(left, x), right = std::max(right, x);
+        return right - left;
+    };
+    const std::string mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    if (!std::filesystem::exists(mono)) GTEST_SKIP() << "fonts-dejavu-core gives the face";
+    const std::string body = "<body><p class=\"own\">iiiiiiiiiiiiiiii</p></body></html>";
+    const std::string rule = "p.own { font-family: Own; font-size: 20px; }\n";
+    struct Case {
+        const char* sheet;  // the stylesheet's name from the page
+        const char* font;   // the font's name from the stylesheet
+        bool font_there;
+    } cases[] = {
+        {"css/book.css", "../fonts/own.ttf", true},
+        {"book.css", "fonts/own.ttf", true},
+        {"css/book.css", "../fonts/own.ttf", false},
+    };
+    std::vector<int> widths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + " naming " + c.font + (c.font_there ? "" : ", which is not there"));
+        TempDir d;
+        if (c.font_there) {
+            std::filesystem::create_directories(d.path / "fonts");
+            std::filesystem::copy_file(mono, d.path / "fonts" / "own.ttf");
+        }
+        d.file(c.sheet, std::string("@font-face { font-family: Own; src: url(\"") + c.font + "\"); }\n" + rule);
+        widths.push_back(ink_width(d.file(
+            "page.html", std::string("<html><head><link rel=\"stylesheet\" href=\"") + c.sheet + "\"></head>" + body)));
+        EXPECT_GT(widths.back(), 0);
+    }
+    EXPECT_EQ(widths[0], widths[1]);
+    EXPECT_GT(widths[0], widths[2] * 3 / 2) << "the line is not set in the stylesheet's font";
 }

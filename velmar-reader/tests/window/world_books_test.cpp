@@ -111,15 +111,16 @@ TEST(WorldBooks, ABookMuPdfsLayoutNeverFinishesIsDrawn) {
     // book's one long Arabic run.
     w.dir.file("readerdata/reader.conf", "font-size=2\n");
     const fs::path out = w.dir / "page.png";
-    // With a picture beside it, which MuPDF fetches itself, the page is read
-    // by MuPDF from its file, its long run unbroken (read from memory, the
-    // engine would break it and the layout would finish).
+    // The run set so large that a piece of it between the breaks the engine
+    // puts in every few letters is still wider than the line, so MuPDF
+    // still meets a word it must break (and the pieces, a few to a line,
+    // fill six pages).
     std::string page = slurp(reader_test::books() / "tools/arabic-run-pandoc.html");
-    page.insert(page.rfind("</body>"), "<p><img src=\"beside.png\" alt=\"\"/></p>");
+    page.insert(page.find("<p>\u0627\u0644\u0639\u0631\u0628\u064a\u0629") + 2, " style=\"font-size: 950%\"");
     const std::string book = w.dir.file("arabic-run-pandoc.html", page);
     const auto r = run_reader({"--preview", book, "1", out.string()}, w.env());
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.logged("velmar-reader: preview of page 1 of 1")) << r.err;
+    EXPECT_TRUE(r.logged("velmar-reader: preview of page 1 of 6")) << r.err;
     EXPECT_NE(r.err.find("MuPDF's layout of it did not finish"), std::string::npos) << r.err;
     EXPECT_GT(fs::file_size(out), 1000u);
 }

@@ -255,8 +255,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
             return -1;
         magic = "application/xhtml+xml";
     } else if ((d.book.format == Format::Fb2 || d.book.format == Format::Html) && !d.book.entries.empty()) {
-        // A FictionBook that came out of a ZIP, a page whose name MuPDF would
-        // not know it by, or either with SVG pictures, drawn here.
+        // A FictionBook or an HTML page, with its SVG pictures drawn here.
         // Hyphenated by the book's patterns, its runs no line holds broken
         // (as the prepared copy of every other book is), once a dictionary.
         if (d.book.hyphenated.size() != 1 || d.book.hyphenated_tag != s.hyphenation) {
@@ -267,8 +266,17 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
                 1, Entry{d.book.entries.front().name, (hyphenator ? hyphenator : &none)->hyphenate_chapter(page)});
             d.book.hyphenated_tag = s.hyphenation;
         }
-        copy.pieces.push_back(d.book.hyphenated.front().bytes);
-        magic = d.book.format == Format::Fb2 ? "fb2" : "text/html";
+        const std::string_view page = d.book.hyphenated.front().bytes;
+        if (d.book.format == Format::Html && !d.book.beside_folder.empty()) {
+            // Its pictures and stylesheets are the files beside it, which
+            // MuPDF's HTML reader finds only beside a file it opened; in
+            // an EPUB of ours they are members, read from their files.
+            page_copy_with_beside(page, d.book.title, files_beside(page, d.book.beside_folder), copy);
+            magic = "application/epub+zip";
+        } else {
+            copy.pieces.push_back(page);
+            magic = d.book.format == Format::Fb2 ? "fb2" : "text/html";
+        }
     }
     std::uint64_t t1 = steady_micros();
     note_render_phase(0, t1 - t0);
@@ -276,7 +284,10 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     // the copy lives in the document.
     std::vector<mu_piece> pieces;
     pieces.reserve(copy.pieces.size());
-    for (auto p : copy.pieces) pieces.push_back({reinterpret_cast<const unsigned char*>(p.data()), p.size()});
+    for (const auto& p : copy.pieces)
+        pieces.push_back(p.file.empty()
+                             ? mu_piece{reinterpret_cast<const unsigned char*>(p.bytes.data()), p.bytes.size(), nullptr}
+                             : mu_piece{nullptr, std::size_t(p.file_size), p.file.c_str()});
     const bool accelerated = magic && chapter < 0 && !d.book.accel.empty() && d.book.accel_key == layout_key(v, s);
     int rc;
     if (magic)

@@ -85,6 +85,9 @@ struct Book {
     // Prepared copy: every file of an EPUB (chapters rewritten), a plain-text
     // book's made as one.
     std::vector<Entry> entries;
+    // An HTML page that names files beside it (pictures, stylesheets): the
+    // folder they are read from (html_beside.cpp); empty for any other book.
+    std::string beside_folder;
     // A plain-text book, laid out as an EPUB of parts (txt.cpp): how many
     // of its paragraphs come before each part, as far as the parts are
     // counted (text_paragraphs_before), and once all are, their whole count
@@ -201,8 +204,20 @@ struct Extras {
 // file), so the book's text is not copied again. Every piece stays where
 // it is while the copy lives: the book must not change the entries the
 // copy was made from until it is dropped.
+// A run of a prepared copy: bytes in memory, or the first file_size bytes
+// of a file, read only when MuPDF reads that part of the copy.
+struct CopyPiece {
+    std::string_view bytes;
+    std::string file;
+    std::uint64_t file_size = 0;
+    // Not explicit: every run of bytes a copy is laid out of is a piece.
+    CopyPiece(std::string_view b) : bytes(b) {}
+    CopyPiece(std::string path, std::uint64_t size) : file(std::move(path)), file_size(size) {}
+    std::uint64_t size() const { return file.empty() ? bytes.size() : file_size; }
+};
+
 struct PreparedCopy {
-    std::vector<std::string_view> pieces;
+    std::vector<CopyPiece> pieces;
     std::deque<std::string> owned;  // bytes made for this copy
     std::shared_ptr<const BookFile> file;
     std::size_t size() const;
@@ -233,6 +248,10 @@ struct ZipFile {
     std::uint16_t method = 0;
     std::uint32_t crc = 0, size = 0;  // size: of a compressed file
     bool crc_known = false;           // a stored file's crc is given
+    // A file stored from disk instead of bytes: its path and size, read
+    // only when MuPDF reads it (its crc is not known: MuPDF checks none).
+    std::string_view file{};
+    std::uint32_t file_size = 0;
 };
 void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out);
 void write_stored_zip(const std::vector<ZipFile>& files, std::string& out);

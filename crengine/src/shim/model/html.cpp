@@ -1,5 +1,5 @@
-// HTML books: MuPDF reads the page itself; the model takes its title and
-// authors.
+// HTML books: the page is read into the model, which takes its title,
+// authors and language, and MuPDF lays it out from memory.
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -7,7 +7,6 @@
 #include "book.h"
 #include "loaders.h"
 #include "markup_encoding.h"
-#include "svg.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -33,25 +32,21 @@ bool load_html(const std::string& path, Book& book) {
     std::string text;
     if (!read_file(path, text)) return true;  // MuPDF reports it
     auto slash = path.rfind('/');
-    auto dot = path.rfind('.');
-    // A page whose name MuPDF would not know it by, one in an encoding it
-    // would not read (made UTF-8, encoding.h), or one with SVG pictures to
-    // draw (svg_pictures_inline), is read from memory.
-    // So is one nested deeper than MuPDF lays out, flattened past the bound.
-    const bool recoded = encoding::recode_markup(text, path.substr(slash + 1));
+    // Read from memory, a page is hyphenated and its runs no line holds are
+    // broken, as every book's are (the prepared copy of open.cpp). Made
+    // UTF-8 when it is in an encoding MuPDF would not read (encoding.h),
+    // flattened past the bound when nested deeper than MuPDF lays out.
+    encoding::recode_markup(text, path.substr(slash + 1));
     Depth depth;
-    auto flat = flatten_deep(text, true, depth);
-    if (flat) {
+    if (auto flat = flatten_deep(text, true, depth)) {
         say_flattened(path, depth);
         text = std::move(*flat);
     }
-    // So is one that fetches nothing beside it (no picture, no stylesheet
-    // of its own, which MuPDF finds only beside the file): read from
-    // memory it is hyphenated, and its runs no line holds are broken, as
-    // every book's are (the prepared copy of open.cpp).
-    if (flat || recoded || dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-        may_hold_svg(text) || !fetches_beside(text))
-        book.entries.push_back({"page.html", text});
+    // One that names pictures or stylesheets (which MuPDF finds only beside
+    // the page's file) takes them from the page's folder (html_beside.cpp).
+    if (fetches_beside(text))
+        book.beside_folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    book.entries.push_back({"page.html", text});
     // The head gives the title and the authors (<meta name="author">, or
     // Dublin Core's creator as some tools write it), and the language the
     // page is hyphenated by: the lang (or xml:lang) of <html>, else of

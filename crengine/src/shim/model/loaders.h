@@ -81,8 +81,36 @@ std::uint32_t text_paragraphs_before(const Book& book, std::size_t part);
 // (Book::text_carried): 0 when the part begins a paragraph.
 std::uint32_t text_part_carried(const Book& book, std::size_t part);
 
-// HTML (html.cpp): its title; MuPDF reads the file itself unless it must be
-// read from memory.
+// HTML (html.cpp): its title, language and bytes, which MuPDF lays out
+// from memory.
 bool load_html(const std::string& path, Book& book);
+
+// A file beside an HTML page that the page names (a picture, a linked
+// stylesheet, a font a stylesheet names; html_beside.cpp): the name MuPDF
+// looks it up by in the page's archive, the file its own open of the page
+// would read for that name, and its size.
+struct BesideFile {
+    std::string name, path;
+    std::uint64_t size = 0;
+};
+// What is taken: a file of at most kBesideFileMost bytes, at most
+// kBesideFilesMost of them and kBesideTotalMost bytes in all (the copy is
+// a ZIP of 32-bit offsets), by names shorter than MuPDF's own paths; a
+// linked stylesheet's first kBesideSheetRead bytes are read for its fonts.
+inline constexpr std::uint64_t kBesideFileMost = 64ull << 20, kBesideTotalMost = 1ull << 30;
+inline constexpr std::size_t kBesideFilesMost = 10000, kBesideNameMost = 2048, kBesideSheetRead = 4u << 20;
+// The name MuPDF looks a page's reference up by from base (the folder, in
+// the archive, of what names it): joined, %-escapes decoded, "." and ".."
+// parts taken out, as MuPDF's fz_urldecode and fz_cleanname make it.
+std::string beside_name(const std::string& base, std::string_view ref);
+// The files beside the page (whose file lies in folder) it names, each
+// once: only regular files, as MuPDF's own open of the page would find
+// them, within the bounds above (a file past them is left out, and said).
+std::vector<BesideFile> files_beside(std::string_view page, const std::string& folder);
+// The copy MuPDF lays out for such a page: an EPUB of the page alone, at
+// its root as the page is in its folder, with the files beside it as its
+// other members, read from their files only when MuPDF reads them.
+void page_copy_with_beside(std::string_view page, const std::string& title, const std::vector<BesideFile>& files,
+                           PreparedCopy& out);
 
 }  // namespace crengine_shim

@@ -2,6 +2,7 @@
 // entries, whole or for one chapter (prepared_bytes, chapter_copy).
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -20,14 +21,23 @@ namespace crengine_shim {
 
 std::size_t PreparedCopy::size() const {
     std::size_t n = 0;
-    for (auto p : pieces) n += p.size();
+    for (const auto& p : pieces) n += std::size_t(p.size());
     return n;
 }
 
 std::string PreparedCopy::flat() const {
     std::string out;
     out.reserve(size());
-    for (auto p : pieces) out += p;
+    for (const auto& p : pieces) {
+        if (p.file.empty()) {
+            out += p.bytes;
+            continue;
+        }
+        std::ifstream in(p.file, std::ios::binary);
+        std::string bytes(std::size_t(p.file_size), '\0');
+        in.read(bytes.data(), std::streamsize(bytes.size()));
+        out += bytes;
+    }
     return out;
 }
 
@@ -45,8 +55,9 @@ void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out) {
     // runs are resolved to views once the string is whole.
     std::string& head = out.owned.emplace_back();
     struct Run {
-        std::size_t from = 0, to = 0;  // of head
-        std::string_view bytes;        // when not a run of head
+        std::size_t from = 0, to = 0;   // of head
+        std::string_view bytes;         // when not a run of head
+        const ZipFile* file = nullptr;  // when a file on disk
     };
     std::vector<Run> runs;
     runs.reserve(2 * files.size() + 2);
@@ -67,26 +78,31 @@ void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out) {
     std::size_t at = 0;  // offset in the archive
     std::size_t run_from = 0;
     for (const auto& f : files) {
-        const bool stored = f.method == 0;
-        const unsigned long crc = stored && !f.crc_known ? crc_of(f.bytes) : f.crc;
-        const std::size_t size = stored ? f.bytes.size() : f.size;
+        const bool on_disk = !f.file.empty();
+        const bool stored = f.method == 0 || on_disk;
+        const unsigned long crc = on_disk ? 0 : stored && !f.crc_known ? crc_of(f.bytes) : f.crc;
+        const std::size_t len = on_disk ? f.file_size : f.bytes.size();
+        const std::size_t size = stored ? len : f.size;
         placed.emplace_back(at, crc);
         u32(0x04034b50);
         u16(20);  // version needed
         u16(0);   // flags
-        u16(f.method);
+        u16(stored ? 0 : f.method);
         u16(0);  // time
         u16(0);  // date
         u32(crc);
-        u32(f.bytes.size());
+        u32(len);
         u32(size);
         u16(f.name.size());
         u16(0);  // extra
         head += f.name;
-        at += 30 + f.name.size() + f.bytes.size();
+        at += 30 + f.name.size() + len;
         runs.push_back({run_from, head.size(), {}});
         run_from = head.size();
-        if (!f.bytes.empty()) runs.push_back({0, 0, f.bytes});
+        if (on_disk && len > 0)
+            runs.push_back({0, 0, {}, &f});
+        else if (!f.bytes.empty())
+            runs.push_back({0, 0, f.bytes});
     }
     const std::size_t directory = at;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -95,12 +111,14 @@ void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out) {
         u16(0);   // version made by
         u16(20);  // version needed
         u16(0);   // flags
-        u16(f.method);
+        const bool on_disk = !f.file.empty();
+        const std::size_t len = on_disk ? f.file_size : f.bytes.size();
+        u16(on_disk ? 0 : f.method);
         u16(0);  // time
         u16(0);  // date
         u32(placed[i].second);
-        u32(f.bytes.size());
-        u32(f.method == 0 ? f.bytes.size() : f.size);
+        u32(len);
+        u32(f.method == 0 || on_disk ? len : f.size);
         u16(f.name.size());
         u16(0);  // extra
         u16(0);  // comment
@@ -124,6 +142,8 @@ void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out) {
     for (const Run& r : runs) {
         if (r.to > r.from)
             out.pieces.emplace_back(std::string_view(head).substr(r.from, r.to - r.from));
+        else if (r.file)
+            out.pieces.emplace_back(std::string(r.file->file), r.file->file_size);
         else if (!r.bytes.empty())
             out.pieces.push_back(r.bytes);
     }
@@ -222,7 +242,7 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
         auto head = x.find("<head>");
         std::string& copy = out.owned.emplace_back(x);
         copy.insert(head + 6, "<style type=\"text/css\">" + xml::escape(engine_css) + "</style>");
-        out.pieces.push_back(copy);
+        out.pieces.emplace_back(std::string_view(copy));
         return true;
     }
     std::vector<ZipFile> files;

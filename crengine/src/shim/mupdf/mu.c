@@ -585,10 +585,38 @@ typedef struct pieces_state {
     int64_t* starts; /* where each piece starts in the stream */
     int count;
     int64_t total;
+    /* The file of the piece last read from a file, kept open while MuPDF
+     * reads on in it (one at a time, however many files there are), and
+     * what was read of it. */
+    FILE* file;
+    int file_piece;
+    unsigned char* file_bytes;
 } pieces_state;
 
+enum { PIECE_READ = 64 << 10 };
+
+/* The next bytes of a file piece from offset within it, into the state's
+ * buffer; throws when the file cannot be read or has become shorter (which
+ * MuPDF's reads take for the end of the stream, with a warning). */
+static size_t read_file_piece(fz_context* ctx, pieces_state* s, int piece, int64_t offset) {
+    const mu_piece* p = &s->pieces[piece];
+    if (s->file_piece != piece) {
+        if (s->file) fclose(s->file);
+        s->file = fopen(p->path, "rbe");
+        s->file_piece = s->file ? piece : -1;
+        if (!s->file) fz_throw(ctx, FZ_ERROR_GENERIC, "cannot open %s: %s", p->path, strerror(errno));
+    }
+    if (!s->file_bytes) s->file_bytes = fz_malloc(ctx, PIECE_READ);
+    size_t want = (size_t)((int64_t)p->len - offset);
+    if (want > PIECE_READ) want = PIECE_READ;
+    size_t n = 0;
+    if (fseeko(s->file, (off_t)offset, SEEK_SET) == 0) n = fread(s->file_bytes, 1, want, s->file);
+    if (n == 0) fz_throw(ctx, FZ_ERROR_GENERIC, "%s is shorter than when the book was opened", p->path);
+    return n;
+}
+
 static int pieces_next(fz_context* ctx, fz_stream* stm, size_t max) {
-    (void)ctx, (void)max;
+    (void)max;
     pieces_state* s = stm->state;
     int64_t at = stm->pos;
     if (at >= s->total) return EOF;
@@ -604,6 +632,13 @@ static int pieces_next(fz_context* ctx, fz_stream* stm, size_t max) {
     while (lo < s->count && s->starts[lo] + (int64_t)s->pieces[lo].len <= at) lo++;
     if (lo >= s->count) return EOF;
     const mu_piece* p = &s->pieces[lo];
+    if (p->path) {
+        size_t n = read_file_piece(ctx, s, lo, at - s->starts[lo]);
+        stm->rp = s->file_bytes;
+        stm->wp = s->file_bytes + n;
+        stm->pos = at + (int64_t)n;
+        return *stm->rp++;
+    }
     stm->rp = (unsigned char*)p->bytes + (at - s->starts[lo]);
     stm->wp = (unsigned char*)p->bytes + p->len;
     stm->pos = s->starts[lo] + (int64_t)p->len;
@@ -626,6 +661,8 @@ static void pieces_seek(fz_context* ctx, fz_stream* stm, int64_t offset, int whe
 
 static void pieces_drop(fz_context* ctx, void* state) {
     pieces_state* s = state;
+    if (s->file) fclose(s->file);
+    fz_free(ctx, s->file_bytes);
     fz_free(ctx, s->pieces);
     fz_free(ctx, s->starts);
     fz_free(ctx, s);
@@ -730,6 +767,7 @@ static void* open_pieces(fz_context* ctx, void* p) {
     state->pieces = fz_malloc_array(ctx, count > 0 ? count : 1, mu_piece);
     state->starts = fz_malloc_array(ctx, count > 0 ? count : 1, int64_t);
     state->count = count;
+    state->file_piece = -1;
     for (int i = 0; i < count; i++) {
         state->pieces[i] = a->pieces[i];
         state->starts[i] = state->total;
@@ -1855,6 +1893,8 @@ int mu_outline(mu_engine* e, mu_doc* d, mu_outline_item** out, int* count, int* 
     *left_out = a.left_out;
     return rc;
 }
+
+void mu_clean_name(char* name) { fz_cleanname(fz_urldecode(name)); }
 
 /* ---- archives ---- */
 

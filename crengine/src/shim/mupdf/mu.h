@@ -65,10 +65,14 @@ int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* by
 /* The same from bytes that lie in pieces, read one after another as one
  * file, with the accelerator data when accel is given. The pieces' bytes
  * are read in place: they must stay as they are until the document is
- * dropped. */
+ * dropped. A piece with a path is the first len bytes of that file
+ * instead, read only when MuPDF reads that part (a picture beside an HTML
+ * page is not read before the page shows it); a file that has become
+ * shorter ends there (MuPDF takes a failed read for the end of a file). */
 typedef struct mu_piece {
     const unsigned char* bytes;
     size_t len;
+    const char* path;
 } mu_piece;
 int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
                    size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err);
@@ -195,6 +199,11 @@ typedef struct mu_outline_item {
 } mu_outline_item;
 int mu_outline(mu_engine* e, mu_doc* d, mu_outline_item** out, int* count, int* left_out, char* err);
 void mu_outline_free(mu_outline_item* items, int count);
+
+/* A name as MuPDF looks it up in a book's archive: its %-escapes decoded,
+ * then "." and ".." parts and doubled slashes taken out (fz_urldecode,
+ * fz_cleanname), in place. */
+void mu_clean_name(char* name);
 
 /* Archives (the EPUB container). */
 int mu_archive_open(mu_engine* e, const char* path, mu_archive** out, char* err);
