@@ -237,7 +237,7 @@ TEST(FirstPageOpen, HyphenatesOnlyTheChapterItLaysOut) {
     const auto& book = (*v).v->document->book;
     EXPECT_TRUE(book.hyphenated.empty());
     ASSERT_EQ(book.hyphenated_alone.size(), 1u);
-    EXPECT_NE(book.hyphenated_alone.begin()->second.bytes.find("\xC2\xAD"), std::string::npos);
+    EXPECT_NE(crengine_shim::unpacked(book, book.hyphenated_alone.begin()->second).find("\xC2\xAD"), std::string::npos);
     EXPECT_TRUE(page_of(*v).pixels == whole_first.pixels);
     int pages = 0;
     ASSERT_EQ(cre_page_count(*v, &pages), 0);
