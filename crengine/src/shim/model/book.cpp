@@ -176,7 +176,12 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
             if (!name.ends_with(".zip")) return false;
             book = Book{};
             std::string why;
-            if (!load_zipped_txt(mu, path, book, why)) return false;
+            if (!load_zipped_txt(mu, path, book, why)) {
+                // A text refused for its size says so; any other failure
+                // is the FictionBook's.
+                if (!book.refusal.empty()) error = book.refusal;
+                return false;
+            }
             return true;
         }
         collect_families(book.entries.front().bytes, book.css_families);
