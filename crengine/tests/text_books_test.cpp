@@ -1126,7 +1126,8 @@ TEST(TextBounds, ABookInAZipPastTheDevicesMemoryIsRefusedWithItsSize) {
     struct Case {
         const char* what;
         std::string name, bytes;
-        std::uint64_t size = 0;  // of the text the refusal says; 0 when it opens
+        std::uint64_t size = 0;  // of the text the refusal says; 0 when it is not refused
+        bool opens = true;       // when it is not refused
     };
     const Case cases[] = {
         {"chapters of the most", "at.epub", epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half)}})},
@@ -1140,6 +1141,8 @@ TEST(TextBounds, ABookInAZipPastTheDevicesMemoryIsRefusedWithItsSize) {
          epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half + kMB)}}, false), most + kMB},
         {"a zipped text of the most", "at.zip", crengine_test::zip_bytes({{"book.txt", text(most)}})},
         {"a zipped text past it", "over.zip", crengine_test::zip_bytes({{"book.txt", text(most + kMB)}}), most + kMB},
+        {"a zipped text past it claimed as 4 KB (MuPDF reads no member past its claim)", "claims-less.zip",
+         crengine_test::zip_bytes({{"book.txt", text(most + kMB), false, 0, 4096}}), 0, false},
         {"a zipped text claimed past it", "claims-more.zip",
          crengine_test::zip_bytes({{"book.txt", text(4096), false, 0, std::uint32_t(most + 1)}}), most + 1},
     };
@@ -1151,7 +1154,10 @@ TEST(TextBounds, ABookInAZipPastTheDevicesMemoryIsRefusedWithItsSize) {
     for (const Case& c : cases) {
         auto opened = e->open_unlaid(d.file(c.name, c.bytes));
         if (!c.size) {
-            EXPECT_TRUE(opened) << c.what << ": " << opened.error().text();
+            EXPECT_EQ(bool(opened), c.opens) << c.what << ": " << (opened ? "" : opened.error().text());
+            if (!opened) {
+                EXPECT_EQ(opened.error().text().find("the memory to read"), std::string::npos) << c.what;
+            }
             continue;
         }
         ASSERT_FALSE(opened) << c.what;

@@ -243,10 +243,6 @@ void unobfuscate(const std::vector<Obfuscated>& fonts, Entry& e) {
         if (f.name == e.name) xor_font(e.bytes, f.kind, f.key.data(), f.key.size());
 }
 
-}  // namespace
-
-namespace {
-
 // The file's name, as a refusal names the book.
 std::string file_name_of(const std::string& path) {
     const auto slash = path.rfind('/');
