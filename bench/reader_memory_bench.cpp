@@ -22,8 +22,9 @@
 // the reader alone on a small book (the test data's pandoc EPUB): what the
 // long text takes over it, against three times the text's size; and the
 // reader alone on the same text as an EPUB, against the same.
-// Not a test: run build/bench/velmar_reader_memory_bench [RUNS]
-// (it restarts itself under umockdev's preload).
+// Not a test: run build/bench/velmar_reader_memory_bench [RUNS] [growth]
+// (it restarts itself under umockdev's preload); "growth" measures the
+// reader alone on the small book and the two long texts.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -75,6 +76,21 @@ unsigned pages_in_log(const fs::path& log) {
     for (auto it = text.cbegin(); std::regex_search(it, text.cend(), m, laid); it = m.suffix().first)
         pages = unsigned(std::stoul(m[1]));
     return pages;
+}
+
+// What the reader's log says of its first frame and its count: "first
+// frame N ms, counted in N ms, longest step N ms" (each as far as it says).
+std::string timing_in_log(const fs::path& log) {
+    const std::string text = orvell_testing::slurp(log);
+    std::string out;
+    std::smatch m;
+    static const std::regex frame(R"(first frame on the glass ([0-9]+) ms after start)");
+    static const std::regex counted(R"(laid out to [0-9]+ pages in ([0-9]+) ms)");
+    static const std::regex longest(R"(step\(s\) between the loop's turns, the longest ([0-9]+) ms)");
+    if (std::regex_search(text, m, frame)) out += "first frame " + m[1].str() + " ms";
+    if (std::regex_search(text, m, counted)) out += ", counted in " + m[1].str() + " ms";
+    if (std::regex_search(text, m, longest)) out += ", longest step " + m[1].str() + " ms";
+    return out;
 }
 
 // The reader on source beside MuPDF on peer (the same book, or the same
@@ -132,6 +148,7 @@ double measure(const fs::path& dir, const std::string& source, const std::string
     std::fflush(stdout);
     std::vector<double> reader, mupdf, floor, rest_s;
     unsigned reader_pages = 0, mupdf_pages = 0;
+    std::string timing;
     for (int i = 0; i < runs; ++i) {
         if (!alone) {
             Env held = env;
@@ -168,13 +185,14 @@ double measure(const fs::path& dir, const std::string& source, const std::string
             rest_s.push_back(bench::ms(bench::Clock::now() - t0) / 1000.0);
             reader.push_back(bench::peak_mb(app.pid()));
             reader_pages = pages_in_log(log);
+            timing = timing_in_log(log);
             app.stop();
             owner.stop();
             fs::remove_all(state);
         }
         if (alone) {
-            std::printf("  run %d: reader %.1f MB (at rest %.1f s after its start)\n", i + 1, reader.back(),
-                        rest_s.back());
+            std::printf("  run %d: reader %.1f MB (at rest %.1f s after its start; %s)\n", i + 1, reader.back(),
+                        rest_s.back(), timing.c_str());
             continue;
         }
         {
@@ -224,9 +242,12 @@ int main(int argc, char** argv) {
     char name[] = "/tmp/velmar-reader-memory-bench-XXXXXX";
     const fs::path dir = ::mkdtemp(name);
     ::unsetenv("ORVELL_IDLE_WORK_LOCK");
+    // "growth": only the small book and the two long texts, without their
+    // peers (the reader's growth alone, in a fraction of the time).
+    const bool growth_only = argc > 2 && std::string(argv[2]) == "growth";
     const double small = measure(dir / "small", SMALL_BOOK, SMALL_BOOK, runs, true);
-    measure(dir / "epub", LONG_BOOK, LONG_BOOK, runs);
-    const double text = measure(dir / "text", LONG_TEXT, LONG_TEXT_EPUB, runs);
+    if (!growth_only) measure(dir / "epub", LONG_BOOK, LONG_BOOK, runs);
+    const double text = measure(dir / "text", LONG_TEXT, LONG_TEXT_EPUB, runs, growth_only);
     // The same text as an EPUB, read by the reader: its chapters come from
     // the book's ZIP, not from lines of a text file.
     const double text_epub = measure(dir / "text-epub", LONG_TEXT_EPUB, LONG_TEXT_EPUB, runs, true);

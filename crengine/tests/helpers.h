@@ -93,6 +93,9 @@ struct ZipMember {
     std::string bytes;
     bool stored = false;
     std::uint16_t flags = 0;
+    // The size both headers claim for the bytes inflated, when not their
+    // own (a directory that lies).
+    std::optional<std::uint32_t> claimed{};
 };
 
 inline std::string zip_bytes(const std::vector<ZipMember>& members, const std::string& comment = "") {
@@ -132,7 +135,7 @@ inline std::string zip_bytes(const std::vector<ZipMember>& members, const std::s
             u16(*h, 0);
             u32(*h, crc);
             u32(*h, data.size());
-            u32(*h, m.bytes.size());
+            u32(*h, m.claimed.value_or(std::uint32_t(m.bytes.size())));
             u16(*h, unsigned(m.name.size()));
             u16(*h, 0);
             if (central) {

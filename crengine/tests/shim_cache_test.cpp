@@ -6,12 +6,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
 
+#include "book_file.h"
 #include "cache.h"
 #include "helpers.h"
 #include "shim.h"
@@ -202,6 +204,21 @@ TEST(ShimCache, SecondOpeningReadsTheCacheFile) {
 
 // The cache file keeps the chapters hyphenated for the active dictionary:
 // opening again gives the same prepared copy and pages without hyphenating.
+// A prepared copy as MuPDF reads it: each member's name and its bytes
+// inflated (a chapter the copy holds deflated, or stored as a cache file
+// gives it, reads the same); empty when the copy is no ZIP our reader takes.
+std::vector<std::pair<std::string, std::string>> copy_members(const std::string& copy) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto zip = crengine_shim::BookFile::of_bytes(copy);
+    if (!zip) return out;
+    for (std::size_t i = 0; i < zip->members().size(); ++i) {
+        std::string bytes, error;
+        if (!zip->inflate(int(i), bytes, error)) bytes = "would not inflate: " + error;
+        out.emplace_back(zip->members()[i].name, std::move(bytes));
+    }
+    return out;
+}
+
 TEST(ShimCache, HyphenatedChaptersComeBackFromTheCacheFile) {
     TempDir d;
     make_data_dir(d);
@@ -230,12 +247,15 @@ TEST(ShimCache, HyphenatedChaptersComeBackFromTheCacheFile) {
         EXPECT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
         EXPECT_EQ(cre_page_count(v, &pages), 0);
         EXPECT_EQ(cre_finish_cache(v, &loaded), 0) << v.error();
-        return v.v->document ? v.v->document->prepared.flat() : std::string();
+        return copy_members(v.v->document ? v.v->document->prepared.flat() : std::string());
     };
     int loaded = -1, pages = 0, again_loaded = -1, again_pages = 0;
-    const std::string first = open(loaded, pages);
+    const auto first = open(loaded, pages);
     EXPECT_EQ(loaded, 0);
-    EXPECT_NE(first.find("ta\xC2\xADran\xC2\xADta"), std::string::npos);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](const auto& m) {
+        return m.second.find("ta\xC2\xADran\xC2\xADta") != std::string::npos;
+    }));
     // The book's own chapters have no soft hyphen: one in the file is the
     // hyphenated copy.
     std::string file;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "book_file.h"
 #include "helpers.h"
 #include "shim.h"
 
@@ -237,7 +238,7 @@ TEST(FirstPageOpen, HyphenatesOnlyTheChapterItLaysOut) {
     const auto& book = (*v).v->document->book;
     EXPECT_TRUE(book.hyphenated.empty());
     ASSERT_EQ(book.hyphenated_alone.size(), 1u);
-    EXPECT_NE(book.hyphenated_alone.begin()->second.bytes.find("\xC2\xAD"), std::string::npos);
+    EXPECT_NE(crengine_shim::unpacked(book, book.hyphenated_alone.begin()->second).find("\xC2\xAD"), std::string::npos);
     EXPECT_TRUE(page_of(*v).pixels == whole_first.pixels);
     int pages = 0;
     ASSERT_EQ(cre_page_count(*v, &pages), 0);
@@ -245,6 +246,50 @@ TEST(FirstPageOpen, HyphenatesOnlyTheChapterItLaysOut) {
     EXPECT_EQ(book.hyphenated.size(), 3u);
     EXPECT_TRUE(book.hyphenated_alone.empty());
     EXPECT_TRUE(page_of(*v).pixels == whole_first.pixels);
+}
+
+// The chapters the copy holds hyphenated are kept deflated and go into the
+// copy MuPDF reads as deflated members that inflate to the hyphenated
+// chapter; a chapter too small to gain goes in plain.
+TEST(FirstPageOpen, HyphenatedChaptersAreKeptDeflated) {
+    TempDir d;
+    make_data_dir(d);
+    const std::string words = "<p>abababababababab babababababababa abababababababab babababababababa</p>";
+    std::string long_words;
+    for (int i = 0; i < 60; ++i) long_words += words;
+    const std::string path =
+        d.file("packed.epub",
+               zip_bytes(epub_members(
+                   {{"c1.xhtml", xhtml(long_words)}, {"c2.xhtml", xhtml(words)}, {"c3.xhtml", xhtml(long_words)}})));
+    View v;
+    ASSERT_EQ(cre_set_data_dir(v, d.str().c_str()), 0);
+    ASSERT_EQ(cre_set_page_size(v, W, H), 0);
+    ASSERT_EQ(cre_set_hyphenation_language(v, "en-US"), 0) << v.error();
+    ASSERT_EQ(cre_open_file_first(v, path.c_str()), 0) << v.error();
+    int pages = 0;
+    ASSERT_EQ(cre_page_count(v, &pages), 0) << v.error();
+    const auto& document = *v.v->document;
+    const auto& book = document.book;
+    ASSERT_EQ(book.hyphenated.size(), 3u);
+    auto copy = crengine_shim::BookFile::of_bytes(document.prepared.flat());
+    ASSERT_TRUE(copy);
+    for (const auto& h : book.hyphenated) {
+        const bool small = h.name == "c2.xhtml";
+        const std::string plain = crengine_shim::unpacked(book, h);
+        EXPECT_NE(plain.find("\xC2\xAD"), std::string::npos) << h.name;
+        if (small) {
+            EXPECT_EQ(h.packed, 0u) << h.name;
+        } else {
+            EXPECT_EQ(h.packed, plain.size()) << h.name;
+            EXPECT_LT(h.bytes.size(), plain.size() / 4) << h.name;
+        }
+        const int m = copy->find(h.name);
+        ASSERT_GE(m, 0) << h.name;
+        EXPECT_EQ(copy->members()[std::size_t(m)].method, small ? 0 : 8) << h.name;
+        std::string read, error;
+        ASSERT_TRUE(copy->inflate(m, read, error)) << h.name << ": " << error;
+        EXPECT_EQ(read, plain) << h.name;
+    }
 }
 
 }  // namespace

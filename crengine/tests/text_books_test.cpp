@@ -1077,6 +1077,106 @@ TEST(TextBounds, ATextPastTheDevicesMemoryIsRefusedWithItsSize) {
     EXPECT_TRUE(read) << read.error().text();
 }
 
+// An EPUB whose chapters, or a ZIP whose text, come past what the device has
+// the memory to read is refused at the open as a plain text is, its size
+// (from the ZIP directory) said; one of the most is read. A directory that
+// claims more than its members hold is taken at its word, and one that
+// claims less gets no more read than it claims. The bound is made for a
+// device of 144 MB (16 MB of text), so every book here is small.
+TEST(TextBounds, ABookInAZipPastTheDevicesMemoryIsRefusedWithItsSize) {
+    constexpr std::uint64_t kMB = 1 << 20;
+    crengine_shim::set_bounds_memory(96 * kMB + 3 * 16 * kMB);
+    struct Reset {
+        ~Reset() { crengine_shim::set_bounds_memory(0); }
+    } reset;
+    const std::uint64_t most = crengine_shim::most_text_bytes();
+    ASSERT_EQ(most, 16 * kMB);
+    // A chapter of exactly size bytes of markup and words.
+    auto chapter = [](std::size_t size) {
+        const std::string head = "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>", tail = "</p></body></html>";
+        std::string body;
+        while (body.size() + head.size() + tail.size() < size) body += "words of a line ";
+        body.resize(size - head.size() - tail.size(), ' ');
+        return head + body + tail;
+    };
+    auto text = [](std::size_t size) {
+        std::string t;
+        while (t.size() < size) t += "A paragraph of words.\n\n";
+        t.resize(size, ' ');
+        return t;
+    };
+    auto megabytes = [](std::uint64_t n) {
+        char out[32];
+        std::snprintf(out, sizeof out, "%.1f MB", double(n) / double(1 << 20));
+        return std::string(out);
+    };
+    auto epub = [](std::vector<crengine_test::ZipMember> chapters, bool ours = true) {
+        std::vector<std::pair<std::string, std::string>> named;
+        for (const auto& c : chapters) named.emplace_back(c.name, "");
+        // Two names of the same letters: an archive our reader leaves to MuPDF.
+        auto members = crengine_test::epub_members(
+            named, ours ? std::vector<std::pair<std::string, std::string>>{}
+                        : std::vector<std::pair<std::string, std::string>>{{"a.css", "p {}"}, {"A.css", "p {}"}});
+        for (auto& m : members)
+            for (const auto& c : chapters)
+                if (m.name == c.name) m = c;
+        return crengine_test::zip_bytes(members);
+    };
+    const std::uint64_t half = most / 2;
+    struct Case {
+        const char* what;
+        std::string name, bytes;
+        std::uint64_t size = 0;  // of the text the refusal says; 0 when it is not refused
+        bool opens = true;       // when it is not refused
+    };
+    const Case cases[] = {
+        {"chapters of the most", "at.epub", epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half)}})},
+        {"chapters a megabyte past it", "over.epub",
+         epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half + kMB)}}), most + kMB},
+        {"chapters claimed past it", "claims-more.epub",
+         epub({{"c1.xhtml", chapter(4096), false, 0, std::uint32_t(most)}, {"c2.xhtml", chapter(4096)}}), most + 4096},
+        {"chapters only MuPDF reads, of the most", "at-theirs.epub",
+         epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half)}}, false)},
+        {"chapters only MuPDF reads, past it", "over-theirs.epub",
+         epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half + kMB)}}, false), most + kMB},
+        {"a zipped text of the most", "at.zip", crengine_test::zip_bytes({{"book.txt", text(most)}})},
+        {"a zipped text past it", "over.zip", crengine_test::zip_bytes({{"book.txt", text(most + kMB)}}), most + kMB},
+        {"a zipped text past it claimed as 4 KB (MuPDF reads no member past its claim)", "claims-less.zip",
+         crengine_test::zip_bytes({{"book.txt", text(most + kMB), false, 0, 4096}}), 0, false},
+        {"a zipped text claimed past it", "claims-more.zip",
+         crengine_test::zip_bytes({{"book.txt", text(4096), false, 0, std::uint32_t(most + 1)}}), most + 1},
+    };
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    ASSERT_TRUE(e) << e.error().text();
+    (void)e->set_page_size(600, 800);
+    for (const Case& c : cases) {
+        auto opened = e->open_unlaid(d.file(c.name, c.bytes));
+        if (!c.size) {
+            EXPECT_EQ(bool(opened), c.opens) << c.what << ": " << (opened ? "" : opened.error().text());
+            if (!opened) {
+                EXPECT_EQ(opened.error().text().find("the memory to read"), std::string::npos) << c.what;
+            }
+            continue;
+        }
+        ASSERT_FALSE(opened) << c.what;
+        const std::string said = c.name + " is " + megabytes(c.size) + " of text, more than the " + megabytes(most) +
+                                 " this device has the memory to read";
+        EXPECT_NE(opened.error().text().find(said), std::string::npos) << c.what << ": " << opened.error().text();
+    }
+    // Chapters past the bound that claim 4 KB each: not refused for their
+    // size, and no chapter is read past its claim, so the book does not
+    // open whole.
+    const std::string less = d.file("claims-less.epub", epub({{"c1.xhtml", chapter(half + kMB), false, 0, 4096},
+                                                              {"c2.xhtml", chapter(half + kMB), false, 0, 4096}}));
+    auto unlaid = e->open_unlaid(less);
+    EXPECT_TRUE(unlaid) << unlaid.error().text();
+    auto whole = e->open(less);
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(whole.error().text().find("the memory to read"), std::string::npos) << whole.error().text();
+}
+
 // A long text laid out whole with hyphenation: the copy MuPDF lays out
 // holds its parts hyphenated and the parts themselves are let go, made
 // again from the file (and decoded again, in a code page) when a place in

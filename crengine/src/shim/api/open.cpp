@@ -608,7 +608,7 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
         (void)entry_holds_table(book, e);
         if (hyphenate) {
             auto [it, fresh] = book.hyphenated_alone.try_emplace(e.name);
-            if (fresh) it->second = {e.name, hyphenator->hyphenate_chapter(bytes)};
+            if (fresh) it->second = pack_chapter(e.name, hyphenator->hyphenate_chapter(bytes));
         }
     }
     d.ahead_done = true;

@@ -46,6 +46,12 @@ struct Entry {
     // the copy MuPDF lays out holds it hyphenated its bytes are let go and
     // read again when asked for (entry_bytes); -1 for any other entry.
     int again = -1;
+    // A chapter hyphenated for the prepared copy, kept deflated as a ZIP
+    // member is (pack_chapter): its size inflated, its bytes the deflated
+    // stream and crc that of the inflated bytes; 0 when the bytes are
+    // plain. MuPDF inflates it as it reads the copy, so a long book's
+    // hyphenated text is not held in memory whole while it is laid out.
+    std::uint32_t packed = 0;
 };
 
 // A plain-text book's file, kept open while parts are still to be made.
@@ -174,6 +180,13 @@ std::string entry_copy(const Book& book, const Entry& e);
 // next asked for (the copy MuPDF lays out holds the chapter hyphenated);
 // any other entry is left as it is.
 void let_go_chapter(const Book& book, const Entry& e);
+// A chapter made for the prepared copy (hyphenated), kept deflated
+// (Entry::packed) when that makes it smaller; plain when it does not or
+// when zlib fails.
+Entry pack_chapter(std::string name, std::string bytes);
+// An entry's bytes as they read, a packed chapter inflated (a copy; the
+// entry stays packed).
+std::string unpacked(const Book& book, const Entry& e);
 // The bytes of an entry as a prepared copy takes them: where they lie in
 // a cache file, else as entry_bytes gives them.
 std::string_view entry_view(const Book& book, const Entry& e);

@@ -383,7 +383,12 @@ bool cache_save(const std::string& book_path, std::uint32_t identity, const Book
         out.put_u32(std::uint32_t(book.hyphenated.size()));
         for (const auto& h : book.hyphenated) {
             out.put_str(h.name);
-            out.put_summed(entry_view(book, h), h.crc);
+            // A chapter kept deflated goes into the file plain, as the
+            // file's copy is mapped and read where it lies.
+            if (h.packed)
+                out.put_summed(unpacked(book, h), h.crc);
+            else
+                out.put_summed(entry_view(book, h), h.crc);
         }
         out.put_u32(std::uint32_t(book.entries.size()));
         for (const auto& e : book.entries) {

@@ -243,6 +243,12 @@ void unobfuscate(const std::vector<Obfuscated>& fonts, Entry& e) {
         if (f.name == e.name) xor_font(e.bytes, f.kind, f.key.data(), f.key.size());
 }
 
+// The file's name, as a refusal names the book.
+std::string file_name_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 // An EPUB read whole through MuPDF's archive reader: the archives our own
@@ -264,12 +270,21 @@ bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, st
         std::string ignored;
         if (!archive.read(pkg.cover_name, book.cover, ignored)) book.cover.clear();
     }
+    // An archive our reader does not take is bounded by what MuPDF reads of
+    // its chapters (each to no more than its directory says), as it reads.
+    std::uint64_t text = 0;
     for (const auto& name : names) {
         // MuPDF refuses a book that has the file; its fonts are plain here.
         if (name == kEncryptionPath) continue;
         Entry e{name, {}};
         // A name as long as the listing's room may have been cut short.
         if (!archive.read(name, e.bytes, error, name.size() + 1 < MuArchive::kNameRoom)) return false;
+        if (pkg.chapters.count(name)) text += e.bytes.size();
+        if (std::string refusal = past_memory(file_name_of(path), text); !refusal.empty()) {
+            book.refusal = std::move(refusal);
+            error = book.refusal;
+            return false;
+        }
         if (name == pkg.opf_name) e.bytes = pkg.repaired;
         if (pkg.chapters.count(name)) e.bytes = prepared_chapter(name, e.bytes);
         unobfuscate(fonts, e);
@@ -305,6 +320,17 @@ Read load_epub_from_file(const std::string& path, Book& book, std::string& error
     };
     Package pkg;
     if (!read_package(path, names, read, book, pkg, error)) return ours ? Read::Failed : Read::NotOurs;
+    // The text is bounded as a plain text is, by its chapters' sizes in
+    // the directory, before any is inflated: a chapter inflates to no more
+    // than its directory says, so a directory that says less holds no more.
+    std::uint64_t text = 0;
+    for (const auto& name : pkg.chapters)
+        if (const int m = file->find(name); m >= 0) text += file->members()[std::size_t(m)].size;
+    if (std::string refusal = past_memory(file_name_of(path), text); !refusal.empty()) {
+        book.refusal = std::move(refusal);
+        error = book.refusal;
+        return Read::Failed;
+    }
     std::vector<Obfuscated> fonts;
     if (!obfuscated_fonts(path, names, read, pkg, book, fonts, error)) return ours ? Read::Failed : Read::NotOurs;
     if (!pkg.cover_name.empty()) book.cover_member = file->find(pkg.cover_name);

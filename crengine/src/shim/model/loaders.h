@@ -60,6 +60,14 @@ bool load_txt(const std::string& path, Book& book, std::string& error);
 // than the reader killed for memory in the middle of it (a third of the
 // memory over a small book's: 138 MB of text where there are 512 MB).
 std::uint64_t most_text_bytes();
+// The memory most_text_bytes is made for in place of this machine's: a
+// device's, named by a test; 0 for this machine's own.
+void set_bounds_memory(std::uint64_t bytes);
+// The sentence that refuses a book (named name) of size bytes of text past
+// most_text_bytes, as a plain text is refused; empty within it. An EPUB's
+// text is its chapters' bytes, a zipped text's its text member's, both as
+// the ZIP directory gives them.
+std::string past_memory(const std::string& name, std::uint64_t size);
 // The same of a text held in memory (a ZIP's member named name).
 bool load_txt_bytes(const std::string& name, std::string_view bytes, Book& book);
 // A ZIP holding a plain text (and no FictionBook): its first .txt member.

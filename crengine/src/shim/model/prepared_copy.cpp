@@ -168,6 +168,9 @@ ZipFile zip_file(const Book& book, const Entry& e, std::string_view name) {
     // A chapter let go goes in empty: only a chapter copy puts it in as it
     // is, and lays out another chapter on it.
     if (e.again >= 0 && e.bytes.empty()) return {name, {}, 0, crc_of({}), 0, true};
+    // A hyphenated chapter kept deflated goes in deflated, for MuPDF to
+    // inflate as it reads it.
+    if (e.packed) return {name, e.bytes, 8, *e.crc, e.packed, true};
     if (!e.crc) e.crc = crc_of(e.bytes);
     return {name, e.bytes, 0, *e.crc, 0, true};
 }
@@ -184,7 +187,8 @@ ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const 
     // chapter, and kept with it).
     const bool pictures = entry_may_show_svg(book, e);
     if (!tables && !pictures) return zip_file(book, own, e.name);
-    std::string_view bytes = entry_view(book, own);
+    std::string_view bytes =
+        own.packed ? std::string_view(out.owned.emplace_back(unpacked(book, own))) : entry_view(book, own);
     if (tables) bytes = out.owned.emplace_back(scale_tables(std::string(bytes), scales->second, extras.em));
     if (pictures) bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added));
     return {e.name, bytes};
@@ -221,7 +225,7 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
             if (done != book.hyphenated_alone.end())
                 made.push_back(std::move(done->second));
             else
-                made.push_back({e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))});
+                made.push_back(pack_chapter(e.name, hyphenator->hyphenate_chapter(entry_bytes(book, e))));
             // A plain text's part is made again from its file if it is
             // needed unhyphenated, an EPUB's chapter read again from the
             // book's ZIP: kept, the text was in memory twice. What the copy
@@ -299,7 +303,7 @@ bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, cons
             own = &book.hyphenated[k];  // made for the whole book already (a cache file's)
         } else {
             auto [it, fresh] = book.hyphenated_alone.try_emplace(chapter);
-            if (fresh) it->second = {chapter, hyphenator->hyphenate_chapter(entry_bytes(book, *shown))};
+            if (fresh) it->second = pack_chapter(chapter, hyphenator->hyphenate_chapter(entry_bytes(book, *shown)));
             own = &it->second;
         }
     }

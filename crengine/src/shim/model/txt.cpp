@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@
 #include "encoding.h"
 #include "loaders.h"
 #include "orvell_formats/epub.h"
+#include "orvell_formats/zip.h"
 #include "xml.h"
 
 namespace crengine_shim {
@@ -515,13 +517,29 @@ bool cut_in_own_bytes(const encoding::Encoding& enc) {
 
 }  // namespace
 
+namespace {
+std::atomic<std::uint64_t> bounds_memory{0};
+}  // namespace
+
+void set_bounds_memory(std::uint64_t bytes) { bounds_memory = bytes; }
+
 std::uint64_t most_text_bytes() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page <= 0) return UINT64_MAX;
-    const std::uint64_t memory = std::uint64_t(pages) * std::uint64_t(page);
+    std::uint64_t memory = bounds_memory;
+    if (!memory) {
+        const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+        if (pages <= 0 || page <= 0) return UINT64_MAX;
+        memory = std::uint64_t(pages) * std::uint64_t(page);
+    }
     // What the reading mode takes on a small book, and a little more.
     constexpr std::uint64_t kSmallBook = 96ull << 20;
     return memory > kSmallBook ? (memory - kSmallBook) / 3 : 0;
+}
+
+std::string past_memory(const std::string& name, std::uint64_t size) {
+    const std::uint64_t most = most_text_bytes();
+    if (size <= most) return {};
+    return name + " is " + megabytes(size) + " of text, more than the " + megabytes(most) +
+           " this device has the memory to read";
 }
 
 bool load_txt(const std::string& path, Book& book, std::string& error) {
@@ -540,9 +558,8 @@ bool load_txt(const std::string& path, Book& book, std::string& error) {
         return false;
     }
     std::uint64_t size = std::uint64_t(st.st_size);
-    if (const std::uint64_t most = most_text_bytes(); size > most) {
-        book.refusal = book.title + " is " + megabytes(size) + " of text, more than the " + megabytes(most) +
-                       " this device has the memory to read";
+    if (std::string refusal = past_memory(book.title, size); !refusal.empty()) {
+        book.refusal = std::move(refusal);
         error = book.refusal;
         return false;
     }
@@ -596,10 +613,28 @@ bool load_zipped_txt(mu_engine* mu, const std::string& path, Book& book, std::st
     if (!MuArchive::open(mu, path, archive, error)) return false;
     std::vector<std::string> names;
     if (!archive.names(names, error)) return false;
+    const std::string shown = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    auto refuse = [&](std::uint64_t size) {
+        book.refusal = past_memory(shown, size);
+        if (book.refusal.empty()) return false;
+        error = book.refusal;
+        return true;
+    };
+    // The text is held whole (a deflated member cannot be read from the
+    // middle), so it is bounded as a plain text by its size in the ZIP
+    // directory before a byte of it is inflated. MuPDF inflates a member
+    // to no more than the size its directory gives, so a directory that
+    // says less holds no more; an archive our reader of directories does
+    // not take is bounded by what MuPDF read of it.
+    const auto directory = orvell_formats::zip::Archive::open(path);
     for (const auto& name : names) {
         if (!lower(name).ends_with(".txt")) continue;
+        if (directory)
+            for (const auto& entry : directory->entries())
+                if (entry.name == name && refuse(entry.size)) return false;
         std::string bytes;
         if (!archive.read(name, bytes, error, true)) return false;
+        if (refuse(bytes.size())) return false;
         return load_txt_bytes(name, bytes, book);
     }
     error = "the archive holds no FictionBook or text";
