@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -843,6 +844,10 @@ TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
 TEST_F(ReaderWorld, ThePowerKeyWhileABigBookIsCountedSleepsAndTheWakeShowsItsPage) {
     SKIP_WHERE_THE_READER_CANNOT_PARK();
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    // The gates are kept by the fan-out's replay alone (umockdev's reads
+    // them as comments).
+    if (const char* fanout = std::getenv("ORVELL_TESTBED_FANOUT"); !fanout || !*fanout)
+        GTEST_SKIP() << "ORVELL_TESTBED_FANOUT is not set (ctest sets it)";
     const fs::path made = reader_test::long_book(dir.path, 600);
     ASSERT_FALSE(made.empty());
     fs::copy_file(made, root / "books/long.epub");
