@@ -500,11 +500,12 @@ struct KilledSave {
 
 std::vector<KilledSave> killed_saves() {
     return {
-        // The reader's start ends with the touches' first moment: a stop
-        // before that (at its ready file) is answered with nothing saved,
-        // and would leave the leave's saves unkilled.
-        {"reader", "velmar-reader", "velmar-input: touches are dropped until",
-         "velmar-reader: first frame on the glass"},
+        // The reader's start ends once its book is counted, after its
+        // first frame and the touches' first moment: a stop before that
+        // saves the place alone (or nothing), and would leave the saves of
+        // the count's end and of the leave unkilled. The count's line comes
+        // in every start (the face's comes only when the face changed).
+        {"reader", "velmar-reader", "velmar-reader: the count went in ", "velmar-reader: first frame on the glass"},
         {"session", "slate-session", "session live: up past", "the first frame was on the glass"},
     };
 }
@@ -596,6 +597,9 @@ TEST_P(KilledMidSave, TheNextStartLeavesNoTemporary) {
             for (const auto& d : c.descriptors()) fds.push_back({d.fd, d.events, 0});
             (void)::poll(fds.data(), fds.size(), 10);
         }
+        // A start that neither ended nor said it was up missed the moment
+        // its stop is meant for: the kills after it would land elsewhere.
+        if (!end && !is_up()) ADD_FAILURE() << "never said \"" << up << "\":\n" << c.output() << c.error_output();
         if (!end && when_up) {
             // What it said before it was up, all of it: the pipes drained.
             for (;;) {

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "long_book.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/log.h"
 #include "orvell_testing/process.h"
@@ -830,6 +832,100 @@ TEST_F(ReaderWorld, AfterAWakeInTheReaderTheLockPageIsDrawnWholeOverTheFace) {
     EXPECT_EQ(p.stop(), 0) << p.err();
 }
 #endif
+
+// The power key just after the first frame of a book whose count takes
+// seconds (600 parts, no cache): the reader holds the key in front and
+// hands the panel back for a sleep at once, so the session's sleep face is
+// up before the book is counted; after the wake the glass shows the page
+// the reader slept on (one it turned to, so not the page it opened on).
+// The input is played from files, each press behind a gate (every reader
+// of a node gets every record, the reader as well as the session's
+// descriptor beside it).
+TEST_F(ReaderWorld, ThePowerKeyWhileABigBookIsCountedSleepsAndTheWakeShowsItsPage) {
+    SKIP_WHERE_THE_READER_CANNOT_PARK();
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    // The gates are kept by the fan-out's replay alone (umockdev's reads
+    // them as comments).
+    if (const char* fanout = std::getenv("ORVELL_TESTBED_FANOUT"); !fanout || !*fanout)
+        GTEST_SKIP() << "ORVELL_TESTBED_FANOUT is not set (ctest sets it)";
+    const fs::path made = reader_test::long_book(dir.path, 600);
+    ASSERT_FALSE(made.empty());
+    fs::copy_file(made, root / "books/long.epub");
+    const auto gate = [&](const char* name) { return dir.path / (std::string("gate-") + name); };
+    const fs::path taps = dir.path / "taps.events", keys = dir.path / "power.events";
+    // Home's only cover, then the page's right third.
+    ASSERT_TRUE(orvell_testing::run("python3 " + orvell_testing::sh((kTestdata / "devices/generate.py").string()) +
+                                    " --session-touches remarkable2 " + orvell_testing::sh(taps.string()) + " " +
+                                    orvell_testing::sh("until:" + gate("cover").string()) + " 207,411 " +
+                                    orvell_testing::sh("until:" + gate("turn").string()) + " 1200,900"));
+    std::string presses = "# EVEMU 1.3\n# the power key: the sleep, the wake\n";
+    for (const auto& [t, name] : {std::pair{0, "sleep"}, {1, "wake"}}) {
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "# hold-until %d.000000 %s\nE: %d.100000 0001 0074 1\nE: %d.100000 0000 0000 0\n"
+                      "E: %d.200000 0001 0074 0\nE: %d.200000 0000 0000 0\n",
+                      t, gate(name).c_str(), t, t, t, t);
+        presses += line;
+    }
+    orvell_testing::spill(keys, presses);
+    const fs::path glass = dir.path / "glass.raw";
+    // The page between its header and its footer, as the bridge's last
+    // update left the glass (two bytes a pixel, the grey in bits 1 to 4).
+    const auto page_rows = [&] {
+        const std::string raw = orvell_testing::slurp(glass);
+        constexpr std::size_t width = 1404, top = 150, bottom = 1872 - 150;
+        std::string grey;
+        for (std::size_t i = top * width; i < bottom * width && 2 * i < raw.size(); ++i)
+            grey.push_back(static_cast<char>((static_cast<unsigned char>(raw[2 * i]) >> 1) & 0x0F));
+        return grey;
+    };
+    const auto open = [&](const char* name) { orvell_testing::spill(gate(name), ""); };
+    constexpr const char* kDrawn = "velmar-ui: display: owner: received ";
+
+    Env extra = reader_env();
+    extra.emplace_back("FAKE_BRIDGE_GLASS", glass.string());
+    Program p = session("remarkable2", {"touch=" + taps.string(), "power=" + keys.string()}, extra);
+    ASSERT_TRUE(p.says("screen: home")) << p.out() << p.err();
+    open("cover");
+    fs::path opened;
+    ASSERT_GT(reader_in_front(p, &opened, "home"), 0);
+    EXPECT_EQ(opened, fs::canonical(root / "books/long.epub"));
+    ASSERT_TRUE(orvell_testing::wait_past_the_inhibit([&] { return p.err(); },
+                                                      p.err().find("velmar-reader: first frame on the glass")))
+        << p.err();
+    const std::string first = page_rows();
+
+    // A turn, once its frame reached the glass (the owner says so after
+    // the bridge answered it).
+    const int drawn = count(p.err(), kDrawn);
+    open("turn");
+    ASSERT_TRUE(err_says(p, "velmar-reader: page 2, turn 1")) << p.err();
+    ASSERT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return count(p.err(), kDrawn) > drawn; }, 20ms))
+        << p.err();
+    const std::string turned = page_rows();
+    ASSERT_NE(turned, first) << "the turn left the page's lines as they were";
+
+    // The sleep, before the count has ended.
+    open("sleep");
+    ASSERT_TRUE(err_says(p, "the sleep face stays on the glass")) << p.err();
+    {
+        const std::string err = p.err();
+        EXPECT_LT(err.find("velmar-reader: the power key: giving the panel back for a sleep"),
+                  err.find("the sleep face stays on the glass"))
+            << err;
+        EXPECT_LT(err.find("the sleep face stays on the glass"), err.find("velmar-reader: the count went in ")) << err;
+    }
+    EXPECT_NE(page_rows(), turned) << "the sleep left the page on the glass";
+
+    // The wake: the same page, its lines on the glass.
+    open("wake");
+    ASSERT_TRUE(err_says(p, "velmar-reader: back on page 2 of ")) << p.err();
+    EXPECT_TRUE(orvell_testing::within(
+        orvell_testing::kGuard, [&] { return page_rows() == turned; }, 20ms))
+        << "the glass after the wake is not the page the reader slept on";
+    EXPECT_EQ(p.stop(), 0) << p.err();
+}
 
 // The library walked by the session's own handlers: Filter and its
 // "Unread", the pager's down chevron, the overflow's "Cover view", the

@@ -140,9 +140,14 @@ struct Reading {
 
     // ---- the count of a book opened at its first page
     // The rest of the book is counted in steps between the loop's turns
-    // (count_more); until it is, the page and its place in the book are not
-    // known, and nothing of them is saved.
+    // (count_more); until it is, the page's number and its share of the
+    // book are not known, and only the engine's position of the page shown
+    // is saved (save_page).
     bool counting = false;
+    // That position at the first frame, or the one saved since: the place
+    // is saved during the count only when the reader moved from it (the
+    // open itself saved nothing new).
+    std::string place_kept;
     Clock::time_point count_began{};
     std::string title, language;  // the book's, for its facts once counted
     std::string where;            // "opening at the beginning" or "resuming where it was left"

@@ -202,11 +202,33 @@ std::string signal_park_reason(const char* slate_session) {
 std::string panel_word(const std::string& reason) { return reason == "sleep" ? "sleep" : "back"; }
 
 void save_page(Reading& r, velmar_ui::hold::Order* order) {
-    // Before the book is counted its place in itself is not known: what it
-    // had saved stays as it was.
-    if (r.counting) return;
+    // Before the book is counted the page's number and its share of the
+    // book are not known, but the engine's position of the page shown is:
+    // that alone is saved, when the reader moved since the first frame. The
+    // sitting, which counts pages of a whole book, stays unwritten.
+    if (r.counting) {
+        save_place_alone(r, order);
+        return;
+    }
     position_step(r, order);
     session_step(r, order);
+}
+
+bool save_place_alone(Reading& r, velmar_ui::hold::Order* order) {
+    const auto at = r.book->doc->position();
+    if (!at) {
+        say("the engine would not say where we are (" + at.error().text() + "), so the saved place stays as it was.");
+        return false;
+    }
+    if (at->as_str() == r.place_kept) {
+        say("nothing was turned since the first frame or the last save, so the saved place stays as it was.");
+        return false;
+    }
+    if (order) order->did(Step::Position);
+    book::remember(*r.book->doc, r.book_path, std::nullopt);
+    r.place_kept = at->as_str();
+    say("the book is still being counted: its place is saved, and nothing that needs its pages counted.");
+    return true;
 }
 
 ParkedEnd parked_wait(Reading& r, bool after_reading) {
@@ -274,10 +296,10 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason) {
     say("parking (" + reason + "): the page, then the panel.");
     give_back_the_aside(*r.book->doc, r.aside);
     velmar_ui::hold::Order order;
-    // The page. A book still being counted has no place in itself yet: its
-    // saved place and its face stay as they were, and the count goes on
-    // while parked.
-    if (r.counting) say("this book is still being counted, so its saved place and its sleep face stay as they were.");
+    // The page. A book still being counted has its place saved alone: the
+    // sitting and the face, which need its pages, stay as they were, and the
+    // count goes on while parked.
+    if (r.counting) say("this book is still being counted, so its sitting and its sleep face stay as they were.");
     save_page(r, &order);
     if (!r.counting) face_step(r, order);
     // The panel, keeping its layout for the held frame.
@@ -307,8 +329,12 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason) {
         say("this page is kept in the panel's own layout for the wake, " + std::to_string(ms_since(held_at)) +
             " ms, and the wake's frame is a copy of it");
     }
-    // The order, then the wait.
-    report_order(order, "park");
+    // The order, then the wait. A park during the count writes neither the
+    // sitting nor the face, which the order's check would call a fault.
+    if (r.counting)
+        say("the park went: " + order.line() + ", the book still being counted");
+    else
+        report_order(order, "park");
     switch (parked_wait(r, true)) {
         case ParkedEnd::Woken:
             return wake(r);
@@ -317,7 +343,7 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason) {
                 "closing.");
             return 0;
         case ParkedEnd::Stop:
-            say(r.counting ? "asked to stop while parked, before the book was counted; its saved place is as it was."
+            say(r.counting ? "asked to stop while parked, before the book was counted; its place was saved at the park."
                            : "asked to stop while parked; the book is saved.");
             return 0;
     }
@@ -325,8 +351,16 @@ std::optional<int> park_and_wait(Reading& r, const std::string& reason) {
 }
 
 int leave(Reading& r, const std::string& line) {
-    if (r.counting)
-        return leave_unsaved(r, line + " The book was still being counted, so its saved place stays as it was.");
+    // During the count the place alone is saved (one small file, so the
+    // stop is still answered at once); the cache entry, the sitting, the
+    // face and the shared position wait for a count that did not end.
+    if (r.counting) {
+        say(line + " The book was still being counted, so only its place is saved.");
+        r.book->doc->close_aside();
+        save_place_alone(r, nullptr);
+        close_panel(r);
+        return 0;
+    }
     say(line);
     r.book->doc->close_aside();
     velmar_ui::hold::Order order;

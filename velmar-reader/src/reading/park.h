@@ -50,8 +50,14 @@ int leave(Reading& r, const std::string& line);
 int leave_unsaved(Reading& r, const std::string& line);
 
 // Stores the position and the sitting: what a reader that must end at once
-// (a lost idle-work lock) still owes the book.
+// (a lost idle-work lock) still owes the book. While the book is counted,
+// the position alone (save_place_alone).
 void save_page(Reading& r, velmar_ui::hold::Order* order);
+// While the book is counted: the engine's position of the page shown, when
+// the reader moved from the first frame's page or the place saved since
+// (the .pos file, its bars and relayout fields as they were). Whether it
+// was written.
+bool save_place_alone(Reading& r, velmar_ui::hold::Order* order);
 
 // The restart in place for another book: only returns on failure (with the
 // status 1 after logging).

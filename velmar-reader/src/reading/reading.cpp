@@ -447,12 +447,14 @@ std::optional<int> start_reading(Reading& r) {
     // served from the first frame on.
     if (first_page) {
         // Until the pages are counted the book's place in itself is not
-        // known: a stop leaves what it had saved as it was.
+        // known, and nothing was turned yet: a stop leaves what it had
+        // saved as it was.
         if (stopping())
             return leave_unsaved(r,
                                  "asked to stop before the book's pages were counted: closing with its saved place "
                                  "as it was.");
         r.counting = true;
+        if (auto at = doc.position()) r.place_kept = at->as_str();
         r.count_began = Clock::now();
         r.title = title;
         r.language = language;

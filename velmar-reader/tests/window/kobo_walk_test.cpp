@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -702,30 +703,91 @@ std::vector<fs::path> saved_places(const fs::path& dir) {
     return out;
 }
 
+// The files of the reader's own folders (its data, its state with the
+// engine's cache, its notes), each with its bytes: what a run wrote there.
+std::map<fs::path, std::string> reader_files(const fs::path& dir) {
+    std::map<fs::path, std::string> out;
+    for (const char* folder : {"readerdata", "state", "notes"}) {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(dir / folder, ec))
+            if (e.is_regular_file(ec)) out[e.path().lexically_relative(dir)] = orvell_testing::slurp(e.path());
+    }
+    return out;
+}
+// The files of after that are new or differ from before.
+std::vector<fs::path> written_since(const std::map<fs::path, std::string>& before,
+                                    const std::map<fs::path, std::string>& after) {
+    std::vector<fs::path> out;
+    for (const auto& [path, bytes] : after)
+        if (const auto was = before.find(path); was == before.end() || was->second != bytes) out.push_back(path);
+    return out;
+}
+
 // A stop while a big book is counted is answered at once, status 0, within
 // the session's grace, whatever the reader was doing: at the first frame,
-// after a turn, with the bars up. The count is given up (it never says the
-// book's pages) and nothing of a place not yet known is saved.
-TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndSavesNothing) {
-    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+// after a turn, with the bars up, parked for a sleep after a turn. The count
+// is given up (it never says the book's pages), and of what a stop saves
+// only the place is known: the page turned to is saved, in the position
+// file alone (no reading record, sitting, face, cache entry or Home record,
+// which need the book counted), and the book opens again on that page with
+// its lines. Nothing turned, nothing is written.
+TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndKeepsThePageTurnedTo) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book and the launcher";
     const fs::path book = reader_test::long_book(w.dir.path, kLongBookParts);
     ASSERT_FALSE(book.empty());
-    const std::pair<std::string, std::string> moments[] = {
-        {"the first frame", "frame"}, {"a turn", "turn"}, {"the bars", "bars"}};
-    for (const auto& [moment, key] : moments) {
-        SCOPED_TRACE(moment);
-        fs::create_directories(w.dir.path / key);
-        Input in(w.dir.path / key);
+    struct Moment {
+        const char* name;
+        const char* key;
+        bool turned, bars, parked;
+        bool back_after_wake;  // woken, and turned back to the first page
+        int page;              // the page it opens on again
+    };
+    // The start's own files (the engine's cache index, the fonts' manifest)
+    // are written by the first: the stop at the first frame comes last.
+    const Moment moments[] = {{"a turn", "turn", true, false, false, false, 2},
+                              {"the bars", "bars", true, true, false, false, 2},
+                              {"a park", "park", true, false, true, false, 2},
+                              {"a park, a wake and a turn back to the first page", "back", true, false, true, true, 1},
+                              {"the first frame", "frame", false, false, false, false, 1}};
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.name);
+        // Each moment from the book's beginning: the place the one before
+        // saved is taken away.
+        for (const fs::path& p : saved_places(w.dir.path)) fs::remove(p);
+        fs::create_directories(w.dir.path / m.key);
+        Input in(w.dir.path / m.key);
         const Gate forward = in.key(kKeyForward);
         const Gate bars = in.tap(kMiddle);
-        if (moment == "the first frame") {
+        const Gate power = in.power();
+        const Gate back = in.key(kKeyBack);
+        auto before = reader_files(w.dir.path);
+        std::vector<std::uint8_t> rows;
+        if (!m.turned) {
             ASSERT_TRUE(launch(book, in, false));
             ASSERT_TRUE(logged("first frame on the glass", 90s)) << said();
         } else {
-            ASSERT_TRUE(start(book, in));
+            ASSERT_TRUE(start(book, in, m.parked));
+            // What the start wrote is the start's.
+            before = reader_files(w.dir.path);
             ASSERT_TRUE(step(forward, "page 2, turn 1"));
-            if (moment == "the bars") {
+            ASSERT_TRUE(footer_shows(2));
+            rows = page_rows();
+            if (m.bars) {
                 ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+            }
+            if (m.parked) {
+                ASSERT_TRUE(step(power, "the panel is free (sleep)"));
+            }
+            // The park saved page 2; the stop saves the first page, which
+            // the reader opened on.
+            if (m.back_after_wake) {
+                const std::size_t updates = panel.update_count();
+                ASSERT_EQ(::kill(reader_pid, SIGUSR2), 0);
+                ASSERT_TRUE(logged("this page is the wake's frame")) << said();
+                ASSERT_TRUE(panel.wait_for_updates(updates + 1));
+                ASSERT_TRUE(step(back, "page 1, turn "));
+                ASSERT_TRUE(footer_shows(1));
+                rows = page_rows();
             }
         }
         const auto asked = std::chrono::steady_clock::now();
@@ -734,11 +796,32 @@ TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndSavesNothing) {
         ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-        RecordProperty("stop_ms_at_" + key, static_cast<int>(took.count()));
+        RecordProperty(std::string("stop_ms_at_") + m.key, static_cast<int>(took.count()));
         EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
         EXPECT_FALSE(said().contains(kCounted)) << "the count ended before the stop came:\n" << said();
-        EXPECT_TRUE(said().contains("saved place")) << said();
-        EXPECT_EQ(saved_places(w.dir.path), std::vector<fs::path>{}) << said();
+        const std::vector<fs::path> written = written_since(before, reader_files(w.dir.path));
+        if (!m.turned) {
+            EXPECT_EQ(written, std::vector<fs::path>{}) << said();
+            continue;
+        }
+        // The book's position file, once; besides it only what a park
+        // writes whatever the book (the word the panel went back with, the
+        // configuration), when it differs from what an earlier one wrote.
+        EXPECT_EQ(std::ranges::count_if(written, [](const fs::path& p) { return p.extension() == ".pos"; }), 1)
+            << ::testing::PrintToString(written) << "\n"
+            << said();
+        for (const fs::path& p : written) {
+            const bool parks = p.filename() == "panel" || p.filename() == "reader.conf";
+            EXPECT_TRUE(p.extension() == ".pos" || (m.parked && parks)) << p << " was written\n" << said();
+        }
+
+        ASSERT_TRUE(start(book));
+        EXPECT_TRUE(logged("resuming where it was left")) << said();
+        EXPECT_TRUE(footer_shows(m.page));
+        EXPECT_TRUE(orvell_testing::within(
+            60s, [&] { return page_rows() == rows; }, 200ms))
+            << "the book opened again on other lines than the page turned to before the stop";
+        ASSERT_TRUE(stop());
     }
 }
 
