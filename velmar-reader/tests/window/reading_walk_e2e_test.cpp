@@ -310,6 +310,10 @@ TEST_F(ReadingWalk, ABookOpeningWithALongContentsListOpensAgainOnThePageLeft) {
     ASSERT_TRUE(start_reader());
     std::string seen;
     ASSERT_TRUE(footer_shows(1));
+    // The contents are placed on their pages once the book is counted, in
+    // one go: thousands of entries take seconds, more on a busy machine,
+    // and a tap waits for them. The turns are what this is about.
+    ASSERT_TRUE(logged("entries in the table of contents", 300s)) << said();
     for (int page = 2; page <= 3; ++page) {
         ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
         ASSERT_TRUE(logged("page " + std::to_string(page) + ", turn ")) << said();
@@ -358,6 +362,9 @@ TEST_F(ReadingWalk, AStopDuringALongBooksStartIsTakenThereKeepingThePageLeft) {
     book = w.dir / "book.mobi";
     ASSERT_TRUE(make_long_contents_mobi(w.dir.path, book, 6000));
     ASSERT_TRUE(start_reader());
+    // Read once the contents are placed (as above), so the stops below
+    // come to a book with a page saved.
+    ASSERT_TRUE(logged("entries in the table of contents", 300s)) << said();
     for (int page = 2; page <= 3; ++page) {
         ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
         ASSERT_TRUE(logged("page " + std::to_string(page) + ", turn ")) << said();
