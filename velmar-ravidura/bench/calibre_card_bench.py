@@ -17,16 +17,13 @@ a new folder under /dev/shm, so the books cost no disk. Needs calibre-debug
 and root (a network namespace of its own: calibre hears the discovery on its
 fixed ports).
 """
-import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SYNC = os.path.join(HERE, '..', 'tests', 'calibre_sync.py')
+from calibre_connection import connection
+
 SENT = 5
 
 
@@ -49,32 +46,9 @@ def make_card(card, count):
                         (path, i % 100 + 1, i, i // 100, i // 100))
 
 
-def connection(program, card):
-    home = os.path.join(card, 'home')
-    config = {
-        'daemon': [program, '--books', os.path.join(card, 'books'), '--index', os.path.join(card, 'index.tab'),
-                   '--data', os.path.join(card, 'data'), '--state', os.path.join(card, 'run/state.txt'),
-                   '--drive', os.path.join(card, 'drive.json'), '--name', os.path.join(card, 'name'),
-                   '--bind', '127.0.0.1', '--once'],
-        'daemon_log': os.path.join(card, 'daemon.log'),
-        'result': os.path.join(card, 'result.json'),
-        'generate': {'count': SENT, 'bytes': 2000, 'cover_every': 1, 'cover_bytes': 15000},
-        'alarm': 7200,
-    }
-    with open(os.path.join(card, 'sync.json'), 'w') as f:
-        json.dump(config, f)
-    env = dict(os.environ, CALIBRE_CONFIG_DIRECTORY=os.path.join(home, 'config'),
-               CALIBRE_CACHE_DIRECTORY=os.path.join(home, 'cache'), HOME=home)
-    os.makedirs(home, exist_ok=True)
-    started = time.monotonic()
-    subprocess.run(['unshare', '-n', 'sh', '-c', 'ip link set lo up && exec "$@"', 'sh', 'calibre-debug', '-e', SYNC,
-                    os.path.join(card, 'sync.json')], env=env, stdout=subprocess.DEVNULL, check=True)
-    with open(config['result']) as f:
-        result = json.load(f)
-    result['wall'] = time.monotonic() - started
-    if 'exception' in result:
-        raise SystemExit(result['exception'])
-    return result
+def card_connection(program, card):
+    return connection(program, card, os.path.join(card, 'home'),
+                      {'generate': {'count': SENT, 'bytes': 2000, 'cover_every': 1, 'cover_bytes': 15000}})
 
 
 def list_seconds(log_path):
@@ -103,7 +77,7 @@ def main():
     for count in counts:
         card = os.path.join(root, 'card-%d' % count)
         make_card(card, count)
-        r = connection(program, card)
+        r = card_connection(program, card)
         listed = len(r.get('listed', []))
         after = len(r.get('listed_after', []))
         ok = listed == count and after == count + SENT and not r.get('send_error')
