@@ -239,6 +239,46 @@ TEST(BindingPositions, AContentsListIsGivenUpWhereTheCallerAsks) {
     EXPECT_EQ(asked, whole->size());
 }
 
+// The list read in parts between other work comes out whole and in order,
+// whatever the parts: one entry each, a few, or all at once; a part starting
+// at the end is empty, and each part says the whole list's size.
+TEST(BindingPositions, AContentsListReadInPartsIsTheWholeList) {
+    Open o;
+    auto& doc = *o.doc;
+    const auto whole = doc.toc();
+    ASSERT_TRUE(whole) << whole.error().text();
+    ASSERT_GE(whole->size(), 10u);
+    for (const std::size_t each : {std::size_t{1}, std::size_t{4}, whole->size() + 1}) {
+        SCOPED_TRACE("parts of " + std::to_string(each));
+        std::vector<crengine::document::TocEntry> read;
+        std::size_t parts = 0;
+        while (read.size() < whole->size() && parts <= whole->size()) {
+            std::size_t taken = 0;
+            const auto part = doc.toc_part(std::uint32_t(read.size()), [&] { return ++taken == each; });
+            ASSERT_TRUE(part) << part.error().text();
+            EXPECT_EQ(part->size, whole->size());
+            ASSERT_FALSE(part->entries.empty());
+            EXPECT_LE(part->entries.size(), each);
+            read.insert(read.end(), part->entries.begin(), part->entries.end());
+            ++parts;
+        }
+        EXPECT_EQ(parts, (whole->size() + each - 1) / each);
+        ASSERT_EQ(read.size(), whole->size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].title, (*whole)[i].title);
+            EXPECT_EQ(read[i].position, (*whole)[i].position);
+            EXPECT_EQ(read[i].page, (*whole)[i].page);
+        }
+    }
+    const auto after = doc.toc_part(std::uint32_t(whole->size()), [] { return true; });
+    ASSERT_TRUE(after) << after.error().text();
+    EXPECT_TRUE(after->entries.empty());
+    const auto pages = doc.page_list_part(0, [] { return true; });
+    ASSERT_TRUE(pages) << pages.error().text();
+    EXPECT_EQ(pages->size, 0u);
+    EXPECT_TRUE(pages->entries.empty());
+}
+
 TEST(BindingAside, SecondLayoutOfTheSameBook) {
     Open o;
     auto& doc = *o.doc;

@@ -61,6 +61,13 @@ struct PageEntry {
     std::uint32_t page = 0;
 };
 
+// A part of the contents or of the page list, and the whole list's size.
+template <class Entry>
+struct ListPart {
+    std::vector<Entry> entries;
+    std::uint32_t size = 0;
+};
+
 struct Grey {
     std::uint32_t width = 0, height = 0;
     std::vector<unsigned char> data;
@@ -134,6 +141,11 @@ public:
     // came (a program asked to stop does not wait for the rest).
     error::Result<std::vector<TocEntry>> toc(const std::function<bool()>& give_up = {}) const;
     error::Result<std::vector<PageEntry>> page_list(const std::function<bool()>& give_up = {}) const;
+    // The same lists read in parts, between other work: the entries from
+    // `from` on, until `enough` says yes after one of them (so each part
+    // holds at least one) or the list ends.
+    error::Result<ListPart<TocEntry>> toc_part(std::uint32_t from, const std::function<bool()>& enough) const;
+    error::Result<ListPart<PageEntry>> page_list_part(std::uint32_t from, const std::function<bool()>& enough) const;
     error::Result<std::string> title() const;
     error::Result<std::string> author() const;
     error::Result<std::string> language() const;

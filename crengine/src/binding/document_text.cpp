@@ -228,70 +228,120 @@ error::Result<std::optional<Word>> Document::word_at(std::uint32_t x, std::uint3
     return std::optional<Word>(Word{Position(std::move(*s)), Position(std::move(*e)), std::move(*w)});
 }
 
-error::Result<std::vector<TocEntry>> Document::toc(const std::function<bool()>& give_up) const {
-    int count = 0;
-    if (int code = view().toc_count(&count); code != 0)
-        return std::unexpected(text::c_failure(view(), "cre_toc_count", code));
-    auto n = to_u32("cre_toc_count", "entry count", count);
-    if (!n) return std::unexpected(n.error());
-    std::vector<TocEntry> out;
+namespace {
+
+// One entry of the contents.
+error::Result<TocEntry> toc_entry(const crengine_sys::view::View& view, std::uint32_t i) {
     const char* call = "cre_toc_entry";
-    for (std::uint32_t i = 0; i < *n; ++i) {
-        if (give_up && give_up()) return std::unexpected(given_up(call, i, *n));
-        auto index = to_c_int(call, "index", i);
-        if (!index) return std::unexpected(index.error());
-        int depth = 0, page = 0, code = 0;
-        auto bufs = out_many<2>(
-            view(), call, {512, 512},
-            [&](std::array<std::vector<char>, 2>& b, std::array<std::size_t, 2>& k) {
-                return view().toc_entry(*index, &depth, b[0].data(), b[0].size(), &k[0], &page, b[1].data(),
-                                        b[1].size(), &k[1]);
-            },
-            code);
-        if (!bufs) return std::unexpected(bufs.error());
-        auto d = to_u32(call, "depth", depth);
-        if (!d) return std::unexpected(d.error());
-        auto title = text::decode(call, (*bufs)[0]);
-        if (!title) return std::unexpected(title.error());
-        auto p = to_u32(call, "page", page);
-        if (!p) return std::unexpected(p.error());
-        auto pos = text::decode(call, (*bufs)[1]);
-        if (!pos) return std::unexpected(pos.error());
-        out.push_back({std::move(*title), std::move(*pos), *d, *p});
+    auto index = to_c_int(call, "index", i);
+    if (!index) return std::unexpected(index.error());
+    int depth = 0, page = 0, code = 0;
+    auto bufs = out_many<2>(
+        view, call, {512, 512},
+        [&](std::array<std::vector<char>, 2>& b, std::array<std::size_t, 2>& k) {
+            return view.toc_entry(*index, &depth, b[0].data(), b[0].size(), &k[0], &page, b[1].data(), b[1].size(),
+                                  &k[1]);
+        },
+        code);
+    if (!bufs) return std::unexpected(bufs.error());
+    auto d = to_u32(call, "depth", depth);
+    if (!d) return std::unexpected(d.error());
+    auto title = text::decode(call, (*bufs)[0]);
+    if (!title) return std::unexpected(title.error());
+    auto p = to_u32(call, "page", page);
+    if (!p) return std::unexpected(p.error());
+    auto pos = text::decode(call, (*bufs)[1]);
+    if (!pos) return std::unexpected(pos.error());
+    return TocEntry{std::move(*title), std::move(*pos), *d, *p};
+}
+
+// One entry of the publisher's page list.
+error::Result<PageEntry> page_list_entry(const crengine_sys::view::View& view, std::uint32_t i) {
+    const char* call = "cre_page_list_entry";
+    auto index = to_c_int(call, "index", i);
+    if (!index) return std::unexpected(index.error());
+    int page = 0, code = 0;
+    auto bufs = out_many<2>(
+        view, call, {64, 512},
+        [&](std::array<std::vector<char>, 2>& b, std::array<std::size_t, 2>& k) {
+            return view.page_list_entry(*index, b[0].data(), b[0].size(), &k[0], &page, b[1].data(), b[1].size(),
+                                        &k[1]);
+        },
+        code);
+    if (!bufs) return std::unexpected(bufs.error());
+    auto label = text::decode(call, (*bufs)[0]);
+    if (!label) return std::unexpected(label.error());
+    auto p = to_u32(call, "page", page);
+    if (!p) return std::unexpected(p.error());
+    auto pos = text::decode(call, (*bufs)[1]);
+    if (!pos) return std::unexpected(pos.error());
+    return PageEntry{std::move(*label), std::move(*pos), *p};
+}
+
+error::Result<std::uint32_t> toc_size(const crengine_sys::view::View& view) {
+    int count = 0;
+    if (int code = view.toc_count(&count); code != 0)
+        return std::unexpected(text::c_failure(view, "cre_toc_count", code));
+    return to_u32("cre_toc_count", "entry count", count);
+}
+
+error::Result<std::uint32_t> page_list_size(const crengine_sys::view::View& view) {
+    int count = 0;
+    if (int code = view.page_list_count(&count); code != 0)
+        return std::unexpected(text::c_failure(view, "cre_page_list_count", code));
+    return to_u32("cre_page_list_count", "entry count", count);
+}
+
+// The entries from `from` on until `enough` says yes after one of them.
+template <class Entry, class Size, class One>
+error::Result<ListPart<Entry>> part_of(const crengine_sys::view::View& view, std::uint32_t from,
+                                       const std::function<bool()>& enough, Size size, One one) {
+    ListPart<Entry> out;
+    auto n = size(view);
+    if (!n) return std::unexpected(n.error());
+    out.size = *n;
+    for (std::uint32_t i = from; i < *n; ++i) {
+        auto entry = one(view, i);
+        if (!entry) return std::unexpected(entry.error());
+        out.entries.push_back(std::move(*entry));
+        if (enough && i + 1 < *n && enough()) break;
     }
     return out;
 }
 
-error::Result<std::vector<PageEntry>> Document::page_list(const std::function<bool()>& give_up) const {
-    int count = 0;
-    if (int code = view().page_list_count(&count); code != 0)
-        return std::unexpected(text::c_failure(view(), "cre_page_list_count", code));
-    auto n = to_u32("cre_page_list_count", "entry count", count);
+// The whole list, given up before an entry once `give_up` says yes.
+template <class Entry, class Size, class One>
+error::Result<std::vector<Entry>> whole(const crengine_sys::view::View& view, const char* call,
+                                        const std::function<bool()>& give_up, Size size, One one) {
+    auto n = size(view);
     if (!n) return std::unexpected(n.error());
-    std::vector<PageEntry> out;
-    const char* call = "cre_page_list_entry";
+    std::vector<Entry> out;
     for (std::uint32_t i = 0; i < *n; ++i) {
         if (give_up && give_up()) return std::unexpected(given_up(call, i, *n));
-        auto index = to_c_int(call, "index", i);
-        if (!index) return std::unexpected(index.error());
-        int page = 0, code = 0;
-        auto bufs = out_many<2>(
-            view(), call, {64, 512},
-            [&](std::array<std::vector<char>, 2>& b, std::array<std::size_t, 2>& k) {
-                return view().page_list_entry(*index, b[0].data(), b[0].size(), &k[0], &page, b[1].data(), b[1].size(),
-                                              &k[1]);
-            },
-            code);
-        if (!bufs) return std::unexpected(bufs.error());
-        auto label = text::decode(call, (*bufs)[0]);
-        if (!label) return std::unexpected(label.error());
-        auto p = to_u32(call, "page", page);
-        if (!p) return std::unexpected(p.error());
-        auto pos = text::decode(call, (*bufs)[1]);
-        if (!pos) return std::unexpected(pos.error());
-        out.push_back({std::move(*label), std::move(*pos), *p});
+        auto entry = one(view, i);
+        if (!entry) return std::unexpected(entry.error());
+        out.push_back(std::move(*entry));
     }
     return out;
+}
+
+}  // namespace
+
+error::Result<std::vector<TocEntry>> Document::toc(const std::function<bool()>& give_up) const {
+    return whole<TocEntry>(view(), "cre_toc_entry", give_up, toc_size, toc_entry);
+}
+
+error::Result<std::vector<PageEntry>> Document::page_list(const std::function<bool()>& give_up) const {
+    return whole<PageEntry>(view(), "cre_page_list_entry", give_up, page_list_size, page_list_entry);
+}
+
+error::Result<ListPart<TocEntry>> Document::toc_part(std::uint32_t from, const std::function<bool()>& enough) const {
+    return part_of<TocEntry>(view(), from, enough, toc_size, toc_entry);
+}
+
+error::Result<ListPart<PageEntry>> Document::page_list_part(std::uint32_t from,
+                                                            const std::function<bool()>& enough) const {
+    return part_of<PageEntry>(view(), from, enough, page_list_size, page_list_entry);
 }
 
 error::Result<std::string> Document::title() const {
