@@ -211,12 +211,6 @@ struct Extras {
     bool operator==(const Extras&) const = default;
 };
 
-// A prepared copy as MuPDF reads it (mu_open_pieces): its bytes are the
-// pieces one after the other. The ZIP's headers are made here; the files'
-// bytes are read where they already lie (the book's entries, the book
-// file), so the book's text is not copied again. Every piece stays where
-// it is while the copy lives: the book must not change the entries the
-// copy was made from until it is dropped.
 // A run of a prepared copy: bytes in memory, or the first file_size bytes
 // of a file, read only when MuPDF reads that part of the copy.
 struct CopyPiece {
@@ -229,6 +223,12 @@ struct CopyPiece {
     std::uint64_t size() const { return file.empty() ? bytes.size() : file_size; }
 };
 
+// A prepared copy as MuPDF reads it (mu_open_pieces): its bytes are the
+// pieces one after the other. The ZIP's headers are made here; the files'
+// bytes are read where they already lie (the book's entries, the book
+// file), so the book's text is not copied again. Every piece stays where
+// it is while the copy lives: the book must not change the entries the
+// copy was made from until it is dropped.
 struct PreparedCopy {
     std::vector<CopyPiece> pieces;
     std::deque<std::string> owned;  // bytes made for this copy
