@@ -78,18 +78,23 @@ unsigned pages_in_log(const fs::path& log) {
     return pages;
 }
 
-// What the reader's log says of its first frame and its count: "first
-// frame N ms, counted in N ms, longest step N ms" (each as far as it says).
+// What the reader's log says of its first frame, its count and its
+// contents: "first frame N ms, counted in N ms, longest step N ms, contents
+// in N parts, the longest N ms" (each as far as it says).
 std::string timing_in_log(const fs::path& log) {
     const std::string text = orvell_testing::slurp(log);
     std::string out;
     std::smatch m;
     static const std::regex frame(R"(first frame on the glass ([0-9]+) ms after start)");
     static const std::regex counted(R"(laid out to [0-9]+ pages in ([0-9]+) ms)");
-    static const std::regex longest(R"(step\(s\) between the loop's turns, the longest ([0-9]+) ms)");
+    static const std::regex longest(R"(count went in [0-9]+ step\(s\) between the loop's turns, the longest ([0-9]+) ms)");
+    static const std::regex contents(
+        R"(contents were read in ([0-9]+) part\(s\) between the loop's turns, the longest ([0-9]+) ms)");
     if (std::regex_search(text, m, frame)) out += "first frame " + m[1].str() + " ms";
     if (std::regex_search(text, m, counted)) out += ", counted in " + m[1].str() + " ms";
     if (std::regex_search(text, m, longest)) out += ", longest step " + m[1].str() + " ms";
+    if (std::regex_search(text, m, contents))
+        out += ", contents in " + m[1].str() + " parts, the longest " + m[2].str() + " ms";
     return out;
 }
 

@@ -374,6 +374,10 @@ std::optional<int> act(Reading& r, const Act& a) {
                 v.panel = 3;
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::OpenSheet>) {
+                // The sheets list the contents, the annotations on their
+                // pages and the matches by chapter: what is left of them to
+                // learn is learnt first.
+                if (!learnt_whole(r)) return;
                 close_overlays(v);
                 v.sheet = x.sheet;
                 if (x.sheet == 1) v.toc_page = page_of_current(v);
@@ -389,6 +393,7 @@ std::optional<int> act(Reading& r, const Act& a) {
                 v.caps.clear();
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::TabChosen>) {
+                if (!learnt_whole(r)) return;
                 if (const auto s = sheets::parse_sheet(x.tab)) {
                     v.sheet = static_cast<std::uint8_t>(*s);
                     r.dirty = true;

@@ -385,6 +385,11 @@ orvell_platform::Status retypeset_steps(Reading& r) {
     if (r.counting) {
         if (auto counted = book::count_rest(doc); !counted) return std::unexpected(counted.error());
     }
+    // Its facts are learnt in the layout they were begun in, in one go,
+    // since this one places them again.
+    if (!learnt_whole(r))
+        return orvell_platform::fail(orvell_platform::ErrorKind::Other,
+                                     "asked to stop while the book's contents were being read");
     // Where the reader is, and the way back after a jump as a place of the
     // book: both stay where they were in the text, whatever page they fall
     // on afterwards. The place is the one the last move showed, not the
@@ -496,6 +501,7 @@ void retypeset(Reading& r) {
 void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
                    std::optional<std::chrono::system_clock::time_point> since) {
     if (rotation == r.fb->rotation()) return;
+    if (!learnt_whole(r)) return;
     const auto place = place_being_read(r);
     auto turned =
         turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view, r.chapters,
@@ -683,8 +689,11 @@ std::optional<int> one_turn(Reading& r, bool wait) {
             r.dirty = true;
         }
         // The count goes on a step a turn, after what the user asked for.
-        if (r.counting && !r.pending_park)
+        if (r.counting && !r.pending_park) {
             if (auto ended = count_more(r)) return *ended;
+        } else if (r.learning && !r.pending_park) {
+            if (auto ended = learn_more(r, book::kCountStepMs)) return *ended;
+        }
         // Whatever ended the scrub (a turn, a jump, a sheet) takes its card
         // and its held end button with it.
         if (!r.view->slider_page && (r.view->picture_card || r.scrub_due)) {
@@ -716,7 +725,7 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         f.park_pending = r.pending_park.has_value();
         f.dirty = r.dirty;
         f.searching = r.view->searching;
-        f.counting = r.counting;
+        f.counting = r.counting || r.learning.has_value();
         f.fetching = wiki_fetching(r);
         if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);
         if (const auto left = r.press.ms_left(now))

@@ -153,7 +153,36 @@ struct Reading {
     std::string where;            // "opening at the beginning" or "resuming where it was left"
     std::uint32_t count_steps = 0;
     std::uint64_t count_longest_ms = 0;  // what a key or a stop waited for at most
+
+    // ---- the book's facts, once it is counted
+    // The contents and the page list, each entry placed on its page, read
+    // in steps between the loop's turns (learn_some); until they are whole
+    // the bands name the book and the view holds no contents, and the
+    // start is finished when they are (finish_start).
+    struct Learning {
+        std::vector<crengine::document::TocEntry> toc;
+        std::vector<crengine::document::PageEntry> page_list;
+        bool toc_done = false, list_done = false;
+        std::uint32_t steps = 0;
+        std::uint64_t longest_ms = 0;
+    };
+    std::optional<Learning> learning;
 };
+
+// How far a part of the book's facts came: the view has them (Done), more
+// is to be read (More), or a stop came (Stopped).
+enum class Learnt { Done, More, Stopped };
+// Reads the book's facts on for about budget_ms (0: to their end); once
+// they are whole they go into the view and the book's annotations are
+// loaded and placed.
+Learnt learn_some(Reading& r, std::uint32_t budget_ms);
+// A step of learn_some from the loop; once the facts are whole the bands
+// show them and the start is finished. The exit status when a stop came.
+std::optional<int> learn_more(Reading& r, std::uint32_t budget_ms);
+// What needs the whole contents now (their sheet, a relayout) has the rest
+// learnt first, in one go. False when a stop cut it (the loop's next turn
+// then leaves).
+bool learnt_whole(Reading& r);
 
 // One step of the count (a few tens of milliseconds); once the book is
 // counted its facts are learnt, the page's place in it published, and the

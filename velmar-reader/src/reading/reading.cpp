@@ -76,52 +76,88 @@ void land_at(Reading& r, const std::optional<std::string>& to) {
 // rather than at the loop's first turn.
 bool stopping() { return orvell_platform_linux::way_out::begun(); }
 
+}  // namespace
+
 // The book's facts (the contents, the page list, the language) and its
 // annotations placed in this layout, into the view: everything that needs
 // the whole book laid out. Each entry of the contents and of the page list
 // is placed on its page, seconds for a list of thousands on a slow device,
-// so a stop gives the learning up: false, the view then holding only part
-// of the book's facts (the leave writes none of them).
-bool learn_the_book(Reading& r, const std::string& title, const std::string& language) {
+// so the lists are read in parts (Reading::learning), each part until the
+// budget is spent or a stop comes; the view takes them once both are whole.
+Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
+    if (!r.learning) r.learning.emplace();
+    Reading::Learning& l = *r.learning;
+    const auto began = Clock::now();
+    const auto enough = [&] { return stopping() || (budget_ms > 0 && ms_since(began) >= budget_ms); };
+    ++l.steps;
+    const auto step_end = [&](Learnt how) {
+        l.longest_ms = std::max<std::uint64_t>(l.longest_ms, ms_since(began));
+        return how;
+    };
+    if (!l.toc_done) {
+        if (auto part = doc.toc_part(std::uint32_t(l.toc.size()), enough)) {
+            l.toc.insert(l.toc.end(), std::make_move_iterator(part->entries.begin()),
+                         std::make_move_iterator(part->entries.end()));
+            l.toc_done = l.toc.size() >= part->size;
+            if (!l.toc_done && stopping()) {
+                say("asked to stop while the table of contents was being read (at entry " +
+                    std::to_string(l.toc.size()) + " of " + std::to_string(part->size) + ").");
+                return step_end(Learnt::Stopped);
+            }
+        } else {
+            say("the engine would not give the table of contents (" + part.error().text() +
+                "), so the header band names the book rather than the chapter and the sheet says the book has none.");
+            l.toc.clear();
+            l.toc_done = true;
+        }
+        if (!l.toc_done || enough()) return step_end(stopping() ? Learnt::Stopped : Learnt::More);
+    }
+    if (!l.list_done) {
+        if (auto part = doc.page_list_part(std::uint32_t(l.page_list.size()), enough)) {
+            l.page_list.insert(l.page_list.end(), std::make_move_iterator(part->entries.begin()),
+                               std::make_move_iterator(part->entries.end()));
+            l.list_done = l.page_list.size() >= part->size;
+            if (!l.list_done && stopping()) {
+                say("asked to stop while the page list was being read (at entry " +
+                    std::to_string(l.page_list.size()) + " of " + std::to_string(part->size) + ").");
+                return step_end(Learnt::Stopped);
+            }
+        } else {
+            l.page_list.clear();
+            l.list_done = true;
+        }
+        if (!l.list_done) return step_end(stopping() ? Learnt::Stopped : Learnt::More);
+    }
+    if (stopping()) return step_end(Learnt::Stopped);
     // The chapters (for the header and the footer) and the contents sheet's
     // entries come from one answer of the engine, so the sheet lists what
-    // the header names from the first frame on.
+    // the header names.
     r.chapters.clear();
     v.toc.clear();
-    if (auto toc = doc.toc(stopping)) {
-        r.chapters.reserve(toc->size());
-        v.toc.reserve(toc->size());
-        for (const auto& entry : *toc) {
-            r.chapters.push_back({entry.title, entry.page});
-            v.toc.push_back({entry.title, entry.position, entry.depth, entry.page});
-        }
-    } else if (stopping()) {
-        say("asked to stop while the table of contents was being read (" + toc.error().text() + ").");
-        return false;
-    } else {
-        say("the engine would not give the table of contents (" + toc.error().text() +
-            "), so the header band names the book rather than the chapter and the sheet says the book has none.");
+    r.chapters.reserve(l.toc.size());
+    v.toc.reserve(l.toc.size());
+    for (const auto& entry : l.toc) {
+        r.chapters.push_back({entry.title, entry.page});
+        v.toc.push_back({entry.title, entry.position, entry.depth, entry.page});
     }
-    auto listed = doc.page_list(stopping);
-    if (!listed && stopping()) {
-        say("asked to stop while the page list was being read (" + listed.error().text() + ").");
-        return false;
-    }
-    const auto page_list = std::move(listed).value_or(std::vector<crengine::document::PageEntry>{});
-    say(orvell_platform::text::quoted(title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) +
+    say(orvell_platform::text::quoted(r.title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) +
         ", " + std::to_string(r.chapters.size()) + " entries in the table of contents, " +
-        std::to_string(page_list.size()) + " in the page list, language " +
-        (language.empty() ? std::string("unknown") : language));
+        std::to_string(l.page_list.size()) + " in the page list, language " +
+        (r.language.empty() ? std::string("unknown") : r.language));
+    if (l.steps > 1)
+        say("the contents were read in " + std::to_string(l.steps) + " part(s) between the loop's turns, the longest " +
+            std::to_string(std::max(l.longest_ms, ms_since(began))) + " ms");
     v.publisher_labels.clear();
-    for (const auto& entry : page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
-    if (stopping()) return false;
-    v.annotations = orvell_records::store::load_notes(r.book_path);
+    for (const auto& entry : l.page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
+    r.learning.reset();
     resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
     say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
-    return true;
+    return Learnt::Done;
 }
+
+namespace {
 
 // How the open's pull waits for its helper: with the page already on the
 // glass, so a signal (a stop, a park) or a finger or key on the device gives
@@ -356,6 +392,10 @@ std::optional<int> start_reading(Reading& r) {
     std::tie(v.brightness, v.warmth) = velmar_ui::sysfs::frontlight_adopt(r.light);
     v.dictionaries = view::Shelved::of(r.shelf.installed);
     v.book_speed = orvell_records::store::load_speed(r.book_path);
+    // The annotations are read from the start, though they are placed on
+    // their pages only once the book is counted and its contents read: a
+    // mark made before then is saved beside them, not over them.
+    v.annotations = orvell_records::store::load_notes(r.book_path);
     const std::string home_prefs = read_home_preferences().value_or("");
     (void)update_battery(v);
     v.clock = strip_clock(home_prefs);
@@ -378,11 +418,29 @@ std::optional<int> start_reading(Reading& r) {
         say(started.drawn.error().text());
         return 1;
     }
+    r.title = title;
+    r.language = language;
     if (!first_page) {
-        if (!learn_the_book(r, title, language)) {
-            doc.close_aside();
-            say("asked to stop while parked before the first frame. Nothing was read and nothing was written.");
-            return 2;
+        // A book opened where it was left has its facts before the first
+        // frame, as far as a step of the count gets: a short list is whole
+        // there, so the frame's header names the chapter, and a long one is
+        // read on between the loop's turns. A parked start, or one asked to
+        // land on a place or a screen, learns them whole (nobody waits on
+        // the first, the second needs them).
+        const bool whole = parked || r.open_to.has_value();
+        switch (learn_some(r, whole ? 0 : book::kCountStepMs)) {
+            case Learnt::Stopped:
+                if (parked) {
+                    doc.close_aside();
+                    say("asked to stop while parked before the first frame. Nothing was read and nothing was "
+                        "written.");
+                    return 2;
+                }
+                // The stop is taken once the page is drawn (below).
+                break;
+            case Learnt::More:
+            case Learnt::Done:
+                break;
         }
         update_where(v, doc, r.chapters);
     }
@@ -456,8 +514,6 @@ std::optional<int> start_reading(Reading& r) {
         r.counting = true;
         if (auto at = doc.position()) r.place_kept = at->as_str();
         r.count_began = Clock::now();
-        r.title = title;
-        r.language = language;
         r.where = where;
     }
 
@@ -483,7 +539,7 @@ std::optional<int> start_reading(Reading& r) {
 
     // The encyclopedia fetcher.
     start_wikipedia(r, r.data_dir);
-    if (!r.counting) finish_start(r);
+    if (!r.counting && !r.learning) finish_start(r);
 
     // The sitting begins, and the loop.
     r.sitting_started = started_now();
@@ -546,19 +602,54 @@ std::optional<int> count_more(Reading& r) {
         std::to_string(r.book->layout_ms + ms_since(r.count_began)) + " ms, " + r.where);
     say("the count went in " + std::to_string(r.count_steps) + " step(s) between the loop's turns, the longest " +
         std::to_string(r.count_longest_ms) + " ms");
-    // Counted, the page and its share of the book are known, and the leave
-    // saves them (the contents it does not write).
-    if (stopping() || !learn_the_book(r, r.title, r.language))
-        return leave(r, "asked to stop while the book was being learnt; saving the page and closing the book.");
+    // Counted, the page and its share of the book are known, and a leave
+    // saves them. The page on the glass is the one the count started from:
+    // only what the count changed around it (its number, the progress) is
+    // published, and the window keeps the page image it has rather than a
+    // second one of the same pixels. The facts are learnt from the next
+    // turn on.
     update_where(v, doc, r.chapters);
-    // The page on the glass is the one the count started from: only what
-    // the count changed around it (its number, the progress) is published,
-    // and the window keeps the page image it has rather than a second one
-    // of the same pixels.
     view::publish(*r.window, v);
     show_page(r, false, false);
-    finish_start(r);
+    r.learning.emplace();
     return std::nullopt;
+}
+
+namespace {
+
+// The facts whole: the bands name the chapter, and the start is finished.
+void learnt(Reading& r) {
+    update_where(*r.view, *r.book->doc, r.chapters);
+    view::publish(*r.window, *r.view);
+    finish_start(r);
+}
+
+}  // namespace
+
+std::optional<int> learn_more(Reading& r, std::uint32_t budget_ms) {
+    switch (learn_some(r, budget_ms)) {
+        case Learnt::More:
+            return std::nullopt;
+        case Learnt::Stopped:
+            // The leave writes none of the facts learnt so far.
+            r.learning.reset();
+            return leave(r, "asked to stop while the book was being learnt; saving the page and closing the book.");
+        case Learnt::Done:
+            break;
+    }
+    learnt(r);
+    // The page on the glass stays: only what the facts changed around it
+    // (the chapter in the bands) is drawn.
+    show_page(r, false, false);
+    return std::nullopt;
+}
+
+bool learnt_whole(Reading& r) {
+    if (!r.learning) return true;
+    if (learn_some(r, 0) != Learnt::Done) return false;
+    learnt(r);
+    r.dirty = true;
+    return true;
 }
 
 int reading_mode() {

@@ -27,6 +27,7 @@
 #include "orvell_testing/env.h"
 #include "reading/loop.h"
 #include "reading/reading.h"
+#include "reading/turns.h"
 #include "velmar_ui/testing/display_test_owner.h"
 
 namespace reader_test {
@@ -77,7 +78,8 @@ struct InProcessReader {
     // beside the book). `prepare` may add variables and files before the
     // start-up reads them; it runs before the testbed is made, and looks at
     // the world `w` only.
-    explicit InProcessReader(const std::function<void(InProcessReader&, Env&)>& prepare = {})
+    explicit InProcessReader(const std::function<void(InProcessReader&, Env&)>& prepare = {},
+                             bool begin_while_learning = false)
         : named(name_environment(prepare)) {
         if (!EngineWorld::usable() || !orvell_testbed::preload_active() || !tb.ok()) return;
         auto started = velmar_ui::display::TestOwner::start(w.dir / "display.sock");
@@ -85,9 +87,12 @@ struct InProcessReader {
         owner = std::move(*started);
         std::filesystem::copy_file(source, book);
         ok = !velmar_reader::app::start_reading(r).has_value();
-        // The rest of the book counted, as the loop's first turns count it:
-        // the tests begin with the book whole.
+        // The rest of the book counted and its contents read, as the loop's
+        // first turns do it: the tests begin with the book whole, unless
+        // they ask to begin while the contents are read.
         while (ok && r.counting) ok = !velmar_reader::app::count_more(r).has_value();
+        while (ok && r.learning && !begin_while_learning)
+            ok = !velmar_reader::app::learn_more(r, velmar_reader::book::kCountStepMs).has_value();
     }
 
 private:

@@ -693,6 +693,31 @@ TEST_F(KoboReader, ABigBookTurnsAndShowsItsBarsWhileItIsCounted) {
     EXPECT_TRUE(said().contains("saving the page and closing the book")) << said();
 }
 
+// The keys are served while a long contents list is read after the count,
+// each entry placed on its page: a forward key pressed once the book is
+// counted turns to page 2 before the contents are read (10,000 entries at the
+// Kobo's page size take seconds, where a step of the loop is a few tens of
+// milliseconds), and the contents then read to their end in parts between
+// the loop's turns.
+TEST_F(KoboReader, AKeyWhileALongContentsListIsReadTurnsThePage) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    const fs::path book = reader_test::long_contents_book(w.dir.path, 10000);
+    ASSERT_FALSE(book.empty());
+    Input in(w.dir.path);
+    const Gate forward = in.key(kKeyForward);
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(logged(kCounted, 300s)) << said();
+    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(footer_shows(2));
+    constexpr const char* kRead = "10000 entries in the table of contents";
+    ASSERT_TRUE(logged(kRead, 300s)) << said();
+    const std::string all = said();
+    EXPECT_LT(first_at(all, "page 2, turn 1"), first_at(all, kRead)) << all;
+    EXPECT_TRUE(all.contains("the contents were read in ")) << all;
+    ASSERT_TRUE(footer_shows(2));
+    ASSERT_TRUE(stop());
+}
+
 // The place files a reading left (its position, reading record) under the
 // world's folders.
 std::vector<fs::path> saved_places(const fs::path& dir) {

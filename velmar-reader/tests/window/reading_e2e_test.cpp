@@ -996,6 +996,78 @@ TEST_F(LongReadingInProcess, RelayoutsUpAndBackComeBackToThePageRead) {
     EXPECT_EQ(first_words(doc), next);
 }
 
+// A book whose contents list thousands of sections in one chapter, begun
+// with its count done and its contents not yet read; a bookmark of the
+// book's start is on file from before.
+constexpr int kSections = 10000;
+struct LongContentsInProcess : reader_test::InProcessReader {
+    LongContentsInProcess()
+        : InProcessReader(
+              [](InProcessReader& p, Env& env) {
+                  p.source = reader_test::long_contents_book(p.w.dir.path, kSections);
+                  orvell_records::notes::Annotation kept;
+                  kept.kind = orvell_records::notes::Kind::Bookmark;
+                  kept.start = kept.end = "/body/DocFragment[1].0";
+                  kept.created = 1700000000;
+                  kept.passage = "kept from before";
+                  if (!orvell_records::store::save_notes_in(fs::path(env["VELMAR_DATA_DIR"].value_or("")),
+                                                            p.book.string(), {kept}))
+                      p.source.clear();
+              },
+              true) {}
+};
+class LongContentsReadingInProcess : public reader_test::EachTestsReader<LongContentsInProcess> {};
+
+// The contents are read between the loop's turns, not in one step after
+// the count: a turn and a bookmark made while they are read act at once,
+// and the bookmark is saved beside the one on file, not over it. Once read,
+// the contents are the engine's, entry for entry, the bands name the
+// section of the page shown, and the new bookmark is placed on its page.
+TEST_F(LongContentsReadingInProcess, ThousandsOfEntriesAreReadBetweenTheTurns) {
+    using velmar_reader::app::Act;
+    LongContentsInProcess& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    ASSERT_FALSE(r.counting);
+    ASSERT_TRUE(r.learning.has_value());
+    EXPECT_TRUE(v.toc.empty());
+
+    velmar_reader::app::turn_page(r, false);
+    EXPECT_EQ(v.place.page, 2u);
+    (*r.queue)->push(Act{Act::BookmarkToggled{}});
+    (void)velmar_reader::app::one_turn(r, false);
+    EXPECT_TRUE(r.learning.has_value()) << "the contents were read whole in the turn";
+    auto stored = orvell_records::store::load_notes(p.book.string());
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].passage, "kept from before");
+
+    std::uint32_t steps = 1;
+    while (r.learning && steps < 100000) {
+        ASSERT_FALSE(velmar_reader::app::learn_more(r, velmar_reader::book::kCountStepMs).has_value());
+        ++steps;
+    }
+    ASSERT_FALSE(r.learning.has_value());
+    EXPECT_GT(steps, 1u);
+    const auto toc = r.book->doc->toc();
+    ASSERT_TRUE(toc) << toc.error().text();
+    ASSERT_EQ(toc->size(), std::size_t(kSections));
+    ASSERT_EQ(v.toc.size(), toc->size());
+    for (std::size_t i = 0; i < toc->size(); ++i) {
+        EXPECT_EQ(v.toc[i].title, (*toc)[i].title);
+        EXPECT_EQ(v.toc[i].page, (*toc)[i].page);
+    }
+    EXPECT_EQ(v.place.page, 2u);
+    EXPECT_EQ(v.place.chapter, velmar_reader::chapter::locate(r.chapters, 2, r.book->pages).title);
+    EXPECT_TRUE(v.place.chapter.starts_with("Section ")) << v.place.chapter;
+    ASSERT_EQ(v.annotations.size(), 2u);
+    const auto made = std::find_if(v.annotations.begin(), v.annotations.end(),
+                                   [](const auto& a) { return a.passage != "kept from before"; });
+    ASSERT_NE(made, v.annotations.end());
+    EXPECT_EQ(made->page, 2u);
+}
+
 // Typing changes the keyboard's caps and the field typed into: the window
 // names both as the areas that change while typing (the keyboard's band,
 // the note editor's box, the search field), so the update goes out in two

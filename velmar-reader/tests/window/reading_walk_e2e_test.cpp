@@ -310,10 +310,6 @@ TEST_F(ReadingWalk, ABookOpeningWithALongContentsListOpensAgainOnThePageLeft) {
     ASSERT_TRUE(start_reader());
     std::string seen;
     ASSERT_TRUE(footer_shows(1));
-    // The contents are placed on their pages once the book is counted, in
-    // one go: thousands of entries take seconds, more on a busy machine,
-    // and a tap waits for them. The turns are what this is about.
-    ASSERT_TRUE(logged("entries in the table of contents", 300s)) << said();
     for (int page = 2; page <= 3; ++page) {
         ASSERT_TRUE(tap_and_see(kNextX, kNextY)) << said();
         ASSERT_TRUE(logged("page " + std::to_string(page) + ", turn ")) << said();
@@ -351,9 +347,8 @@ std::map<fs::path, std::string> kept_files(const fs::path& dir) {
 
 // A stop that comes during the start of such a MOBI is taken in the step it
 // comes in, not after the start: in the open (the ready file is written
-// before it) or in the learning of its contents (each entry placed on its
-// page: 3,000 took over five seconds, the session's limit, on a busy
-// machine; this one has 6,000, so the stop comes well inside it). The
+// before it) or while its contents are read (each entry placed on its
+// page, 6,000 of them, seconds on a busy machine). The
 // reader ends with status 0, and the book's place, Home's record and the
 // sleep face say what the reading before left: page 3, its share of the
 // book.
@@ -386,10 +381,13 @@ TEST_F(ReadingWalk, AStopDuringALongBooksStartIsTakenThereKeepingThePageLeft) {
          [&] { return fs::exists(ready); },
          {"velmar-reader: asked to stop while the book was being opened: closing with nothing drawn",
           "velmar-reader: asked to stop before the book's pages were counted"}},
-        // The count's line is said just before the contents are read.
+        // The count's line is said just before the contents are read, in
+        // steps between the loop's turns: the stop is taken in a step or
+        // at the turn between two.
         {"the contents",
          [&] { return has(said(), book.string() + " laid out to "); },
-         {"velmar-reader: asked to stop while the table of contents was being read"}},
+         {"velmar-reader: asked to stop while the table of contents was being read",
+          "velmar-reader: asked to stop; saving the page"}},
     };
     for (const Moment& m : moments) {
         SCOPED_TRACE("a stop during " + m.name);
@@ -406,7 +404,9 @@ TEST_F(ReadingWalk, AStopDuringALongBooksStartIsTakenThereKeepingThePageLeft) {
             << again;
         EXPECT_FALSE(has(again, "entries in the table of contents")) << "the contents were read to their end:\n"
                                                                      << again;
-        EXPECT_FALSE(has(again, "asked to stop; saving the page")) << "the stop waited for the loop:\n" << again;
+        if (m.name == "the open") {
+            EXPECT_FALSE(has(again, "asked to stop; saving the page")) << "the stop waited for the loop:\n" << again;
+        }
         // What the leave wrote is what was there: the same page, the same
         // share; before the count nothing at all.
         const auto now = kept_files(w.dir.path);
