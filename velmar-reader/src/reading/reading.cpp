@@ -96,40 +96,43 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
         l.longest_ms = std::max<std::uint64_t>(l.longest_ms, ms_since(began));
         return how;
     };
-    if (!l.toc_done) {
-        if (auto part = doc.toc_part(std::uint32_t(l.toc.size()), enough)) {
-            l.toc.insert(l.toc.end(), std::make_move_iterator(part->entries.begin()),
-                         std::make_move_iterator(part->entries.end()));
-            l.toc_done = l.toc.size() >= part->size;
-            if (!l.toc_done && stopping()) {
-                say("asked to stop while the table of contents was being read (at entry " +
-                    std::to_string(l.toc.size()) + " of " + std::to_string(part->size) + ").");
-                return step_end(Learnt::Stopped);
+    // One list read on from where it stopped: none when it is whole,
+    // otherwise how the step ends. A list the engine will not give counts
+    // as none.
+    const auto read_on = [&](auto& into, bool& whole, const auto& part, const std::string& name,
+                             const std::function<void(const std::string&)>& refused) -> std::optional<Learnt> {
+        if (whole) return std::nullopt;
+        if (auto got = part(std::uint32_t(into.size()), enough)) {
+            into.insert(into.end(), std::make_move_iterator(got->entries.begin()),
+                        std::make_move_iterator(got->entries.end()));
+            whole = into.size() >= got->size;
+            if (!whole && stopping()) {
+                say("asked to stop while the " + name + " was being read (at entry " + std::to_string(into.size()) +
+                    " of " + std::to_string(got->size) + ").");
+                return Learnt::Stopped;
             }
         } else {
-            say("the engine would not give the table of contents (" + part.error().text() +
-                "), so the header band names the book rather than the chapter and the sheet says the book has none.");
-            l.toc.clear();
-            l.toc_done = true;
+            if (refused) refused(got.error().text());
+            into.clear();
+            whole = true;
         }
-        if (!l.toc_done || enough()) return step_end(stopping() ? Learnt::Stopped : Learnt::More);
-    }
-    if (!l.list_done) {
-        if (auto part = doc.page_list_part(std::uint32_t(l.page_list.size()), enough)) {
-            l.page_list.insert(l.page_list.end(), std::make_move_iterator(part->entries.begin()),
-                               std::make_move_iterator(part->entries.end()));
-            l.list_done = l.page_list.size() >= part->size;
-            if (!l.list_done && stopping()) {
-                say("asked to stop while the page list was being read (at entry " +
-                    std::to_string(l.page_list.size()) + " of " + std::to_string(part->size) + ").");
-                return step_end(Learnt::Stopped);
-            }
-        } else {
-            l.page_list.clear();
-            l.list_done = true;
-        }
-        if (!l.list_done) return step_end(stopping() ? Learnt::Stopped : Learnt::More);
-    }
+        if (!whole) return stopping() ? Learnt::Stopped : Learnt::More;
+        return std::nullopt;
+    };
+    const auto refused_contents = [](const std::string& why) {
+        say("the engine would not give the table of contents (" + why +
+            "), so the header band names the book rather than the chapter and the sheet says the book has none.");
+    };
+    if (auto ended = read_on(
+            l.toc, l.toc_done, [&](std::uint32_t from, const auto& e) { return doc.toc_part(from, e); },
+            "table of contents", refused_contents))
+        return step_end(*ended);
+    // The page list in the next step when this one is spent.
+    if (!l.list_done && enough()) return step_end(stopping() ? Learnt::Stopped : Learnt::More);
+    if (auto ended = read_on(
+            l.page_list, l.list_done, [&](std::uint32_t from, const auto& e) { return doc.page_list_part(from, e); },
+            "page list", {}))
+        return step_end(*ended);
     if (stopping()) return step_end(Learnt::Stopped);
     // The chapters (for the header and the footer) and the contents sheet's
     // entries come from one answer of the engine, so the sheet lists what
