@@ -11,6 +11,25 @@
 
 namespace reader_test {
 
+// The head of the scripts below: the EPUB's ZIP opened at argv[1], its
+// mimetype and its container written.
+inline constexpr const char* kZipStart = R"(z = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
+z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip", compress_type=zipfile.ZIP_STORED)
+z.writestr("META-INF/container.xml", '<?xml version="1.0"?><container version="1.0" '
+           'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="book.opf" '
+           'media-type="application/oebps-package+xml"/></rootfiles></container>')
+)";
+
+// The book the script made at `book` with the number it is given; none
+// when python3 would not make it.
+inline std::filesystem::path python_book(const std::filesystem::path& script, const std::filesystem::path& book,
+                                         int number) {
+    if (!orvell_testing::run("python3 " + orvell_testing::sh(script.string()) + " " +
+                             orvell_testing::sh(book.string()) + " " + std::to_string(number)))
+        return {};
+    return book;
+}
+
 // `parts` parts named "Part 1" on, each long enough for pages of its own
 // to turn through; none when it could not be made.
 inline std::filesystem::path long_book(const std::filesystem::path& dir, int parts) {
@@ -20,12 +39,7 @@ inline std::filesystem::path long_book(const std::filesystem::path& dir, int par
 out, n = sys.argv[1], int(sys.argv[2])
 words = ("amber basil cedar delta ember fable garnet harbor ivory juniper kestrel lantern meadow nectar orchid "
          "pepper quartz raven saffron thistle umber velvet willow yarrow zephyr").split()
-z = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
-z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip", compress_type=zipfile.ZIP_STORED)
-z.writestr("META-INF/container.xml", '<?xml version="1.0"?><container version="1.0" '
-           'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="book.opf" '
-           'media-type="application/oebps-package+xml"/></rootfiles></container>')
-items, refs = [], []
+)" + std::string(kZipStart) + R"(items, refs = [], []
 for c in range(n):
     paras = "".join("<p>" + " ".join(words[(c * 7 + p * 3 + k) % len(words)] for k in range(90)) + ".</p>"
                     for p in range(60))
@@ -39,10 +53,7 @@ z.writestr("book.opf", '<?xml version="1.0"?><package xmlns="http://www.idpf.org
            "<manifest>%s</manifest><spine>%s</spine></package>" % ("".join(items), "".join(refs)))
 z.close()
 )");
-    if (!orvell_testing::run("python3 " + orvell_testing::sh(script.string()) + " " +
-                             orvell_testing::sh(book.string()) + " " + std::to_string(parts)))
-        return {};
-    return book;
+    return python_book(script, book, parts);
 }
 
 // A book of one chapter holding `entries` short sections, each a heading
@@ -54,12 +65,7 @@ inline std::filesystem::path long_contents_book(const std::filesystem::path& dir
     const fs::path script = dir / "long_contents.py", book = dir / "long-contents.epub";
     orvell_testing::spill(script, R"(import sys, zipfile
 out, n = sys.argv[1], int(sys.argv[2])
-z = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
-z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip", compress_type=zipfile.ZIP_STORED)
-z.writestr("META-INF/container.xml", '<?xml version="1.0"?><container version="1.0" '
-           'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="book.opf" '
-           'media-type="application/oebps-package+xml"/></rootfiles></container>')
-body = "".join('<h2 id="s%d">Section %d</h2><p>The short text of section %d, a line or two.</p>' % (c, c, c)
+)" + std::string(kZipStart) + R"(body = "".join('<h2 id="s%d">Section %d</h2><p>The short text of section %d, a line or two.</p>' % (c, c, c)
                for c in range(1, n + 1))
 z.writestr("text.xhtml", '<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml">'
            "<head><title>Sections</title></head><body>%s</body></html>" % body)
@@ -76,10 +82,7 @@ z.writestr("book.opf", '<?xml version="1.0"?><package xmlns="http://www.idpf.org
            '<spine toc="ncx"><itemref idref="text"/></spine></package>')
 z.close()
 )");
-    if (!orvell_testing::run("python3 " + orvell_testing::sh(script.string()) + " " +
-                             orvell_testing::sh(book.string()) + " " + std::to_string(entries)))
-        return {};
-    return book;
+    return python_book(script, book, entries);
 }
 
 }  // namespace reader_test
