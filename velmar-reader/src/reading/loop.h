@@ -54,6 +54,15 @@ struct Touch {
     float level_at_press = 0;
 };
 
+// The book's facts read so far (Reading::learning).
+struct Learning {
+    std::vector<crengine::document::TocEntry> toc;
+    std::vector<crengine::document::PageEntry> page_list;
+    bool toc_done = false, list_done = false;
+    std::uint32_t steps = 0;
+    std::uint64_t longest_ms = 0;
+};
+
 struct Reading {
     // ---- the book and who asked for it
     std::string book_path;
@@ -159,13 +168,6 @@ struct Reading {
     // in steps between the loop's turns (learn_some); until they are whole
     // the bands name the book and the view holds no contents, and the
     // start is finished when they are (finish_start).
-    struct Learning {
-        std::vector<crengine::document::TocEntry> toc;
-        std::vector<crengine::document::PageEntry> page_list;
-        bool toc_done = false, list_done = false;
-        std::uint32_t steps = 0;
-        std::uint64_t longest_ms = 0;
-    };
     std::optional<Learning> learning;
 };
 

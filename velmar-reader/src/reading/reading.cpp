@@ -88,7 +88,7 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
     if (!r.learning) r.learning.emplace();
-    Reading::Learning& l = *r.learning;
+    Learning& l = *r.learning;
     const auto began = Clock::now();
     const auto enough = [&] { return stopping() || (budget_ms > 0 && ms_since(began) >= budget_ms); };
     ++l.steps;
