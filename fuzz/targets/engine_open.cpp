@@ -57,7 +57,23 @@ void orvell_fuzz::fuzz_one(std::string_view bytes) {
         (void)doc->render_page(page, 300);
         (void)doc->position();
     }
-    (void)doc->toc();
+    // The contents and the page list as the reader reads them after the
+    // count: a part of one entry at a time, which must come to the list
+    // read whole.
+    const auto whole = doc->toc();
+    std::size_t read = 0;
+    for (std::uint32_t from = 0;;) {
+        auto part = doc->toc_part(from, [] { return true; });
+        if (!part || part->entries.empty()) break;
+        read += part->entries.size();
+        from += std::uint32_t(part->entries.size());
+        if (from >= part->size) break;
+    }
+    if (whole && read != whole->size()) std::abort();
+    for (std::uint32_t from = 0;;) {
+        auto part = doc->page_list_part(from, [] { return true; });
+        if (!part || part->entries.empty() || (from += std::uint32_t(part->entries.size())) >= part->size) break;
+    }
     (void)doc->title();
     (void)doc->cover(60, 80);
 }

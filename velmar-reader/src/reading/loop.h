@@ -175,8 +175,8 @@ struct Reading {
 // is to be read (More), or a stop came (Stopped).
 enum class Learnt { Done, More, Stopped };
 // Reads the book's facts on for about budget_ms (0: to their end); once
-// they are whole they go into the view and the book's annotations are
-// loaded and placed.
+// they are whole they go into the view and the book's annotations (read at
+// the start) are placed on their pages.
 Learnt learn_some(Reading& r, std::uint32_t budget_ms);
 // A step of learn_some from the loop; once the facts are whole the bands
 // show them and the start is finished. The exit status when a stop came.
@@ -187,9 +187,9 @@ std::optional<int> learn_more(Reading& r, std::uint32_t budget_ms);
 bool learnt_whole(Reading& r);
 
 // One step of the count (a few tens of milliseconds); once the book is
-// counted its facts are learnt, the page's place in it published, and the
-// start finished (finish_start). The exit status when the book laid out to
-// no pages, or a stop came while its facts were learnt.
+// counted the page's place in it is published and its facts are read on
+// from the next turn (learn_more). The exit status when the book laid out
+// to no pages.
 std::optional<int> count_more(Reading& r);
 // The place being read (Reading::place_read), taken from the page shown
 // when the reader moved since the last relayout.

@@ -430,20 +430,13 @@ std::optional<int> start_reading(Reading& r) {
         // read on between the loop's turns. A parked start, or one asked to
         // land on a place or a screen, learns them whole (nobody waits on
         // the first, the second needs them).
+        // A stop that cuts it is taken once the page is drawn (below), or
+        // here when parked.
         const bool whole = parked || r.open_to.has_value();
-        switch (learn_some(r, whole ? 0 : book::kCountStepMs)) {
-            case Learnt::Stopped:
-                if (parked) {
-                    doc.close_aside();
-                    say("asked to stop while parked before the first frame. Nothing was read and nothing was "
-                        "written.");
-                    return 2;
-                }
-                // The stop is taken once the page is drawn (below).
-                break;
-            case Learnt::More:
-            case Learnt::Done:
-                break;
+        if (learn_some(r, whole ? 0 : book::kCountStepMs) == Learnt::Stopped && parked) {
+            doc.close_aside();
+            say("asked to stop while parked before the first frame. Nothing was read and nothing was written.");
+            return 2;
         }
         update_where(v, doc, r.chapters);
     }
