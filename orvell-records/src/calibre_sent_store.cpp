@@ -103,16 +103,22 @@ private:
             return;
         }
         old_.reset();
+        // What SQLite would follow or wait on (it opens a journal it finds
+        // to see whether it must be played back) is never handed to it: a
+        // journal beside the file that is no file (a link, a pipe), which
+        // the daemon sets aside at its next start, so it is looked at again.
+        if (kept::look_at_journal(path_).kind == kept::Found::NotAFile) {
+            db_.close();
+            open_ = {};
+            return;
+        }
         if (db_ && open_ == now->stamp) return;
         // A file given up on is looked at again only once it changed.
         if (given_up_ && *given_up_ == *now) return;
         db_.close();
         open_ = {};
         given_up_.reset();
-        // What SQLite would follow or wait on is never handed to it: a
-        // journal beside the file that is no file (a link, a pipe).
-        if (kept::look_at_database(path_).kind != kept::Found::Database ||
-            kept::look_at_journal(path_).kind == kept::Found::NotAFile) {
+        if (kept::look_at_database(path_).kind != kept::Found::Database) {
             given_up_ = now;
             return;
         }

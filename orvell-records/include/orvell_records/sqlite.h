@@ -97,8 +97,8 @@ inline int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nul
 // look-up by an index takes some hundreds; a pass over a table of a
 // hundred thousand books some millions. Past it the statement ends with
 // SQLITE_INTERRUPT.
-inline constexpr std::uint64_t kLookUpSteps = 20'000'000;
-inline constexpr std::uint64_t kWholeTableSteps = 400'000'000;
+inline constexpr std::uint64_t kLookUpSteps = 2'000'000;
+inline constexpr std::uint64_t kWholeTableSteps = 100'000'000;
 
 // Whether a code is SQLite finding the file is no sound database, or a
 // statement stopped at its bound on one.
