@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +27,15 @@ const fs::path& run_folder() {
         if (!::mkdtemp(templ.data())) __builtin_trap();
         return fs::path(templ);
     }();
+    // Gone with the run: nothing of it stays in the temporary folder.
+    static const bool removed_at_exit = [] {
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        });
+        return true;
+    }();
+    (void)removed_at_exit;
     return folder;
 }
 
