@@ -66,6 +66,10 @@ Json record_json(const KeptBook& b, bool with_thumbnail) {
 // quotation mark inside a text is written escaped.
 constexpr std::string_view kThumbnailKey = R"("thumbnail":[)";
 
+std::unexpected<orvell_platform::Error> not_kept(std::string why) {
+    return orvell_platform::fail(orvell_platform::ErrorKind::InvalidData, std::move(why));
+}
+
 }  // namespace
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -85,12 +89,12 @@ Json thumbnail_of(const Json& j) {
     return base64 ? t : Json();
 }
 
-std::expected<KeptBook, std::string> from_calibre(const Json& m) {
-    if (!m.is_object()) return std::unexpected(std::string("the metadata is not an object"));
+orvell_platform::Result<KeptBook> from_calibre(const Json& m) {
+    if (!m.is_object()) return not_kept("the metadata is not an object");
     KeptBook b;
     b.uuid = text_of(m, "uuid");
     // calibre's uuids are 36 characters; a book without one cannot be matched.
-    if (b.uuid.empty() || b.uuid.size() > 128) return std::unexpected(std::string("it has no usable uuid"));
+    if (b.uuid.empty() || b.uuid.size() > 128) return not_kept("it has no usable uuid");
     b.title = text_of(m, "title");
     b.authors = texts_of(m, "authors");
     b.author_sort = text_of(m, "author_sort");
@@ -101,7 +105,7 @@ std::expected<KeptBook, std::string> from_calibre(const Json& m) {
     b.last_modified = text_of(m, "last_modified");
     b.thumbnail = thumbnail_of(m);
     if (dump(record_json(b, false)).size() > MAX_RECORD_BYTES)
-        return std::unexpected("it is larger than " + std::to_string(MAX_RECORD_BYTES / 1024) + " KiB");
+        return not_kept("it is larger than " + std::to_string(MAX_RECORD_BYTES / 1024) + " KiB");
     return b;
 }
 
@@ -109,16 +113,16 @@ std::string to_line(const KeptBook& b) { return dump(record_json(b, true)); }
 
 std::string record_text(const KeptBook& b) { return dump(record_json(b, false)); }
 
-std::expected<KeptBook, std::string> record_of(std::string_view text) {
-    if (text.size() > MAX_LINE_BYTES) return std::unexpected(std::string("is longer than a record may be"));
+orvell_platform::Result<KeptBook> record_of(std::string_view text) {
+    if (text.size() > MAX_LINE_BYTES) return not_kept("is longer than a record may be");
     auto j = bounded_json::parse(text, MAX_DEPTH);
     if (!j || !j->is_object())
-        return std::unexpected(j ? std::string("is not an object") : "is not JSON: " + j.error().message);
+        return not_kept(j ? std::string("is not an object") : "is not JSON: " + j.error().message);
     auto book = from_calibre(*j);
     const std::string lpath = text_of(*j, "lpath");
     auto size = j->find("size");
     if (!book || lpath.empty() || size == j->end() || !size->is_number_unsigned())
-        return std::unexpected(std::string("is not a book's record"));
+        return not_kept("is not a book's record");
     book->lpath = lpath;
     book->size = size->get<std::uint64_t>();
     if (auto r = j->find("read_sent"); r != j->end() && (r->is_boolean() || r->is_null())) {
@@ -219,7 +223,7 @@ void OldFileReader::line_done() {
     }
     auto book = record_of(line_);
     if (!book) {
-        if (faults_++ == 0) first_fault_ = "line " + std::to_string(number_) + " " + book.error();
+        if (faults_++ == 0) first_fault_ = "line " + std::to_string(number_) + " " + book.error().message;
         return;
     }
     ++books_;

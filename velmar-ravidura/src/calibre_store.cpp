@@ -351,7 +351,7 @@ std::shared_ptr<const KeptBook> CalibreStore::find(std::string_view lpath, std::
     }
     auto book = record_of(q.bytes(1));
     if (!book) {
-        say("the record of " + orvell_platform::text::quoted(lpath) + " in " + path_.string() + " " + book.error());
+        say("the record of " + orvell_platform::text::quoted(lpath) + " in " + path_.string() + " " + book.error().message);
         return nullptr;
     }
     book->lpath = std::string(lpath);

@@ -46,7 +46,7 @@ Json calibre_metadata(const std::string& uuid, const std::string& title) {
 
 TEST(CalibreStore, WhatCalibreSendsAndWhatIsNotKept) {
     auto k = calibre_store::from_calibre(calibre_metadata("u-1", "Łódź nocą"));
-    ASSERT_TRUE(k) << k.error();
+    ASSERT_TRUE(k) << k.error().message;
     EXPECT_EQ(k->title, "Łódź nocą");
     EXPECT_EQ(k->authors, (std::vector<std::string>{"Zofia Ćwik", "Ann Other"}));
     EXPECT_EQ(k->series_index, 1.5);
@@ -55,7 +55,7 @@ TEST(CalibreStore, WhatCalibreSendsAndWhatIsNotKept) {
     k->size = 9;
     // A line of the earlier file reads back as the record it was made from.
     const auto back = calibre_store::record_of(calibre_store::to_line(*k));
-    ASSERT_TRUE(back) << back.error();
+    ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(*back, *k);
 
     struct Case {
@@ -720,13 +720,13 @@ TEST(CalibreStore, TheScreensReadWhatTheStoreKeeps) {
         store.open(by_store);
         ASSERT_TRUE(store.is_open()) << store.broken;
         auto book = calibre_store::from_calibre(calibre_metadata("u-1", "Łódź nocą"));
-        ASSERT_TRUE(book) << book.error();
+        ASSERT_TRUE(book) << book.error().message;
         book->lpath = "Zofia Ćwik/Łódź nocą.epub";
         book->size = 100000;
         book->thumbnail = {120, 160, cover};
         ASSERT_TRUE(store.put(*book));
         auto longest = calibre_store::from_calibre(calibre_metadata("u-2", long_title));
-        ASSERT_TRUE(longest) << longest.error();
+        ASSERT_TRUE(longest) << longest.error().message;
         longest->lpath = "long.epub";
         longest->size = 7;
         longest->thumbnail = nullptr;

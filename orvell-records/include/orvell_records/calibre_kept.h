@@ -27,6 +27,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "orvell_platform/error.h"
+
 struct sqlite3;
 
 namespace orvell_records::calibre_kept {
@@ -111,9 +113,10 @@ struct KeptBook {
 std::string dump(const nlohmann::json& value);
 
 // A book's metadata as calibre sends it (SEND_BOOK's "metadata",
-// SEND_BOOK_METADATA's "data"), or why it is not kept. The lpath and size
+// SEND_BOOK_METADATA's "data"), or why it is not kept (the sentence's end:
+// "it has no usable uuid"). The lpath and size
 // are the caller's.
-std::expected<KeptBook, std::string> from_calibre(const nlohmann::json& metadata);
+orvell_platform::Result<KeptBook> from_calibre(const nlohmann::json& metadata);
 // The "thumbnail" member of an object when it is calibre's thumbnail within
 // its bound ([width, height, base64]); null otherwise.
 nlohmann::json thumbnail_of(const nlohmann::json& holder);
@@ -124,7 +127,7 @@ std::string to_line(const KeptBook& book);
 std::string record_text(const KeptBook& book);
 // A record read back (a line of the earlier file, a row's record), or why
 // it is not a book's record. The thumbnail is taken when it holds one.
-std::expected<KeptBook, std::string> record_of(std::string_view text);
+orvell_platform::Result<KeptBook> record_of(std::string_view text);
 
 // Reads the earlier version's file as it arrives, a piece at a time: every
 // line is handed on as a book or counted as a fault, and nothing is held
