@@ -94,8 +94,9 @@ inline int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nul
 
 // What one statement may take, in SQLite's virtual-machine instructions
 // (the progress handler's count), from its first step to its end: a
-// look-up by an index takes some hundreds; a pass over a table of a
-// hundred thousand books some millions. Past it the statement ends with
+// look-up by an index takes some tens, the look at a schema some fifty, a
+// pass over a table of a hundred thousand books in order 2.5 million (some
+// 150 million go by in a second here). Past it the statement ends with
 // SQLITE_INTERRUPT.
 inline constexpr std::uint64_t kLookUpSteps = 2'000'000;
 inline constexpr std::uint64_t kWholeTableSteps = 100'000'000;
