@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "book.h"
+#include "direction.h"
 #include "orvell_platform_linux/log.h"
 #include "xml.h"
 
@@ -154,50 +155,6 @@ bool verse_type(std::string_view type) {
     return false;
 }
 
-namespace {
-
-// Whether a paragraph whose markup names no direction runs right to left:
-// its first letter is Hebrew or Arabic (MuPDF, as browsers, takes a
-// paragraph's direction from its first strong character). from: just after
-// the paragraph's start tag; only its own text is looked at.
-bool starts_right_to_left(const std::string& text, std::size_t from) {
-    const std::size_t end = std::min(text.size(), from + 4096);
-    for (std::size_t i = from; i < end;) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '<') {
-            if (text.compare(i, 3, "</p") == 0 || text.compare(i, 4, "</li") == 0) return false;
-            auto close = text.find('>', i);
-            if (close == std::string::npos) return false;
-            i = close + 1;
-            continue;
-        }
-        if (c == '&') {  // an entity: neutral for this purpose
-            auto semi = text.find(';', i);
-            i = semi == std::string::npos || semi - i > 12 ? i + 1 : semi + 1;
-            continue;
-        }
-        if (c < 0x80) {
-            if (std::isalpha(c)) return false;
-            ++i;
-            continue;
-        }
-        char32_t cp = 0;
-        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        cp = c & (0x3F >> more);
-        std::size_t j = i + 1;
-        for (int k = 0; k < more && j < text.size(); ++k, ++j) cp = (cp << 6) | (text[j] & 0x3F);
-        i = j;
-        if ((cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF))
-            return true;
-        // Punctuation and spaces are neutral; any other letter is not
-        // right to left.
-        if (!(cp >= 0x2000 && cp <= 0x206F) && cp != 0xA0 && !(cp >= 0x3000 && cp <= 0x303F)) return false;
-    }
-    return false;
-}
-
-}  // namespace
-
 std::string prepare_chapter(const std::string& text, const std::string& css_href) {
     // The void elements, by length: every start tag is checked.
     auto is_void = [](std::string_view n) {
@@ -236,15 +193,15 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
             bool above = !stack.empty() && stack.back().second;
             bool right_to_left = !rtl.empty() && rtl.back();
             bool direction_named = false;
+            std::string dir;
             for (const auto& a : t.attrs)
-                if (xml::local_name(a.name) == std::string_view("dir") && a.name.find(':') == std::string_view::npos) {
-                    std::string d = xml::unescape(a.value);
-                    for (auto& c : d) c = char(std::tolower(static_cast<unsigned char>(c)));
-                    if (d == "rtl" || d == "ltr") {
-                        right_to_left = d == "rtl";
-                        direction_named = true;
-                    }
-                }
+                if (xml::local_name(a.name) == std::string_view("dir") && a.name.find(':') == std::string_view::npos)
+                    dir = xml::unescape(a.value);
+            // The language counts only where it is written right to left.
+            if (const Direction d = named_direction(dir, xml::attr(t, "lang")); d != Direction::Neutral) {
+                right_to_left = d == Direction::Rtl;
+                direction_named = true;
+            }
             bool blocks = above || n == "header" || n == "hgroup" || n == "table";
             if (!blocks)
                 for (const auto& a : t.attrs)
@@ -255,8 +212,8 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
                 // A paragraph right to left by its letters alone is marked so
                 // too: MuPDF reads an alignment as from the start side only
                 // for a direction the markup names.
-                bool found_rtl =
-                    !right_to_left && !direction_named && !t.self_closing && starts_right_to_left(text, t.end);
+                bool found_rtl = !right_to_left && !direction_named && !t.self_closing &&
+                                 first_strong(std::string_view(text).substr(t.end), true, n) == Direction::Rtl;
                 bool rtl_prose = right_to_left || found_rtl;
                 const std::string classes =
                     rtl_prose ? std::string(kProseClass) + " " + kRtlClass : std::string(kProseClass);
