@@ -22,11 +22,11 @@ std::string prepared_chapter(const std::string& name, const std::string& bytes) 
         if (c == '/') href += "../";
     href += kEngineCss;
     Depth depth;
-    if (auto flat = flatten_deep(bytes, false, depth)) {
-        say_flattened(name, depth);
-        return prepare_chapter(*flat, href);
-    }
-    return prepare_chapter(bytes, href);
+    auto flat = flatten_deep(bytes, false, depth);
+    if (flat) say_flattened(name, depth);
+    const std::string& whole = flat ? *flat : bytes;
+    if (auto set_off = set_off_ruby(whole)) return prepare_chapter(*set_off, href);
+    return prepare_chapter(whole, href);
 }
 
 namespace {
@@ -261,6 +261,48 @@ std::string prepare_chapter(const std::string& text, const std::string& css_href
         }
     }
     out.append(text, copied, std::string::npos);
+    return out;
+}
+
+std::optional<std::string> set_off_ruby(std::string_view text) {
+    if (text.find("<ruby") == std::string_view::npos && text.find(":ruby") == std::string_view::npos)
+        return std::nullopt;
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    auto put = [&](std::size_t at, std::string_view what) {
+        if (!out) {
+            out.emplace();
+            out->reserve(text.size() + 1024);
+        }
+        out->append(text, copied, at - copied);
+        *out += what;
+        copied = at;
+    };
+    // For each open ruby: whether it names no parentheses of its own.
+    std::vector<bool> bare;
+    xml::Scanner s(text);
+    xml::Token t;
+    while (s.next(t)) {
+        if (t.kind != xml::Kind::Start && t.kind != xml::Kind::End) continue;
+        const std::string n = xml::local_name(t.name);
+        if (n == "ruby" && t.kind == xml::Kind::Start && !t.self_closing) {
+            const std::size_t end = text.find("ruby>", t.end);
+            const std::string_view inside = text.substr(t.end, end == std::string_view::npos ? end : end - t.end);
+            bare.push_back(inside.find("<rp") == std::string_view::npos && inside.find(":rp") == std::string_view::npos);
+        } else if (n == "ruby" && t.kind == xml::Kind::End && !bare.empty()) {
+            bare.pop_back();
+        } else if (n == "rt" && !bare.empty() && bare.back()) {
+            // The element's own prefix, so that an XHTML chapter's
+            // namespace holds for what goes in.
+            const std::string_view name = t.name.substr(0, t.name.size() - 2);
+            if (t.kind == xml::Kind::Start && !t.self_closing)
+                put(t.begin, "<" + std::string(name) + "rp>(</" + std::string(name) + "rp>");
+            else if (t.kind == xml::Kind::End)
+                put(t.end, "<" + std::string(name) + "rp>)</" + std::string(name) + "rp>");
+        }
+    }
+    if (!out) return std::nullopt;
+    out->append(text, copied, std::string_view::npos);
     return out;
 }
 

@@ -112,6 +112,7 @@ bool load_html(const std::string& path, Book& book) {
     // or <body> is the markup's own, and a meta element's is the page's.
     if (auto directed = with_directions(book.entries.back().bytes, rtl_language(meta_language)))
         book.entries.back().bytes = std::move(*directed);
+    if (auto set_off = set_off_ruby(book.entries.back().bytes)) book.entries.back().bytes = std::move(*set_off);
     return true;
 }
 
