@@ -137,7 +137,7 @@ std::optional<std::string> with_directions(std::string_view page, bool rtl_book)
         if (t.kind != xml::Kind::Start) continue;
         const std::string n = xml::local_name(t.name);
         const Direction around = open.empty() ? Direction::Neutral : open.back().second;
-        Direction named = named_direction(xml::attr(t, "dir"), xml::attr(t, "lang"));
+        const Direction named = named_direction(xml::attr(t, "dir"), xml::attr(t, "lang"));
         const Direction here = named != Direction::Neutral ? named : around;
         if (paragraph_element(n) && !t.self_closing) {
             Direction runs = here;
@@ -155,8 +155,10 @@ std::optional<std::string> with_directions(std::string_view page, bool rtl_book)
                     }
                 copy_to(t.attr_insert);
                 if (!classed) *out += std::string(" class=\"") + kRtlClass + "\"";
-                // Named by the markup, MuPDF sets it so already.
-                if (here == Direction::Neutral) *out += " dir=\"rtl\"";
+                // Named on the paragraph itself too where it is named only
+                // around it: MuPDF sets no paragraph right to left by the
+                // dir of <html> (a page that said so ran left to right).
+                if (named == Direction::Neutral) *out += " dir=\"rtl\"";
             }
         }
         if (!t.self_closing && !void_element(n)) open.emplace_back(n, here);

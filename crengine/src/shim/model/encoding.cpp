@@ -497,7 +497,7 @@ Encoding detect(std::string_view head, bool whole) {
     while (first < head.size() && static_cast<unsigned char>(head[first]) < 0x80) ++first;
     const std::string_view sample = head.substr(first > 4096 ? first - 4096 : 0);
     // The sample's answer is taken only when uchardet was sure of it and
-    // its sibling does not read the sample better; else uchardet is given
+    // it reads the sample better than its sibling does; else uchardet is given
     // the whole head, so that stopping early never changes its answer (a
     // Greek text in cp1253 whose first 64 KB it named ISO-8859-7 lost every
     // "Ά"; a Dutch one in cp1252, whose few accents left it unsure, was
@@ -508,7 +508,9 @@ Encoding detect(std::string_view head, bool whole) {
         named = uchardet_whole(head);
     } else if (const std::string other = sibling_of(named); !other.empty()) {
         const std::string_view read = sample.substr(0, sampled.read);
-        if (reading_in(read, reading_of(other)).better_than(reading_in(read, reading_of(named))))
+        // Better, or as well: the sample holds none of the bytes the two
+        // read apart, and the rest of the text may.
+        if (!reading_in(read, reading_of(named)).better_than(reading_in(read, reading_of(other))))
             named = uchardet_whole(head);
     }
     std::string name = reading_of(named);
