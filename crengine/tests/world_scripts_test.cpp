@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "encoding.h"
 #include "helpers.h"
@@ -218,6 +219,12 @@ std::string zip_of(const TempDir& d, const std::string& name, const std::string&
 
 }  // namespace
 
+// The Thai paragraph's words (and the parts of its compounds), as a Thai
+// reader tells them apart.
+const char* const kThaiWords =
+    "สัญญา|อนุญาต|นี้|ให้|สิทธิ์|แก่|ผู้|ใช้|ใน|การ|คัด|ลอก|และ|แจก|จ่าย|โปรแกรม|โดย|ไม่|มี|ค่า|ใช้|จ่าย|ใด|ๆ "
+    "ทั้ง|สิ้น ผู้|ใช้|สามารถ|แก้|ไข|โปรแกรม|ได้|ตาม|ต้อง|การ|และ|เผย|แพร่|ผล|งาน|ที่|ดัด|แปลง|แล้ว|ออก|หลัง|จาก|นั้น|ได้";
+
 // The table of books: each format of the script at both device pages.
 TEST(WorldScripts, BooksOfEachScriptAtBothDevicePages) {
     if (!std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf"))
@@ -313,6 +320,26 @@ TEST(WorldScripts, BooksOfEachScriptAtBothDevicePages) {
                     EXPECT_NE(t.back(), U'-');
                 }
             }
+            if (c.check == Thai) {
+                // Every line ends between two of the paragraph's words (or
+                // at its end): the words as a Thai reader tells them apart.
+                std::u32string words = crengine_shim::utf8_to_u32(kThaiWords);
+                std::set<std::size_t> ends{0};
+                std::u32string letters;
+                for (char32_t ch : words) {
+                    if (ch == U'|' || ch == U' ') {
+                        ends.insert(letters.size());
+                        continue;
+                    }
+                    letters += ch;
+                }
+                std::size_t at = 0;
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    for (char32_t ch : lines[i].text) at += ch != 0x200B;
+                    EXPECT_TRUE(ends.count(at % letters.size()))
+                        << "line " << i + 1 << " ends inside a word: " << u32_to_utf8(lines[i].text);
+                }
+            }
             if (c.check == Rtl) {
                 // A paragraph's short last line ends well before the left.
                 std::size_t shorter = 0;
@@ -354,4 +381,167 @@ TEST(WorldScripts, DecodedTextsAreComposed) {
     for (std::size_t at = 0; at < bytes.size(); at += 3) decoder.feed(std::string_view(bytes).substr(at, 3), pieces);
     decoder.finish(pieces);
     EXPECT_EQ(pieces, text);
+}
+
+namespace {
+
+// The glyphs of one line as a PDF writer draws right-to-left text: each
+// word's letters from the left in the order they stand, the words from the
+// left, no space between them.
+std::vector<mu_char> visual_line(const std::vector<std::u32string>& words_from_left, float y) {
+    std::vector<mu_char> out;
+    float x = 10;
+    for (const auto& w : words_from_left) {
+        for (char32_t c : w) {
+            out.push_back({int(c), x, y, x + 8, y + 12});
+            x += 8;
+        }
+        x += 6;  // the gap the writer leaves for the space it does not write
+    }
+    return out;
+}
+
+}  // namespace
+
+// A fixed page's right-to-left text in the order it is read: the glyphs of
+// a line LibreOffice drew from the left ("ءاعدتسا" for "استدعاء"), the Latin
+// word it holds a line of its own in MuPDF's reading, come back in logical
+// order with their spaces.
+TEST(WorldScripts, FixedPagesReadRightToLeftTextInLogicalOrder) {
+    auto reversed = [](std::u32string s) {
+        std::reverse(s.begin(), s.end());
+        return s;
+    };
+    // "يحتاج التطبيق English إلى" as it stands on the page, left to right.
+    std::vector<mu_char> chars = visual_line({reversed(U"إلى")}, 100);
+    const auto english = visual_line({U"English"}, 100);
+    const auto rest = visual_line({reversed(U"التطبيق"), reversed(U"يحتاج")}, 100);
+    for (auto c : english) {
+        c.x0 += 40, c.x1 += 40;
+        chars.push_back(c);
+    }
+    for (auto c : rest) {
+        c.x0 += 110, c.x1 += 110;
+        chars.push_back(c);
+    }
+    chars.push_back({'\n', 0, 0, 0, 0});
+    // A second line below, as MuPDF gives it: one stext line a word.
+    for (auto c : visual_line({reversed(U"ثم")}, 130)) chars.push_back(c);
+    chars.push_back({'\n', 0, 0, 0, 0});
+    const int count = int(chars.size());
+    chars.resize(3 * chars.size() + 16);
+    const int n = mu_logical_order(chars.data(), count, 1, int(chars.size()));
+    std::u32string text;
+    for (int k = 0; k < n; ++k) text += char32_t(chars[std::size_t(k)].c);
+    EXPECT_EQ(u32_to_utf8(text), "يحتاج التطبيق English إلى\nثم\n");
+    // Left-to-right text is left as it came.
+    std::vector<mu_char> latin = visual_line({U"plain", U"words"}, 100);
+    const int m = int(latin.size());
+    latin.resize(3 * latin.size() + 16);
+    EXPECT_EQ(mu_logical_order(latin.data(), m, 1, int(latin.size())), m);
+    // A PDF LibreOffice writes of an Arabic page, where it is installed: its
+    // words are the page's text, in their order.
+    if (!have("soffice")) return;
+    TempDir d;
+    std::string page = "<html dir=\"rtl\" lang=\"ar\"><head><meta charset=\"utf-8\"/></head><body>";
+    for (int i = 0; i < 3; ++i)
+        page += "<p>يحتاج التطبيق إلى استدعاء خدمة النظام قبل أن يبدأ العمل، وفيه كلمة English في وسطه.</p>";
+    d.file("ar.html", page + "</body></html>");
+    ASSERT_TRUE(orvell_testing::run("cd " + orvell_testing::sh(d.str()) +
+                                    " && HOME=" + orvell_testing::sh(d.str()) +
+                                    " timeout 120 soffice --headless --convert-to pdf ar.html >/dev/null 2>&1"));
+    View v;
+    ASSERT_EQ(cre_set_page_size(v, 1264, 1680), 0);
+    ASSERT_EQ(cre_open_file(v, (d.path / "ar.pdf").c_str()), 0) << v.error();
+    int pages = 0;
+    ASSERT_EQ(cre_page_count(v, &pages), 0);
+    std::string read;
+    for (int p = 1; p <= pages; ++p) {
+        cre_go_to_page(v, p);
+        read += page_text(v);
+    }
+    EXPECT_NE(read.find("يحتاج التطبيق إلى استدعاء خدمة النظام"), std::string::npos) << read;
+    EXPECT_NE(read.find("كلمة English في وسطه"), std::string::npos) << read;
+    char at[512] = {0};
+    std::size_t needed = 0;
+    EXPECT_EQ(cre_find(v, "استدعاء", "", 1, at, sizeof at, &needed), 0) << v.error();
+}
+
+// Characters beyond the BMP in RTF (a surrogate pair of \u controls each),
+// emoji among them, with a colour emoji face among the fallback faces and a
+// monochrome one after it: each is its character, and each emoji draws as
+// its own picture (a box drawn for two of them would be the same picture).
+TEST(WorldScripts, RtfBeyondTheBmpAndEmojiDraw) {
+    const char* symbola = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
+    const char* colour = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+    if (!std::filesystem::exists(symbola) || !std::filesystem::exists(colour))
+        GTEST_SKIP() << "fonts-symbola and fonts-noto-color-emoji are needed";
+    TempDir d;
+    std::filesystem::create_directories(d.path / "fonts/fallback");
+    std::filesystem::create_symlink("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
+                                    d.path / "fonts/NotoSerif-Regular.ttf");
+    std::filesystem::create_symlink(colour, d.path / "fonts/fallback/NotoColorEmoji.ttf");
+    std::filesystem::create_symlink(symbola, d.path / "fonts/fallback/Symbola_hint.ttf");
+    // As LibreOffice writes them: 🙂 🙃, a family joined by U+200D, a lone
+    // joiner at the paragraph's end and 𡵓 (U+21D53).
+    const std::string book =
+        d.file("emoji.rtf",
+               "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\pard A smile "
+               "\\u-10179\\'3f\\u-8638\\'3f and \\u-10179\\'3f\\u-8637\\'3f, a family \\u-10179\\'3f\\u-9112\\'3f"
+               "\\u8205\\'3f\\u-10179\\'3f\\u-9111\\'3f and \\u-10169\\'3f\\u-8877\\'3f here\\u8205\\'3f\\par}");
+    View v;
+    ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+    ASSERT_EQ(cre_set_font_dir(v, (d.path / "fonts").c_str()), 0) << v.error();
+    ASSERT_EQ(cre_set_page_size(v, 800, 600), 0);
+    ASSERT_EQ(cre_set_font_size(v, 40), 0);
+    ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+    const std::string text = page_text(v);
+    EXPECT_NE(text.find("A smile \U0001F642 and \U0001F643, a family \U0001F468\u200D\U0001F469 and \U00021D53 here"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << text;
+    std::vector<unsigned char> px(800 * 600);
+    ASSERT_EQ(cre_render_page(v, px.data(), px.size(), 800, 600, 800), 0) << v.error();
+    using namespace crengine_shim;
+    Document& doc = *v.v->document;
+    const auto* units = nav_of(doc).drawn(engine().mu, doc.mu, doc.current_page);
+    ASSERT_TRUE(units);
+    std::map<char32_t, std::vector<unsigned char>> pictures;
+    for (const auto& u : *units) {
+        if (u.c != 0x1F642 && u.c != 0x1F643) continue;
+        std::vector<unsigned char> crop;
+        int ink = 0;
+        // The glyph's box as drawn, placed by the page's margins (none).
+        for (int y = int(u.y0); y < int(u.y1); ++y)
+            for (int x = int(u.x0); x < int(u.x1); ++x) {
+                const unsigned char g = y >= 0 && y < 600 && x >= 0 && x < 800 ? px[std::size_t(y) * 800 + x] : 255;
+                crop.push_back(g);
+                ink += g < 128;
+            }
+        EXPECT_GT(ink, 20) << "U+" << std::hex << unsigned(u.c) << " draws nothing";
+        pictures[u.c] = crop;
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_NE(pictures[0x1F642], pictures[0x1F643]) << "the two emoji draw the same picture: a box";
+}
+
+// Ruby without the book's own parentheses (<rp>) is set off by them, so
+// the reading no longer runs into its base as one word; ruby that gives
+// them keeps its own.
+TEST(WorldScripts, RubyIsSetOffFromItsBase) {
+    if (!have("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    TempDir d;
+    d.file("ja.md",
+           "---\ntitle: 学\nlang: ja\n---\n\n# 一\n\n日本語を<ruby>学<rt>まな</rt></ruby>ぶ。"
+           "<ruby>漢字<rp>（</rp><rt>かんじ</rt><rp>）</rp></ruby>を読む。\n");
+    const std::string book = (d.path / "ja.epub").string();
+    ASSERT_TRUE(orvell_testing::run("pandoc " + orvell_testing::sh((d.path / "ja.md").string()) + " -o " +
+                                    orvell_testing::sh(book) + " 2>/dev/null"));
+    View v;
+    ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
+    ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
+    ASSERT_EQ(cre_open_file(v, book.c_str()), 0) << v.error();
+    char at[512] = {0};
+    std::size_t needed = 0;
+    EXPECT_EQ(cre_find(v, "日本語を学(まな)ぶ。漢字（かんじ）を読む。", "", 1, at, sizeof at, &needed), 0) << v.error();
 }

@@ -221,7 +221,7 @@ const char* fallback_for(void*, int script, int, int bold, int italic) {
             break;
         }
     }
-    if (!emoji_face && !m.said_no_emoji) {
+    if (!emoji_face && !m.said_no_emoji && !m.fallback.empty()) {
         m.said_no_emoji = true;
         orvell_platform_linux::log::say(
             "crengine: no fallback face the engine can draw has emoji, so they are drawn from its own emoji face, "
