@@ -488,7 +488,10 @@ TEST(WorldScripts, RtfBeyondTheBmpAndEmojiDraw) {
         d.file("emoji.rtf",
                "{\\rtf1\\ansi\\ansicpg1252\\uc1\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\pard A smile "
                "\\u-10179\\'3f\\u-8638\\'3f and \\u-10179\\'3f\\u-8637\\'3f, a family \\u-10179\\'3f\\u-9112\\'3f"
-               "\\u8205\\'3f\\u-10179\\'3f\\u-9111\\'3f and \\u-10169\\'3f\\u-8877\\'3f here\\u8205\\'3f\\par}");
+               "\\u8205\\'3f\\u-10179\\'3f\\u-9111\\'3f and \\u-10169\\'3f\\u-8877\\'3f here\\u8205\\'3f\\par "
+               // A paragraph of emoji alone, which MuPDF asks a face for
+               // as characters of no script.
+               "\\u-10179\\'3f\\u-8638\\'3f \\u-10179\\'3f\\u-8637\\'3f\\par}");
     View v;
     ASSERT_EQ(cre_set_data_dir(v, CRENGINE_DATA_DIR), 0) << v.error();
     ASSERT_EQ(cre_set_font_dir(v, (d.path / "fonts").c_str()), 0) << v.error();
@@ -506,7 +509,7 @@ TEST(WorldScripts, RtfBeyondTheBmpAndEmojiDraw) {
     Document& doc = *v.v->document;
     const auto* units = nav_of(doc).drawn(engine().mu, doc.mu, doc.current_page);
     ASSERT_TRUE(units);
-    std::map<char32_t, std::vector<unsigned char>> pictures;
+    std::map<char32_t, std::vector<std::vector<unsigned char>>> pictures;
     for (const auto& u : *units) {
         if (u.c != 0x1F642 && u.c != 0x1F643) continue;
         std::vector<unsigned char> crop;
@@ -519,10 +522,12 @@ TEST(WorldScripts, RtfBeyondTheBmpAndEmojiDraw) {
                 ink += g < 128;
             }
         EXPECT_GT(ink, 20) << "U+" << std::hex << unsigned(u.c) << " draws nothing";
-        pictures[u.c] = crop;
+        pictures[u.c].push_back(crop);
     }
-    ASSERT_EQ(pictures.size(), 2u);
-    EXPECT_NE(pictures[0x1F642], pictures[0x1F643]) << "the two emoji draw the same picture: a box";
+    ASSERT_EQ(pictures[0x1F642].size(), 2u);
+    ASSERT_EQ(pictures[0x1F643].size(), 2u);
+    for (int k = 0; k < 2; ++k)
+        EXPECT_NE(pictures[0x1F642][k], pictures[0x1F643][k]) << "the two emoji draw the same picture: a box";
 }
 
 // Ruby without the book's own parentheses (<rp>) is set off by them, so
