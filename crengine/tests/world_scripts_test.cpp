@@ -24,11 +24,11 @@
 
 namespace {
 
+using crengine_shim::u32_to_utf8;
 using crengine_test::device_geometries;
 using crengine_test::have;
 using crengine_test::TempDir;
 using crengine_test::View;
-using crengine_shim::u32_to_utf8;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -98,15 +98,20 @@ std::size_t letters_read(const std::string& bytes, const std::string& page) {
 TEST(WorldScripts, CodePagesAreReadAsTheWholeFileReads) {
     struct Case {
         const char* lang;
-        const char* page;  // ICU's name
+        const char* page;    // ICU's name
         bool no_c1 = false;  // without the characters the page keeps in 0x80 to 0x9F
     };
     const Case cases[] = {
-        {"el", "windows-1253"}, {"el", "windows-1253", true}, {"el", "ISO-8859-7"}, {"nl", "windows-1252"},
-        {"nl", "ISO-8859-1"},   {"pt", "windows-1252"},       {"pt", "ISO-8859-1"}, {"cs", "windows-1250"},
-        {"cs", "ISO-8859-2"},   {"tr", "windows-1254"},       {"tr", "ISO-8859-9"}, {"ru", "windows-1251"},
-        {"ru", "KOI8-R"},       {"ru", "ibm-866"},            {"uk", "windows-1251"}, {"uk", "KOI8-U"},
-        {"he", "windows-1255"}, {"he", "ISO-8859-8"},         {"ar", "windows-1256"}, {"ar", "ISO-8859-6"},
+        {"el", "windows-1253"}, {"el", "windows-1253", true},
+        {"el", "ISO-8859-7"},   {"nl", "windows-1252"},
+        {"nl", "ISO-8859-1"},   {"pt", "windows-1252"},
+        {"pt", "ISO-8859-1"},   {"cs", "windows-1250"},
+        {"cs", "ISO-8859-2"},   {"tr", "windows-1254"},
+        {"tr", "ISO-8859-9"},   {"ru", "windows-1251"},
+        {"ru", "KOI8-R"},       {"ru", "ibm-866"},
+        {"uk", "windows-1251"}, {"uk", "KOI8-U"},
+        {"he", "windows-1255"}, {"he", "ISO-8859-8"},
+        {"ar", "windows-1256"}, {"ar", "ISO-8859-6"},
     };
     int made = 0;
     for (const Case& c : cases) {
@@ -114,8 +119,8 @@ TEST(WorldScripts, CodePagesAreReadAsTheWholeFileReads) {
         SCOPED_TRACE(what);
         std::string text;
         for (const char* domain : {"glib20", "dpkg", "apt", "coreutils", "bash"})
-            for (const std::string& m : messages(std::string("/usr/share/locale/") + c.lang + "/LC_MESSAGES/" + domain +
-                                                 ".mo"))
+            for (const std::string& m :
+                 messages(std::string("/usr/share/locale/") + c.lang + "/LC_MESSAGES/" + domain + ".mo"))
                 text += m + "\n\n";
         if (text.size() < 20000) continue;  // this machine has too few of its translations
         std::string bytes = encoded(text, c.page);
@@ -236,14 +241,18 @@ TEST(WorldScripts, BooksOfEachScriptAtBothDevicePages) {
                                     d.path / "fonts/NotoSerif-Regular.ttf");
     std::string arabic, hebrew, thai, turkish;
     for (int i = 0; i < 6; ++i) {
-        arabic += "يحتاج التطبيق إلى استدعاء خدمة النظام قبل أن يبدأ العمل. هذا نص عربي طويل يحتوي على كلمة English في "
-                  "وسطه، ثم يستمر النص باللغة العربية حتى نهاية السطر.\n\n";
-        hebrew += "התוכנה צריכה לקרוא לשירות המערכת לפני שהיא מתחילה לעבוד. זהו טקסט עברי ארוך עם מילה English "
-                  "באמצעו, והטקסט ממשיך בעברית עד סוף השורה.\n\n";
-        thai += "สัญญาอนุญาตนี้ให้สิทธิ์แก่ผู้ใช้ในการคัดลอกและแจกจ่ายโปรแกรมโดยไม่มีค่าใช้จ่ายใดๆ ทั้งสิ้น "
-                "ผู้ใช้สามารถแก้ไขโปรแกรมได้ตามต้องการและเผยแพร่ผลงานที่ดัดแปลงแล้วออกหลังจากนั้นได้\n\n";
-        turkish += "Bu programın kurulumunuzun bir parçası olarak dosyanın içeriğini değiştirmesine izin vermeniz "
-                   "gerekiyor; kurulumunuzun tamamlanması birkaç dakika sürebilir ve dosyanın yedeği saklanır.\n\n";
+        arabic +=
+            "يحتاج التطبيق إلى استدعاء خدمة النظام قبل أن يبدأ العمل. هذا نص عربي طويل يحتوي على كلمة English في "
+            "وسطه، ثم يستمر النص باللغة العربية حتى نهاية السطر.\n\n";
+        hebrew +=
+            "התוכנה צריכה לקרוא לשירות המערכת לפני שהיא מתחילה לעבוד. זהו טקסט עברי ארוך עם מילה English "
+            "באמצעו, והטקסט ממשיך בעברית עד סוף השורה.\n\n";
+        thai +=
+            "สัญญาอนุญาตนี้ให้สิทธิ์แก่ผู้ใช้ในการคัดลอกและแจกจ่ายโปรแกรมโดยไม่มีค่าใช้จ่ายใดๆ ทั้งสิ้น "
+            "ผู้ใช้สามารถแก้ไขโปรแกรมได้ตามต้องการและเผยแพร่ผลงานที่ดัดแปลงแล้วออกหลังจากนั้นได้\n\n";
+        turkish +=
+            "Bu programın kurulumunuzun bir parçası olarak dosyanın içeriğini değiştirmesine izin vermeniz "
+            "gerekiyor; kurulumunuzun tamamlanması birkaç dakika sürebilir ve dosyanın yedeği saklanır.\n\n";
     }
     auto paragraphs_of = [](const std::string& text, const std::string& tag) {
         std::string out;
@@ -255,9 +264,10 @@ TEST(WorldScripts, BooksOfEachScriptAtBothDevicePages) {
         return out;
     };
     auto fb2 = [&](const std::string& text, const char* lang) {
-        return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook "
-                           "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
-                           "<book-title>T</book-title><lang>") +
+        return std::string(
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook "
+                   "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+                   "<book-title>T</book-title><lang>") +
                lang + "</lang></title-info></description><body><section>" + paragraphs_of(text, "p") +
                "</section></body></FictionBook>\n";
     };
@@ -364,8 +374,13 @@ TEST(WorldScripts, DecodedTextsAreComposed) {
     TempDir d;
     // cp1258's bytes: "ng" u-horn o-horn (0xFD 0xF5), the grave as its own
     // combining byte (0xCC), "i".
-    const std::string book = d.file("vi.txt", "Ng\xfd\xf5\xcci \xf0o\xf2" "c s\xe1" "ch. Tr\xfd\xf5\xcc" "ng ho\xf2" "c.\n\n"
-                                              "Ng\xfd\xf5\xcci d\xf9ng.\n");
+    const std::string book = d.file("vi.txt",
+                                    "Ng\xfd\xf5\xcci \xf0o\xf2"
+                                    "c s\xe1"
+                                    "ch. Tr\xfd\xf5\xcc"
+                                    "ng ho\xf2"
+                                    "c.\n\n"
+                                    "Ng\xfd\xf5\xcci d\xf9ng.\n");
     const std::string text = [&] {
         std::string out;
         EXPECT_TRUE(crengine_shim::encoding::to_utf8(slurp(book), "WINDOWS-1258", out));
@@ -447,8 +462,7 @@ TEST(WorldScripts, FixedPagesReadRightToLeftTextInLogicalOrder) {
     for (int i = 0; i < 3; ++i)
         page += "<p>يحتاج التطبيق إلى استدعاء خدمة النظام قبل أن يبدأ العمل، وفيه كلمة English في وسطه.</p>";
     d.file("ar.html", page + "</body></html>");
-    ASSERT_TRUE(orvell_testing::run("cd " + orvell_testing::sh(d.str()) +
-                                    " && HOME=" + orvell_testing::sh(d.str()) +
+    ASSERT_TRUE(orvell_testing::run("cd " + orvell_testing::sh(d.str()) + " && HOME=" + orvell_testing::sh(d.str()) +
                                     " timeout 120 soffice --headless --convert-to pdf ar.html >/dev/null 2>&1"));
     View v;
     ASSERT_EQ(cre_set_page_size(v, 1264, 1680), 0);

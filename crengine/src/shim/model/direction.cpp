@@ -25,14 +25,14 @@ std::string lowered(std::string_view s) {
 // direction (a FictionBook's verse lines, subtitles and text authors among
 // them).
 bool paragraph_element(std::string_view n) {
-    static constexpr std::string_view kNames[] = {"p",  "li", "v",  "subtitle", "text-author", "dt", "dd",
-                                                  "td", "th", "h1", "h2",       "h3",          "h4", "h5",
-                                                  "h6", "caption", "figcaption"};
+    static constexpr std::string_view kNames[] = {"p",  "li", "v",  "subtitle", "text-author", "dt",
+                                                  "dd", "td", "th", "h1",       "h2",          "h3",
+                                                  "h4", "h5", "h6", "caption",  "figcaption"};
     return std::find(std::begin(kNames), std::end(kNames), n) != std::end(kNames);
 }
 
 bool void_element(std::string_view n) {
-    static constexpr std::string_view kNames[] = {"area", "base", "br",    "col",   "embed", "hr",    "img",
+    static constexpr std::string_view kNames[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
                                                   "input", "link", "meta", "param", "source", "track", "wbr"};
     return std::find(std::begin(kNames), std::end(kNames), n) != std::end(kNames);
 }
@@ -92,9 +92,9 @@ bool rtl_language(std::string_view tag) {
         t.find("-thaa") != std::string::npos || t.find("-nkoo") != std::string::npos)
         return true;
     if (t.find("-latn") != std::string::npos || t.find("-cyrl") != std::string::npos) return false;
-    static constexpr std::string_view kRtl[] = {"ar", "arc", "ckb", "dv",  "fa",  "he", "iw",  "ji", "ks",
-                                                "ku", "mzn", "nqo", "pnb", "ps",  "sd", "syr", "ug", "ur",
-                                                "yi", "lrc", "glk", "bal", "azb", "prs"};
+    static constexpr std::string_view kRtl[] = {"ar", "arc", "ckb", "dv",  "fa",  "he",  "iw",  "ji",
+                                                "ks", "ku",  "mzn", "nqo", "pnb", "ps",  "sd",  "syr",
+                                                "ug", "ur",  "yi",  "lrc", "glk", "bal", "azb", "prs"};
     // Kurdish is written in Latin letters by most of its readers and in
     // Arabic ones by Sorani's (ckb): "ku" alone says Kurmanji.
     if (primary == "ku") return false;

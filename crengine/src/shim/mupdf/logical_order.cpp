@@ -61,8 +61,7 @@ std::vector<mu_char> read_row(Row& row) {
     std::vector<int32_t> map(units.size());
     if (U_SUCCESS(status)) {
         ubidi_setReorderingMode(bidi, UBIDI_REORDER_INVERSE_NUMBERS_AS_L);
-        ubidi_setPara(bidi, units.data(), int32_t(units.size()), rtl >= ltr ? UBIDI_RTL : UBIDI_LTR, nullptr,
-                      &status);
+        ubidi_setPara(bidi, units.data(), int32_t(units.size()), rtl >= ltr ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
         if (U_SUCCESS(status) && ubidi_getLength(bidi) == int32_t(units.size()))
             ubidi_getVisualMap(bidi, map.data(), &status);
     }
