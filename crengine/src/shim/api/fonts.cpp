@@ -133,10 +133,10 @@ bool alphabet(int script) {
 // once in the log for each face it cannot.
 bool drawable(FontManager& m, FT_Face face, const Face& f) {
     FT_ULong length = 0;
-    const bool outlines = FT_IS_SCALABLE(face) && (FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &length) == 0 ||
-                                                   FT_Load_Sfnt_Table(face, TTAG_CFF, 0, nullptr, &length) == 0 ||
-                                                   FT_Load_Sfnt_Table(face, TTAG_CFF2, 0, nullptr, &length) == 0 ||
-                                                   !FT_IS_SFNT(face));
+    const bool outlines =
+        FT_IS_SCALABLE(face) && (FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &length) == 0 ||
+                                 FT_Load_Sfnt_Table(face, TTAG_CFF, 0, nullptr, &length) == 0 ||
+                                 FT_Load_Sfnt_Table(face, TTAG_CFF2, 0, nullptr, &length) == 0 || !FT_IS_SFNT(face));
     if (!outlines && m.undrawable.insert(f.path).second)
         orvell_platform_linux::log::say("crengine: the fallback face " + f.family + " (" + f.path +
                                         ") is not used: its glyphs are colour pictures, which this engine cannot "

@@ -153,7 +153,8 @@ std::string script_subtag(std::string_view tag) {
     while (from != std::string_view::npos) {
         const std::size_t to = tag.find_first_of("-_", from + 1);
         const std::string_view part = tag.substr(from + 1, to == std::string_view::npos ? to : to - from - 1);
-        if (part.size() == 4 && std::all_of(part.begin(), part.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+        if (part.size() == 4 &&
+            std::all_of(part.begin(), part.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
             std::string out(part);
             for (auto& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
             return out;

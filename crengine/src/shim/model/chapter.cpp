@@ -288,7 +288,8 @@ std::optional<std::string> set_off_ruby(std::string_view text) {
         if (n == "ruby" && t.kind == xml::Kind::Start && !t.self_closing) {
             const std::size_t end = text.find("ruby>", t.end);
             const std::string_view inside = text.substr(t.end, end == std::string_view::npos ? end : end - t.end);
-            bare.push_back(inside.find("<rp") == std::string_view::npos && inside.find(":rp") == std::string_view::npos);
+            bare.push_back(inside.find("<rp") == std::string_view::npos &&
+                           inside.find(":rp") == std::string_view::npos);
         } else if (n == "ruby" && t.kind == xml::Kind::End && !bare.empty()) {
             bare.pop_back();
         } else if (n == "rt" && !bare.empty() && bare.back()) {

@@ -388,8 +388,8 @@ std::string uchardet_whole(std::string_view text) {
 // Windows page for the ISO one and back (uchardet's names).
 std::string sibling_of(const std::string& name) {
     static constexpr std::pair<std::string_view, std::string_view> kPairs[] = {
-        {"ISO-8859-2", "WINDOWS-1250"},  {"ISO-8859-5", "WINDOWS-1251"}, {"ISO-8859-6", "WINDOWS-1256"},
-        {"ISO-8859-7", "WINDOWS-1253"},  {"ISO-8859-8", "WINDOWS-1255"}, {"ISO-8859-9", "WINDOWS-1254"},
+        {"ISO-8859-2", "WINDOWS-1250"},  {"ISO-8859-5", "WINDOWS-1251"},  {"ISO-8859-6", "WINDOWS-1256"},
+        {"ISO-8859-7", "WINDOWS-1253"},  {"ISO-8859-8", "WINDOWS-1255"},  {"ISO-8859-9", "WINDOWS-1254"},
         {"ISO-8859-13", "WINDOWS-1257"}, {"ISO-8859-15", "WINDOWS-1252"}, {"ISO-8859-1", "WINDOWS-1252"}};
     for (const auto& [iso, windows] : kPairs) {
         if (name == iso) return std::string(windows);

@@ -452,7 +452,8 @@ std::string break_between_words(std::string_view text) {
             end = i;
         }
         std::string_view piece = text.substr(std::size_t(run), std::size_t(end - run));
-        const icu::UnicodeString units = icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), std::int32_t(piece.size())));
+        const icu::UnicodeString units =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), std::int32_t(piece.size())));
         lines->setText(units);
         // Each boundary inside the run gets a zero-width space, where MuPDF
         // may end a line and draws nothing. Units and bytes are walked
