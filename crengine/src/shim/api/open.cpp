@@ -172,6 +172,13 @@ void choose_hyphenation(const cre_view* v, Document& d) {
     if (!v->hyphenation_by_book || d.hyphenation_chosen || !hyph_dictionaries_present()) return;
     d.hyphenation_chosen = true;
     std::string tag = hyph_tag_for_language(d.book.language, v->hyphenation_language);
+    // A book of a language no patterns ship for breaks no word by another
+    // language's (English patterns broke Turkish words where Turkish never
+    // does); one that names none takes the view's.
+    if (tag.empty() && names_language(d.book.language)) {
+        hyph_deactivate();
+        return;
+    }
     if (tag.empty()) tag = v->hyphenation_language;
     if (!tag.empty() && hyph_activate(tag) != 0)
         orvell_platform_linux::log::say("crengine: the " + tag + " hyphenation dictionary would not load; " + d.path +

@@ -176,6 +176,11 @@ bool hyph_init(const std::string& dir);  // false when none was read
 void hyph_uninit();
 // -1 none found, -2 would not activate, else 0.
 int hyph_activate(const std::string& tag);
+// No dictionary active: the books laid out next are not hyphenated.
+void hyph_deactivate();
+// Whether a book's language tag names a language (a subtag of two to eight
+// letters, and not one of the tags for none: "und", "mul", "zxx", "mis").
+bool names_language(const std::string& language);
 // The tag of the dictionary for a book in this language (its primary
 // subtag; among several of it, fallback's when it is one of them, else the
 // first by file name), or empty when none is of that language.
@@ -183,7 +188,8 @@ std::string hyph_tag_for_language(const std::string& language, const std::string
 // What a book of this language laid out with the tag's patterns says of
 // them, and why those: its own language's, the fallback's where none ship
 // for its language or it names none (by_book), or the ones set for every
-// book. "this book is laid out without hyphenation" for no tag.
+// book. "this book is laid out without hyphenation" for no tag, and why
+// when it is for want of its language's patterns (by_book).
 std::string hyphenation_reason(const std::string& language, const std::string& tag, bool by_book);
 
 // The stylesheet of a view, exactly as assembled for the book, and its

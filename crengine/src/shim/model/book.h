@@ -334,6 +334,14 @@ std::string join_path(const std::string& dir, const std::string& href);
 // The folder of a name in the container, with its final "/" ("" for none).
 std::string dir_of_name(const std::string& name);
 
+// Ruby (a reading set beside its base, as Japanese books give the readings
+// of their kanji) with parentheses around each reading where the book gives
+// none (<rp>): MuPDF lays a ruby's text out inline, the reading after its
+// base, and "学ぶまなぶ" read as one word; set off, it reads "学(まな)ぶ", as
+// a reader without ruby shows a book that gives them. None when no ruby
+// lacks them (one scan, no copy).
+std::optional<std::string> set_off_ruby(std::string_view text);
+
 // Whether a p or li is running prose: neither it nor an element above it is
 // a header, hgroup or table, or has a verse-like type.
 bool verse_type(std::string_view type_attr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "direction.h"
 #include "orvell_formats/coverfile.h"
 #include "orvell_platform_linux/log.h"
 #include "markup_encoding.h"
@@ -288,6 +289,9 @@ bool fill_book(const std::string& what, Splitter& split,
         say_flattened(what, depth);
         text = std::move(*flat);
     }
+    // Its right-to-left paragraphs named so (direction.h), all of them when
+    // its <lang> is written right to left.
+    if (auto directed = with_directions(text, rtl_language(book.language))) text = std::move(*directed);
     book.entries.push_back({"book.fb2", std::move(text)});
     return true;
 }

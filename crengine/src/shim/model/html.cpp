@@ -5,6 +5,7 @@
 #include <string>
 
 #include "book.h"
+#include "direction.h"
 #include "loaders.h"
 #include "markup_encoding.h"
 #include "xml.h"
@@ -107,6 +108,11 @@ bool load_html(const std::string& path, Book& book) {
     if (book.language.empty()) book.language = meta_language;
     // "ru, en": the first.
     if (auto comma = book.language.find_first_of(", "); comma != std::string::npos) book.language.resize(comma);
+    // Its right-to-left paragraphs named so (direction.h); a lang on <html>
+    // or <body> is the markup's own, and a meta element's is the page's.
+    if (auto directed = with_directions(book.entries.back().bytes, rtl_language(meta_language)))
+        book.entries.back().bytes = std::move(*directed);
+    if (auto set_off = set_off_ruby(book.entries.back().bytes)) book.entries.back().bytes = std::move(*set_off);
     return true;
 }
 

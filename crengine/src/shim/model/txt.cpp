@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "direction.h"
 #include "dom.h"
 #include "encoding.h"
 #include "loaders.h"
@@ -295,6 +296,13 @@ std::uint32_t collapsed_length(std::string_view text) {
     return n;
 }
 
+// The opening tags of a part's paragraphs, left to right and right to left
+// (one going on from the part before has a style after them).
+std::string paragraph_tag() { return std::string("<p class=\"") + kProseClass + "\">"; }
+std::string rtl_paragraph_tag() {
+    return std::string("<p class=\"") + kProseClass + " " + kRtlClass + "\" dir=\"rtl\">";
+}
+
 // continues: the first line goes on from the part before, so it is set
 // without a first-line indent.
 std::string part_of_lines(std::string_view text, const std::string& title, bool continues) {
@@ -303,10 +311,13 @@ std::string part_of_lines(std::string_view text, const std::string& title, bool 
                       "type=\"text/css\" href=\"" +
                       kEngineCss + "\"/><title>" + xml::escape(title) + "</title></head><body>\n";
     out.reserve(out.size() + text.size() + text.size() / 8);
-    const std::string open_p = std::string("<p class=\"") + kProseClass + "\">";
     bool first = continues;
     each_paragraph(text, [&](std::string_view line) {
-        out += first ? std::string("<p class=\"") + kProseClass + "\" style=\"text-indent:0\">" : open_p;
+        // A line whose first strong character is right to left runs so (a
+        // text names no direction, and MuPDF sets every paragraph that
+        // names none from the left).
+        out += first_strong(line) == Direction::Rtl ? rtl_paragraph_tag() : paragraph_tag();
+        if (first) out.insert(out.size() - 1, " style=\"text-indent:0\"");
         first = false;
         append_escaped(out, line);
         out += "</p>\n";
@@ -431,10 +442,11 @@ std::uint32_t text_paragraphs_before(const Book& book, std::size_t part) {
             // there (a paragraph going on has a style of its own), and no "<"
             // in the text.
             const std::string& name = book.spine[k].name;
-            const std::string open_p = std::string("<p class=\"") + kProseClass + "\">";
             for (const auto& e : book.entries) {
                 if (e.name != name) continue;
-                for (auto at = e.bytes.find(open_p); at != std::string::npos; at = e.bytes.find(open_p, at + 1)) ++n;
+                for (const std::string& open_p : {paragraph_tag(), rtl_paragraph_tag()})
+                    for (auto at = e.bytes.find(open_p); at != std::string::npos; at = e.bytes.find(open_p, at + 1))
+                        ++n;
                 break;
             }
         }

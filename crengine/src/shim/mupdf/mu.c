@@ -14,6 +14,8 @@
 #include <time.h>
 #include <zlib.h>
 
+#include "logical_order.h"
+
 #define FALLBACK_CACHE 16
 
 struct mu_engine {
@@ -1174,6 +1176,7 @@ typedef struct text_args {
     void* out; /* what the call makes of it */
     int want_first_image;
     int count;
+    int logical; /* a fixed page's text: read in logical order */
 } text_args;
 
 static fz_stext_page* page_text_of(fz_context* ctx, fz_page* pg, text_args* a) {
@@ -1221,7 +1224,7 @@ static void page_facts(fz_context* ctx, fz_page* pg, void* p) {
 
 int mu_page_facts_of(mu_engine* e, mu_doc* d, int page, int want_first_image, mu_page_facts* out, char* err) {
     memset(out, 0, sizeof *out);
-    text_args a = {FZ_STEXT_PRESERVE_IMAGES, NULL, out, want_first_image, 0};
+    text_args a = {FZ_STEXT_PRESERVE_IMAGES, NULL, out, want_first_image, 0, 0};
     int rc = on_page(e, d, page, page_facts, text_done, &a, err);
     if (rc) {
         free(out->image_rects);
@@ -1320,7 +1323,10 @@ static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text
             for (fz_stext_char* c = l->first_char; c; c = c->next) n++;
         }
     }
-    mu_char* chars = malloc(sizeof(mu_char) * (size_t)(n ? n : 1));
+    /* Room for a right-to-left block read again (logical_order.h): a space
+     * between each two glyphs and a line end after each at most. */
+    const int room = 3 * n + 16;
+    mu_char* chars = malloc(sizeof(mu_char) * (size_t)room);
     if (!chars) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
     a->out = chars;
     int k = 0;
@@ -1330,6 +1336,7 @@ static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text
             chars[k++] = m;
             continue;
         }
+        const int block = k;
         for (fz_stext_line* l = b->u.t.first_line; l; l = l->next) {
             for (fz_stext_char* c = l->first_char; c; c = c->next) {
                 if (!with_breaks && (c->c == ' ' || c->c == '\t' || c->c == '\n' || c->c == '\r')) continue;
@@ -1342,6 +1349,9 @@ static void copy_chars(fz_context* ctx, fz_stext_page* st, int with_breaks, text
                 chars[k++] = nl;
             }
         }
+        /* A fixed page's right-to-left text in the order it is read; a
+         * reflowable one's MuPDF laid out itself, in that order. */
+        if (a->logical) k = block + mu_logical_order(chars + block, k - block, with_breaks, room - block);
         if (with_breaks) {
             mu_char ps = {0x2029, 0, 0, 0, 0};
             chars[k++] = ps;
@@ -1356,7 +1366,7 @@ static void page_text(fz_context* ctx, fz_page* pg, void* p) { copy_chars(ctx, p
 
 static int chars_of(mu_engine* e, mu_doc* d, int page, int flags, mu_page_step body, mu_char** out, int* count,
                     char* err) {
-    text_args a = {flags, NULL, NULL, 0, 0};
+    text_args a = {flags, NULL, NULL, 0, 0, !d->reflowable};
     int rc = on_page(e, d, page, body, text_done, &a, err);
     if (rc) {
         free(a.out);
