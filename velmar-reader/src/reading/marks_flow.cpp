@@ -342,6 +342,7 @@ void PressHold::touched(bool finger_down, std::uint32_t x, std::uint32_t y, Cloc
         // have been seen already, in the same pass).
         swallow_tap = false;
         if (strayed && *strayed < when) strayed.reset();
+        if (pinched && *pinched < when) pinched.reset();
     } else if (down && !down->lifted && when - down->at >= kHold && still(when)) {
         // Held long enough, though no pass came round while it was down.
         down->lifted = when;
@@ -355,8 +356,11 @@ void PressHold::moved(std::uint32_t x0, std::uint32_t y0, std::uint32_t x, std::
     if (far(x, x0) || far(y, y0)) strayed = at;
 }
 
+void PressHold::pinch(Clock::time_point at) { pinched = at; }
+
 bool PressHold::still(Clock::time_point until) const {
-    return !down || !strayed || *strayed < down->at || *strayed > until;
+    const auto within = [&](const std::optional<Clock::time_point>& t) { return t && *t >= down->at && *t <= until; };
+    return !down || (!within(strayed) && !within(pinched));
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> PressHold::due(const view::View& view, Clock::time_point now) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,11 @@ public:
         fs::path path;
         void open() const { orvell_testing::spill(path, ""); }
     };
-    // A tap at a point of the portrait window.
+    // A tap at a point of the portrait window (or a stroke of generate.py's
+    // --session-touches: a drag, fingers held or pinching).
     Gate tap(const std::string& point) {
         Gate g = next();
-        touches_ += " " + orvell_testing::sh("until:" + g.path.string()) + " " + point;
+        touches_ += " " + orvell_testing::sh("until:" + g.path.string()) + " " + orvell_testing::sh(point);
         return g;
     }
     // One press of a page key.
@@ -878,4 +880,105 @@ TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
     ASSERT_TRUE(reader.wait(60s)) << "the stop was not answered:\n" << said();
     EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
     EXPECT_FALSE(saved_places(w.dir.path).empty()) << said();
+}
+
+// The text lines of a page as the glass shows them: the runs of rows that
+// hold ink, each at least a few rows tall.
+int text_lines(const std::vector<std::uint8_t>& rows, int width) {
+    int lines = 0, run = 0;
+    for (std::size_t y = 0; y * std::size_t(width) < rows.size(); ++y) {
+        const auto row = rows.begin() + std::ptrdiff_t(y * std::size_t(width));
+        const bool ink = std::any_of(row, row + width, [](std::uint8_t g) { return g < 128; });
+        if (ink) {
+            ++run;
+        } else {
+            lines += run >= 4;
+            run = 0;
+        }
+    }
+    return lines + (run >= 4);
+}
+
+// Two fingers on a page of text, as a person pinches: a slow pinch out in
+// the page's middle third whose second finger lands a quarter second after
+// the first and lifts well before it (each finger 5 px a quarter second or
+// so, 300 px apart to 330), then a quick pinch back whose first finger lifts
+// well before the second. Each pinch changes the type's size and nothing
+// else: no long press (the fingers stay still longer than a hold), no tap,
+// no turn, no bars; the page holds the place read before it, and once the
+// size is back the glass shows that page's lines as they were. A finger
+// held alone still selects its word.
+TEST_F(KoboReader, APinchChangesTheSizeAloneAndAHeldFingerStillSelectsItsWord) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    // Pages of plain text, each line broken where the size breaks it.
+    const fs::path book = reader_test::long_book(w.dir.path, 2);
+    ASSERT_FALSE(book.empty());
+    Input in(w.dir.path);
+    const Gate forward = in.key(kKeyForward);
+    // A step for each 5 % of the distance the first pinch event found: out
+    // from 300 to 330, two steps; back from 320 (the first move, since the
+    // fingers landing together are one finger in their first frame) to
+    // 290, two steps.
+    const Gate out = in.tap("485,900;470,900@0,1.5|785,900;800,900@0.25,1.1");
+    const Gate back = in.tap("470,900;490,900@0,0.3|800,900;780,900@0,0.8");
+    // "lantern", in page 2's ninth line.
+    const Gate held = in.tap("764,886@0,1.4");
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(logged(kCounted, 300s)) << said();
+    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(footer_shows(2));
+    const auto before = page_rows();
+    const int lines_before = text_lines(before, W);
+    ASSERT_GT(lines_before, 10);
+    const std::string first_line = words({.region = e2e::Region{0, 215, W, 80}, .psm = 7});
+
+    const auto pinched = [&](const Gate& g, const char* what) {
+        SCOPED_TRACE(what);
+        const int relaid = count_said("laid out again at ");
+        const int steps = count_said("is font size step ");
+        const std::size_t updates = panel.update_count();
+        g.open();
+        // The pinch is done when its last size is laid out and nothing
+        // follows its lift: the key of the next step is the judge.
+        EXPECT_TRUE(logged("laid out again at ", 60s, relaid + 1)) << said();
+        EXPECT_TRUE(panel.wait_for_updates(updates + 1));
+        return count_said("is font size step ") > steps;
+    };
+    ASSERT_TRUE(pinched(out, "out"));
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return text_lines(page_rows(), W) < lines_before; }, 200ms))
+        << "the pinch out left " << text_lines(page_rows(), W) << " lines on the page, as before";
+    // The place read: the first line of page 2 is on the page now shown.
+    {
+        const std::string now = words();
+        int found = 0, tried = 0;
+        std::istringstream first(first_line);
+        for (std::string word; first >> word;)
+            if (word.size() > 3 && tried < 4) {
+                ++tried;
+                found += now.find(word) != std::string::npos;
+            }
+        EXPECT_GT(tried, 0) << first_line;
+        EXPECT_GE(found * 2, tried) << "page 2's first line \"" << first_line << "\" is not on the page:\n" << now;
+    }
+    ASSERT_TRUE(pinched(back, "back"));
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return page_rows() == before; }, 200ms))
+        << "with the size back the glass shows other lines than page 2 did:\n"
+        << said();
+    EXPECT_FALSE(words().contains("Highlight")) << words();
+
+    // The held finger comes after every record of the pinches, so what they
+    // made is in the log before its long press.
+    held.open();
+    ASSERT_TRUE(logged("a long press at 764,886")) << said();
+    EXPECT_TRUE(said().contains("a long press at 764,886: \"lantern\", 1 line(s)")) << said();
+    EXPECT_TRUE(glass_says({"Highlight", "Add Note"}));
+    const std::string all = said();
+    const std::string pinches = all.substr(0, all.find("a long press at 764,886"));
+    for (const char* none :
+         {"a long press at", "the middle third: the bars are", "page 3, turn", "page 1, turn", "link at "})
+        EXPECT_FALSE(pinches.contains(none)) << "a pinch made \"" << none << "\":\n" << pinches;
+    EXPECT_GE(count_said("is font size step "), 2) << all;
+    ASSERT_TRUE(stop());
 }
