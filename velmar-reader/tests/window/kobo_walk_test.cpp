@@ -982,3 +982,42 @@ TEST_F(KoboReader, APinchChangesTheSizeAloneAndAHeldFingerStillSelectsItsWord) {
     EXPECT_GE(count_said("is font size step "), 2) << all;
     ASSERT_TRUE(stop());
 }
+
+// A reader killed on the Kobo (SIGKILL: no exit of its own) leaves the
+// kernel in the panel's scan, with the launcher's portrait never put back.
+// The next start, and the one after that one's clean stop, still take a tap
+// on the page's right third as the right third: the page turns, and the
+// bars stay away.
+TEST_F(KoboReader, AfterAKilledReaderTwoStartsTurnThePageOnTheRightThird) {
+    const fs::path book = book_copy(fs::path(ORVELL_TESTDATA) / "books/sample-calibre.epub", "book.epub");
+    ASSERT_TRUE(start(book));
+    const auto opens = panel.calls("open");
+    ASSERT_FALSE(opens.empty());
+    const pid_t killed = std::stoi(opens.back()["pid"]);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_TRUE(reader.wait(60s)) << said();
+    ASSERT_FALSE(panel.calls("put").empty());
+    ASSERT_EQ(panel.calls("put").back()["rotate"], "0") << "the killed reader's rotation was put back";
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("start " + std::to_string(run) + " after the kill");
+        const fs::path gates = w.dir / ("after-kill-" + std::to_string(run));
+        fs::create_directories(gates);
+        Input in(gates);
+        const Gate next = in.tap(kNext);
+        const std::size_t puts = panel.calls("put").size();
+        ASSERT_TRUE(start(book, in));
+        // The page it opens on, and the turn from it: the first open after
+        // the kill is at the beginning (the killed one saved nothing), the
+        // second where the first's stop left it.
+        const int page = run;
+        ASSERT_TRUE(footer_shows(page));
+        ASSERT_TRUE(step(next, "page " + std::to_string(page + 1) + ", turn 1"));
+        ASSERT_TRUE(footer_shows(page + 1));
+        EXPECT_FALSE(said().contains("the middle third: the bars are")) << said();
+        ASSERT_TRUE(stop());
+        // It found the scan and left it so: nothing to turn, nothing to put
+        // back.
+        EXPECT_EQ(panel.calls("put").size(), puts);
+    }
+}
