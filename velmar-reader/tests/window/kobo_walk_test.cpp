@@ -20,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,7 @@ protected:
             if (!orvell_testing::have(tool)) GTEST_SKIP() << tool << " is needed to read the glass";
     }
     void TearDown() override {
+        if (held > 0) orvell_testing::let_go(std::exchange(held, -1));
         if (reader.pid > 0 && reader.status == -1) {
             reader.signal(SIGTERM);
             if (!reader.wait(30s)) ADD_FAILURE() << "the stop was not answered:\n" << said();
@@ -210,6 +212,7 @@ protected:
         argv.push_back(VELMAR_READER_PROGRAM);
         // Each run its own log, read from its start.
         log = w.dir / ("reader-" + std::to_string(++runs) + ".log");
+        reader_pid = -1;
         from = 0;
         if (!reader.start(argv, env, log)) return ::testing::AssertionFailure() << "the reader would not start";
         if (launcher && !orvell_testing::within(orvell_testing::kGuard, [&] {
@@ -228,6 +231,49 @@ protected:
                                                  << said();
         return ::testing::AssertionSuccess();
     }
+
+    // The reader on the testbed with the book and the input, held (stopped)
+    // once its loop has first read its input, which its first turn says
+    // (while a big book is counted it is not quiet): the count, which the
+    // loop runs between its turns, then goes only as far as the steps the
+    // test lets the reader run for take it (held_step), whatever the
+    // machine's speed. Touches count once it is let go.
+    ::testing::AssertionResult start_held(const fs::path& book, const Input& input, bool launcher = false) {
+        if (auto launched = launch(book, input, launcher); !launched) return launched;
+        if (!logged("not quiet, so the idle work lock stays held", 90s))
+            return ::testing::AssertionFailure() << "the reader's loop never turned:\n" << said();
+        if (!orvell_testing::hold(held = reading_pid()))
+            return ::testing::AssertionFailure() << "the reader could not be held:\n" << said();
+        if (!said().contains("first frame on the glass")) return ::testing::AssertionFailure() << said();
+        if (!orvell_testing::wait_past_the_inhibit([&] { return said(); }, from))
+            return ::testing::AssertionFailure() << "touches never counted:\n" << said();
+        return ::testing::AssertionSuccess();
+    }
+    // The reader's own process: the one its launcher names, else the last
+    // to open the panel.
+    pid_t reading_pid() const {
+        if (reader_pid > 0) return reader_pid;
+        const auto opens = panel.calls("open");
+        return opens.empty() ? -1 : std::stoi(opens.back()["pid"]);
+    }
+    // With the reader held: the gate opened, and once every record behind it
+    // waits for the reader (the replay says so), the reader let go until the
+    // line the step brings, then held again.
+    bool held_step(const Gate& g, const std::string& brings) {
+        const int before = count_said(brings);
+        g.open();
+        if (!orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(g.path.string() + ".played"); })) {
+            ADD_FAILURE() << g.path.filename() << " was never played";
+            return false;
+        }
+        orvell_testing::let_go(held);
+        const bool came = logged(brings, 60s, before + 1);
+        if (!orvell_testing::hold(held)) ADD_FAILURE() << "the reader could not be held again";
+        if (!came) ADD_FAILURE() << g.path.filename() << " brought no \"" << brings << "\":\n" << said();
+        return came;
+    }
+    // The held reader let go for good.
+    void let_go() { orvell_testing::let_go(std::exchange(held, -1)); }
 
     std::string said() const { return orvell_testing::slurp(log); }
     // The text in this run's log, `times` times.
@@ -305,6 +351,8 @@ protected:
     e2e::Child reader;
     // The reader's own pid when a launcher is above it.
     pid_t reader_pid = -1;
+    // The reader's pid while it is held.
+    pid_t held = -1;
     std::size_t from = 0;
     std::string shots_name = "kobo";
 };
@@ -681,10 +729,11 @@ TEST_F(KoboReader, ABigBookTurnsAndShowsItsBarsWhileItIsCounted) {
     const Gate forward = in.key(kKeyForward);
     const Gate bars = in.tap(kMiddle);
     const Gate bars_away = in.tap(kMiddle);
-    ASSERT_TRUE(start(book, in));
-    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(start_held(book, in));
+    ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
     ASSERT_TRUE(footer_shows(2));
-    ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+    ASSERT_TRUE(held_step(bars, "the middle third: the bars are up"));
+    let_go();
     ASSERT_TRUE(logged(kCounted, 300s)) << said();
     const std::string all = said();
     EXPECT_LT(first_at(all, "page 2, turn 1"), first_at(all, kCounted)) << all;
@@ -708,9 +757,14 @@ TEST_F(KoboReader, AKeyWhileALongContentsListIsReadTurnsThePage) {
     Input in(w.dir.path);
     const Gate forward = in.key(kKeyForward);
     ASSERT_TRUE(start(book, in));
+    // Held the moment the count says it is done, before the contents are
+    // more than begun: they are read only while the key's step lets the
+    // reader run.
     ASSERT_TRUE(logged(kCounted, 300s)) << said();
-    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(orvell_testing::hold(held = reading_pid())) << said();
+    ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
     ASSERT_TRUE(footer_shows(2));
+    let_go();
     constexpr const char* kRead = "10000 entries in the table of contents";
     ASSERT_TRUE(logged(kRead, 300s)) << said();
     const std::string all = said();
@@ -789,36 +843,38 @@ TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndKeepsThePageTurnedTo)
         const Gate back = in.key(kKeyBack);
         auto before = reader_files(w.dir.path);
         std::vector<std::uint8_t> rows;
-        if (!m.turned) {
-            ASSERT_TRUE(launch(book, in, false));
-            ASSERT_TRUE(logged("first frame on the glass", 90s)) << said();
-        } else {
-            ASSERT_TRUE(start(book, in, m.parked));
+        // The reader held from its first frame on, let go only for each
+        // step's line: the count is never done before the stop.
+        ASSERT_TRUE(start_held(book, in, m.parked));
+        if (m.turned) {
             // What the start wrote is the start's.
             before = reader_files(w.dir.path);
-            ASSERT_TRUE(step(forward, "page 2, turn 1"));
+            ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
             ASSERT_TRUE(footer_shows(2));
             rows = page_rows();
             if (m.bars) {
-                ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+                ASSERT_TRUE(held_step(bars, "the middle third: the bars are up"));
             }
             if (m.parked) {
-                ASSERT_TRUE(step(power, "the panel is free (sleep)"));
+                ASSERT_TRUE(held_step(power, "the panel is free (sleep)"));
             }
             // The park saved page 2; the stop saves the first page, which
             // the reader opened on.
             if (m.back_after_wake) {
                 const std::size_t updates = panel.update_count();
                 ASSERT_EQ(::kill(reader_pid, SIGUSR2), 0);
+                orvell_testing::let_go(held);
                 ASSERT_TRUE(logged("this page is the wake's frame")) << said();
+                ASSERT_TRUE(orvell_testing::hold(held));
                 ASSERT_TRUE(panel.wait_for_updates(updates + 1));
-                ASSERT_TRUE(step(back, "page 1, turn "));
+                ASSERT_TRUE(held_step(back, "page 1, turn "));
                 ASSERT_TRUE(footer_shows(1));
                 rows = page_rows();
             }
         }
         const auto asked = std::chrono::steady_clock::now();
         reader.signal(SIGTERM);
+        let_go();
         // The session kills what has not ended five seconds after its stop.
         ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
         const auto took =
@@ -863,9 +919,9 @@ TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
     Input in(w.dir.path);
     const Gate forward = in.key(kKeyForward);
     const Gate power = in.power();
-    ASSERT_TRUE(start(book, in, true));
-    ASSERT_TRUE(step(forward, "page 2, turn 1"));
-    ASSERT_TRUE(step(power, "the panel is free (sleep)"));
+    ASSERT_TRUE(start_held(book, in, true));
+    ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(held_step(power, "the panel is free (sleep)"));
     EXPECT_TRUE(orvell_testing::within(10s, [&] { return fs::exists(w.dir / "launcher.told"); }));
     {
         const std::string all = said();
@@ -873,6 +929,7 @@ TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
         EXPECT_TRUE(all.contains("this book is still being counted")) << all;
     }
     ASSERT_EQ(::kill(reader_pid, SIGUSR2), 0);
+    let_go();
     ASSERT_TRUE(logged("this page is the wake's frame")) << said();
     ASSERT_TRUE(logged(kCounted, 300s)) << said();
     ASSERT_TRUE(footer_shows(2));
