@@ -133,6 +133,7 @@ std::optional<int> handle_event(Reading& r, Event e) {
             Touch& t = *r.touch;
             t.x = x;
             t.y = y;
+            if (t.pinched) return std::nullopt;
             r.press.moved(t.x0, t.y0, x, y, at);
             if (t.drag != Touch::Drag::None) {
                 const float level =
@@ -155,6 +156,8 @@ std::optional<int> handle_event(Reading& r, Event e) {
             const Touch t = *r.touch;
             r.touch.reset();
             r.pinch_start.reset();
+            // The window let go of a pinch's touch when it began.
+            if (t.pinched) return std::nullopt;
             const int swipe = vertical_swipe(t.x0, t.y0, x, y);
             if (r.wiki.page && !t.near_wiki_step && swipe != 0) {
                 wiki_stepped(r, swipe);
@@ -170,7 +173,18 @@ std::optional<int> handle_event(Reading& r, Event e) {
             return std::nullopt;
         }
         case EventKind::Pinch:
-            if (!v.pinch || v.note_card || r.wiki.page || !r.touch) return std::nullopt;
+            if (!r.touch) return std::nullopt;
+            if (!r.touch->pinched) {
+                // Two fingers on the glass are one gesture until they lift:
+                // neither is held, taps, swipes nor drags the light, and
+                // whatever the window took the first for (a link, a
+                // highlight, the bars' buttons) is let go.
+                r.touch->pinched = true;
+                r.touch->drag = Touch::Drag::None;
+                r.press.pinch(at);
+                cancel_touch(r);
+            }
+            if (!v.pinch || v.note_card || r.wiki.page) return std::nullopt;
             if (!r.pinch_start) {
                 r.pinch_start = e.distance();
                 r.pinch_step_at_start =

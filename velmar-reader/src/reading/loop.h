@@ -52,6 +52,9 @@ struct Touch {
     // A light drag from the left (brightness) or right (warmth) edge.
     enum class Drag : std::uint8_t { None, Brightness, Warmth } drag = Drag::None;
     float level_at_press = 0;
+    // A second finger landed: until the touch ends it is a pinch, which
+    // takes nothing from either finger but the size it chose.
+    bool pinched = false;
 };
 
 // The book's facts read so far (Reading::learning).

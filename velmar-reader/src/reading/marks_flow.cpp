@@ -94,6 +94,25 @@ void keyboard_down(view::View& view, velmar_ui::keyboard::Keyboard& keyboard) {
 
 constexpr std::string_view kNoBrowser = "Web browser: work in progress. Coming in a future release.";
 
+// The first bookmark of the page shown. A bookmark stands where its page
+// started, so one whose place is where the shown page starts is the page's
+// at any moment: before the book is counted and its annotations placed on
+// their pages (those read at the start have no page until then) as after.
+// One made in another layout (a size since changed) is the page's once the
+// whole book is laid out and it is placed on this page; before that the
+// page numbers of a book being counted are the part laid out's.
+std::optional<std::size_t> bookmark_shown(const Document& doc, const view::View& view) {
+    const auto starts = doc.position();
+    const auto laid = doc.laid_out();
+    const bool placed = laid && laid->whole;
+    for (std::size_t i = 0; i < view.annotations.size(); ++i) {
+        const Annotation& a = view.annotations[i];
+        if (a.kind != Kind::Bookmark) continue;
+        if ((starts && a.start == starts->as_str()) || (placed && a.page != 0 && a.page == view.place.page)) return i;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // ---- the engine -------------------------------------------------------------
@@ -170,13 +189,17 @@ bool press_and_hold(const Document& doc, view::View& view, dict::Shelf& shelf, s
 
 std::optional<std::uint32_t> make_annotation(view::View& view, Kind kind, std::string note, std::int64_t created) {
     if (!view.selection || view.selection->start.empty() || view.selection->end.empty()) return std::nullopt;
+    // The book holds each mark once: the same words highlighted again (or
+    // noted again in the same words) are the mark it has.
     Annotation a;
     a.kind = kind;
     a.start = view.selection->start;
     a.end = view.selection->end;
-    a.created = created;
     a.passage = view.selection->text;
     a.note = std::move(note);
+    for (std::size_t i = 0; i < view.annotations.size(); ++i)
+        if (orvell_records::notes::same_mark(view.annotations[i], a)) return static_cast<std::uint32_t>(i);
+    a.created = created;
     a.chapter = view.place.chapter;
     a.page = view.place.page;
     view.annotations.push_back(std::move(a));
@@ -195,14 +218,12 @@ void refresh_marks(const Document& doc, view::View& view) {
     view.page_marks.clear();
     view.bookmarked = false;
     const std::uint32_t shown = view.place.page;
+    // The corner says what the bookmark switch would take away.
+    view.bookmarked = bookmark_shown(doc, view).has_value();
     for (std::size_t i = 0; i < view.annotations.size(); ++i) {
         const Annotation& a = view.annotations[i];
         const std::uint32_t gap = a.page > shown ? a.page - shown : shown - a.page;
-        if (gap > 1) continue;
-        if (a.kind == Kind::Bookmark) {
-            if (a.page == shown) view.bookmarked = true;
-            continue;
-        }
+        if (gap > 1 || a.kind == Kind::Bookmark) continue;
         auto boxes = rects_of(doc, a.start, a.end);
         if (!boxes.empty()) view.page_marks.push_back({static_cast<std::uint32_t>(i), std::move(boxes)});
     }
@@ -321,6 +342,7 @@ void PressHold::touched(bool finger_down, std::uint32_t x, std::uint32_t y, Cloc
         // have been seen already, in the same pass).
         swallow_tap = false;
         if (strayed && *strayed < when) strayed.reset();
+        if (pinched && *pinched < when) pinched.reset();
     } else if (down && !down->lifted && when - down->at >= kHold && still(when)) {
         // Held long enough, though no pass came round while it was down.
         down->lifted = when;
@@ -334,8 +356,11 @@ void PressHold::moved(std::uint32_t x0, std::uint32_t y0, std::uint32_t x, std::
     if (far(x, x0) || far(y, y0)) strayed = at;
 }
 
+void PressHold::pinch(Clock::time_point at) { pinched = at; }
+
 bool PressHold::still(Clock::time_point until) const {
-    return !down || !strayed || *strayed < down->at || *strayed > until;
+    const auto within = [&](const std::optional<Clock::time_point>& t) { return t && *t >= down->at && *t <= until; };
+    return !down || (!within(strayed) && !within(pinched));
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> PressHold::due(const view::View& view, Clock::time_point now) {
@@ -539,10 +564,8 @@ void note_closed(view::View& view, velmar_ui::keyboard::Keyboard& keyboard) {
 
 void bookmark_toggled(const Document& doc, view::View& view, const NotesPlace& notes, std::int64_t now) {
     const std::uint32_t page = view.place.page;
-    const auto found = std::find_if(view.annotations.begin(), view.annotations.end(),
-                                    [&](const Annotation& a) { return a.kind == Kind::Bookmark && a.page == page; });
-    if (found != view.annotations.end()) {
-        view.annotations.erase(found);
+    if (const auto found = bookmark_shown(doc, view)) {
+        view.annotations.erase(view.annotations.begin() + static_cast<std::ptrdiff_t>(*found));
         say("page " + std::to_string(page) + " is not bookmarked now.");
     } else {
         auto where = doc.position();

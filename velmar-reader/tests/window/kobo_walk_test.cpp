@@ -18,7 +18,9 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,10 +64,11 @@ public:
         fs::path path;
         void open() const { orvell_testing::spill(path, ""); }
     };
-    // A tap at a point of the portrait window.
+    // A tap at a point of the portrait window (or a stroke of generate.py's
+    // --session-touches: a drag, fingers held or pinching).
     Gate tap(const std::string& point) {
         Gate g = next();
-        touches_ += " " + orvell_testing::sh("until:" + g.path.string()) + " " + point;
+        touches_ += " " + orvell_testing::sh("until:" + g.path.string()) + " " + orvell_testing::sh(point);
         return g;
     }
     // One press of a page key.
@@ -138,6 +141,7 @@ protected:
             if (!orvell_testing::have(tool)) GTEST_SKIP() << tool << " is needed to read the glass";
     }
     void TearDown() override {
+        if (held > 0) orvell_testing::let_go(std::exchange(held, -1));
         if (reader.pid > 0 && reader.status == -1) {
             reader.signal(SIGTERM);
             if (!reader.wait(30s)) ADD_FAILURE() << "the stop was not answered:\n" << said();
@@ -208,6 +212,7 @@ protected:
         argv.push_back(VELMAR_READER_PROGRAM);
         // Each run its own log, read from its start.
         log = w.dir / ("reader-" + std::to_string(++runs) + ".log");
+        reader_pid = -1;
         from = 0;
         if (!reader.start(argv, env, log)) return ::testing::AssertionFailure() << "the reader would not start";
         if (launcher && !orvell_testing::within(orvell_testing::kGuard, [&] {
@@ -226,6 +231,49 @@ protected:
                                                  << said();
         return ::testing::AssertionSuccess();
     }
+
+    // The reader on the testbed with the book and the input, held (stopped)
+    // once its loop has first read its input, which its first turn says
+    // (while a big book is counted it is not quiet): the count, which the
+    // loop runs between its turns, then goes only as far as the steps the
+    // test lets the reader run for take it (held_step), whatever the
+    // machine's speed. Touches count once it is let go.
+    ::testing::AssertionResult start_held(const fs::path& book, const Input& input, bool launcher = false) {
+        if (auto launched = launch(book, input, launcher); !launched) return launched;
+        if (!logged("not quiet, so the idle work lock stays held", 90s))
+            return ::testing::AssertionFailure() << "the reader's loop never turned:\n" << said();
+        if (!orvell_testing::hold(held = reading_pid()))
+            return ::testing::AssertionFailure() << "the reader could not be held:\n" << said();
+        if (!said().contains("first frame on the glass")) return ::testing::AssertionFailure() << said();
+        if (!orvell_testing::wait_past_the_inhibit([&] { return said(); }, from))
+            return ::testing::AssertionFailure() << "touches never counted:\n" << said();
+        return ::testing::AssertionSuccess();
+    }
+    // The reader's own process: the one its launcher names, else the last
+    // to open the panel.
+    pid_t reading_pid() const {
+        if (reader_pid > 0) return reader_pid;
+        const auto opens = panel.calls("open");
+        return opens.empty() ? -1 : std::stoi(opens.back()["pid"]);
+    }
+    // With the reader held: the gate opened, and once every record behind it
+    // waits for the reader (the replay says so), the reader let go until the
+    // line the step brings, then held again.
+    bool held_step(const Gate& g, const std::string& brings) {
+        const int before = count_said(brings);
+        g.open();
+        if (!orvell_testing::within(orvell_testing::kGuard, [&] { return fs::exists(g.path.string() + ".played"); })) {
+            ADD_FAILURE() << g.path.filename() << " was never played";
+            return false;
+        }
+        orvell_testing::let_go(held);
+        const bool came = logged(brings, 60s, before + 1);
+        if (!orvell_testing::hold(held)) ADD_FAILURE() << "the reader could not be held again";
+        if (!came) ADD_FAILURE() << g.path.filename() << " brought no \"" << brings << "\":\n" << said();
+        return came;
+    }
+    // The held reader let go for good.
+    void let_go() { orvell_testing::let_go(std::exchange(held, -1)); }
 
     std::string said() const { return orvell_testing::slurp(log); }
     // The text in this run's log, `times` times.
@@ -303,6 +351,8 @@ protected:
     e2e::Child reader;
     // The reader's own pid when a launcher is above it.
     pid_t reader_pid = -1;
+    // The reader's pid while it is held.
+    pid_t held = -1;
     std::size_t from = 0;
     std::string shots_name = "kobo";
 };
@@ -679,10 +729,11 @@ TEST_F(KoboReader, ABigBookTurnsAndShowsItsBarsWhileItIsCounted) {
     const Gate forward = in.key(kKeyForward);
     const Gate bars = in.tap(kMiddle);
     const Gate bars_away = in.tap(kMiddle);
-    ASSERT_TRUE(start(book, in));
-    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(start_held(book, in));
+    ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
     ASSERT_TRUE(footer_shows(2));
-    ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+    ASSERT_TRUE(held_step(bars, "the middle third: the bars are up"));
+    let_go();
     ASSERT_TRUE(logged(kCounted, 300s)) << said();
     const std::string all = said();
     EXPECT_LT(first_at(all, "page 2, turn 1"), first_at(all, kCounted)) << all;
@@ -706,9 +757,14 @@ TEST_F(KoboReader, AKeyWhileALongContentsListIsReadTurnsThePage) {
     Input in(w.dir.path);
     const Gate forward = in.key(kKeyForward);
     ASSERT_TRUE(start(book, in));
+    // Held the moment the count says it is done, before the contents are
+    // more than begun: they are read only while the key's step lets the
+    // reader run.
     ASSERT_TRUE(logged(kCounted, 300s)) << said();
-    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(orvell_testing::hold(held = reading_pid())) << said();
+    ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
     ASSERT_TRUE(footer_shows(2));
+    let_go();
     constexpr const char* kRead = "10000 entries in the table of contents";
     ASSERT_TRUE(logged(kRead, 300s)) << said();
     const std::string all = said();
@@ -787,36 +843,38 @@ TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndKeepsThePageTurnedTo)
         const Gate back = in.key(kKeyBack);
         auto before = reader_files(w.dir.path);
         std::vector<std::uint8_t> rows;
-        if (!m.turned) {
-            ASSERT_TRUE(launch(book, in, false));
-            ASSERT_TRUE(logged("first frame on the glass", 90s)) << said();
-        } else {
-            ASSERT_TRUE(start(book, in, m.parked));
+        // The reader held from its first frame on, let go only for each
+        // step's line: the count is never done before the stop.
+        ASSERT_TRUE(start_held(book, in, m.parked));
+        if (m.turned) {
             // What the start wrote is the start's.
             before = reader_files(w.dir.path);
-            ASSERT_TRUE(step(forward, "page 2, turn 1"));
+            ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
             ASSERT_TRUE(footer_shows(2));
             rows = page_rows();
             if (m.bars) {
-                ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+                ASSERT_TRUE(held_step(bars, "the middle third: the bars are up"));
             }
             if (m.parked) {
-                ASSERT_TRUE(step(power, "the panel is free (sleep)"));
+                ASSERT_TRUE(held_step(power, "the panel is free (sleep)"));
             }
             // The park saved page 2; the stop saves the first page, which
             // the reader opened on.
             if (m.back_after_wake) {
                 const std::size_t updates = panel.update_count();
                 ASSERT_EQ(::kill(reader_pid, SIGUSR2), 0);
+                orvell_testing::let_go(held);
                 ASSERT_TRUE(logged("this page is the wake's frame")) << said();
+                ASSERT_TRUE(orvell_testing::hold(held));
                 ASSERT_TRUE(panel.wait_for_updates(updates + 1));
-                ASSERT_TRUE(step(back, "page 1, turn "));
+                ASSERT_TRUE(held_step(back, "page 1, turn "));
                 ASSERT_TRUE(footer_shows(1));
                 rows = page_rows();
             }
         }
         const auto asked = std::chrono::steady_clock::now();
         reader.signal(SIGTERM);
+        let_go();
         // The session kills what has not ended five seconds after its stop.
         ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
         const auto took =
@@ -861,9 +919,9 @@ TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
     Input in(w.dir.path);
     const Gate forward = in.key(kKeyForward);
     const Gate power = in.power();
-    ASSERT_TRUE(start(book, in, true));
-    ASSERT_TRUE(step(forward, "page 2, turn 1"));
-    ASSERT_TRUE(step(power, "the panel is free (sleep)"));
+    ASSERT_TRUE(start_held(book, in, true));
+    ASSERT_TRUE(held_step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(held_step(power, "the panel is free (sleep)"));
     EXPECT_TRUE(orvell_testing::within(10s, [&] { return fs::exists(w.dir / "launcher.told"); }));
     {
         const std::string all = said();
@@ -871,6 +929,7 @@ TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
         EXPECT_TRUE(all.contains("this book is still being counted")) << all;
     }
     ASSERT_EQ(::kill(reader_pid, SIGUSR2), 0);
+    let_go();
     ASSERT_TRUE(logged("this page is the wake's frame")) << said();
     ASSERT_TRUE(logged(kCounted, 300s)) << said();
     ASSERT_TRUE(footer_shows(2));
@@ -878,4 +937,144 @@ TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
     ASSERT_TRUE(reader.wait(60s)) << "the stop was not answered:\n" << said();
     EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
     EXPECT_FALSE(saved_places(w.dir.path).empty()) << said();
+}
+
+// The text lines of a page as the glass shows them: the runs of rows that
+// hold ink, each at least a few rows tall.
+int text_lines(const std::vector<std::uint8_t>& rows, int width) {
+    int lines = 0, run = 0;
+    for (std::size_t y = 0; y * std::size_t(width) < rows.size(); ++y) {
+        const auto row = rows.begin() + std::ptrdiff_t(y * std::size_t(width));
+        const bool ink = std::any_of(row, row + width, [](std::uint8_t g) { return g < 128; });
+        if (ink) {
+            ++run;
+        } else {
+            lines += run >= 4;
+            run = 0;
+        }
+    }
+    return lines + (run >= 4);
+}
+
+// Two fingers on a page of text, as a person pinches: a slow pinch out in
+// the page's middle third whose second finger lands a quarter second after
+// the first and lifts well before it (each finger 5 px a quarter second or
+// so, 300 px apart to 330), then a quick pinch back whose first finger lifts
+// well before the second. Each pinch changes the type's size and nothing
+// else: no long press (the fingers stay still longer than a hold), no tap,
+// no turn, no bars; the page holds the place read before it, and once the
+// size is back the glass shows that page's lines as they were. A finger
+// held alone still selects its word.
+TEST_F(KoboReader, APinchChangesTheSizeAloneAndAHeldFingerStillSelectsItsWord) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    // Pages of plain text, each line broken where the size breaks it.
+    const fs::path book = reader_test::long_book(w.dir.path, 2);
+    ASSERT_FALSE(book.empty());
+    Input in(w.dir.path);
+    const Gate forward = in.key(kKeyForward);
+    // A step for each 5 % of the distance the first pinch event found: out
+    // from 300 to 330, two steps; back from 320 (the first move, since the
+    // fingers landing together are one finger in their first frame) to
+    // 290, two steps.
+    const Gate out = in.tap("485,900;470,900@0,1.5|785,900;800,900@0.25,1.1");
+    const Gate back = in.tap("470,900;490,900@0,0.3|800,900;780,900@0,0.8");
+    // "lantern", in page 2's ninth line.
+    const Gate held = in.tap("764,886@0,1.4");
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(logged(kCounted, 300s)) << said();
+    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(footer_shows(2));
+    const auto before = page_rows();
+    const int lines_before = text_lines(before, W);
+    ASSERT_GT(lines_before, 10);
+    const std::string first_line = words({.region = e2e::Region{0, 215, W, 80}, .psm = 7});
+
+    const auto pinched = [&](const Gate& g, const char* what) {
+        SCOPED_TRACE(what);
+        const int relaid = count_said("laid out again at ");
+        const int steps = count_said("is font size step ");
+        const std::size_t updates = panel.update_count();
+        g.open();
+        // The pinch is done when its last size is laid out and nothing
+        // follows its lift: the key of the next step is the judge.
+        EXPECT_TRUE(logged("laid out again at ", 60s, relaid + 1)) << said();
+        EXPECT_TRUE(panel.wait_for_updates(updates + 1));
+        return count_said("is font size step ") > steps;
+    };
+    ASSERT_TRUE(pinched(out, "out"));
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return text_lines(page_rows(), W) < lines_before; }, 200ms))
+        << "the pinch out left " << text_lines(page_rows(), W) << " lines on the page, as before";
+    // The place read: the first line of page 2 is on the page now shown.
+    {
+        const std::string now = words();
+        int found = 0, tried = 0;
+        std::istringstream first(first_line);
+        for (std::string word; first >> word;)
+            if (word.size() > 3 && tried < 4) {
+                ++tried;
+                found += now.find(word) != std::string::npos;
+            }
+        EXPECT_GT(tried, 0) << first_line;
+        EXPECT_GE(found * 2, tried) << "page 2's first line \"" << first_line << "\" is not on the page:\n" << now;
+    }
+    ASSERT_TRUE(pinched(back, "back"));
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return page_rows() == before; }, 200ms))
+        << "with the size back the glass shows other lines than page 2 did:\n"
+        << said();
+    EXPECT_FALSE(words().contains("Highlight")) << words();
+
+    // The held finger comes after every record of the pinches, so what they
+    // made is in the log before its long press.
+    held.open();
+    ASSERT_TRUE(logged("a long press at 764,886")) << said();
+    EXPECT_TRUE(said().contains("a long press at 764,886: \"lantern\", 1 line(s)")) << said();
+    EXPECT_TRUE(glass_says({"Highlight", "Add Note"}));
+    const std::string all = said();
+    const std::string pinches = all.substr(0, all.find("a long press at 764,886"));
+    for (const char* none :
+         {"a long press at", "the middle third: the bars are", "page 3, turn", "page 1, turn", "link at "})
+        EXPECT_FALSE(pinches.contains(none)) << "a pinch made \"" << none << "\":\n" << pinches;
+    EXPECT_GE(count_said("is font size step "), 2) << all;
+    ASSERT_TRUE(stop());
+}
+
+// A reader killed on the Kobo (SIGKILL: no exit of its own) leaves the
+// kernel in the panel's scan, with the launcher's portrait never put back.
+// The next start, and the one after that one's clean stop, still take a tap
+// on the page's right third as the right third: the page turns, and the
+// bars stay away.
+TEST_F(KoboReader, AfterAKilledReaderTwoStartsTurnThePageOnTheRightThird) {
+    const fs::path book = book_copy(fs::path(ORVELL_TESTDATA) / "books/sample-calibre.epub", "book.epub");
+    ASSERT_TRUE(start(book));
+    const auto opens = panel.calls("open");
+    ASSERT_FALSE(opens.empty());
+    const pid_t killed = std::stoi(opens.back()["pid"]);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_TRUE(reader.wait(60s)) << said();
+    ASSERT_FALSE(panel.calls("put").empty());
+    ASSERT_EQ(panel.calls("put").back()["rotate"], "0") << "the killed reader's rotation was put back";
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("start " + std::to_string(run) + " after the kill");
+        const fs::path gates = w.dir / ("after-kill-" + std::to_string(run));
+        fs::create_directories(gates);
+        Input in(gates);
+        const Gate next = in.tap(kNext);
+        const std::size_t puts = panel.calls("put").size();
+        ASSERT_TRUE(start(book, in));
+        // The page it opens on, and the turn from it: the first open after
+        // the kill is at the beginning (the killed one saved nothing), the
+        // second where the first's stop left it.
+        const int page = run;
+        ASSERT_TRUE(footer_shows(page));
+        ASSERT_TRUE(step(next, "page " + std::to_string(page + 1) + ", turn 1"));
+        ASSERT_TRUE(footer_shows(page + 1));
+        EXPECT_FALSE(said().contains("the middle third: the bars are")) << said();
+        ASSERT_TRUE(stop());
+        // It found the scan and left it so: nothing to turn, nothing to put
+        // back.
+        EXPECT_EQ(panel.calls("put").size(), puts);
+    }
 }

@@ -1264,3 +1264,153 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// A book whose count takes many turns of the loop, begun while it is
+// counted: the test turns the loop itself, so the count goes no further than
+// its turns take it, whatever the machine's speed. A bookmark of the book's
+// first page is on file from before, made where that page starts.
+constexpr const char* kFirstPage = "/body/DocFragment[1]/body/h1/text().0";
+struct CountingInProcess : reader_test::InProcessReader {
+    CountingInProcess()
+        : InProcessReader(
+              [](InProcessReader& p, Env& env) {
+                  p.source = reader_test::long_book(p.w.dir.path, 200);
+                  orvell_records::notes::Annotation kept;
+                  kept.kind = orvell_records::notes::Kind::Bookmark;
+                  kept.start = kept.end = kFirstPage;
+                  kept.created = 1700000000;
+                  if (!orvell_records::store::save_notes_in(fs::path(env["VELMAR_DATA_DIR"].value_or("")),
+                                                            p.book.string(), {kept}))
+                      p.source.clear();
+              },
+              false, true) {}
+    std::size_t notes_lines() const {
+        std::ifstream in(orvell_records::store::notes_file_for(book.string()));
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+    void turn(std::vector<velmar_reader::app::Act> acts = {}) {
+        for (auto& a : acts) (*r.queue)->push(std::move(a));
+        (void)velmar_reader::app::one_turn(r, false);
+    }
+};
+class CountingReadingInProcess : public reader_test::EachTestsReader<CountingInProcess> {};
+
+// The bookmark corner tapped while the book is counted, on the page whose
+// bookmark was read from the file (it has no page number until the count
+// and the contents are done): the bookmark goes, and the file holds one
+// line fewer; tapped again it comes back once, and goes again.
+TEST_F(CountingReadingInProcess, TheCornerTappedDuringTheCountOnABookmarkedPageTakesItsBookmarkAway) {
+    using velmar_reader::app::Act;
+    CountingInProcess& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    ASSERT_TRUE(r.counting);
+    ASSERT_EQ(r.book->doc->position()->as_str(), kFirstPage) << "the bookmark on file is not this page's";
+    const std::size_t lines = p.notes_lines();
+    ASSERT_EQ(orvell_records::store::load_notes(p.book.string()).size(), 1u);
+    p.turn({Act{Act::BookmarkToggled{}}});
+    EXPECT_TRUE(r.counting) << "the count ended before the corner was taken";
+    EXPECT_TRUE(orvell_records::store::load_notes(p.book.string()).empty());
+    EXPECT_EQ(p.notes_lines(), lines - 1);
+    EXPECT_FALSE(r.view->bookmarked);
+    p.turn({Act{Act::BookmarkToggled{}}});
+    EXPECT_EQ(orvell_records::store::load_notes(p.book.string()).size(), 1u);
+    EXPECT_TRUE(r.view->bookmarked);
+    p.turn({Act{Act::BookmarkToggled{}}});
+    EXPECT_TRUE(orvell_records::store::load_notes(p.book.string()).empty());
+    EXPECT_EQ(p.notes_lines(), lines - 1);
+    EXPECT_TRUE(r.counting);
+}
+
+// Two fingers down on a word while the book is counted, the first held still
+// past the hold's 800 ms, the second landing a quarter second after it: no
+// long press, and the lift neither turns the page nor raises the bars. A
+// finger held alone on the word then selects it.
+TEST_F(CountingReadingInProcess, APinchDuringTheCountIsNeverALongPressNorATap) {
+    using orvell_platform_linux::input::Event;
+    using orvell_platform_linux::input::Instant;
+    CountingInProcess& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    ASSERT_TRUE(r.counting);
+    r.inhibit.until.reset();
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> word;
+    for (std::uint32_t y = r.height / 2; y < r.height && !word; y += 8)
+        for (std::uint32_t x = r.width / 2; x < r.width && !word; x += 8)
+            if (auto at = r.book->doc->word_at(x, y); at && *at) word = std::pair{x, y};
+    ASSERT_TRUE(word);
+    const auto [x, y] = *word;
+    const auto first = p.raw_at(x, y), second = p.raw_at(std::min(x + 300, r.width - 1), y);
+    // The first finger lands alone, and a turn of the loop comes round
+    // before the second lands; the loop's next turn comes when the first
+    // has been down long past a hold.
+    const auto landed = std::chrono::steady_clock::now() - 700ms;
+    const std::uint32_t page = v.place.page;
+    (void)velmar_reader::app::handle_event(r, Event::touch_down(first.first, first.second).stamped(Instant(landed)));
+    p.turn();
+    ASSERT_FALSE(v.selection);
+    const std::int32_t apart = std::abs(second.first - first.first) + std::abs(second.second - first.second);
+    for (int k = 0; k < 3; ++k)
+        (void)velmar_reader::app::handle_event(r, Event::pinch(apart).stamped(Instant(landed + 250ms + k * 100ms)));
+    r.clock = [] { return std::chrono::steady_clock::now() + 500ms; };
+    p.turn();
+    EXPECT_FALSE(v.selection) << "the pinch was taken for a long press";
+    (void)velmar_reader::app::handle_event(r, Event::touch_up(first.first, first.second));
+    p.turn();
+    p.turn();
+    r.clock = [] { return std::chrono::steady_clock::now(); };
+    EXPECT_FALSE(v.selection);
+    EXPECT_EQ(v.place.page, page) << "the pinch's lift turned the page";
+    EXPECT_FALSE(v.bars) << "the pinch's lift raised the bars";
+    EXPECT_TRUE(r.counting);
+
+    // One finger, held: the loop's next turn comes when it has been down
+    // past a hold.
+    (void)velmar_reader::app::handle_event(
+        r, Event::touch_down(first.first, first.second).stamped(Instant(std::chrono::steady_clock::now())));
+    p.turn();
+    r.clock = [] { return std::chrono::steady_clock::now() + 900ms; };
+    p.turn();
+    r.clock = [] { return std::chrono::steady_clock::now(); };
+    EXPECT_TRUE(v.selection) << "a finger held alone on a word selected nothing";
+}
+
+// A pinch that lands on a highlight picks nothing (the one finger's tap
+// would), and one that lands on a link follows nothing: the window lets go
+// of the touch once the second finger lands.
+TEST_F(ReadingInProcess, APinchOnAHighlightPicksNothingWhereATapPicksIt) {
+    using orvell_platform_linux::input::Event;
+    using velmar_reader::app::Act;
+    InProcess& p = world();
+    REQUIRE_IN_PROCESS(p);
+    auto& r = p.r;
+    auto& v = *r.view;
+    while (v.place.page < 2) velmar_reader::app::turn_page(r, false);
+    ASSERT_TRUE(p.hold_on_a_word());
+    p.turn({{Act::DictClosed{}}, {Act::PopupPicked{0}}});  // Highlight
+    ASSERT_EQ(v.page_marks.size(), 1u);
+    ASSERT_FALSE(v.selection);
+    const auto box = v.page_marks[0].boxes.front();
+    const auto on = p.raw_at(box.x + box.width / 2, box.y + box.height / 2);
+    r.inhibit.until.reset();
+    const std::uint32_t page = v.place.page;
+    (void)velmar_reader::app::handle_event(r, Event::touch_down(on.first, on.second));
+    (void)velmar_reader::app::handle_event(r, Event::pinch(300));
+    (void)velmar_reader::app::handle_event(r, Event::pinch(300));
+    (void)velmar_reader::app::handle_event(r, Event::touch_up(on.first, on.second));
+    p.turn({});
+    EXPECT_FALSE(v.selection) << "the pinch picked the highlight";
+    EXPECT_EQ(v.popup, 2);
+    EXPECT_EQ(v.place.page, page);
+    // The same finger alone picks it.
+    (void)velmar_reader::app::handle_event(r, Event::touch_down(on.first, on.second));
+    (void)velmar_reader::app::handle_event(r, Event::touch_up(on.first, on.second));
+    p.turn({});
+    ASSERT_TRUE(v.selection);
+    EXPECT_EQ(v.selection->annotation, std::optional<std::uint32_t>(0));
+}
