@@ -5,7 +5,7 @@ A property that a page binds and that no code path writes shows its default
 for good: a page that opens passes every test that only looks for it, and
 shows zeros. The same holds for a field of a view model that is read (and
 so published) but never assigned. This check reads every window's tables
-with the window generator's own reader (window_gen.py), so it knows every
+with the window generator's own reader (window_tables.py), so it knows every
 property, its aliases, its default and its writer, and asks the compiler
 who writes each:
 
@@ -63,7 +63,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import window_gen  # noqa: E402
+import window_tables  # noqa: E402
 
 SKIPPED_DIRS = {"tests", "bench", "fuzz", "testing", ".git"}
 
@@ -670,7 +670,7 @@ class Window:
                 header, _, cls = value.rpartition(":")
                 self.models.append((header, cls))
             else:
-                raise window_gen.TableError("%s: %s is not a line of a window's list" % (path, key))
+                raise window_tables.TableError("%s: %s is not a line of a window's list" % (path, key))
 
     def rows(self):
         tables = ([self.shared] if self.shared else []) + list(self.properties)
@@ -679,7 +679,7 @@ class Window:
             for name, into in (("properties.def", tables), ("callbacks.def", callbacks)):
                 if os.path.exists(os.path.join(d, name)):
                     into.append(os.path.join(d, name))
-        props, aliases, _, _ = window_gen.read_tables(tables, self.derived, callbacks,
+        props, aliases, _, _ = window_tables.read_tables(tables, self.derived, callbacks,
                                                       default_writer="logic" if self.one_way else "both",
                                                       includes={}, nav=[], aliases_path=self.aliases)
         names = {}
@@ -836,7 +836,7 @@ def main(argv):
                 found.resolve()
         for w, (props, alias_names, _, _), found in zip(windows, plans, writes):
             check_window(w, props, alias_names, found, out)
-    except (window_gen.TableError, OSError, ParseError) as e:
+    except (window_tables.TableError, OSError, ParseError) as e:
         print("window_writes: %s" % e, file=sys.stderr)
         return 2
     for line in out:
