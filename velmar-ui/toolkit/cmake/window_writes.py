@@ -11,7 +11,8 @@ who writes each:
 
   - the program's own C++ (its translation units in the build's
     compile_commands.json, outside its tests, benchmarks and fuzz targets,
-    those that include one of the window's generated headers), parsed by
+    those that include one of the window's generated headers and that a
+    program links, as the build's link records say), parsed by
     clang (clang-query): a call of a generated setter (set_NAME or
     set_ALIAS of the window's own handle, model or window class), or a
     write of a field of the window's own generated view records (assigned,
@@ -33,8 +34,13 @@ default, or a named constant, const or constexpr, whose initialiser is one)
 counts as unwritten too, whatever the default: the page shows the default
 for good either way. A variable is no named constant (it may be given its
 real value before the write). A write whose value is a parameter of its
-function (a helper handed the window and the value) writes what each of the
-function's callers passes.
+function (a helper or a lambda handed the window and the value) writes what
+each of the function's callers passes, the parameter's own default where a
+call leaves it out; a value a lambda returns is each of its returns; a
+value that comes out of a macro is also the value as clang reads it (a
+macro whose body holds the default writes the default). A write in a unit
+no program links (a library only the tests link) is none: it is named as
+such when it is the row's only one.
 
 A row that no code is meant to write says so itself, with its reason:
 `unwritten="..."` (the generator takes the option and makes nothing of it).
@@ -64,7 +70,7 @@ from writes_clang import CLANG_PACKAGE, LEAST_CLANG, ParseError, Writes, clang_q
 from writes_clang import queries, run_query  # noqa: E402
 from writes_qml import qml_facts, qml_sources  # noqa: E402
 from writes_text import read  # noqa: E402
-from writes_units import translation_units  # noqa: E402
+from writes_units import compile_entries, linked_objects, translation_units  # noqa: E402
 from writes_values import literal_equal  # noqa: E402
 
 
@@ -124,9 +130,9 @@ class Window:
 
 # ---- the check ----
 
-def plan(w, build, scratch):
+def plan(w, build, scratch, entries, linked):
     """A window's rows, and the clang-query script and the units that find
-    its writers."""
+    its writers, each unit with whether a program links it."""
     props, alias_names = w.rows()
     units, script = [], None
     if w.generated:
@@ -134,8 +140,14 @@ def plan(w, build, scratch):
         script = os.path.join(scratch, w.name + ".query")
         with open(script, "w", encoding="utf-8") as f:
             f.write(queries(w.generated, w.models, names))
-        units = translation_units(build, w.cpp_roots, w.generated, w.models)
+        units = translation_units(build, w.cpp_roots, w.generated, w.models, entries, linked)
     return props, alias_names, script, units
+
+
+def is_default(kind, default, texts):
+    """Whether a write's value is the row's own default: one of the texts
+    that say it is a literal equal to it (no text: a value not known)."""
+    return any(literal_equal(kind, default, t) for t in texts)
 
 
 def check_window(w, props, alias_names, writes, out):
@@ -155,7 +167,9 @@ def check_window(w, props, alias_names, writes, out):
         qml_write = next((qml_written[n] for n in names if n in qml_written), None)
         declared = p.unwritten
         default = p.default if not isinstance(p.default, list) else ("{}" if not p.default else None)
-        live = [f for f in found if not literal_equal(p.kind, default, f[1])]
+        # A write in a unit no program links is no program's.
+        ran = [f for f in found if f[2]]
+        live = [f for f in ran if not is_default(p.kind, default, f[1])]
         written = bool(live) or qml_write is not None
         if declared:
             if written:
@@ -164,9 +178,13 @@ def check_window(w, props, alias_names, writes, out):
             continue
         if not bound or written:
             continue
-        if found:
+        if ran:
+            texts = ran[0][1]
+            shown = next((t for t in texts if literal_equal(p.kind, default, t)), texts[0] if texts else None)
             findings.append("%s: %s is written only with its default (%s, at %s)" %
-                            (p.where, p.name, found[0][1], found[0][0]))
+                            (p.where, p.name, shown, ran[0][0]))
+        elif found:
+            findings.append("%s: %s is written only where no program links it (at %s)" % (p.where, p.name, found[0][0]))
         else:
             findings.append("%s: %s is bound by a page and nothing writes it" % (p.where, p.name))
     classes = "/".join(cls for _, cls in w.models)
@@ -176,7 +194,7 @@ def check_window(w, props, alias_names, writes, out):
         path, _, line = declared_at.rpartition(":")
         lines = read(path).split("\n")
         said = re.search(r"//\s*unwritten:\s*(.*)$", lines[int(line) - 1]) if int(line) <= len(lines) else None
-        assigned = writes.model_members.get(name)
+        assigned = [f for f in writes.model_members.get(name, []) if f[2]]
         if said:
             if assigned:
                 findings.append("%s: %s::%s says unwritten: %s, but %s assigns it" %
@@ -213,17 +231,19 @@ def main(argv):
     out = []
     try:
         windows = [Window(path) for path in lists]
+        entries = compile_entries(build)
+        linked = linked_objects(build, entries)
         with tempfile.TemporaryDirectory(prefix="window_writes-") as scratch:
-            plans = [plan(w, build, scratch) for w in windows]
+            plans = [plan(w, build, scratch, entries, linked) for w in windows]
             writes = [Writes([h for h, _ in w.models]) for w in windows]
             # Every window's units in one pool: the launcher's and the
             # reader's are most of them.
             targets = cross_targets(build)
-            tasks = [(k, script, unit) for k, (_, _, script, units) in enumerate(plans) for unit in units]
+            tasks = [(k, script, unit, ran) for k, (_, _, script, units) in enumerate(plans) for unit, ran in units]
             with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
                 answers = pool.map(lambda t: run_query(tool, build, t[1], t[2], targets), tasks)
-                for (k, _, _), matches in zip(tasks, answers):
-                    writes[k].take(matches)
+                for (k, _, _, ran), matches in zip(tasks, answers):
+                    writes[k].take(matches, ran)
             for found in writes:
                 found.resolve()
         for w, (props, alias_names, _, _), found in zip(windows, plans, writes):

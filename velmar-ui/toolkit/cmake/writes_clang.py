@@ -111,15 +111,26 @@ def queries(generated, models, names):
     any_param = itself_or_within("declRefExpr(to(parmVarDecl()))")
     setter_decl = "cxxMethodDecl(hasAnyName(%s), hasDeclContext(cxxRecordDecl(%s)))" % (setters, gen)
     non_const_ref = "parmVarDecl(hasType(lValueReferenceType(pointee(unless(isConstQualified())))))"
+    # A value a lambda gives (called where it is made, or by its name):
+    # each of its returns is a value written, one match each, a named
+    # constant returned with its initialiser.
+    named_returned = itself_or_within('declRefExpr(to(varDecl(unless(parmVarDecl()), hasType(isConstQualified()), '
+                                      'hasInitializer(expr().bind("returned_init")))))')
+    lambda_call = ('callExpr(callee(cxxMethodDecl(ofClass(cxxRecordDecl(isLambda())), forEachDescendant(returnStmt('
+                   'hasReturnValue(expr(optionally(%s)).bind("returned")))))))' % named_returned)
+    returned = ("ignoringImplicit(anyOf(%s, cxxConstructExpr(argumentCountIs(1), "
+                "hasArgument(0, ignoringImplicit(%s)))))" % (lambda_call, lambda_call))
     writes = [
         # A plain assignment of the field itself, with the value written.
         'binaryOperator(hasOperatorName("="), hasLHS(%s), hasRHS(expr().bind("value")), optionally(hasRHS(%s)),'
-        ' optionally(hasRHS(%s)))' % (direct, named, param),
+        ' optionally(hasRHS(%s)), optionally(hasRHS(%s)))' % (direct, named, param, returned),
         'cxxOperatorCallExpr(hasOverloadedOperatorName("="), hasArgument(0, %s), hasArgument(1, expr().bind("value")),'
-        ' optionally(hasArgument(1, %s)), optionally(hasArgument(1, %s)))' % (direct, named, param),
+        ' optionally(hasArgument(1, %s)), optionally(hasArgument(1, %s)), optionally(hasArgument(1, %s)))'
+        % (direct, named, param, returned),
         # A generated setter called from the program, with its value.
         'cxxMemberCallExpr(callee(%s.bind("setter")), optionally(hasArgument(0, expr().bind("value"))),'
-        ' optionally(hasArgument(0, %s)), optionally(hasArgument(0, %s)))' % (setter_decl, named, param),
+        ' optionally(hasArgument(0, %s)), optionally(hasArgument(0, %s)), optionally(hasArgument(0, %s)))'
+        % (setter_decl, named, param, returned),
         # Every other write: compounded, a part of it assigned, stepped,
         # changed by a non-const member, handed out to be written.
         'binaryOperator(isAssignmentOperator(), unless(allOf(hasOperatorName("="), hasLHS(%s))), hasLHS(%s))'
@@ -160,6 +171,9 @@ def queries(generated, models, names):
 
 
 BINDS = re.compile(r'^(.*?):(\d+):(\d+): note: "(\w+)" binds here$')
+# A binding's place inside a macro's expansion: clang names each macro the
+# place was expanded from, innermost first.
+EXPANDED = re.compile(r"^(.*?):(\d+):(\d+): note: expanded from macro '(\w+)'$")
 PRINTED = re.compile(r'^Binding for "(\w+)":$')
 MATCH = re.compile(r"^Match #\d+:$")
 COUNT = re.compile(r"^\d+ match(?:es)?\.$")
@@ -167,13 +181,14 @@ COUNT = re.compile(r"^\d+ match(?:es)?\.$")
 
 def parse_matches(output):
     """clang-query's matches: for each, its bindings by name, each with its
-    place (path, line, column) and its printed text."""
+    place (path, line, column), the macros that place was expanded from
+    and its printed text."""
     matches, cur, name, printing = [], None, None, None
     for line in output.splitlines():
         if MATCH.match(line):
             cur = {}
             matches.append(cur)
-            printing = None
+            name, printing = None, None
             continue
         if cur is None:
             continue
@@ -182,6 +197,10 @@ def parse_matches(output):
             name = m.group(4)
             cur.setdefault(name, {})["at"] = (m.group(1), int(m.group(2)), int(m.group(3)))
             printing = None
+            continue
+        m = EXPANDED.match(line)
+        if m and name is not None and printing is None:
+            cur[name].setdefault("macros", []).append(m.group(4))
             continue
         m = PRINTED.match(line)
         if m:
@@ -233,24 +252,53 @@ def place(binding):
     return "%s:%d" % (path, line)
 
 
-def constant_value(match):
+def constant_value(match, value="value", init="init"):
     """The value a write gives, as source text: the expression itself, or
     the initialiser of the named constant it is (one step)."""
-    value = match.get("value")
+    value = match.get(value)
     if not value or "at" not in value:
         return None
     text = source_at(*value["at"])
-    if text and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_:]*", text) and "init" in match and "at" in match["init"]:
-        init = source_at(*match["init"]["at"])
-        if init:
-            return init
+    if text and re.fullmatch(r"[A-Za-z_][A-Za-z0-9_:]*", text) and init in match and "at" in match[init]:
+        text = source_at(*match[init]["at"]) or text
     return text
+
+
+def default_argument(param):
+    """A parameter's default from its printed declaration (`int z = 100`)."""
+    m = re.search(r"=\s*(.+)$", (param.get("text") or "").split("\n", 1)[0])
+    return m.group(1).strip() if m else None
+
+
+def value_texts(match):
+    """What a write gives, as texts that each say it: its source text (or
+    the named constant's initialiser); where it comes out of a macro's
+    expansion (a macro whose body holds it), the value as clang read it
+    too; where it is a lambda's, the return of this match. Empty when
+    the write gives no value to read (a part written, a non-const call)."""
+    if "returned" in match:
+        text = constant_value(match, "returned", "returned_init")
+        return (text,) if text else ()
+    value = match.get("value")
+    if value is None:
+        return ()
+    if "at" not in value:
+        # A default argument stands nowhere in the call: the parameter's.
+        text = default_argument(match.get("param") or {})
+        return (text,) if text else ()
+    text = constant_value(match)
+    texts = (text,) if text else ()
+    if value.get("macros") and value.get("text"):
+        texts += (value["text"].strip(),)
+    return texts
 
 
 class Writes:
     """Who writes which name, as the compiler sees the program: each write
-    with its place and the value written when it is a plain assignment of
-    the field or a setter's argument (None when it is another kind)."""
+    with its place, the texts of the value written when it is a plain
+    assignment of the field or a setter's argument (none when it is
+    another kind, or not known), and whether a program links the unit it
+    was read in."""
 
     def __init__(self, model_headers=()):
         self.setters, self.members, self.model_members, self.model_reads = {}, {}, {}, {}
@@ -262,46 +310,51 @@ class Writes:
     def of_model(self, binding):
         return "at" in binding and os.path.realpath(binding["at"][0]) in self.model_headers
 
-    def add(self, table, name, where, value, match=None):
+    def add(self, table, name, where, match, linked):
         """One write; one whose value is a parameter of its function waits
         for what the function's callers pass (resolve)."""
-        param = (match or {}).get("param")
+        param = match.get("param")
+        value = constant_value(match) if "returned" not in match else None
         if param and "at" in param and value is not None and value == parameter_name(param):
-            self.through.append((table, name, where, param["at"]))
+            self.through.append((table, name, where, param["at"], linked))
             return
-        table.setdefault(name, []).append((where, value))
+        table.setdefault(name, []).append((where, value_texts(match), linked))
 
     def resolve(self):
         """A write through a parameter is a write of each value its
-        function's callers pass; with no call seen (a caller in a unit not
-        read, a call through a pointer) it is one of a value not known."""
-        for table, name, where, param_at in self.through:
+        function's callers pass (a call that leaves it out, of the
+        parameter's default); with no call seen (a caller in a unit not
+        read, a call through a pointer) it is one of a value not known.
+        Only a program's call of a program's write is the program's."""
+        for table, name, where, param_at, linked in self.through:
             calls = self.passed.get(param_at)
-            for call_where, value in calls or [(where, None)]:
-                table.setdefault(name, []).append((call_where, value))
+            for call_where, texts, call_linked in calls or [(where, (), linked)]:
+                table.setdefault(name, []).append((call_where, texts, linked and call_linked))
         self.through = []
 
-    def take(self, matches):
+    def take(self, matches, linked=True):
+        """A unit's matches; `linked`: whether a program links the unit."""
         for m in matches:
             at = m.get("at")
             where = place(at) if at and "at" in at else "?"
             if "passes" in m:
                 if "param" in m and "at" in m["param"] and "value" in m:
                     self.passed.setdefault(m["param"]["at"], []).append(
-                        (place(m["passes"]), constant_value(m)))
+                        (place(m["passes"]), value_texts(m), linked))
             elif "setter" in m:
                 s = re.search(r"\bset_([A-Za-z_][A-Za-z0-9_]*)\s*\(", m["setter"].get("text", ""))
                 if s:
-                    self.add(self.setters, s.group(1), where, constant_value(m), m)
+                    self.add(self.setters, s.group(1), where, m, linked)
             elif "read" in m:
+                # What no program runs publishes nothing.
                 name = declared_name(m["read"].get("text"))
-                if name:
+                if name and linked:
                     self.model_reads.setdefault(name, (m["read"].get("text"), place(m["read"])))
             elif "field" in m:
                 name = declared_name(m["field"].get("text"))
                 if name:
                     table = self.model_members if self.of_model(m["field"]) else self.members
-                    self.add(table, name, where, constant_value(m) if "value" in m else None, m)
+                    self.add(table, name, where, m, linked)
 
 
 class ParseError(Exception):
