@@ -1,6 +1,6 @@
 // What the runtime's files share: the state its two threads and its
 // callers hold in common (Runtime::Shared) and the small helpers they all
-// use. runtime.cpp starts, stops and answers for the runtime;
+// use. runtime_control.cpp starts, stops and answers for the runtime;
 // runtime_vsync.cpp is the vsync thread, which shows the generated
 // frames on time; runtime_generator.cpp is the generator thread, which
 // writes each update's phases into the ring's slots.

@@ -1,3 +1,7 @@
+// The runtime's life and its callers' side: the threads started with the
+// system's hooks (or a test's), stopped, restarted and quiesced; updates
+// submitted; and what the callers ask of it (its failure, its counts, the
+// generator's log).
 #include "swtcon/runtime.h"
 
 #include <pthread.h>
