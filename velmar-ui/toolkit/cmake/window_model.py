@@ -62,27 +62,22 @@ def read_extra(path):
 
 
 def generate(a, tables):
+    """window_model.h, window_model_gen.cpp and window_handle.h, and the rows."""
     props, prop_aliases, callbacks, callback_aliases, popups, covers, entries = tables
-    ns, model, cbs, handle = a.namespace, a.model, a.callbacks_class, a.handle_base
     sources = ", ".join(os.path.basename(p) for p in (a.shared, a.properties, a.callbacks, a.derived, a.aliases) if p)
     if a.feature_tables:
         sources += " and the tables of " + ", ".join(f for f, _, _ in a.feature_tables)
     banner = ("// Written by velmar_ui_add_window from %s; edit the tables, not this file.\n" % sources)
-    public = [p for p in props if p.kind != "DERIVED"]
-    derived = [p for p in props if p.kind == "DERIVED"]
+    header = model_header(a, banner, props, prop_aliases, callbacks, callback_aliases)
+    source = model_source(a, banner, props, callbacks, popups, covers, entries)
+    handle = handle_header(a, banner, props, prop_aliases, callbacks, callback_aliases)
+    return header, source, handle, props
 
-    h = [banner, "#pragma once\n\n",
-         "#include <bitset>\n#include <functional>\n#include <utility>\n#include <vector>\n\n",
-         "#include <QImage>\n#include <QObject>\n#include <QString>\n#include <QStringList>\n",
-         "#include <QtQml/qqmlregistration.h>\n\n",
-         '#include "velmar_ui/toolkit/row_list.h"\n#include "velmar_ui/toolkit/window_support.h"\n']
-    if a.nav is not None:
-        h.append('#include "%spages.h"\n' % (a.include.strip("/") + "/" if a.include.strip("/") else ""))
-    for inc in a.rows or []:
-        h.append('#include "%s"\n' % inc)
-    h.append("\nnamespace %s {\n\nclass %s;\n\n" % (ns, model))
 
-    # ---- callbacks
+def callback_slots(a, callbacks, callback_aliases):
+    """The callback slots' class, of the model's header."""
+    model, cbs = a.model, a.callbacks_class
+    h = []
     h.append("// The callback slots: raising a callback takes its handler out of the slot,\n"
              "// calls it and puts it back, so a callback without a handler, or raised again\n"
              "// from inside its own handler, does nothing.\n")
@@ -107,7 +102,27 @@ def generate(a, tables):
         h.append("    std::function<%s> %s_;\n" % (fn_type(c.params), c.name))
     h.append("};\n\n")
 
-    # ---- model
+    return "".join(h)
+
+
+def model_header(a, banner, props, prop_aliases, callbacks, callback_aliases):
+    """window_model.h: the callback slots, the model's class and the pages' singletons."""
+    ns, model, cbs = a.namespace, a.model, a.callbacks_class
+    public = [p for p in props if p.kind != "DERIVED"]
+    derived = [p for p in props if p.kind == "DERIVED"]
+    h = [banner, "#pragma once\n\n",
+         "#include <bitset>\n#include <functional>\n#include <utility>\n#include <vector>\n\n",
+         "#include <QImage>\n#include <QObject>\n#include <QString>\n#include <QStringList>\n",
+         "#include <QtQml/qqmlregistration.h>\n\n",
+         '#include "velmar_ui/toolkit/row_list.h"\n#include "velmar_ui/toolkit/window_support.h"\n']
+    if a.nav is not None:
+        h.append('#include "%spages.h"\n' % (a.include.strip("/") + "/" if a.include.strip("/") else ""))
+    for inc in a.rows or []:
+        h.append('#include "%s"\n' % inc)
+    h.append("\nnamespace %s {\n\nclass %s;\n\n" % (ns, model))
+
+    h.append(callback_slots(a, callbacks, callback_aliases))
+
     h.append("class %s : public QObject {\n    Q_OBJECT\n    QML_ELEMENT\n"
              '    QML_UNCREATABLE("the window makes its model")\n' % model)
     for p in props:
@@ -203,7 +218,14 @@ def generate(a, tables):
         h.append(nav_singletons(a.nav))
     h.append("}  // namespace %s\n" % ns)
 
-    # ---- model sources
+    return "".join(h)
+
+
+def model_source(a, banner, props, callbacks, popups, covers, entries):
+    """window_model_gen.cpp: the slots' and the model's members, with what the rows' roles make."""
+    ns, model, cbs = a.namespace, a.model, a.callbacks_class
+    public = [p for p in props if p.kind != "DERIVED"]
+    derived = [p for p in props if p.kind == "DERIVED"]
     c = [banner, '#include "%s"\n\n' % a.model_header_include,
          "#include <utility>\n\n#include \"velmar_ui/toolkit/window_support.h\"\n\n",
          "namespace %s {\n\n" % ns]
@@ -282,7 +304,12 @@ void %(m)s::announce(Prop prop) {
     c.append(generate_roles(a, model, popups, covers, entries))
     c.append("\n}  // namespace %s\n" % ns)
 
-    # ---- handle base
+    return "".join(c)
+
+
+def handle_header(a, banner, props, prop_aliases, callbacks, callback_aliases):
+    """window_handle.h: the C++ side of the window, every row's accessors and every callback's."""
+    ns, model, cbs, handle = a.namespace, a.model, a.callbacks_class, a.handle_base
     hh = [banner, "#pragma once\n\n#include <functional>\n#include <utility>\n#include <vector>\n\n",
           '#include "%s"\n\n' % a.model_header_include, "namespace %s {\n\n" % ns]
     hh.append("""// The C++ side of the window: set_NAME and get_NAME for each property (lists
@@ -346,7 +373,7 @@ public:
         hh.append(invoke(alias, cb))
     hh.append("\nprotected:\n    explicit %s(%s* model) : model_(model) {}\n    %s* model_ = nullptr;\n};\n\n"
               "}  // namespace %s\n" % (handle, model, model, ns))
-    return "".join(h), "".join(c), "".join(hh), props
+    return "".join(hh)
 
 
 def generate_window(a):
