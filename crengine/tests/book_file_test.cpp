@@ -210,6 +210,17 @@ TEST(BookFile, ChaptersLetGoAreReadAgainFromTheArchive) {
     auto doc = e->open(path);
     ASSERT_TRUE(doc) << doc.error().text();
     ASSERT_GE(doc->page_count().value_or(0), 12u);
+    // The copy MuPDF lays out holds the chapters hyphenated: the book's own
+    // bytes of each are let go, kept only as their place in the archive.
+    const crengine_shim::Book& book = e->main_view().raw()->document->book;
+    auto held = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : book.entries)
+            if (entry.name.ends_with(".xhtml") && (entry.again < 0 || !entry.bytes.empty()))
+                names.push_back(entry.name);
+        return names;
+    };
+    EXPECT_EQ(held(), std::vector<std::string>{}) << "chapters kept after the hyphenated copy was made";
     // One chapter parsed at a time, so each is read again as it is asked.
     ASSERT_TRUE(doc->keep_parsed_chapters(1));
     auto at = [](int c, int n) {
@@ -223,6 +234,8 @@ TEST(BookFile, ChaptersLetGoAreReadAgainFromTheArchive) {
                 ASSERT_TRUE(shown) << "chapter " << c << " paragraph " << n;
                 EXPECT_EQ(*shown, paragraph(c, n)) << "round " << round;
             }
+    // Read again for the positions' text, and let go again.
+    EXPECT_EQ(held(), std::vector<std::string>{}) << "chapters kept after they were read again";
     auto found = doc->find("quixotically", std::nullopt, true);
     ASSERT_TRUE(found);
     ASSERT_TRUE(found->has_value());

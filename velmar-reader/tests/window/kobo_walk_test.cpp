@@ -911,7 +911,7 @@ TEST_F(KoboReader, AStopWhileABigBookIsCountedEndsAtOnceAndKeepsThePageTurnedTo)
 // The power key under a launcher while a big book is counted gives the
 // panel back for a sleep at once; the count goes on behind the park, and
 // after the wake the page is the one turned to, in the counted book, which
-// a stop then saves.
+// a stop then saves: the book opens again on page 2 with its lines.
 TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
     if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book and the launcher";
     const fs::path book = reader_test::long_book(w.dir.path, kLongBookParts);
@@ -933,10 +933,20 @@ TEST_F(KoboReader, ThePowerKeyWhileABigBookIsCountedSleepsAtOnce) {
     ASSERT_TRUE(logged("this page is the wake's frame")) << said();
     ASSERT_TRUE(logged(kCounted, 300s)) << said();
     ASSERT_TRUE(footer_shows(2));
+    const auto rows = page_rows();
+    // The park saved page 2 already: what is on file now is the stop's own.
+    for (const fs::path& p : saved_places(w.dir.path)) fs::remove(p);
     ASSERT_EQ(::kill(reader_pid, SIGTERM), 0);
     ASSERT_TRUE(reader.wait(60s)) << "the stop was not answered:\n" << said();
     EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
-    EXPECT_FALSE(saved_places(w.dir.path).empty()) << said();
+    ASSERT_FALSE(saved_places(w.dir.path).empty()) << said();
+    ASSERT_TRUE(start(book));
+    EXPECT_TRUE(logged("resuming where it was left")) << said();
+    EXPECT_TRUE(footer_shows(2));
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return page_rows() == rows; }, 200ms))
+        << "the book opened again on other lines than page 2's";
+    ASSERT_TRUE(stop());
 }
 
 // The text lines of a page as the glass shows them: the runs of rows that

@@ -1043,13 +1043,15 @@ TEST_F(LongContentsReadingInProcess, ThousandsOfEntriesAreReadBetweenTheTurns) {
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].passage, "kept from before");
 
-    std::uint32_t steps = 1;
+    // The loop's own steps after that turn: 10,000 entries are more than
+    // one step of the loop reads.
+    std::uint32_t steps = 0;
     while (r.learning && steps < 100000) {
         ASSERT_FALSE(velmar_reader::app::learn_more(r, velmar_reader::book::kCountStepMs).has_value());
         ++steps;
     }
     ASSERT_FALSE(r.learning.has_value());
-    EXPECT_GT(steps, 1u);
+    EXPECT_GT(steps, 1u) << "the rest of the contents were read in one step";
     const auto toc = r.book->doc->toc();
     ASSERT_TRUE(toc) << toc.error().text();
     ASSERT_EQ(toc->size(), std::size_t(kSections));
