@@ -285,9 +285,10 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     std::vector<mu_piece> pieces;
     pieces.reserve(copy.pieces.size());
     for (const auto& p : copy.pieces)
-        pieces.push_back(p.file.empty()
-                             ? mu_piece{reinterpret_cast<const unsigned char*>(p.bytes.data()), p.bytes.size(), nullptr}
-                             : mu_piece{nullptr, std::size_t(p.file_size), p.file.c_str()});
+        pieces.push_back(
+            p.file.empty()
+                ? mu_piece{reinterpret_cast<const unsigned char*>(p.bytes.data()), p.bytes.size(), nullptr, 0, 0}
+                : mu_piece{nullptr, std::size_t(p.file_size), p.file.c_str(), p.file_dev, p.file_ino});
     const bool accelerated = magic && chapter < 0 && !d.book.accel.empty() && d.book.accel_key == layout_key(v, s);
     int rc;
     if (magic)

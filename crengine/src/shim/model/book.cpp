@@ -172,8 +172,9 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     if (name.ends_with(".fb2.zip") || name.ends_with(".fbz") || name.ends_with(".zip")) {
         book.format = Format::Fb2;
         if (!load_zipped_fb2(mu, path, book, error)) {
-            // A ZIP of a plain text reads as that text.
-            if (!name.ends_with(".zip")) return false;
+            // A ZIP of a plain text reads as that text; a FictionBook refused
+            // for its size or its damage says so.
+            if (!name.ends_with(".zip") || !book.refusal.empty()) return false;
             book = Book{};
             std::string why;
             if (!load_zipped_txt(mu, path, book, why)) {
@@ -213,6 +214,11 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
             ok = load_html(path, book);
             break;
         case Format::Fixed:
+            // MuPDF reads it as it lies: a ZIP of pictures (a CBZ) or parts
+            // (an XPS) is bounded here, as MuPDF would inflate any member
+            // whole.
+            ok = fixed_archive_within_bounds(path, book);
+            if (!ok) error = book.refusal;
             break;
     }
     if (!ok) return false;
@@ -229,20 +235,44 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     return true;
 }
 
+namespace {
+
+bool is_chapter(const Book& book, const Entry& e) {
+    return std::any_of(book.spine.begin(), book.spine.end(), [&](const Chapter& c) { return c.name == e.name; });
+}
+
+// An entry's member inflated from the book file. A chapter that will not
+// inflate fails the book, in a sentence (book.refusal); any other member
+// (a picture, a stylesheet) is read as empty and said, as MuPDF leaves out
+// a member it cannot read, and the book is read without it.
+bool inflate_member(Book& book, const Entry& e, bool chapter, std::string& bytes, std::string& error) {
+    if (book.file->inflate(e.member, bytes, error)) return true;
+    if (chapter) {
+        book.refusal = error = "the book is damaged: " + e.name + " will not read (" + error + ")";
+        return false;
+    }
+    orvell_platform_linux::log::say("crengine: " + e.name + " will not read (" + error +
+                                    "), so the book is read without it");
+    bytes.clear();
+    return true;
+}
+
+}  // namespace
+
 bool read_entry(Book& book, Entry& e, std::string& error) {
     if (e.member < 0) return true;
     std::string bytes;
-    if (!book.file || !book.file->inflate(e.member, bytes, error)) {
-        if (!book.file) error = "the book file is no longer at hand";
+    if (!book.file) {
+        error = "the book file is no longer at hand";
         return false;
     }
+    const bool chapter = is_chapter(book, e);
+    if (!inflate_member(book, e, chapter, bytes, error)) return false;
     e.member = -1;
     if (book.file->prepared()) {
         e.bytes = std::move(bytes);
         return true;
     }
-    const bool chapter =
-        std::any_of(book.spine.begin(), book.spine.end(), [&](const Chapter& c) { return c.name == e.name; });
     e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
     collect_families(e.bytes, book.css_families);
     return true;
@@ -256,8 +286,9 @@ bool read_rest(Book& book, std::string& error) {
     for (auto& e : book.entries) {
         if (e.member < 0) continue;
         std::string bytes;
-        if (!book.file->inflate(e.member, bytes, error)) return false;
-        e.bytes = chapters.count(e.name) ? prepared_chapter(e.name, bytes) : std::move(bytes);
+        const bool chapter = chapters.count(e.name) > 0;
+        if (!inflate_member(book, e, chapter, bytes, error)) return false;
+        e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
         e.member = -1;
     }
     (void)cover_bytes(book);

@@ -11,6 +11,7 @@
 
 #include "archive.h"
 #include "orvell_formats/coverfile.h"
+#include "orvell_formats/zip.h"
 #include "orvell_platform_linux/log.h"
 #include "markup_encoding.h"
 #include "loaders.h"
@@ -329,10 +330,12 @@ bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::st
     if (!MuArchive::open(mu, path, archive, error)) return false;
     std::vector<std::string> names;
     if (!archive.names(names, error)) return false;
+    // Held whole, as a zipped text is, and bounded the same way.
+    const auto directory = orvell_formats::zip::Archive::open(path);
     for (const auto& name : names) {
         if (!lower(name).ends_with(".fb2")) continue;
         std::string raw;
-        if (!archive.read(name, raw, error)) return false;
+        if (!read_book_member(archive, directory ? &*directory : nullptr, path, name, book, raw, error)) return false;
         Splitter split;
         split.feed(raw);
         split.finish();

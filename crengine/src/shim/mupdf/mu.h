@@ -6,6 +6,7 @@
 #define CRENGINE_SHIM_MU_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -67,12 +68,16 @@ int mu_open_accelerated(mu_engine* e, const char* magic, const unsigned char* by
  * are read in place: they must stay as they are until the document is
  * dropped. A piece with a path is the first len bytes of that file
  * instead, read only when MuPDF reads that part (a picture beside an HTML
- * page is not read before the page shows it); a file that has become
- * shorter ends there (MuPDF takes a failed read for the end of a file). */
+ * page is not read before the page shows it). The file is opened without
+ * waiting and without following a link in its place, and read only when it
+ * is the regular file of device dev and inode ino, the one the piece was
+ * made from; one that is not, or has become shorter, reads as zero bytes
+ * where it cannot be read (its member damaged, the rest of the copy whole). */
 typedef struct mu_piece {
     const unsigned char* bytes;
     size_t len;
     const char* path;
+    uint64_t dev, ino;
 } mu_piece;
 int mu_open_pieces(mu_engine* e, const char* magic, const mu_piece* pieces, int count, const unsigned char* accel,
                    size_t accel_len, const char* user_css, int use_document_css, mu_doc** out, char* err);
@@ -221,6 +226,12 @@ int mu_archive_read(mu_engine* e, mu_archive* a, const char* name, unsigned char
  * before the read (each look-up walks the whole directory). */
 int mu_archive_read_listed(mu_engine* e, mu_archive* a, const char* name, unsigned char** bytes, size_t* len,
                            char* err);
+/* The same read as it inflates, to no more than most bytes: an entry that
+ * comes to more is not held past most + 1 bytes, and answers -1 with *past
+ * set (an archive's directory may claim any size, or none). look_up: the
+ * name is looked up first (one not from the listing). */
+int mu_archive_read_within(mu_engine* e, mu_archive* a, const char* name, int look_up, size_t most,
+                           unsigned char** bytes, size_t* len, int* past, char* err);
 
 /* A ZIP written into memory: entries stored uncompressed. */
 typedef struct mu_zip mu_zip;
