@@ -759,12 +759,15 @@ Result<EndRecord> end_record(std::uint64_t length, const ReadAt& read, const std
 }
 
 Result<Archive> Archive::open(const std::filesystem::path& path) {
-    const std::string shown = path.string();
-    auto fd = open_file(path, shown);
+    auto fd = open_file(path, path.string());
     if (!fd) return fail(fd.error());
-    auto length = length_of(fd->get(), shown);
+    return open(fd->get(), path);
+}
+
+Result<Archive> Archive::open(int in, const std::filesystem::path& path) {
+    const std::string shown = path.string();
+    auto length = length_of(in, shown);
     if (!length) return fail(length.error());
-    const int in = fd->get();
     auto end = end_record(
         *length, [&](std::uint64_t at, std::size_t n) { return read_at(in, shown, at, n); }, shown);
     if (!end) return fail(end.error());

@@ -70,6 +70,10 @@ class Archive {
 public:
     // Reads the archive's central directory.
     static Result<Archive> open(const std::filesystem::path& path);
+    // The same of the archive open on fd (path names it in the sentences),
+    // read by offset: a caller that holds the file open reads what it
+    // opened, not what the path names by now.
+    static Result<Archive> open(int fd, const std::filesystem::path& path);
 
     // The bytes of one member. The archive is opened again for each call; the
     // central directory's sizes rule over the local header's, and the bytes

@@ -1,5 +1,9 @@
 #include "book.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +86,19 @@ std::string collapse(std::string_view s) {
     return out;
 }
 
+bool read_whole(int fd, std::string& out) {
+    out.clear();
+    char buf[1 << 16];
+    for (std::uint64_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buf, std::size_t(n));
+        at += std::uint64_t(n);
+    }
+}
+
 bool read_file(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -132,7 +149,7 @@ Format format_of(const std::string& path) {
     return Format::Fixed;
 }
 
-bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole) {
+bool load_book(mu_engine* mu, const std::string& path, int fd, Book& book, std::string& error, bool whole) {
     book = Book{};
     book.format = format_of(path);
     bool ok = true;
@@ -189,7 +206,7 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
         return true;
     }
     if (book.format == Format::Epub) {
-        switch (load_epub_from_file(path, book, error)) {
+        switch (load_epub_from_file(path, fd, book, error)) {
             case Read::Done:
                 return whole ? read_rest(book, error) : true;
             case Read::Failed:
@@ -205,19 +222,19 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
             ok = load_epub_with_mupdf(mu, path, book, error);
             break;
         case Format::Fb2:
-            ok = load_fb2(path, book, error);
+            ok = load_fb2(path, fd, book, error);
             break;
         case Format::Txt:
-            ok = load_txt(path, book, error);
+            ok = load_txt(path, fd, book, error);
             break;
         case Format::Html:
-            ok = load_html(path, book);
+            ok = load_html(path, fd, book);
             break;
         case Format::Fixed:
             // MuPDF reads it as it lies: a ZIP of pictures (a CBZ) or parts
             // (an XPS) is bounded here, as MuPDF would inflate any member
             // whole.
-            ok = fixed_archive_within_bounds(path, book);
+            ok = fixed_archive_within_bounds(path, fd, book);
             if (!ok) error = book.refusal;
             break;
     }

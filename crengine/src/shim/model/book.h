@@ -160,7 +160,9 @@ void collect_families(std::string_view text, std::vector<std::string>& out);
 // (its package, its stylesheets, its metadata); the rest stays in the file
 // until read_entry or read_rest reads it, and css_families holds the
 // families of what was read so far.
-bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole = true);
+// fd: the book's file as the open opened it, which the loaders of EPUB, text,
+// HTML and fixed-layout books read it through (-1: they open path).
+bool load_book(mu_engine* mu, const std::string& path, int fd, Book& book, std::string& error, bool whole = true);
 
 // Reads an entry still in the book file (a chapter prepared as load_book
 // prepares it) and notes its families. False with MuPDF's sentence in

@@ -30,8 +30,14 @@ constexpr std::uint64_t kLargest = std::uint64_t(1) << 31;
 }  // namespace
 
 std::shared_ptr<const BookFile> BookFile::read(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return nullptr;
+    auto file = read(fd);
+    ::close(fd);
+    return file;
+}
+
+std::shared_ptr<const BookFile> BookFile::read(int fd) {
     struct stat st;
     std::string bytes;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) < kLargest;
@@ -40,7 +46,7 @@ std::shared_ptr<const BookFile> BookFile::read(const std::string& path) {
         bytes.resize_and_overwrite(size, [&](char* p, std::size_t n) {
             std::size_t done = 0;
             while (done < n) {
-                const ssize_t r = ::read(fd, p + done, n - done);
+                const ssize_t r = ::pread(fd, p + done, n - done, off_t(done));
                 if (r < 0 && errno == EINTR) continue;
                 if (r <= 0) break;
                 done += std::size_t(r);
@@ -49,7 +55,6 @@ std::shared_ptr<const BookFile> BookFile::read(const std::string& path) {
             return done;
         });
     }
-    ::close(fd);
     if (!ok) return nullptr;
     return of_bytes(std::move(bytes));
 }

@@ -46,6 +46,9 @@ public:
     // The file read whole and its directory; null when it cannot be read or
     // is not an archive this reader takes.
     static std::shared_ptr<const BookFile> read(const std::string& path);
+    // The same of the file open on fd, read by offset (the descriptor's
+    // own offset is left as it is).
+    static std::shared_ptr<const BookFile> read(int fd);
     // The same over bytes already in memory (tests).
     static std::shared_ptr<const BookFile> of_bytes(std::string bytes);
     // A document cache file mapped whole, without members: its reader adds

@@ -406,8 +406,8 @@ bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, st
     return true;
 }
 
-Read load_epub_from_file(const std::string& path, Book& book, std::string& error) {
-    auto file = BookFile::read(path);
+Read load_epub_from_file(const std::string& path, int fd, Book& book, std::string& error) {
+    auto file = fd >= 0 ? BookFile::read(fd) : BookFile::read(path);
     if (!file) return Read::NotOurs;
     std::vector<std::string> names;
     std::vector<int> members;

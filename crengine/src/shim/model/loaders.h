@@ -25,6 +25,8 @@ std::string lower(std::string s);
 std::string collapse(std::string_view s);
 // The whole file; false when it cannot be read.
 bool read_file(const std::string& path, std::string& out);
+// The whole of the file open on fd, read by offset.
+bool read_whole(int fd, std::string& out);
 // Whether s ends with tail (given in lower case), ASCII case ignored.
 bool ascii_ends_with(std::string_view s, std::string_view tail);
 
@@ -38,20 +40,23 @@ struct Edit {
 // before it is left out.
 std::string apply_edits(const std::string& text, std::vector<Edit> edits);
 
+// The loaders below that take fd read the book's file through it, the
+// descriptor the open opened it with (-1: they open path themselves).
+//
 // EPUB (epub.cpp). The book file read by our own reader of its ZIP
 // directory (book_file.h): the package, the container and the stylesheets
 // now, every other entry left in the file (Entry::member) for read_entry.
 // NotOurs: an archive our reader does not take (or a name it must leave to
 // MuPDF), to be read whole through MuPDF's archive reader instead.
 enum class Read { Done, Failed, NotOurs };
-Read load_epub_from_file(const std::string& path, Book& book, std::string& error);
+Read load_epub_from_file(const std::string& path, int fd, Book& book, std::string& error);
 bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, std::string& error);
 
 // FictionBook (fb2.cpp): its title, authors, language and cover from its
 // text; the book file itself (entries only when it must be read from
 // memory).
 bool load_fb2_text(const std::string& bytes, Book& book);
-bool load_fb2(const std::string& path, Book& book, std::string& error);
+bool load_fb2(const std::string& path, int fd, Book& book, std::string& error);
 // A FictionBook's cover read from its file (Book::cover_file) and decoded;
 // empty with the reason in refusal when it is larger than any picture this
 // reader decodes.
@@ -60,7 +65,7 @@ std::string fb2_cover(const Book& book, std::string& refusal);
 // Plain text (txt.cpp): an EPUB of parts made of its lines. The open reads
 // the text through once to find the parts; each part's XHTML is made when
 // it is first needed (make_text_part, or make_text_parts for all of them).
-bool load_txt(const std::string& path, Book& book, std::string& error);
+bool load_txt(const std::string& path, int fd, Book& book, std::string& error);
 // The most bytes of plain text this device has the memory to read: the
 // reading mode takes at most about three times a text's size over what it
 // takes on a small book (the parts as MuPDF lays them out, hyphenated, and
@@ -144,11 +149,11 @@ bool read_book_member(const MuArchive& archive, const orvell_formats::zip::Archi
 // holds no member past its bound; false with the sentence in book.refusal
 // when one is, or when it is a ZIP whose directory the system's reader
 // cannot read (MuPDF's reader would inflate its members unbounded).
-bool fixed_archive_within_bounds(const std::string& path, Book& book);
+bool fixed_archive_within_bounds(const std::string& path, int fd, Book& book);
 
 // HTML (html.cpp): its title, language and bytes, which MuPDF lays out
 // from memory.
-bool load_html(const std::string& path, Book& book);
+bool load_html(const std::string& path, int fd, Book& book);
 
 // A file beside an HTML page that the page names (a picture, a linked
 // stylesheet, a font a stylesheet names; html_beside.cpp): the name MuPDF

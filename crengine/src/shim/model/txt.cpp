@@ -536,9 +536,11 @@ std::string past_memory(const std::string& name, std::uint64_t size) {
            " this device has the memory to read";
 }
 
-bool load_txt(const std::string& path, Book& book, std::string& error) {
+bool load_txt(const std::string& path, int fd, Book& book, std::string& error) {
     auto file = std::make_shared<TextFile>();
-    file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Kept while parts are still to be made: a descriptor of its own on the
+    // file the open opened, read by offset.
+    file->fd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file->fd < 0) {
         error = "cannot read the book";
         return false;

@@ -114,17 +114,21 @@ bool read_book_member(const MuArchive& archive, const orvell_formats::zip::Archi
     return false;
 }
 
-bool fixed_archive_within_bounds(const std::string& path, Book& book) {
+bool fixed_archive_within_bounds(const std::string& path, int fd, Book& book) {
     const std::string shown = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    auto directory = orvell_formats::zip::Archive::open(path);
+    // No ZIP at all (a PDF, a picture) is no matter of this.
+    char head[4] = {0};
+    const int own = fd >= 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const bool zip = ::pread(fd >= 0 ? fd : own, head, 4, 0) == 4 && std::string_view(head, 4) == "PK\3\4";
+    if (!zip) {
+        if (own >= 0) ::close(own);
+        return true;
+    }
+    auto directory = orvell_formats::zip::Archive::open(fd >= 0 ? fd : own, path);
+    if (own >= 0) ::close(own);
     if (!directory) {
-        // No ZIP at all (a PDF, a picture) is no matter of this; a ZIP the
-        // system's reader cannot read is one MuPDF would read unbounded.
-        char head[4] = {0};
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        const bool zip = fd >= 0 && ::pread(fd, head, 4, 0) == 4 && std::string_view(head, 4) == "PK\3\4";
-        if (fd >= 0) ::close(fd);
-        if (!zip) return true;
+        // A ZIP the system's reader cannot read is one MuPDF would read
+        // unbounded.
         book.refusal = shown + " is damaged: " + without_path(directory.error().message, path);
         return false;
     }

@@ -28,6 +28,9 @@ struct mu_engine {
 
 struct mu_doc {
     fz_document* doc;
+    /* The book's own file, for a book MuPDF reads from its descriptor
+     * (mu_open_file): closed once the document is dropped. */
+    FILE* file;
     char* user_css;
     int use_document_css;
     /* Bytes of the book as MuPDF reads it, and whether it is laid out by
@@ -721,8 +724,48 @@ int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned ch
     return rc;
 }
 
+/* A FILE of its own over the book's descriptor (its offset shared, which
+ * the shim's own reads of the book, by offset, never use). */
+static FILE* file_of(int fd) {
+    int copy = dup(fd);
+    if (copy < 0) return NULL;
+    FILE* f = fdopen(copy, "rb");
+    if (!f) close(copy);
+    return f;
+}
+
+typedef struct file_args {
+    open_args open;
+    FILE* file;
+} file_args;
+
+static void* open_book_file(fz_context* ctx, void* p) {
+    file_args* a = p;
+    a->open.stm = fz_open_file_ptr_no_close(ctx, a->file);
+    /* The handler is the one its name picks, as fz_open_document picks it. */
+    return fz_open_document_with_stream(ctx, a->open.path, a->open.stm);
+}
+
+int mu_open_file(mu_engine* e, const char* path, int fd, const char* user_css, int use_document_css, mu_doc** out,
+                 char* err) {
+    file_args a = {{path, NULL, NULL, 0, NULL, 0, NULL, NULL, NULL}, file_of(fd)};
+    if (!a.file) {
+        put_text(err, "cannot read the book");
+        return -1;
+    }
+    int rc = open_doc(e, user_css, use_document_css, open_book_file, drop_open_streams, &a, out, err);
+    if (rc != 0) {
+        fclose(a.file);
+        return rc;
+    }
+    struct stat st;
+    (*out)->file = a.file;
+    (*out)->bytes = fstat(fd, &st) == 0 ? (size_t)st.st_size : 0;
+    return 0;
+}
+
 typedef struct lock_args {
-    const char* path;
+    FILE* file;
     fz_stream* stm;
     fz_document* doc;
     int locked;
@@ -733,7 +776,7 @@ static void look_for_lock(fz_context* ctx, void* p) {
     lock_args* a = p;
     /* Read as the PDF it says it is, whatever its name: MuPDF's other
      * handlers (its MOBI reader among them) are not for the shim to run. */
-    a->stm = fz_open_file(ctx, a->path);
+    a->stm = fz_open_file_ptr_no_close(ctx, a->file);
     a->doc = fz_open_document_with_stream(ctx, "application/pdf", a->stm);
     a->locked = fz_needs_password(ctx, a->doc) != 0;
     if (a->locked && fz_lookup_metadata(ctx, a->doc, FZ_META_ENCRYPTION, a->method, MU_ERR_SIZE) <= 0) a->method[0] = 0;
@@ -745,11 +788,16 @@ static void lock_done(fz_context* ctx, void* p) {
     fz_drop_stream(ctx, a->stm);
 }
 
-int mu_locked(mu_engine* e, const char* path, char* method, char* err) {
-    lock_args a = {path, NULL, NULL, 0, method};
+int mu_locked(mu_engine* e, int fd, char* method, char* err) {
+    lock_args a = {file_of(fd), NULL, NULL, 0, method};
     method[0] = 0;
-    if (guarded(e->ctx, look_for_lock, lock_done, &a, err) != 0) return -1;
-    return a.locked;
+    if (!a.file) {
+        put_text(err, "cannot read the book");
+        return -1;
+    }
+    const int rc = guarded(e->ctx, look_for_lock, lock_done, &a, err);
+    fclose(a.file);
+    return rc != 0 ? -1 : a.locked;
 }
 
 static void* open_accelerated(fz_context* ctx, void* p) {
@@ -846,6 +894,7 @@ void mu_doc_drop(mu_engine* e, mu_doc* d) {
     free(d->chapter_bytes);
     free(d->drawn.rects);
     fz_drop_document(e->ctx, d->doc);
+    if (d->file) fclose(d->file);
     free(d->user_css);
     free(d);
 }

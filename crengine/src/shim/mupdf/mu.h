@@ -45,18 +45,25 @@ mu_engine* mu_engine_new(mu_fallback_fn fallback, void* user);
 void mu_engine_drop(mu_engine* e);
 
 /* Opens a book: from bytes when given (magic names the format), else from
- * the path. user_css and use_document_css are applied to this open. */
+ * the path (the tests' way: the shim opens a book's file once, and MuPDF
+ * reads it through mu_open_file). user_css and use_document_css are
+ * applied to this open. */
 int mu_open(mu_engine* e, const char* path, const char* magic, const unsigned char* bytes, size_t len,
             const char* user_css, int use_document_css, mu_doc** out, char* err);
 /* Whether the last call of this thread that failed ran out of memory (a
  * picture whose decoded pixels would not fit, among others). */
 int mu_failed_for_memory(void);
-/* Whether the PDF at path (read as a PDF, whatever its name) is locked by
+/* Whether the PDF open on fd (read as a PDF, whatever its name) is locked by
  * a password MuPDF cannot open it without (a user password; the empty
  * password, which an owner password alone leaves, opens it): 1 locked,
  * with its encryption as MuPDF names it in method (MU_ERR_SIZE bytes), 0
  * not, -1 when it would not open at all (err says why). */
-int mu_locked(mu_engine* e, const char* path, char* method, char* err);
+int mu_locked(mu_engine* e, int fd, char* method, char* err);
+/* Opens the book whose file is open on fd (path names it, and picks its
+ * format as fz_open_document would): MuPDF reads it through a descriptor
+ * of its own on the same open file, never by opening the path again. */
+int mu_open_file(mu_engine* e, const char* path, int fd, const char* user_css, int use_document_css, mu_doc** out,
+                 char* err);
 /* The same from bytes, with MuPDF's accelerator data of an earlier layout
  * (page counts per chapter), which spares laying the whole book out when
  * the layout is the same. */
