@@ -44,6 +44,7 @@ struct Outcome {
     int pages = 0;
     std::string error, log;
     long peak_kb = 0;
+    std::string words;  // of the first chapter's first paragraph
 };
 
 std::uint64_t address_space() {
@@ -80,8 +81,12 @@ Outcome open_in_child(const std::string& path, std::uint64_t device_mb, const Te
                 opened =
                     cre_render_page(v, reinterpret_cast<unsigned char*>(page.data()), page.size(), 600, 800, 600) == 0;
             }
+            char words[16384] = {0};
+            std::size_t needed = 0;
+            if (opened)
+                (void)cre_position_text(v, "/body/DocFragment[1]/body/p/text().0", words, sizeof words, &needed);
             said = std::string(opened ? "1" : "0") + "\n" + std::to_string(pages) + "\n" +
-                   (opened ? std::string() : v.error());
+                   (opened ? std::string() : v.error()) + "\n" + words;
         }
         (void)!::write(fds[1], said.data(), said.size());
         ::_exit(0);
@@ -104,6 +109,7 @@ Outcome open_in_child(const std::string& path, std::uint64_t device_mb, const Te
     std::getline(in, line);
     o.pages = std::atoi(line.c_str());
     std::getline(in, o.error);
+    std::getline(in, o.words);
     std::ifstream l(log);
     o.log.assign(std::istreambuf_iterator<char>(l), {});
     return o;
@@ -188,7 +194,8 @@ TEST(ArchiveBounds, NoMemberIsInflatedPastItsBound) {
         std::string name, bytes;
         std::uint64_t device_mb = 0;  // the memory the bounds are made for, 0 for this machine's
         bool opens = true;
-        std::string said;  // in the log when it opens, in the refusal when not
+        std::string said;     // in the log when it opens, in the refusal when not
+        std::string words{};  // the first paragraph's first words, when it opens and they are asked
     };
     std::vector<ZipMember> pictures;
     for (int i = 0; i < 20; ++i) pictures.push_back(zeros_member("p" + std::to_string(i) + ".png", kMB));
@@ -232,7 +239,7 @@ TEST(ArchiveBounds, NoMemberIsInflatedPastItsBound) {
          "past.zip is damaged: the member book.txt will not inflate: the compressed data holds more than the 4096 "
          "bytes the archive declares for this member, so the catalogue and the data disagree."},
         {"a chapter whose own header says stored and is deflated", "header.epub", header_method(honest_chapter, 0), 0,
-         true, ""},
+         true, "", "wwwwwwwwww"},
         {"a chapter whose directory says deflated and is stored", "stored.epub", directory_method(stored_chapter(), 8),
          0, false, "stored.epub is damaged: c1.xhtml will not read ("},
     };
@@ -244,6 +251,7 @@ TEST(ArchiveBounds, NoMemberIsInflatedPastItsBound) {
         EXPECT_EQ(o.opened, c.opens) << o.error << "\n" << o.log.substr(0, 4000);
         if (c.opens) {
             EXPECT_GE(o.pages, 1);
+            EXPECT_TRUE(o.words.starts_with(c.words)) << o.words;
             EXPECT_NE(o.log.find(c.said), std::string::npos) << o.log.substr(0, 4000);
         } else {
             EXPECT_NE(o.error.find(c.said), std::string::npos) << o.error;

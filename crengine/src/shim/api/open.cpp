@@ -1068,7 +1068,8 @@ int cre_finish_cache(cre_view* v, int* loaded_from_cache) {
             d.book.accel_key = key;
             std::free(accel);
         }
-        if (!cache_save(d.path, d.identity, d.book))
+        struct stat st;
+        if (::fstat(d.file.get(), &st) != 0 || !cache_save(d.path, std::uint64_t(st.st_size), d.identity, d.book))
             return record(v, CRE_ERR_IO, "the engine could not finish writing this book's cache file in %s",
                           engine().cache_dir.c_str());
         d.cache_written = true;

@@ -343,11 +343,10 @@ private:
 
 }  // namespace
 
-bool cache_save(const std::string& book_path, std::uint32_t identity, const Book& book) {
+bool cache_save(const std::string& book_path, std::uint64_t size, std::uint32_t identity, const Book& book) {
     Cache& c = cache();
-    struct stat st;
-    if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
-    const std::string file = c.dir + cache_file_name(book_path, std::uint64_t(st.st_size), identity);
+    if (!c.enabled) return false;
+    const std::string file = c.dir + cache_file_name(book_path, size, identity);
     std::uint64_t written_micros = 0;
     const auto fill = [&](int fd) {
         FileSink out(fd);

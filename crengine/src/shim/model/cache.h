@@ -30,7 +30,8 @@ std::string cache_file_name(const std::string& book_path, std::uint64_t size, st
 // Reads a book's cache file into book (the book's file is size bytes);
 // false when there is none or it does not match.
 bool cache_load(const std::string& book_path, std::uint64_t size, std::uint32_t identity, Book& book);
-// Writes the book's cache file and trims the directory to its budget.
-bool cache_save(const std::string& book_path, std::uint32_t identity, const Book& book);
+// Writes the book's cache file (the book's file being size bytes, as it was
+// read) and trims the directory to its budget.
+bool cache_save(const std::string& book_path, std::uint64_t size, std::uint32_t identity, const Book& book);
 
 }  // namespace crengine_shim

@@ -323,7 +323,7 @@ bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, st
             return false;
         }
         if (archive.read_within(name, member_most(kind), out, why, past)) return true;
-        if (past) book.refusal = why = member_past_most(shown, name, kind, member_most(kind) + 1);
+        if (past) book.refusal = why = member_past_most(shown, name, kind);
         return false;
     };
     MemberBudget budget(path);
@@ -375,7 +375,7 @@ bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, st
                                                                 std::to_string(*size) + " bytes its directory gives it"
                                     : chapter ? shown + " holds more than the " + megabytes(most_text) +
                                                     " of text this device has the memory to read"
-                                              : member_past_most(shown, name, kind, bound + 1);
+                                              : member_past_most(shown, name, kind);
             if (needed) {
                 book.refusal = error = why;
                 return false;

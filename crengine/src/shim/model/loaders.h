@@ -121,6 +121,10 @@ std::uint64_t member_most(MemberKind kind);
 // "{book}'s {kind} {name} is {size}, more than the {most} this reader reads
 // of one".
 std::string member_past_most(const std::string& book, const std::string& name, MemberKind kind, std::uint64_t size);
+// The same of a member whose size is not known (an archive the system's
+// reader does not take), found past the bound as it was inflated:
+// "{book}'s {kind} {name} comes to more than the {most} ...".
+std::string member_past_most(const std::string& book, const std::string& name, MemberKind kind);
 // A size in megabytes to one decimal, as the refusals say it ("17.0 MB").
 std::string megabytes(std::uint64_t n);
 // The members besides the chapters a book holds together, within the

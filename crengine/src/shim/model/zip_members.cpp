@@ -73,6 +73,11 @@ std::string member_past_most(const std::string& book, const std::string& name, M
            megabytes(member_most(kind)) + " this reader reads of one";
 }
 
+std::string member_past_most(const std::string& book, const std::string& name, MemberKind kind) {
+    return book + "'s " + kind_words(kind) + " " + name + " comes to more than the " + megabytes(member_most(kind)) +
+           " this reader reads of one";
+}
+
 bool MemberBudget::take(const std::string& name, std::uint64_t size) {
     if (full_) return false;
     const std::uint64_t most = most_text_bytes();
