@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "helpers.h"
+#include "orvell_testing/process.h"
 #include "loaders.h"
 
 using namespace crengine_test;
@@ -22,13 +23,18 @@ using namespace crengine_test;
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-// The sanitizers reserve terabytes of address space for their shadow, so no
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+// The sanitizers reserve terabytes of address space for their shadow, and
+// an emulator (the device build under qemu's user mode) its guest's, so no
 // address-space bound can be set under them: the books are still opened
 // in a child and every sentence checked.
-constexpr bool kBoundable = false;
-#else
-constexpr bool kBoundable = true;
-#endif
+bool boundable() {
+    static const bool native = !orvell_testing::emulator();
+    return !kSanitized && native;
+}
 
 constexpr std::uint64_t kMB = 1 << 20;
 // Inflated, each bomb; some 1.2 MB deflated.
@@ -64,7 +70,7 @@ Outcome open_in_child(const std::string& path, std::uint64_t device_mb, const Te
         ::close(fds[0]);
         const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ::dup2(err, 2);
-        if (kBoundable) {
+        if (boundable()) {
             const rlim_t most = rlim_t(address_space() + kRoom);
             const rlimit bound{most, most};
             ::setrlimit(RLIMIT_AS, &bound);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpers.h"
+#include "orvell_testing/process.h"
 #include "shim.h"
 
 using namespace crengine_test;
@@ -432,6 +433,7 @@ TEST(ShimOpen, DISABLED_OpensTheBooksOfAFolder) {
 // stat'ed or opened up to six times.
 TEST(ShimOpen, ABooksFileIsOpenedOnce) {
     if (!have("strace")) GTEST_SKIP() << "strace is needed";
+    if (orvell_testing::emulator()) GTEST_SKIP() << "an emulator's own calls would be traced too";
     TempDir d;
     const std::vector<std::string> from = {"sample-calibre.epub", "small.pdf",  "small.txt",
                                            "small.fb2",           "small.html", "picture.png"};

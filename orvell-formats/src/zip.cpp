@@ -43,14 +43,18 @@ std::uint64_t u64le(std::string_view s, std::size_t at) {
     return std::uint64_t(u32le(s, at)) | std::uint64_t(u32le(s, at + 4)) << 32;
 }
 
-// A sum of two 64-bit numbers as text, whatever their size.
+// A sum of two 64-bit numbers as text, whatever their size (added digit
+// by digit: the devices' compilers have no 128-bit integers).
 std::string sum_text(std::uint64_t a, std::uint64_t b) {
-    unsigned __int128 v = static_cast<unsigned __int128>(a) + b;
+    const std::string x = std::to_string(a), y = std::to_string(b);
     std::string out;
-    do {
-        out.insert(out.begin(), char('0' + int(v % 10)));
-        v /= 10;
-    } while (v);
+    int carry = 0;
+    for (std::size_t i = 0; i < std::max(x.size(), y.size()) || carry; ++i) {
+        const int d =
+            (i < x.size() ? x[x.size() - 1 - i] - '0' : 0) + (i < y.size() ? y[y.size() - 1 - i] - '0' : 0) + carry;
+        out.insert(out.begin(), char('0' + d % 10));
+        carry = d / 10;
+    }
     return out;
 }
 
