@@ -443,7 +443,10 @@ TEST(ShimOpen, ABooksFileIsOpenedOnce) {
     const std::string run =
         "strace -f -qq -o " + log +
         " -e trace=open,openat,stat,lstat,newfstatat,statx,access,faccessat,faccessat2,readlink" +
-        " env CRENGINE_ONCE_DIR=" + d.str() + " /proc/" + std::to_string(::getpid()) +
+        // LeakSanitizer will not run traced; the rest of the sanitizers do.
+        " env CRENGINE_ONCE_DIR=" + d.str() + " ASAN_OPTIONS=" +
+        (std::getenv("ASAN_OPTIONS") ? std::string(std::getenv("ASAN_OPTIONS")) + ":" : std::string()) +
+        "detect_leaks=0 /proc/" + std::to_string(::getpid()) +
         "/exe --gtest_also_run_disabled_tests --gtest_filter=ShimOpen.DISABLED_OpensTheBooksOfAFolder" + " >" +
         d.str() + "/out 2>&1";
     if (std::system(run.c_str()) != 0) {
