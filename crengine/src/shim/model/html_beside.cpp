@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -319,6 +320,20 @@ std::optional<std::string> inside_root(const HeldTo& held, const std::string& na
     return full.substr(held.root.size() + (held.root.back() == '/' ? 0 : 1));
 }
 
+// The first n bytes of the file open on fd (fewer where it ends before).
+std::string first_bytes(int fd, std::size_t n) {
+    std::string bytes(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(fd, bytes.data() + got, n - got, off_t(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += std::size_t(r);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 }  // namespace
 
 void set_books_folder(std::string folder) { books_folder_setting() = std::move(folder); }
@@ -342,15 +357,7 @@ std::optional<std::string> read_beside(const std::string& folder, const std::str
     if (!found || found->size > most) return std::nullopt;
     UniqueFd fd(open_beside(found->path, found->dev, found->ino));
     if (!fd) return std::nullopt;
-    std::string bytes(std::size_t(found->size), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd.get(), bytes.data() + got, bytes.size() - got, off_t(got));
-        if (n <= 0) break;
-        got += std::size_t(n);
-    }
-    bytes.resize(got);
-    return bytes;
+    return first_bytes(fd.get(), std::size_t(found->size));
 }
 
 std::string beside_name(const std::string& base, std::string_view ref) {
@@ -407,14 +414,8 @@ std::vector<BesideFile> files_beside(std::string_view page, const std::string& f
             // small sheet keeps them, and is not opened again.
             UniqueFd fd(open_beside(f.path, f.dev, f.ino));
             if (!fd) return nullptr;
-            std::string css(std::size_t(std::min<std::uint64_t>(size, kBesideSheetRead)), '\0');
-            std::size_t got = 0;
-            while (got < css.size()) {
-                const ssize_t n = ::pread(fd.get(), css.data() + got, css.size() - got, off_t(got));
-                if (n <= 0) break;
-                got += std::size_t(n);
-            }
-            css.resize(got);
+            std::string css = first_bytes(fd.get(), std::size_t(std::min<std::uint64_t>(size, kBesideSheetRead)));
+            const std::size_t got = css.size();
             if (got == size && sheets_kept + got <= kBesideSheetRead) {
                 sheets_kept += got;
                 f.bytes = std::move(css);
