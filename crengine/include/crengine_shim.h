@@ -171,6 +171,11 @@ int cre_keep_parsed_chapters(cre_view* v, size_t units);
  * decoded pictures MuPDF keeps for reuse (the least recently used go first;
  * dropped ones are made again when asked for); 0 is the default, 64 MB. */
 void cre_set_layout_store_limit(size_t bytes);
+/* Process-wide: the card's Books folder, which every file an HTML page
+ * names (its pictures, stylesheets, fonts) must lie in: its ".." climbs no
+ * higher, and a link is followed only where it leads inside. A page outside
+ * it, or any page while none is set (NULL or ""), is held to its own folder. */
+void cre_set_books_folder(const char* folder);
 /* Process-wide: asked between the steps of a count in steps that a call
  * needing the whole book finishes; once it answers non-zero that call gives
  * up with CRE_ERR_STATE, the count kept as far as it came. None: never. */

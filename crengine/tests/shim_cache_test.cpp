@@ -71,13 +71,22 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
+// The cache identity of the book at path, read as the open reads it:
+// through the descriptor it opened the book with.
+std::uint32_t identity_of_open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::uint32_t id = crengine_shim::book_identity(path, fd);
+    if (fd >= 0) ::close(fd);
+    return id;
+}
+
 TEST(ShimCache, IdentityMatchesTheReference) {
     if (!have("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
     const std::string book = books() + "small.epub";
     auto id = identity_of(book);
     ASSERT_TRUE(id.has_value());
     EXPECT_EQ(hex(*id), python_identity(book));
-    EXPECT_EQ(crengine_shim::book_identity(book), *id);
+    EXPECT_EQ(identity_of_open(book), *id);
 }
 
 TEST(ShimCache, IdentityCoversTheCommentAndSkipsFalseRecords) {
@@ -113,11 +122,11 @@ TEST(ShimCache, MalformedArchivesFallBackToTheWholeFile) {
         std::string path = d.file("bad.epub", content);
         EXPECT_FALSE(identity_of(path).has_value());
         uLong crc = crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size()));
-        EXPECT_EQ(crengine_shim::book_identity(path), std::uint32_t(crc));
+        EXPECT_EQ(identity_of_open(path), std::uint32_t(crc));
     }
     // Named otherwise, an EPUB gets the whole-file CRC-32.
     std::string other = d.file("book.zip", bytes);
-    EXPECT_EQ(crengine_shim::book_identity(other),
+    EXPECT_EQ(identity_of_open(other),
               std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()))));
 }
 

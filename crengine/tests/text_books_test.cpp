@@ -316,7 +316,7 @@ TEST(LongLines, NoPartIsLongerThanTheReach) {
                                                           {"unbroken.txt", ideographs}}) {
         crengine_shim::Book book;
         std::string error;
-        ASSERT_TRUE(crengine_shim::load_book(nullptr, d.file(name, text), book, error, false)) << error;
+        ASSERT_TRUE(crengine_shim::load_book(nullptr, d.file(name, text), -1, book, error, false)) << error;
         std::size_t parts = 0;
         for (const auto& e : book.entries) {
             if (e.text_to <= e.text_from) continue;

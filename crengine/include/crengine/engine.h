@@ -56,6 +56,9 @@ public:
     // a book once keeps memory low with a small store; what was dropped is
     // laid out again when asked for.
     static void set_layout_store_limit(std::size_t bytes);
+    // Process-wide: the card's Books folder, which the files an HTML page
+    // names must lie in (a page outside it is held to its own folder).
+    static void set_books_folder(const std::filesystem::path& folder);
     // Process-wide: asked between the steps of the count that a call needing
     // the whole book finishes (Document::count_step); once it says yes that
     // call fails, the count kept as far as it came. A program that must stop

@@ -1,5 +1,7 @@
 // Opening a book, keeping its layout current, pages and page rendering.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,9 +25,15 @@ namespace crengine_shim {
 
 namespace {
 
-bool file_exists(const char* path) {
+// The book's file opened to be read, once: without waiting (a FIFO opens
+// at once) and only when it is a regular file, by what the descriptor
+// says; an invalid descriptor otherwise.
+orvell_platform::UniqueFd open_book_file(const char* path, std::uint64_t& size) {
+    orvell_platform::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st;
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    size = std::uint64_t(st.st_size);
+    return fd;
 }
 
 const char* format_css_name(const std::string& path) {
@@ -292,9 +300,10 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     std::vector<mu_piece> pieces;
     pieces.reserve(copy.pieces.size());
     for (const auto& p : copy.pieces)
-        pieces.push_back(p.file.empty()
-                             ? mu_piece{reinterpret_cast<const unsigned char*>(p.bytes.data()), p.bytes.size(), nullptr}
-                             : mu_piece{nullptr, std::size_t(p.file_size), p.file.c_str()});
+        pieces.push_back(
+            p.file.empty()
+                ? mu_piece{reinterpret_cast<const unsigned char*>(p.bytes.data()), p.bytes.size(), nullptr, 0, 0}
+                : mu_piece{nullptr, std::size_t(p.file_size), p.file.c_str(), p.file_dev, p.file_ino});
     const bool accelerated = magic && chapter < 0 && !d.book.accel.empty() && d.book.accel_key == layout_key(v, s);
     int rc;
     if (magic)
@@ -302,8 +311,8 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
                             accelerated ? reinterpret_cast<const unsigned char*>(d.book.accel.data()) : nullptr,
                             accelerated ? d.book.accel.size() : 0, s.user_css.c_str(), s.use_document_css, &d.mu, err);
     else
-        rc = mu_open(engine().mu, d.path.c_str(), nullptr, nullptr, 0, s.user_css.c_str(), s.use_document_css, &d.mu,
-                     err);
+        rc =
+            mu_open_file(engine().mu, d.path.c_str(), d.file.get(), s.user_css.c_str(), s.use_document_css, &d.mu, err);
     note_render_phase(1, steady_micros() - t1);
     if (rc != 0) {
         error = err;
@@ -861,50 +870,48 @@ int not_a_book(cre_view* v, const char* path, const std::string& why) {
 }
 
 // Why the file is not a book of the kind its name says, looked at before
-// anything is made of it: a text book's first bytes, a picture decoded.
-std::optional<std::string> file_is_no_book(const char* path) {
+// anything is made of it: a text book's first bytes, a picture's size (it
+// must decode too, which its first page's drawing tells: picture_draws).
+std::optional<std::string> file_is_no_book(const char* path, int fd, std::uint64_t size) {
     const bool text = named_as_text_book(path), picture = named_as_picture(path);
     if (!text && !picture) return std::nullopt;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return std::nullopt;  // the open says why
-    struct stat st;
-    const std::uint64_t size = ::fstat(fileno(f), &st) == 0 ? std::uint64_t(st.st_size) : 0;
-    std::string bytes(picture ? std::min<std::uint64_t>(size, 64ull << 20) : std::min<std::uint64_t>(size, 64 << 10),
-                      '\0');
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-    std::fclose(f);
-    if (text) return not_a_text_book(path, bytes, size);
-    if (size == 0) return "it is empty";
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
+    if (picture) return size == 0 ? std::optional<std::string>("it is empty") : std::nullopt;
+    std::string bytes(std::size_t(std::min<std::uint64_t>(size, 64 << 10)), '\0');
+    const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+    bytes.resize(got > 0 ? std::size_t(got) : 0);
+    return not_a_text_book(path, bytes, size);
+}
+
+// Whether a picture book's first page draws: the picture is decoded where
+// the reader's own first drawing of it would decode it, and MuPDF keeps
+// the decoded pixels for that drawing (the check once decoded it whole
+// first, then again to show it).
+bool picture_draws(cre_view* v, Document& d) {
+    if (d.page_count <= 0 || !d.mu) return false;
+    std::vector<unsigned char> page(std::size_t(v->page_width) * std::size_t(v->page_height));
+    const Placement p = placement(v);
     char err[MU_ERR_SIZE] = {0};
-    const int rc = mu_decode_grey(engine().mu, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                                  &pixels, &w, &h, err);
-    std::free(pixels);
-    if (rc != 0 || w < 1 || h < 1) {
-        orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + err);
-        return "its picture would not decode";
-    }
-    return std::nullopt;
+    if (mu_render(engine().mu, d.mu, 0, p.scale, p.dx, p.dy, page.data(), v->page_width, v->page_height, v->page_width,
+                  err) == 0)
+        return true;
+    orvell_platform_linux::log::say("crengine: " + d.path + ": " + err);
+    return false;
 }
 
 // The refusal of a book MuPDF opens only with its password: without it
 // every page draws blank, and this reader has no way to be given one. A
 // PDF whose owner password alone is set opens with the empty one, as
 // every reader opens it, and is no locked book.
-std::optional<std::string> locked_by_password(const char* path) {
+std::optional<std::string> locked_by_password(const char* path, int fd) {
     // Only a PDF can be: one that says so in its first kilobyte, as MuPDF
     // finds a PDF's header. No other book goes to MuPDF's own handlers
     // here (its MOBI reader crashes on books the shim reads itself).
     if (format_of(path) != Format::Fixed) return std::nullopt;
     char head[1024];
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return std::nullopt;  // the open says why
-    const std::size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    if (!::memmem(head, got, "%PDF-", 5)) return std::nullopt;
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got <= 0 || !::memmem(head, std::size_t(got), "%PDF-", 5)) return std::nullopt;
     char method[MU_ERR_SIZE] = {0}, err[MU_ERR_SIZE] = {0};
-    if (mu_locked(engine().mu, path, method, err) != 1) return std::nullopt;  // the open says why it fails
+    if (mu_locked(engine().mu, fd, method, err) != 1) return std::nullopt;  // the open says why it fails
     return std::string(path) + " is locked by a password: it is encrypted (" +
            (method[0] ? std::string(method) : std::string("by a method it does not name")) +
            "), and only a reader given its password can show it; a copy saved without the password opens here.";
@@ -941,9 +948,13 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     if (!path || !*path) return record(v, CRE_ERR_ARG, "no path given");
     if (v->page_width <= 0 || v->page_height <= 0)
         return record(v, CRE_ERR_STATE, "set the page size before opening a book");
-    if (!file_exists(path)) return record(v, CRE_ERR_IO, "no such file: %s", path);
-    if (auto why = file_is_no_book(path)) return not_a_book(v, path, *why);
-    if (auto locked = locked_by_password(path)) {
+    // Opened once: every look at the file below, its cache identity and its
+    // load read what was opened here.
+    std::uint64_t size = 0;
+    orvell_platform::UniqueFd file = open_book_file(path, size);
+    if (!file) return record(v, CRE_ERR_IO, "no such file: %s", path);
+    if (auto why = file_is_no_book(path, file.get(), size)) return not_a_book(v, path, *why);
+    if (auto locked = locked_by_password(path, file.get())) {
         v->document.reset();
         return record(v, CRE_ERR_FORMAT, "%s", locked->c_str());
     }
@@ -956,6 +967,7 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     v->document.reset();
     auto doc = std::make_unique<Document>();
     doc->path = path;
+    doc->file = std::move(file);
     doc->may_have_cache_file = v->document_cache_allowed != 0;
     v->document = std::move(doc);
     Document& d = *v->document;
@@ -964,16 +976,14 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     reset_render_phases();
     std::string error;
     bool loaded = false;
-    struct stat st;
-    bool cacheable = d.may_have_cache_file && cache_enabled() && format_of(path) == Format::Epub &&
-                     ::stat(path, &st) == 0 && st.st_size >= 30000;
+    bool cacheable = d.may_have_cache_file && cache_enabled() && format_of(path) == Format::Epub && size >= 30000;
     if (cacheable) {
-        d.identity = book_identity(path);
-        loaded = cache_load(path, d.identity, d.book);
+        d.identity = book_identity(path, d.file.get());
+        loaded = cache_load(path, size, d.identity, d.book);
     }
     d.cacheable = cacheable;
     d.loaded_from_cache = loaded;
-    if (!loaded && !load_book(engine().mu, path, d.book, error, layout == Layout::Whole)) {
+    if (!loaded && !load_book(engine().mu, path, d.file.get(), d.book, error, layout == Layout::Whole)) {
         orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
         const std::string refusal = d.book.refusal;
         v->document.reset();
@@ -1001,6 +1011,7 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
             return rc;
         }
         if (draws_nothing(d)) return not_a_book(v, path, "it holds nothing to show");
+        if (named_as_picture(path) && !picture_draws(v, d)) return not_a_book(v, path, "its picture would not decode");
     }
     std::uint64_t t3 = steady_micros();
     v->inline_border_count = 0;
@@ -1064,7 +1075,8 @@ int cre_finish_cache(cre_view* v, int* loaded_from_cache) {
             d.book.accel_key = key;
             std::free(accel);
         }
-        if (!cache_save(d.path, d.identity, d.book))
+        struct stat st;
+        if (::fstat(d.file.get(), &st) != 0 || !cache_save(d.path, std::uint64_t(st.st_size), d.identity, d.book))
             return record(v, CRE_ERR_IO, "the engine could not finish writing this book's cache file in %s",
                           engine().cache_dir.c_str());
         d.cache_written = true;

@@ -15,6 +15,7 @@
 #include "book.h"
 #include "crengine_shim.h"
 #include "mu.h"
+#include "orvell_platform/fd.h"
 #include "navigation_model.h"
 
 namespace crengine_shim {
@@ -23,6 +24,10 @@ namespace crengine_shim {
 // and MuPDF's document with the layout it was last given.
 struct Document {
     std::string path;
+    // The book's file, opened once by the open: the looks before the load,
+    // the cache identity, the load and MuPDF's own reading of a book it
+    // reads as it lies all go through it.
+    orvell_platform::UniqueFd file;
     Book book;
     mu_doc* mu = nullptr;
     // What the MuPDF document was opened and laid out with; a different

@@ -1,5 +1,9 @@
 #include "book.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +86,19 @@ std::string collapse(std::string_view s) {
     return out;
 }
 
+bool read_whole(int fd, std::string& out) {
+    out.clear();
+    char buf[1 << 16];
+    for (std::uint64_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.append(buf, std::size_t(n));
+        at += std::uint64_t(n);
+    }
+}
+
 bool read_file(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -132,7 +149,7 @@ Format format_of(const std::string& path) {
     return Format::Fixed;
 }
 
-bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole) {
+bool load_book(mu_engine* mu, const std::string& path, int fd, Book& book, std::string& error, bool whole) {
     book = Book{};
     book.format = format_of(path);
     bool ok = true;
@@ -172,8 +189,9 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     if (name.ends_with(".fb2.zip") || name.ends_with(".fbz") || name.ends_with(".zip")) {
         book.format = Format::Fb2;
         if (!load_zipped_fb2(mu, path, book, error)) {
-            // A ZIP of a plain text reads as that text.
-            if (!name.ends_with(".zip")) return false;
+            // A ZIP of a plain text reads as that text; a FictionBook refused
+            // for its size or its damage says so.
+            if (!name.ends_with(".zip") || !book.refusal.empty()) return false;
             book = Book{};
             std::string why;
             if (!load_zipped_txt(mu, path, book, why)) {
@@ -188,7 +206,7 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
         return true;
     }
     if (book.format == Format::Epub) {
-        switch (load_epub_from_file(path, book, error)) {
+        switch (load_epub_from_file(path, fd, book, error)) {
             case Read::Done:
                 return whole ? read_rest(book, error) : true;
             case Read::Failed:
@@ -204,15 +222,20 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
             ok = load_epub_with_mupdf(mu, path, book, error);
             break;
         case Format::Fb2:
-            ok = load_fb2(path, book, error);
+            ok = load_fb2(path, fd, book, error);
             break;
         case Format::Txt:
-            ok = load_txt(path, book, error);
+            ok = load_txt(path, fd, book, error);
             break;
         case Format::Html:
-            ok = load_html(path, book);
+            ok = load_html(path, fd, book);
             break;
         case Format::Fixed:
+            // MuPDF reads it as it lies: a ZIP of pictures (a CBZ) or parts
+            // (an XPS) is bounded here, as MuPDF would inflate any member
+            // whole.
+            ok = fixed_archive_within_bounds(path, fd, book);
+            if (!ok) error = book.refusal;
             break;
     }
     if (!ok) return false;
@@ -229,20 +252,44 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     return true;
 }
 
+namespace {
+
+bool is_chapter(const Book& book, const Entry& e) {
+    return std::any_of(book.spine.begin(), book.spine.end(), [&](const Chapter& c) { return c.name == e.name; });
+}
+
+// An entry's member inflated from the book file. A chapter that will not
+// inflate fails the book, in a sentence (book.refusal); any other member
+// (a picture, a stylesheet) is read as empty and said, as MuPDF leaves out
+// a member it cannot read, and the book is read without it.
+bool inflate_member(Book& book, const Entry& e, bool chapter, std::string& bytes, std::string& error) {
+    if (book.file->inflate(e.member, bytes, error)) return true;
+    if (chapter) {
+        book.refusal = error = "the book is damaged: " + e.name + " will not read (" + error + ")";
+        return false;
+    }
+    orvell_platform_linux::log::say("crengine: " + e.name + " will not read (" + error +
+                                    "), so the book is read without it");
+    bytes.clear();
+    return true;
+}
+
+}  // namespace
+
 bool read_entry(Book& book, Entry& e, std::string& error) {
     if (e.member < 0) return true;
     std::string bytes;
-    if (!book.file || !book.file->inflate(e.member, bytes, error)) {
-        if (!book.file) error = "the book file is no longer at hand";
+    if (!book.file) {
+        error = "the book file is no longer at hand";
         return false;
     }
+    const bool chapter = is_chapter(book, e);
+    if (!inflate_member(book, e, chapter, bytes, error)) return false;
     e.member = -1;
     if (book.file->prepared()) {
         e.bytes = std::move(bytes);
         return true;
     }
-    const bool chapter =
-        std::any_of(book.spine.begin(), book.spine.end(), [&](const Chapter& c) { return c.name == e.name; });
     e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
     collect_families(e.bytes, book.css_families);
     return true;
@@ -256,8 +303,9 @@ bool read_rest(Book& book, std::string& error) {
     for (auto& e : book.entries) {
         if (e.member < 0) continue;
         std::string bytes;
-        if (!book.file->inflate(e.member, bytes, error)) return false;
-        e.bytes = chapters.count(e.name) ? prepared_chapter(e.name, bytes) : std::move(bytes);
+        const bool chapter = chapters.count(e.name) > 0;
+        if (!inflate_member(book, e, chapter, bytes, error)) return false;
+        e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
         e.member = -1;
     }
     (void)cover_bytes(book);

@@ -160,7 +160,9 @@ void collect_families(std::string_view text, std::vector<std::string>& out);
 // (its package, its stylesheets, its metadata); the rest stays in the file
 // until read_entry or read_rest reads it, and css_families holds the
 // families of what was read so far.
-bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole = true);
+// fd: the book's file as the open opened it, which the loaders of EPUB, text,
+// HTML and fixed-layout books read it through (-1: they open path).
+bool load_book(mu_engine* mu, const std::string& path, int fd, Book& book, std::string& error, bool whole = true);
 
 // Reads an entry still in the book file (a chapter prepared as load_book
 // prepares it) and notes its families. False with MuPDF's sentence in
@@ -217,9 +219,12 @@ struct CopyPiece {
     std::string_view bytes;
     std::string file;
     std::uint64_t file_size = 0;
+    // The file's identity: what is opened to read it must be that file.
+    std::uint64_t file_dev = 0, file_ino = 0;
     // Not explicit: every run of bytes a copy is laid out of is a piece.
     CopyPiece(std::string_view b) : bytes(b) {}
-    CopyPiece(std::string path, std::uint64_t size) : file(std::move(path)), file_size(size) {}
+    CopyPiece(std::string path, std::uint64_t size, std::uint64_t dev, std::uint64_t ino)
+        : file(std::move(path)), file_size(size), file_dev(dev), file_ino(ino) {}
     std::uint64_t size() const { return file.empty() ? bytes.size() : file_size; }
 };
 
@@ -261,10 +266,12 @@ struct ZipFile {
     std::uint16_t method = 0;
     std::uint32_t crc = 0, size = 0;  // size: of a compressed file
     bool crc_known = false;           // a stored file's crc is given
-    // A file stored from disk instead of bytes: its path and size, read
-    // only when MuPDF reads it (its crc is not known: MuPDF checks none).
+    // A file stored from disk instead of bytes: its path, size and identity,
+    // read only when MuPDF reads it (its crc is not known: MuPDF checks
+    // none).
     std::string_view file{};
     std::uint32_t file_size = 0;
+    std::uint64_t file_dev = 0, file_ino = 0;
 };
 void lay_out_zip(const std::vector<ZipFile>& files, PreparedCopy& out);
 void write_stored_zip(const std::vector<ZipFile>& files, std::string& out);

@@ -168,23 +168,21 @@ std::optional<std::uint32_t> epub_cache_identity(int fd) {
     return std::uint32_t(crc);
 }
 
-std::uint32_t book_identity(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+std::uint32_t book_identity(const std::string& path, int fd) {
     std::optional<std::uint32_t> id;
     if (path.ends_with(".epub") || path.ends_with(".EPUB")) id = epub_cache_identity(fd);
     if (!id) {
         uLong crc = ::crc32(0L, Z_NULL, 0);
         std::vector<unsigned char> buf(1 << 16);
-        for (;;) {
-            ssize_t r = ::read(fd, buf.data(), buf.size());
+        for (std::uint64_t at = 0;;) {
+            ssize_t r = ::pread(fd, buf.data(), buf.size(), off_t(at));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) break;
             crc = ::crc32(crc, buf.data(), uInt(r));
+            at += std::uint64_t(r);
         }
         id = std::uint32_t(crc);
     }
-    ::close(fd);
     return *id;
 }
 
@@ -210,11 +208,10 @@ std::string cache_file_name(const std::string& book_path, std::uint64_t size, st
     return base_name(book_path) + "." + std::to_string(size) + "." + hex + ".cache";
 }
 
-bool cache_load(const std::string& book_path, std::uint32_t identity, Book& book) {
+bool cache_load(const std::string& book_path, std::uint64_t size, std::uint32_t identity, Book& book) {
     Cache& c = cache();
-    struct stat st;
-    if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
-    const std::string path = c.dir + cache_file_name(book_path, std::uint64_t(st.st_size), identity);
+    if (!c.enabled) return false;
+    const std::string path = c.dir + cache_file_name(book_path, size, identity);
     std::uint64_t t0 = steady_micros();
     // Mapped, not read: the book's text stays in the file until a prepared
     // copy or a page needs it, and the copy MuPDF reads is this file's bytes.
@@ -346,11 +343,10 @@ private:
 
 }  // namespace
 
-bool cache_save(const std::string& book_path, std::uint32_t identity, const Book& book) {
+bool cache_save(const std::string& book_path, std::uint64_t size, std::uint32_t identity, const Book& book) {
     Cache& c = cache();
-    struct stat st;
-    if (!c.enabled || ::stat(book_path.c_str(), &st) != 0) return false;
-    const std::string file = c.dir + cache_file_name(book_path, std::uint64_t(st.st_size), identity);
+    if (!c.enabled) return false;
+    const std::string file = c.dir + cache_file_name(book_path, size, identity);
     std::uint64_t written_micros = 0;
     const auto fill = [&](int fd) {
         FileSink out(fd);

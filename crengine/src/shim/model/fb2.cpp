@@ -1,7 +1,11 @@
 // FictionBook: MuPDF reads the book; the model takes its title, authors,
 // language and cover from the book's own description. A FictionBook inside
 // a ZIP (.fb2.zip, .fbz, .zip) is its one FictionBook file.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -12,6 +16,8 @@
 #include "archive.h"
 #include "direction.h"
 #include "orvell_formats/coverfile.h"
+#include "orvell_platform/fd.h"
+#include "orvell_formats/zip.h"
 #include "orvell_platform_linux/log.h"
 #include "markup_encoding.h"
 #include "loaders.h"
@@ -298,29 +304,45 @@ bool fill_book(const std::string& what, Splitter& split,
 
 }  // namespace
 
-bool load_fb2(const std::string& path, Book& book, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+bool load_fb2(const std::string& path, int fd, Book& book, std::string& error) {
+    orvell_platform::UniqueFd own;
+    if (fd < 0) {
+        own.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        fd = own.get();
+    }
+    if (fd < 0) {
         error = "cannot read the book";
         return false;
     }
+    // Read by offset, a megabyte at a time, and the binaries the book shows
+    // again from the same file.
+    auto read_at = [&](std::uint64_t from, std::size_t size, char* out) {
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::pread(fd, out + got, size - got, off_t(from + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return -1L;
+            if (n == 0) break;
+            got += std::size_t(n);
+        }
+        return long(got);
+    };
     Splitter split;
     std::string piece(1 << 20, '\0');
-    while (in) {
-        in.read(piece.data(), std::streamsize(piece.size()));
-        if (in.gcount() <= 0) break;
-        split.feed(std::string_view(piece.data(), std::size_t(in.gcount())));
-    }
-    if (in.bad()) {
-        error = "cannot read the book";
-        return false;
+    for (std::uint64_t at = 0;;) {
+        const long n = read_at(at, piece.size(), piece.data());
+        if (n < 0) {
+            error = "cannot read the book";
+            return false;
+        }
+        if (n == 0) break;
+        split.feed(std::string_view(piece.data(), std::size_t(n)));
+        at += std::uint64_t(n);
     }
     split.finish();
     auto fetch = [&](std::uint64_t from, std::uint64_t size, std::string& out) {
-        std::ifstream again(path, std::ios::binary);
         out.resize(std::size_t(size));
-        again.seekg(std::streamoff(from));
-        return bool(again.read(out.data(), std::streamsize(size)));
+        return read_at(from, std::size_t(size), out.data()) == long(size);
     };
     if (!fill_book(path, split, fetch, book, error)) return false;
     // The cover is read from the file when it is first asked for.
@@ -333,10 +355,12 @@ bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::st
     if (!MuArchive::open(mu, path, archive, error)) return false;
     std::vector<std::string> names;
     if (!archive.names(names, error)) return false;
+    // Held whole, as a zipped text is, and bounded the same way.
+    const auto directory = orvell_formats::zip::Archive::open(path);
     for (const auto& name : names) {
         if (!lower(name).ends_with(".fb2")) continue;
         std::string raw;
-        if (!archive.read(name, raw, error)) return false;
+        if (!read_book_member(archive, directory ? &*directory : nullptr, path, name, book, raw, error)) return false;
         Splitter split;
         split.feed(raw);
         split.finish();

@@ -514,12 +514,6 @@ void lay_out_parts(std::shared_ptr<TextFile> file, std::uint64_t size, Book& boo
     for (const auto& n : names) book.spine.push_back({n});
 }
 
-std::string megabytes(std::uint64_t n) {
-    char out[32];
-    std::snprintf(out, sizeof out, "%.1f MB", double(n) / double(1 << 20));
-    return out;
-}
-
 // Whether a text in enc is cut into parts in its own bytes (see the top).
 bool cut_in_own_bytes(const encoding::Encoding& enc) {
     const std::string& n = enc.name;
@@ -554,9 +548,11 @@ std::string past_memory(const std::string& name, std::uint64_t size) {
            " this device has the memory to read";
 }
 
-bool load_txt(const std::string& path, Book& book, std::string& error) {
+bool load_txt(const std::string& path, int fd, Book& book, std::string& error) {
     auto file = std::make_shared<TextFile>();
-    file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Kept while parts are still to be made: a descriptor of its own on the
+    // file the open opened, read by offset.
+    file->fd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file->fd < 0) {
         error = "cannot read the book";
         return false;
@@ -625,28 +621,16 @@ bool load_zipped_txt(mu_engine* mu, const std::string& path, Book& book, std::st
     if (!MuArchive::open(mu, path, archive, error)) return false;
     std::vector<std::string> names;
     if (!archive.names(names, error)) return false;
-    const std::string shown = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    auto refuse = [&](std::uint64_t size) {
-        book.refusal = past_memory(shown, size);
-        if (book.refusal.empty()) return false;
-        error = book.refusal;
-        return true;
-    };
     // The text is held whole (a deflated member cannot be read from the
     // middle), so it is bounded as a plain text by its size in the ZIP
-    // directory before a byte of it is inflated. MuPDF inflates a member
-    // to no more than the size its directory gives, so a directory that
-    // says less holds no more; an archive our reader of directories does
-    // not take is bounded by what MuPDF read of it.
+    // directory before a byte of it is inflated, and inflated to no more
+    // than that size; an archive the system's reader of directories does
+    // not take is bounded by what MuPDF inflates of it.
     const auto directory = orvell_formats::zip::Archive::open(path);
     for (const auto& name : names) {
         if (!lower(name).ends_with(".txt")) continue;
-        if (directory)
-            for (const auto& entry : directory->entries())
-                if (entry.name == name && refuse(entry.size)) return false;
         std::string bytes;
-        if (!archive.read(name, bytes, error, true)) return false;
-        if (refuse(bytes.size())) return false;
+        if (!read_book_member(archive, directory ? &*directory : nullptr, path, name, book, bytes, error)) return false;
         return load_txt_bytes(name, bytes, book);
     }
     error = "the archive holds no FictionBook or text";

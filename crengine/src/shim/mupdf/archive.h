@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ public:
     // An entry's bytes. listed: the name came whole from names(), so it is
     // read without a look-up first (each look-up walks the directory).
     bool read(const std::string& name, std::string& out, std::string& error, bool listed = false) const;
+    // The same as it inflates, to no more than most bytes: past is set (and
+    // false answered) for an entry that comes to more, which is never held
+    // whole, whatever its directory claims.
+    bool read_within(const std::string& name, std::uint64_t most, std::string& out, std::string& error, bool& past,
+                     bool listed = false) const;
 
 private:
     // Takes the archive an opener gave (rc 0), or its sentence.
