@@ -21,10 +21,12 @@ std::string prepared_chapter(const std::string& name, const std::string& bytes) 
     for (char c : name)
         if (c == '/') href += "../";
     href += kEngineCss;
+    const std::optional<std::string> no_nul = xml::without_nul(bytes);
+    const std::string& text = no_nul ? *no_nul : bytes;
     Depth depth;
-    auto flat = flatten_deep(bytes, false, depth);
+    auto flat = flatten_deep(text, false, depth);
     if (flat) say_flattened(name, depth);
-    const std::string& whole = flat ? *flat : bytes;
+    const std::string& whole = flat ? *flat : text;
     if (auto set_off = set_off_ruby(whole)) return prepare_chapter(*set_off, href);
     return prepare_chapter(whole, href);
 }

@@ -475,8 +475,9 @@ std::optional<Encoding> unmarked_utf16(std::string_view head) {
         const int other = 1 - order;
         // A line end or a space in a thousand characters at least, four
         // times the other order's, and hardly a unit no text holds (a
-        // damaged one or two).
-        if (space[order] > 0 && space[order] * 1000 >= units && space[order] > 4 * space[other] &&
+        // damaged one or two). Two at least: a stray NUL after a space in
+        // a short text of one byte a character is one.
+        if (space[order] >= 2 && space[order] * 1000 >= units && space[order] > 4 * space[other] &&
             bad[order] * 100 <= units)
             return Encoding{order == 0 ? "UTF-16LE" : "UTF-16BE", 0, "its zero bytes are UTF-16's"};
     }

@@ -290,6 +290,7 @@ bool fill_book(const std::string& what, Splitter& split,
     // In the encoding told from the text without them: told again, it
     // would be read through once more.
     if (recoded) encoding::recode_markup_as(text, taken);
+    if (auto no_nul = xml::without_nul(text)) text = std::move(*no_nul);
     Depth depth;
     if (auto flat = flatten_deep(text, false, depth)) {
         say_flattened(what, depth);

@@ -38,6 +38,7 @@ bool load_html(const std::string& path, int fd, Book& book) {
     // UTF-8 when it is in an encoding MuPDF would not read (encoding.h),
     // flattened past the bound when nested deeper than MuPDF lays out.
     encoding::recode_markup(text, path.substr(slash + 1));
+    if (auto no_nul = xml::without_nul(text)) text = std::move(*no_nul);
     Depth depth;
     if (auto flat = flatten_deep(text, true, depth)) {
         say_flattened(path, depth);

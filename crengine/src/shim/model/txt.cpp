@@ -84,6 +84,9 @@ void append_escaped(std::string& out, std::string_view s) {
             case '"':
                 with = "&quot;";
                 break;
+            case '\0':
+                with = "";
+                break;
             default:
                 continue;
         }
