@@ -363,7 +363,7 @@ endif()
 # under the test display owner. The test program restarts itself with
 # umockdev's preload, which the reader it starts inherits.
 if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
-  add_executable(velmar_reader_e2e_tests tests/window/reading_e2e_test.cpp)
+  add_executable(velmar_reader_e2e_tests tests/window/reading_e2e_test.cpp tests/window/search_loop_test.cpp)
   target_link_libraries(velmar_reader_e2e_tests PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed
                         orvell_testing orvell_platform GTest::gtest)
   target_include_directories(velmar_reader_e2e_tests PRIVATE tests ${PROJECT_SOURCE_DIR}/orvell-records/testing)

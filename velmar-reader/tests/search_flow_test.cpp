@@ -8,7 +8,7 @@
 
 #include "crengine/engine.h"
 #include "engine_world.h"
-#include "long_book.h"
+#include "chaptered_book.h"
 #include "orvell_testing/log.h"
 #include "reading/page_publish.h"
 
@@ -352,39 +352,6 @@ TEST(SearchSlice, TheRealEngineFindsTheSmallBooksText) {
     }
 }
 
-// `chapters` chapters named "Chapter 1" on in the contents, each a few
-// pages of words with "lantern" in its middle; none when python3 could not
-// make it.
-std::filesystem::path chaptered_book(const std::filesystem::path& dir, int chapters) {
-    const std::filesystem::path script = dir / "chaptered.py", book = dir / "chaptered.epub";
-    orvell_testing::spill(script, R"(import sys, zipfile
-out, n = sys.argv[1], int(sys.argv[2])
-words = "amber basil cedar delta ember fable garnet harbor ivory juniper kestrel meadow".split()
-)" + std::string(reader_test::kZipStart) +
-                                      R"(items, refs, points = [], [], []
-for c in range(1, n + 1):
-    paras = ["<p>" + " ".join(words[(c + p + k) % len(words)] for k in range(80)) + ".</p>" for p in range(12)]
-    paras.insert(6, "<p>A lantern in chapter %d.</p>" % c)
-    z.writestr("c%d.xhtml" % c, '<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml">'
-               "<head><title>Chapter %d</title></head><body><h1 id='h'>Chapter %d</h1>%s</body></html>"
-               % (c, c, "".join(paras)))
-    items.append('<item id="c%d" href="c%d.xhtml" media-type="application/xhtml+xml"/>' % (c, c))
-    refs.append('<itemref idref="c%d"/>' % c)
-    points.append('<navPoint id="n%d" playOrder="%d"><navLabel><text>Chapter %d</text></navLabel>'
-                  '<content src="c%d.xhtml"/></navPoint>' % (c, c, c, c))
-z.writestr("toc.ncx", '<?xml version="1.0" encoding="utf-8"?><ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" '
-           'version="2005-1"><head><meta name="dtb:uid" content="chaptered"/></head><docTitle><text>Chapters'
-           "</text></docTitle><navMap>%s</navMap></ncx>" % "".join(points))
-z.writestr("book.opf", '<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="2.0" '
-           'unique-identifier="id"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>Chapters'
-           '</dc:title><dc:identifier id="id">chaptered</dc:identifier><dc:language>en</dc:language></metadata>'
-           '<manifest><item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>%s</manifest>'
-           '<spine toc="ncx">%s</spine></package>' % ("".join(items), "".join(refs)))
-z.close()
-)");
-    return reader_test::python_book(script, book, chapters);
-}
-
 constexpr int kChaptered = 40;
 
 // Every match of the word by the engine's whole search, one call each.
@@ -411,7 +378,7 @@ std::vector<std::string> positions(const View& v) {
 TEST(SearchSlice, InStepsTheRealEngineListsWhatItsWholeSearchFinds) {
     if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     reader_test::EngineWorld world;
-    const auto book = chaptered_book(world.dir.path, kChaptered);
+    const auto book = reader_test::chaptered_book(world.dir.path, kChaptered);
     if (book.empty()) GTEST_SKIP() << "python3 makes the book";
     auto engine = crengine::engine::Engine::create(world.fonts(), world.data());
     ASSERT_TRUE(engine) << engine.error().text();
@@ -461,7 +428,7 @@ TEST(SearchSlice, InStepsTheRealEngineListsWhatItsWholeSearchFinds) {
 TEST(SearchSlice, ABookBeingCountedIsSearchedWithoutCountingIt) {
     if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     reader_test::EngineWorld world;
-    const auto book = chaptered_book(world.dir.path, kChaptered);
+    const auto book = reader_test::chaptered_book(world.dir.path, kChaptered);
     if (book.empty()) GTEST_SKIP() << "python3 makes the book";
     auto engine = crengine::engine::Engine::create(world.fonts(), world.data());
     ASSERT_TRUE(engine) << engine.error().text();
