@@ -450,7 +450,7 @@ TEST(SearchSlice, ABookBeingCountedIsSearchedWithoutCountingIt) {
     ASSERT_FALSE(doc->laid_out().value().whole);
     View v = searching("lantern");
     ASSERT_TRUE(app::start_search(v));
-    const app::SlicePace counting{app::kSearchSliceMs / 2, false};
+    const app::SlicePace counting{app::kSearchSliceMs / 4, false};
     (void)said([&] {
         for (int slices = 0; v.searching && slices < 1000; ++slices)
             app::settle_search(v, app::search_slice(*doc, v, {}, counting));

@@ -685,9 +685,9 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         // contents read come once they are.
         const bool chapters_known = !r.counting && !r.learning;
         if (r.view->searching || (chapters_known && matches_unplaced(*r.view))) {
-            // Beside a step of the count or of the contents, half a slice:
-            // a key waits behind both.
-            const SlicePace pace{chapters_known ? kSearchSliceMs : kSearchSliceMs / 2, chapters_known};
+            // Beside a step of the count or of the contents, a quarter of a
+            // slice: a key waits behind both.
+            const SlicePace pace{chapters_known ? kSearchSliceMs : kSearchSliceMs / 4, chapters_known};
             if (search_turn(*r.book->doc, *r.view, r.chapters, pace)) r.dirty = true;
         }
         // The count goes on a step a turn, after what the user asked for.

@@ -25,7 +25,7 @@ namespace velmar_reader::app {
 inline constexpr std::size_t kMatchesPerSlice = 24;
 // A slice's time, about that of a step of the count: a key or a stop waits
 // at most that long behind it. Beside a step of the count or of the
-// contents in the same turn, a slice takes half.
+// contents in the same turn, a slice takes a quarter.
 inline constexpr std::uint32_t kSearchSliceMs = 40;
 // The most matches a search lists. Each costs its page and its text, and is
 // kept: a word of a letter or two in a long book has hundreds of thousands,
