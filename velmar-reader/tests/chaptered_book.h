@@ -10,19 +10,20 @@
 
 namespace reader_test {
 
-// `chapters` chapters named "Chapter 1" on in the contents, each a few
-// pages of words with `lanterns` lines "A lantern in chapter N." in its
-// middle: a word found a known number of times, each match under its own
+// `chapters` chapters named "Chapter 1" on in the contents, each
+// `paragraphs` paragraphs of words (a few pages) with `lanterns` lines "A
+// lantern in chapter N." in its middle: a word found a known number of times, each match under its own
 // chapter. None when python3 could not make it.
-inline std::filesystem::path chaptered_book(const std::filesystem::path& dir, int chapters, int lanterns = 1) {
+inline std::filesystem::path chaptered_book(const std::filesystem::path& dir, int chapters, int lanterns = 1,
+                                            int paragraphs = 12) {
     const std::filesystem::path script = dir / "chaptered.py", book = dir / "chaptered.epub";
     orvell_testing::spill(script, R"(import sys, zipfile
-out, n, lanterns = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+out, n, lanterns, paragraphs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 words = "amber basil cedar delta ember fable garnet harbor ivory juniper kestrel meadow".split()
 )" + std::string(kZipStart) +
                                       R"(items, refs, points = [], [], []
 for c in range(1, n + 1):
-    paras = ["<p>" + " ".join(words[(c + p + k) % len(words)] for k in range(80)) + ".</p>" for p in range(12)]
+    paras = ["<p>" + " ".join(words[(c + p + k) % len(words)] for k in range(80)) + ".</p>" for p in range(paragraphs)]
     paras[6:6] = ["<p>A lantern in chapter %d.</p>" % c] * lanterns
     z.writestr("c%d.xhtml" % c, '<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml">'
                "<head><title>Chapter %d</title></head><body><h1 id='h'>Chapter %d</h1>%s</body></html>"
@@ -43,7 +44,7 @@ z.close()
 )");
     if (!orvell_testing::run("python3 " + orvell_testing::sh(script.string()) + " " +
                              orvell_testing::sh(book.string()) + " " + std::to_string(chapters) + " " +
-                             std::to_string(lanterns)))
+                             std::to_string(lanterns) + " " + std::to_string(paragraphs)))
         return {};
     return book;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../chaptered_book.h"
+#include "../long_book.h"
 #include "in_process_reader.h"
 #include "orvell_testing/log.h"
 #include "reading/search_flow.h"
@@ -23,6 +24,12 @@ using velmar_reader::app::Act;
 // or more.
 constexpr int kChapters = 40, kLanterns = 3;
 
+// Queues the actions and runs one turn of the loop.
+void take_turn(reader_test::InProcessReader& p, std::vector<Act> acts = {}) {
+    for (auto& a : acts) (*p.r.queue)->push(std::move(a));
+    (void)velmar_reader::app::one_turn(p.r, false);
+}
+
 struct SearchingReader : reader_test::InProcessReader {
     SearchingReader()
         : InProcessReader([](InProcessReader& p, Env&) {
@@ -30,11 +37,6 @@ struct SearchingReader : reader_test::InProcessReader {
               orvell_testing::spill(p.w.dir / "state" / "reader.conf",
                                     "rotate=portrait\nrecent-search=lantern\nrecent-search=kraken\n");
           }) {}
-    void turn(std::vector<Act> acts = {}) {
-        for (auto& a : acts) (*r.queue)->push(std::move(a));
-        (void)velmar_reader::app::one_turn(r, false);
-    }
-    std::size_t updates() const { return owner->updates().size(); }
 };
 class SearchInTheLoop : public reader_test::EachTestsReader<SearchingReader> {};
 
@@ -60,7 +62,7 @@ TEST_F(SearchInTheLoop, MatchesComeAsFoundAndTheBackArrowAndAKeyAreTakenMeanwhil
 
     std::vector<std::string> lines;
     const auto turn = [&](std::vector<Act> acts = {}) {
-        for (auto& l : orvell_testing::said([&] { p.turn(std::move(acts)); })) lines.push_back(std::move(l));
+        for (auto& l : orvell_testing::said([&] { take_turn(p, std::move(acts)); })) lines.push_back(std::move(l));
     };
     const auto key = [&] {
         for (auto& l : orvell_testing::said([&] {
@@ -75,31 +77,31 @@ TEST_F(SearchInTheLoop, MatchesComeAsFoundAndTheBackArrowAndAKeyAreTakenMeanwhil
     // The remembered search: its first slice is on the glass at once, and
     // each slice adds at most 24, so the search runs over five turns at
     // least, whatever the machine's speed.
-    std::size_t before = p.updates();
+    std::size_t before = p.owner->update_count();
     turn({Act{Act::RecentPicked{0}}});
     ASSERT_TRUE(v.searching);
     ASSERT_GT(v.matches.size(), 0u);
     ASSERT_LE(v.matches.size(), velmar_reader::app::kMatchesPerSlice);
-    EXPECT_GT(p.updates(), before) << "the first matches did not reach the glass";
+    EXPECT_GT(p.owner->update_count(), before) << "the first matches did not reach the glass";
     const std::size_t per_page = v.geom().search_capacity();
     EXPECT_EQ(w.get_search_results().size(), static_cast<qsizetype>(std::min(per_page, v.matches.size())));
     EXPECT_EQ(text(w.get_search_message()), "Searching. Please wait...");
     EXPECT_EQ(text(w.get_search_results()[0].chapter), "CHAPTER 1");
     // Each turn lists more until the rows fill a page and more.
     for (std::size_t listed = v.matches.size(); v.matches.size() <= per_page;) {
-        before = p.updates();
+        before = p.owner->update_count();
         turn();
         ASSERT_GT(v.matches.size(), listed) << "a turn found nothing more";
         listed = v.matches.size();
-        EXPECT_GT(p.updates(), before) << "the turn's matches did not reach the glass";
+        EXPECT_GT(p.owner->update_count(), before) << "the turn's matches did not reach the glass";
     }
 
     // A page key pages the rows found so far.
     const auto first_rows = p.owner->grey();
-    before = p.updates();
+    before = p.owner->update_count();
     key();
     EXPECT_EQ(v.match_page, 1u);
-    EXPECT_GT(p.updates(), before);
+    EXPECT_GT(p.owner->update_count(), before);
     EXPECT_NE(p.owner->grey(), first_rows) << "the second page of rows is not on the glass";
 
     // The back arrow: the page as it was, in the arrow's own turn, and the
@@ -133,6 +135,72 @@ TEST_F(SearchInTheLoop, MatchesComeAsFoundAndTheBackArrowAndAKeyAreTakenMeanwhil
         EXPECT_EQ(v.matches[i].chapter, "Chapter " + std::to_string(i / kLanterns + 1)) << i;
     EXPECT_EQ(text(w.get_search_message()), "");
     EXPECT_EQ(w.get_search_results().size(), static_cast<qsizetype>(per_page));
+
+    // A result picked: logged once, and the page it is on.
+    lines.clear();
+    turn({Act{Act::ResultPicked{0}}});
+    const auto& picked = v.matches[std::size_t{v.match_page} * per_page];
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "velmar-reader: a result in \"" + picked.chapter + "\""), 1)
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(v.sheet, 0);
+    EXPECT_EQ(v.place.page, r.book->doc->position_page(crengine::document::Position(picked.position)).value());
+}
+
+// A contents list of thousands of sections in one chapter, each placed on
+// its page, begun while it is read: a part of the loop places a few hundred
+// at most.
+constexpr int kSections = 3000;
+struct LearningReader : reader_test::InProcessReader {
+    LearningReader()
+        : InProcessReader(
+              [](InProcessReader& p, Env&) {
+                  p.source = reader_test::long_contents_book(p.w.dir.path, kSections);
+                  // The one line that says "section 2999,".
+                  orvell_testing::spill(p.w.dir / "state" / "reader.conf",
+                                        "rotate=portrait\nrecent-search=section 2999,\n");
+              },
+              true) {}
+};
+class SearchWhileLearning : public reader_test::EachTestsReader<LearningReader> {};
+
+// The search sheet opens at once while the contents are read, the search
+// lists its match without its chapter until the contents are in, and then
+// the match gets its own.
+TEST_F(SearchWhileLearning, TheSheetWaitsForNothingAndTheChapterComesWithTheContents) {
+    LearningReader& p = world();
+    if (p.source.empty()) GTEST_SKIP() << "python3 makes the book";
+    if (!reader_test::EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
+    if (!orvell_testbed::preload_active()) GTEST_SKIP() << "umockdev's preload is needed";
+    ASSERT_TRUE(p.ok) << "the reading mode did not start in this process";
+    auto& r = p.r;
+    auto& v = *r.view;
+    ASSERT_TRUE(r.learning.has_value());
+    (void)orvell_testing::said([&] { take_turn(p, {Act{Act::OpenSheet{3}}}); });
+    ASSERT_EQ(v.sheet, 3);
+    ASSERT_TRUE(r.learning.has_value()) << "the sheet waited for the contents";
+    (void)orvell_testing::said([&] {
+        take_turn(p, {Act{Act::RecentPicked{0}}});
+        for (int i = 0; i < 10000 && v.searching; ++i) take_turn(p);
+    });
+    ASSERT_EQ(v.matches.size(), 1u);
+    if (r.learning) {
+        // Found while the contents are read: no chapter yet.
+        EXPECT_EQ(v.matches_placed, 0u);
+        EXPECT_EQ(v.matches[0].chapter, "");
+    }
+    (void)orvell_testing::said([&] {
+        for (int i = 0; i < 10000 && (r.learning || velmar_reader::app::matches_unplaced(v)); ++i) take_turn(p);
+    });
+    ASSERT_FALSE(r.learning.has_value());
+    // The chapter a search of the book with its contents read gives it.
+    const auto placed = v.matches[0];
+    EXPECT_TRUE(placed.chapter.starts_with("Section ")) << placed.chapter;
+    (void)orvell_testing::said([&] {
+        take_turn(p, {Act{Act::RecentPicked{0}}});
+        for (int i = 0; i < 10000 && v.searching; ++i) take_turn(p);
+    });
+    ASSERT_EQ(v.matches.size(), 1u);
+    EXPECT_EQ(v.matches[0], placed);
 }
 
 }  // namespace
