@@ -3,8 +3,8 @@
 // navigation_model.h); MuPDF is asked only which characters a page drew.
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "hyphenate.h"
 #include "shim.h"
