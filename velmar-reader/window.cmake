@@ -363,7 +363,7 @@ endif()
 # under the test display owner. The test program restarts itself with
 # umockdev's preload, which the reader it starts inherits.
 if(TARGET orvell_testbed AND TARGET velmar_ui_testing)
-  add_executable(velmar_reader_e2e_tests tests/window/reading_e2e_test.cpp)
+  add_executable(velmar_reader_e2e_tests tests/window/reading_e2e_test.cpp tests/window/search_loop_test.cpp)
   target_link_libraries(velmar_reader_e2e_tests PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed
                         orvell_testing orvell_platform GTest::gtest)
   target_include_directories(velmar_reader_e2e_tests PRIVATE tests ${PROJECT_SOURCE_DIR}/orvell-records/testing)
@@ -429,6 +429,13 @@ if(benchmark_FOUND AND TARGET orvell_testbed AND TARGET velmar_ui_testing)
   target_compile_definitions(velmar_reader_reading_bench PRIVATE VELMAR_READER_PROGRAM="$<TARGET_FILE:velmar-reader>"
                              CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
   add_dependencies(velmar_reader_reading_bench velmar-reader)
+  # The waits of a search for a word the book lacks, on the long books the
+  # top-level bench folder makes (which adds the dependency on them).
+  add_executable(velmar_reader_search_bench bench/search_bench.cpp)
+  target_link_libraries(velmar_reader_search_bench PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed)
+  target_compile_definitions(velmar_reader_search_bench PRIVATE CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}"
+                             LONG_BOOK="${CMAKE_BINARY_DIR}/bench/policy-16.epub"
+                             LONG_TEXT="${CMAKE_BINARY_DIR}/bench/long-text-50.txt")
 endif()
 # ---- reading mode 26d tests (end) ----
 # ---- reading mode 26a (begin) ----

@@ -109,8 +109,10 @@ int cre_open_file_unlaid(cre_view* v, const char* path);
  * one file and fixed pages are laid out whole). Rendering the current page,
  * its position and its picture boxes, and going to a position (which lays
  * out that position's spine item alone) count within the one item laid
- * out; every other call first counts the rest of the book, after which
- * every page number and position is as after cre_open_file. */
+ * out; search and an element's text (cre_find, cre_find_step,
+ * cre_position_text) read the book's text without a count; every other
+ * call first counts the rest of the book, after which every page number and
+ * position is as after cre_open_file. */
 int cre_open_file_first(cre_view* v, const char* path);
 /* Counts the rest of a book opened at its first page in steps of about
  * budget_ms (a spine item at least once begun), so a caller can do other
@@ -159,6 +161,16 @@ int cre_percent_read(cre_view* v, int* percent);
 
 /* text, search, hit tests */
 int cre_find(cre_view* v, const char* text, const char* from, int forward, char* buf, size_t size, size_t* needed);
+/* cre_find in steps, for a caller that does other work between them: the
+ * same answers, the book searched a chapter at a time until about budget_ms
+ * have passed (at least one chapter a call). *chapter is -1 on a search's
+ * first call. When the time runs out before an answer, the call answers 0
+ * with nothing in buf and *chapter the chapter the next call goes on at,
+ * given the same text and way (its from position is then not read again);
+ * with an answer *chapter is -1. Neither cre_find nor this counts a book
+ * opened at its first page: they search its text as it is. */
+int cre_find_step(cre_view* v, const char* text, const char* from, int forward, int budget_ms, int* chapter, char* buf,
+                  size_t size, size_t* needed);
 int cre_word_at(cre_view* v, int x, int y, char* start_buf, size_t start_size, size_t* start_needed, char* end_buf,
                 size_t end_size, size_t* end_needed, char* text_buf, size_t text_size, size_t* text_needed);
 int cre_select(cre_view* v, const char* start, const char* end, int* rects, int room, int* count);

@@ -129,6 +129,18 @@ public:
     // start; none when there is no further match.
     error::Result<std::optional<Position>> find(std::string_view text, const std::optional<Position>& from,
                                                 bool forward) const;
+    // find a part at a time, for a caller with other work between the
+    // parts: the book searched chapter by chapter until about `budget_ms`
+    // have passed (at least one chapter a part), from where the part before
+    // stopped (`at`, none for the first part; the same text, from position
+    // and way each time). The same matches as find; neither a match nor
+    // where to go on: no further match.
+    struct FindPart {
+        std::optional<Position> found;
+        std::optional<std::uint32_t> goes_on_at;  // the chapter the next part begins in
+    };
+    error::Result<FindPart> find_part(std::string_view text, const std::optional<Position>& from, bool forward,
+                                      std::optional<std::uint32_t> at, std::uint32_t budget_ms) const;
     // The boxes of the range's part on the current page, in page pixels.
     error::Result<std::vector<Rect>> select(const Position& start, const Position& end) const;
     error::Result<std::optional<Link>> link_at(std::uint32_t x, std::uint32_t y) const;

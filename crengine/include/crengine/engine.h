@@ -79,9 +79,11 @@ public:
     // the rest is counted: only what the current page needs is laid out
     // (an EPUB's first chapter; go_to_position lays out its own chapter
     // alone). render_page, position, go_to_position, page_image_rects,
-    // cover and the metadata work on that alone; any other call (the page
-    // count first of all) counts the rest of the book before it answers,
-    // and from then on pages and positions are exactly as after open.
+    // cover and the metadata work on that alone, and find, find_part and
+    // position_text read the book's text as it is; any other call (the
+    // page count first of all) counts the rest of the book before it
+    // answers, and from then on pages and positions are exactly as after
+    // open.
     error::Result<document::Document> open_first(const std::filesystem::path& path);
 
     // A picture file fitted into a white width x height grey raster, with an

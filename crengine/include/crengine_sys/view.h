@@ -99,6 +99,10 @@ public:
     int find(const char* text, const char* from, bool forward, char* buf, std::size_t size, std::size_t* needed) const {
         return cre_find(v_, text, from, forward ? 1 : 0, buf, size, needed);
     }
+    int find_step(const char* text, const char* from, bool forward, int budget_ms, int* chapter, char* buf,
+                  std::size_t size, std::size_t* needed) const {
+        return cre_find_step(v_, text, from, forward ? 1 : 0, budget_ms, chapter, buf, size, needed);
+    }
     int select(const char* a, const char* b, int* ints, int room, int* count) const {
         return cre_select(v_, a, b, ints, room, count);
     }

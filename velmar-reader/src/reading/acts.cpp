@@ -374,10 +374,12 @@ std::optional<int> act(Reading& r, const Act& a) {
                 v.panel = 3;
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::OpenSheet>) {
-                // The sheets list the contents, the annotations on their
-                // pages and the matches by chapter: what is left of them to
-                // learn is learnt first.
-                if (!learnt_whole(r)) return;
+                // The contents and the annotations sheets list the contents
+                // and the annotations on their pages: what is left of them to
+                // learn is learnt first. The search's matches get their
+                // chapters once the contents are read, so its sheet waits for
+                // nothing.
+                if (x.sheet != 3 && !learnt_whole(r)) return;
                 close_overlays(v);
                 v.sheet = x.sheet;
                 if (x.sheet == 1) v.toc_page = page_of_current(v);
@@ -484,11 +486,10 @@ std::optional<int> act(Reading& r, const Act& a) {
                 edit_search(v);
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::RecentPicked>) {
-                if (pick_recent(v, static_cast<std::int32_t>(x.index))) start_search(v);
+                (void)pick_recent(v, static_cast<std::int32_t>(x.index));
                 r.dirty = true;
             } else if constexpr (std::is_same_v<T, Act::ResultPicked>) {
                 if (const auto match = result_at(v, static_cast<std::int32_t>(x.index))) {
-                    say("a result in " + quoted(match->chapter));
                     v.sheet = 0;
                     v.caps.clear();
                     jump_to_place(r, match->position);

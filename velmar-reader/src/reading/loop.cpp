@@ -693,14 +693,16 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         // Upkeep after the actions.
         const auto now = r.clock();
         if (r.retypeset_due && now >= *r.retypeset_due) retypeset(r);
-        if (r.view->searching) {
-            // The slice's end (a stop or the count of matches) is logged
-            // as it settles.
-            const SliceOutcome outcome = search_slice(*r.book->doc, *r.view, r.chapters);
-            (void)settle_search(*r.view, outcome);
-            // Each slice's matches are published as they come, so the sheet
-            // lists them while the rest of the book is searched.
-            r.dirty = true;
+        // A slice of the search, its matches published as they come, so
+        // the sheet lists them while the rest of the book is searched; the
+        // chapters of those found before the book was counted and its
+        // contents read come once they are.
+        const bool chapters_known = !r.counting && !r.learning;
+        if (r.view->searching || (chapters_known && matches_unplaced(*r.view))) {
+            // Beside a step of the count or of the contents, a quarter of a
+            // slice: a key waits behind both.
+            const SlicePace pace{chapters_known ? kSearchSliceMs : kSearchSliceMs / 4, chapters_known};
+            if (search_turn(*r.book->doc, *r.view, r.chapters, pace)) r.dirty = true;
         }
         // The count goes on a step a turn, after what the user asked for.
         if (r.counting && !r.pending_park) {
@@ -738,7 +740,7 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         WaitFacts f;
         f.park_pending = r.pending_park.has_value();
         f.dirty = r.dirty;
-        f.searching = r.view->searching;
+        f.searching = r.view->searching || (!r.counting && !r.learning && matches_unplaced(*r.view));
         f.counting = r.counting || r.learning.has_value();
         f.fetching = wiki_fetching(r);
         if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);

@@ -195,6 +195,13 @@ public:
     std::uint32_t match_page = 0;
     bool searching = false;
     bool searched = false;
+    // The running search's way on: the chapter its next step begins in,
+    // when the step before ran out of time between two matches.
+    std::optional<std::uint32_t> search_goes_on_at;
+    // How many of the matches (from the first) carry their chapter: those
+    // found before the book's pages and contents were known get theirs once
+    // they are.
+    std::size_t matches_placed = 0;
     std::vector<Shelved> dictionaries;
     bool settings_open = false;
     bool stats_open = false;

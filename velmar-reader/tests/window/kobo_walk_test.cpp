@@ -1088,3 +1088,77 @@ TEST_F(KoboReader, AfterAKilledReaderTwoStartsTurnThePageOnTheRightThird) {
         EXPECT_EQ(panel.calls("put").size(), puts);
     }
 }
+
+// The bars' search button, the first remembered search on the search sheet
+// and the sheet's back arrow, on the Kobo's portrait window.
+constexpr const char* kSearchButton = "1166,1596";
+constexpr const char* kFirstRecent = "400,426";
+constexpr const char* kSheetBack = "80,81";
+// A word the book lacks.
+constexpr const char* kLacking = "zqxjkvw";
+// A book counted for seconds, whose text takes a second or two to search
+// alone, and three or more times that beside the count's steps.
+constexpr int kSearchedParts = 3000;
+
+// A search for a word the book lacks goes on a slice a turn while a big
+// book is counted, and gives way to the person: the sheet's back arrow puts
+// the sheet away and a page key then turns the page, read on the glass,
+// while it runs (checked: it says it is over only later, or never); SIGTERM
+// into it ends the reader at once with status 0, the page turned to saved
+// whole and the book opening there again.
+TEST_F(KoboReader, AKeyAndAStopDuringASearchForAWordTheBookLacks) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    const fs::path book = reader_test::long_book(w.dir.path, kSearchedParts);
+    ASSERT_FALSE(book.empty());
+    fs::create_directories(w.dir / "state");
+    orvell_testing::spill(w.dir / "state" / "reader.conf", std::string("recent-search=") + kLacking + "\n");
+    Input in(w.dir.path);
+    const Gate bars = in.tap(kMiddle);
+    const Gate sheet = in.tap(kSearchButton);
+    const Gate recent = in.tap(kFirstRecent);
+    const Gate back = in.tap(kSheetBack);
+    const Gate forward = in.key(kKeyForward);
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(footer_shows(1));
+    const auto first = page_rows();
+    ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+    ASSERT_TRUE(step(sheet, "the search sheet is up"));
+    ASSERT_TRUE(step(recent, std::string("searching this book for \"") + kLacking + "\""));
+    // The back arrow: the sheet's grey backdrop, left of its panel, gives
+    // way to the page's white margin.
+    const auto sheet_shown = [&] {
+        const auto g = panel.grey();
+        return g.size() < std::size_t{W} * H || g[std::size_t{H / 2} * W + 10] < 160;
+    };
+    ASSERT_TRUE(sheet_shown()) << "the search sheet is not on the glass";
+    back.open();
+    ASSERT_TRUE(orvell_testing::within(
+        60s, [&] { return !sheet_shown(); }, 20ms))
+        << "the back arrow left the sheet on the glass:\n"
+        << said();
+    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    // The stop at once, the search still going: what the glass shows is
+    // read after it, as the leave draws nothing.
+    const auto asked = std::chrono::steady_clock::now();
+    reader.signal(SIGTERM);
+    ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    RecordProperty("stop_ms_in_a_search", static_cast<int>(took.count()));
+    EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
+    const std::string all = said();
+    const std::string done = std::string("\"") + kLacking + "\": 0 match(es)";
+    EXPECT_FALSE(all.contains(done)) << "the search ended before the key and the stop came:\n" << all;
+    EXPECT_TRUE(all.contains("asked to stop")) << all;
+    for (const auto& [path, bytes] : reader_files(w.dir.path))
+        EXPECT_FALSE(path.filename().string().contains(".~")) << path << " is a write the stop left half done";
+    // The page turned under the bars, and no sheet over it.
+    const std::string seen = words();
+    EXPECT_FALSE(seen.contains("Search")) << "the sheet stayed on the glass:\n" << seen;
+    EXPECT_NE(page_rows(), first) << "the first page is still on the glass";
+
+    // Whole: the book opens again on the page turned to.
+    ASSERT_TRUE(start(book));
+    EXPECT_TRUE(logged("resuming where it was left")) << said();
+    EXPECT_TRUE(footer_shows(2));
+    ASSERT_TRUE(stop());
+}
