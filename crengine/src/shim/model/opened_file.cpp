@@ -51,7 +51,12 @@ bool OpenedFile::read_exactly(std::uint64_t at, std::size_t n, std::string& out)
     return ok;
 }
 
-bool OpenedFile::read_whole(std::string& out) const { return read_exactly(0, std::size_t(size_), out); }
+bool OpenedFile::read_whole(std::string& out) const {
+    // (A file larger than a string holds, on the devices' 32-bit sizes, is
+    // not read cut short.)
+    if (size_ > out.max_size()) return false;
+    return read_exactly(0, std::size_t(size_), out);
+}
 
 void OpenedFile::keep(std::uint64_t at, std::string bytes) const {
     if (at == 0 && bytes.size() > start_.size()) {
