@@ -88,7 +88,8 @@ TEST(ShimCache, IdentityMatchesTheReference) {
     if (!have("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
     TempDir d;
     std::vector<std::pair<std::string, std::string>> others;
-    for (int i = 0; i < 1200; ++i) others.push_back({"styles/part-of-a-long-name-" + std::to_string(i) + ".css", "p{}"});
+    for (int i = 0; i < 1200; ++i)
+        others.push_back({"styles/part-of-a-long-name-" + std::to_string(i) + ".css", "p{}"});
     const std::string many = d.file("many.epub", zip_bytes(epub_members({{"c1.xhtml", "<html/>"}}, others)));
     ASSERT_GT(std::filesystem::file_size(many), 65557u * 2);
     for (const std::string& book : {books() + "small.epub", many}) {

@@ -57,7 +57,8 @@ std::string many_files_epub() {
         chapters.push_back({"c" + std::to_string(i) + ".xhtml",
                             "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Chapter " + std::to_string(i) +
                                 " of a book of many files.</p></body></html>"});
-    for (int i = 0; i < 1200; ++i) others.push_back({"styles/part-of-a-long-name-" + std::to_string(i) + ".css", "p{}"});
+    for (int i = 0; i < 1200; ++i)
+        others.push_back({"styles/part-of-a-long-name-" + std::to_string(i) + ".css", "p{}"});
     auto members = epub_members(chapters, others);
     for (auto& m : members) m.stored = m.stored || m.name.ends_with(".css");
     return zip_bytes(members);

@@ -602,8 +602,8 @@ bool load_txt(const std::string& path, const OpenedFile& opened, Book& book, std
         for (std::uint64_t at = enc.mark; at < size; at += kPiece) {
             // What the head holds of the piece is not read again.
             const std::uint64_t to = std::min(size, at + kPiece);
-            piece.assign(head, std::size_t(std::min<std::uint64_t>(at, head.size())),
-                         std::size_t(std::min<std::uint64_t>(to, head.size()) - std::min<std::uint64_t>(at, head.size())));
+            const std::size_t held_from = std::size_t(std::min<std::uint64_t>(at, head.size()));
+            piece.assign(head, held_from, std::size_t(std::min<std::uint64_t>(to, head.size())) - held_from);
             const std::uint64_t from = at + piece.size();
             if (from < to) {
                 piece.resize(std::size_t(to - at));
