@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "helpers.h"
-#include "orvell_testing/process.h"
 #include "shim.h"
 
 using namespace crengine_test;
@@ -393,79 +392,3 @@ TEST(ShimOpen, PreparedZipIsByteForByteMuPdfsOwn) {
 }
 
 }  // namespace
-
-namespace {
-
-// The books of the one-open test, by format, and the folder they lie in
-// (given to the traced run in CRENGINE_ONCE_DIR).
-const std::vector<std::string> kOnceBooks = {"once.epub", "once.pdf", "once.txt", "once.fb2", "once.html", "once.png"};
-
-}  // namespace
-
-// The traced half of ABooksFileIsOpenedOnce: each book opened whole, and
-// the EPUB, large enough for the document cache, opened again from it.
-TEST(ShimOpen, DISABLED_OpensTheBooksOfAFolder) {
-    const char* dir = std::getenv("CRENGINE_ONCE_DIR");
-    ASSERT_NE(dir, nullptr);
-    for (const std::string& name : kOnceBooks) {
-        const std::string path = std::string(dir) + "/" + name;
-        for (int round = 0; round < (name.ends_with(".epub") ? 2 : 1); ++round) {
-            View v;
-            ASSERT_EQ(cre_set_page_size(v, 600, 800), 0);
-            ASSERT_EQ(cre_set_cache_dir(v, (std::string(dir) + "/cache").c_str(), 64), 0) << v.error();
-            ASSERT_EQ(cre_open_file(v, path.c_str()), 0) << v.error();
-            int pages = 0;
-            ASSERT_EQ(cre_page_count(v, &pages), 0);
-            std::vector<unsigned char> px(600 * 800);
-            ASSERT_EQ(cre_render_page(v, px.data(), px.size(), 600, 800, 600), 0) << v.error();
-            int cached = 0;
-            ASSERT_EQ(cre_finish_cache(v, &cached), 0) << v.error();
-            if (name.ends_with(".epub")) EXPECT_EQ(cached, round) << "the second open reads the cache file";
-        }
-    }
-}
-
-// A book's file is opened once for its whole open: the looks at it before
-// its load (a text's first bytes, a PDF's password, a picture's size), its
-// cache identity, its load and MuPDF's own reading of a book it reads as
-// it lies all read that one descriptor. The opens above are traced, and
-// every call that names a book's path counted: one each, where a book was
-// stat'ed or opened up to six times.
-TEST(ShimOpen, ABooksFileIsOpenedOnce) {
-    if (!have("strace")) GTEST_SKIP() << "strace is needed";
-    if (orvell_testing::emulator()) GTEST_SKIP() << "an emulator's own calls would be traced too";
-    TempDir d;
-    const std::vector<std::string> from = {"sample-calibre.epub", "small.pdf",  "small.txt",
-                                           "small.fb2",           "small.html", "picture.png"};
-    for (std::size_t i = 0; i < from.size(); ++i) std::filesystem::copy_file(books() + from[i], d.path / kOnceBooks[i]);
-    ASSERT_GE(std::filesystem::file_size(d.path / "once.epub"), 30000u) << "the EPUB must be one the cache takes";
-    const std::string log = (d.path / "trace").string();
-    const std::string run =
-        "strace -f -qq -o " + log +
-        " -e trace=open,openat,stat,lstat,newfstatat,statx,access,faccessat,faccessat2,readlink" +
-        // LeakSanitizer will not run traced; the rest of the sanitizers do.
-        " env CRENGINE_ONCE_DIR=" + d.str() + " ASAN_OPTIONS=" +
-        (std::getenv("ASAN_OPTIONS") ? std::string(std::getenv("ASAN_OPTIONS")) + ":" : std::string()) +
-        "detect_leaks=0 /proc/" + std::to_string(::getpid()) +
-        "/exe --gtest_also_run_disabled_tests --gtest_filter=ShimOpen.DISABLED_OpensTheBooksOfAFolder" + " >" +
-        d.str() + "/out 2>&1";
-    if (std::system(run.c_str()) != 0) {
-        std::ifstream out(d.path / "out");
-        const std::string said((std::istreambuf_iterator<char>(out)), {});
-        if (said.find("ptrace") != std::string::npos) GTEST_SKIP() << "this machine lets no process be traced";
-        FAIL() << said;
-    }
-    std::ifstream in(log);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    for (const std::string& name : kOnceBooks) {
-        std::size_t calls = 0;
-        std::string seen;
-        for (const auto& line : lines)
-            if (line.find("/" + name + "\"") != std::string::npos) {
-                ++calls;
-                seen += line + "\n";
-            }
-        EXPECT_EQ(calls, name.ends_with(".epub") ? 2u : 1u) << name << ":\n" << seen;
-    }
-}

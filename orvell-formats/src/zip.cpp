@@ -772,11 +772,36 @@ Result<Archive> Archive::open(int in, const std::filesystem::path& path) {
     const std::string shown = path.string();
     auto length = length_of(in, shown);
     if (!length) return fail(length.error());
-    auto end = end_record(
-        *length, [&](std::uint64_t at, std::size_t n) { return read_at(in, shown, at, n); }, shown);
+    return open(*length, [&](std::uint64_t at, std::size_t n) { return read_at(in, shown, at, n); }, path);
+}
+
+Result<Archive> Archive::open(std::uint64_t length, const ReadAt& reader, const std::filesystem::path& path) {
+    const std::string shown = path.string();
+    // The directory usually lies in the tail read for the end record, or
+    // begins before it: what was read once is not read again.
+    std::vector<std::pair<std::uint64_t, std::string>> pieces;
+    auto read = [&](std::uint64_t at, std::size_t n) -> Result<std::string> {
+        for (const auto& [from, bytes] : pieces) {
+            if (at >= from && at - from <= bytes.size() && n <= bytes.size() - (at - from))
+                return bytes.substr(static_cast<std::size_t>(at - from), n);
+        }
+        for (const auto& [from, bytes] : pieces) {
+            if (at < from && at + n > from && at + n - from <= bytes.size()) {
+                auto before = reader(at, static_cast<std::size_t>(from - at));
+                if (!before) break;  // read whole, for the sentence of the whole read
+                *before += bytes.substr(0, static_cast<std::size_t>(at + n - from));
+                return before;
+            }
+        }
+        auto got = reader(at, n);
+        if (got) pieces.emplace_back(at, *got);
+        return got;
+    };
+    auto end = end_record(length, read, shown);
     if (!end) return fail(end.error());
-    auto dir = read_at(in, shown, end->directory_offset, static_cast<std::size_t>(end->directory_size));
+    auto dir = read(end->directory_offset, static_cast<std::size_t>(end->directory_size));
     if (!dir) return fail(dir.error());
+    pieces.clear();
     Archive archive;
     // Each entry takes at least 46 bytes of the directory already read.
     archive.entries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(end->entries, dir->size() / 46)));
@@ -797,12 +822,22 @@ const Entry* Archive::find(std::string_view name) const noexcept {
 }
 
 Result<std::string> Archive::read(const std::filesystem::path& path, const Entry& entry) {
-    const std::string shown = path.string();
-    auto fd = open_file(path, shown);
+    auto fd = open_file(path, path.string());
     if (!fd) return fail(fd.error());
-    auto length = length_of(fd->get(), shown);
+    return read(fd->get(), path, entry);
+}
+
+Result<std::string> Archive::read(int in, const std::filesystem::path& path, const Entry& entry) {
+    const std::string shown = path.string();
+    auto length = length_of(in, shown);
     if (!length) return fail(length.error());
-    auto header = read_at(fd->get(), shown, entry.offset, 30);
+    return read(*length, [&](std::uint64_t at, std::size_t n) { return read_at(in, shown, at, n); }, path, entry);
+}
+
+Result<std::string> Archive::read(std::uint64_t length, const ReadAt& read_at, const std::filesystem::path& path,
+                                  const Entry& entry) {
+    const std::string shown = path.string();
+    auto header = read_at(entry.offset, 30);
     if (!header) return fail(header.error());
     if (!signature(*header, 0, 0x03, 0x04)) {
         return fail(bad(shown, "the member " + entry.name + " should start at byte " + num(entry.offset) +
@@ -810,10 +845,10 @@ Result<std::string> Archive::read(const std::filesystem::path& path, const Entry
                                    "with its own catalogue."));
     }
     const std::uint64_t start = entry.offset + 30 + u16le(*header, 26) + u16le(*header, 28);
-    if (start + entry.compressed_size > *length) {
+    if (start + entry.compressed_size > length) {
         return fail(bad(shown, "the member " + entry.name + " says its " + num(entry.compressed_size) +
                                    " bytes of data start at byte " + num(start) +
-                                   ", which runs past the end of a file of " + num(*length) + " bytes."));
+                                   ", which runs past the end of a file of " + num(length) + " bytes."));
     }
     auto too_big = [&](std::uint64_t n, const char* what) {
         return Error{ErrorKind::Other, shown + ": the member " + entry.name + " claims " + num(n) + what +
@@ -822,12 +857,11 @@ Result<std::string> Archive::read(const std::filesystem::path& path, const Entry
     if (entry.compressed_size > 0xFFFFFFFFu) return fail(too_big(entry.compressed_size, " compressed bytes"));
     Result<std::string> raw;
     try {
-        raw = read_at(fd->get(), shown, start, static_cast<std::size_t>(entry.compressed_size));
+        raw = read_at(start, static_cast<std::size_t>(entry.compressed_size));
     } catch (const std::bad_alloc&) {
         return fail(too_big(entry.compressed_size, " compressed bytes"));
     }
     if (!raw) return fail(raw.error());
-    fd->reset();
     if (entry.size > 0xFFFFFFFFu) return fail(too_big(entry.size, " bytes when uncompressed"));
 
     auto disagree = [&](std::uint64_t actual) {

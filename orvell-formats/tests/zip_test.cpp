@@ -1,10 +1,13 @@
 #include "orvell_formats/zip.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "codec_tools.h"
+#include "orvell_platform/fd.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
 
@@ -720,6 +723,55 @@ TEST_F(ZipFiles, MissingFileAndBadLocalHeader) {
     EXPECT_EQ(bytes.error().message, P("local.zip") +
                                          ": the member a should start at byte 5, and what is there is not a local file "
                                          "header, so the archive does not agree with its own catalogue.");
+}
+
+// A caller that holds the archive's file open (or its bytes) reads it
+// through its own reader: the same entries, members and sentences as the
+// road by path, and no byte asked for twice by the directory's reading, in
+// an archive whose directory lies in the tail read for its end record and
+// in one whose directory begins before it.
+TEST_F(ZipFiles, ReadsThroughACallersReaderNoByteTwice) {
+    std::vector<Member> many;
+    for (int i = 0; i < 1500; ++i) many.push_back(stored("part-of-a-long-name-" + std::to_string(i) + ".txt", "x"));
+    const std::string small = build_zip({stored("a.txt", "apple"), stored("b.txt", prose(3000, 4))});
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{{"small.zip", small},
+                                                                                      {"many.zip", build_zip(many)}}) {
+        SCOPED_TRACE(name);
+        const auto path = put(name, bytes);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> asked;
+        const zip::ReadAt reader = [&](std::uint64_t at, std::size_t n) -> orvell_platform::Result<std::string> {
+            asked.emplace_back(at, at + n);
+            if (at > bytes.size() || n > bytes.size() - at)
+                return orvell_platform::fail(orvell_platform::ErrorKind::UnexpectedEof, "past the end");
+            return bytes.substr(at, n);
+        };
+        auto ours = zip::Archive::open(bytes.size(), reader, path);
+        auto theirs = zip::Archive::open(path);
+        ASSERT_TRUE(ours.has_value()) << ours.error().message;
+        ASSERT_TRUE(theirs.has_value());
+        ASSERT_EQ(ours->entries().size(), theirs->entries().size());
+        std::sort(asked.begin(), asked.end());
+        for (std::size_t i = 1; i < asked.size(); ++i)
+            EXPECT_LE(asked[i - 1].second, asked[i].first) << "bytes from " << asked[i].first << " asked again";
+        const orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        for (std::size_t i = 0; i < ours->entries().size(); i += 97) {
+            const zip::Entry& e = ours->entries()[i];
+            EXPECT_EQ(e.offset, theirs->entries()[i].offset);
+            auto by_path = zip::Archive::read(path, e);
+            auto by_reader = zip::Archive::read(bytes.size(), reader, path, e);
+            auto by_fd = zip::Archive::read(fd.get(), path, e);
+            ASSERT_TRUE(by_path.has_value()) << by_path.error().message;
+            EXPECT_EQ(by_reader.value_or("(none)"), *by_path);
+            EXPECT_EQ(by_fd.value_or("(none)"), *by_path);
+        }
+        zip::Entry moved = ours->entries()[0];
+        moved.offset = 5;
+        auto by_path = zip::Archive::read(path, moved);
+        auto by_reader = zip::Archive::read(bytes.size(), reader, path, moved);
+        ASSERT_FALSE(by_path.has_value());
+        ASSERT_FALSE(by_reader.has_value());
+        EXPECT_EQ(by_reader.error().message, by_path.error().message);
+    }
 }
 
 // ---- the inflater on crafted streams -------------------------------------

@@ -74,11 +74,22 @@ public:
     // read by offset: a caller that holds the file open reads what it
     // opened, not what the path names by now.
     static Result<Archive> open(int fd, const std::filesystem::path& path);
+    // The same of an archive of length bytes read through read (its file
+    // read the caller's way, or its bytes in memory). No byte is read twice:
+    // the directory is taken from the tail read for the end record where it
+    // lies in it.
+    static Result<Archive> open(std::uint64_t length, const ReadAt& read, const std::filesystem::path& path);
 
     // The bytes of one member. The archive is opened again for each call; the
     // central directory's sizes rule over the local header's, and the bytes
     // must match the directory's CRC-32.
     static Result<std::string> read(const std::filesystem::path& path, const Entry& entry);
+    // The same through the archive open on fd, or through read over its
+    // length bytes, so that a caller that holds the file open reads each
+    // member from what it opened, not what the path names by now.
+    static Result<std::string> read(int fd, const std::filesystem::path& path, const Entry& entry);
+    static Result<std::string> read(std::uint64_t length, const ReadAt& read, const std::filesystem::path& path,
+                                    const Entry& entry);
 
     const std::vector<Entry>& entries() const noexcept { return entries_; }
 

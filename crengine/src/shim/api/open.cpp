@@ -15,6 +15,7 @@
 #include "cache.h"
 #include "hyphenate.h"
 #include "loaders.h"
+#include "opened_file.h"
 #include "sniff.h"
 #include "svg.h"
 #include "tables.h"
@@ -872,14 +873,18 @@ int not_a_book(cre_view* v, const char* path, const std::string& why) {
 // Why the file is not a book of the kind its name says, looked at before
 // anything is made of it: a text book's first bytes, a picture's size (it
 // must decode too, which its first page's drawing tells: picture_draws).
-std::optional<std::string> file_is_no_book(const char* path, int fd, std::uint64_t size) {
+// What is read of the file here is kept in it, for the load.
+std::optional<std::string> file_is_no_book(const char* path, OpenedFile& file) {
+    const std::uint64_t size = file.size();
     const bool text = named_as_text_book(path), picture = named_as_picture(path);
     if (!text && !picture) return std::nullopt;
     if (picture) return size == 0 ? std::optional<std::string>("it is empty") : std::nullopt;
     std::string bytes(std::size_t(std::min<std::uint64_t>(size, 64 << 10)), '\0');
-    const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+    const long got = file.read_at(0, bytes.size(), bytes.data());
     bytes.resize(got > 0 ? std::size_t(got) : 0);
-    return not_a_text_book(path, bytes, size);
+    auto why = not_a_text_book(path, bytes, size);
+    file.keep(0, std::move(bytes));
+    return why;
 }
 
 // Whether a picture book's first page draws: the picture is decoded where
@@ -902,16 +907,19 @@ bool picture_draws(cre_view* v, Document& d) {
 // every page draws blank, and this reader has no way to be given one. A
 // PDF whose owner password alone is set opens with the empty one, as
 // every reader opens it, and is no locked book.
-std::optional<std::string> locked_by_password(const char* path, int fd) {
+std::optional<std::string> locked_by_password(const char* path, const OpenedFile& file) {
     // Only a PDF can be: one that says so in its first kilobyte, as MuPDF
     // finds a PDF's header. No other book goes to MuPDF's own handlers
     // here (its MOBI reader crashes on books the shim reads itself).
     if (format_of(path) != Format::Fixed) return std::nullopt;
-    char head[1024];
-    const ssize_t got = ::pread(fd, head, sizeof head, 0);
-    if (got <= 0 || !::memmem(head, std::size_t(got), "%PDF-", 5)) return std::nullopt;
+    std::string head(std::size_t(std::min<std::uint64_t>(file.size(), 1024)), '\0');
+    const long got = file.read_at(0, head.size(), head.data());
+    head.resize(got > 0 ? std::size_t(got) : 0);
+    const bool pdf = head.find("%PDF-") != std::string::npos;
+    file.keep(0, std::move(head));  // for the load
+    if (!pdf) return std::nullopt;
     char method[MU_ERR_SIZE] = {0}, err[MU_ERR_SIZE] = {0};
-    if (mu_locked(engine().mu, fd, method, err) != 1) return std::nullopt;  // the open says why it fails
+    if (mu_locked(engine().mu, file.fd(), method, err) != 1) return std::nullopt;  // the open says why it fails
     return std::string(path) + " is locked by a password: it is encrypted (" +
            (method[0] ? std::string(method) : std::string("by a method it does not name")) +
            "), and only a reader given its password can show it; a copy saved without the password opens here.";
@@ -953,8 +961,9 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     std::uint64_t size = 0;
     orvell_platform::UniqueFd file = open_book_file(path, size);
     if (!file) return record(v, CRE_ERR_IO, "no such file: %s", path);
-    if (auto why = file_is_no_book(path, file.get(), size)) return not_a_book(v, path, *why);
-    if (auto locked = locked_by_password(path, file.get())) {
+    OpenedFile opened(file.get(), size);
+    if (auto why = file_is_no_book(path, opened)) return not_a_book(v, path, *why);
+    if (auto locked = locked_by_password(path, opened)) {
         v->document.reset();
         return record(v, CRE_ERR_FORMAT, "%s", locked->c_str());
     }
@@ -978,12 +987,12 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     bool loaded = false;
     bool cacheable = d.may_have_cache_file && cache_enabled() && format_of(path) == Format::Epub && size >= 30000;
     if (cacheable) {
-        d.identity = book_identity(path, d.file.get());
+        d.identity = book_identity(path, opened);
         loaded = cache_load(path, size, d.identity, d.book);
     }
     d.cacheable = cacheable;
     d.loaded_from_cache = loaded;
-    if (!loaded && !load_book(engine().mu, path, d.file.get(), d.book, error, layout == Layout::Whole)) {
+    if (!loaded && !load_book(engine().mu, path, opened, d.book, error, layout == Layout::Whole)) {
         orvell_platform_linux::log::say("crengine: " + std::string(path) + ": " + error);
         const std::string refusal = d.book.refusal;
         v->document.reset();

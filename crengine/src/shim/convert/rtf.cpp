@@ -576,18 +576,13 @@ bool rtf_to_xhtml_body(std::string_view b, Book& book, std::string& body, std::s
     return true;
 }
 
-bool load_rtf(const std::string& path, Book& book, std::string& error) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        error = "cannot read the file";
-        return false;
-    }
-    if (std::uint64_t(st.st_size) > kRtfLimit) {
+bool load_rtf(const std::string& path, const OpenedFile& file, Book& book, std::string& error) {
+    if (file.size() > kRtfLimit) {
         error = "the RTF document is larger than the " + std::to_string(kRtfLimit >> 20) + " MB read";
         return false;
     }
     std::string bytes;
-    if (!read_file(path, bytes)) {
+    if (!file.read_whole(bytes)) {
         error = "cannot read the file";
         return false;
     }

@@ -13,6 +13,8 @@
 
 #include "encoding.h"
 #include "loaders.h"
+#include "opened_file.h"
+#include "zipped_book.h"
 #include "orvell_platform_linux/log.h"
 #include "svg.h"
 
@@ -86,19 +88,6 @@ std::string collapse(std::string_view s) {
     return out;
 }
 
-bool read_whole(int fd, std::string& out) {
-    out.clear();
-    char buf[1 << 16];
-    for (std::uint64_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buf, sizeof buf, off_t(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        out.append(buf, std::size_t(n));
-        at += std::uint64_t(n);
-    }
-}
-
 bool read_file(const std::string& path, std::string& out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -149,24 +138,25 @@ Format format_of(const std::string& path) {
     return Format::Fixed;
 }
 
-bool load_book(mu_engine* mu, const std::string& path, int fd, Book& book, std::string& error, bool whole) {
+bool load_book(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error,
+               bool whole) {
     book = Book{};
     book.format = format_of(path);
     bool ok = true;
     const std::string name = lower(path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1));
     if (name.ends_with(".md") || name.ends_with(".markdown")) {
-        if (!load_markdown(path, book, error)) return false;
+        if (!load_markdown(path, file, book, error)) return false;
         for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
         return true;
     }
     if (name.ends_with(".doc")) {
-        if (!load_doc(path, book, error)) return false;
+        if (!load_doc(path, file, book, error)) return false;
         return true;
     }
-    if (name.ends_with(".docx")) return load_docx(path, book, error);
-    if (name.ends_with(".rtf")) return load_rtf(path, book, error);
+    if (name.ends_with(".docx")) return load_docx(path, file, book, error);
+    if (name.ends_with(".rtf")) return load_rtf(path, file, book, error);
     if (name.ends_with(".mobi") || name.ends_with(".prc") || name.ends_with(".azw") || name.ends_with(".azw3")) {
-        if (!load_mobi(mu, path, book, error)) return false;
+        if (!load_mobi(mu, path, file, book, error)) return false;
         for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
         return true;
     }
@@ -174,7 +164,7 @@ bool load_book(mu_engine* mu, const std::string& path, int fd, Book& book, std::
     // other is left to MuPDF as before.
     if (name.ends_with(".pdb")) {
         std::string ignored;
-        if (load_mobi(mu, path, book, ignored)) {
+        if (load_mobi(mu, path, file, book, ignored)) {
             for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
             return true;
         }
@@ -182,19 +172,22 @@ bool load_book(mu_engine* mu, const std::string& path, int fd, Book& book, std::
         book.format = format_of(path);
     }
     if (name.ends_with(".chm")) {
-        if (!load_chm(path, book, error)) return false;
+        if (!load_chm(path, file, book, error)) return false;
         for (const auto& e : book.entries) collect_families(e.bytes, book.css_families);
         return true;
     }
     if (name.ends_with(".fb2.zip") || name.ends_with(".fbz") || name.ends_with(".zip")) {
         book.format = Format::Fb2;
-        if (!load_zipped_fb2(mu, path, book, error)) {
+        // Its archive read once, for its FictionBook or its text.
+        ZippedBook zipped;
+        if (!open_zipped_book(mu, path, file, zipped, error)) return false;
+        if (!load_zipped_fb2(path, file, zipped, book, error)) {
             // A ZIP of a plain text reads as that text; a FictionBook refused
             // for its size or its damage says so.
             if (!name.ends_with(".zip") || !book.refusal.empty()) return false;
             book = Book{};
             std::string why;
-            if (!load_zipped_txt(mu, path, book, why)) {
+            if (!load_zipped_txt(path, file, zipped, book, why)) {
                 // A text refused for its size says so; any other failure
                 // is the FictionBook's.
                 if (!book.refusal.empty()) error = book.refusal;
@@ -205,8 +198,11 @@ bool load_book(mu_engine* mu, const std::string& path, int fd, Book& book, std::
         collect_families(book.entries.front().bytes, book.css_families);
         return true;
     }
+    // The file's bytes, where our reader of EPUBs read them and left the
+    // book to MuPDF's: MuPDF reads them from memory.
+    std::string whole_file;
     if (book.format == Format::Epub) {
-        switch (load_epub_from_file(path, fd, book, error)) {
+        switch (load_epub_from_file(path, file, book, error, whole_file)) {
             case Read::Done:
                 return whole ? read_rest(book, error) : true;
             case Read::Failed:
@@ -219,22 +215,22 @@ bool load_book(mu_engine* mu, const std::string& path, int fd, Book& book, std::
     }
     switch (book.format) {
         case Format::Epub:
-            ok = load_epub_with_mupdf(mu, path, book, error);
+            ok = load_epub_with_mupdf(mu, path, file, whole_file, book, error);
             break;
         case Format::Fb2:
-            ok = load_fb2(path, fd, book, error);
+            ok = load_fb2(path, file, book, error);
             break;
         case Format::Txt:
-            ok = load_txt(path, fd, book, error);
+            ok = load_txt(path, file, book, error);
             break;
         case Format::Html:
-            ok = load_html(path, fd, book);
+            ok = load_html(path, file, book);
             break;
         case Format::Fixed:
             // MuPDF reads it as it lies: a ZIP of pictures (a CBZ) or parts
             // (an XPS) is bounded here, as MuPDF would inflate any member
             // whole.
-            ok = fixed_archive_within_bounds(path, fd, book);
+            ok = fixed_archive_within_bounds(path, file, book);
             if (!ok) error = book.refusal;
             break;
     }
@@ -246,7 +242,7 @@ bool load_book(mu_engine* mu, const std::string& path, int fd, Book& book, std::
         std::string text;
         if (!book.entries.empty())
             collect_families(book.entries.front().bytes, book.css_families);
-        else if (read_file(path, text))
+        else if (file.read_whole(text))
             collect_families(text, book.css_families);
     }
     return true;
@@ -453,10 +449,10 @@ const std::string& cover_bytes(const Book& book) {
         if (!b.file->inflate(b.cover_member, b.cover, ignored)) b.cover.clear();
         b.cover_member = -1;
     }
-    if (book.cover.empty() && !book.cover_file.empty()) {
+    if (book.cover.empty() && !book.cover_id.empty()) {
         Book& b = const_cast<Book&>(book);
         b.cover = fb2_cover(book, b.cover_refusal);
-        b.cover_file.clear();
+        b.cover_id.clear();
     }
     return book.cover;
 }

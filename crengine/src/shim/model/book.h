@@ -25,6 +25,9 @@
 
 namespace crengine_shim {
 
+class OpenedFile;
+struct ZippedBook;
+
 enum class Format { Epub, Fb2, Html, Txt, Fixed };
 
 struct Entry {
@@ -71,10 +74,11 @@ struct Book {
     // The cover picture's bytes, empty when the book names none.
     std::string cover;
     bool names_cover = false;
-    // A FictionBook's cover still in its file, decoded when it is first
-    // asked for (cover_bytes): its base64 text lies in cover_file from
-    // cover_from, cover_size bytes long.
-    std::string cover_file;
+    // A FictionBook's cover, decoded when it is first asked for
+    // (cover_bytes): the binary cover_id, which the text MuPDF reads holds
+    // (its cover page shows it), cover_size bytes of base64 from cover_from
+    // in the book's source.
+    std::string cover_id;
     std::uint64_t cover_from = 0, cover_size = 0;
     // Why the cover the book names is not decoded (larger than any picture
     // this reader decodes); empty otherwise.
@@ -160,9 +164,10 @@ void collect_families(std::string_view text, std::vector<std::string>& out);
 // (its package, its stylesheets, its metadata); the rest stays in the file
 // until read_entry or read_rest reads it, and css_families holds the
 // families of what was read so far.
-// fd: the book's file as the open opened it, which the loaders of EPUB, text,
-// HTML and fixed-layout books read it through (-1: they open path).
-bool load_book(mu_engine* mu, const std::string& path, int fd, Book& book, std::string& error, bool whole = true);
+// file: the book's file as the open opened it, which every loader reads it
+// through (path only names it: its folder, its name, its format).
+bool load_book(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error,
+               bool whole = true);
 
 // Reads an entry still in the book file (a chapter prepared as load_book
 // prepares it) and notes its families. False with MuPDF's sentence in
@@ -278,22 +283,23 @@ void write_stored_zip(const std::vector<ZipFile>& files, std::string& out);
 
 // Formats MuPDF does not read, converted into an EPUB made in memory, one
 // file each in convert/: Markdown (markdown.cpp) and CHM (chm.cpp).
-bool load_markdown(const std::string& path, Book& book, std::string& error);
-bool load_chm(const std::string& path, Book& book, std::string& error);
+bool load_markdown(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
+bool load_chm(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // FictionBook in a ZIP, read as its one FictionBook file (book.entries[0];
 // fb2.cpp).
-bool load_zipped_fb2(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+bool load_zipped_fb2(const std::string& path, const OpenedFile& file, const ZippedBook& zipped, Book& book,
+                     std::string& error);
 // A MOBI book (mobi.cpp): its text and pictures as MuPDF extracts them, its filepos
 // links made into anchors, its title, authors, language, cover and
 // contents from its own headers, as an EPUB made in memory.
-bool load_mobi(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+bool load_mobi(mu_engine* mu, const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // Word 97 documents through libwv (doc.cpp), read by the helper program
 // crengine-doc in a child process.
-bool load_doc(const std::string& path, Book& book, std::string& error);
+bool load_doc(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // Office Open XML documents (docx.cpp) and Rich Text Format documents
 // (rtf.cpp), read by converters of ours.
-bool load_docx(const std::string& path, Book& book, std::string& error);
-bool load_rtf(const std::string& path, Book& book, std::string& error);
+bool load_docx(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
+bool load_rtf(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // The most text the helper's output is read up to.
 inline constexpr std::uint64_t kDocTextLimit = 64ull << 20;
 // For tests: another helper program and time limit (empty: the usual one).

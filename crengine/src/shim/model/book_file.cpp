@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <unordered_set>
 
+#include "opened_file.h"
 #include "orvell_formats/zip.h"
+#include "orvell_platform/fd.h"
 #include "orvell_platform/error.h"
 
 namespace crengine_shim {
@@ -30,33 +32,28 @@ constexpr std::uint64_t kLargest = std::uint64_t(1) << 31;
 }  // namespace
 
 std::shared_ptr<const BookFile> BookFile::read(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return nullptr;
-    auto file = read(fd);
-    ::close(fd);
-    return file;
+    const orvell_platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    return read(OpenedFile(fd.get(), std::uint64_t(st.st_size)));
 }
 
-std::shared_ptr<const BookFile> BookFile::read(int fd) {
-    struct stat st;
+std::shared_ptr<const BookFile> BookFile::read(const OpenedFile& opened, std::string* refused) {
     std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) < kLargest;
-    if (ok) {
-        const std::size_t size = std::size_t(st.st_size);
-        bytes.resize_and_overwrite(size, [&](char* p, std::size_t n) {
-            std::size_t done = 0;
-            while (done < n) {
-                const ssize_t r = ::pread(fd, p + done, n - done, off_t(done));
-                if (r < 0 && errno == EINTR) continue;
-                if (r <= 0) break;
-                done += std::size_t(r);
-            }
-            ok = done == n;
-            return done;
-        });
-    }
-    if (!ok) return nullptr;
-    return of_bytes(std::move(bytes));
+    if (opened.size() >= kLargest || !opened.read_whole(bytes)) return nullptr;
+    auto file = std::make_shared<BookFile>();
+    file->owned_ = std::move(bytes);
+    file->data_ = file->owned_;
+    if (file->parse()) return file;
+    if (refused) *refused = std::move(file->owned_);
+    return nullptr;
+}
+
+std::string BookFile::bytes_of(std::shared_ptr<const BookFile> file) {
+    if (!file) return {};
+    if (file.use_count() == 1 && !file->map_ && file->data_.data() == file->owned_.data())
+        return std::move(const_cast<BookFile&>(*file).owned_);
+    return std::string(file->bytes());
 }
 
 std::shared_ptr<const BookFile> BookFile::of_bytes(std::string bytes) {

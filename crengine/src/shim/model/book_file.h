@@ -27,6 +27,8 @@
 
 namespace crengine_shim {
 
+class OpenedFile;
+
 class BookFile {
 public:
     struct Member {
@@ -44,11 +46,16 @@ public:
     static constexpr std::uint64_t kLargestInflated = (std::uint64_t(1) << 31) - 1;
 
     // The file read whole and its directory; null when it cannot be read or
-    // is not an archive this reader takes.
+    // is not an archive this reader takes (tests).
     static std::shared_ptr<const BookFile> read(const std::string& path);
-    // The same of the file open on fd, read by offset (the descriptor's
-    // own offset is left as it is).
-    static std::shared_ptr<const BookFile> read(int fd);
+    // The same of the book's file as the open opened it (what it read of it
+    // before taken from memory). refused, when given, takes the file's
+    // bytes when they were read but are no archive this reader takes, so
+    // that another reader reads them from memory.
+    static std::shared_ptr<const BookFile> read(const OpenedFile& file, std::string* refused = nullptr);
+    // The bytes of a file read whole, moved out of it when file is their
+    // only holder (copied otherwise).
+    static std::string bytes_of(std::shared_ptr<const BookFile> file);
     // The same over bytes already in memory (tests).
     static std::shared_ptr<const BookFile> of_bytes(std::string bytes);
     // A document cache file mapped whole, without members: its reader adds

@@ -11,16 +11,19 @@
 #include <string>
 
 #include "book.h"
+#include "opened_file.h"
 
 namespace crengine_shim {
 
-// The EPUB directory identity of the file open on fd; none when the file is
-// not a plain, single-disk ZIP whose directory the identity can cover.
-std::optional<std::uint32_t> epub_cache_identity(int fd);
-// The cache identity of a book file open on fd (path names it): the
-// directory identity for names ending in ".epub" or ".EPUB" when it can be
-// had, else the whole file's CRC-32.
-std::uint32_t book_identity(const std::string& path, int fd);
+// The EPUB directory identity of the book's file; none when the file is not
+// a plain, single-disk ZIP whose directory the identity can cover. What it
+// reads of the file (its tail, and its directory where that begins before
+// the tail) is kept in file, for the load.
+std::optional<std::uint32_t> epub_cache_identity(OpenedFile& file);
+// The cache identity of the book's file (path names it): the directory
+// identity for names ending in ".epub" or ".EPUB" when it can be had, else
+// the whole file's CRC-32.
+std::uint32_t book_identity(const std::string& path, OpenedFile& file);
 
 bool cache_enabled();
 // Makes the directory and writes its index; false when either fails.

@@ -13,6 +13,7 @@
 #include "archive.h"
 #include "book_file.h"
 #include "loaders.h"
+#include "zipped_book.h"
 #include "obfuscation.h"
 #include "orvell_platform_linux/log.h"
 #include "orvell_formats/epub.h"
@@ -297,9 +298,14 @@ bool inflated(const BookFile& file, int member, const std::string& shown, std::s
 
 // An EPUB read whole through MuPDF's archive reader: the archives our own
 // reader does not take.
-bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
+bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, const OpenedFile& file, std::string_view whole,
+                          Book& book, std::string& error) {
+    // Read from the bytes our reader read, or, where it read none, from the
+    // open file by its descriptor's own name.
     MuArchive archive;
-    if (!MuArchive::open(mu, path, archive, error)) return false;
+    if (whole.empty() ? !MuArchive::open(mu, file.own_name(), archive, error)
+                      : !MuArchive::open_bytes(mu, whole, archive, error))
+        return false;
     std::vector<std::string> names;
     if (!archive.names(names, error)) return false;
     std::erase_if(names, [](const std::string& n) { return n.empty() || n.back() == '/'; });
@@ -307,7 +313,9 @@ bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, st
     // The sizes the system's reader of directories finds, where it reads
     // the archive (MuPDF's reader takes more): a member is judged by its
     // size before it is read, and any is read no further than its bound.
-    const auto directory = orvell_formats::zip::Archive::open(path);
+    const auto directory = whole.empty()
+                               ? orvell_formats::zip::Archive::open(file.size(), zip_reader(file), path)
+                               : orvell_formats::zip::Archive::open(whole.size(), zip_reader(whole), path);
     auto size_of = [&](const std::string& name) -> std::optional<std::uint64_t> {
         if (!directory) return std::nullopt;
         const orvell_formats::zip::Entry* e = directory->find(name);
@@ -406,9 +414,15 @@ bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, st
     return true;
 }
 
-Read load_epub_from_file(const std::string& path, int fd, Book& book, std::string& error) {
-    auto file = fd >= 0 ? BookFile::read(fd) : BookFile::read(path);
+Read load_epub_from_file(const std::string& path, const OpenedFile& opened, Book& book, std::string& error,
+                         std::string& whole) {
+    auto file = BookFile::read(opened, &whole);
     if (!file) return Read::NotOurs;
+    // Left to MuPDF's reader, the bytes go with the book.
+    auto not_ours = [&] {
+        whole = BookFile::bytes_of(std::move(file));
+        return Read::NotOurs;
+    };
     std::vector<std::string> names;
     std::vector<int> members;
     for (std::size_t i = 0; i < file->members().size(); ++i) {
@@ -457,7 +471,7 @@ Read load_epub_from_file(const std::string& path, int fd, Book& book, std::strin
         return !budget.take(name, size);
     };
     Package pkg;
-    if (!read_package(path, names, read, leave_out, book, pkg, error)) return ours ? Read::Failed : Read::NotOurs;
+    if (!read_package(path, names, read, leave_out, book, pkg, error)) return ours ? Read::Failed : not_ours();
     // The text is bounded as a plain text is, by its chapters' sizes in
     // the directory, before any is inflated: a chapter inflates to no more
     // than its directory says, so a directory that says less holds no more.
@@ -470,7 +484,7 @@ Read load_epub_from_file(const std::string& path, int fd, Book& book, std::strin
         return Read::Failed;
     }
     std::vector<Obfuscated> fonts;
-    if (!obfuscated_fonts(path, names, read, pkg, book, fonts, error)) return ours ? Read::Failed : Read::NotOurs;
+    if (!obfuscated_fonts(path, names, read, pkg, book, fonts, error)) return ours ? Read::Failed : not_ours();
     if (!pkg.cover_name.empty() && !pkg.left_out.count(pkg.cover_name)) book.cover_member = file->find(pkg.cover_name);
     book.file = file;
     book.entries.reserve(names.size());

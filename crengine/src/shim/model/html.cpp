@@ -29,9 +29,9 @@ bool fetches_beside(std::string_view text) {
 
 }  // namespace
 
-bool load_html(const std::string& path, int fd, Book& book) {
+bool load_html(const std::string& path, const OpenedFile& file, Book& book) {
     std::string text;
-    if (fd >= 0 ? !read_whole(fd, text) : !read_file(path, text)) return true;  // MuPDF reports it
+    if (!file.read_whole(text)) return true;  // MuPDF reports it
     auto slash = path.rfind('/');
     // Read from memory, a page is hyphenated and its runs no line holds are
     // broken, as every book's are (the prepared copy of open.cpp). Made

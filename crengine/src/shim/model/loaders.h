@@ -10,14 +10,9 @@
 
 #include "beside.h"
 #include "book.h"
-
-namespace orvell_formats::zip {
-class Archive;
-}
+#include "opened_file.h"
 
 namespace crengine_shim {
-
-class MuArchive;
 
 // ASCII lower case.
 std::string lower(std::string s);
@@ -25,8 +20,6 @@ std::string lower(std::string s);
 std::string collapse(std::string_view s);
 // The whole file; false when it cannot be read.
 bool read_file(const std::string& path, std::string& out);
-// The whole of the file open on fd, read by offset.
-bool read_whole(int fd, std::string& out);
 // Whether s ends with tail (given in lower case), ASCII case ignored.
 bool ascii_ends_with(std::string_view s, std::string_view tail);
 
@@ -40,23 +33,29 @@ struct Edit {
 // before it is left out.
 std::string apply_edits(const std::string& text, std::vector<Edit> edits);
 
-// The loaders below that take fd read the book's file through it, the
-// descriptor the open opened it with (-1: they open path themselves).
+// The loaders below read the book's file through file, as the open opened
+// it; path only names it.
 //
 // EPUB (epub.cpp). The book file read by our own reader of its ZIP
 // directory (book_file.h): the package, the container and the stylesheets
 // now, every other entry left in the file (Entry::member) for read_entry.
 // NotOurs: an archive our reader does not take (or a name it must leave to
-// MuPDF), to be read whole through MuPDF's archive reader instead.
+// MuPDF), to be read whole through MuPDF's archive reader instead; whole
+// then holds the file's bytes when they were read (empty when not: a file
+// too large for our reader).
 enum class Read { Done, Failed, NotOurs };
-Read load_epub_from_file(const std::string& path, int fd, Book& book, std::string& error);
-bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+Read load_epub_from_file(const std::string& path, const OpenedFile& file, Book& book, std::string& error,
+                         std::string& whole);
+// The same through MuPDF's archive reader, over whole, or over the file
+// where whole is empty.
+bool load_epub_with_mupdf(mu_engine* mu, const std::string& path, const OpenedFile& file, std::string_view whole,
+                          Book& book, std::string& error);
 
 // FictionBook (fb2.cpp): its title, authors, language and cover from its
 // text; the book file itself (entries only when it must be read from
 // memory).
 bool load_fb2_text(const std::string& bytes, Book& book);
-bool load_fb2(const std::string& path, int fd, Book& book, std::string& error);
+bool load_fb2(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // A FictionBook's cover read from its file (Book::cover_file) and decoded;
 // empty with the reason in refusal when it is larger than any picture this
 // reader decodes.
@@ -65,7 +64,7 @@ std::string fb2_cover(const Book& book, std::string& refusal);
 // Plain text (txt.cpp): an EPUB of parts made of its lines. The open reads
 // the text through once to find the parts; each part's XHTML is made when
 // it is first needed (make_text_part, or make_text_parts for all of them).
-bool load_txt(const std::string& path, int fd, Book& book, std::string& error);
+bool load_txt(const std::string& path, const OpenedFile& file, Book& book, std::string& error);
 // The most bytes of plain text this device has the memory to read: the
 // reading mode takes at most about three times a text's size over what it
 // takes on a small book (the parts as MuPDF lays them out, hyphenated, and
@@ -84,7 +83,8 @@ std::string past_memory(const std::string& name, std::uint64_t size);
 // The same of a text held in memory (a ZIP's member named name).
 bool load_txt_bytes(const std::string& name, std::string_view bytes, Book& book);
 // A ZIP holding a plain text (and no FictionBook): its first .txt member.
-bool load_zipped_txt(mu_engine* mu, const std::string& path, Book& book, std::string& error);
+bool load_zipped_txt(const std::string& path, const OpenedFile& file, const ZippedBook& zipped, Book& book,
+                     std::string& error);
 bool make_text_part(const Book& book, Entry& e, std::string& error);
 bool make_text_parts(Book& book, std::string& error);
 // A part made of a text still read from its file let go, to be made again
@@ -141,23 +141,15 @@ private:
     std::uint64_t held_ = 0;
     bool full_ = false;
 };
-// A ZIP's book member (a zipped text's, a zipped FictionBook's) read whole
-// within the book's bound, by the system's ZIP reader where directory (its
-// reading of the archive) holds it, its size judged first and its bytes
-// checked against its size and CRC-32; else by MuPDF's (archive) as it
-// inflates. False with book.refusal set when the member is past the bound
-// or damaged, with MuPDF's sentence in error otherwise.
-bool read_book_member(const MuArchive& archive, const orvell_formats::zip::Archive* directory, const std::string& path,
-                      const std::string& name, Book& book, std::string& out, std::string& error);
 // Whether a book MuPDF reads as it lies (a CBZ, an XPS) and that is a ZIP
 // holds no member past its bound; false with the sentence in book.refusal
 // when one is, or when it is a ZIP whose directory the system's reader
 // cannot read (MuPDF's reader would inflate its members unbounded).
-bool fixed_archive_within_bounds(const std::string& path, int fd, Book& book);
+bool fixed_archive_within_bounds(const std::string& path, const OpenedFile& file, Book& book);
 
 // HTML (html.cpp): its title, language and bytes, which MuPDF lays out
 // from memory.
-bool load_html(const std::string& path, int fd, Book& book);
+bool load_html(const std::string& path, const OpenedFile& file, Book& book);
 
 // A file beside an HTML page that the page names (a picture, a linked
 // stylesheet, a font a stylesheet names; html_beside.cpp): the name MuPDF

@@ -45,6 +45,7 @@
 #include "dom.h"
 #include "encoding.h"
 #include "loaders.h"
+#include "zipped_book.h"
 #include "orvell_formats/epub.h"
 #include "orvell_formats/zip.h"
 #include "xml.h"
@@ -551,11 +552,11 @@ std::string past_memory(const std::string& name, std::uint64_t size) {
            " this device has the memory to read";
 }
 
-bool load_txt(const std::string& path, int fd, Book& book, std::string& error) {
+bool load_txt(const std::string& path, const OpenedFile& opened, Book& book, std::string& error) {
     auto file = std::make_shared<TextFile>();
     // Kept while parts are still to be made: a descriptor of its own on the
     // file the open opened, read by offset.
-    file->fd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file->fd = ::fcntl(opened.fd(), F_DUPFD_CLOEXEC, 0);
     if (file->fd < 0) {
         error = "cannot read the book";
         return false;
@@ -563,25 +564,23 @@ bool load_txt(const std::string& path, int fd, Book& book, std::string& error) {
     auto slash = path.rfind('/');
     book.title = slash == std::string::npos ? path : path.substr(slash + 1);
     file->title = book.title;
-    struct stat st;
-    if (::fstat(file->fd, &st) != 0) {
-        error = "cannot read the book";
-        return false;
-    }
-    std::uint64_t size = std::uint64_t(st.st_size);
+    std::uint64_t size = opened.size();
     if (std::string refusal = past_memory(book.title, size); !refusal.empty()) {
         book.refusal = std::move(refusal);
         error = book.refusal;
         return false;
     }
-    // The encoding from the first megabyte; a text in UTF-8, or in a code
-    // page cut in its own bytes, is read from the file a part at a time, any
-    // other whole, as UTF-8.
-    std::string head;
-    if (!read_range(*file, 0, std::min<std::uint64_t>(size, encoding::kHeadBytes), head)) {
+    // The encoding from the first megabyte (its first bytes as the open
+    // read them already); a text in UTF-8, or in a code page cut in its own
+    // bytes, is read from the file a part at a time (a text the megabyte
+    // holds whole is made from it), any other whole, as UTF-8.
+    std::string head(std::size_t(std::min<std::uint64_t>(size, encoding::kHeadBytes)), '\0');
+    const long got = opened.read_at(0, head.size(), head.data());
+    if (got < 0) {
         error = "cannot read the book";
         return false;
     }
+    head.resize(std::size_t(got));
     const encoding::Encoding enc = encoding::detect(head, head.size() >= size);
     encoding::log_taken(book.title, enc);
     if (!enc.utf8() && cut_in_own_bytes(enc)) {
@@ -604,9 +603,19 @@ bool load_txt(const std::string& path, int fd, Book& book, std::string& error) {
         constexpr std::uint64_t kPiece = 1 << 20;
         std::string piece;
         for (std::uint64_t at = enc.mark; at < size; at += kPiece) {
-            if (!read_range(*file, at, std::min(size, at + kPiece), piece)) {
-                error = "cannot read the book";
-                return false;
+            // What the head holds of the piece is not read again.
+            const std::uint64_t to = std::min(size, at + kPiece);
+            const std::size_t held_from = std::size_t(std::min<std::uint64_t>(at, head.size()));
+            piece.assign(head, held_from, std::size_t(std::min<std::uint64_t>(to, head.size())) - held_from);
+            const std::uint64_t from = at + piece.size();
+            if (from < to) {
+                piece.resize(std::size_t(to - at));
+                const long n = opened.read_at(from, std::size_t(to - from), piece.data() + (from - at));
+                if (n < 0) {
+                    error = "cannot read the book";
+                    return false;
+                }
+                piece.resize(std::size_t(from - at) + std::size_t(n));
             }
             if (piece.empty()) break;
             decoder.feed(piece, file->text);
@@ -614,26 +623,27 @@ bool load_txt(const std::string& path, int fd, Book& book, std::string& error) {
         decoder.finish(file->text);
         file->in_memory = true;
         size = file->text.size();
+    } else if (head.size() >= size) {
+        // Read whole already (in UTF-8, or a code page each part is decoded
+        // from): its parts are made from these bytes, not read again.
+        file->text = std::move(head);
+        file->in_memory = true;
     }
     lay_out_parts(std::move(file), size, book);
     return true;
 }
 
-bool load_zipped_txt(mu_engine* mu, const std::string& path, Book& book, std::string& error) {
-    MuArchive archive;
-    if (!MuArchive::open(mu, path, archive, error)) return false;
-    std::vector<std::string> names;
-    if (!archive.names(names, error)) return false;
+bool load_zipped_txt(const std::string& path, const OpenedFile& file, const ZippedBook& zipped, Book& book,
+                     std::string& error) {
     // The text is held whole (a deflated member cannot be read from the
     // middle), so it is bounded as a plain text by its size in the ZIP
     // directory before a byte of it is inflated, and inflated to no more
     // than that size; an archive the system's reader of directories does
     // not take is bounded by what MuPDF inflates of it.
-    const auto directory = orvell_formats::zip::Archive::open(path);
-    for (const auto& name : names) {
+    for (const auto& name : zipped.names) {
         if (!lower(name).ends_with(".txt")) continue;
         std::string bytes;
-        if (!read_book_member(archive, directory ? &*directory : nullptr, path, name, book, bytes, error)) return false;
+        if (!read_book_member(zipped, file, path, name, book, bytes, error)) return false;
         return load_txt_bytes(name, bytes, book);
     }
     error = "the archive holds no FictionBook or text";

@@ -2,11 +2,10 @@
 // its kind and the book's, judged from its size in the directory before a
 // byte of it is inflated, and never inflated past that size.
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "archive.h"
 #include "loaders.h"
+#include "zipped_book.h"
 #include "obfuscation.h"
 #include "orvell_formats/epub.h"
 #include "orvell_formats/zip.h"
@@ -93,7 +92,46 @@ bool MemberBudget::take(const std::string& name, std::uint64_t size) {
     return false;
 }
 
-bool read_book_member(const MuArchive& archive, const orvell_formats::zip::Archive* directory, const std::string& path,
+orvell_formats::zip::ReadAt zip_reader(const OpenedFile& file) {
+    return [&file](std::uint64_t at, std::size_t n) -> orvell_platform::Result<std::string> {
+        std::string out;
+        if (file.read_exactly(at, n, out)) {
+            // The end of the file, read for the directory, holds the members
+            // of a small archive and the last ones of any: kept for them.
+            if (at > 0 && at + n == file.size()) file.keep(at, out);
+            return out;
+        }
+        // As the system's reader says it of a file it reads itself.
+        return orvell_platform::fail(orvell_platform::ErrorKind::UnexpectedEof,
+                                     "cannot read " + std::to_string(n) + " bytes from byte " + std::to_string(at) +
+                                         ": the file ends before them.");
+    };
+}
+
+orvell_formats::zip::ReadAt zip_reader(std::string_view bytes) {
+    return [bytes](std::uint64_t at, std::size_t n) -> orvell_platform::Result<std::string> {
+        if (at > bytes.size() || n > bytes.size() - at)
+            return orvell_platform::fail(orvell_platform::ErrorKind::UnexpectedEof,
+                                         "cannot read " + std::to_string(n) + " bytes from byte " +
+                                             std::to_string(at) + ": the file ends before them.");
+        return std::string(bytes.substr(std::size_t(at), n));
+    };
+}
+
+bool open_zipped_book(mu_engine* mu, const std::string& path, const OpenedFile& file, ZippedBook& out,
+                      std::string& error) {
+    if (auto directory = orvell_formats::zip::Archive::open(file.size(), zip_reader(file), path)) {
+        for (const auto& e : directory->entries()) out.names.push_back(e.name);
+        out.directory = std::move(*directory);
+        return true;
+    }
+    // An archive the system's reader does not take: MuPDF's reads it,
+    // through the open file.
+    if (!MuArchive::open(mu, file.own_name(), out.archive, error)) return false;
+    return out.archive.names(out.names, error);
+}
+
+bool read_book_member(const ZippedBook& zipped, const OpenedFile& file, const std::string& path,
                       const std::string& name, Book& book, std::string& out, std::string& error) {
     const std::string shown = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     const std::uint64_t most = most_text_bytes();
@@ -102,9 +140,14 @@ bool read_book_member(const MuArchive& archive, const orvell_formats::zip::Archi
         error = book.refusal;
         return false;
     };
-    if (const orvell_formats::zip::Entry* entry = directory ? directory->find(name) : nullptr) {
+    if (zipped.directory) {
+        const orvell_formats::zip::Entry* entry = zipped.directory->find(name);
+        if (!entry) {
+            error = "no entry " + name;
+            return false;
+        }
         if (entry->size > most) return refuse(past_memory(shown, entry->size));
-        auto bytes = orvell_formats::zip::Archive::read(path, *entry);
+        auto bytes = orvell_formats::zip::Archive::read(file.size(), zip_reader(file), path, *entry);
         if (!bytes) return refuse(shown + " is damaged: " + without_path(bytes.error().message, path));
         out = std::move(*bytes);
         return true;
@@ -112,25 +155,19 @@ bool read_book_member(const MuArchive& archive, const orvell_formats::zip::Archi
     // An archive the system's reader does not take: read by MuPDF's as it
     // inflates, past the bound in no case.
     bool past = false;
-    if (archive.read_within(name, most, out, error, past, true)) return true;
+    if (zipped.archive.read_within(name, most, out, error, past, true)) return true;
     if (past)
         return refuse(shown + " holds more than the " + megabytes(most) +
                       " of text this device has the memory to read, in " + name);
     return false;
 }
 
-bool fixed_archive_within_bounds(const std::string& path, int fd, Book& book) {
+bool fixed_archive_within_bounds(const std::string& path, const OpenedFile& file, Book& book) {
     const std::string shown = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     // No ZIP at all (a PDF, a picture) is no matter of this.
     char head[4] = {0};
-    const int own = fd >= 0 ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    const bool zip = ::pread(fd >= 0 ? fd : own, head, 4, 0) == 4 && std::string_view(head, 4) == "PK\3\4";
-    if (!zip) {
-        if (own >= 0) ::close(own);
-        return true;
-    }
-    auto directory = orvell_formats::zip::Archive::open(fd >= 0 ? fd : own, path);
-    if (own >= 0) ::close(own);
+    if (file.read_at(0, 4, head) != 4 || std::string_view(head, 4) != "PK\3\4") return true;
+    auto directory = orvell_formats::zip::Archive::open(file.size(), zip_reader(file), path);
     if (!directory) {
         // A ZIP the system's reader cannot read is one MuPDF would read
         // unbounded.

@@ -14,6 +14,14 @@ bool MuArchive::open(mu_engine* mu, const std::string& path, MuArchive& out, std
     return out.adopt(mu, rc, a, err, error);
 }
 
+bool MuArchive::open_bytes(mu_engine* mu, std::string_view bytes, MuArchive& out, std::string& error) {
+    mu_archive* a = nullptr;
+    char err[MU_ERR_SIZE] = {0};
+    const int rc =
+        mu_archive_open_memory(mu, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &a, err);
+    return out.adopt(mu, rc, a, err, error);
+}
+
 bool MuArchive::open_mobi(mu_engine* mu, const unsigned char* bytes, std::size_t len, MuArchive& out,
                           std::string& error) {
     mu_archive* a = nullptr;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mu.h"
@@ -17,6 +18,9 @@ public:
     // The archive of a file (a ZIP, or another container MuPDF opens). False
     // with MuPDF's sentence in error.
     static bool open(mu_engine* mu, const std::string& path, MuArchive& out, std::string& error);
+    // The archive of a file whose bytes are in memory, read in place: they
+    // must outlive the archive.
+    static bool open_bytes(mu_engine* mu, std::string_view bytes, MuArchive& out, std::string& error);
     // A MOBI book's text and pictures as MuPDF extracts them (mu_mobi_open).
     static bool open_mobi(mu_engine* mu, const unsigned char* bytes, std::size_t len, MuArchive& out,
                           std::string& error);

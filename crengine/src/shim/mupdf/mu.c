@@ -802,6 +802,17 @@ int mu_locked(mu_engine* e, int fd, char* method, char* err) {
     return rc != 0 ? -1 : a.locked;
 }
 
+static void* open_archive_of_bytes(fz_context* ctx, void* p) {
+    open_args* a = p;
+    a->stm = fz_open_memory(ctx, a->bytes, a->len);
+    return fz_open_archive_with_stream(ctx, a->stm);
+}
+
+int mu_archive_open_memory(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err) {
+    open_args a = {NULL, NULL, bytes, len, NULL, 0, NULL, NULL, NULL};
+    return open_archive(e, open_archive_of_bytes, drop_open_streams, &a, out, err);
+}
+
 static void* open_accelerated(fz_context* ctx, void* p) {
     open_args* a = p;
     a->stm = fz_open_memory(ctx, a->bytes, a->len);

@@ -59,6 +59,10 @@ int mu_failed_for_memory(void);
  * with its encryption as MuPDF names it in method (MU_ERR_SIZE bytes), 0
  * not, -1 when it would not open at all (err says why). */
 int mu_locked(mu_engine* e, int fd, char* method, char* err);
+/* The archive of a book's file whose bytes are in memory already (read once
+ * by the shim's own reader, which left the book to MuPDF's): read in place,
+ * so the bytes must stay as they are until the archive is dropped. */
+int mu_archive_open_memory(mu_engine* e, const unsigned char* bytes, size_t len, mu_archive** out, char* err);
 /* Opens the book whose file is open on fd (path names it, and picks its
  * format as fz_open_document would): MuPDF reads it through a descriptor
  * of its own on the same open file, never by opening the path again. */
