@@ -18,6 +18,8 @@ namespace {
 // fragments as 20240114 does (every spine item is one).
 constexpr int kPositionVersion = 20240114;
 
+}  // namespace
+
 int resolve(cre_view* v, const char* text, Place& out) {
     if (!text || !*text) return record(v, CRE_ERR_ARG, "no position given");
     if (!v->document) return record(v, CRE_ERR_STATE, "no document is open");
@@ -26,6 +28,8 @@ int resolve(cre_view* v, const char* text, Place& out) {
     out = *p;
     return 0;
 }
+
+namespace {
 
 // Resolves both ends and orders them.
 int resolve_range(cre_view* v, const char* a, const char* b, Place& from, Place& to) {
@@ -243,15 +247,17 @@ int cre_go_to_position(cre_view* v, const char* position) {
         Document& d = *v->document;
         if (d.only_chapter >= 0 && !d.render_requested && p.chapter != d.only_chapter) {
             // Before the book is counted: the position's chapter alone is
-            // laid out, unless it has no page to show, which leaves the
+            // laid out (in the whole copy when the count has begun, which
+            // goes on), unless it has no page to show, which leaves the
             // reader where it was.
             if (p.chapter < 0 || p.chapter >= nav_of(d).chapter_count())
                 return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
             const int was_chapter = d.only_chapter, was_page = d.current_page;
+            const auto show = d.stepping ? show_chapter_in_steps : lay_out_chapter;
             int pages = 0;
-            if (int rc = lay_out_chapter(v, p.chapter, pages, "cre_go_to_position"); rc != 0) return rc;
+            if (int rc = show(v, p.chapter, pages, "cre_go_to_position"); rc != 0) return rc;
             if (pages <= 0) {
-                if (int rc = lay_out_chapter(v, was_chapter, pages, "cre_go_to_position"); rc != 0) return rc;
+                if (int rc = show(v, was_chapter, pages, "cre_go_to_position"); rc != 0) return rc;
                 d.current_page = was_page;
                 return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
             }
