@@ -139,9 +139,9 @@ int cre_lay_out_at(cre_view* v, const char* position);
  * the count has come past it (its chapter becomes the part laid out, the
  * count going on); CRE_ERR_NOTFOUND before. Once whole, cre_go_to_page. */
 int cre_go_to_book_page(cre_view* v, int page);
-/* *counted is 1 when the count has come past the position's chapter (or
- * the book is whole): a move there lands on a page whose number in the
- * book is known. */
+/* *counted is 1 when the count has come past the chapter of the position
+ * (a position text, or an internal link "#...") or the book is whole: a
+ * move there lands on a page whose number in the book is known. */
 int cre_position_counted(cre_view* v, const char* position, int* counted);
 /* The page of a position in the part laid out, numbered as cre_laid_out
  * numbers it (the book's page once whole); CRE_ERR_NOTFOUND when the

@@ -31,13 +31,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
+#include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,24 +79,38 @@ struct Line {
     Clock::time_point at;
     std::string text;
 };
-std::vector<Line> read_log() {
-    std::vector<Line> out;
-    std::ifstream in(g_log);
-    static const std::regex stamped(R"(^\[\s*(\d+)\.(\d{3})\] (.*)$)");
-    std::string l;
-    std::smatch m;
-    while (std::getline(in, l))
-        if (std::regex_match(l, m, stamped))
-            out.push_back({Clock::time_point(std::chrono::seconds(std::stoll(m[1])) +
-                                             std::chrono::milliseconds(std::stoi(m[2]))),
-                           m[3]});
-    return out;
+// Read on from where the last look stopped: the loop runs on the same core
+// as this, and reading the whole log at every turn would slow the reader.
+const std::vector<Line>& read_log() {
+    static std::vector<Line> lines;
+    static std::streamoff read = 0;
+    static std::string partial;
+    std::ifstream in(g_log, std::ios::binary);
+    in.seekg(read);
+    std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    read += static_cast<std::streamoff>(chunk.size());
+    partial += chunk;
+    std::size_t start = 0;
+    for (std::size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string_view l(partial.data() + start, end - start);
+        // "[ssssss.mmm] text"
+        const auto close = l.find("] ");
+        if (l.empty() || l.front() != '[' || close == std::string_view::npos) continue;
+        const std::string stamp(l.substr(1, close - 1));
+        const auto dot = stamp.find('.');
+        if (dot == std::string::npos) continue;
+        lines.push_back({Clock::time_point(std::chrono::seconds(std::stoll(stamp.substr(0, dot))) +
+                                           std::chrono::milliseconds(std::stoi(stamp.substr(dot + 1)))),
+                         std::string(l.substr(close + 2))});
+    }
+    partial.erase(0, start);
+    return lines;
 }
 std::size_t log_lines() { return read_log().size(); }
 // The lines said since line `from` that hold `text`.
 std::vector<Line> said_since(std::size_t from, const std::string& text) {
     std::vector<Line> out;
-    const auto all = read_log();
+    const auto& all = read_log();
     for (std::size_t i = from; i < all.size(); ++i)
         if (all[i].text.contains(text)) out.push_back(all[i]);
     return out;
@@ -131,13 +147,22 @@ class Keys {
 public:
     Keys(std::chrono::milliseconds first, std::chrono::milliseconds gap, int most = 1000) {
         thread_ = std::thread([this, first, gap, most] {
-            std::this_thread::sleep_for(first);
-            for (int i = 0; i < most && !stop_; ++i) {
-                sent_.push_back(Clock::now());
-                if (!g_testbed->send("page-turner", (i % 2 ? g_back : g_forward).string())) return;
+            {
+                std::unique_lock lock(mutex_);
+                stopped_.wait_for(lock, first, [this] { return stop_; });
+            }
+            for (int i = 0; i < most; ++i) {
+                {
+                    std::lock_guard lock(mutex_);
+                    if (stop_) break;
+                    sent_.push_back(Clock::now());
+                }
+                if (!g_testbed->send("page-turner", (i % 2 ? g_back : g_forward).string())) break;
                 // A little unevenness, so the keys fall on every moment of
-                // the work's steps.
-                std::this_thread::sleep_for(gap + std::chrono::milliseconds((i * 37) % 23));
+                // the work's steps; the wait ends at once when stopped, so
+                // the loop is never held up by this thread's pause.
+                std::unique_lock lock(mutex_);
+                stopped_.wait_for(lock, gap + std::chrono::milliseconds((i * 37) % 23), [this] { return stop_; });
             }
             done_ = true;
         });
@@ -147,13 +172,20 @@ public:
     bool done() const { return done_; }
     // Stops sending; the times of the keys sent.
     const std::vector<Clock::time_point>& finish() {
-        stop_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        stopped_.notify_all();
         if (thread_.joinable()) thread_.join();
         return sent_;
     }
 
 private:
-    std::atomic<bool> stop_{false}, done_{false};
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
+    std::atomic<bool> done_{false};
     std::vector<Clock::time_point> sent_;
     std::thread thread_;
 };
@@ -172,6 +204,11 @@ std::vector<double> key_to_glass(const std::vector<Clock::time_point>& sent, std
     }
     if (out.size() < sent.size())
         std::fprintf(stdout, "  (%zu of %zu keys brought a turn line)\n", out.size(), sent.size());
+    if (std::getenv("LONG_WORK_KEEP") && !out.empty()) {
+        const auto worst = std::max_element(out.begin(), out.end()) - out.begin();
+        const auto at = std::chrono::duration<double>(sent[static_cast<std::size_t>(worst)].time_since_epoch());
+        std::fprintf(stdout, "  (the worst key went at %.3f)\n", at.count());
+    }
     return out;
 }
 
@@ -258,7 +295,7 @@ zout.close()
 void size_step(Reading& r, int by) { (*r.queue)->push(Act{Act::PanelNudged{"font-size", by}}); }
 // The relayout is over: its last line said and nothing of it left.
 std::function<bool()> relaid(Reading& r, std::size_t from) {
-    return [&r, from] { return settled(r) && !said_since(from, "velmar-reader: laid out again at ").empty(); };
+    return [&r, from] { return settled(r) && !said_since(from, " px, leading ").empty(); };
 }
 
 // Where the slider is let go (95 % of its track on the reMarkable 2's
@@ -335,7 +372,7 @@ int main(int, char** argv) {
         if (turn_until(r, relaid(r, from))) fail("the reader ended");
         const auto& sent = keys.finish();
         (void)turn_until(r, [&] { return said_since(from, ", turn ").size() >= sent.size(); }, 20s);
-        const auto last = said_since(from, "velmar-reader: laid out again at ").front().at;
+        const auto last = said_since(from, " px, leading ").front().at;
         std::fprintf(stdout, "%-34s %7.1f ms from the step to its last line\n",
                      by > 0 ? "relayout a size up" : "relayout a size back", ms_between(asked, last));
         report(by > 0 ? "key to glass in a size up" : "key to glass in a size back", key_to_glass(sent, from));

@@ -114,8 +114,9 @@ public:
     // and the count goes on); a NotFound error before. Once whole, as
     // go_to_page.
     error::Status go_to_book_page(std::uint32_t page);
-    // Whether the count has come past the place's chapter (true once
-    // whole): a move there lands on a page whose number is known.
+    // Whether the count has come past the chapter of a place (a position
+    // text or an internal link, "#...") or the book is whole: a move there
+    // lands on a page whose number is known.
     error::Result<bool> counted(const Position& place) const;
     // The page of a place in the part laid out, numbered as laid_out
     // numbers it; a NotFound error when it lies outside that part. Nothing

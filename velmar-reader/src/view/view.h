@@ -143,6 +143,9 @@ public:
     std::string author;
     std::optional<std::uint32_t> slider_page;
     std::optional<std::uint32_t> back_page;
+    // A jump that waits for the book to be counted as far as its target:
+    // what the header says in the chapter's place meanwhile.
+    std::optional<std::string> coming;
     orvell_records::speed::Speed total_speed, book_speed;
     orvell_records::speed::Roll roll;
     std::vector<std::pair<std::string, std::uint32_t>> publisher_labels;

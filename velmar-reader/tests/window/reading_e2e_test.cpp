@@ -962,6 +962,7 @@ TEST_F(LongReadingInProcess, RelayoutsUpAndBackComeBackToThePageRead) {
                          Step{"margins", 1}, Step{"margins", -1}}) {
         SCOPED_TRACE(std::string(s.control) + " " + std::to_string(s.by));
         turn({Act::PanelNudged{s.control, s.by}});
+        ASSERT_TRUE(p.settle());
         // Each step lays the book out anew (its page count moves with the
         // size), on the page that holds the place read.
         const bool back_where_it_began = r.book->pages == pages;
@@ -980,8 +981,10 @@ TEST_F(LongReadingInProcess, RelayoutsUpAndBackComeBackToThePageRead) {
     const auto upright = r.fb->rotation();
     velmar_reader::app::turn_panel_to(r, velmar_reader::app::wanted_rotation(2, upright).first, std::nullopt);
     ASSERT_NE(r.width, 1404u);
+    ASSERT_TRUE(p.settle());
     velmar_reader::app::turn_panel_to(r, upright, std::nullopt);
     ASSERT_EQ(r.width, 1404u);
+    ASSERT_TRUE(p.settle());
     EXPECT_EQ(r.view->place.page, 40u);
     EXPECT_EQ(first_words(doc), words);
 
@@ -991,7 +994,9 @@ TEST_F(LongReadingInProcess, RelayoutsUpAndBackComeBackToThePageRead) {
     ASSERT_EQ(r.view->place.page, 41u);
     const std::string next = first_words(doc);
     turn({Act::PanelNudged{"font-size", 1}});
+    ASSERT_TRUE(p.settle());
     turn({Act::PanelNudged{"font-size", -1}});
+    ASSERT_TRUE(p.settle());
     EXPECT_EQ(r.view->place.page, 41u);
     EXPECT_EQ(first_words(doc), next);
 }

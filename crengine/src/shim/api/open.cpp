@@ -1249,7 +1249,13 @@ int cre_position_counted(cre_view* v, const char* position, int* counted) {
     return guarded(v, "cre_position_counted", Needs::Document, [&] {
         if (!counted) return record(v, CRE_ERR_ARG, "no output given");
         Place place;
-        if (int rc = resolve(v, position, place); rc != 0) return rc;
+        if (position && position[0] == '#') {
+            const auto target = nav_of(*v->document).link_target(position);
+            if (!target) return record(v, CRE_ERR_NOTFOUND, "this book has no rendered location at %s", position);
+            place = *target;
+        } else if (int rc = resolve(v, position, place); rc != 0) {
+            return rc;
+        }
         const Document& d = *v->document;
         *counted = d.only_chapter < 0 || (d.stepping && place.chapter < d.count_next) ? 1 : 0;
         return 0;
