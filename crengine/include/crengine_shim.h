@@ -139,6 +139,12 @@ int cre_lay_out_at(cre_view* v, const char* position);
  * the count has come past it (its chapter becomes the part laid out, the
  * count going on); CRE_ERR_NOTFOUND before. Once whole, cre_go_to_page. */
 int cre_go_to_book_page(cre_view* v, int page);
+/* While the rest is counted (or before it is): a turn past the part laid
+ * out, to the first page of the next chapter with pages (the last of the
+ * one before, with backward), which becomes the part laid out, the count
+ * going on; *moved is 0 past the book's ends, the page then as it was.
+ * CRE_ERR_STATE for a book laid out whole (its pages are turned by number). */
+int cre_go_to_next_part(cre_view* v, int backward, int* moved);
 /* *counted is 1 when the count has come past the chapter of the position
  * (a position text, or an internal link "#...") or the book is whole: a
  * move there lands on a page whose number in the book is known. */

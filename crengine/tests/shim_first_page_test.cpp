@@ -506,3 +506,54 @@ TEST(FirstPageOpen, ARelayoutLaysThePlacesChapterOutFirstAndCountsTheRest) {
     ASSERT_EQ(cre_go_to_page(v, larger.pages), 0);
     EXPECT_TRUE(page_of(v).pixels == larger.last.pixels);
 }
+
+// While the rest is counted a turn past the part laid out goes on into the
+// next chapter (and back into the one before, at its last page), which then
+// is the part laid out, the count going on from where it was; past the
+// book's ends nothing moves. Its pages are the whole open's.
+TEST(FirstPageOpen, ATurnPastThePartLaidOutGoesOnIntoTheNextChapter) {
+    TempDir d;
+    std::vector<std::pair<std::string, std::string>> chapters;
+    for (int c = 0; c < 6; ++c)
+        chapters.push_back({"c" + std::to_string(c) + ".xhtml", xhtml(paragraphs(std::uint32_t(c + 1), 14))});
+    const std::string path = d.file("six.epub", zip_bytes(epub_members(chapters, {})));
+    const Whole whole = whole_open(path);
+    View w;
+    ASSERT_EQ(cre_set_page_size(w, W, H), 0);
+    ASSERT_EQ(cre_open_file(w, path.c_str()), 0) << w.error();
+    ASSERT_EQ(cre_go_to_position(w, "/body/DocFragment[2].0"), 0) << w.error();
+    const Page second_chapter = page_of(w);
+    int second_starts = 0;
+    ASSERT_EQ(cre_current_page(w, &second_starts), 0);
+
+    View v;
+    ASSERT_EQ(cre_set_page_size(v, W, H), 0);
+    ASSERT_EQ(cre_open_file_first(v, path.c_str()), 0) << v.error();
+    int done = 0, moved = -1;
+    ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+    int page = 0, pages = 0, whole_flag = -1, book_page = -1, counted = -1;
+    ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+    ASSERT_EQ(whole_flag, 0);
+    EXPECT_EQ(cre_go_to_next_part(v, 1, &moved), 0) << v.error();
+    EXPECT_EQ(moved, 0) << "there is no chapter before the first";
+    ASSERT_EQ(cre_go_to_laid_out_page(v, pages), 0) << v.error();
+    const Page last_of_first = page_of(v);
+    const int counted_before = counted;
+    ASSERT_EQ(cre_go_to_next_part(v, 0, &moved), 0) << v.error();
+    EXPECT_EQ(moved, 1);
+    ASSERT_EQ(cre_laid_out(v, &page, &pages, &whole_flag, &book_page, &counted), 0) << v.error();
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(counted, counted_before) << "the move lost what was counted";
+    EXPECT_EQ(page_of(v).position, second_chapter.position);
+    ASSERT_EQ(cre_go_to_next_part(v, 1, &moved), 0) << v.error();
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(page_of(v).position, last_of_first.position);
+    while (!done) ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+    int count = 0, at = 0;
+    ASSERT_EQ(cre_page_count(v, &count), 0);
+    EXPECT_EQ(count, whole.pages);
+    ASSERT_EQ(cre_current_page(v, &at), 0);
+    EXPECT_EQ(at, second_starts - 1) << "the first chapter's last page";
+    EXPECT_EQ(page_of(v).position, last_of_first.position);
+    EXPECT_EQ(cre_go_to_next_part(v, 0, &moved), CRE_ERR_STATE) << "the book is whole";
+}

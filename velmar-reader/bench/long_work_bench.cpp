@@ -8,15 +8,20 @@
 //   idle      a key on a counted book with nothing else to do: key to glass;
 //   start     keys while the start ends (the contents read, the cache entry,
 //             Home's record, the sleep faces, progress sync): key to glass;
-//   relayout  a type size step up, keys all through its relayout (forward
-//             and back, so they stay in the chapter shown): key to glass,
-//             and the relayout from the step to its last line;
-//   jump      a jump by page number to near the book's end asked at the
-//             first frame of a cold count, and one to a place there asked
-//             during a relayout's count: the ask to the page on the glass;
-//             and a jump asked, then a key: key to glass;
+//   relayout  a type size step up and one back, keys all through each
+//             relayout (forward and back, so they stay in the chapter
+//             shown): key to glass, and the relayout from the step to its
+//             last line;
+//   jump      the slider let go near its end at the first frame of a cold
+//             count, and a jump to a place near the book's end asked in a
+//             relayout's count and at the first frame of a cold count: the
+//             ask to the page on the glass; and such a jump asked, then a
+//             key, in a relayout and in a cold count: key to glass;
 //   stop      SIGTERM at a relayout's start and a second later in it: the
 //             signal to the loop's end.
+//
+// Then the reader's own lines of its steps (the counts, the contents, the
+// start's end: how many, and the longest).
 //
 // Key to glass is the key's time on the node (the monotonic clock it is
 // stamped with) to the reader's line of the turn it brought, which the
@@ -417,6 +422,23 @@ int main(int, char** argv) {
                      ms_between(sent, answered), *ended);
         reader.reset();
         orvell_platform_linux::way_out::forget();
+        if (after == 1000ms) {
+            // A third cold start: a jump to a place near the end asked at
+            // its first frame, and a key while it waits.
+            reader = start();
+            Reading& r = *reader;
+            const std::size_t from = log_lines();
+            // The key goes 300 ms after the ask, whether or not the ask
+            // has come back by then.
+            Keys keys(300ms, 300ms, 1);
+            velmar_reader::app::jump_to_place(r, kNearTheEnd);
+            if (turn_until(r, [&] { return keys.done(); }, 60s)) fail("the reader ended");
+            const auto& keys_sent = keys.finish();
+            if (turn_until(r, [&] { return said_since(from, ", turn ").size() >= keys_sent.size(); }, 60s))
+                fail("the reader ended");
+            report("key to glass in a jump's wait (cold)", key_to_glass(keys_sent, from));
+            if (turn_until(r, [&] { return settled(r); })) fail("the reader ended");
+        }
         if (after == 0ms) {
             // A second cold start: a jump to a place near the end at its
             // first frame, then the book settled for the next stop.
@@ -431,6 +453,9 @@ int main(int, char** argv) {
             if (turn_until(r, [&] { return settled(r); })) fail("the reader ended");
         }
     }
+    // What the reader said of its own steps.
+    for (const auto& l : read_log())
+        if (l.text.contains(" between the loop's turns, the longest ")) std::fprintf(stdout, "  %s\n", l.text.c_str());
     // LONG_WORK_KEEP keeps the reader's log and files for a look.
     if (!std::getenv("LONG_WORK_KEEP")) {
         std::error_code ec;

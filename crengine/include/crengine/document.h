@@ -114,6 +114,12 @@ public:
     // and the count goes on); a NotFound error before. Once whole, as
     // go_to_page.
     error::Status go_to_book_page(std::uint32_t page);
+    // While the rest is counted: a turn past the part laid out, onto the
+    // first page of the next chapter with pages (the last of the one
+    // before, backward), which becomes the part laid out, the count going
+    // on; false past the book's ends. A State error for a book laid out
+    // whole.
+    error::Result<bool> go_to_next_part(bool backward);
     // Whether the count has come past the chapter of a place (a position
     // text or an internal link, "#...") or the book is whole: a move there
     // lands on a page whose number is known.

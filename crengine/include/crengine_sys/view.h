@@ -62,6 +62,7 @@ public:
     int go_to_laid_out_page(int page) const { return cre_go_to_laid_out_page(v_, page); }
     int lay_out_at(const char* position) const { return cre_lay_out_at(v_, position); }
     int go_to_book_page(int page) const { return cre_go_to_book_page(v_, page); }
+    int go_to_next_part(bool backward, int* moved) const { return cre_go_to_next_part(v_, backward ? 1 : 0, moved); }
     int position_counted(const char* position, int* counted) const {
         return cre_position_counted(v_, position, counted);
     }

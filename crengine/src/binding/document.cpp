@@ -62,6 +62,13 @@ error::Status Document::go_to_book_page(std::uint32_t page) {
     return {};
 }
 
+error::Result<bool> Document::go_to_next_part(bool backward) {
+    int moved = 0;
+    if (int code = view().go_to_next_part(backward, &moved); code != 0)
+        return std::unexpected(text::c_failure(view(), "cre_go_to_next_part", code));
+    return moved != 0;
+}
+
 error::Result<bool> Document::counted(const Position& place) const {
     int counted = 0;
     if (int code = view().position_counted(place.as_str().c_str(), &counted); code != 0)

@@ -195,7 +195,7 @@ struct Reading {
     // The contents and the page list, each entry placed on its page, read
     // in steps between the loop's turns (learn_some); until they are whole
     // the bands name the book and the view holds no contents, and the
-    // start is finished when they are (finish_start).
+    // start's end follows them (end_some).
     std::optional<Learning> learning;
     // The start's own lines of the facts (the book's title and contents,
     // its annotations) are still to be said: a relayout that came before
@@ -249,10 +249,8 @@ void place_shown(Reading& r);
 
 // What the start does once the book is counted and its facts read: its
 // cache entry, the sleep faces and progress sync, a part a turn of the
-// loop (Reading::ending), so a key waits for one part at most.
-// finish_start does them all at once; end_some the next part, and says
-// whether more are left.
-void finish_start(Reading& r);
+// loop (Reading::ending), so a key waits for one part at most. end_some
+// does the next part, and says whether more are left.
 bool end_some(Reading& r);
 
 // A jump asked for while the book is counted is taken the moment the count

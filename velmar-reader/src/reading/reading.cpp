@@ -615,12 +615,6 @@ bool end_some(Reading& r) {
     return true;
 }
 
-void finish_start(Reading& r) {
-    if (!r.ended && !r.ending) r.ending = 0;
-    while (end_some(r)) {
-    }
-}
-
 std::optional<int> count_more(Reading& r) {
     auto& doc = *r.book->doc;
     view::View& v = *r.view;

@@ -62,6 +62,9 @@ orvell_platform::Result<bool> turn(crengine::document::Document& doc, bool backw
                                                   " of the part laid out: " + went.error().text());
             return true;
         }
+        // Past it: the next chapter becomes the part laid out, the count
+        // going on behind it.
+        if (auto went = doc.go_to_next_part(backward)) return *went;
         if (auto counted = count_rest(doc); !counted) return std::unexpected(counted.error());
     }
     auto count = doc.page_count();

@@ -1245,6 +1245,36 @@ int cre_go_to_book_page(cre_view* v, int page) {
     });
 }
 
+int cre_go_to_next_part(cre_view* v, int backward, int* moved) {
+    return guarded(v, "cre_go_to_next_part", Needs::Document, [&] {
+        if (!moved) return record(v, CRE_ERR_ARG, "no output given");
+        *moved = 0;
+        Document& d = *v->document;
+        if (d.only_chapter < 0 || d.render_requested)
+            return record(v, CRE_ERR_STATE, "the book is laid out whole, so its pages are turned by number");
+        // The next chapter with a page, laid out alone (in the whole copy
+        // when the count has begun, which goes on); none past the book's
+        // ends, which leaves the page as it was.
+        const auto show = d.stepping ? show_chapter_in_steps : lay_out_chapter;
+        const int was_chapter = d.only_chapter, was_page = d.current_page;
+        const int chapters = nav_of(d).chapter_count();
+        for (int c = was_chapter + (backward ? -1 : 1); c >= 0 && c < chapters; c += backward ? -1 : 1) {
+            int pages = 0;
+            if (int rc = show(v, c, pages, "cre_go_to_next_part"); rc != 0) return rc;
+            if (pages <= 0) continue;
+            d.current_page = backward ? pages - 1 : 0;
+            *moved = 1;
+            return 0;
+        }
+        if (d.only_chapter != was_chapter) {
+            int pages = 0;
+            if (int rc = show(v, was_chapter, pages, "cre_go_to_next_part"); rc != 0) return rc;
+        }
+        d.current_page = was_page;
+        return 0;
+    });
+}
+
 int cre_position_counted(cre_view* v, const char* position, int* counted) {
     return guarded(v, "cre_position_counted", Needs::Document, [&] {
         if (!counted) return record(v, CRE_ERR_ARG, "no output given");
