@@ -1118,6 +1118,15 @@ TEST_F(LongerReadingInProcess, ARelayoutShowsItsPageAtOnceAndTheRestIsPlacedBetw
     // there, and a turn that gives it up.
     turn(Act{Act::PanelNudged{"margins", 1}});
     ASSERT_TRUE(r.counting);
+    // A turn past the chapter shown goes on into the next chapter at once,
+    // the count going on.
+    const auto part = doc.laid_out().value();
+    ASSERT_TRUE(doc.go_to_laid_out_page(part.pages));
+    const std::uint32_t counted_then = doc.laid_out()->counted;
+    velmar_reader::app::turn_page(r, false);
+    EXPECT_TRUE(r.counting) << "the turn counted the rest of the book first";
+    EXPECT_EQ(doc.laid_out()->page, 1u);
+    EXPECT_EQ(doc.laid_out()->counted, counted_then);
     velmar_reader::app::jump_to_place(r, "/body/DocFragment[58].0");
     ASSERT_TRUE(r.jump);
     lines = said([&] { velmar_reader::app::turn_page(r, false); });
@@ -1125,7 +1134,7 @@ TEST_F(LongerReadingInProcess, ARelayoutShowsItsPageAtOnceAndTheRestIsPlacedBetw
               "velmar-reader: the jump to that place is given up: a turn came before the count came to it.");
     EXPECT_FALSE(r.jump);
     ASSERT_TRUE(p.settle());
-    EXPECT_EQ(v.place.chapter, doc.toc().value()[19].title) << "the turn went on in the 20th part";
+    EXPECT_EQ(v.place.chapter, doc.toc().value()[20].title) << "the turns went on into the 21st part";
 }
 
 // The small book, begun while its contents are read.
