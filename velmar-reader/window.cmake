@@ -430,17 +430,6 @@ if(benchmark_FOUND AND TARGET orvell_testbed AND TARGET velmar_ui_testing)
                              CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}" ORVELL_TESTDATA="${ORVELL_TESTDATA}")
   add_dependencies(velmar_reader_reading_bench velmar-reader)
 endif()
-# What a key and a stop wait for while the reader does its long work (the
-# count, a relayout, a jump, the start's end) on the benchmarks' 9,500-page
-# book, which bench/CMakeLists.txt makes from Debian's policy manual.
-if(benchmark_FOUND AND TARGET orvell_testbed AND TARGET velmar_ui_testing
-   AND EXISTS /usr/share/doc/debian-policy/policy.epub)
-  add_executable(velmar_reader_long_work_bench bench/long_work_bench.cpp)
-  target_link_libraries(velmar_reader_long_work_bench PRIVATE velmar_reader_window velmar_ui_testing orvell_testbed)
-  target_compile_definitions(velmar_reader_long_work_bench PRIVATE LONG_BOOK="${PROJECT_BINARY_DIR}/bench/policy-16.epub"
-                             CRENGINE_DATA_DIR="${CRENGINE_DATA_DIR}")
-  add_dependencies(velmar_reader_long_work_bench velmar_reader_memory_book)
-endif()
 # ---- reading mode 26d tests (end) ----
 # ---- reading mode 26a (begin) ----
 # The page path of the reading mode: page turns and jumps, drawing and

@@ -27,7 +27,7 @@
 // stamped with) to the reader's line of the turn it brought, which the
 // reader says once the page is on the panel; both on one clock. Prints the
 // median and the worst of each. Run it pinned to one core as the devices
-// have one: taskset -c N build/velmar-reader/velmar_reader_long_work_bench
+// have one: taskset -c N build/bench/velmar_reader_long_work_bench
 // (it restarts itself under umockdev's preload). Not run by ctest.
 #include <fcntl.h>
 #include <signal.h>
