@@ -1070,6 +1070,20 @@ TEST_F(LongerReadingInProcess, ARelayoutShowsItsPageAtOnceAndTheRestIsPlacedBetw
     EXPECT_EQ(r.back_place->as_str(), back_place.as_str());
     EXPECT_EQ(v.place.chapter, "") << "the bands name the book until the contents are placed again";
 
+    // A long press on a word of the page: selected at once, nothing more
+    // counted for it.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> on_word;
+    for (std::uint32_t y = 300; y < r.height && !on_word; y += 16)
+        for (std::uint32_t x = 100; x < r.width && !on_word; x += 16)
+            if (auto w = doc.word_at(x, y); w && *w) on_word = std::pair{x, y};
+    ASSERT_TRUE(on_word);
+    const std::uint32_t counted_before_press = doc.laid_out()->counted;
+    EXPECT_TRUE(velmar_reader::app::press_and_hold(doc, v, r.shelf, on_word->first, on_word->second));
+    EXPECT_TRUE(v.selection);
+    EXPECT_FALSE(doc.laid_out()->whole) << "the press counted the rest of the book";
+    EXPECT_EQ(doc.laid_out()->counted, counted_before_press);
+    velmar_reader::app::clear_selection(v);
+
     // A turn inside the chapter.
     const auto before = doc.laid_out().value();
     ASSERT_LT(before.page, before.pages);
