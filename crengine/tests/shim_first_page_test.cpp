@@ -450,7 +450,8 @@ TEST(FirstPageOpen, ARelayoutLaysThePlacesChapterOutFirstAndCountsTheRest) {
     // page the count passed is gone to by its number, one beyond is not;
     // the ninth chapter is not counted yet.
     int done = 0, known = -1;
-    while (!done && static_cast<cre_view*>(v)->document->count_next < 6) ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
+    while (!done && static_cast<cre_view*>(v)->document->count_next < 6)
+        ASSERT_EQ(cre_count_step(v, 0, &done), 0) << v.error();
     ASSERT_FALSE(done);
     ASSERT_EQ(cre_position_counted(v, ninth.c_str(), &known), 0) << v.error();
     EXPECT_EQ(known, 0);

@@ -132,8 +132,7 @@ std::unique_ptr<Reading> start() {
 }
 
 // The loop's turns until `done` says so (or the reader ends: its status).
-std::optional<int> turn_until(Reading& r, const std::function<bool()>& done,
-                              std::chrono::milliseconds limit = 600s) {
+std::optional<int> turn_until(Reading& r, const std::function<bool()>& done, std::chrono::milliseconds limit = 600s) {
     const auto until = Clock::now() + limit;
     while (!done()) {
         if (Clock::now() > until) fail("the loop did not get there in time");
@@ -272,8 +271,8 @@ zout.close()
     ::unsetenv("VELMAR_READER_NO_CACHE");
     ::setenv("VELMAR_OPEN", book.c_str(), 1);
     for (const char* name : {"VELMAR_START_PARKED", "VELMAR_APP_READY_FILE", "VELMAR_PANEL_FILE",
-                             "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO",
-                             "VELMAR_READER_LOOK_UP", "VELMAR_READER_FONT_PX", "VELMAR_READER_STORAGE_MB"})
+                             "ORVELL_IDLE_WORK_LOCK", "ORVELL_SLATE_SESSION", "VELMAR_OPEN_TO", "VELMAR_READER_LOOK_UP",
+                             "VELMAR_READER_FONT_PX", "VELMAR_READER_STORAGE_MB"})
         ::unsetenv(name);
     // The page turner's two keys: volume down turns forward, up back.
     g_forward = g_dir / "forward.events";
@@ -354,7 +353,8 @@ int main(int, char** argv) {
         Keys keys(0ms, 60ms);
         if (turn_until(r, [&] { return settled(r); })) fail("the reader ended");
         const auto& sent = keys.finish();
-        if (turn_until(r, [&] { return said_since(from, ", turn ").size() >= sent.size(); }, 20s))
+        if (turn_until(
+                r, [&] { return said_since(from, ", turn ").size() >= sent.size(); }, 20s))
             fail("the reader ended");
         report("key to glass as the start ends", key_to_glass(sent, from));
     }
@@ -362,9 +362,12 @@ int main(int, char** argv) {
         Reading& r = *reader;
         const std::size_t from = log_lines();
         Keys keys(100ms, 300ms, 12);
-        if (turn_until(r, [&] { return keys.done(); }, 60s)) fail("the reader ended");
+        if (turn_until(
+                r, [&] { return keys.done(); }, 60s))
+            fail("the reader ended");
         const auto& sent = keys.finish();
-        if (turn_until(r, [&] { return said_since(from, ", turn ").size() >= sent.size(); }, 60s))
+        if (turn_until(
+                r, [&] { return said_since(from, ", turn ").size() >= sent.size(); }, 60s))
             fail("the reader ended");
         report("key to glass, idle", key_to_glass(sent, from));
     }
@@ -376,7 +379,8 @@ int main(int, char** argv) {
         Keys keys(20ms, 150ms);
         if (turn_until(r, relaid(r, from))) fail("the reader ended");
         const auto& sent = keys.finish();
-        (void)turn_until(r, [&] { return said_since(from, ", turn ").size() >= sent.size(); }, 20s);
+        (void)turn_until(
+            r, [&] { return said_since(from, ", turn ").size() >= sent.size(); }, 20s);
         const auto last = said_since(from, " px, leading ").front().at;
         std::fprintf(stdout, "%-34s %7.1f ms from the step to its last line\n",
                      by > 0 ? "relayout a size up" : "relayout a size back", ms_between(asked, last));
@@ -402,7 +406,9 @@ int main(int, char** argv) {
         (void)velmar_reader::app::one_turn(r, false);
         velmar_reader::app::jump_to_place(r, kNearTheEnd);
         Keys keys(200ms, 300ms, 1);
-        if (turn_until(r, [&] { return keys.done(); }, 60s)) fail("the reader ended");
+        if (turn_until(
+                r, [&] { return keys.done(); }, 60s))
+            fail("the reader ended");
         const auto& sent = keys.finish();
         if (turn_until(r, [&] { return said_since(from, ", turn ").size() >= sent.size(); })) fail("the reader ended");
         report("key to glass in a jump's wait", key_to_glass(sent, from));
@@ -432,9 +438,12 @@ int main(int, char** argv) {
             // has come back by then.
             Keys keys(300ms, 300ms, 1);
             velmar_reader::app::jump_to_place(r, kNearTheEnd);
-            if (turn_until(r, [&] { return keys.done(); }, 60s)) fail("the reader ended");
+            if (turn_until(
+                    r, [&] { return keys.done(); }, 60s))
+                fail("the reader ended");
             const auto& keys_sent = keys.finish();
-            if (turn_until(r, [&] { return said_since(from, ", turn ").size() >= keys_sent.size(); }, 60s))
+            if (turn_until(
+                    r, [&] { return said_since(from, ", turn ").size() >= keys_sent.size(); }, 60s))
                 fail("the reader ended");
             report("key to glass in a jump's wait (cold)", key_to_glass(keys_sent, from));
             if (turn_until(r, [&] { return settled(r); })) fail("the reader ended");
@@ -448,8 +457,7 @@ int main(int, char** argv) {
             const auto asked = Clock::now();
             velmar_reader::app::jump_to_place(r, kNearTheEnd);
             if (turn_until(r, [&] { return !said_since(from, "went to page ").empty(); })) fail("the reader ended");
-            report_jump("jump to a place in a cold count", asked, said_since(from, "went to page ").front().at,
-                        from);
+            report_jump("jump to a place in a cold count", asked, said_since(from, "went to page ").front().at, from);
             if (turn_until(r, [&] { return settled(r); })) fail("the reader ended");
         }
     }

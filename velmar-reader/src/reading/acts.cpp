@@ -46,9 +46,7 @@ std::int64_t now_seconds() { return clock_now("").first; }
 
 // The pages the slider's card and its steps number: the book's, or while
 // it is counted those the count has come past.
-std::uint32_t slider_pages(const Reading& r) {
-    return r.counting ? book::pages_known(*r.book->doc) : r.book->pages;
-}
+std::uint32_t slider_pages(const Reading& r) { return r.counting ? book::pages_known(*r.book->doc) : r.book->pages; }
 
 void page_tapped(Reading& r, const Act::PageTapped& t) {
     view::View& v = *r.view;

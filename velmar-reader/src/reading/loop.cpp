@@ -522,9 +522,9 @@ void relaid(Reading& r) {
     if (relaying.kind == Relaying::Kind::PanelTurn) {
         say("turned to a " + n(relaying.width) + "x" + n(relaying.height) + " surface, " + n(r.book->pages) +
             " pages, " + relaying.since + " and " + n(ms_between(relaying.started, drawn)) +
-            " ms of relayout, drawn once with the settled page: " + n(phases.stylesMicros / 1000) +
-            " ms of styles, " + n(phases.methodsMicros / 1000) + " ms of render methods, " +
-            n(phases.formatMicros / 1000) + " ms of formatter, " + n(phases.pagesMicros / 1000) + " ms of pages, " +
+            " ms of relayout, drawn once with the settled page: " + n(phases.stylesMicros / 1000) + " ms of styles, " +
+            n(phases.methodsMicros / 1000) + " ms of render methods, " + n(phases.formatMicros / 1000) +
+            " ms of formatter, " + n(phases.pagesMicros / 1000) + " ms of pages, " +
             n((traffic.writeMicros + traffic.readMicros) / 1000) + " ms of storage (" + n(traffic.writes) +
             " chunks out, " + n(traffic.reads) + " in)");
         return;
@@ -536,8 +536,8 @@ void relaid(Reading& r) {
     say("reflow stages: position=" + n(relaying.position_ms) + "ms settings=" + n(relaying.settings_ms) +
         "ms restore=" + n(relaying.restore_ms) + "ms page=" + n(relaying.page_ms) +
         "ms maps=" + n(ms_between(relaying.shown, mapped)) + "ms notes=" + n(ms_between(mapped, noted)) +
-        "ms draw=" + n(relaying.draw_ms + ms_between(noted, drawn)) + "ms; engine styles=" +
-        n(phases.stylesMicros / 1000) + "ms methods=" + n(phases.methodsMicros / 1000) +
+        "ms draw=" + n(relaying.draw_ms + ms_between(noted, drawn)) +
+        "ms; engine styles=" + n(phases.stylesMicros / 1000) + "ms methods=" + n(phases.methodsMicros / 1000) +
         "ms format=" + n(phases.formatMicros / 1000) + "ms pages=" + n(phases.pagesMicros / 1000) + "ms");
     const auto& t = r.book->resolved;
     const book::Margins m = book::margins_for(t.margin_offset, t.compact, r.width, r.height,
@@ -554,8 +554,7 @@ crengine::error::Result<crengine::document::Position> place_being_read(Reading& 
     if (!at) return at;
     // The page shown is known by where it starts: its number changes while
     // the book is counted (its chapter's, then the book's).
-    if (r.place_read && r.place_read->shown == at->as_str() && r.place_read->turns == r.turns)
-        return r.place_read->at;
+    if (r.place_read && r.place_read->shown == at->as_str() && r.place_read->turns == r.turns) return r.place_read->at;
     r.place_read = Reading::PlaceRead{*at, at->as_str(), r.turns};
     return at;
 }
@@ -578,9 +577,9 @@ void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
     if (rotation == r.fb->rotation()) return;
     const auto place = place_being_read(r);
     const auto began = Clock::now();
-    auto turned = turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view,
-                             r.chapters, r.aside, since, marks_refresh(r),
-                             place ? std::optional(*place) : std::nullopt, r.back_place);
+    auto turned =
+        turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view, r.chapters,
+                   r.aside, since, marks_refresh(r), place ? std::optional(*place) : std::nullopt, r.back_place);
     if (!turned) {
         say(turned.error().text());
         return;

@@ -218,8 +218,8 @@ orvell_platform::Result<PanelTurned> turn_panel(velmar_ui::fb::Framebuffer& fb, 
         // A book still being counted (or laid out again) trades nothing in:
         // the other layout is of the book as it was.
         const auto known = doc.laid_out();
-        const bool can_swap = known && known->whole && aside.kind == turn::Second::LaidOut &&
-                              aside.size == turn::Size{w, h};
+        const bool can_swap =
+            known && known->whole && aside.kind == turn::Second::LaidOut && aside.size == turn::Size{w, h};
         const Rotation old_rotation = fb.rotation();
         const std::uint32_t old_w = view.width, old_h = view.height;
 

@@ -155,9 +155,9 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
         v.toc.push_back({entry.title, entry.position, entry.depth, entry.page});
     }
     if (!again)
-        say(orvell_platform::text::quoted(r.title) + " by " +
-            orvell_platform::text::quoted(doc.author().value_or("")) + ", " + std::to_string(r.chapters.size()) +
-            " entries in the table of contents, " + std::to_string(l.page_list.size()) + " in the page list, language " +
+        say(orvell_platform::text::quoted(r.title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) +
+            ", " + std::to_string(r.chapters.size()) + " entries in the table of contents, " +
+            std::to_string(l.page_list.size()) + " in the page list, language " +
             (r.language.empty() ? std::string("unknown") : r.language));
     if (l.steps > 1)
         say(std::string(again ? "the contents were placed again in " : "the contents were read in ") +
@@ -585,8 +585,8 @@ bool end_some(Reading& r) {
         case 2:
             // The powered-off face. A stop that comes while it is composed
             // leaves it to the way out, which makes it in the stop's time.
-            prerender_off_face(r.data_dir, r.state_dir, "after the first frame",
-                               fs::path(velmar_ui::face::home_prefs), fs::path(velmar_ui::face::sleep_pictures),
+            prerender_off_face(r.data_dir, r.state_dir, "after the first frame", fs::path(velmar_ui::face::home_prefs),
+                               fs::path(velmar_ui::face::sleep_pictures),
                                [] { return orvell_platform_linux::way_out::begun(); });
             break;
         default: {

@@ -204,7 +204,7 @@ public:
     std::uint32_t settings_page = 0;
     std::optional<orvell_records::settings::Row> settings_menu;
     std::vector<velmar_ui::keyboard::Cap> caps;  // empty: the keyboard is down
-    std::int32_t key_down = -1;  // unwritten: no key is drawn held down yet
+    std::int32_t key_down = -1;                  // unwritten: no key is drawn held down yet
     std::uint32_t keyboard_top = 0;
 
     // ---- cards and questions

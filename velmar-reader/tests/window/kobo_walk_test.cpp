@@ -946,7 +946,8 @@ TEST_F(KoboReader, ARelayoutShowsItsPlaceAtOnceAndAKeyAndAStopAreServedWhileTheR
         const std::string line = all.substr(at, all.find('\n', at) - at);
         static const std::regex shown(": page ([0-9]+) of the ([0-9]+) of its chapter on the glass");
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(line, m, shown)) << "the relayout was not laid out at its chapter alone: " << line;
+        ASSERT_TRUE(std::regex_search(line, m, shown))
+            << "the relayout was not laid out at its chapter alone: " << line;
         page = std::stoi(m[1]);
         ASSERT_LT(page, std::stoi(m[2])) << "the page is its chapter's last: " << line;
     }
@@ -962,13 +963,13 @@ TEST_F(KoboReader, ARelayoutShowsItsPlaceAtOnceAndAKeyAndAStopAreServedWhileTheR
     const auto asked = std::chrono::steady_clock::now();
     reader.signal(SIGTERM);
     ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
-    RecordProperty("stop_ms_in_a_relayout", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                  std::chrono::steady_clock::now() - asked)
-                                                                  .count()));
+    RecordProperty(
+        "stop_ms_in_a_relayout",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()));
     EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
     EXPECT_FALSE(said().contains(kRelayoutCounted)) << "the relayout's count ended before the key:\n" << said();
-    EXPECT_TRUE(said().contains("The book was being laid out again, so its place and its sitting are saved"))
-        << said();
+    EXPECT_TRUE(said().contains("The book was being laid out again, so its place and its sitting are saved")) << said();
     EXPECT_EQ(temporaries(w.dir.path), std::vector<fs::path>{});
     // The turn on the glass: the next page of the chapter, its own lines.
     ASSERT_TRUE(footer_shows(page + 1));
@@ -996,10 +997,10 @@ TEST_F(KoboReader, ARelayoutShowsItsPlaceAtOnceAndAKeyAndAStopAreServedWhileTheR
     const auto stopped = std::chrono::steady_clock::now();
     reader.signal(SIGTERM);
     ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
-    RecordProperty("stop_ms_at_a_relayouts_start",
-                   static_cast<int>(
-                       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped)
-                           .count()));
+    RecordProperty(
+        "stop_ms_at_a_relayouts_start",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count()));
     EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
     EXPECT_FALSE(said().contains(kRelayoutCounted)) << said();
     EXPECT_EQ(temporaries(w.dir.path), std::vector<fs::path>{});

@@ -556,7 +556,8 @@ int cre_go_to_link(cre_view* v, const char* href) {
         if (!v->document->mu) RENDER(v, "cre_go_to_link");
         auto target = nav_of(*v->document).link_target(href);
         const int rc = target ? go_to_place(v, *target, "cre_go_to_link") : CRE_ERR_NOTFOUND;
-        if (rc == CRE_ERR_NOTFOUND) return record(v, CRE_ERR_NOTFOUND, "this book has no rendered location at %s", href);
+        if (rc == CRE_ERR_NOTFOUND)
+            return record(v, CRE_ERR_NOTFOUND, "this book has no rendered location at %s", href);
         return rc;
     });
 }
