@@ -130,6 +130,31 @@ int cre_count_step(cre_view* v, int budget_ms, int* done);
 int cre_laid_out(cre_view* v, int* page, int* pages, int* whole, int* book_page, int* counted);
 /* Goes to a page of the part laid out, numbered as cre_laid_out numbers it. */
 int cre_go_to_laid_out_page(cre_view* v, int page);
+/* Lays the open book out again for the settings set since (type, margins,
+ * page size) as cre_open_file_first lays a book out: only the chapter of
+ * the position now, the current page the one that holds it, and the rest
+ * counted by cre_count_step (a count begun before is begun again, at these
+ * settings). A book cre_open_file_first lays out whole is laid out whole
+ * here, on the page that holds the position. */
+int cre_lay_out_at(cre_view* v, const char* position);
+/* While the rest is counted: goes to a page by its number in the book once
+ * the count has come past it (its chapter becomes the part laid out, the
+ * count going on); CRE_ERR_NOTFOUND before. Once whole, cre_go_to_page. */
+int cre_go_to_book_page(cre_view* v, int page);
+/* While the rest is counted (or before it is): a turn past the part laid
+ * out, to the first page of the next chapter with pages (the last of the
+ * one before, with backward), which becomes the part laid out, the count
+ * going on; *moved is 0 past the book's ends, the page then as it was.
+ * CRE_ERR_STATE for a book laid out whole (its pages are turned by number). */
+int cre_go_to_next_part(cre_view* v, int backward, int* moved);
+/* *counted is 1 when the count has come past the chapter of the position
+ * (a position text, or an internal link "#...") or the book is whole: a
+ * move there lands on a page whose number in the book is known. */
+int cre_position_counted(cre_view* v, const char* position, int* counted);
+/* The page of a position in the part laid out, numbered as cre_laid_out
+ * numbers it (the book's page once whole); CRE_ERR_NOTFOUND when the
+ * position lies outside that part. Nothing more is counted for it. */
+int cre_laid_out_page_of(cre_view* v, const char* position, int* page);
 int cre_finish_cache(cre_view* v, int* loaded_from_cache);
 int cre_render_page(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch);
 int cre_cover_image(cre_view* v, unsigned char* buf, size_t size, int width, int height, int pitch, int* drawn_width,

@@ -60,6 +60,13 @@ public:
         return cre_laid_out(v_, page, pages, whole, book_page, counted);
     }
     int go_to_laid_out_page(int page) const { return cre_go_to_laid_out_page(v_, page); }
+    int lay_out_at(const char* position) const { return cre_lay_out_at(v_, position); }
+    int go_to_book_page(int page) const { return cre_go_to_book_page(v_, page); }
+    int go_to_next_part(bool backward, int* moved) const { return cre_go_to_next_part(v_, backward ? 1 : 0, moved); }
+    int position_counted(const char* position, int* counted) const {
+        return cre_position_counted(v_, position, counted);
+    }
+    int laid_out_page_of(const char* position, int* page) const { return cre_laid_out_page_of(v_, position, page); }
     int page_count(int* out) const { return cre_page_count(v_, out); }
     int current_page(int* out) const { return cre_current_page(v_, out); }
     int go_to_page(int page) const { return cre_go_to_page(v_, page); }

@@ -66,6 +66,33 @@ struct Learning {
     std::uint64_t longest_ms = 0;
 };
 
+// A relayout (a retypeset, or a panel turn that lays the book out) under
+// way (Reading::relaying): its first page is on the glass, its chapter laid
+// out alone, and the rest of the book is counted and its contents placed
+// between the loop's turns; what its lines say once it is whole.
+struct Relaying {
+    enum class Kind : std::uint8_t { Retypeset, PanelTurn } kind = Kind::Retypeset;
+    std::chrono::steady_clock::time_point started{}, shown{};
+    // The retypeset's stages up to its first page, in milliseconds:
+    // position, settings, restore, page, and the first page's draw.
+    std::uint64_t position_ms = 0, settings_ms = 0, restore_ms = 0, page_ms = 0, draw_ms = 0;
+    // The panel turn's size and its "{since}" words, taken at the turn.
+    std::uint32_t width = 0, height = 0;
+    std::string since{};
+};
+
+// A jump asked for while the book is counted, to a page or a place the
+// count has not come to yet (Reading::jump): taken the moment it has.
+struct PendingJump {
+    std::optional<std::uint32_t> page{};  // a page by its number
+    // Where the slider was let go, on its track: the page at that share
+    // of the book, known once the whole book is counted.
+    std::optional<std::uint32_t> slider_x{};
+    std::string place{};  // else a link of the book or a position text
+    std::optional<std::uint32_t> way_back{};
+    std::chrono::steady_clock::time_point asked{};
+};
+
 struct Reading {
     // ---- the book and who asked for it
     std::string book_path;
@@ -146,7 +173,8 @@ struct Reading {
     // relayout left.
     struct PlaceRead {
         crengine::document::Position at;
-        std::uint32_t page = 0, turns = 0;
+        std::string shown;  // where the page shown then starts
+        std::uint32_t turns = 0;
     };
     std::optional<PlaceRead> place_read;
 
@@ -170,8 +198,26 @@ struct Reading {
     // The contents and the page list, each entry placed on its page, read
     // in steps between the loop's turns (learn_some); until they are whole
     // the bands name the book and the view holds no contents, and the
-    // start is finished when they are (finish_start).
+    // start's end follows them (end_some).
     std::optional<Learning> learning;
+    // The start's own lines of the facts (the book's title and contents,
+    // its annotations) are still to be said: a relayout that came before
+    // they were whole says them with its own facts.
+    bool facts_owed = true;
+    // The start's end (the cache entry, the sleep faces, progress sync),
+    // a part a turn once the facts are whole: the next part, none once
+    // done or before the facts are whole; whether it is done.
+    std::optional<std::uint8_t> ending;
+    bool ended = false;
+    std::uint64_t ending_longest_ms = 0;
+
+    // ---- a relayout, a jump, the way back, while the book is counted
+    std::optional<Relaying> relaying;
+    std::optional<PendingJump> jump;
+    // The way back after a jump, kept as a place while its page's number
+    // is not known (in a count): the band offers it once the book is
+    // counted and its contents placed.
+    std::optional<crengine::document::Position> back_place;
 };
 
 // How far a part of the book's facts came: the view has them (Done), more
@@ -184,9 +230,9 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms);
 // A step of learn_some from the loop; once the facts are whole the bands
 // show them and the start is finished. The exit status when a stop came.
 std::optional<int> learn_more(Reading& r, std::uint32_t budget_ms);
-// What needs the whole contents now (their sheet, a relayout) has the rest
-// learnt first, in one go. False when a stop cut it (the loop's next turn
-// then leaves).
+// What needs the whole contents now (their sheet) has the rest learnt
+// first, in one go. False when a stop cut it (the loop's next turn then
+// leaves).
 bool learnt_whole(Reading& r);
 
 // One step of the count (a few tens of milliseconds); once the book is
@@ -194,15 +240,32 @@ bool learnt_whole(Reading& r);
 // from the next turn (learn_more). The exit status when the book laid out
 // to no pages.
 std::optional<int> count_more(Reading& r);
+// A relayout whose count has ended and whose contents are placed again:
+// the way back and the matches on their new pages, the marks, and its
+// lines (the retypeset's three, or the panel turn's).
+void relaid(Reading& r);
 // The place being read (Reading::place_read), taken from the page shown
 // when the reader moved since the last relayout.
 crengine::error::Result<crengine::document::Position> place_being_read(Reading& r);
 // After a relayout: the page now shown holds the place being read.
 void place_shown(Reading& r);
 
-// What the start does once the book is counted: its cache entry, the sleep
-// faces, the encyclopedia and progress sync.
-void finish_start(Reading& r);
+// What the start does once the book is counted and its facts read: its
+// cache entry, the sleep faces and progress sync, a part a turn of the
+// loop (Reading::ending), so a key waits for one part at most. end_some
+// does the next part, and says whether more are left.
+bool end_some(Reading& r);
+
+// A jump asked for while the book is counted is taken the moment the count
+// has come to its target (Reading::jump): once, from the loop, after each
+// step of the count.
+void take_jump_when_counted(Reading& r);
+// The wait for a jump cut by a key, a turn or another jump (the line says
+// why); nothing when none waits.
+void give_up_jump(Reading& r, const std::string& why);
+// The slider let go at `x` on its track while the book is counted: the
+// page at that share of the book is gone to once the book is counted.
+void jump_by_slider_when_counted(Reading& r, std::uint32_t x, std::optional<std::uint32_t> way_back);
 
 // What ended the loop: the process's exit status.
 int run_loop(Reading& r);

@@ -150,10 +150,17 @@ std::vector<velmar_ui::geom::Rect> rects_of(const Document& doc, const std::stri
     // The engine can answer boxes for a range that ends before the shown
     // page (a whole page of them when the range is in an earlier chapter),
     // so a range that the engine's own pages put elsewhere has none here.
-    // Where it cannot place either end, its boxes decide.
-    const auto shown = doc.current_page();
-    const auto first = doc.position_page(Position(start));
-    const auto last = doc.position_page(Position(end));
+    // Where it cannot place either end, its boxes decide. While the book
+    // is counted the pages are those of the part laid out, so the page
+    // shown asks nothing of the count.
+    const auto known = doc.laid_out();
+    const bool counting = known && !known->whole;
+    const auto page_of = [&](const std::string& at) {
+        return counting ? doc.laid_out_page_of(Position(at)) : doc.position_page(Position(at));
+    };
+    const auto shown = counting ? crengine::error::Result<std::uint32_t>(known->page) : doc.current_page();
+    const auto first = page_of(start);
+    const auto last = page_of(end);
     if (shown && first && last && (*first > *shown || *last < *shown)) return {};
     auto boxes = doc.select(Position(start), Position(end));
     if (!boxes) {
@@ -216,14 +223,25 @@ void clear_selection(view::View& view) {
 
 void refresh_marks(const Document& doc, view::View& view) {
     view.page_marks.clear();
-    view.bookmarked = false;
-    const std::uint32_t shown = view.place.page;
     // The corner says what the bookmark switch would take away.
     view.bookmarked = bookmark_shown(doc, view).has_value();
+    // While the book is counted the annotations are not on their pages yet:
+    // each is placed in the part laid out (those outside it are on no page
+    // near this one), so a page opened where it was left shows its marks.
+    const auto known = doc.laid_out();
+    const bool counting = known && !known->whole;
+    const std::uint32_t shown = counting ? known->page : view.place.page;
     for (std::size_t i = 0; i < view.annotations.size(); ++i) {
         const Annotation& a = view.annotations[i];
-        const std::uint32_t gap = a.page > shown ? a.page - shown : shown - a.page;
-        if (gap > 1 || a.kind == Kind::Bookmark) continue;
+        if (a.kind == Kind::Bookmark) continue;
+        std::uint32_t page = a.page;
+        if (counting) {
+            const auto in_part = doc.laid_out_page_of(Position(a.start));
+            if (!in_part) continue;
+            page = *in_part;
+        }
+        const std::uint32_t gap = page > shown ? page - shown : shown - page;
+        if (gap > 1) continue;
         auto boxes = rects_of(doc, a.start, a.end);
         if (!boxes.empty()) view.page_marks.push_back({static_cast<std::uint32_t>(i), std::move(boxes)});
     }

@@ -119,9 +119,18 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
         if (!whole) return stopping() ? Learnt::Stopped : Learnt::More;
         return std::nullopt;
     };
-    const auto refused_contents = [](const std::string& why) {
-        say("the engine would not give the table of contents (" + why +
-            "), so the header band names the book rather than the chapter and the sheet says the book has none.");
+    // After a relayout the start's own facts may be said already: the lists
+    // are then placed again, with a relayout's words for a list refused.
+    const bool again = !r.facts_owed;
+    const auto refused_contents = [again](const std::string& why) {
+        if (again)
+            say("could not refresh contents after reflow: " + why);
+        else
+            say("the engine would not give the table of contents (" + why +
+                "), so the header band names the book rather than the chapter and the sheet says the book has none.");
+    };
+    const auto refused_list = [again](const std::string& why) {
+        if (again) say("could not refresh printed pages after reflow: " + why);
     };
     if (auto ended = read_on(
             l.toc, l.toc_done, [&](std::uint32_t from, const auto& e) { return doc.toc_part(from, e); },
@@ -131,7 +140,7 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
     if (!l.list_done && enough()) return step_end(stopping() ? Learnt::Stopped : Learnt::More);
     if (auto ended = read_on(
             l.page_list, l.list_done, [&](std::uint32_t from, const auto& e) { return doc.page_list_part(from, e); },
-            "page list", {}))
+            "page list", refused_list))
         return step_end(*ended);
     if (stopping()) return step_end(Learnt::Stopped);
     // The chapters (for the header and the footer) and the contents sheet's
@@ -145,18 +154,21 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
         r.chapters.push_back({entry.title, entry.page});
         v.toc.push_back({entry.title, entry.position, entry.depth, entry.page});
     }
-    say(orvell_platform::text::quoted(r.title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) +
-        ", " + std::to_string(r.chapters.size()) + " entries in the table of contents, " +
-        std::to_string(l.page_list.size()) + " in the page list, language " +
-        (r.language.empty() ? std::string("unknown") : r.language));
+    if (!again)
+        say(orvell_platform::text::quoted(r.title) + " by " + orvell_platform::text::quoted(doc.author().value_or("")) +
+            ", " + std::to_string(r.chapters.size()) + " entries in the table of contents, " +
+            std::to_string(l.page_list.size()) + " in the page list, language " +
+            (r.language.empty() ? std::string("unknown") : r.language));
     if (l.steps > 1)
-        say("the contents were read in " + std::to_string(l.steps) + " part(s) between the loop's turns, the longest " +
+        say(std::string(again ? "the contents were placed again in " : "the contents were read in ") +
+            std::to_string(l.steps) + " part(s) between the loop's turns, the longest " +
             std::to_string(std::max(l.longest_ms, ms_since(began))) + " ms");
     v.publisher_labels.clear();
     for (const auto& entry : l.page_list) v.publisher_labels.emplace_back(entry.label, entry.page);
     r.learning.reset();
     resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
-    say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
+    if (!again) say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
+    r.facts_owed = false;
     return Learnt::Done;
 }
 
@@ -489,8 +501,11 @@ std::optional<int> start_reading(Reading& r) {
     }
     r.fb.emplace(std::move(*fb));
 
-    // The first frame, a flashing full update of the whole panel.
+    // The first frame, a flashing full update of the whole panel, with the
+    // page's own marks (its bookmark, its highlights): while the book is
+    // counted they are placed in the part laid out.
     update_where(v, doc, r.chapters);
+    refresh_marks(doc, v);
     publish_page(*r.window, *r.images, *r.surface, v);
     if (!draw(r, true, true)) say("the first frame painted nothing, which cannot be right.");
     say((parked ? "first frame on the glass " + std::to_string(ms_since(r.start)) + " ms after the tap"
@@ -533,47 +548,71 @@ std::optional<int> start_reading(Reading& r) {
     r.mirror_y = orvell_platform::touch_mirror_y();
     r.inhibit.arm(orvell_platform_linux::input::Instant(Clock::now()));
 
-    // The encyclopedia fetcher.
+    // The encyclopedia fetcher. The start's end is the loop's, a part a
+    // turn, once the book is counted and its facts read.
     start_wikipedia(r, r.data_dir);
-    if (!r.counting && !r.learning) finish_start(r);
+    if (!r.counting && !r.learning) r.ending = 0;
 
     // The sitting begins, and the loop.
     r.sitting_started = started_now();
     return std::nullopt;
 }
 
-void finish_start(Reading& r) {
+bool end_some(Reading& r) {
+    if (!r.ending) return false;
     auto& doc = *r.book->doc;
     view::View& v = *r.view;
-    // The engine's cache.
-    if (auto cached = doc.finish_cache(); !cached)
-        say("the engine could not finish this book's cache entry: " + cached.error().text() +
-            ". The book is open and correct; the next open of it is a cold one.");
-    else if (*cached)
-        say("this open read " + r.book_path + " back out of the engine's cache rather than parsing it");
-    else
-        say("this open parsed " + r.book_path +
-            ", and its cache entry is written, so the next open of it is a warm one");
-
-    // The sleep faces. A stop that comes while the powered-off face is
-    // composed leaves it to the way out, which makes it in the stop's time.
-    write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
-               orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document, false);
-    prerender_off_face(r.data_dir, r.state_dir, "after the first frame", fs::path(velmar_ui::face::home_prefs),
-                       fs::path(velmar_ui::face::sleep_pictures),
-                       [] { return orvell_platform_linux::way_out::begun(); });
-
-    // Progress sync on every open (only its pull needs an account).
-    r.sync.emplace(sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, orvell_records::kosync::scratch_dir()));
-    const std::uint32_t page_before_sync = v.place.page;
-    const auto measure = view::window_measure(*r.window);
-    start_sync(*r.sync, doc, r.book_path, r.book->pages, v, pull_waiter(r),
-               [&measure](std::string_view text) { return measure(text, false); });
-    update_where(v, doc, r.chapters);
-    if (v.place.page != page_before_sync || v.question) {
-        if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);
-        show_page(r);
+    const auto began = Clock::now();
+    const auto part_done = [&] { r.ending_longest_ms = std::max(r.ending_longest_ms, ms_since(began)); };
+    switch (*r.ending) {
+        case 0:
+            // The engine's cache.
+            if (auto cached = doc.finish_cache(); !cached)
+                say("the engine could not finish this book's cache entry: " + cached.error().text() +
+                    ". The book is open and correct; the next open of it is a cold one.");
+            else if (*cached)
+                say("this open read " + r.book_path + " back out of the engine's cache rather than parsing it");
+            else
+                say("this open parsed " + r.book_path +
+                    ", and its cache entry is written, so the next open of it is a warm one");
+            break;
+        case 1:
+            // The sleep face and Home's record, with the covers they show.
+            write_face(doc, r.book_path, *r.window, v, r.data_dir, r.state_dir,
+                       orvell_records::openkind::Kind::parse(r.open_kind) == orvell_records::openkind::Kind::Document,
+                       false);
+            break;
+        case 2:
+            // The powered-off face. A stop that comes while it is composed
+            // leaves it to the way out, which makes it in the stop's time.
+            prerender_off_face(r.data_dir, r.state_dir, "after the first frame", fs::path(velmar_ui::face::home_prefs),
+                               fs::path(velmar_ui::face::sleep_pictures),
+                               [] { return orvell_platform_linux::way_out::begun(); });
+            break;
+        default: {
+            // Progress sync on every open (only its pull needs an account).
+            r.sync.emplace(
+                sync::Sync::open(orvell_platform::kCardRoot, r.data_dir, orvell_records::kosync::scratch_dir()));
+            const std::uint32_t page_before_sync = v.place.page;
+            const auto measure = view::window_measure(*r.window);
+            start_sync(*r.sync, doc, r.book_path, r.book->pages, v, pull_waiter(r),
+                       [&measure](std::string_view text) { return measure(text, false); });
+            update_where(v, doc, r.chapters);
+            if (v.place.page != page_before_sync || v.question) {
+                if (v.place.page != page_before_sync) (void)r.surface->render_timed(doc);
+                show_page(r);
+            }
+            part_done();
+            say("the start's end went in " + std::to_string(*r.ending + 1) +
+                " part(s) between the loop's turns, the longest " + std::to_string(r.ending_longest_ms) + " ms");
+            r.ending.reset();
+            r.ended = true;
+            return false;
+        }
     }
+    part_done();
+    ++*r.ending;
+    return true;
 }
 
 std::optional<int> count_more(Reading& r) {
@@ -594,16 +633,27 @@ std::optional<int> count_more(Reading& r) {
         return 1;
     }
     r.counting = false;
-    say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
-        std::to_string(r.book->layout_ms + ms_since(r.count_began)) + " ms, " + r.where);
-    say("the count went in " + std::to_string(r.count_steps) + " step(s) between the loop's turns, the longest " +
-        std::to_string(r.count_longest_ms) + " ms");
+    // The start's lines, when its count is the one that ended (or a
+    // relayout's that began it again); a relayout's own.
+    if (!r.where.empty()) {
+        say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
+            std::to_string(r.book->layout_ms + ms_since(r.count_began)) + " ms, " + r.where);
+        say("the count went in " + std::to_string(r.count_steps) + " step(s) between the loop's turns, the longest " +
+            std::to_string(r.count_longest_ms) + " ms");
+        r.where.clear();
+    } else if (r.relaying) {
+        say("the book is laid out again to " + std::to_string(r.book->pages) + " pages, counted in " +
+            std::to_string(r.count_steps) + " step(s) between the loop's turns, the longest " +
+            std::to_string(r.count_longest_ms) + " ms");
+    }
     // Counted, the page and its share of the book are known, and a leave
     // saves them. The page on the glass is the one the count started from:
     // only what the count changed around it (its number, the progress) is
     // published, and the window keeps the page image it has rather than a
-    // second one of the same pixels. The facts are learnt from the next
-    // turn on.
+    // second one of the same pixels. The annotations go on their pages now
+    // (their chapters once the contents are read), and the facts are learnt
+    // from the next turn on.
+    resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
     update_where(v, doc, r.chapters);
     view::publish(*r.window, v);
     show_page(r, false, false);
@@ -613,11 +663,18 @@ std::optional<int> count_more(Reading& r) {
 
 namespace {
 
-// The facts whole: the bands name the chapter, and the start is finished.
+// The facts whole: the bands name the chapter, the annotations are on
+// their pages (so the page shown is drawn again with its marks), a
+// relayout says what it came to, and the start's end follows.
 void learnt(Reading& r) {
-    update_where(*r.view, *r.book->doc, r.chapters);
-    view::publish(*r.window, *r.view);
-    finish_start(r);
+    if (r.relaying) {
+        relaid(r);
+    } else {
+        update_where(*r.view, *r.book->doc, r.chapters);
+        refresh_marks(*r.book->doc, *r.view);
+        publish_page(*r.window, *r.images, *r.surface, *r.view);
+    }
+    if (!r.ended && !r.ending) r.ending = 0;
 }
 
 }  // namespace
@@ -635,7 +692,7 @@ std::optional<int> learn_more(Reading& r, std::uint32_t budget_ms) {
     }
     learnt(r);
     // The page on the glass stays: only what the facts changed around it
-    // (the chapter in the bands) is drawn.
+    // (the chapter in the bands, the marks) is drawn.
     show_page(r, false, false);
     return std::nullopt;
 }

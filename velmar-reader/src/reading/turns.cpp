@@ -24,6 +24,26 @@ orvell_platform::Status count_rest(crengine::document::Document& doc) {
     }
 }
 
+std::optional<std::uint32_t> page_in_book(const crengine::document::Document& doc) {
+    const auto known = doc.laid_out();
+    if (!known) return std::nullopt;
+    const std::uint32_t page = known->whole ? known->page : known->book_page;
+    return page ? std::optional(page) : std::nullopt;
+}
+
+std::uint32_t pages_known(const crengine::document::Document& doc) {
+    const auto known = doc.laid_out();
+    if (!known) return 1;
+    return std::max<std::uint32_t>(known->whole ? known->pages : known->counted, 1);
+}
+
+orvell_platform::Status go_to_page_in_book(crengine::document::Document& doc, std::uint32_t page) {
+    const auto known = doc.laid_out();
+    auto went = known && !known->whole ? doc.go_to_book_page(page) : doc.go_to_page(page);
+    if (!went) return orvell_platform::fail(orvell_platform::ErrorKind::Other, went.error().text());
+    return {};
+}
+
 orvell_platform::Result<bool> turn(crengine::document::Document& doc, bool backward) {
     using orvell_platform::ErrorKind;
     using orvell_platform::fail;
@@ -42,6 +62,9 @@ orvell_platform::Result<bool> turn(crengine::document::Document& doc, bool backw
                                                   " of the part laid out: " + went.error().text());
             return true;
         }
+        // Past it: the next chapter becomes the part laid out, the count
+        // going on behind it.
+        if (auto went = doc.go_to_next_part(backward)) return *went;
         if (auto counted = count_rest(doc); !counted) return std::unexpected(counted.error());
     }
     auto count = doc.page_count();
@@ -226,7 +249,7 @@ orvell_platform::Status go_to(crengine::document::Document& doc, page::Surface& 
                               view::View& view, const std::vector<chapter::Entry>& contents, std::uint32_t target,
                               std::uint32_t& counter, std::uint32_t width, std::uint32_t height,
                               const MarksRefresh& refresh_marks) {
-    if (auto went = doc.go_to_page(target); !went) {
+    if (auto went = book::go_to_page_in_book(doc, target); !went) {
         return fail(ErrorKind::Other,
                     "the engine would not go to page " + std::to_string(target) + ": " + went.error().text());
     }
@@ -251,7 +274,9 @@ orvell_platform::Status go_to_position(crengine::document::Document& doc, page::
                                        const std::vector<chapter::Entry>& contents, const Place& target,
                                        std::uint32_t& counter, std::uint32_t width, std::uint32_t height,
                                        const MarksRefresh& refresh_marks) {
-    const std::uint32_t from = doc.current_page().value_or(view.place.page);
+    // While the book is counted the page left may not have its number in
+    // the book yet: the way back is then the caller's to keep.
+    const std::optional<std::uint32_t> from = book::page_in_book(doc);
     const auto went = target.kind == Place::Link ? doc.go_to_link(target.text)
                                                  : doc.go_to_position(crengine::document::Position(target.text));
     if (went) {
@@ -320,7 +345,7 @@ orvell_platform::Result<std::optional<std::string>> origin_position(crengine::do
                                                                     const crengine::document::Position& saved) {
     if (mode != 1) return std::optional<std::string>{};
     std::optional<std::string> origin;
-    if (doc.go_to_page(origin_page)) {
+    if (book::go_to_page_in_book(doc, origin_page)) {
         if (auto at = doc.position()) origin = at->as_str();
     }
     if (auto back = doc.go_to_position(saved); !back) {

@@ -28,9 +28,10 @@ namespace velmar_reader::book {
 
 // Moves the engine one page: true when it moved, false at the first page
 // going back or the last going forward.
-// While the rest of a book opened at its first page is being counted, a
-// turn within the part laid out moves there; one past its ends counts the
-// rest first (count_rest).
+// While the rest of a book opened at its first page (or laid out again at
+// its place) is being counted, a turn within the part laid out moves there,
+// and one past its ends to the next chapter, which becomes the part laid
+// out (the rest counted first, count_rest, only when the engine cannot).
 orvell_platform::Result<bool> turn(crengine::document::Document& doc, bool backward);
 
 // Counts whatever of the book is left to count, in steps, looking between
@@ -41,6 +42,15 @@ orvell_platform::Status count_rest(crengine::document::Document& doc);
 // How long one step of the count is: a stop or a key waits at most this
 // (and the one chapter the step is in).
 inline constexpr std::uint32_t kCountStepMs = 40;
+
+// Page numbers of the book while it may still be counted (a book opened at
+// its page, or laid out again from its place): the page shown by its
+// number in the book (none while the count has not come to it), the pages
+// the count has come past (the book's once counted), and a move to a page
+// by its number (while counted, one the count has come past).
+std::optional<std::uint32_t> page_in_book(const crengine::document::Document& doc);
+std::uint32_t pages_known(const crengine::document::Document& doc);
+orvell_platform::Status go_to_page_in_book(crengine::document::Document& doc, std::uint32_t page);
 
 }  // namespace velmar_reader::book
 

@@ -143,6 +143,9 @@ public:
     std::string author;
     std::optional<std::uint32_t> slider_page;
     std::optional<std::uint32_t> back_page;
+    // A jump that waits for the book to be counted as far as its target:
+    // what the header says in the chapter's place meanwhile.
+    std::optional<std::string> coming;
     orvell_records::speed::Speed total_speed, book_speed;
     orvell_records::speed::Roll roll;
     std::vector<std::pair<std::string, std::uint32_t>> publisher_labels;
@@ -208,7 +211,7 @@ public:
     std::uint32_t settings_page = 0;
     std::optional<orvell_records::settings::Row> settings_menu;
     std::vector<velmar_ui::keyboard::Cap> caps;  // empty: the keyboard is down
-    std::int32_t key_down = -1;  // unwritten: no key is drawn held down yet
+    std::int32_t key_down = -1;                  // unwritten: no key is drawn held down yet
     std::uint32_t keyboard_top = 0;
 
     // ---- cards and questions

@@ -97,6 +97,16 @@ struct InProcessReader {
         while (ok && r.counting) ok = !velmar_reader::app::count_more(r).has_value();
         while (ok && r.learning && !begin_while_learning)
             ok = !velmar_reader::app::learn_more(r, velmar_reader::book::kCountStepMs).has_value();
+        while (ok && r.ending && !begin_while_learning) (void)velmar_reader::app::end_some(r);
+    }
+
+    // The loop's turns (without their waits) until its long work is done:
+    // a count (a relayout's), the contents placed, the start's end. False
+    // when the reader ended meanwhile.
+    bool settle() {
+        while (r.counting || r.learning || r.ending)
+            if (velmar_reader::app::one_turn(r, false)) return false;
+        return true;
     }
 
     // A raw touch point that the loop maps to (about) the logical point.

@@ -1162,3 +1162,262 @@ TEST_F(KoboReader, AKeyAndAStopDuringASearchForAWordTheBookLacks) {
     EXPECT_TRUE(footer_shows(2));
     ASSERT_TRUE(stop());
 }
+
+namespace {
+
+// The toolbar's Aa button (247 from the right) and the font size's plus and
+// minus on its card (the card from y 159, the row 149 into it, the plus 135
+// from the right, the minus 844 left of the plus), and the page slider's
+// track near its end (the track from x 152 to 154 short of the right edge,
+// its line 168 above the bottom).
+constexpr const char* kAa = "1017,108";
+constexpr const char* kSizePlus = "1175,352";
+constexpr const char* kSizeMinus = "420,352";
+constexpr const char* kSliderNearTheEnd = "1062,1512";
+constexpr const char* kLaidOutAgain = "the page holding the place read is laid out again at ";
+constexpr const char* kRelayoutCounted = "the book is laid out again to ";
+constexpr const char* kStartEnded = "the start's end went in ";
+
+// Temporaries a writer killed or cut short would leave (write_whole's
+// "{name}.~{pid}-{n}.new") in the reader's folders.
+std::vector<fs::path> temporaries(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const char* folder : {"readerdata", "state", "notes"}) {
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(dir / folder, ec))
+            if (e.path().filename().string().find(".~") != std::string::npos) out.push_back(e.path());
+    }
+    return out;
+}
+
+}  // namespace
+
+// A type size step lays out the chapter holding the place read at once and
+// counts the rest between the loop's turns (here it comes while the book's
+// own count goes on, which it begins again at the new size): a key then
+// turns within the chapter shown, and a stop after that turn, the rest
+// still being counted, ends the reader at once, status 0, with its files
+// whole: it opens again on the page turned to, at the new size. There a
+// size back, stopped the moment its first page is on the glass, ends the
+// same way. The book's count (1,500 parts) outlasts the
+// taps and the key through the testbed's replay many times over, and the
+// test checks that it did; the glass is read once the reader has ended (it
+// keeps the last frame).
+TEST_F(KoboReader, ARelayoutShowsItsPlaceAtOnceAndAKeyAndAStopAreServedWhileTheRestIsCounted) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    const fs::path book = reader_test::long_book(w.dir.path, 1500);
+    ASSERT_FALSE(book.empty());
+    fs::create_directories(w.dir.path / "first");
+    Input in(w.dir.path / "first");
+    const Gate bars = in.tap(kMiddle);
+    const Gate aa = in.tap(kAa);
+    const Gate plus = in.tap(kSizePlus);
+    const Gate beside = in.tap(kBesideTheCard);
+    const Gate bars_away = in.tap(kMiddle);
+    const Gate forward = in.key(kKeyForward);
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+    const std::size_t before_card = panel.update_count();
+    aa.open();
+    ASSERT_TRUE(panel.wait_for_updates(before_card + 1));
+    ASSERT_TRUE(step(plus, kLaidOutAgain));
+    // "page P of the N of its chapter on the glass": laid out alone.
+    int page = 0;
+    {
+        const std::string all = said();
+        const auto at = all.rfind(kLaidOutAgain);
+        const std::string line = all.substr(at, all.find('\n', at) - at);
+        static const std::regex shown(": page ([0-9]+) of the ([0-9]+) of its chapter on the glass");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, shown))
+            << "the relayout was not laid out at its chapter alone: " << line;
+        page = std::stoi(m[1]);
+        ASSERT_LT(page, std::stoi(m[2])) << "the page is its chapter's last: " << line;
+    }
+    // The card and the bars away, then the key.
+    const std::size_t before_beside = panel.update_count();
+    beside.open();
+    ASSERT_TRUE(panel.wait_for_updates(before_beside + 1));
+    ASSERT_TRUE(step(bars_away, "the middle third: the bars are away"));
+    const auto before_turn = page_rows();
+    ASSERT_TRUE(step(forward, "page " + std::to_string(page + 1) + ", turn "));
+
+    // The stop, the rest still being counted.
+    const auto asked = std::chrono::steady_clock::now();
+    reader.signal(SIGTERM);
+    ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
+    RecordProperty(
+        "stop_ms_in_a_relayout",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()));
+    EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
+    EXPECT_FALSE(said().contains(kRelayoutCounted)) << "the relayout's count ended before the key:\n" << said();
+    EXPECT_TRUE(said().contains("The book was being laid out again, so its place and its sitting are saved")) << said();
+    EXPECT_EQ(temporaries(w.dir.path), std::vector<fs::path>{});
+    // The turn on the glass: the next page of the chapter, its own lines.
+    ASSERT_TRUE(footer_shows(page + 1));
+    const auto turned_rows = page_rows();
+    EXPECT_NE(turned_rows, before_turn);
+
+    // Opened again at the new size on the page turned to; counted, a size
+    // back there, stopped as soon as it shows its page.
+    fs::create_directories(w.dir.path / "second");
+    Input again(w.dir.path / "second");
+    const Gate bars_again = again.tap(kMiddle);
+    const Gate aa_again = again.tap(kAa);
+    const Gate minus = again.tap(kSizeMinus);
+    ASSERT_TRUE(start(book, again));
+    EXPECT_TRUE(logged("resuming where it was left")) << said();
+    ASSERT_TRUE(footer_shows(page + 1));
+    EXPECT_TRUE(orvell_testing::within(
+        60s, [&] { return page_rows() == turned_rows; }, 200ms))
+        << "the book opened again on other lines than the page turned to in the relayout";
+    ASSERT_TRUE(step(bars_again, "the middle third: the bars are up"));
+    const std::size_t before_second_card = panel.update_count();
+    aa_again.open();
+    ASSERT_TRUE(panel.wait_for_updates(before_second_card + 1));
+    ASSERT_TRUE(step(minus, kLaidOutAgain));
+    const auto stopped = std::chrono::steady_clock::now();
+    reader.signal(SIGTERM);
+    ASSERT_TRUE(reader.wait(5s)) << "the stop was not answered within the grace:\n" << said();
+    RecordProperty(
+        "stop_ms_at_a_relayouts_start",
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped).count()));
+    EXPECT_TRUE(WIFEXITED(reader.status) && WEXITSTATUS(reader.status) == 0) << reader.status << "\n" << said();
+    EXPECT_FALSE(said().contains(kRelayoutCounted)) << said();
+    EXPECT_EQ(temporaries(w.dir.path), std::vector<fs::path>{});
+    ASSERT_TRUE(start(book));
+    EXPECT_TRUE(logged("resuming where it was left")) << said();
+    std::string seen;
+    ASSERT_TRUE(orvell_testing::within(
+        60s, [&] { return page_of(seen = footer()) > 0; }, 200ms))
+        << seen;
+    ASSERT_TRUE(stop());
+}
+
+// The slider let go near its end while a big book is counted from its
+// first frame: the page at that share of the book is not known yet, so the
+// bars' chapter row says where the book is going, and the jump is taken
+// the moment the count has come to it, onto the page the slider named in
+// the whole book. The test checks that the slider came before the count's
+// end.
+TEST_F(KoboReader, TheSliderLetGoWhileTheBookIsCountedLandsWhereItPointsOnceCounted) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    // Counted for seconds: the two taps come long before its end.
+    const fs::path book = reader_test::long_book(w.dir.path, 1500);
+    ASSERT_FALSE(book.empty());
+    Input in(w.dir.path);
+    const Gate bars = in.tap(kMiddle);
+    const Gate slider = in.tap(kSliderNearTheEnd);
+    const Gate bars_away = in.tap(kMiddle);
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(step(bars, "the middle third: the bars are up"));
+    ASSERT_TRUE(step(slider, "% of the book waits for the count to come to it"));
+    ASSERT_TRUE(glass_says({"Going to"})) << said();
+    ASSERT_TRUE(logged("jumped to page ", 300s)) << said();
+    const std::string all = said();
+    EXPECT_LT(first_at(all, "% of the book waits for the count"), first_at(all, kCounted)) << all;
+    static const std::regex jumped("jumped to page ([0-9]+) of ([0-9]+)");
+    std::smatch m;
+    const std::string tail = all.substr(first_at(all, "jumped to page "));
+    ASSERT_TRUE(std::regex_search(tail, m, jumped)) << tail;
+    const int page = std::stoi(m[1]), pages = std::stoi(m[2]);
+    EXPECT_GT(page, pages * 9 / 10) << "the slider pointed near the book's end";
+    static const std::regex counted("laid out to ([0-9]+) pages in");
+    ASSERT_TRUE(std::regex_search(all, m, counted)) << all;
+    EXPECT_EQ(std::stoi(m[1]), pages) << "the jump was taken before the whole book was counted";
+    ASSERT_TRUE(step(bars_away, "the middle third: the bars are away"));
+    ASSERT_TRUE(footer_shows(page));
+    ASSERT_TRUE(stop());
+}
+
+// A page left with its bookmark and a highlight opens again (where it was
+// left, its book counted from there) with both on its first frame, on the
+// glass; a tap on the highlight then offers to remove it.
+TEST_F(KoboReader, APageOpenedAgainShowsItsBookmarkAndHighlightOnItsFirstFrame) {
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 makes the book";
+    const fs::path book = reader_test::long_book(w.dir.path, 40);
+    ASSERT_FALSE(book.empty());
+    fs::create_directories(w.dir.path / "first");
+    Input in(w.dir.path / "first");
+    const Gate forward = in.key(kKeyForward);
+    const Gate corner = in.tap("1184,80");
+    ASSERT_TRUE(start(book, in));
+    ASSERT_TRUE(step(forward, "page 2, turn 1"));
+    ASSERT_TRUE(footer_shows(2));
+    const auto plain = panel.grey();
+    ASSERT_TRUE(step(corner, "page 2 is bookmarked."));
+    ASSERT_TRUE(orvell_testing::within(
+        60s, [&] { return panel.grey() != plain; }, 200ms))
+        << "the bookmark drew nothing";
+    const auto bookmarked = panel.grey();
+    ASSERT_TRUE(stop());
+
+    // A highlight of the page's first words beside the bookmark, in the
+    // book's annotations file: the bookmark stands where the page starts.
+    static const std::regex written("annotation\\(s\\) written to (.*)");
+    std::smatch m;
+    const std::string all = said();
+    ASSERT_TRUE(std::regex_search(all, m, written)) << all;
+    const fs::path notes = m[1].str();
+    std::string text = orvell_testing::slurp(notes);
+    static const std::regex bookmark("bookmark\\t([^\\t]*)\\.([0-9]+)\\t");
+    ASSERT_TRUE(std::regex_search(text, m, bookmark)) << text;
+    const std::string node = m[1].str(), offset = m[2].str();
+    ASSERT_TRUE(node.ends_with("text()")) << "the page does not start in a text: " << node;
+    const std::string end = node + "." + std::to_string(std::stoi(offset) + 12);
+    text += "highlight\t" + node + "." + offset + "\t" + end + "\t1700000000\tthe first words\t\n";
+    orvell_testing::spill(notes, text);
+
+    const std::size_t updates = panel.update_count();
+    fs::create_directories(w.dir.path / "second");
+    Input again(w.dir.path / "second");
+    // Where the highlight is, on the first frame: what differs from the page
+    // with its bookmark alone, below the corner.
+    ASSERT_TRUE(launch(book, again, false));
+    ASSERT_TRUE(logged("first frame on the glass", 90s)) << said();
+    EXPECT_TRUE(said().contains("resuming where it was left")) << said();
+    // Its first frame: the first update of the whole panel (before it the
+    // framebuffer's one-pixel update that takes its control).
+    ASSERT_TRUE(panel.wait_for_updates(updates + 2));
+    fs::path first_png;
+    for (std::size_t i = updates; i < panel.updates().size() && first_png.empty(); ++i)
+        if (panel.updates()[i].number("width") * panel.updates()[i].number("height") > 1)
+            first_png = panel.folder() / panel.updates()[i]["png"];
+    ASSERT_FALSE(first_png.empty());
+    const fs::path first_pgm = w.dir / "first-frame.pgm";
+    ASSERT_TRUE(orvell_testing::run("pngtopnm " + orvell_testing::sh(first_png.string()) + " > " +
+                                    orvell_testing::sh(first_pgm.string())));
+    std::string pgm = orvell_testing::slurp(first_pgm);
+    ASSERT_GE(pgm.size(), std::size_t(W) * H);
+    const std::vector<std::uint8_t> first(pgm.end() - std::ptrdiff_t(W) * H, pgm.end());
+    ASSERT_EQ(first.size(), bookmarked.size());
+    // The corner as the bookmark drew it.
+    bool corner_same = true;
+    for (int y = 0; y < 160; ++y)
+        for (int x = W - 160; x < W; ++x) corner_same = corner_same && first[y * W + x] == bookmarked[y * W + x];
+    EXPECT_TRUE(corner_same) << "the first frame lacks the bookmark's corner";
+    int x0 = W, y0 = H, x1 = -1, y1 = -1;
+    for (int y = 160; y < H - 150; ++y)
+        for (int x = 0; x < W; ++x)
+            if (first[y * W + x] != bookmarked[y * W + x]) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    ASSERT_GE(x1, 0) << "the first frame lacks the highlight";
+    EXPECT_LT(y1 - y0, 200) << "more than the highlight differs";
+    // A tap on it: the highlight is picked, and its menu offers to remove it.
+    ASSERT_TRUE(stop());
+    fs::create_directories(w.dir.path / "third");
+    Input third(w.dir.path / "third");
+    const Gate on_mark = third.tap(std::to_string((x0 + x1) / 2) + "," + std::to_string((y0 + y1) / 2));
+    ASSERT_TRUE(start(book, third));
+    const std::size_t before_tap = panel.update_count();
+    on_mark.open();
+    ASSERT_TRUE(panel.wait_for_updates(before_tap + 1));
+    ASSERT_TRUE(glass_says({"Remove Highlight"})) << said();
+    ASSERT_TRUE(stop());
+}

@@ -19,6 +19,8 @@ namespace {
 // fragments as 20240114 does (every spine item is one).
 constexpr int kPositionVersion = 20240114;
 
+}  // namespace
+
 int resolve(cre_view* v, const char* text, Place& out) {
     if (!text || !*text) return record(v, CRE_ERR_ARG, "no position given");
     if (!v->document) return record(v, CRE_ERR_STATE, "no document is open");
@@ -27,6 +29,8 @@ int resolve(cre_view* v, const char* text, Place& out) {
     out = *p;
     return 0;
 }
+
+namespace {
 
 // Resolves both ends and orders them.
 int resolve_range(cre_view* v, const char* a, const char* b, Place& from, Place& to) {
@@ -298,6 +302,31 @@ std::string meta(const Book& book, const char* which) {
     return book.description;
 }
 
+// The move to a place: before the book is counted its chapter alone is
+// laid out (in the whole copy when the count has begun, which goes on),
+// unless it has no page to show, which leaves the reader where it was.
+int go_to_place(cre_view* v, const Place& p, const char* function) {
+    Document& d = *v->document;
+    if (d.only_chapter >= 0 && !d.render_requested && p.chapter != d.only_chapter) {
+        if (p.chapter < 0 || p.chapter >= nav_of(d).chapter_count())
+            return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+        const int was_chapter = d.only_chapter, was_page = d.current_page;
+        const auto show = d.stepping ? show_chapter_in_steps : lay_out_chapter;
+        int pages = 0;
+        if (int rc = show(v, p.chapter, pages, function); rc != 0) return rc;
+        if (pages <= 0) {
+            if (int rc = show(v, was_chapter, pages, function); rc != 0) return rc;
+            d.current_page = was_page;
+            return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+        }
+    }
+    if (int rc = check_first_page(v, function); rc != 0) return rc;
+    int page = page_of(v, p);
+    if (page < 0) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+    d.current_page = page;
+    return 0;
+}
+
 }  // namespace
 
 }  // namespace crengine_shim
@@ -333,27 +362,7 @@ int cre_go_to_position(cre_view* v, const char* position) {
     return guarded(v, "cre_go_to_position", Needs::Document, [&] {
         Place p;
         if (int rc = resolve(v, position, p); rc != 0) return rc;
-        Document& d = *v->document;
-        if (d.only_chapter >= 0 && !d.render_requested && p.chapter != d.only_chapter) {
-            // Before the book is counted: the position's chapter alone is
-            // laid out, unless it has no page to show, which leaves the
-            // reader where it was.
-            if (p.chapter < 0 || p.chapter >= nav_of(d).chapter_count())
-                return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
-            const int was_chapter = d.only_chapter, was_page = d.current_page;
-            int pages = 0;
-            if (int rc = lay_out_chapter(v, p.chapter, pages, "cre_go_to_position"); rc != 0) return rc;
-            if (pages <= 0) {
-                if (int rc = lay_out_chapter(v, was_chapter, pages, "cre_go_to_position"); rc != 0) return rc;
-                d.current_page = was_page;
-                return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
-            }
-        }
-        if (int rc = check_first_page(v, "cre_go_to_position"); rc != 0) return rc;
-        int page = page_of(v, p);
-        if (page < 0) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
-        d.current_page = page;
-        return 0;
+        return go_to_place(v, p, "cre_go_to_position");
     });
 }
 
@@ -594,12 +603,13 @@ int cre_go_to_link(cre_view* v, const char* href) {
         if (!href || !*href) return record(v, CRE_ERR_ARG, "no link given");
         if (href[0] != '#' || href[1] == 0)
             return record(v, CRE_ERR_ARG, "%s does not name a place in this book, so it is not followed here", href);
-        RENDER(v, "cre_go_to_link");
+        // A book opened unlaid has its fixed pages only once laid out.
+        if (!v->document->mu) RENDER(v, "cre_go_to_link");
         auto target = nav_of(*v->document).link_target(href);
-        int page = target ? page_of(v, *target) : -1;
-        if (page < 0) return record(v, CRE_ERR_NOTFOUND, "this book has no rendered location at %s", href);
-        v->document->current_page = page;
-        return 0;
+        const int rc = target ? go_to_place(v, *target, "cre_go_to_link") : CRE_ERR_NOTFOUND;
+        if (rc == CRE_ERR_NOTFOUND)
+            return record(v, CRE_ERR_NOTFOUND, "this book has no rendered location at %s", href);
+        return rc;
     });
 }
 

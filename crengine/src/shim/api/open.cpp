@@ -577,6 +577,7 @@ int begin_steps(cre_view* v, const char* function) {
     d.count_next = 0;
     d.count_pages = 0;
     d.count_before = -1;
+    d.counted_chapters.clear();
     return 0;
 }
 
@@ -681,6 +682,7 @@ int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* fun
         }
         if (d.count_next == d.only_chapter) d.count_before = d.count_pages;
         d.count_pages += pages;
+        d.counted_chapters.push_back(pages);
         ++d.count_next;
     }
     if (failed) {
@@ -702,6 +704,75 @@ int check_first_page(cre_view* v, const char* function) {
     Document& d = *v->document;
     if (d.only_chapter >= 0 && !d.render_requested) return 0;
     return check_render(v, function);
+}
+
+int show_chapter_in_steps(cre_view* v, int chapter, int& pages, const char* function) {
+    Document& d = *v->document;
+    const Area a = content_area(v);
+    char err[MU_ERR_SIZE] = {0};
+    // The whole copy is laid out at this page already: its chapters keep
+    // their layouts and their counts, and this one is laid out (or found
+    // laid out by the count) on its own.
+    if (mu_lay_out_chapter(engine().mu, d.mu, float(a.width), float(a.height), em_of(v), chapter, &pages, err) != 0) {
+        orvell_platform_linux::log::say(std::string("crengine: ") + err);
+        return record(v, CRE_ERR_INTERNAL, "%s threw", function);
+    }
+    d.only_chapter = chapter;
+    d.page_count = pages;
+    d.current_page = 0;
+    d.count_before = -1;
+    if (chapter < d.count_next) {
+        d.count_before = 0;
+        for (int c = 0; c < chapter; ++c) d.count_before += d.counted_chapters[std::size_t(c)];
+    }
+    nav_of(d).forget_layout();
+    return 0;
+}
+
+namespace {
+
+// Whether the open lays the book out whole rather than a chapter first: a
+// book of one file, fixed pages, and a book whose cache file holds the page
+// counts of this layout, which cost no more whole.
+bool laid_out_whole(cre_view* v, Document& d) {
+    if (d.book.format != Format::Epub || d.book.spine.size() < 2 || !d.reflowable) return true;
+    return !reading_book_file(d.book) && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
+}
+
+}  // namespace
+
+int lay_out_at(cre_view* v, const Place& place, const char* function) {
+    Document& d = *v->document;
+    const auto whole = [&] {
+        // Whatever was open (a chapter's copy, the whole copy of a count)
+        // is made again with these settings, every chapter laid out.
+        d.only_chapter = -1;
+        d.stepping = false;
+        d.render_requested = true;
+        d.opened_css.clear();
+        if (int rc = check_render(v, function); rc != 0) return rc;
+        const auto page = nav_of(d).place_page(engine().mu, d.mu, place);
+        d.current_page = std::clamp(page.value_or(0), 0, std::max(0, d.page_count - 1));
+        return 0;
+    };
+    if (laid_out_whole(v, d)) return whole();
+    // The count begins again, its copy made with these settings; what was
+    // read and hyphenated ahead of it stays (for another dictionary it is
+    // made again).
+    d.stepping = false;
+    d.counted_chapters.clear();
+    if (d.book.hyphenated_tag != active_hyphenation_tag()) {
+        d.ahead_next = 0;
+        d.ahead_done = false;
+    }
+    d.copy_chapter = -1;
+    d.first_layout_micros = 0;
+    int pages = 0;
+    if (int rc = lay_out_chapter(v, place.chapter, pages, function); rc != 0) return rc;
+    if (pages <= 0) return whole();
+    const auto page = nav_of(d).place_page(engine().mu, d.mu, place);
+    d.current_page = std::clamp(page.value_or(0), 0, pages - 1);
+    return 0;
 }
 
 int lay_out_chapter_once(cre_view* v, int chapter, int& pages, const char* function);
@@ -845,9 +916,7 @@ enum class Layout { Whole, None, FirstPage };
 int lay_out_first_page(cre_view* v, const char* function) {
     Document& d = *v->document;
     // A cache file's page counts for this layout are for the whole copy.
-    const bool accelerated =
-        !reading_book_file(d.book) && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
-    if (d.book.format != Format::Epub || d.book.spine.size() < 2 || accelerated) return check_render(v, function);
+    if (laid_out_whole(v, d)) return check_render(v, function);
     d.first_layout_micros = 0;
     int chapters = int(d.book.spine.size());
     for (int c = 0; c < chapters; ++c) {
@@ -1167,6 +1236,102 @@ int cre_go_to_laid_out_page(cre_view* v, int page) {
         Document& d = *v->document;
         if (page < 1 || page > d.page_count) return record(v, CRE_ERR_NOTFOUND, "page %d of %d", page, d.page_count);
         d.current_page = page - 1;
+        return 0;
+    });
+}
+
+int cre_lay_out_at(cre_view* v, const char* position) {
+    return guarded(v, "cre_lay_out_at", Needs::Document, [&] {
+        Place place;
+        if (int rc = resolve(v, position, place); rc != 0) return rc;
+        return lay_out_at(v, place, "cre_lay_out_at");
+    });
+}
+
+int cre_go_to_book_page(cre_view* v, int page) {
+    return guarded(v, "cre_go_to_book_page", Needs::Document, [&] {
+        Document& d = *v->document;
+        if (d.only_chapter < 0 || d.render_requested) {
+            if (int rc = check_render(v, "cre_go_to_book_page"); rc != 0) return rc;
+            if (page < 1 || page > d.page_count)
+                return record(v, CRE_ERR_NOTFOUND, "page %d of %d", page, d.page_count);
+            d.current_page = page - 1;
+            return 0;
+        }
+        if (!d.stepping || page < 1 || page > d.count_pages)
+            return record(v, CRE_ERR_NOTFOUND, "page %d is not counted yet (%d so far)", page,
+                          d.stepping ? d.count_pages : 0);
+        int chapter = 0, before = 0;
+        while (chapter < d.count_next && before + d.counted_chapters[std::size_t(chapter)] < page)
+            before += d.counted_chapters[std::size_t(chapter++)];
+        if (chapter != d.only_chapter) {
+            int pages = 0;
+            if (int rc = show_chapter_in_steps(v, chapter, pages, "cre_go_to_book_page"); rc != 0) return rc;
+        }
+        d.current_page = std::clamp(page - 1 - before, 0, std::max(0, d.page_count - 1));
+        return 0;
+    });
+}
+
+int cre_go_to_next_part(cre_view* v, int backward, int* moved) {
+    return guarded(v, "cre_go_to_next_part", Needs::Document, [&] {
+        if (!moved) return record(v, CRE_ERR_ARG, "no output given");
+        *moved = 0;
+        Document& d = *v->document;
+        if (d.only_chapter < 0 || d.render_requested)
+            return record(v, CRE_ERR_STATE, "the book is laid out whole, so its pages are turned by number");
+        // The next chapter with a page, laid out alone (in the whole copy
+        // when the count has begun, which goes on); none past the book's
+        // ends, which leaves the page as it was.
+        const auto show = d.stepping ? show_chapter_in_steps : lay_out_chapter;
+        const int was_chapter = d.only_chapter, was_page = d.current_page;
+        const int chapters = nav_of(d).chapter_count();
+        for (int c = was_chapter + (backward ? -1 : 1); c >= 0 && c < chapters; c += backward ? -1 : 1) {
+            int pages = 0;
+            if (int rc = show(v, c, pages, "cre_go_to_next_part"); rc != 0) return rc;
+            if (pages <= 0) continue;
+            d.current_page = backward ? pages - 1 : 0;
+            *moved = 1;
+            return 0;
+        }
+        if (d.only_chapter != was_chapter) {
+            int pages = 0;
+            if (int rc = show(v, was_chapter, pages, "cre_go_to_next_part"); rc != 0) return rc;
+        }
+        d.current_page = was_page;
+        return 0;
+    });
+}
+
+int cre_position_counted(cre_view* v, const char* position, int* counted) {
+    return guarded(v, "cre_position_counted", Needs::Document, [&] {
+        if (!counted) return record(v, CRE_ERR_ARG, "no output given");
+        Place place;
+        if (position && position[0] == '#') {
+            const auto target = nav_of(*v->document).link_target(position);
+            if (!target) return record(v, CRE_ERR_NOTFOUND, "this book has no rendered location at %s", position);
+            place = *target;
+        } else if (int rc = resolve(v, position, place); rc != 0) {
+            return rc;
+        }
+        const Document& d = *v->document;
+        *counted = d.only_chapter < 0 || (d.stepping && place.chapter < d.count_next) ? 1 : 0;
+        return 0;
+    });
+}
+
+int cre_laid_out_page_of(cre_view* v, const char* position, int* page) {
+    return guarded(v, "cre_laid_out_page_of", Needs::Document, [&] {
+        if (!page) return record(v, CRE_ERR_ARG, "no output given");
+        Place place;
+        if (int rc = resolve(v, position, place); rc != 0) return rc;
+        if (int rc = check_first_page(v, "cre_laid_out_page_of"); rc != 0) return rc;
+        Document& d = *v->document;
+        if (d.only_chapter >= 0 && place.chapter != d.only_chapter)
+            return record(v, CRE_ERR_NOTFOUND, "that position is not in the part laid out");
+        const auto at = nav_of(d).place_page(engine().mu, d.mu, place);
+        if (!at) return record(v, CRE_ERR_NOTFOUND, "that position has no rendered location");
+        *page = *at + 1;
         return 0;
     });
 }

@@ -79,6 +79,9 @@ struct Document {
     int count_next = 0;
     int count_pages = 0;
     int count_before = -1;
+    // The pages of each chapter counted so far, in order (count_next of
+    // them): a page's chapter while the rest is counted.
+    std::vector<int> counted_chapters;
     // MuPDF's layout did not finish on this book (mu_ran_over): it is laid
     // out with no word broken inside, the one way of breaking it loops on.
     bool words_unbroken = false;
@@ -220,7 +223,20 @@ int finish_count(cre_view* v, const char* function);
 // passed; done once the whole book is.
 int count_step(cre_view* v, std::uint64_t budget_us, bool& done, const char* function);
 int lay_out_chapter(cre_view* v, int chapter, int& pages, const char* function);
+// While the rest is counted in steps: the chapter shown becomes another,
+// laid out alone in the whole copy already open, so the count goes on from
+// where it is; the current page its first.
+int show_chapter_in_steps(cre_view* v, int chapter, int& pages, const char* function);
+// Lays the book out again for the settings set since, as an open at a page
+// does: the place's chapter alone, the rest left to count_step; a book laid
+// out whole at its open (one file, fixed pages, a cached layout) whole, on
+// the page holding the place.
+int lay_out_at(cre_view* v, const Place& place, const char* function);
 void request_render(cre_view* v);
+
+// The place a position text names (CRE_ERR_NOTFOUND, with the text, when
+// it names none in this book).
+int resolve(cre_view* v, const char* text, Place& out);
 
 // The navigation model of the open book.
 BookNav& nav_of(Document& d);
