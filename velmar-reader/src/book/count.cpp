@@ -16,6 +16,11 @@ orvell_platform::Status count_rest(crengine::document::Document& doc) {
     }
 }
 
+bool count_on(crengine::document::Document& doc) {
+    const auto done = doc.count_step(kCountStepMs);
+    return done && !*done;
+}
+
 std::optional<std::uint32_t> page_in_book(const crengine::document::Document& doc) {
     const auto known = doc.laid_out();
     if (!known) return std::nullopt;

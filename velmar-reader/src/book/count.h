@@ -20,6 +20,11 @@ orvell_platform::Status count_rest(crengine::document::Document& doc);
 // (and the one chapter the step is in).
 inline constexpr std::uint32_t kCountStepMs = 40;
 
+// One step of the count where nothing is drawn (a parked reader): true
+// while more is left to count. Its end, or its failure, is the caller's to
+// take up where it draws (the reading loop's count_more).
+bool count_on(crengine::document::Document& doc);
+
 // Page numbers of the book while it may still be counted (a book opened at
 // its page, or laid out again from its place): the page shown by its
 // number in the book (none while the count has not come to it), the pages

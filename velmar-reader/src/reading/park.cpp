@@ -247,11 +247,9 @@ ParkedEnd parked_wait(Reading& r, bool after_reading) {
         // A book parked while it was being counted goes on being counted,
         // a step a pass, with the stop and the wake looked at between; the
         // loop takes the count's end (or its failure) up after the wake.
-        if (r.counting) {
-            if (const auto done = r.book->doc->count_step(book::kCountStepMs); done && !*done) {
-                if (take_wake()) return ParkedEnd::Woken;
-                continue;
-            }
+        if (r.counting && book::count_on(*r.book->doc)) {
+            if (take_wake()) return ParkedEnd::Woken;
+            continue;
         }
         if (!tended && Clock::now() - began >= std::chrono::seconds(10)) {
             tended = true;
