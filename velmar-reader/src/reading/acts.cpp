@@ -5,7 +5,7 @@
 #include "reading/acts_advanced.h"
 #include "reading/acts_annot.h"
 #include "reading/acts_wiki.h"
-#include "reading/opening.h"
+#include "reading/details_card.h"
 #include "reading/panel_turn.h"
 #include "book/aside.h"
 #include "book/count.h"

@@ -4,7 +4,7 @@
 
 #include "book/count.h"
 #include "orvell_platform/text.h"
-#include "reading/opening.h"
+#include "reading/details_card.h"
 #include "reading/page_publish.h"
 #include "say.h"
 #include "velmar_ui/services/fuse.h"

@@ -12,7 +12,7 @@
 #include "reading/face_flow.h"
 #include "reading/leaving.h"
 #include "reading/loop.h"
-#include "reading/opening.h"
+#include "reading/sync_offer.h"
 #include "reading/page_publish.h"
 #include "reading/signals.h"
 #include "say.h"

@@ -1,7 +1,7 @@
-// The steps of opening a book that fill the view, on a real book in the
-// engine: the details card, and the progress-sync offer from a stand-in
-// sync helper and from KOReader's sidecar.
-#include "reading/opening.h"
+// The details card, and the progress-sync offer from a stand-in sync helper
+// and from KOReader's sidecar, on a real book in the engine.
+#include "reading/details_card.h"
+#include "reading/sync_offer.h"
 
 #include <gtest/gtest.h>
 
