@@ -203,7 +203,7 @@ TEST(OpenSync, SwitchedOffDoesNothing) {
     EXPECT_FALSE(o.view.question);
 }
 
-TEST(OpenDetails, SynopsisOnceAndFactsEachTime) {
+TEST(OpenDetails, SynopsisOnceAndTheFileDetailsEachTime) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     // The sample book with a description in its package file.
     orvell_testing::TempDir tmp;
@@ -239,7 +239,7 @@ TEST(OpenDetails, SynopsisOnceAndFactsEachTime) {
     EXPECT_EQ(o.view.details_page, 0u);
     EXPECT_FALSE(o.view.stats_open);
 
-    // The synopsis is read once a book; the facts are read anew.
+    // The synopsis is read once a book; the file's details are read anew.
     o.view.details_tab = 1;
     o.view.details_page = 2;
     o.view.details.size = 0;

@@ -37,16 +37,16 @@ void open_details(view::View& view, const crengine::document::Document& document
                 "), so the Synopsis tab says the book carries none.");
         }
     }
-    details::Facts facts;
-    if (auto language = document.language()) facts.language = *language;
-    facts.file_name = text::lossy_utf8(book.filename().string());
-    facts.folder = text::lossy_utf8(book.parent_path().string());
+    details::FileDetails file;
+    if (auto language = document.language()) file.language = *language;
+    file.file_name = text::lossy_utf8(book.filename().string());
+    file.folder = text::lossy_utf8(book.parent_path().string());
     std::error_code ec;
     const auto size = fs::file_size(book, ec);
-    facts.size = ec ? 0 : static_cast<std::uint64_t>(size);
+    file.size = ec ? 0 : static_cast<std::uint64_t>(size);
     const std::string extension = book.extension().string();
-    if (extension.size() > 1) facts.format = upper_ascii(text::lossy_utf8(extension.substr(1)));
-    view.details = std::move(facts);
+    if (extension.size() > 1) file.format = upper_ascii(text::lossy_utf8(extension.substr(1)));
+    view.details = std::move(file);
     view.details_tab = 0;
     view.details_page = 0;
     view.stats_open = false;

@@ -10,7 +10,7 @@
 namespace velmar_reader::app {
 
 // Opens the details card on its synopsis tab: the synopsis is read from
-// the book once, the facts anew each time.
+// the book once, the file's details anew each time.
 void open_details(view::View& view, const crengine::document::Document& document, const std::filesystem::path& book);
 
 }  // namespace velmar_reader::app

@@ -527,7 +527,7 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         }
         // The count goes on a step a turn, after what the user asked for, a
         // jump waiting for it taken once it has come to its target; then
-        // the facts, then the start's end, a part a turn.
+        // the contents, then the start's end, a part a turn.
         if (r.counting && !r.pending_park) {
             if (auto ended = count_more(r)) return *ended;
             take_jump_when_counted(r);

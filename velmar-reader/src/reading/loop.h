@@ -61,7 +61,7 @@ struct Touch {
 struct Reading {
     // ---- the book and who asked for it
     std::string book_path;
-    std::optional<resident::FileFacts> facts;
+    std::optional<resident::FileStamp> book_stamp;  // the book file as it was opened
     std::optional<std::string> open_from, open_to;
     std::string open_kind;
     std::unique_ptr<OpenedBook> book;
@@ -154,24 +154,24 @@ struct Reading {
     // open itself saved nothing new).
     std::string place_kept;
     Clock::time_point count_began{};
-    std::string title, language;  // the book's, for its facts once counted
+    std::string title, language;  // the book's, for the contents' line once counted
     std::string where;            // "opening at the beginning" or "resuming where it was left"
     std::uint32_t count_steps = 0;
     std::uint64_t count_longest_ms = 0;  // what a key or a stop waited for at most
 
-    // ---- the book's facts, once it is counted
+    // ---- the book's contents, once it is counted
     // The contents and the page list, each entry placed on its page, read
     // in steps between the loop's turns (learn_some); until they are whole
     // the bands name the book and the view holds no contents, and the
     // start's end follows them (end_some).
     std::optional<Learning> learning;
-    // The start's own lines of the facts (the book's title and contents,
-    // its annotations) are still to be said: a relayout that came before
-    // they were whole says them with its own facts.
-    bool facts_owed = true;
+    // The start's own lines of the contents (the book's title and its
+    // contents, its annotations) are still to be said: a relayout that came
+    // before they were whole says them with its own.
+    bool contents_lines_owed = true;
     // The start's end (the cache entry, the sleep faces, progress sync),
-    // a part a turn once the facts are whole: the next part, none once
-    // done or before the facts are whole; whether it is done.
+    // a part a turn once the contents are whole: the next part, none once
+    // done or before the contents are whole; whether it is done.
     std::optional<std::uint8_t> ending;
     bool ended = false;
     std::uint64_t ending_longest_ms = 0;

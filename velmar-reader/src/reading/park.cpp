@@ -130,7 +130,7 @@ std::optional<int> take_panel_back(Reading& r) {
 std::optional<int> wake(Reading& r) {
     const auto woke_at = Clock::now();
     const auto request = velmar_ui::hold::requested(r.open_file);
-    if (request && !resident::reusable(r.book_path, r.facts, request->open)) {
+    if (request && !resident::reusable(r.book_path, r.book_stamp, request->open)) {
         say("the launcher asked for " + request->open +
             ", which differs from the file this process has open. "
             "Starting again in place.");

@@ -126,7 +126,7 @@ std::optional<int> start_reading(Reading& r) {
         say(r.book_path + " is not there any more, so there is nothing to open.");
         return 2;
     }
-    r.facts = resident::facts_of(r.book_path);
+    r.book_stamp = resident::stamp_of(r.book_path);
 
     // How it was opened.
     r.open_from = env_text("VELMAR_OPEN_FROM");
@@ -160,9 +160,9 @@ std::optional<int> start_reading(Reading& r) {
     // The panel's size without drawing: the book is laid out before the
     // panel is opened.
     r.device = framebuffer_device(std::getenv("VELMAR_FB"));
-    auto facts = velmar_ui::fb::Framebuffer::panel_facts(r.device);
-    if (!facts) return panel_not_open(r, facts.error());
-    const auto [panel_w, panel_h, rotation] = *facts;
+    auto panel = velmar_ui::fb::Framebuffer::panel_facts(r.device);
+    if (!panel) return panel_not_open(r, panel.error());
+    const auto [panel_w, panel_h, rotation] = *panel;
     if (panel_w == 0 || panel_h == 0) {
         say("the panel reports a " + std::to_string(panel_w) + " by " + std::to_string(panel_h) +
             " surface, which is not one.");
@@ -306,8 +306,8 @@ std::optional<int> start_reading(Reading& r) {
     r.title = title;
     r.language = language;
     if (!first_page) {
-        // A book opened where it was left has its facts before the first
-        // frame, as far as a step of the count gets: a short list is whole
+        // A book opened where it was left has its contents before the first
+        // frame, as far as one step's time gets: a short list is whole
         // there, so the frame's header names the chapter, and a long one is
         // read on between the loop's turns. A parked start, or one asked to
         // land on a place or a screen, learns them whole (nobody waits on
@@ -343,7 +343,7 @@ std::optional<int> start_reading(Reading& r) {
         const auto tapped = Clock::now();
         renice(0);
         const auto request = velmar_ui::hold::requested(r.open_file);
-        if (request && !resident::reusable(r.book_path, r.facts, request->open)) {
+        if (request && !resident::reusable(r.book_path, r.book_stamp, request->open)) {
             say("the launcher asked for " + request->open +
                 ", which differs from the file that was pre-opened. Starting again in place.");
             return restart_for(r, *request);
@@ -419,7 +419,7 @@ std::optional<int> start_reading(Reading& r) {
     r.inhibit.arm(orvell_platform_linux::input::Instant(Clock::now()));
 
     // The encyclopedia fetcher. The start's end is the loop's, a part a
-    // turn, once the book is counted and its facts read.
+    // turn, once the book is counted and its contents read.
     start_wikipedia(r, r.data_dir);
     if (!r.counting && !r.learning) r.ending = 0;
 

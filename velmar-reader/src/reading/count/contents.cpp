@@ -22,9 +22,8 @@ bool stopping() { return orvell_platform_linux::way_out::begun(); }
 
 }  // namespace
 
-// The book's facts (the contents, the page list, the language) and its
-// annotations placed in this layout, into the view: everything that needs
-// the whole book laid out. Each entry of the contents and of the page list
+// The book's contents and page list, and its annotations, placed in this
+// layout, into the view: everything that needs the whole book laid out. Each entry of the contents and of the page list
 // is placed on its page, seconds for a list of thousands on a slow device,
 // so the lists are read in parts (Reading::learning), each part until the
 // budget is spent or a stop comes; the view takes them once both are whole.
@@ -63,9 +62,9 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
         if (!whole) return stopping() ? Learnt::Stopped : Learnt::More;
         return std::nullopt;
     };
-    // After a relayout the start's own facts may be said already: the lists
+    // After a relayout the start's own lines may be said already: the lists
     // are then placed again, with a relayout's words for a list refused.
-    const bool again = !r.facts_owed;
+    const bool again = !r.contents_lines_owed;
     const auto refused_contents = [again](const std::string& why) {
         if (again)
             say("could not refresh contents after reflow: " + why);
@@ -112,13 +111,13 @@ Learnt learn_some(Reading& r, std::uint32_t budget_ms) {
     r.learning.reset();
     resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
     if (!again) say(std::to_string(v.annotations.size()) + " annotation(s) in this book");
-    r.facts_owed = false;
+    r.contents_lines_owed = false;
     return Learnt::Done;
 }
 
 namespace {
 
-// The facts whole: the bands name the chapter, the annotations are on
+// The contents whole: the bands name the chapter, the annotations are on
 // their pages (so the page shown is drawn again with its marks), a
 // relayout says what it came to, and the start's end follows.
 void learnt(Reading& r) {
@@ -139,14 +138,14 @@ std::optional<int> learn_more(Reading& r, std::uint32_t budget_ms) {
         case Learnt::More:
             return std::nullopt;
         case Learnt::Stopped:
-            // The leave writes none of the facts learnt so far.
+            // The leave writes none of the lists read so far.
             r.learning.reset();
             return leave(r, "asked to stop while the book was being learnt; saving the page and closing the book.");
         case Learnt::Done:
             break;
     }
     learnt(r);
-    // The page on the glass stays: only what the facts changed around it
+    // The page on the glass stays: only what the contents changed around it
     // (the chapter in the bands, the marks) is drawn.
     show_page(r, false, false);
     return std::nullopt;

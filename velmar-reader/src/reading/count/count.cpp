@@ -48,8 +48,8 @@ std::optional<int> count_more(Reading& r) {
     // only what the count changed around it (its number, the progress) is
     // published, and the window keeps the page image it has rather than a
     // second one of the same pixels. The annotations go on their pages now
-    // (their chapters once the contents are read), and the facts are learnt
-    // from the next turn on.
+    // (their chapters once the contents are read), and the contents are
+    // read from the next turn on.
     resolve_notes(doc, v.annotations, r.chapters, r.book->pages);
     update_where(v, doc, r.chapters);
     view::publish(*r.window, v);

@@ -24,7 +24,7 @@ namespace velmar_reader::app {
 
 struct Reading;
 
-// The book's facts read so far (Reading::learning).
+// The contents and the page list read so far (Reading::learning).
 struct Learning {
     std::vector<crengine::document::TocEntry> toc;
     std::vector<crengine::document::PageEntry> page_list;
@@ -63,22 +63,22 @@ struct PendingJump {
 // ---- the count (count.cpp)
 
 // One step of the count (a few tens of milliseconds); once the book is
-// counted the page's place in it is published and its facts are read on
-// from the next turn (learn_more). The exit status when the book laid out
-// to no pages.
+// counted the page's place in it is published and its contents are read
+// on from the next turn (learn_more). The exit status when the book laid
+// out to no pages.
 std::optional<int> count_more(Reading& r);
 
 // ---- the contents and the page list in parts (contents.cpp)
 
-// How far a part of the book's facts came: the view has them (Done), more
-// is to be read (More), or a stop came (Stopped).
+// How far a part of the contents and the page list came: the view has them
+// (Done), more is to be read (More), or a stop came (Stopped).
 enum class Learnt { Done, More, Stopped };
-// Reads the book's facts on for about budget_ms (0: to their end); once
-// they are whole they go into the view and the book's annotations (read at
-// the start) are placed on their pages.
+// Reads the contents and the page list on for about budget_ms (0: to their
+// end); once they are whole they go into the view and the book's
+// annotations (read at the start) are placed on their pages.
 Learnt learn_some(Reading& r, std::uint32_t budget_ms);
-// A step of learn_some from the loop; once the facts are whole the bands
-// show them and the start is finished. The exit status when a stop came.
+// A step of learn_some from the loop; once the contents are whole the bands
+// show them and the start's end follows. The exit status when a stop came.
 std::optional<int> learn_more(Reading& r, std::uint32_t budget_ms);
 // What needs the whole contents now (their sheet) has the rest learnt
 // first, in one go. False when a stop cut it (the loop's next turn then
@@ -130,7 +130,7 @@ void jump_by_slider_when_counted(Reading& r, std::uint32_t x, std::optional<std:
 
 // ---- the start's end (start_end.cpp)
 
-// What the start does once the book is counted and its facts read: its
+// What the start does once the book is counted and its contents read: its
 // cache entry, the sleep faces and progress sync, a part a turn of the
 // loop (Reading::ending), so a key waits for one part at most. end_some
 // does the next part, and says whether more are left.
