@@ -278,7 +278,7 @@ WaitPlan plan_wait(const WaitFacts& f) {
     WaitPlan p;
     // A running search goes on at once: its next slice is work left, not
     // something to wait for.
-    if (f.park_pending || f.dirty || f.searching || f.counting)
+    if (f.park_pending || f.dirty || f.searching || f.long_work)
         p.ms = 0;
     else if (f.fetching)
         p.ms = 100;
@@ -298,7 +298,7 @@ WaitPlan plan_wait(const WaitFacts& f) {
         p.not_quiet = "the page is dirty";
     else if (f.searching)
         p.not_quiet = "a search is running";
-    else if (f.counting)
+    else if (f.long_work)
         p.not_quiet = "the book is being counted";
     else if (f.fetching)
         p.not_quiet = "a wiki fetch is busy";
@@ -567,7 +567,7 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         f.park_pending = r.pending_park.has_value();
         f.dirty = r.dirty;
         f.searching = r.view->searching || (!r.counting && !r.learning && matches_unplaced(*r.view));
-        f.counting = r.counting || r.learning.has_value() || r.ending.has_value();
+        f.long_work = r.counting || r.learning.has_value() || r.ending.has_value();
         f.fetching = wiki_fetching(r);
         if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);
         if (const auto left = r.press.ms_left(now))

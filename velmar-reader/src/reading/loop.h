@@ -4,8 +4,9 @@
 // model, the page surface and images, the window and its frame, the panel,
 // the input devices, the action queue and the hand-over hooks. Start-up
 // (reading.cpp) fills it; the loop owns it from the first frame on and hands
-// it to park, wake and leave (park.h). One thread: only the three signal
-// flags are shared with the handlers.
+// it to park, wake and leave (park.h) and to the long work it takes a step
+// a turn (count/count.h). One thread: only the three signal flags are
+// shared with the handlers.
 #pragma once
 
 #include "orvell_platform_linux/input.h"
@@ -143,7 +144,7 @@ struct Reading {
     };
     std::optional<PlaceRead> place_read;
 
-    // ---- the count of a book opened at its first page
+    // ---- the count of a book opened at its first page, or laid out again
     // The rest of the book is counted in steps between the loop's turns
     // (count_more); until it is, the page's number and its share of the
     // book are not known, and only the engine's position of the page shown
@@ -155,7 +156,9 @@ struct Reading {
     std::string place_kept;
     Clock::time_point count_began{};
     std::string title, language;  // the book's, for the contents' line once counted
-    std::string where;            // "opening at the beginning" or "resuming where it was left"
+    // The start's words for the line its count ends with ("opening at the
+    // beginning" or "resuming where it was left"); empty once said.
+    std::string start_words;
     std::uint32_t count_steps = 0;
     std::uint64_t count_longest_ms = 0;  // what a key or a stop waited for at most
 
@@ -232,7 +235,7 @@ struct WaitFacts {
     std::optional<int> scrub_left_ms{}, hold_left_ms{};
     bool follows_orientation = false, clock_shown = false, animating = false;
     std::optional<int> timer_ms{}, retypeset_ms{};
-    bool counting = false;
+    bool long_work = false;  // the count, the contents or the start's end goes on
 };
 WaitPlan plan_wait(const WaitFacts& f);
 

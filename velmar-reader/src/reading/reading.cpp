@@ -395,7 +395,7 @@ std::optional<int> start_reading(Reading& r) {
         r.counting = true;
         if (auto at = doc.position()) r.place_kept = at->as_str();
         r.count_began = Clock::now();
-        r.where = where;
+        r.start_words = where;
     }
 
     if (stopping()) return leave(r, "asked to stop; saving the page and closing the book.");

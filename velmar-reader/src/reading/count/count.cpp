@@ -25,19 +25,19 @@ std::optional<int> count_more(Reading& r) {
         return 1;
     }
     if (!*done) return std::nullopt;
-    if (count_pages(*r.book, r.book_path) != 0) {
+    if (take_page_count(*r.book, r.book_path) != 0) {
         (void)leave_unsaved(r, "the book could not be counted: closing with its saved place as it was.");
         return 1;
     }
     r.counting = false;
     // The start's lines, when its count is the one that ended (or a
     // relayout's that began it again); a relayout's own.
-    if (!r.where.empty()) {
+    if (!r.start_words.empty()) {
         say(r.book_path + " laid out to " + std::to_string(r.book->pages) + " pages in " +
-            std::to_string(r.book->layout_ms + ms_since(r.count_began)) + " ms, " + r.where);
+            std::to_string(r.book->layout_ms + ms_since(r.count_began)) + " ms, " + r.start_words);
         say("the count went in " + std::to_string(r.count_steps) + " step(s) between the loop's turns, the longest " +
             std::to_string(r.count_longest_ms) + " ms");
-        r.where.clear();
+        r.start_words.clear();
     } else if (r.relaying) {
         say("the book is laid out again to " + std::to_string(r.book->pages) + " pages, counted in " +
             std::to_string(r.count_steps) + " step(s) between the loop's turns, the longest " +

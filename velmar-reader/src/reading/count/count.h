@@ -110,8 +110,9 @@ void place_shown(Reading& r);
 
 // A jump to a page (from 1, kept inside the book), drawn as a jump is
 // (app::go_to), with `way_back` as the back-to-page band's page after it.
-// False when nothing was drawn: the page is the one shown already, or the
-// engine refused it (logged; the way back is then as it was).
+// False when nothing was drawn: the page is the one shown already, the
+// engine refused it (logged; the way back is then as it was), or the count
+// has not come to it yet (the jump then waits for it, take_jump_when_counted).
 bool jump_to_page(Reading& r, std::uint32_t page, std::optional<std::uint32_t> way_back);
 // A jump to a link of the book (its href) or a position text (which starts
 // with "/"), drawn and logged as a jump to a place is (app::go_to_position).
