@@ -203,7 +203,7 @@ TEST(OpenSync, SwitchedOffDoesNothing) {
     EXPECT_FALSE(o.view.question);
 }
 
-TEST(OpenDetails, SynopsisOnceAndTheFileDetailsEachTime) {
+TEST(OpenDetails, SynopsisOnceAndFactsEachTime) {
     if (!EngineWorld::usable()) GTEST_SKIP() << "fonts-noto-core is needed";
     // The sample book with a description in its package file.
     orvell_testing::TempDir tmp;

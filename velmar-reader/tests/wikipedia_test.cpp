@@ -37,7 +37,7 @@ TEST(Details, MarkupSizesAndWrapping) {
              {0, ""}, {999, "999 bytes"}, {1234, "1.2 KB"}, {1999999, "1.9 MB"}}) {
         EXPECT_EQ(details::file_size(n), t);
     }
-    details::FileDetails f{1234, "en", "book", "/x", ""};
+    details::Facts f{1234, "en", "book", "/x", ""};
     EXPECT_EQ(
         details::lines_of(f),
         (std::vector<details::Line>{

@@ -82,7 +82,7 @@ std::vector<std::string_view> words_of(std::string_view s) {
 
 std::optional<Tab> parse_tab(std::string_view name) {
     if (name == "synopsis") return Tab::Synopsis;
-    if (name == "details") return Tab::Details;
+    if (name == "details") return Tab::Facts;
     return std::nullopt;
 }
 
@@ -197,7 +197,7 @@ std::string file_size(std::uint64_t n) {
     return std::to_string(n / 1000000) + "." + std::to_string(n % 1000000 / 100000) + " MB";
 }
 
-std::vector<Line> lines_of(const FileDetails& f) {
+std::vector<Line> lines_of(const Facts& f) {
     const std::pair<std::string_view, std::string> rows[] = {
         {"Language", f.language},         {"File Name", f.file_name}, {"Path", f.folder},
         {"File Size", file_size(f.size)}, {"File Format", f.format},

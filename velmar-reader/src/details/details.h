@@ -1,5 +1,5 @@
 // The book details card's text: the description cleaned of markup and
-// wrapped, and the book file's details.
+// wrapped, and the book file's facts.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,15 @@
 
 namespace velmar_reader::details {
 
-enum class Tab : std::uint8_t { Synopsis = 0, Details = 1 };
+enum class Tab : std::uint8_t { Synopsis = 0, Facts = 1 };
 std::optional<Tab> parse_tab(std::string_view name);
 
-// What the Details tab lists of the book file.
-struct FileDetails {
+// The book file's facts the details card lists (the book facts record is
+// orvell_records::face::Facts, a record of another kind).
+struct Facts {
     std::uint64_t size = 0;  // bytes; 0 when unknown
     std::string language, file_name, folder, format;
-    bool operator==(const FileDetails&) const = default;
+    bool operator==(const Facts&) const = default;
 };
 
 // One wrapped line; continued is false on the first line of a text.
@@ -37,6 +38,6 @@ std::vector<Line> synopsis(std::string_view description);
 std::vector<Line> wrap(std::string_view text, std::size_t width);
 // "999 bytes", "1.2 KB", "1.9 MB" (cut, not rounded); "" for 0.
 std::string file_size(std::uint64_t bytes);
-std::vector<Line> lines_of(const FileDetails& details);
+std::vector<Line> lines_of(const Facts& facts);
 
 }  // namespace velmar_reader::details

@@ -37,7 +37,7 @@ void open_details(view::View& view, const crengine::document::Document& document
                 "), so the Synopsis tab says the book carries none.");
         }
     }
-    details::FileDetails file;
+    details::Facts file;
     if (auto language = document.language()) file.language = *language;
     file.file_name = text::lossy_utf8(book.filename().string());
     file.folder = text::lossy_utf8(book.parent_path().string());

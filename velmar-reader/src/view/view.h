@@ -228,7 +228,7 @@ public:
     std::vector<select::Shown> page_marks;
     bool bookmarked = false;
     std::uint8_t popup = 2;  // 2 none, 3 selection, 4 made, 5 noted, 6 search
-    details::FileDetails details;
+    details::Facts details;
     std::vector<details::Line> synopsis;
     std::uint8_t details_tab = 2;  // 0 synopsis, 1 the file's details, 2 closed
     std::uint32_t details_page = 0;
