@@ -6,10 +6,10 @@
 #include <span>
 #include <utility>
 
+#include "reading/count/count.h"
 #include "reading/draw.h"
 #include "reading/page_publish.h"
 #include "reading/turns.h"
-#include "reading/acts_advanced.h"
 #include "reading/aside_upkeep.h"
 #include "reading/card_flow.h"
 #include "reading/leaving.h"
@@ -19,10 +19,9 @@
 #include "reading/panel_turn.h"
 #include "reading/park.h"
 #include "modes/preview.h"
-#include "view/publish.h"
 #include "reading/signals.h"
 #include "book/aside.h"
-#include "book/start.h"
+#include "book/settings.h"
 #include "say.h"
 #include "orvell_records/natural.h"
 #include "velmar_ui/services/orient.h"
@@ -279,7 +278,7 @@ WaitPlan plan_wait(const WaitFacts& f) {
     WaitPlan p;
     // A running search goes on at once: its next slice is work left, not
     // something to wait for.
-    if (f.park_pending || f.dirty || f.searching || f.counting)
+    if (f.park_pending || f.dirty || f.searching || f.long_work)
         p.ms = 0;
     else if (f.fetching)
         p.ms = 100;
@@ -299,7 +298,7 @@ WaitPlan plan_wait(const WaitFacts& f) {
         p.not_quiet = "the page is dirty";
     else if (f.searching)
         p.not_quiet = "a search is running";
-    else if (f.counting)
+    else if (f.long_work)
         p.not_quiet = "the book is being counted";
     else if (f.fetching)
         p.not_quiet = "a wiki fetch is busy";
@@ -382,249 +381,6 @@ void show_page(Reading& r, bool full, bool publish) {
     r.full_due = false;
 }
 
-namespace {
-
-using Ms = std::chrono::milliseconds;
-
-std::uint64_t ms_between(Clock::time_point from, Clock::time_point to) {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<Ms>(to - from).count());
-}
-
-// The way back after a jump as a place of the book, for a relayout that
-// renumbers the pages: the one kept already, or the back band's page's
-// start, gone to and come back from.
-orvell_platform::Result<std::optional<crengine::document::Position>> way_back_as_place(
-    Reading& r, const crengine::document::Position& at) {
-    if (r.back_place) return r.back_place;
-    if (!r.view->back_page) return std::optional<crengine::document::Position>{};
-    auto origin = origin_position(*r.book->doc, 1, *r.view->back_page, at);
-    if (!origin) return std::unexpected(origin.error());
-    if (!*origin) return std::optional<crengine::document::Position>{};
-    return std::optional(crengine::document::Position(**origin));
-}
-
-// A relayout has its first page on the glass, its chapter laid out alone:
-// the rest is counted between the loop's turns from here, and what holds
-// page numbers of the old layout waits for the new ones (the bands name
-// the book, the way back is kept as a place, a jump to a page by its old
-// number is given up).
-void relayout_began(Reading& r, Relaying relaying, const std::optional<crengine::document::Position>& back) {
-    view::View& v = *r.view;
-    r.counting = true;
-    r.count_began = Clock::now();
-    r.count_steps = 0;
-    r.count_longest_ms = 0;
-    r.learning.reset();
-    r.relaying = std::move(relaying);
-    r.back_place = back;
-    v.back_page.reset();
-    if (r.jump && r.jump->page) give_up_jump(r, "the book is laid out again, its pages numbered anew");
-    r.chapters.clear();
-    v.publisher_labels.clear();
-    // The second layout still has the old typography: it owes a layout.
-    if (r.aside.kind == turn::Second::LaidOut) r.aside = turn::Second::owes(r.aside.size);
-}
-
-// What the first page of a relayout says: its page in its chapter, and
-// that the rest is counted.
-std::string shown_words(const Reading& r, std::uint64_t ms) {
-    const auto known = r.book->doc->laid_out();
-    if (!known || known->whole)
-        return "page " + std::to_string(r.view->place.page) + " of " + std::to_string(r.view->place.pages) +
-               " on the glass in " + std::to_string(ms) + " ms";
-    return "page " + std::to_string(known->page) + " of the " + std::to_string(known->pages) +
-           " of its chapter on the glass in " + std::to_string(ms) +
-           " ms, and the rest of the book is counted between the loop's turns";
-}
-
-// The retypeset's own steps up to its first page; its error is the reason
-// nothing was laid out again (the reader keeps the page it had).
-orvell_platform::Status retypeset_steps(Reading& r) {
-    auto& doc = *r.book->doc;
-    view::View& v = *r.view;
-    const auto started = Clock::now();
-    // Where the reader is, and the way back after a jump as a place of the
-    // book: both stay where they were in the text, whatever page they fall
-    // on afterwards. The place is the one the last move showed, not the
-    // start of the page an earlier relayout left: that page begins before
-    // it, and each relayout would creep back by part of a page. A count
-    // under way (the open's, an earlier relayout's) begins again at the
-    // new type, and contents being read are placed again.
-    const auto at = place_being_read(r);
-    if (!at)
-        return orvell_platform::fail(orvell_platform::ErrorKind::Other,
-                                     "the engine lost the position: " + at.error().text());
-    auto back = way_back_as_place(r, *at);
-    if (!back) return std::unexpected(back.error());
-    const auto positioned = Clock::now();
-
-    (void)doc.storage_traffic(true);
-    (void)doc.render_phases(true);
-    r.book->conf.typography = v.typography_defaults;
-    r.book->typography = v.typography;
-    // While the Advanced sheet is open the page previews its draft.
-    r.book->resolved = typography_laid_out(v).resolve(v.typography_defaults, r.book->settings.fallback_face);
-    if (auto applied = book::apply(doc, r.book->resolved, r.book->settings.font_px, r.width, r.height,
-                                   book::header_shown(r.book->conf), book::footer_shown(r.book->conf));
-        !applied)
-        return applied;
-    // The place's chapter alone; the rest is counted by the loop.
-    if (auto laid = doc.lay_out_at(*at); !laid)
-        return orvell_platform::fail(orvell_platform::ErrorKind::Other,
-                                     "the book laid out to no pages in the new typography: " + laid.error().text());
-    const auto set = Clock::now();
-
-    if (auto back_to = doc.go_to_position(*at); !back_to)
-        say("the page moved in the re-layout and the engine could not find it again (" + back_to.error().text() +
-            "); the book is where the reflow left it.");
-    const auto restored = Clock::now();
-
-    if (auto drawn = r.surface->render_timed(doc); !drawn) return std::unexpected(drawn.error());
-    const auto paged = Clock::now();
-
-    relayout_began(r,
-                   Relaying{.kind = Relaying::Kind::Retypeset,
-                            .started = started,
-                            .position_ms = ms_between(started, positioned),
-                            .settings_ms = ms_between(positioned, set),
-                            .restore_ms = ms_between(set, restored),
-                            .page_ms = ms_between(restored, paged)},
-                   *back);
-    update_where(v, doc, r.chapters);
-    place_shown(r);
-    view::prepare_dictionary(*r.window, v);
-    refresh_marks(doc, v);
-    const auto rows = chrome_rows(v);
-    publish_wiki_card(r);
-    publish_page_after_marks(*r.window, *r.images, *r.surface, v, rows.top, rows.bottom);
-    cut_after_pane(r);
-    draw_and_blit_timed(*r.platform, *r.fb, r.width, r.height, kFlash, v.dark);
-    r.dirty = false;
-    r.full_due = false;
-    const auto drawn = Clock::now();
-    r.relaying->draw_ms = ms_between(paged, drawn);
-    r.relaying->shown = drawn;
-    say("the page holding the place read is laid out again at " +
-        std::to_string(book::font_pixels(r.book->resolved.font_size, r.book->settings.font_px)) +
-        " px: " + shown_words(r, ms_between(started, drawn)));
-    return {};
-}
-
-}  // namespace
-
-void relaid(Reading& r) {
-    auto& doc = *r.book->doc;
-    view::View& v = *r.view;
-    const Relaying relaying = *r.relaying;
-    r.relaying.reset();
-    const auto mapped = Clock::now();
-    // The way back and the search matches on their new pages; the
-    // annotations were placed with the contents.
-    place_again(doc, v, r.chapters, r.back_place);
-    r.back_place.reset();
-    update_where(v, doc, r.chapters);
-    const auto noted = Clock::now();
-    view::prepare_dictionary(*r.window, v);
-    refresh_marks(doc, v);
-    const auto rows = chrome_rows(v);
-    publish_page_after_marks(*r.window, *r.images, *r.surface, v, rows.top, rows.bottom);
-    const auto drawn = Clock::now();
-
-    const auto traffic = doc.storage_traffic(false).value_or(NodeStorageTraffic{});
-    const auto phases = doc.render_phases(false).value_or(RenderPhases{});
-    const auto n = [](std::uint64_t v) { return std::to_string(v); };
-    if (relaying.kind == Relaying::Kind::PanelTurn) {
-        say("turned to a " + n(relaying.width) + "x" + n(relaying.height) + " surface, " + n(r.book->pages) +
-            " pages, " + relaying.since + " and " + n(ms_between(relaying.started, drawn)) +
-            " ms of relayout, drawn once with the settled page: " + n(phases.stylesMicros / 1000) + " ms of styles, " +
-            n(phases.methodsMicros / 1000) + " ms of render methods, " + n(phases.formatMicros / 1000) +
-            " ms of formatter, " + n(phases.pagesMicros / 1000) + " ms of pages, " +
-            n((traffic.writeMicros + traffic.readMicros) / 1000) + " ms of storage (" + n(traffic.writes) +
-            " chunks out, " + n(traffic.reads) + " in)");
-        return;
-    }
-    say("reflow storage: " + n((traffic.writeMicros + traffic.readMicros) / 1000) + "ms, " + n(traffic.writes) +
-        " writes, " + n(traffic.reads) + " reads; resident=" + n(status_kb("VmRSS:")) + "KB");
-    // maps: from the first page on the glass to the contents placed again
-    // (the count and the contents, in parts between the loop's turns).
-    say("reflow stages: position=" + n(relaying.position_ms) + "ms settings=" + n(relaying.settings_ms) +
-        "ms restore=" + n(relaying.restore_ms) + "ms page=" + n(relaying.page_ms) +
-        "ms maps=" + n(ms_between(relaying.shown, mapped)) + "ms notes=" + n(ms_between(mapped, noted)) +
-        "ms draw=" + n(relaying.draw_ms + ms_between(noted, drawn)) +
-        "ms; engine styles=" + n(phases.stylesMicros / 1000) + "ms methods=" + n(phases.methodsMicros / 1000) +
-        "ms format=" + n(phases.formatMicros / 1000) + "ms pages=" + n(phases.pagesMicros / 1000) + "ms");
-    const auto& t = r.book->resolved;
-    const book::Margins m = book::margins_for(t.margin_offset, t.compact, r.width, r.height,
-                                              book::header_shown(r.book->conf), book::footer_shown(r.book->conf));
-    say("laid out again at " + n(book::font_pixels(t.font_size, r.book->settings.font_px)) + " px, leading " +
-        n(t.line_spacing) + " %, page rows " + n(m.top) + " to " + n(r.height - m.bottom) + " (" +
-        (t.compact ? "compact" : "kobo") + " box), page " + n(v.place.page) + " of " + n(v.place.pages) + ", " +
-        n(ms_between(relaying.started, drawn)) + " ms");
-}
-
-crengine::error::Result<crengine::document::Position> place_being_read(Reading& r) {
-    auto& doc = *r.book->doc;
-    auto at = doc.position();
-    if (!at) return at;
-    // The page shown is known by where it starts: its number changes while
-    // the book is counted (its chapter's, then the book's).
-    if (r.place_read && r.place_read->shown == at->as_str() && r.place_read->turns == r.turns) return r.place_read->at;
-    r.place_read = Reading::PlaceRead{*at, at->as_str(), r.turns};
-    return at;
-}
-
-void place_shown(Reading& r) {
-    if (!r.place_read) return;
-    const auto shown = r.book->doc->position();
-    r.place_read->shown = shown ? shown->as_str() : std::string();
-    r.place_read->turns = r.turns;
-}
-
-void retypeset(Reading& r) {
-    r.retypeset_due.reset();
-    if (auto done = retypeset_steps(r); !done)
-        say("the book was not laid out again (" + done.error().text() + "); the page stays as it was.");
-}
-
-void turn_panel_to(Reading& r, velmar_ui::fb::Rotation rotation,
-                   std::optional<std::chrono::system_clock::time_point> since) {
-    if (rotation == r.fb->rotation()) return;
-    const auto place = place_being_read(r);
-    const auto began = Clock::now();
-    auto turned =
-        turn_panel(*r.fb, rotation, *r.platform, *r.window, *r.surface, *r.images, *r.book->doc, *r.view, r.chapters,
-                   r.aside, since, marks_refresh(r), place ? std::optional(*place) : std::nullopt, r.back_place);
-    if (!turned) {
-        say(turned.error().text());
-        return;
-    }
-    if (turned->counted_from) {
-        // Laid out again at the place's chapter: the rest is counted, and
-        // the turn says what it came to once it is.
-        relayout_began(r,
-                       Relaying{.kind = Relaying::Kind::PanelTurn,
-                                .started = began,
-                                .shown = Clock::now(),
-                                .width = turned->width,
-                                .height = turned->height,
-                                .since = turned->counted_from->since},
-                       turned->counted_from->back);
-        update_where(*r.view, *r.book->doc, r.chapters);
-        say("the panel turned to " + std::to_string(turned->width) + "x" + std::to_string(turned->height) +
-            ", and the page holding the place read is laid out again: " +
-            shown_words(r, ms_between(began, Clock::now())));
-    }
-    place_shown(r);
-    r.width = turned->width;
-    r.height = turned->height;
-    // The keyboard's keys are laid out for the panel's new shape.
-    r.keyboard.width = r.width;
-    r.keyboard.height = r.height;
-    r.view->keyboard_top = view::keyboard_top_of(r.keyboard);
-    if (!r.view->caps.empty()) r.view->caps = r.keyboard.caps();
-    show_page(r, true);
-}
-
 // The orientation file, looked at when its modification time changed: a
 // new word turns the panel when the screen follows the device. The time is
 // kept only once a word was read: a writer that empties the file and then
@@ -661,137 +417,6 @@ void turn_page(Reading& r, bool backward) {
     if (r.turns != before && r.fb->last_marker() == marker) {
         say("the turn sent nothing to the panel, so the whole page goes with a flash");
         show_page(r, true);
-    }
-}
-
-namespace {
-
-// A jump that waits for the count: the header says it is coming.
-void wait_for_the_count(Reading& r, PendingJump jump, const std::string& what) {
-    give_up_jump(r, "another jump was asked for");
-    jump.asked = Clock::now();
-    r.jump = std::move(jump);
-    r.view->coming = "Going to " + what + "\u2026";
-    r.dirty = true;
-    say("the jump to " + what + " waits for the count to come to it; a key or a turn gives it up");
-}
-
-}  // namespace
-
-bool jump_to_page(Reading& r, std::uint32_t page, std::optional<std::uint32_t> way_back) {
-    auto& doc = *r.book->doc;
-    // While the book is counted a page the count has not come to is gone
-    // to once it has.
-    const auto known = doc.laid_out();
-    if (r.counting && known && !known->whole) {
-        page = std::max<std::uint32_t>(page, 1);
-        if (page > known->counted) {
-            wait_for_the_count(r, PendingJump{.page = page, .way_back = way_back}, "page " + std::to_string(page));
-            return false;
-        }
-    } else {
-        page = std::clamp<std::uint32_t>(page, 1, std::max<std::uint32_t>(r.book->pages, 1));
-    }
-    if (const auto current = book::page_in_book(doc); current && *current == page) return false;
-    // The band offers the way back in the jump's own publish.
-    const auto was = std::exchange(r.view->back_page, way_back);
-    const std::uint32_t before = r.turns;
-    if (auto went = go_to(doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view, r.chapters, page, r.turns,
-                          r.width, r.height, marks_refresh(r));
-        !went) {
-        // Refused before it moved: as it was. A page that moved and would
-        // not draw is drawn again by the loop.
-        say(went.error().text());
-        if (r.turns == before) r.view->back_page = was;
-        return false;
-    }
-    return true;
-}
-
-void jump_to_place(Reading& r, const std::string& target) {
-    auto& doc = *r.book->doc;
-    // While the book is counted a place in a chapter the count has not
-    // come to is gone to once it has: its page then has its number.
-    if (r.counting) {
-        if (const auto counted = doc.counted(crengine::document::Position(target)); counted && !*counted) {
-            wait_for_the_count(r, PendingJump{.place = target}, "that place");
-            return;
-        }
-    }
-    // A page left before the count came to it has no number yet: the way
-    // back is kept as its place, and offered once the book is counted.
-    const bool numbered = book::page_in_book(doc).has_value();
-    std::optional<crengine::document::Position> left;
-    if (!numbered) {
-        if (auto at = doc.position()) left = *at;
-    }
-    const std::uint32_t before = r.turns;
-    const Place place{!target.empty() && target.front() == '/' ? Place::Position : Place::Link, target};
-    if (auto went = go_to_position(doc, *r.surface, *r.fb, *r.window, *r.platform, *r.images, *r.view, r.chapters,
-                                   place, r.turns, r.width, r.height, marks_refresh(r));
-        !went) {
-        say(went.error().text());
-    }
-    if (r.turns != before && left) r.back_place = std::move(left);
-}
-
-namespace {
-
-// The share of the book the slider stands at, x on its track, in whole
-// per cent (the track as Geom::page_at measures it).
-std::uint32_t slider_percent(const view::View& v, std::uint32_t x) {
-    constexpr std::uint32_t kTrackStart = 152, kTrackEnds = 306;
-    if (v.width <= kTrackEnds) return 0;
-    const std::uint32_t along = std::clamp(x, kTrackStart, v.width - kTrackEnds + kTrackStart) - kTrackStart;
-    return along * 100 / (v.width - kTrackEnds);
-}
-
-std::string jump_words(const view::View& v, const PendingJump& j) {
-    if (j.page) return "page " + std::to_string(*j.page);
-    if (j.slider_x) return std::to_string(slider_percent(v, *j.slider_x)) + " % of the book";
-    return "that place";
-}
-
-}  // namespace
-
-void jump_by_slider_when_counted(Reading& r, std::uint32_t x, std::optional<std::uint32_t> way_back) {
-    PendingJump j{.slider_x = x, .way_back = way_back};
-    const std::string what = jump_words(*r.view, j);
-    wait_for_the_count(r, std::move(j), what);
-}
-
-void give_up_jump(Reading& r, const std::string& why) {
-    if (!r.jump) return;
-    const std::string what = jump_words(*r.view, *r.jump);
-    r.jump.reset();
-    r.view->coming.reset();
-    r.dirty = true;
-    say("the jump to " + what + " is given up: " + why + ".");
-}
-
-void take_jump_when_counted(Reading& r) {
-    if (!r.jump) return;
-    auto& doc = *r.book->doc;
-    const auto known = doc.laid_out();
-    if (!known) return;
-    // A page the count has passed, a place in a chapter it has passed, the
-    // slider's share once the whole book is counted.
-    bool ready = known->whole && !r.counting;
-    if (!ready && r.jump->page) ready = *r.jump->page <= known->counted;
-    if (!ready && !r.jump->page && !r.jump->slider_x)
-        ready = doc.counted(crengine::document::Position(r.jump->place)).value_or(true);
-    if (!ready) return;
-    const PendingJump jump = *r.jump;
-    r.jump.reset();
-    r.view->coming.reset();
-    say("the count has come to the jump's target, " + std::to_string(ms_between(jump.asked, Clock::now())) +
-        " ms after it was asked");
-    if (jump.slider_x) {
-        if (!jump_to_page(r, r.view->geom().page_at(*jump.slider_x, r.book->pages), jump.way_back)) r.dirty = true;
-    } else if (jump.page) {
-        if (!jump_to_page(r, *jump.page, jump.way_back)) r.dirty = true;
-    } else {
-        jump_to_place(r, jump.place);
     }
 }
 
@@ -902,7 +527,7 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         }
         // The count goes on a step a turn, after what the user asked for, a
         // jump waiting for it taken once it has come to its target; then
-        // the facts, then the start's end, a part a turn.
+        // the contents, then the start's end, a part a turn.
         if (r.counting && !r.pending_park) {
             if (auto ended = count_more(r)) return *ended;
             take_jump_when_counted(r);
@@ -942,7 +567,7 @@ std::optional<int> one_turn(Reading& r, bool wait) {
         f.park_pending = r.pending_park.has_value();
         f.dirty = r.dirty;
         f.searching = r.view->searching || (!r.counting && !r.learning && matches_unplaced(*r.view));
-        f.counting = r.counting || r.learning.has_value() || r.ending.has_value();
+        f.long_work = r.counting || r.learning.has_value() || r.ending.has_value();
         f.fetching = wiki_fetching(r);
         if (r.scrub_due) f.scrub_left_ms = ms_until(*r.scrub_due, now);
         if (const auto left = r.press.ms_left(now))

@@ -3,7 +3,7 @@
 // is laid out for the new page shape (or the second layout traded in)
 // while the reader stays on its place. Beside it: which rotation an
 // orientation word or the rotate setting means, the device's own
-// auto-rotate switch, and the page numbers refreshed after any relayout.
+// auto-rotate switch, and the page numbers refreshed after a relayout.
 #pragma once
 
 #include <chrono>
@@ -48,9 +48,11 @@ void write_auto_rotate_at(bool fixed, bool device_can, const std::filesystem::pa
 // The home screen preferences file read whole, or none.
 std::optional<std::string> read_home_preferences();
 
-// After a relayout: the contents (the list passed in and the view's), the
+// After a relayout laid out whole (a panel turn that swapped the second
+// layout in, or of a book the engine lays out whole at once): the contents (the list passed in and the view's), the
 // printed-page labels, the way back after a jump (from its position) and
-// the chapters of the search matches, all on their new pages.
+// the chapters of the search matches, all on their new pages. A relayout
+// counted in steps reads its contents in parts instead (learn_some).
 void refresh_pagination(crengine::document::Document& doc, view::View& view, std::vector<chapter::Entry>& contents,
                         const std::optional<crengine::document::Position>& back_position);
 // The last two of those, once the contents are placed again: the way back

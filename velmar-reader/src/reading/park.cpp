@@ -21,6 +21,7 @@
 #include "reading/turns.h"
 #include "reading/signals.h"
 #include "book/aside.h"
+#include "book/count.h"
 #include "book/settings.h"
 #include "orvell_platform/text.h"
 #include "orvell_platform_linux/child.h"
@@ -129,7 +130,7 @@ std::optional<int> take_panel_back(Reading& r) {
 std::optional<int> wake(Reading& r) {
     const auto woke_at = Clock::now();
     const auto request = velmar_ui::hold::requested(r.open_file);
-    if (request && !resident::reusable(r.book_path, r.facts, request->open)) {
+    if (request && !resident::reusable(r.book_path, r.book_stamp, request->open)) {
         say("the launcher asked for " + request->open +
             ", which differs from the file this process has open. "
             "Starting again in place.");
@@ -246,11 +247,9 @@ ParkedEnd parked_wait(Reading& r, bool after_reading) {
         // A book parked while it was being counted goes on being counted,
         // a step a pass, with the stop and the wake looked at between; the
         // loop takes the count's end (or its failure) up after the wake.
-        if (r.counting) {
-            if (const auto done = r.book->doc->count_step(book::kCountStepMs); done && !*done) {
-                if (take_wake()) return ParkedEnd::Woken;
-                continue;
-            }
+        if (r.counting && book::count_on(*r.book->doc)) {
+            if (take_wake()) return ParkedEnd::Woken;
+            continue;
         }
         if (!tended && Clock::now() - began >= std::chrono::seconds(10)) {
             tended = true;

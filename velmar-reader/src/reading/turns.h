@@ -34,24 +34,6 @@ namespace velmar_reader::book {
 // out (the rest counted first, count_rest, only when the engine cannot).
 orvell_platform::Result<bool> turn(crengine::document::Document& doc, bool backward);
 
-// Counts whatever of the book is left to count, in steps, looking between
-// them for a stop: its error when one came (the book then stays as it was,
-// counted as far as it came).
-orvell_platform::Status count_rest(crengine::document::Document& doc);
-
-// How long one step of the count is: a stop or a key waits at most this
-// (and the one chapter the step is in).
-inline constexpr std::uint32_t kCountStepMs = 40;
-
-// Page numbers of the book while it may still be counted (a book opened at
-// its page, or laid out again from its place): the page shown by its
-// number in the book (none while the count has not come to it), the pages
-// the count has come past (the book's once counted), and a move to a page
-// by its number (while counted, one the count has come past).
-std::optional<std::uint32_t> page_in_book(const crengine::document::Document& doc);
-std::uint32_t pages_known(const crengine::document::Document& doc);
-orvell_platform::Status go_to_page_in_book(crengine::document::Document& doc, std::uint32_t page);
-
 }  // namespace velmar_reader::book
 
 namespace velmar_reader::app {

@@ -230,7 +230,7 @@ public:
     std::uint8_t popup = 2;  // 2 none, 3 selection, 4 made, 5 noted, 6 search
     details::Facts details;
     std::vector<details::Line> synopsis;
-    std::uint8_t details_tab = 2;  // 0 synopsis, 1 facts, 2 closed
+    std::uint8_t details_tab = 2;  // 0 synopsis, 1 the file's details, 2 closed
     std::uint32_t details_page = 0;
     std::int64_t now = 0;
     std::int32_t zone_offset = 0;
