@@ -138,8 +138,8 @@ TEST(PageSurface, APageTheEngineFailedOnSaysSoInItsPlace) {
     EXPECT_GT(inked, 0u);
     EXPECT_LT(inked, s.pixels().size() / 50);
     for (std::uint32_t y : {0u, H / 4, 3 * H / 4, H - 1})
-        EXPECT_TRUE(std::all_of(s.pixels().begin() + std::ptrdiff_t{y} * W,
-                                s.pixels().begin() + std::ptrdiff_t{y + 1} * W,
+        EXPECT_TRUE(std::all_of(s.pixels().begin() + static_cast<std::ptrdiff_t>(y) * W,
+                                s.pixels().begin() + static_cast<std::ptrdiff_t>(y + 1) * W,
                                 [](std::uint8_t v) { return v == 255; }))
             << "row " << y;
     const bool readable = orvell_testing::have("tesseract");
