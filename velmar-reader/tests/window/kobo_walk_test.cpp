@@ -1368,11 +1368,19 @@ TEST_F(KoboReader, APageOpenedAgainShowsItsBookmarkAndHighlightOnItsFirstFrame) 
     ASSERT_TRUE(start(book, in));
     ASSERT_TRUE(step(forward, "page 2, turn 1"));
     ASSERT_TRUE(footer_shows(2));
-    const auto plain = panel.grey();
+    // The corner's square alone: the bars may be drawn again meanwhile (the
+    // count ending while the corner is tapped names the book's pages).
+    const auto corner_of = [&](const std::vector<std::uint8_t>& grey) {
+        std::vector<std::uint8_t> square;
+        for (int y = 0; y < 160; ++y)
+            square.insert(square.end(), grey.begin() + y * W + W - 160, grey.begin() + (y + 1) * W);
+        return square;
+    };
+    const auto plain = corner_of(panel.grey());
     ASSERT_TRUE(step(corner, "page 2 is bookmarked."));
     ASSERT_TRUE(orvell_testing::within(
-        60s, [&] { return panel.grey() != plain; }, 200ms))
-        << "the bookmark drew nothing";
+        60s, [&] { return corner_of(panel.grey()) != plain; }, 200ms))
+        << "the bookmark drew nothing in the corner";
     const auto bookmarked = panel.grey();
     ASSERT_TRUE(stop());
 
