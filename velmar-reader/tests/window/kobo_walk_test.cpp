@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -999,19 +1000,40 @@ TEST_F(KoboReader, APinchChangesTheSizeAloneAndAHeldFingerStillSelectsItsWord) {
     ASSERT_GT(lines_before, 10);
     const std::string first_line = words({.region = e2e::Region{0, 215, W, 80}, .psm = 7});
 
-    const auto pinched = [&](const Gate& g, const char* what) {
+    // A pinch through its gate, which makes `steps` size steps (a line
+    // each): done once the relayout its last step began has ended, which its
+    // own line after that step's says; a relayout of an earlier step (or of
+    // the pinch before) may end before it or be begun again by it, so no
+    // count of relayout lines tells. The step it ended on, or -1.
+    constexpr const char* kStep = "is font size step ";
+    constexpr const char* kRelaid = "velmar-reader: laid out again at ";
+    const auto pinched = [&](const Gate& g, const char* what, int steps) {
         SCOPED_TRACE(what);
-        const int relaid = count_said("laid out again at ");
-        const int steps = count_said("is font size step ");
+        const int before = count_said(kStep);
         const std::size_t updates = panel.update_count();
         g.open();
-        // The pinch is done when its last size is laid out and nothing
-        // follows its lift: the key of the next step is the judge.
-        EXPECT_TRUE(logged("laid out again at ", 60s, relaid + 1)) << said();
+        if (!logged(kStep, 60s, before + steps)) {
+            ADD_FAILURE() << "the pinch made " << count_said(kStep) - before << " size step(s), not " << steps
+                          << ":\n"
+                          << said();
+            return -1;
+        }
+        const std::size_t last = said().rfind(kStep);
+        if (!orvell_testing::within(60s, [&] { return said().find(kRelaid, last) != std::string::npos; })) {
+            ADD_FAILURE() << "the relayout of the pinch's last size never ended:\n" << said();
+            return -1;
+        }
         EXPECT_TRUE(panel.wait_for_updates(updates + 1));
-        return count_said("is font size step ") > steps;
+        EXPECT_EQ(count_said(kStep), before + steps) << said();
+        return std::atoi(said().c_str() + last + std::strlen(kStep));
     };
-    ASSERT_TRUE(pinched(out, "out"));
+    const int grown = pinched(out, "out", 2);
+    ASSERT_GE(grown, 0);
+    // The out's first step (the first the log names) is one above the size
+    // the page had.
+    const std::string outs = said();
+    const int had = std::atoi(outs.c_str() + outs.find(kStep) + std::strlen(kStep)) - 1;
+    EXPECT_EQ(grown, had + 2) << outs;
     EXPECT_TRUE(orvell_testing::within(
         60s, [&] { return text_lines(page_rows(), W) < lines_before; }, 200ms))
         << "the pinch out left " << text_lines(page_rows(), W) << " lines on the page, as before";
@@ -1028,7 +1050,7 @@ TEST_F(KoboReader, APinchChangesTheSizeAloneAndAHeldFingerStillSelectsItsWord) {
         EXPECT_GT(tried, 0) << first_line;
         EXPECT_GE(found * 2, tried) << "page 2's first line \"" << first_line << "\" is not on the page:\n" << now;
     }
-    ASSERT_TRUE(pinched(back, "back"));
+    ASSERT_EQ(pinched(back, "back", 2), had) << "the pinch back did not bring the size back:\n" << said();
     EXPECT_TRUE(orvell_testing::within(
         60s, [&] { return page_rows() == before; }, 200ms))
         << "with the size back the glass shows other lines than page 2 did:\n"
@@ -1046,7 +1068,7 @@ TEST_F(KoboReader, APinchChangesTheSizeAloneAndAHeldFingerStillSelectsItsWord) {
     for (const char* none :
          {"a long press at", "the middle third: the bars are", "page 3, turn", "page 1, turn", "link at "})
         EXPECT_FALSE(pinches.contains(none)) << "a pinch made \"" << none << "\":\n" << pinches;
-    EXPECT_GE(count_said("is font size step "), 2) << all;
+    EXPECT_EQ(count_said(kStep), 4) << all;
     ASSERT_TRUE(stop());
 }
 
@@ -1346,11 +1368,19 @@ TEST_F(KoboReader, APageOpenedAgainShowsItsBookmarkAndHighlightOnItsFirstFrame) 
     ASSERT_TRUE(start(book, in));
     ASSERT_TRUE(step(forward, "page 2, turn 1"));
     ASSERT_TRUE(footer_shows(2));
-    const auto plain = panel.grey();
+    // The corner's square alone: the bars may be drawn again meanwhile (the
+    // count ending while the corner is tapped names the book's pages).
+    const auto corner_of = [&](const std::vector<std::uint8_t>& grey) {
+        std::vector<std::uint8_t> square;
+        for (int y = 0; y < 160; ++y)
+            square.insert(square.end(), grey.begin() + y * W + W - 160, grey.begin() + (y + 1) * W);
+        return square;
+    };
+    const auto plain = corner_of(panel.grey());
     ASSERT_TRUE(step(corner, "page 2 is bookmarked."));
     ASSERT_TRUE(orvell_testing::within(
-        60s, [&] { return panel.grey() != plain; }, 200ms))
-        << "the bookmark drew nothing";
+        60s, [&] { return corner_of(panel.grey()) != plain; }, 200ms))
+        << "the bookmark drew nothing in the corner";
     const auto bookmarked = panel.grey();
     ASSERT_TRUE(stop());
 
