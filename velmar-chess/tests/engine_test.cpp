@@ -217,8 +217,8 @@ TEST(ChessEngine, LinesWaitForTheEnginesFirstWord) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].move, mv("e7e5"));
     EXPECT_FALSE(e.wake_deadline());
-    EXPECT_EQ(heard(dir, 9), (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 1", "st 1",
-                                                       "force", "usermove e2e4", "go"}));
+    EXPECT_EQ(heard(dir, 10), (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 1", "st 1",
+                                                        "force", "usermove e2e4", "go", "force"}));
 }
 
 // An engine that speaks only when spoken to gets its lines once its wake
@@ -242,6 +242,10 @@ TEST(ChessEngine, AnEngineSilentUntilSpokenToGetsItsLinesAtItsWakeDeadline) {
         return true;
     });
     EXPECT_EQ(e.lines_written(), 7u);
+    // Still unheard, with nothing more to write: nothing for the loop to
+    // come back for.
+    EXPECT_FALSE(e.heard());
+    EXPECT_FALSE(e.next_write());
     EXPECT_EQ(heard(dir, 7),
               (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 1", "st 1", "force"}));
 }
@@ -275,7 +279,12 @@ TEST(ChessEngine, AtMostABoundOfLinesGoesUnanswered) {
         EXPECT_TRUE(e.replies());
         return e.lines_written() == 7u + kMoves && !e.next_write();
     })) << e.lines_written();
-    got = heard(dir, 7 + kMoves);
+    // All of them heard, the pings among them.
+    stand_in::eventually([&] {
+        got = heard(dir, 0);
+        return std::count_if(got.begin(), got.end(), [](const std::string& l) { return l.starts_with("usermove "); }) ==
+               kMoves;
+    });
     // Every move heard, in order, and between two pings never more than the
     // bound.
     std::size_t moves = 0, since_ping = 0;

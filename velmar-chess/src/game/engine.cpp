@@ -188,7 +188,9 @@ std::optional<Clock::time_point> Engine::wake_deadline() const {
 
 std::optional<Clock::time_point> Engine::next_write() const {
     const auto now = Clock::now();
-    if (!heard_) return std::min(now + kAgain, std::max(now, started_ + options_.wake));
+    // Filler while the engine may yet speak first; after that, as for an
+    // engine that has spoken.
+    if (const auto wake = started_ + options_.wake; !heard_ && now < wake) return std::min(now + kAgain, wake);
     if (outbox_.empty()) return std::nullopt;
     return now + kAgain;
 }
