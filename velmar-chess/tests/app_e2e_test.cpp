@@ -31,6 +31,7 @@
 
 #include "game/board.h"
 #include "game/game.h"
+#include "long_game.h"
 #include "orvell_platform_linux/child.h"
 #include "orvell_testbed/testbed.h"
 #include "orvell_testing/files.h"
@@ -266,9 +267,8 @@ TEST_P(ChessOnRm2, PlaysE4AgainstGnuChessSleepsWakesAndStops) {
 
     ASSERT_TRUE(r.past_the_inhibit()) << r.app.log();
     ASSERT_TRUE(tb.play("touch", "chess-e2e4-rm2")) << tb.error();
-    // GNU Chess may hang as it starts on a busy machine; the app pokes it,
-    // starts it again and gives up within its budget, so this waits for
-    // either end.
+    // Should the engine fall silent, the app gives up within its budget;
+    // this waits for either end, and only the move passes.
     ASSERT_TRUE(
         within(90s, [&] { return moves_of(slurp(r.save)).size() == 2 || r.said("the engine is silent again"); }))
         << slurp(r.save) << r.app.log();
@@ -322,44 +322,14 @@ std::string saved_game(const std::string& strength, const std::string& moves) {
     return "version=1\nstrength=" + strength + "\nmoves=" + moves + "\n";
 }
 
-// A legal game of `plies` half-moves that is still going on: a fixed
-// choice among the legal moves that leave it going, a pawn move or a
-// capture among them once 30 half-moves have passed without one (so the
-// fifty-move rule never ends it). Empty when no such game was found.
-std::string long_game(int plies) {
-    using velmar_chess::chessboard::Board;
-    using velmar_chess::chessboard::Move;
-    using velmar_chess::chessboard::Status;
-    Board b = Board::start();
-    std::string out;
-    std::uint32_t seed = 20260;
-    for (int i = 0; i < plies; ++i) {
-        std::vector<Move> going, resetting;
-        for (const Move& m : b.legal_moves()) {
-            const Board next = b.apply(m);
-            const Status st = next.status();
-            if (st != Status::Playing && st != Status::Check) continue;
-            going.push_back(m);
-            if (next.halfmove_clock == 0) resetting.push_back(m);
-        }
-        const std::vector<Move>& from = b.halfmove_clock > 30 && !resetting.empty() ? resetting : going;
-        if (from.empty()) return {};
-        seed = seed * 1103515245u + 12345u;
-        const Move& m = from[(seed >> 16) % from.size()];
-        out += (out.empty() ? "" : " ") + m.to_text();
-        b = b.apply(m);
-    }
-    return out;
-}
-
-// A long game left on the engine's turn (181 half-moves, past the 171 from
-// which its replay outlasted the move's budget): the next start replays it
+// A long game left on the engine's turn (181 half-moves, more lines than
+// go to the engine before it answers a ping): the next start replays it
 // into GNU Chess and the engine's legal answer is played and written.
 TEST(ChessApp, ALongGameLeftOnTheEnginesTurnGetsItsMove) {
     NEED_GNUCHESS();
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
-    const std::string moves = long_game(181);
+    const std::string moves = long_game::text(181);
     ASSERT_FALSE(moves.empty());
     AppRun r;
     ASSERT_TRUE(r.start({}, saved_game("Gentle", moves)));
@@ -543,15 +513,16 @@ TEST(ChessApp, AFailedSleepHandoverEndsWithOneWithoutWriting) {
     EXPECT_EQ(slurp(r.save), ours);
 }
 
-// An engine that dies when asked to move: the app leaves within the 200 ms
-// poll, the user's move written first, with 0, as every leaving from the
-// loop ends.
+// An engine that dies when asked to move (it says a word as it starts, as
+// GNU Chess does): the app leaves within the 200 ms poll, the user's move
+// written first, with 0, as every leaving from the loop ends.
 TEST(ChessApp, AnEngineDyingWhileItThinksEndsWithZeroAndTheGameWritten) {
     orvell_testbed::Testbed tb("remarkable2");
     NEED_TESTBED(tb);
     AppRun r;
     ASSERT_TRUE(
-        r.start("while IFS= read -r line; do\n"
+        r.start("echo Chess\n"
+                "while IFS= read -r line; do\n"
                 "  case \"$line\" in\n"
                 "    go) exit 3 ;;\n"
                 "    ping*) echo \"pong ${line#ping }\" ;;\n"

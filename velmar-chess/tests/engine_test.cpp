@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "orvell_testing/files.h"
 #include "orvell_testing/process.h"
+#include "long_game.h"
 #include "stand_in.h"
 #include "orvell_testing/must.h"
 #include "orvell_testing/wait.h"
@@ -22,45 +23,33 @@ namespace {
 
 const stand_in::IgnoreSigpipe kNoSigpipe;
 
-// Transcripts are read without pacing or pokes; tests below keep each.
-constexpr Options kUnpaced{.pace = 0ms, .margin = 1000ms, .settle = 0ms, .after_line = 0us, .poke = 0ms};
+// Deadlines far beyond what a busy machine needs: the stand-ins speak at
+// once, and GNU Chess is never given its lines unheard.
+constexpr Options kPatient{.margin = 1000ms, .wake = 600s};
 
 Move mv(const char* text) { return *Move::parse(text); }
 
 Engine start(const std::string& program, const orvell_testing::TempDir& dir, Strength strength,
-             Options options = kUnpaced) {
+             Options options = kPatient) {
     // A start that fails ends the test with its reason (must), rather than
     // reading an engine that is not there.
     auto pipe = orvell_testing::must(Pipe::spawn(program, dir.path.string()), "the engine's pipe");
     return orvell_testing::must(Engine::start(std::move(pipe), strength, options), "the engine starts");
 }
 
-// GNU Chess 6.2.7 can hang as it starts, silent for good (engine.h says
-// how); the app starts an engine that has said nothing by its wake deadline
-// again, and so do the tests that play the real one, before they play.
-Engine speaking(const std::string& program, const orvell_testing::TempDir& dir, Strength strength) {
-    constexpr int kStarts = 8;
-    for (int starts = 1;; ++starts) {
-        // Each later start is given longer to speak, as the app gives it: on
-        // a busy machine a start can be slow rather than hung.
-        Options options{};
-        options.wake = options.wake * (1 << (starts - 1));
-        Engine e = start(program, dir, strength, options);
-        bool spoke = false;
-        stand_in::eventually(
-            [&] {
-                const bool read = e.replies().has_value();
-                const auto wake = e.wake_deadline();
-                spoke = read && e.lines_written() > 0 && !wake;
-                return spoke || !read || (wake && Clock::now() >= *wake);
-            },
-            orvell_testing::kGuard);
-        if (spoke || starts == kStarts) {
-            EXPECT_TRUE(spoke) << "GNU Chess said nothing over " << kStarts << " starts";
-            return e;
-        }
-        e.quit();
-    }
+// Reads the engine as the loop does until it has said its first word.
+::testing::AssertionResult speaks(Engine& e) {
+    std::string failed;
+    stand_in::eventually(
+        [&] {
+            auto r = e.replies();
+            if (!r) failed = r.error().text();
+            return !r || e.heard();
+        },
+        orvell_testing::kGuard);
+    if (!failed.empty()) return ::testing::AssertionFailure() << failed;
+    if (!e.heard()) return ::testing::AssertionFailure() << "it said nothing";
+    return ::testing::AssertionSuccess();
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -82,7 +71,8 @@ std::vector<std::string> heard(const orvell_testing::TempDir& dir, std::size_t c
     return got;
 }
 
-// Replies until one of them is a move or a refusal or a result.
+// Replies until one of them is a move or a refusal or a result, or the
+// engine has ended.
 std::vector<Reply> answer(Engine& e, std::chrono::milliseconds limit = 30s) {
     std::vector<Reply> got;
     stand_in::eventually(
@@ -90,7 +80,7 @@ std::vector<Reply> answer(Engine& e, std::chrono::milliseconds limit = 30s) {
             auto r = e.replies();
             EXPECT_TRUE(r) << (r ? "" : r.error().text());
             if (r) got.insert(got.end(), r->begin(), r->end());
-            return !got.empty();
+            return !got.empty() || !e.pipe().running();
         },
         limit);
     return got;
@@ -153,6 +143,7 @@ TEST(ChessEngine, Transcript) {
     Engine e = start(stand_in::listener(dir), dir, Strength::Steady);
     ASSERT_TRUE(e.usermove(mv("e2e4")));
     ASSERT_TRUE(e.usermove(mv("e7e5")));
+    ASSERT_TRUE(speaks(e));
     EXPECT_EQ(heard(dir, 9), (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 3", "st 4",
                                                        "force", "usermove e2e4", "usermove e7e5"}));
     ASSERT_TRUE(e.usermove(mv("g1f3")));
@@ -197,96 +188,131 @@ TEST(ChessEngine, AMoveAndAResultInOneReading) {
     EXPECT_EQ(std::count(all.begin(), all.end(), "force"), 2);  // after new, and after the move
 }
 
-// Lines go to the engine one at a time, a pace apart, and the loop is told
-// when to come back for the rest. The gaps are the writer's own, stamped at
-// each write; what the stand-in hears is checked for order only (a slow
-// reader on a busy machine hears two lines close together however far apart
-// they were written).
-TEST(ChessEngine, LinesArePaced) {
+// Until the engine has said a word it is given filler and nothing else,
+// for as long as it reads it; then its lines go, all of them, in order. The
+// stand-in speaks only once it has read more filler than one writing of it,
+// and notes any line that came before its word.
+TEST(ChessEngine, LinesWaitForTheEnginesFirstWord) {
     orvell_testing::TempDir dir;
-    const auto before = Clock::now();
-    Engine e = start(stand_in::listener(dir), dir, Strength::Gentle,
-                     Options{.pace = 60ms, .margin = 1s, .settle = 150ms, .poke = 0ms});
-    EXPECT_EQ(e.lines_written(), 0u);  // the first waits for the engine to settle
-    std::vector<Clock::time_point> stamps;
-    while (auto due = e.next_write()) {
-        std::this_thread::sleep_until(*due);
-        ASSERT_TRUE(e.pump());
-        // A pump writes at most the one line that is due.
-        ASSERT_LE(e.lines_written(), stamps.size() + 1);
-        if (e.lines_written() > stamps.size()) stamps.push_back(*e.last_write());
-    }
-    ASSERT_EQ(stamps.size(), 7u);
-    EXPECT_GE(stamps.front() - before, 150ms);
-    for (std::size_t i = 1; i < stamps.size(); ++i) EXPECT_GE(stamps[i] - stamps[i - 1], 60ms) << "line " << i;
+    const std::string program = stand_in::engine(dir, "late",
+                                                 "n=0\n"
+                                                 "while IFS= read -r line; do\n"
+                                                 "  if [ -z \"$line\" ]; then\n"
+                                                 "    n=$((n+1))\n"
+                                                 "    [ -z \"$spoke\" ] && [ $n -ge 3000 ] && spoke=1 && echo Chess\n"
+                                                 "    continue\n"
+                                                 "  fi\n"
+                                                 "  [ -z \"$spoke\" ] && line=\"early $line\"\n"
+                                                 "  printf '%s\\n' \"$line\" >> heard\n"
+                                                 "  case \"$line\" in go) echo 'move e7e5' ;; esac\n"
+                                                 "done");
+    static_assert(Engine::kFiller / 2 < 3000);
+    Engine e = start(program, dir, Strength::Gentle);
+    ASSERT_TRUE(e.usermove(mv("e2e4")));
+    ASSERT_TRUE(e.go());
+    EXPECT_EQ(e.lines_written(), 0u);
+    EXPECT_TRUE(e.wake_deadline());
+    ASSERT_TRUE(speaks(e));
+    const auto got = answer(e);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].move, mv("e7e5"));
+    EXPECT_FALSE(e.wake_deadline());
+    EXPECT_EQ(heard(dir, 10), (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 1", "st 1",
+                                                        "force", "usermove e2e4", "go", "force"}));
+}
+
+// An engine that speaks only when spoken to gets its lines once its wake
+// deadline has passed, never before it.
+TEST(ChessEngine, AnEngineSilentUntilSpokenToGetsItsLinesAtItsWakeDeadline) {
+    orvell_testing::TempDir dir;
+    const std::string program = stand_in::engine(dir, "mute",
+                                                 "while IFS= read -r line; do\n" + stand_in::kSkipsFiller +
+                                                     "  printf '%s\\n' \"$line\" >> heard\n"
+                                                     "done");
+    Engine e = start(program, dir, Strength::Gentle, Options{.wake = 300ms});
+    const auto deadline = e.wake_deadline();
+    ASSERT_TRUE(deadline);
+    ASSERT_TRUE(e.next_write());
+    EXPECT_LE(*e.next_write(), *deadline);
+    stand_in::eventually([&] {
+        EXPECT_TRUE(e.pump());
+        if (e.lines_written() == 0) return false;
+        // Stamped by the clock the writer goes by, right after the write.
+        EXPECT_GE(Clock::now(), *deadline);
+        return true;
+    });
+    EXPECT_EQ(e.lines_written(), 7u);
+    // Still unheard, with nothing more to write: nothing for the loop to
+    // come back for.
+    EXPECT_FALSE(e.heard());
+    EXPECT_FALSE(e.next_write());
     EXPECT_EQ(heard(dir, 7),
               (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 1", "st 1", "force"}));
 }
 
-// An engine that has said nothing once its lines are out is poked until it
-// speaks (GNU Chess can hang at its start until more input comes), and is
-// said to be worth starting again by its wake deadline until then.
-TEST(ChessEngine, ASilentEngineIsPokedUntilItSpeaks) {
-    constexpr Options kPoked{.pace = 0ms, .margin = 5s, .settle = 0ms, .after_line = 0us, .wake = 30s, .poke = 50ms};
+// Lines go out back to back while the engine has answered for all but
+// `kUnanswered` bytes of them; past that a ping goes and the rest waits
+// for its pong. The stand-in offers ping and holds its pongs until the
+// test lets it answer.
+TEST(ChessEngine, AtMostABoundOfLinesGoesUnanswered) {
     orvell_testing::TempDir dir;
-    // Mute until its second poke, then it answers the "go" it was given.
-    const std::string program = stand_in::engine(dir, "hangs",
-                                                 "n=0\n"
-                                                 "while IFS= read -r line; do\n"
-                                                 "  printf '%s\\n' \"$line\" >> heard\n"
-                                                 "  case \"$line\" in\n"
-                                                 "    nopost) n=$((n+1)); [ $n = 2 ] && echo 'move e7e5' ;;\n"
-                                                 "  esac\n"
-                                                 "done");
-    const auto before = Clock::now();
-    Engine e = start(program, dir, Strength::Gentle, kPoked);
-    ASSERT_TRUE(e.wake_deadline());
-    EXPECT_GE(*e.wake_deadline(), before + 30s);
-    ASSERT_TRUE(e.usermove(mv("e2e4")));
-    ASSERT_TRUE(e.go());
-    const auto got = answer(e);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].move, mv("e7e5"));
-    // It has spoken: no more pokes, and nothing to start again.
-    EXPECT_FALSE(e.next_write());
-    EXPECT_FALSE(e.wake_deadline());
-    const auto all = heard(dir, 11);
-    ASSERT_GE(all.size(), 11u);
-    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 9),
-              (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 1", "st 1", "force",
-                                        "usermove e2e4", "go"}));
-    EXPECT_EQ(all[9], "nopost");
-    EXPECT_EQ(all[10], "nopost");
-
-    // A poke to an engine that has gone is nobody's loss; the next real
-    // line says it has gone.
-    orvell_testing::TempDir gone_dir;
-    Engine gone = start(stand_in::engine(gone_dir, "gone", "for i in 1 2 3 4 5 6 7; do read -r l; done"), gone_dir,
-                        Strength::Gentle, kPoked);
-    EXPECT_TRUE(stand_in::eventually([&] { return !gone.pipe().running(); }));
-    // Until the poke is due by the engine's own plan.
-    if (const auto due = gone.next_write()) std::this_thread::sleep_until(*due);
-    EXPECT_TRUE(gone.pump());
-    EXPECT_FALSE(gone.go());
+    const std::string program = stand_in::offering_ping(
+        dir, "slow", "    ping*) until [ -e answer ]; do sleep 0.01; done; echo \"pong ${line#ping }\" ;;\n");
+    Engine e = start(program, dir, Strength::Gentle);
+    const auto ready = answer(e);
+    ASSERT_EQ(ready.size(), 1u);
+    ASSERT_EQ(ready[0].text, "1-0 {ready}");
+    constexpr int kMoves = 300;
+    for (int i = 0; i < kMoves; ++i) ASSERT_TRUE(e.usermove(mv(i % 2 ? "e7e5" : "e2e4")));
+    std::vector<std::string> got;
+    ASSERT_TRUE(stand_in::eventually([&] {
+        EXPECT_TRUE(e.replies());
+        got = heard(dir, 0);
+        return !got.empty() && got.back().starts_with("ping ");
+    })) << got.size();
+    // Held, with what the engine has not answered for within the bound.
+    EXPECT_TRUE(e.next_write());
+    EXPECT_LT(e.lines_written(), 7u + kMoves);
+    EXPECT_LE(e.unanswered(), Engine::kUnanswered + 16);
+    orvell_testing::put(dir / "answer", "");
+    ASSERT_TRUE(stand_in::eventually([&] {
+        EXPECT_TRUE(e.replies());
+        return e.lines_written() == 7u + kMoves && !e.next_write();
+    })) << e.lines_written();
+    // All of them heard, the pings among them.
+    stand_in::eventually([&] {
+        got = heard(dir, 0);
+        return std::count_if(got.begin(), got.end(), [](const std::string& l) { return l.starts_with("usermove "); }) ==
+               kMoves;
+    });
+    // Every move heard, in order, and between two pings never more than the
+    // bound.
+    std::size_t moves = 0, since_ping = 0;
+    for (const std::string& line : got) {
+        if (line.starts_with("ping ")) {
+            since_ping = 0;
+            continue;
+        }
+        since_ping += line.size() + 1;
+        EXPECT_LE(since_ping, Engine::kUnanswered) << line;
+        if (line.starts_with("usermove ")) {
+            EXPECT_EQ(line, moves % 2 ? "usermove e7e5" : "usermove e2e4");
+            ++moves;
+        }
+    }
+    EXPECT_EQ(moves, static_cast<std::size_t>(kMoves));
 }
 
 // An answer to a command from before a new game or a take-back is not taken
 // for an answer in the new position.
 TEST(ChessEngine, AnswersBeforeTheFenceAreDropped) {
     orvell_testing::TempDir dir;
-    // The stand-in offers ping, then says a result the test waits for: by
-    // then the offer has been read.
-    // Its first answer is e7e5, every later one d7d5.
+    // The stand-in offers ping; its first answer is e7e5, every later one
+    // d7d5.
     const std::string program =
-        stand_in::engine(dir, "fenced",
-                         "while IFS= read -r line; do\n"
-                         "  printf '%s\\n' \"$line\" >> heard\n"
-                         "  case \"$line\" in\n"
-                         "    'protover 2') echo 'feature ping=1 done=1'; echo '1-0 {ready}' ;;\n"
-                         "    go) if [ -z \"$n\" ]; then n=1; echo 'move e7e5'; else echo 'move d7d5'; fi ;;\n"
-                         "    ping*) echo \"pong ${line#ping }\" ;;\n"
-                         "  esac\n"
-                         "done");
+        stand_in::offering_ping(dir, "fenced",
+                                "    go) if [ -z \"$n\" ]; then n=1; echo 'move e7e5'; else echo 'move d7d5'; fi ;;\n"
+                                "    ping*) echo \"pong ${line#ping }\" ;;\n");
     Engine e = start(program, dir, Strength::Gentle);
     std::vector<Reply> ready;
     ASSERT_TRUE(stand_in::eventually([&] {
@@ -353,9 +379,14 @@ TEST(ChessEngine, HostileEngines) {
     {
         // An engine that dies once it has the handshake's seven lines:
         // nothing more to read, and the next line fails.
-        Engine e = start(stand_in::engine(dir, "dies", "for i in 1 2 3 4 5 6 7; do read -r a; done; exit 3"), dir,
-                         Strength::Gentle);
-        EXPECT_TRUE(stand_in::eventually([&] { return !e.pipe().running(); }));
+        Engine e = start(stand_in::engine(dir, "dies",
+                                          stand_in::kGreets + "i=0\nwhile [ $i -lt 7 ] && IFS= read -r line; do\n" +
+                                              stand_in::kSkipsFiller + "  i=$((i+1))\ndone\nexit 3"),
+                         dir, Strength::Gentle);
+        EXPECT_TRUE(stand_in::eventually([&] {
+            EXPECT_TRUE(e.replies());
+            return !e.pipe().running();
+        }));
         auto r = e.replies();
         ASSERT_TRUE(r);
         EXPECT_TRUE(r->empty());
@@ -374,7 +405,8 @@ TEST(ChessEngine, PlaysAWholeGameWithGnuChess) {
     using velmar_chess::chessboard::Status;
     using velmar_chess::chessgame::Game;
     orvell_testing::TempDir dir;
-    Engine e = speaking(gnuchess, dir, Strength::Gentle);
+    Engine e = start(gnuchess, dir, Strength::Gentle);
+    ASSERT_TRUE(speaks(e));
     Game game = Game::new_game(Strength::Gentle);
     std::mt19937 random(75);
     int engine_moves = 0;
@@ -408,7 +440,8 @@ TEST(ChessEngine, PlaysAWholeGameWithGnuChess) {
     // a legal move in the position the game then has.
     auto resumed = Game::from_save_text(game.save_text());
     ASSERT_TRUE(resumed);
-    Engine fresh = speaking(gnuchess, dir, Strength::Gentle);
+    Engine fresh = start(gnuchess, dir, Strength::Gentle);
+    ASSERT_TRUE(speaks(fresh));
     for (const Move& m : resumed->moves()) ASSERT_TRUE(fresh.usermove(m));
     auto took = resumed->act(true, velmar_chess::chessgame::kUndo);
     ASSERT_EQ(took.count, 2);
@@ -433,8 +466,8 @@ TEST(ChessEngine, GnuChessAnswersBeforeANewGameAreFenced) {
     const std::string gnuchess = "/usr/games/gnuchess";
     if (::access(gnuchess.c_str(), X_OK) != 0) GTEST_SKIP() << "no gnuchess on this machine";
     orvell_testing::TempDir dir;
-    // Its features (ping among them) come while the handshake is paced out.
-    Engine e = speaking(gnuchess, dir, Strength::Hard);
+    Engine e = start(gnuchess, dir, Strength::Hard);
+    ASSERT_TRUE(speaks(e));
     ASSERT_TRUE(e.replies());
     ASSERT_TRUE(e.usermove(mv("e2e4")));
     ASSERT_TRUE(e.go());
@@ -463,4 +496,70 @@ TEST(ChessEngine, GnuChessAnswersBeforeANewGameAreFenced) {
     ASSERT_EQ(answer_now[0].kind, Reply::Kind::Move) << answer_now[0].text;
     const auto after_d4 = velmar_chess::chessboard::Board::start().apply(mv("d2d4"));
     EXPECT_TRUE(after_d4.is_legal(answer_now[0].move)) << answer_now[0].text;
+}
+
+// GNU Chess hangs as it starts (engine.h says how) until its filler lets
+// it through: each of a run of starts says its first word, given nothing
+// but filler until then, and then has every line of the handshake and the
+// move, as its legal answer to 1. e4 shows.
+TEST(ChessEngine, GnuChessSpeaksAtEveryStart) {
+    const std::string gnuchess = "/usr/games/gnuchess";
+    if (::access(gnuchess.c_str(), X_OK) != 0) GTEST_SKIP() << "no gnuchess on this machine";
+    const auto after_e4 = velmar_chess::chessboard::Board::start().apply(mv("e2e4"));
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE("start " + std::to_string(i));
+        orvell_testing::TempDir dir;
+        Engine e = start(gnuchess, dir, Strength::Gentle);
+        ASSERT_EQ(e.lines_written(), 0u);
+        ASSERT_TRUE(speaks(e));
+        ASSERT_TRUE(e.usermove(mv("e2e4")));
+        ASSERT_TRUE(e.go());
+        const auto got = answer(e, 60s);
+        ASSERT_FALSE(got.empty());
+        ASSERT_EQ(got[0].kind, Reply::Kind::Move) << got[0].text;
+        EXPECT_TRUE(after_e4.is_legal(got[0].move)) << got[0].text;
+        e.quit();
+    }
+}
+
+// The stand-in that hangs at its start as GNU Chess does, for certain
+// (hang_stand_in.cpp): the filler alone brings it out, and it then hears
+// every line, none lost with the buffer its start throws away.
+TEST(ChessEngine, AnEngineHungAtItsStartIsBroughtOutByTheFiller) {
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE("start " + std::to_string(i));
+        orvell_testing::TempDir dir;
+        Engine e = start(CHESS_HANG_STAND_IN, dir, Strength::Gentle);
+        ASSERT_TRUE(e.usermove(mv("e2e4")));
+        ASSERT_TRUE(e.go());
+        ASSERT_TRUE(speaks(e));
+        const auto got = answer(e);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].move, mv("e7e5"));
+        EXPECT_EQ(heard(dir, 10), (std::vector<std::string>{"xboard", "protover 2", "random", "new", "depth 1", "st 1",
+                                                            "force", "usermove e2e4", "go", "force"}));
+        e.quit();
+    }
+}
+
+// A long game replayed whole into GNU Chess, as a resumed game is: its
+// front end keeps the lines it has not acted on in 4 KiB and aborts past
+// them (engine.h), so they go within the bound, and it takes all 401
+// half-moves and answers in the position they make.
+TEST(ChessEngine, GnuChessTakesALongGameReplayedWhole) {
+    const std::string gnuchess = "/usr/games/gnuchess";
+    if (::access(gnuchess.c_str(), X_OK) != 0) GTEST_SKIP() << "no gnuchess on this machine";
+    const auto moves = long_game::moves(401);
+    ASSERT_EQ(moves.size(), 401u);
+    auto board = velmar_chess::chessboard::Board::start();
+    for (const Move& m : moves) board = board.apply(m);
+    orvell_testing::TempDir dir;
+    Engine e = start(gnuchess, dir, Strength::Gentle);
+    for (const Move& m : moves) ASSERT_TRUE(e.usermove(m));
+    ASSERT_TRUE(e.go());
+    const auto got = answer(e, 60s);
+    ASSERT_TRUE(e.pipe().running()) << "GNU Chess ended";
+    ASSERT_FALSE(got.empty());
+    ASSERT_EQ(got[0].kind, Reply::Kind::Move) << got[0].text;
+    EXPECT_TRUE(board.is_legal(got[0].move)) << got[0].text << " in " << board.to_fen();
 }

@@ -19,17 +19,12 @@ namespace {
 
 const stand_in::IgnoreSigpipe kNoSigpipe;
 
-// Stand-ins answer at once: no pacing, no pokes, and deadlines far beyond
-// what a busy machine needs, so that none of them passes unless a test
-// wants it. A poke is due by the clock (150 ms after the last line to an
-// engine that has not spoken), so with pokes what the engine hears would
-// depend on how soon a busy machine runs the stand-in.
-constexpr chessengine::Options kQuick{
-    .pace = 0ms, .margin = 20s, .settle = 0ms, .after_line = 0us, .wake = 20s, .poke = 0ms};
+// Stand-ins answer at once, and deadlines are far beyond what a busy
+// machine needs, so that none of them passes unless a test wants it.
+constexpr chessengine::Options kQuick{.margin = 20s, .wake = 20s};
 // Deadlines for the tests of a silent engine: gentle's second a move and a
 // short margin, a short wake, and a budget of three seconds a move.
-constexpr chessengine::Options kSilent{
-    .pace = 0ms, .margin = 300ms, .settle = 0ms, .after_line = 0us, .wake = 400ms, .poke = 150ms, .move_wait = 3s};
+constexpr chessengine::Options kSilent{.margin = 300ms, .wake = 400ms, .move_wait = 3s};
 
 int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
@@ -73,8 +68,8 @@ struct Table {
 };
 
 // Answers "go" with a move that is legal after 1. e4, e4 d4 and so on.
-const char* const kAnswers =
-    "while IFS= read -r line; do\n"
+const std::string kAnswers =
+    stand_in::kGreets + "while IFS= read -r line; do\n" + stand_in::kSkipsFiller +
     "  printf '%s\\n' \"$line\" >> heard\n"
     "  case \"$line\" in go) n=$((n+1)); case $n in 1) echo 'move e7e5';; *) echo 'move b8c6';; esac;; esac\n"
     "done";
@@ -115,11 +110,10 @@ TEST(ChessOpponent, StartResumesTheGameAndSaysWhatFails) {
               "velmar-chess: " + (t.dir / "gnuchess").string() + " would not start: No such file or directory");
     EXPECT_EQ(missing[1].rfind("velmar-chess: the image was built without out/gnuchess (", 0), 0u);
 
-    t.engine(
-        "while IFS= read -r line; do\n"
-        "  printf '%s\\n' \"$line\" >> heard\n"
-        "  case \"$line\" in go) echo 'move b8c6';; esac\n"
-        "done");
+    t.engine(stand_in::kGreets + "while IFS= read -r line; do\n" + stand_in::kSkipsFiller +
+             "  printf '%s\\n' \"$line\" >> heard\n"
+             "  case \"$line\" in go) echo 'move b8c6';; esac\n"
+             "done");
     t.game = *Game::from_save_text("version=1\nmoves=e2e4 e7e5 g1f3\n");
     const auto lines = orvell_testing::said([&] { t.begin(); });
     EXPECT_EQ(lines, (std::vector<std::string>{"velmar-chess: the engine has the same 3 moves",
@@ -176,7 +170,8 @@ TEST(ChessOpponent, RefusalsKeepTheBoard) {
     };
     for (const auto& c : cases) {
         Table t;
-        t.engine(std::string("while IFS= read -r line; do case \"$line\" in go) echo '") + c.answer + "';; esac; done");
+        t.engine(stand_in::kGreets + "while IFS= read -r line; do case \"$line\" in go) echo '" + c.answer +
+                 "';; esac; done");
         t.begin();
         ASSERT_EQ(t.tap("e2", "e4"), Verdict::Stay);
         Verdict v;
@@ -196,7 +191,7 @@ TEST(ChessOpponent, AnEngineThatDies) {
     {
         // While thinking: the app leaves within a poll.
         Table t;
-        t.engine("while IFS= read -r line; do case \"$line\" in go) exit 1;; esac; done");
+        t.engine(stand_in::kGreets + "while IFS= read -r line; do case \"$line\" in go) exit 1;; esac; done");
         t.begin();
         ASSERT_EQ(t.tap("e2", "e4"), Verdict::Stay);
         Verdict v;
@@ -208,10 +203,13 @@ TEST(ChessOpponent, AnEngineThatDies) {
         // While the user is to move: noticed when the next line fails, which
         // is said, and the move stays played for the caller to write.
         Table t;
-        // It goes once it has the handshake's seven lines.
-        t.engine("echo 'feature done=1'; for i in 1 2 3 4 5 6 7; do read -r line; done; exit 0");
+        // It goes once it has the handshake's seven lines, polled for as
+        // the loop polls.
+        t.engine("echo 'feature done=1'\ni=0\nwhile [ $i -lt 7 ] && IFS= read -r line; do\n" + stand_in::kSkipsFiller +
+                 "  i=$((i+1))\ndone\nexit 0");
         t.begin();
         ASSERT_TRUE(stand_in::eventually([&] {
+            EXPECT_EQ(t.opponent->poll(t.game, t.save), Verdict::Stay);
             std::ifstream stat("/proc/" + std::to_string(t.opponent->pid()) + "/stat");
             std::string line;
             return !std::getline(stat, line) || line.substr(line.rfind(')') + 2, 1) == "Z";
@@ -302,8 +300,8 @@ TEST(ChessOpponent, ASilentEngineIsStartedAgainWhileTheUserThinks) {
     t.begin(kSilent);
     Verdict v = Verdict::Stay;
     const auto starts = [&] { return orvell_testing::count(orvell_testing::slurp(t.dir / "starts"), "started"); };
-    // Polled as the loop polls until nothing more is due but pokes: by
-    // then the third start is running, and no fourth comes.
+    // Polled as the loop polls until no start is left: by then the third
+    // start is running, and no fourth comes.
     const auto lines = orvell_testing::said([&] {
         stand_in::eventually(
             [&] {
@@ -329,11 +327,9 @@ TEST(ChessOpponent, ASilentEngineIsStartedAgainWhileTheUserThinks) {
 // A sleep stops the engine and its clocks; the wake lets both go on.
 TEST(ChessOpponent, SleepStopsTheEngine) {
     Table t;
-    t.engine("exec cat > /dev/null");
+    t.engine("echo started >> starts\nexec cat > /dev/null");
     t.begin(kSilent);
     ASSERT_EQ(t.tap("e2", "e4"), Verdict::Stay);
-    const auto due = t.opponent->next_due();
-    ASSERT_TRUE(due);
     t.opponent->stop();
     auto state = [&] {
         std::ifstream stat("/proc/" + std::to_string(t.opponent->pid()) + "/stat");
@@ -342,10 +338,14 @@ TEST(ChessOpponent, SleepStopsTheEngine) {
         return line.substr(line.rfind(')') + 2, 1);
     };
     EXPECT_TRUE(stand_in::eventually([&] { return state() == "T"; }));
-    std::this_thread::sleep_for(1500ms);  // past the deadline, asleep
+    std::this_thread::sleep_for(1500ms);  // past the wake and the move's deadline, asleep
     t.opponent->resume();
-    EXPECT_TRUE(stand_in::eventually([&] { return state() == "S"; }));
-    EXPECT_GE(*t.opponent->next_due(), *due + 1400ms);
-    EXPECT_EQ(t.opponent->poll(t.game, t.save), Verdict::Stay);
-    EXPECT_EQ(t.game.mode(), Mode::Thinking);  // not restarted for the time asleep
+    EXPECT_TRUE(stand_in::eventually([&] { return state() != "T"; }));
+    // Not started again nor given up for the time asleep.
+    Verdict v = Verdict::Leave;
+    EXPECT_TRUE(orvell_testing::said([&] { v = t.opponent->poll(t.game, t.save); }).empty());
+    EXPECT_EQ(v, Verdict::Stay);
+    EXPECT_EQ(t.game.mode(), Mode::Thinking);
+    EXPECT_EQ(orvell_testing::count(orvell_testing::slurp(t.dir / "starts"), "started"), 1);
+    t.opponent->leave();
 }

@@ -22,15 +22,22 @@ inline std::string engine(const orvell_testing::TempDir& dir, const std::string&
     return path.string();
 }
 
+// What a stand-in says and does first, as GNU Chess does: a word once it is
+// up, before it is spoken to (its "Chess"), and the filler it is kept going
+// with until then (lines of a NUL, which the shell reads as blank ones)
+// passed over as nothing.
+inline const std::string kGreets = "echo Chess\n";
+inline const std::string kSkipsFiller = "  [ -z \"$line\" ] && continue\n";
+
 // The stand-in that notes every line it hears in "heard" (in its working
 // folder) and answers "go" with `answer` and "ping N" with "pong N".
 inline std::string listener(const orvell_testing::TempDir& dir, const std::string& answer = "move b8c6",
                             const std::string& on_protover = "") {
     return engine(dir, "listener",
-                  "while IFS= read -r line; do\n"
-                  "  printf '%s\\n' \"$line\" >> heard\n"
-                  "  case \"$line\" in\n"
-                  "    go) printf '%s\\n' '" +
+                  kGreets + "while IFS= read -r line; do\n" + kSkipsFiller +
+                      "  printf '%s\\n' \"$line\" >> heard\n"
+                      "  case \"$line\" in\n"
+                      "    go) printf '%s\\n' '" +
                       answer +
                       "' ;;\n"
                       "    ping*) echo \"pong ${line#ping }\" ;;\n"
@@ -38,6 +45,21 @@ inline std::string listener(const orvell_testing::TempDir& dir, const std::strin
                       (on_protover.empty() ? std::string(":") : on_protover) +
                       " ;;\n"
                       "    quit) exit 0 ;;\n"
+                      "  esac\n"
+                      "done");
+}
+
+// A stand-in that offers ping: it speaks first, notes every line in
+// "heard", answers "protover 2" with the offer and then a result a test can
+// wait for (by then the offer has been read), and acts on other lines by
+// the shell case arms `arms`.
+inline std::string offering_ping(const orvell_testing::TempDir& dir, const std::string& name, const std::string& arms) {
+    return engine(dir, name,
+                  kGreets + "while IFS= read -r line; do\n" + kSkipsFiller +
+                      "  printf '%s\\n' \"$line\" >> heard\n"
+                      "  case \"$line\" in\n"
+                      "    'protover 2') echo 'feature ping=1 done=1'; echo '1-0 {ready}' ;;\n" +
+                      arms +
                       "  esac\n"
                       "done");
 }

@@ -265,7 +265,7 @@ void App::drawn(tk::Update) const {
                    std::to_string(kAnswerMs) + " ms a tap is answered in.");
 }
 
-// The wait ends for a control's release, the engine's next paced line or
+// The wait ends for a control's release, the lines held for the engine or
 // its move's deadline, and every 200 ms while it thinks; only a device with
 // nothing to do lets go of the idle-work lock.
 tk::WaitPlan App::wait() const {

@@ -5,8 +5,8 @@
 // A silent engine does not keep the user waiting for long. Each move asked
 // for has one budget: at most kStartsPerMove starts of the engine (the one
 // asked first among them) and `move_wait` of the engine's thinking, counted
-// from each "go" written, so that the replay of a long game before it costs
-// the move nothing. An engine that has said nothing by its wake deadline,
+// from each "go" asked, the engine's start and the replay of the game into
+// it included. An engine that has said nothing by its wake deadline,
 // or has not moved by its move's deadline, is started again, the game
 // replayed into it and the move asked once more, while the budget has
 // starts and time for it; when the time is spent the waiting ends, with the
@@ -56,8 +56,8 @@ public:
     // silent engine again within the move's budget, and gives up waiting
     // when the budget is spent.
     Verdict poll(chessgame::Game& game, const GameFile& save);
-    // When the loop must come back at the latest: the next paced line or
-    // poke, the move's deadline, the silent engine's wake deadline or the
+    // When the loop must come back at the latest: for lines held for the
+    // engine or its filler, the move's deadline, the silent engine's wake deadline or the
     // end of the move's budget.
     std::optional<chessengine::Clock::time_point> next_due() const;
 

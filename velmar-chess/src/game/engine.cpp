@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "orvell_platform/number.h"
 #include "orvell_platform/text.h"
@@ -100,96 +99,117 @@ Status Engine::queue(std::string line) {
 
 namespace {
 
-// How long one pump waits, at most, for the engine to read the line before
-// the next (it reads within a moment); past that the loop comes back.
-constexpr auto kReadWait = std::chrono::milliseconds(20);
-constexpr auto kReadCheck = std::chrono::microseconds(200);
-// When the loop comes back for a line held behind an unread one.
-constexpr auto kReadAgain = std::chrono::milliseconds(5);
+// How soon the loop comes back for lines held or filler: the engine takes
+// what it is given within a moment.
+constexpr auto kAgain = std::chrono::milliseconds(5);
 
 }  // namespace
 
-bool Engine::line_due(Clock::time_point now) const {
-    if (now < not_before_) return false;
-    if (!last_write_ || options_.pace.count() <= 0 || now >= *last_write_ + options_.pace) return true;
-    if (!heard_) return false;
-    const auto unread = pipe_.unread();
-    return unread && *unread == 0;
-}
-
 Status Engine::pump() {
-    const auto began = Clock::now();
-    while (!outbox_.empty()) {
-        const auto now = Clock::now();
-        if (!line_due(now)) {
-            // An engine that has spoken takes a line out of its pipe within
-            // a moment: worth a short wait here rather than a pass of the loop.
-            if (heard_ && now >= not_before_ && now < began + kReadWait) {
-                std::this_thread::sleep_for(kReadCheck);
-                continue;
-            }
-            break;
-        }
-        std::string line = std::move(outbox_.front());
+    // Before the engine's first word nothing but filler goes, unless it has
+    // had its time to speak first, or has ended (its lines then fail as
+    // lines to an engine that has gone do, and say so).
+    if (!heard_ && Clock::now() < started_ + options_.wake && pipe_.running()) {
+        fill();
+        return {};
+    }
+    while (!outbox_.empty() && may_write(outbox_.front().size() + 1)) {
+        const std::string line = std::move(outbox_.front());
         outbox_.pop_front();
-        if (Status sent = pipe_.send(line); !sent) {
+        if (Status sent = write_line(line); !sent) {
             outbox_.clear();
             return sent;
         }
-        wrote(now);
-        if (line == "go") go_written_ = now;
-    }
-    // An engine that has said nothing once its lines are out gets a poke.
-    // One that cannot take it has gone, which the next real line says; the
-    // poke itself is nobody's loss.
-    if (const auto due = next_write(); outbox_.empty() && due && Clock::now() >= *due) {
-        const auto now = Clock::now();
-        if (pipe_.send("nopost"))
-            wrote(now);
+        // A fence's ping is answered for as every ping is.
+        if (const auto n = starts_with(line, "ping ")
+                               ? orvell_platform::number::parse_unsigned<unsigned>(std::string_view(line).substr(5))
+                               : std::nullopt)
+            pings_.push_back({*n, sent_});
         else
-            last_write_ = now;
+            ++written_;
     }
     return {};
 }
 
-void Engine::wrote(Clock::time_point now) {
-    if (options_.after_line.count() > 0) std::this_thread::sleep_for(options_.after_line);
-    last_write_ = now;
-    ++written_;
-    if (!first_write_) first_write_ = now;
+void Engine::fill() {
+    // Only into a pipe the engine has emptied: what it holds is then one
+    // read of the engine's, and the write cannot block. A filler that cannot
+    // be written is nobody's loss; the next real line says the engine has
+    // gone.
+    const auto unread = pipe_.unread();
+    const auto room = pipe_.capacity();
+    if (!unread || *unread != 0 || !room) return;
+    static const std::string kNothing = [] {
+        std::string s;
+        for (std::size_t i = 0; i < kFiller / 2; ++i) s.append(1, '\0').push_back('\n');
+        return s;
+    }();
+    (void)pipe_.write_raw(std::string_view(kNothing).substr(0, std::min(kNothing.size(), *room) & ~std::size_t{1}));
+}
+
+bool Engine::may_write(std::size_t bytes) {
+    if (unanswered() + bytes <= kUnanswered) return true;
+    if (offers_ping_) {
+        // Past the bound the lines wait for the engine to answer for those
+        // before them.
+        if (pings_.empty()) write_ping();
+        return false;
+    }
+    // An engine that takes no ping is given a line as it reads the last.
+    const auto unread = pipe_.unread();
+    return !unread || *unread == 0;
+}
+
+Status Engine::write_line(const std::string& line) {
+    Status sent = pipe_.send(line);
+    if (sent) sent_ += line.size() + 1;
+    return sent;
+}
+
+void Engine::write_ping() {
+    ++ping_;
+    // A ping that cannot be written is as the line after it will be.
+    if (!write_line("ping " + std::to_string(ping_))) return;
+    pings_.push_back({ping_, sent_});
+}
+
+void Engine::answered(unsigned pong) {
+    while (!pings_.empty() && pings_.front().number <= pong) {
+        answered_ = std::max(answered_, pings_.front().through);
+        pings_.pop_front();
+    }
+    if (fence_ && pong >= *fence_) fence_.reset();
 }
 
 std::optional<Clock::time_point> Engine::wake_deadline() const {
-    if (heard_ || !first_write_) return std::nullopt;
-    return *first_write_ + options_.wake;
+    if (heard_) return std::nullopt;
+    return started_ + options_.wake;
 }
 
 std::optional<Clock::time_point> Engine::next_write() const {
-    if (outbox_.empty()) {
-        if (heard_ || !last_write_ || options_.poke.count() <= 0) return std::nullopt;
-        return *last_write_ + options_.poke;
-    }
-    auto paced = last_write_ ? *last_write_ + options_.pace : Clock::now();
-    if (heard_ && last_write_) paced = std::min(paced, *last_write_ + kReadAgain);
-    return std::max(paced, not_before_);
+    const auto now = Clock::now();
+    // Filler while the engine may yet speak first; after that, as for an
+    // engine that has spoken.
+    if (const auto wake = started_ + options_.wake; !heard_ && now < wake) return std::min(now + kAgain, wake);
+    if (outbox_.empty()) return std::nullopt;
+    return now + kAgain;
 }
 
 std::optional<Clock::time_point> Engine::move_deadline() const {
-    if (!go_pending_ || !go_written_) return std::nullopt;
-    return *go_written_ + strength_.per_move() + options_.margin;
+    if (!go_pending_ || !asked_at_) return std::nullopt;
+    return *asked_at_ + strength_.per_move() + options_.margin;
 }
 
 void Engine::postpone(Clock::duration stopped) {
-    if (last_write_) *last_write_ += stopped;
-    if (go_written_) *go_written_ += stopped;
-    if (first_write_) *first_write_ += stopped;
-    not_before_ += stopped;
+    started_ += stopped;
+    if (asked_at_) *asked_at_ += stopped;
 }
 
 void Engine::fence() {
     if (!offers_ping_) return;
+    // The fence's ping goes in its place among the lines.
     ++ping_;
-    fenced_ = true;
+    fence_ = ping_;
     outbox_.push_back("ping " + std::to_string(ping_));
 }
 
@@ -197,7 +217,7 @@ Status Engine::new_game(Strength strength) {
     outbox_.push_back("new");
     forced_ = false;
     go_pending_ = false;
-    go_written_.reset();
+    asked_at_.reset();
     if (Status s = set_strength(strength); !s) return s;
     if (Status s = force(); !s) return s;
     fence();
@@ -219,7 +239,7 @@ Status Engine::force() {
 Status Engine::go() {
     forced_ = false;
     go_pending_ = true;
-    go_written_.reset();
+    asked_at_ = Clock::now();
     return queue("go");
 }
 
@@ -231,7 +251,7 @@ Status Engine::usermove(const chessboard::Move& move) {
 Status Engine::undo(int count) {
     if (Status s = force(); !s) return s;
     go_pending_ = false;
-    go_written_.reset();
+    asked_at_.reset();
     for (int i = 0; i < count; ++i) outbox_.push_back("undo");
     if (count > 0) fence();
     return pump();
@@ -246,6 +266,7 @@ Result<std::vector<Reply>> Engine::replies() {
     if (Status s = pump(); !s) return orvell_platform::fail(s.error());
     auto lines = pipe_.read_lines();
     if (!lines) return orvell_platform::fail(lines.error());
+    const bool first_words = !heard_ && !lines->empty();
     if (!lines->empty()) heard_ = true;
     std::vector<Reply> kept;
     for (const std::string& line : *lines) {
@@ -258,22 +279,26 @@ Result<std::vector<Reply>> Engine::replies() {
                     if (rest.substr(0, gap) == "ping=1") offers_ping_ = true;
                     rest = gap == std::string_view::npos ? std::string_view() : rest.substr(gap + 1);
                 }
-            } else if (fenced_ && starts_with(t, "pong ")) {
-                const auto n = orvell_platform::number::parse_unsigned<unsigned>(text::trim(t.substr(5)));
-                if (n && *n == ping_) fenced_ = false;
+            } else if (starts_with(t, "pong ")) {
+                if (const auto n = orvell_platform::number::parse_unsigned<unsigned>(text::trim(t.substr(5))))
+                    answered(*n);
             }
             continue;
         }
         // Said before the engine read the last new game or take-back.
-        if (fenced_) continue;
+        if (fence_) continue;
         go_pending_ = false;
-        go_written_.reset();
+        asked_at_.reset();
         if (r.kind == Reply::Kind::Move) {
             forced_ = false;
             if (Status s = force(); !s) return orvell_platform::fail(s.error());
         }
         kept.push_back(std::move(r));
     }
+    // The lines held for the engine's first word go with it, and those held
+    // for a pong with that.
+    if (first_words || !outbox_.empty())
+        if (Status s = pump(); !s) return orvell_platform::fail(s.error());
     return kept;
 }
 

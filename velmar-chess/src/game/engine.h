@@ -4,39 +4,39 @@
 // and moves only when told "go". Every move it plays is checked by the game
 // before it counts: the engine is an opponent, not a referee.
 //
-// Two things GNU Chess needs that the plain protocol does not say:
-// - Lines must reach it one read at a time. GNU Chess 6.2.7 looks for new
-//   input with select() and then reads one line through stdio, so lines
-//   that arrive together sit in its buffer, unread, until more input comes
-//   (measured: back to back, its first move came in 2 runs of 10; 100 ms
-//   apart, in 20 of 20). The lines of each operation are therefore queued
-//   and written `pace` apart; `pump()` writes what is due and `next_write()`
-//   says when the loop must come back.
-// - Nothing in the protocol ties an answer to the command it answers: a
-//   move the engine found before it read "new" or "undo" would be taken for
-//   a move in the new position. When the engine offers "ping", a new game
-//   and a take-back end with "ping N", and whatever it says before the
-//   matching "pong N" is dropped.
-// - GNU Chess 6.2.7 can hang as it starts: its input thread waits in a
-//   read of stdin holding stdin's lock, and its engine thread, still
-//   starting, waits for that lock to set stdin's buffering. Until then it
-//   says nothing at all. Each line that comes gives the engine thread a
-//   chance at the lock, and it wins when the writer lets go of the processor
-//   right after the line: measured with this app's sanitizer build writing
-//   on after each line, 6 of 8 games hung through every line of their first
-//   start; sleeping 0.3-2 ms after each line, 16 of 16 first starts answered.
-//   Lines that arrive together are what it cannot take, not lines that
-//   come quickly: once it has spoken (its input thread is up) a line is
-//   written as soon as the one before has left the pipe, read, so that a
-//   long game's replay goes at the engine's own speed; `pace` remains the
-//   most a line waits, and the gap while the engine has said nothing yet.
-//   So each line is followed by `after_line` of sleep, the first line waits
-//   `settle` after the start, and an engine that has not said a word yet is
-//   given "nopost" (which changes nothing: it never posts here) every `poke`
-//   once its lines are out, each one another chance (measured beside a
-//   parallel build, load 55 on 16 cores: 2 of 20 starts hung for good
-//   without it, none of 20 with it). `wake_deadline()` says when an engine
-//   still silent is worth starting again; the caller does that.
+// Two things GNU Chess 6.2.7 needs that the plain protocol does not say:
+// - It hangs as it starts unless its input keeps coming. Its input thread
+//   reads stdin with fgets(), holding stdin's lock while it waits in read();
+//   its adapter thread, still starting, calls setbuf(stdin, NULL), which
+//   waits for that lock, and its main thread waits for the adapter. A line
+//   that arrives frees the lock only between the fgets() that returns it and
+//   the next, a few microseconds, so the adapter gets it by luck (on a busy
+//   machine, one line in fifty or fewer); and when it does, setbuf() throws
+//   away whatever else stdin's buffer held: lines that came together are
+//   lost.
+//   The way through is lines GNU Chess passes on as nothing, a NUL and a
+//   newline: a pipe full of them keeps the input thread going round without
+//   waiting, the lock free most of the time, until the adapter has it (a
+//   few milliseconds, tens on a loaded machine or a single core). Its main
+//   thread printed "Chess" before all this, and setbuf(stdout, NULL), right
+//   after the one on stdin, sends it out: the engine's first word means
+//   stdin is its own again and nothing written from then on is lost. So the
+//   engine gets filler, `kFiller` bytes whenever it has read all it was
+//   given, and every line waits, until it has said something; an engine that
+//   speaks only when spoken to gets its lines once `wake` has passed, when a
+//   silent GNU Chess is worth starting again (the caller does that).
+// - Its front end keeps the input it has not acted on in 4 KiB, filled
+//   without a bound, and acts on one line every 100 us or more; more lines
+//   than that waiting for it (a long game's replay written whole) overflow
+//   it, and it aborts. So at most `kUnanswered` bytes go out beyond what it
+//   has acted on: when it offers "ping", a "ping N" goes at that bound and
+//   the rest waits for its "pong N"; an engine that offers none is given a
+//   line past the bound only once it has read the one before.
+// Nothing in the protocol ties an answer to the command it answers: a move
+// the engine found before it read "new" or "undo" would be taken for a move
+// in the new position. When the engine offers "ping", a new game and a
+// take-back end with "ping N", and whatever it says before the matching
+// "pong N" is dropped.
 // A move asked for with "go" has a deadline (the strength's time per move
 // and a margin); the caller restarts a silent engine and asks again.
 #pragma once
@@ -89,20 +89,12 @@ struct Reply {
 Reply parse_reply(std::string_view line);
 
 struct Options {
-    // The gap between two lines written to the engine.
-    std::chrono::milliseconds pace{100};
     // Added to the strength's time per move before an engine that has not
     // moved is worth starting again.
     std::chrono::milliseconds margin{5000};
-    // From the engine's start to its first line.
-    std::chrono::milliseconds settle{200};
-    // The sleep after each line written.
-    std::chrono::microseconds after_line{1000};
-    // From the first line to the engine's first words before it is worth
-    // starting again.
+    // From the engine's start to its first word: past it, a silent engine
+    // is worth starting again, and the lines held for its word go to it.
     std::chrono::milliseconds wake{2000};
-    // While the engine has said nothing, the gap between two pokes.
-    std::chrono::milliseconds poke{150};
     // The most one move is waited for, every start of the engine for it
     // included (its caller's budget).
     std::chrono::milliseconds move_wait{18000};
@@ -110,13 +102,19 @@ struct Options {
 
 class Engine {
 public:
-    // Sends the handshake and a new game; on failure the pipe is closed.
+    // Filler written at a time, while the engine has said nothing.
+    static constexpr std::size_t kFiller = 4096;
+    // Bytes of lines written beyond those the engine has answered for.
+    static constexpr std::size_t kUnanswered = 2048;
+
+    // Queues the handshake and a new game; the lines go once the engine has
+    // spoken. On failure the pipe is closed.
     static Result<Engine> start(chesspipe::Pipe pipe, Strength strength, Options options = {});
 
     Engine(Engine&&) noexcept = default;
     Engine& operator=(Engine&&) noexcept = default;
 
-    // Each queues its lines and writes what is due; the error is that of the
+    // Each queues its lines and writes what may go; the error is that of the
     // first line that could not be written (the later ones are dropped).
     Status new_game(Strength strength);
     Status set_strength(Strength strength);
@@ -127,26 +125,27 @@ public:
     // "quit", written at once; a failure is ignored.
     void quit();
 
-    // Writes the queued lines that are due, or a poke.
+    // Writes the queued lines that may go, or filler to an engine that has
+    // said nothing.
     Status pump();
-    // When the next queued line or poke is due; none with nothing to write.
+    // When the loop must come back for lines held or filler; none with
+    // nothing to write.
     std::optional<Clock::time_point> next_write() const;
-    // The lines written so far, and when the last one was, by the clock
-    // that paces them.
+    // The lines written so far (filler and pings not counted).
     std::size_t lines_written() const noexcept { return written_; }
-    std::optional<Clock::time_point> last_write() const noexcept { return last_write_; }
+    // Bytes written that the engine has not answered for yet.
+    std::size_t unanswered() const noexcept { return sent_ - answered_; }
     // While a move is asked for: when it is overdue.
     std::optional<Clock::time_point> move_deadline() const;
-    // While a move is asked for and its "go" has been written: when it was.
-    std::optional<Clock::time_point> thinking_since() const noexcept { return go_written_; }
+    // While a move is asked for: when its "go" was asked.
+    std::optional<Clock::time_point> thinking_since() const noexcept { return asked_at_; }
     // Whether the engine has said anything since it started.
     bool heard() const noexcept { return heard_; }
-    // While the engine has said nothing since its first line: when it is
-    // worth starting again.
+    // While the engine has said nothing: when it is worth starting again.
     std::optional<Clock::time_point> wake_deadline() const;
 
-    // The clocks of pacing and of the move asked for stand still while the
-    // engine was stopped for a sleep.
+    // The clocks of the engine's start and of the move asked for stand
+    // still while the engine was stopped for a sleep.
     void postpone(Clock::duration stopped);
 
     // Moves, refusals and results in arrival order; answers to a command
@@ -157,30 +156,41 @@ public:
     pid_t pid() const noexcept { return pipe_.pid(); }
 
 private:
-    Engine(chesspipe::Pipe pipe, Options options)
-        : pipe_(std::move(pipe)), options_(options), not_before_(Clock::now() + options.settle) {}
+    Engine(chesspipe::Pipe pipe, Options options) : pipe_(std::move(pipe)), options_(options), started_(Clock::now()) {}
     Status queue(std::string line);
-    bool line_due(Clock::time_point now) const;
+    // Whether the next line, of `bytes` with its end, may go now; writes the
+    // ping that lets it go later.
+    bool may_write(std::size_t bytes);
+    Status write_line(const std::string& line);
+    void write_ping();
+    void fill();
     void fence();
-    void wrote(Clock::time_point now);
+    void answered(unsigned pong);
 
     chesspipe::Pipe pipe_;
     Options options_;
     bool forced_ = false;
     std::deque<std::string> outbox_;
-    std::optional<Clock::time_point> last_write_;
     std::size_t written_ = 0;
-    Clock::time_point not_before_;  // the engine's start and its settle
-    // Whether the engine has said anything yet, and when its first line was written.
+    Clock::time_point started_;
     bool heard_ = false;
-    std::optional<Clock::time_point> first_write_;
     Strength strength_;
     // "go" is queued or written and no move has come back since.
     bool go_pending_ = false;
-    std::optional<Clock::time_point> go_written_;
+    std::optional<Clock::time_point> asked_at_;
     bool offers_ping_ = false;
     unsigned ping_ = 0;
-    bool fenced_ = false;
+    // The pings written and not answered yet, each with the bytes written
+    // up to its end.
+    struct Ping {
+        unsigned number;
+        std::size_t through;
+    };
+    std::deque<Ping> pings_;
+    std::size_t sent_ = 0;      // bytes of lines and pings written
+    std::size_t answered_ = 0;  // of them, those up to the last ping answered
+    // The ping whose pong ends the dropping of answers, while one is due.
+    std::optional<unsigned> fence_;
 };
 
 }  // namespace velmar_chess::chessengine

@@ -59,6 +59,22 @@ void append_lossy(std::string& out, std::string_view s) {
     }
 }
 
+// The whole of `bytes`: a short write goes on with the rest, an interrupted
+// one is tried again; the error number of a write that failed, else 0.
+int write_all(int fd, std::string_view bytes) {
+    for (std::string_view part = bytes; !part.empty();) {
+        const ssize_t n = ::write(fd, part.data(), part.size());
+        if (n > 0) {
+            part.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return n == 0 ? EIO : errno;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 void LineBuffer::feed(std::string_view chunk, std::vector<std::string>& lines) {
@@ -128,25 +144,19 @@ Result<Pipe> Pipe::spawn(const std::string& program, const std::string& dir) {
 
 Status Pipe::send(std::string_view text) {
     if (!in_) return refuse("the engine's input has already been closed");
-    auto failed = [&](int code) {
-        return refuse("could not say " + std::string(text) + " to the engine: " + reason(code));
-    };
-    // The line and its end in one write: GNU Chess's input thread gives up
-    // its lock on stdin only between whole lines (see the engine's header),
-    // so a line that came in two parts would keep it waiting longer.
+    // The line and its end in one write, so that an engine reading as the
+    // line comes never sees half of it.
     std::string line;
     line.reserve(text.size() + 1);
     line.append(text).push_back('\n');
-    for (std::string_view part = line; !part.empty();) {
-        const ssize_t n = ::write(in_.get(), part.data(), part.size());
-        if (n > 0) {
-            part.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return failed(n == 0 ? EIO : errno);
-        }
-    }
+    if (const int code = write_all(in_.get(), line))
+        return refuse("could not say " + std::string(text) + " to the engine: " + reason(code));
+    return {};
+}
+
+Status Pipe::write_raw(std::string_view bytes) {
+    if (!in_) return refuse("the engine's input has already been closed");
+    if (const int code = write_all(in_.get(), bytes)) return refuse("could not write to the engine: " + reason(code));
     return {};
 }
 
@@ -155,6 +165,13 @@ std::optional<std::size_t> Pipe::unread() const {
     int n = 0;
     if (::ioctl(in_.get(), FIONREAD, &n) != 0 || n < 0) return std::nullopt;
     return static_cast<std::size_t>(n);
+}
+
+std::optional<std::size_t> Pipe::capacity() const {
+    if (!in_) return std::nullopt;
+    const int size = ::fcntl(in_.get(), F_GETPIPE_SZ);
+    if (size <= 0) return std::nullopt;
+    return static_cast<std::size_t>(size);
 }
 
 Result<std::vector<std::string>> Pipe::read_lines() {

@@ -52,6 +52,9 @@ public:
 
     // One command; the line end is added here.
     Status send(std::string_view text);
+    // Bytes as they are, no line end added: the filler an engine is kept
+    // going with. Fails as `send` does.
+    Status write_raw(std::string_view bytes);
     // Every complete line the engine has written so far, without line ends,
     // blank lines dropped. Never waits.
     Result<std::vector<std::string>> read_lines();
@@ -59,6 +62,8 @@ public:
     // The bytes written that the engine has not read yet; none when that
     // cannot be told (the input closed, or the pipe would not say).
     std::optional<std::size_t> unread() const;
+    // What the engine's input holds at most; none when that cannot be told.
+    std::optional<std::size_t> capacity() const;
     // Closes the engine's input, kills it and reaps it; once only.
     void close();
     pid_t pid() const noexcept { return pid_; }
