@@ -306,6 +306,8 @@ void BookNav::build() {
             Chapter ch;
             ch.name = c.name;
             ch.fragment = ++fragments_;
+            // A file the spine names twice is found as its first item.
+            chapter_of_name_.try_emplace(c.name, int(chapters_.size()));
             chapters_.push_back(std::move(ch));
         }
     } else if (book_.format == Format::Fixed) {
@@ -313,6 +315,25 @@ void BookNav::build() {
     } else {
         chapters_.emplace_back();
     }
+}
+
+int BookNav::chapter_named(const std::string& name) {
+    build();
+    const auto it = chapter_of_name_.find(name);
+    return it == chapter_of_name_.end() ? -1 : it->second;
+}
+
+const Entry* BookNav::entry_named(const std::string& name) {
+    // The entries stay as the book was read; an index that no longer names
+    // its entry (the book read further since) is made again.
+    auto it = entry_of_name_.find(name);
+    if (it == entry_of_name_.end() || it->second >= book_.entries.size() || book_.entries[it->second].name != name) {
+        entry_of_name_.clear();
+        for (std::size_t k = 0; k < book_.entries.size(); ++k) entry_of_name_.try_emplace(book_.entries[k].name, k);
+        it = entry_of_name_.find(name);
+        if (it == entry_of_name_.end()) return nullptr;
+    }
+    return &book_.entries[it->second];
 }
 
 int BookNav::chapter_count() {
@@ -333,7 +354,7 @@ std::string BookNav::chapter_bytes(int chapter) {
     std::string out;
     switch (book_.format) {
         case Format::Epub:
-            if (const Entry* e = find_entry(book_, chapters_[std::size_t(chapter)].name)) out = entry_copy(book_, *e);
+            if (const Entry* e = entry_named(chapters_[std::size_t(chapter)].name)) out = entry_copy(book_, *e);
             break;
         case Format::Txt:
             if (!book_.entries.empty()) out = book_.entries.front().bytes;
@@ -369,7 +390,9 @@ const ChapterDom* BookNav::dom(int chapter) {
     }
     if (chapter < 0 || chapter >= int(chapters_.size())) return nullptr;
     Chapter& ch = chapters_[std::size_t(chapter)];
+    if (ch.dom) parsed_.erase({ch.used, chapter});
     ch.used = ++clock_;
+    if (ch.dom) parsed_.insert({ch.used, chapter});
     if (!ch.dom) {
         std::string prefix;
         DomKind kind = DomKind::Html;
@@ -389,19 +412,18 @@ const ChapterDom* BookNav::dom(int chapter) {
         std::string bytes =
             ch.fragment == 0 && book_.format == Format::Epub ? std::string() : xml::to_utf8(chapter_bytes(chapter));
         ch.dom = std::make_unique<ChapterDom>(parse_chapter(bytes, kind, prefix));
-        // Keep memory bounded: drop the chapters used longest ago.
-        std::size_t kept = 0;
-        for (const auto& c : chapters_)
-            if (c.dom) kept += c.dom->units.size();
-        while (kept > kept_units_) {
-            Chapter* oldest = nullptr;
-            for (auto& c : chapters_)
-                // The chapter asked for just before this one stays too: a
-                // range from it into this one holds places in both.
-                if (c.dom && &c != &ch && c.used + 1 < clock_ && (!oldest || c.used < oldest->used)) oldest = &c;
-            if (!oldest) break;
-            kept -= oldest->dom->units.size();
-            oldest->dom.reset();
+        parsed_.insert({ch.used, chapter});
+        parsed_units_ += ch.dom->units.size();
+        // Keep memory bounded: drop the chapters used longest ago. The
+        // chapter asked for just before this one stays too: a range from it
+        // into this one holds places in both.
+        while (parsed_units_ > kept_units_ && !parsed_.empty()) {
+            const auto [used, oldest] = *parsed_.begin();
+            if (oldest == chapter || used + 1 >= clock_) break;
+            Chapter& old = chapters_[std::size_t(oldest)];
+            parsed_.erase(parsed_.begin());
+            parsed_units_ -= old.dom->units.size();
+            old.dom.reset();
         }
     }
     return ch.dom.get();
@@ -429,9 +451,14 @@ std::optional<Place> BookNav::place_of(const std::string& text) {
             return std::nullopt;
         const int n = int(steps[1].index ? steps[1].index : 1);
         if (steps[1].index == 0 && fragments_ > 1) return std::nullopt;
+        // Every spine item is a fragment, numbered in order; a fixed-layout
+        // book's pages too.
         int chapter = -1;
-        for (std::size_t k = 0; k < chapters_.size(); ++k)
-            if (chapters_[k].fragment == n) chapter = int(k);
+        if (n >= 1 && std::size_t(n) <= chapters_.size() && chapters_[std::size_t(n) - 1].fragment == n)
+            chapter = n - 1;
+        else
+            for (std::size_t k = 0; k < chapters_.size(); ++k)
+                if (chapters_[k].fragment == n) chapter = int(k);
         if (chapter < 0) return std::nullopt;
         const ChapterDom* d = dom(chapter);
         if (!d) return std::nullopt;
@@ -905,9 +932,8 @@ std::string BookNav::engine_href(int chapter, const std::string& href) {
     std::string id = hash == std::string::npos ? std::string() : href.substr(hash + 1);
     const std::string dir = dir_of_name(chapters_[std::size_t(chapter)].name);
     const std::string name = join_path(dir, file);
-    for (std::size_t k = 0; k < chapters_.size(); ++k)
-        if (chapters_[k].name == name)
-            return "#_doc_fragment_" + std::to_string(k) + (id.empty() ? std::string() : "_ " + id);
+    if (const int k = chapter_named(name); k >= 0)
+        return "#_doc_fragment_" + std::to_string(k) + (id.empty() ? std::string() : "_ " + id);
     return dir + href;
 }
 
@@ -953,13 +979,12 @@ std::optional<Place> BookNav::resolve_href(const std::string& base_dir, const st
     std::string file = hash == std::string::npos ? href : href.substr(0, hash);
     std::string id = hash == std::string::npos ? std::string() : href.substr(hash + 1);
     const std::string name = join_path(base_dir, file);
-    for (std::size_t k = 0; k < chapters_.size(); ++k) {
-        if (chapters_[k].name != name) continue;
-        const ChapterDom* d = dom(int(k));
+    if (const int k = chapter_named(name); k >= 0) {
+        const ChapterDom* d = dom(k);
         if (!d) return std::nullopt;
         if (!id.empty())
-            if (auto it = d->ids.find(id); it != d->ids.end()) return Place{int(k), {it->second, 0}, false};
-        return Place{int(k), {d->root, 0}, true};
+            if (auto it = d->ids.find(id); it != d->ids.end()) return Place{k, {it->second, 0}, false};
+        return Place{k, {d->root, 0}, true};
     }
     return std::nullopt;
 }

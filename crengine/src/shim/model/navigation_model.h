@@ -22,7 +22,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "book.h"
@@ -137,6 +140,18 @@ private:
     static constexpr std::size_t kKeptUnits = 2000000;
     std::size_t kept_units_ = kKeptUnits;
     std::uint64_t clock_ = 0;
+    // The parsed chapters by when they were last asked for, and their units
+    // together: a book of thousands of chapters drops the oldest without a
+    // walk over every chapter for each one it parses.
+    std::set<std::pair<std::uint64_t, int>> parsed_;
+    std::size_t parsed_units_ = 0;
+    // Chapters by their file's name, and the book's entries by theirs (made
+    // once): a look-up for every chapter parsed, link and contents entry
+    // had walked them all.
+    std::unordered_map<std::string, int> chapter_of_name_;
+    std::unordered_map<std::string, std::size_t> entry_of_name_;
+    const Entry* entry_named(const std::string& name);
+    int chapter_named(const std::string& name);
     void build();
     std::string chapter_bytes(int chapter);
     PageMap& map_page(mu_engine* mu, mu_doc* d, int page);

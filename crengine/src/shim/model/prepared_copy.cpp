@@ -251,24 +251,25 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
     }
     std::vector<ZipFile> files;
     files.reserve(book.entries.size() + 1);
-    // "mimetype" first, as readers of the container expect.
+    // "mimetype" first, as readers of the container expect, then the files
+    // every chapter reads (MuPDF looks a name up by walking the directory
+    // from its start: with the chapters last, a book of thousands of them
+    // does not walk them all for its stylesheets).
     for (const auto& e : book.entries)
         if (e.name == "mimetype") files.push_back(zip_file(book, e, e.name));
+    files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
+    for (const auto& e : book.entries)
+        if (e.name != "mimetype" && e.name != kEngineCss && !is_chapter(e)) files.push_back(zip_file(book, e, e.name));
     std::vector<Entry> added;
     std::size_t chapter = 0;
     for (const auto& e : book.entries) {
-        if (e.name == "mimetype" || e.name == kEngineCss) continue;
+        if (e.name == "mimetype" || e.name == kEngineCss || !is_chapter(e)) continue;
         // A plain text's part not made yet (let go once hyphenated) is
         // made for a copy that takes it as it is.
         if (!hyphenator && e.text_to > e.text_from) (void)entry_bytes(book, e);
-        if (!is_chapter(e))
-            files.push_back(zip_file(book, e, e.name));
-        else
-            files.push_back(
-                finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out));
+        files.push_back(finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out));
     }
     for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
-    files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
     lay_out_zip(files, out);
     return true;
 }

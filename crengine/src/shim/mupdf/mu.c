@@ -4,6 +4,7 @@
 #include "mu.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 #include <pthread.h>
@@ -45,6 +46,16 @@ struct mu_doc {
     /* Counts the changes of what a page number stands for: a new layout,
      * one chapter's or the whole book's pages. */
     unsigned pages_made;
+    /* The page each chapter starts at in the whole book, for the chapters
+     * counted so far under the layout numbered starts_layout: starts[c] for
+     * c up to starts_known, starts[starts_known] the page after the last
+     * of them. MuPDF's own page numbers walk every chapter before the one
+     * asked for (and its chapter look-up walks the spine), so a book of
+     * thousands of chapters cost a walk of them all for every page; the
+     * table is made once a layout, as the chapters are counted. */
+    int* starts;
+    int starts_known, starts_room, starts_chapters;
+    unsigned layouts, starts_layout;
     /* The pictures of the page mu_render drew last, in its pixels, for
      * mu_page_image_rects_at on the same page and placement. */
     struct {
@@ -202,9 +213,13 @@ static void use_doc_css(fz_context* ctx, mu_doc* d) {
 
 /* A page by its number: the book's, or the one chapter's while only that
  * chapter is laid out (so nothing before it need be). */
+static fz_location location_of_page(fz_context* ctx, mu_doc* d, int page);
 static fz_page* load_page(fz_context* ctx, mu_doc* d, int page) {
     if (d->only_chapter >= 0) return fz_load_chapter_page(ctx, d->doc, d->only_chapter, page);
-    return fz_load_page(ctx, d->doc, page);
+    fz_location at = location_of_page(ctx, d, page);
+    if (at.chapter < 0 || at.page < 0 || at.page >= d->starts[at.chapter + 1] - d->starts[at.chapter])
+        fz_throw(ctx, FZ_ERROR_GENERIC, "Page not found: %d", page + 1);
+    return fz_load_chapter_page(ctx, d->doc, at.chapter, at.page);
 }
 
 /* The frames every MuPDF call runs in. guarded() is the one fz_try of the
@@ -830,6 +845,7 @@ void mu_doc_drop(mu_engine* e, mu_doc* d) {
     if (!d) return;
     free(d->chapter_bytes);
     free(d->drawn.rects);
+    free(d->starts);
     fz_drop_document(e->ctx, d->doc);
     free(d->user_css);
     free(d);
@@ -859,20 +875,75 @@ typedef struct layout_args {
     int* pages;
 } layout_args;
 
+/* The chapter starts known up to chapter upto (or all of them): each
+ * chapter not counted yet under this layout is counted (laid out), under
+ * the bound of its own bytes while a count is armed. */
+static void know_starts(fz_context* ctx, mu_doc* d, int upto) {
+    if (!d->starts || d->starts_layout != d->layouts) {
+        int chapters = fz_count_chapters(ctx, d->doc);
+        if (chapters + 1 > d->starts_room) {
+            int* grown = realloc(d->starts, sizeof(int) * (size_t)(chapters + 1));
+            if (!grown) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory");
+            d->starts = grown;
+            d->starts_room = chapters + 1;
+        }
+        d->starts[0] = 0;
+        d->starts_known = 0;
+        d->starts_chapters = chapters;
+        d->starts_layout = d->layouts;
+    }
+    if (upto > d->starts_chapters) upto = d->starts_chapters;
+    while (d->starts_known < upto) {
+        int c = d->starts_known;
+        rearm_for_chapter(d, c);
+        int pages = fz_count_chapter_pages(ctx, d->doc, c);
+        d->starts[c + 1] = d->starts[c] + pages;
+        d->starts_known = c + 1;
+    }
+}
+
+/* Pages of one chapter, from the table. */
+static int pages_of_chapter(fz_context* ctx, mu_doc* d, int chapter) {
+    know_starts(ctx, d, chapter + 1);
+    if (chapter < 0 || chapter >= d->starts_known) return 0;
+    return d->starts[chapter + 1] - d->starts[chapter];
+}
+
+/* The chapter and page within it of a book's page, as MuPDF's own
+ * fz_location_from_page_number answers (a page past the end is the last
+ * page), from the table: counted only as far as the page lies. */
+static fz_location location_of_page(fz_context* ctx, mu_doc* d, int page) {
+    if (page < 0) page = 0;
+    know_starts(ctx, d, 0);
+    while (d->starts_known < d->starts_chapters && d->starts[d->starts_known] <= page)
+        know_starts(ctx, d, d->starts_known + 1);
+    int known = d->starts_known;
+    if (known == 0) return fz_make_location(-1, -1);
+    if (page >= d->starts[known]) return fz_make_location(known - 1, d->starts[known] - d->starts[known - 1] - 1);
+    /* The last chapter starting at or before the page that has pages. */
+    int lo = 0, hi = known - 1;
+    while (lo < hi) {
+        int mid = (lo + hi + 1) / 2;
+        if (d->starts[mid] <= page)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    while (lo + 1 < known && d->starts[lo + 1] <= page) lo++;
+    return fz_make_location(lo, page - d->starts[lo]);
+}
+
 /* The book's pages, counted chapter by chapter (as fz_count_pages counts
  * them), each chapter under its own bound. */
 static int count_book_pages(fz_context* ctx, mu_doc* d) {
-    int n = 0, chapters = fz_count_chapters(ctx, d->doc);
-    for (int c = 0; c < chapters; c++) {
-        rearm_for_chapter(d, c);
-        n += fz_count_chapter_pages(ctx, d->doc, c);
-    }
-    return n;
+    know_starts(ctx, d, INT_MAX);
+    return d->starts[d->starts_known];
 }
 
 static void lay_out(fz_context* ctx, mu_doc* d, void* p) {
     layout_args* a = p;
     d->pages_made++;
+    d->layouts++;
     if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
     d->only_chapter = -1;
     *a->pages = count_book_pages(ctx, d);
@@ -886,6 +957,7 @@ int mu_layout(mu_engine* e, mu_doc* d, float w, float h, float em, int* pages, c
 static void lay_out_chapter(fz_context* ctx, mu_doc* d, void* p) {
     layout_args* a = p;
     d->pages_made++;
+    d->layouts++;
     if (fz_is_document_reflowable(ctx, d->doc)) fz_layout_document(ctx, d->doc, a->w, a->h, a->em);
     if (a->chapter < 0 || a->chapter >= fz_count_chapters(ctx, d->doc))
         fz_throw(ctx, FZ_ERROR_GENERIC, "the book has no chapter %d", a->chapter);
@@ -927,7 +999,7 @@ int mu_chapter_count(mu_engine* e, mu_doc* d, int* chapters, char* err) {
 static void count_pages(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
     if (d->only_chapter >= 0)
-        *a->out = fz_count_chapter_pages(ctx, d->doc, d->only_chapter);
+        *a->out = pages_of_chapter(ctx, d, d->only_chapter);
     else
         *a->out = count_book_pages(ctx, d);
 }
@@ -940,12 +1012,12 @@ int mu_count_pages(mu_engine* e, mu_doc* d, int* pages, char* err) {
 static void page_location(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
     if (d->only_chapter >= 0) {
-        if (a->page < 0 || a->page >= fz_count_chapter_pages(ctx, d->doc, d->only_chapter))
+        if (a->page < 0 || a->page >= pages_of_chapter(ctx, d, d->only_chapter))
             fz_throw(ctx, FZ_ERROR_GENERIC, "page %d is not in the chapter laid out", a->page);
         *a->out = d->only_chapter;
         *a->out2 = a->page;
     } else {
-        fz_location loc = fz_location_from_page_number(ctx, d->doc, a->page);
+        fz_location loc = location_of_page(ctx, d, a->page);
         *a->out = loc.chapter;
         *a->out2 = loc.page;
     }
@@ -958,7 +1030,7 @@ int mu_page_location(mu_engine* e, mu_doc* d, int page, int* chapter, int* page_
 
 static void chapter_pages(fz_context* ctx, mu_doc* d, void* p) {
     count_args* a = p;
-    *a->out = fz_count_chapter_pages(ctx, d->doc, a->chapter);
+    *a->out = pages_of_chapter(ctx, d, a->chapter);
 }
 
 int mu_chapter_pages(mu_engine* e, mu_doc* d, int chapter, int* pages, char* err) {
@@ -973,7 +1045,8 @@ static void page_from_location(fz_context* ctx, mu_doc* d, void* p) {
             fz_throw(ctx, FZ_ERROR_GENERIC, "chapter %d is not the one laid out", a->chapter);
         *a->out = a->page;
     } else {
-        *a->out = fz_page_number_from_location(ctx, d->doc, fz_make_location(a->chapter, a->page));
+        know_starts(ctx, d, a->chapter + 1);
+        *a->out = a->chapter >= 0 && a->chapter < d->starts_known ? d->starts[a->chapter] + a->page : -1;
     }
 }
 
