@@ -1209,3 +1209,90 @@ TEST(TextEncodings, HyphenatedTextsReadTheirPartsAgainFromTheFile) {
         EXPECT_EQ(*doc->position_page(*here), *doc->page_count() / 2) << code << " " << here->as_str();
     }
 }
+
+namespace {
+
+// The words of a text with its white space runs made one space, for
+// comparing what the engine gives back with what the book holds.
+std::string words_of(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (unsigned char c : text) {
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += char(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The engine's whole text, from the first page's start to the end
+// position, is the book's whole text in every road a long book takes: a
+// text cut into parts, one whose last line is longer than a part (the end
+// of such a text had been read as its last part's start, so that part's
+// text was left out), an EPUB of many chapters, a FictionBook and an HTML
+// page, in ASCII and in Russian.
+TEST(WholeText, FromTheFirstPageToTheEndIsTheWholeBook) {
+    for (const std::string& words : {std::string("plain words of a long book, read again and again;"), kRussian}) {
+        std::vector<std::string> paragraphs;
+        for (int i = 1; i <= 3000; ++i) paragraphs.push_back(std::to_string(i) + " " + words);
+        std::string text, html, fb2;
+        for (const auto& p : paragraphs) {
+            text += p + "\n\n";
+            html += "<p>" + p + "</p>\n";
+            fb2 += "<p>" + p + "</p>\n";
+        }
+        std::vector<std::pair<std::string, std::string>> chapters;
+        for (std::size_t c = 0; c < 30; ++c) {
+            std::string body;
+            for (std::size_t k = c * 100; k < c * 100 + 100; ++k) body += "<p>" + paragraphs[k] + "</p>\n";
+            chapters.push_back({"c" + std::to_string(c) + ".xhtml",
+                                "<?xml version=\"1.0\" encoding=\"utf-8\"?><html "
+                                "xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>c</title></head><body>" +
+                                    body + "</body></html>"});
+        }
+        std::string last_line;
+        while (last_line.size() < 300000) last_line += words + " ";
+        crengine_test::TempDir d;
+        const std::string books[] = {
+            d.file("long.txt", text),
+            d.file("lines.txt", text + last_line + "\n"),
+            d.file("long.epub", crengine_test::zip_bytes(crengine_test::epub_members(chapters))),
+            d.file("long.fb2", "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook "
+                               "xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\"><description><title-info>"
+                               "<book-title>Long</book-title><lang>en</lang></title-info></description><body><section>" +
+                                   fb2 + "</section></body></FictionBook>"),
+            d.file("long.html", "<html><head><meta charset=\"utf-8\"><title>Long</title></head><body>" + html +
+                                    "</body></html>"),
+        };
+        for (const std::string& book : books) {
+            SCOPED_TRACE(book);
+            const std::string expected = words_of(book.ends_with("lines.txt") ? text + last_line : text);
+            const auto child = opened_in_child(book, [&](document::Document& doc) {
+                if (!doc.go_to_page(1)) return 3;
+                auto first = doc.position();
+                auto end = doc.end_position();
+                if (!first || !end) return 4;
+                auto whole = doc.range_text(*first, *end);
+                if (!whole) return 5;
+                const std::string got = words_of(*whole);
+                std::fprintf(stderr, "whole: %zu of %zu bytes\nend: %s\nsame: %d\n", got.size(), expected.size(),
+                             end->as_str().c_str(), got == expected ? 1 : 0);
+                if (got != expected) {
+                    std::size_t k = 0;
+                    while (k < got.size() && k < expected.size() && got[k] == expected[k]) ++k;
+                    std::fprintf(stderr, "differs at %zu: [%s] against [%s]\n", k, got.substr(k, 80).c_str(),
+                                 expected.substr(k, 80).c_str());
+                }
+                return 0;
+            });
+            ASSERT_EQ(child.status, 0) << child.err;
+            EXPECT_NE(child.err.find("same: 1\n"), std::string::npos) << child.err.substr(child.err.find("whole: "));
+        }
+    }
+}

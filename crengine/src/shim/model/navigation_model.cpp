@@ -539,9 +539,14 @@ std::optional<Place> BookNav::text_book_place(const ParsedPath& path) {
         const int c = part_of(n + 1);
         const ChapterDom* d = dom(c);
         if (!d || d->empty()) return std::nullopt;
+        // After paragraph n: in a part that begins inside a line, its first
+        // child is that line's end (the line counted before the part), so
+        // the children after it count one further on.
         const std::uint32_t before = text_paragraphs_before(book_, std::size_t(c));
         const std::uint32_t end = text_paragraphs_before(book_, std::size_t(c) + 1);
-        return Place{c, {d->root, std::min(n, end) - before}, false};
+        const std::uint32_t going_on = text_part_carried(book_, std::size_t(c)) > 0 ? 1 : 0;
+        const auto children = std::uint32_t(d->nodes[d->root].children.size());
+        return Place{c, {d->root, std::min(children, std::min(n, end) - before + going_on)}, false};
     }
     if (steps[2].name != "p") return std::nullopt;
     const std::uint32_t n = steps[2].index ? steps[2].index : 1;
