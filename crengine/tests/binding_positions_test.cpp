@@ -315,3 +315,72 @@ TEST(BindingAside, SecondLayoutOfTheSameBook) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where each page of a book starts, page 1 on.
+std::vector<std::string> page_starts(document::Document& doc) {
+    std::vector<std::string> out;
+    const std::uint32_t pages = doc.page_count().value_or(0);
+    for (std::uint32_t p = 1; p <= pages; ++p) {
+        if (!doc.go_to_page(p)) return out;
+        auto at = doc.position();
+        out.push_back(at ? at->as_str() : "(none)");
+    }
+    return out;
+}
+
+}  // namespace
+
+// A book of many chapters of every length (empty ones, a paragraph, a few
+// pages) numbers its pages alike whether it was laid out whole or counted
+// in steps after its first page, with the chapters in page order and each
+// page's start leading back to that page: the page of a chapter and the
+// chapter of a page come from one table of chapter starts.
+TEST(BindingPositions, AManyChapterBooksPagesLeadToTheirChapters) {
+    std::vector<std::pair<std::string, std::string>> chapters;
+    for (int c = 1; c <= 60; ++c) {
+        std::string body;
+        const int paragraphs = c % 5 == 0 ? 0 : c % 7 == 0 ? 40 : 1 + c % 3;
+        for (int k = 0; k < paragraphs; ++k)
+            body += "<p>Chapter " + std::to_string(c) + " paragraph " + std::to_string(k) +
+                    " holds words enough to fill a line or two of the page it is drawn on.</p>";
+        chapters.push_back({"c" + std::to_string(c) + ".xhtml",
+                            "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
+                            "<head><title>c</title></head><body>" +
+                                body + "</body></html>"});
+    }
+    crengine_test::TempDir d;
+    const std::string book = d.file("many.epub", crengine_test::zip_bytes(crengine_test::epub_members(chapters)));
+    crengine_test::EngineDirs dirs;
+    auto e = orvell_testing::must(engine::Engine::create(dirs.fonts, dirs.data), "the engine is made");
+    ASSERT_TRUE(e.set_page_size(600, 800));
+    ASSERT_TRUE(e.set_font_size(22));
+
+    std::optional<document::Document> opened(orvell_testing::must(e.open(book), "the book opens"));
+    document::Document& whole = *opened;
+    const std::vector<std::string> starts = page_starts(whole);
+    ASSERT_GT(starts.size(), 60u);
+    int chapter = 0;
+    for (std::uint32_t p = 1; p <= starts.size(); ++p) {
+        SCOPED_TRACE("page " + std::to_string(p) + " at " + starts[p - 1]);
+        // "/body/DocFragment[n]...": the chapters come in page order, none
+        // left out (an empty one still has its page).
+        const std::string& at = starts[p - 1];
+        ASSERT_TRUE(at.starts_with("/body/DocFragment["));
+        const int n = std::atoi(at.c_str() + 18);
+        EXPECT_TRUE(n == chapter || n == chapter + 1) << "after chapter " << chapter;
+        chapter = n;
+        EXPECT_EQ(*whole.position_page(Position(at)), p);
+        if (p > 1) {
+            EXPECT_EQ(*whole.compare_positions(Position(starts[p - 2]), Position(at)), std::strong_ordering::less);
+        }
+    }
+    EXPECT_EQ(chapter, 60);
+
+    opened.reset();
+    auto first = orvell_testing::must(e.open_first(book), "the book opens at its first page");
+    for (int steps = 0; steps < 10000; ++steps)
+        if (*first.count_step(5)) break;
+    EXPECT_EQ(page_starts(first), starts);
+}

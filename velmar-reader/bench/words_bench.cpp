@@ -3,8 +3,10 @@
 // `mutool draw -F txt` at the same page size, each as a child whose peak
 // resident size the kernel reports at its end; and the same mode's time and
 // peak memory on a text of one unbroken run of Russian letters (4 and 100
-// MB, no space in it), beside the same letters with a space every eight.
-// Not run by ctest.
+// MB, no space in it), beside the same letters with a space every eight;
+// and its time on EPUBs of thousands of chapters of a paragraph each (2,000,
+// 20,000 and 60,000), beside the same text in 60 chapters, as time per
+// chapter (python3 makes the books). Not run by ctest.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -126,6 +128,66 @@ void words_of_text(benchmark::State& state, bool spaced) {
     state.counters["text_mb"] = mb;
 }
 
+// An EPUB of the paragraphs of `chapters` tiny chapters (each one of about
+// 300 bytes) put in `files` chapters, made by python3's zipfile.
+fs::path chapters_book(int chapters, int files) {
+    const fs::path p = g_dir / ("chapters-" + std::to_string(chapters) + "-in-" + std::to_string(files) + ".epub");
+    if (fs::exists(p)) return p;
+    const fs::path script = g_dir / "chapters.py";
+    std::ofstream(script) << R"(import sys, zipfile
+out, n, files = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+words = "amber basil cedar delta ember fable garnet harbor ivory juniper kestrel lantern meadow".split()
+z = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
+z.writestr(zipfile.ZipInfo("mimetype"), "application/epub+zip", compress_type=zipfile.ZIP_STORED)
+z.writestr("META-INF/container.xml", '<?xml version="1.0"?><container version="1.0" '
+           'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles><rootfile full-path="book.opf" '
+           'media-type="application/oebps-package+xml"/></rootfiles></container>')
+paras = ["<h2>Part %d</h2><p>%s.</p>" % (c + 1, " ".join(words[(c + k) % len(words)] for k in range(40)))
+         for c in range(n)]
+items, refs = [], []
+for f in range(files):
+    body = "".join(paras[f * n // files:(f + 1) * n // files])
+    z.writestr("c%d.xhtml" % f, '<?xml version="1.0" encoding="utf-8"?><html xmlns="http://www.w3.org/1999/xhtml">'
+               "<head><title>c</title></head><body>%s</body></html>" % body)
+    items.append('<item id="c%d" href="c%d.xhtml" media-type="application/xhtml+xml"/>' % (f, f))
+    refs.append('<itemref idref="c%d"/>' % f)
+z.writestr("book.opf", '<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="2.0" '
+           'unique-identifier="id"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/"><dc:title>Chapters'
+           '</dc:title><dc:identifier id="id">chapters</dc:identifier><dc:language>en</dc:language></metadata>'
+           "<manifest>%s</manifest><spine>%s</spine></package>" % ("".join(items), "".join(refs)))
+z.close()
+)";
+    const std::string cmd = "python3 '" + script.string() + "' '" + p.string() + "' " + std::to_string(chapters) +
+                            " " + std::to_string(files);
+    if (std::system(cmd.c_str()) != 0) return {};
+    return p;
+}
+
+// --words over the book of range(0) chapters' text in range(1) files (0:
+// a file each); time per chapter of the text.
+void BM_WordsOfManyChapters(benchmark::State& state) {
+    const int chapters = int(state.range(0));
+    const int files = state.range(1) ? int(state.range(1)) : chapters;
+    const fs::path book = chapters_book(chapters, files);
+    if (book.empty()) {
+        state.SkipWithError("python3 would not make the book");
+        return;
+    }
+    double peak = 0;
+    for (auto _ : state) {
+        const double run_mb = peak_mb({VELMAR_READER_PROGRAM, "--words", book.string(), (g_dir / "index").string()});
+        if (run_mb < 0) {
+            state.SkipWithError("velmar-reader --words did not index the book");
+            return;
+        }
+        peak = std::max(peak, run_mb);
+    }
+    state.counters["peak_mb"] = peak;
+    state.counters["files"] = files;
+    state.counters["per_chapter"] = benchmark::Counter(chapters, benchmark::Counter::kIsIterationInvariantRate |
+                                                                     benchmark::Counter::kInvert);
+}
+
 void BM_WordsOfUnbrokenText(benchmark::State& state) { words_of_text(state, false); }
 void BM_WordsOfSpacedText(benchmark::State& state) { words_of_text(state, true); }
 
@@ -133,6 +195,15 @@ BENCHMARK(BM_ReaderWords)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WordsOfUnbrokenText)->Arg(4)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WordsOfSpacedText)->Arg(4)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MutoolText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WordsOfManyChapters)
+    ->Args({2000, 0})
+    ->Args({2000, 60})
+    ->Args({20000, 0})
+    ->Args({20000, 60})
+    ->Args({60000, 0})
+    ->Args({60000, 60})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 
