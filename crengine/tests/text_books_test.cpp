@@ -6,6 +6,7 @@
 // ends, cut into parts inside their one line, whose positions still name
 // the line; and texts whose page text must keep their first characters.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -1122,6 +1123,17 @@ TEST(TextBounds, ABookInAZipPastTheDevicesMemoryIsRefusedWithItsSize) {
                 if (m.name == c.name) m = c;
         return crengine_test::zip_bytes(members);
     };
+    // Chapters of a megabyte or less, size bytes in all: each within what
+    // one chapter may hold here (1.5 MB).
+    auto chapters = [&](std::uint64_t size, std::size_t first = 1) {
+        std::vector<crengine_test::ZipMember> out;
+        for (std::uint64_t left = size; left > 0;) {
+            const std::uint64_t one = std::min<std::uint64_t>(left, kMB);
+            out.push_back({"c" + std::to_string(first + out.size()) + ".xhtml", chapter(std::size_t(one))});
+            left -= one;
+        }
+        return out;
+    };
     const std::uint64_t half = most / 2;
     struct Case {
         const char* what;
@@ -1130,15 +1142,12 @@ TEST(TextBounds, ABookInAZipPastTheDevicesMemoryIsRefusedWithItsSize) {
         bool opens = true;       // when it is not refused
     };
     const Case cases[] = {
-        {"chapters of the most", "at.epub", epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half)}})},
-        {"chapters a megabyte past it", "over.epub",
-         epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half + kMB)}}), most + kMB},
+        {"chapters of the most", "at.epub", epub(chapters(most))},
+        {"chapters a megabyte past it", "over.epub", epub(chapters(most + kMB)), most + kMB},
         {"chapters claimed past it", "claims-more.epub",
          epub({{"c1.xhtml", chapter(4096), false, 0, std::uint32_t(most)}, {"c2.xhtml", chapter(4096)}}), most + 4096},
-        {"chapters only MuPDF reads, of the most", "at-theirs.epub",
-         epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half)}}, false)},
-        {"chapters only MuPDF reads, past it", "over-theirs.epub",
-         epub({{"c1.xhtml", chapter(half)}, {"c2.xhtml", chapter(most - half + kMB)}}, false), most + kMB},
+        {"chapters only MuPDF reads, of the most", "at-theirs.epub", epub(chapters(most), false)},
+        {"chapters only MuPDF reads, past it", "over-theirs.epub", epub(chapters(most + kMB), false), most + kMB},
         {"a zipped text of the most", "at.zip", crengine_test::zip_bytes({{"book.txt", text(most)}})},
         {"a zipped text past it", "over.zip", crengine_test::zip_bytes({{"book.txt", text(most + kMB)}}), most + kMB},
         {"a zipped text past it claimed as 4 KB (MuPDF reads no member past its claim)", "claims-less.zip",
@@ -1175,6 +1184,99 @@ TEST(TextBounds, ABookInAZipPastTheDevicesMemoryIsRefusedWithItsSize) {
     auto whole = e->open(less);
     ASSERT_FALSE(whole);
     EXPECT_EQ(whole.error().text().find("the memory to read"), std::string::npos) << whole.error().text();
+}
+
+// A book with a chapter longer than the device has the memory to lay out
+// at once (MuPDF lays a chapter out whole: some 30 times its text) is
+// refused at the open with the chapter's size, whichever road it takes:
+// an EPUB our ZIP reader reads (the size from its directory), one left to
+// MuPDF's, an HTML page and a FictionBook; the same text in chapters of the
+// most opens. The bound is made for a device of 160 MB (2 MB a chapter);
+// then, in a child whose address space is held to 1 GB, for a Kobo's
+// 512 MB, where a chapter of 25 MB had ended the reader for memory.
+TEST(TextBounds, AChapterPastWhatTheDeviceLaysOutIsRefusedWithItsSize) {
+    constexpr std::uint64_t kMB = 1 << 20;
+    auto chapter = [](std::size_t size) {
+        std::string body;
+        while (body.size() < size) body += "<p>Words of a line in a long chapter of a book.</p>\n";
+        return body;
+    };
+    auto xhtml = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+               "<title>c</title></head><body>" +
+               body + "</body></html>";
+    };
+    auto refused_with = [](engine::Engine& e, const std::string& path) {
+        auto opened = e.open_unlaid(path);
+        return opened ? std::string("(it opened)") : opened.error().text();
+    };
+    crengine_test::TempDir d;
+    const std::string big = chapter(3 * kMB);
+    std::vector<std::pair<std::string, std::string>> small;
+    for (int c = 1; c <= 6; ++c) small.push_back({"c" + std::to_string(c) + ".xhtml", xhtml(chapter(kMB))});
+    auto theirs = crengine_test::epub_members({{"c1.xhtml", xhtml(big)}}, {{"a.css", "p {}"}, {"A.css", "p {}"}});
+    struct Case {
+        std::string name, bytes, said;  // said empty: it opens
+    } cases[] = {
+        {"big.epub", crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", xhtml(big)}})),
+         "big.epub has a chapter (c1.xhtml) of 3.0 MB of text"},
+        // Read by MuPDF's reader, the chapter is said as it is prepared (its
+        // paragraphs marked as prose).
+        {"theirs.epub", crengine_test::zip_bytes(theirs), "theirs.epub has a chapter (c1.xhtml) of 4.2 MB of text"},
+        {"big.html", "<html><head><title>Big</title></head><body>" + big + "</body></html>",
+         "big.html has a chapter of 3.0 MB of text"},
+        {"big.fb2",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+         "<description><title-info><book-title>Big</book-title></title-info></description><body><section>" +
+             big + "</section></body></FictionBook>",
+         "big.fb2 has a chapter of 3.0 MB of text"},
+        {"chapters.epub", crengine_test::zip_bytes(crengine_test::epub_members(small)), ""},
+        {"page.html", "<html><head><title>Page</title></head><body>" + chapter(kMB) + "</body></html>", ""},
+    };
+    crengine_test::EngineDirs dirs;
+    {
+        crengine_shim::set_bounds_memory(96 * kMB + 32 * 2 * kMB);
+        struct Reset {
+            ~Reset() { crengine_shim::set_bounds_memory(0); }
+        } reset;
+        ASSERT_EQ(crengine_shim::most_chapter_bytes(), 2 * kMB);
+        auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+        ASSERT_TRUE(e) << e.error().text();
+        (void)e->set_page_size(600, 800);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string said = refused_with(*e, d.file(c.name, c.bytes));
+            if (c.said.empty()) {
+                EXPECT_EQ(said, "(it opened)");
+                continue;
+            }
+            EXPECT_NE(said.find(c.said + ", more than the 2.0 MB this device has the memory to lay out at once"),
+                      std::string::npos)
+                << said;
+        }
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address space held to 1 GB";
+#else
+    const std::string huge = d.file("huge.epub", crengine_test::zip_bytes(crengine_test::epub_members(
+                                                     {{"c1.xhtml", xhtml(chapter(25 * kMB))}})));
+    const auto child = orvell_testing::in_child([&] {
+        crengine_shim::set_bounds_memory(512 * kMB);
+        const rlimit bound{1ul << 30, 1ul << 30};
+        if (::setrlimit(RLIMIT_AS, &bound) != 0) return 2;
+        auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+        if (!e) return 3;
+        (void)e->set_page_size(1264, 1680);
+        auto opened = e->open(huge);
+        std::fprintf(stderr, "open: %s\n", opened ? "(it opened)" : opened.error().text().c_str());
+        return 0;
+    });
+    ASSERT_EQ(child.status, 0) << child.err;
+    EXPECT_NE(child.err.find("huge.epub has a chapter (c1.xhtml) of 25.0 MB of text, more than the 13.0 MB this "
+                             "device has the memory to lay out at once"),
+              std::string::npos)
+        << child.err;
+#endif
 }
 
 // A long text laid out whole with hyphenation: the copy MuPDF lays out

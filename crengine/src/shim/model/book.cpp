@@ -5,7 +5,10 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
+
+#include <sys/stat.h>
 
 #include "encoding.h"
 #include "loaders.h"
@@ -132,7 +135,73 @@ Format format_of(const std::string& path) {
     return Format::Fixed;
 }
 
+namespace {
+
+bool load_book_as_it_is(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole);
+
+// The book's longest chapter and its bytes of text: an EPUB's (or a
+// converted book's) spine items, as the ZIP directory gives their sizes
+// for those still in the book file; the one file of a FictionBook or an
+// HTML page (the bytes read, else the file's size). A plain text's parts
+// are bounded by their making.
+std::string in_megabytes(std::uint64_t n) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%.1f MB", double(n) / double(1 << 20));
+    return out;
+}
+
+std::pair<std::string, std::uint64_t> longest_chapter(const std::string& path, const Book& book) {
+    std::pair<std::string, std::uint64_t> out;
+    if (book.format == Format::Txt || !book.text_parts.empty()) return out;
+    if (book.format == Format::Fb2 || book.format == Format::Html) {
+        struct stat st;
+        // One file: the book is its chapter.
+        if (!book.entries.empty())
+            out = {"", book.entries.front().bytes.size()};
+        else if (::stat(path.c_str(), &st) == 0)
+            out = {"", std::uint64_t(st.st_size)};
+        return out;
+    }
+    std::unordered_map<std::string_view, const Entry*> entries;
+    for (const auto& e : book.entries) entries.emplace(e.name, &e);
+    for (const auto& c : book.spine) {
+        const auto it = entries.find(c.name);
+        if (it == entries.end()) continue;
+        const Entry& e = *it->second;
+        const std::uint64_t size = e.member >= 0 && book.file ? book.file->members()[std::size_t(e.member)].size
+                                                              : std::uint64_t(e.bytes.size());
+        if (size > out.second) out = {c.name, size};
+    }
+    return out;
+}
+
+}  // namespace
+
 bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole) {
+    // An EPUB our reader takes is read only as far as its package first, so
+    // that its chapters' sizes are the directory's, before any is inflated.
+    if (!load_book_as_it_is(mu, path, book, error, false)) return false;
+    // Before anything is laid out: a chapter this device has not the memory
+    // to lay out is refused with its size (a book left to MuPDF's reader,
+    // by its chapter as it is prepared).
+    const auto [chapter, size] = longest_chapter(path, book);
+    if (size > most_chapter_bytes()) {
+        const auto slash = path.rfind('/');
+        const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+        const auto cut = chapter.rfind('/');
+        const std::string part =
+            chapter.empty() ? std::string() : " (" + chapter.substr(cut == std::string::npos ? 0 : cut + 1) + ")";
+        book.refusal = file + " has a chapter" + part + " of " + in_megabytes(size) + " of text, more than the " +
+                       in_megabytes(most_chapter_bytes()) + " this device has the memory to lay out at once";
+        error = book.refusal;
+        return false;
+    }
+    return whole && reading_book_file(book) ? read_rest(book, error) : true;
+}
+
+namespace {
+
+bool load_book_as_it_is(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole) {
     book = Book{};
     book.format = format_of(path);
     bool ok = true;
@@ -228,6 +297,8 @@ bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& 
     }
     return true;
 }
+
+}  // namespace
 
 bool read_entry(Book& book, Entry& e, std::string& error) {
     if (e.member < 0) return true;
