@@ -1,0 +1,137 @@
+// A long chapter laid out in pieces. MuPDF lays a chapter out whole and
+// keeps it so while it is shown (some 20 times its text), and our model
+// parses a chapter whole for its places (some 12 times more): a book of one
+// 25 MB chapter did not fit a 512 MB reader. So a chapter past
+// kPiecedAbove is cut, between blocks, into pieces of about kPieceBytes,
+// each a chapter of its own for MuPDF and for the model's DOM.
+//
+// Every piece after the first opens with the chapter's head (its prolog up
+// to the body, a FictionBook's stylesheets) and the elements open where it
+// is cut, re-opened with the attributes they were written with (their top
+// margin, padding and border left out, which were laid out at their start
+// already); every piece but the last closes the elements open at its end.
+// A cut lies only before a block, inside elements that hold blocks and lay
+// out as boxes of their own (body, div, section, blockquote, ...), never
+// inside a list, a table, a paragraph or preformatted text, so that MuPDF
+// begins a new line there anyway; a piece is a chapter of its own, so it
+// begins a page. A cut prefers a heading (a FictionBook section) within
+// kPieceReach of the piece's length, where a page break is least seen.
+//
+// Position texts name the book's chapter as a whole, as they did when it
+// was laid out in one piece: the cut records, for each element a cut lies
+// inside, its place among its parent's children and how many children of
+// each name it has before the cut and in all, counted as the chapter's DOM
+// counts them (dom.h), so that a piece's own places are named as the whole
+// chapter's DOM names them and back (whole_position_text, piece_path).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dom.h"
+
+namespace crengine_shim {
+
+// A chapter of more bytes than this is laid out in pieces.
+inline constexpr std::uint64_t kPiecedAbove = 512 * 1024;
+// A piece ends before a heading (a FictionBook section) found past this
+// many bytes of it and within kPieceReach more, else before the first
+// block it may end before past them both.
+inline constexpr std::uint64_t kPieceBytes = 224 * 1024;
+inline constexpr std::uint64_t kPieceReach = 64 * 1024;
+
+// The children of an element as the chapter's DOM counts them: elements
+// by name, text nodes, and all of them.
+struct ChildCounts {
+    std::vector<std::pair<std::string, std::uint32_t>> names;
+    std::uint32_t texts = 0;
+    std::uint32_t nodes = 0;
+    // Of a step's name ("text()" for text nodes).
+    std::uint32_t of(std::string_view name) const;
+    void add(std::string_view name);
+    bool operator==(const ChildCounts&) const = default;
+};
+
+// An element of the chapter a cut lies inside.
+struct PieceElement {
+    int parent = -1;           // in PiecedChapter::elements; -1 for the root
+    std::string name;          // as the DOM names it
+    std::string qname;         // as written, for its end tag
+    std::uint32_t index = 1;   // among its parent's children of its name, from 1
+    std::string tag;           // its start tag, as a later piece opens it again
+    ChildCounts all;           // its children in the whole chapter
+};
+
+// An element open where a piece begins, and its children begun before
+// the piece (the one open there among them).
+struct PieceStart {
+    std::uint32_t element = 0;
+    ChildCounts before;
+};
+
+struct Piece {
+    // The chapter's bytes the piece holds after its opening.
+    std::uint64_t from = 0, to = 0;
+    // The elements open at its start, the root first; empty for the first.
+    std::vector<PieceStart> open;
+    // A FictionBook's binaries (PiecedChapter::binaries) its pictures show.
+    std::vector<std::uint32_t> binaries;
+};
+
+struct PiecedChapter {
+    DomKind kind = DomKind::Xhtml;
+    std::vector<PieceElement> elements;  // [0] is the root
+    std::vector<Piece> pieces;
+    // What every piece after the first opens with before the elements open
+    // at its start, and the root's children it holds (an HTML page's head,
+    // a FictionBook's stylesheets), which stand first in the whole root too.
+    std::string head;
+    ChildCounts carried;
+    // The end tags of the elements around the root, innermost first
+    // ("</html>" around an EPUB chapter's body).
+    std::string outer;
+    // A FictionBook's binaries: their bytes in the chapter, by id.
+    struct Binary {
+        std::string id;
+        std::uint64_t from = 0, to = 0;
+    };
+    std::vector<Binary> binaries;
+    // Every id (and name) of an element by a hash of it, and the piece it
+    // begins in, sorted: a link into the chapter finds its piece without
+    // parsing the pieces before it.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> ids;
+
+    std::size_t count() const { return pieces.size(); }
+    // The pieces that may hold an element of this id, first first.
+    std::vector<std::uint32_t> pieces_of_id(std::string_view id) const;
+};
+
+// The pieces of a chapter's bytes as its DOM of this kind reads them
+// (EPUB chapters: their prepared copy); none when it is not longer than
+// kPiecedAbove or has nowhere to be cut.
+std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind);
+
+// Piece k's bytes, made from the chapter's.
+std::string piece_bytes(const PiecedChapter& c, std::string_view chapter, std::size_t k);
+
+// A point of piece k's DOM as the whole chapter's DOM names it: its
+// position text (after the DOM's prefix, as position_text writes it).
+std::string whole_position_text(const PiecedChapter& c, std::size_t k, const ChapterDom& piece, DomPoint p);
+
+// Where the whole chapter's path (its steps from the root, and its
+// offset) lies: the piece and the path within it (its offset changed when
+// it counts an element's children); none when the path names no place
+// the pieces hold.
+struct PiecePath {
+    std::size_t piece = 0;
+    std::vector<PathStep> steps;
+    std::optional<std::uint32_t> offset;
+};
+std::optional<PiecePath> piece_path(const PiecedChapter& c, const std::vector<PathStep>& steps,
+                                    std::optional<std::uint32_t> offset);
+
+}  // namespace crengine_shim
