@@ -249,7 +249,7 @@ TEST(ChapterPieces, APieceIsADocumentOfItsOwn) {
     for (std::size_t k = 0; k < cut->count(); ++k) {
         const std::string piece = piece_bytes(*cut, chapter, k);
         EXPECT_TRUE(piece.starts_with("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html")) << k;
-        EXPECT_NE(piece.find("<body class=\"b\" dir=\"ltr\">"), std::string::npos) << k;
+        EXPECT_NE(piece.find("<body class=\"b\" dir=\"ltr\""), std::string::npos) << k;
         EXPECT_TRUE(piece.ends_with("</html>\n") || piece.ends_with("</body></html>")) << k;
         if (k == 0) continue;
         const std::string_view from = std::string_view(chapter).substr(cut->pieces[k].from);
@@ -262,20 +262,25 @@ TEST(ChapterPieces, APieceIsADocumentOfItsOwn) {
         else
             EXPECT_GE(cut->pieces[k].from - cut->pieces[k - 1].from, kPieceBytes) << k;
         EXPECT_TRUE(from.starts_with("<")) << k;
-        // Opened again: the div, its own style kept and its top margin left out.
+        // Opened again: the body and the elements open at the cut, their own
+        // style kept and their top margin left out (and their bottom one,
+        // where they go on past the piece).
         const auto& open = cut->pieces[k].open;
         ASSERT_GE(open.size(), 1u);
+        const std::size_t body = piece.find("<body class=\"b\" dir=\"ltr\" style=\"margin-top:0;");
+        ASSERT_NE(body, std::string::npos) << k;
+        std::size_t at = piece.find('>', body) + 1;
         for (std::size_t level = 1; level < open.size(); ++level) {
-            const std::string& tag = cut->elements[open[level].element].tag;
-            EXPECT_NE(piece.find(tag), std::string::npos);
-            EXPECT_NE(tag.find("margin-top:0"), std::string::npos) << tag;
+            const std::string& name = cut->elements[open[level].element].name;
+            EXPECT_TRUE(name == "div" || name == "section" || name == "blockquote") << name;
+            EXPECT_EQ(piece.compare(at, name.size() + 1, "<" + name), 0) << piece.substr(at, 80);
+            const std::string tag = piece.substr(at, piece.find('>', at) + 1 - at);
+            EXPECT_NE(tag.find("margin-top:0;padding-top:0;border-top-width:0"), std::string::npos) << tag;
             if (tag.starts_with("<div class=\"chapter\""))
                 EXPECT_NE(tag.find("style=\"margin: 2em;margin-top:0;"), std::string::npos) << tag;
+            at += tag.size();
         }
-        for (const auto& o : open) {
-            const std::string& name = cut->elements[o.element].name;
-            EXPECT_TRUE(name == "body" || name == "div" || name == "section" || name == "blockquote") << name;
-        }
+        EXPECT_TRUE(piece.compare(at, 1, "<") == 0) << piece.substr(at, 80);
     }
     EXPECT_GT(at_headings, 0u);
     EXPECT_FALSE(cut_chapter(chapter.substr(0, kPiecedAbove - 100) + "</body></html>", DomKind::Xhtml));

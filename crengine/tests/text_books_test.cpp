@@ -1187,13 +1187,14 @@ TEST(TextBounds, ABookInAZipPastTheDevicesMemoryIsRefusedWithItsSize) {
 }
 
 // A book with a chapter longer than the device has the memory to lay out
-// at once (MuPDF lays a chapter out whole: some 30 times its text) is
-// refused at the open with the chapter's size, whichever road it takes:
-// an EPUB our ZIP reader reads (the size from its directory), one left to
-// MuPDF's, an HTML page and a FictionBook; the same text in chapters of the
-// most opens. The bound is made for a device of 160 MB (2 MB a chapter);
-// then, in a child whose address space is held to 1 GB, for a Kobo's
-// 512 MB, where a chapter of 25 MB had ended the reader for memory.
+// at once (MuPDF lays a chapter out whole: some 30 times its text), and with
+// nowhere to be laid out in pieces (one paragraph), is refused at the open
+// with the chapter's size, whichever road it takes: an EPUB our ZIP reader
+// reads (the size from its directory), one left to MuPDF's, an HTML page
+// and a FictionBook; the same text in paragraphs is laid out in pieces and
+// opens, as does the same text in chapters of the most. The bound is made
+// for a device of 160 MB (2 MB a chapter); then, in a child whose address
+// space is held to 1 GB, for a Kobo's 512 MB.
 TEST(TextBounds, AChapterPastWhatTheDeviceLaysOutIsRefusedWithItsSize) {
     constexpr std::uint64_t kMB = 1 << 20;
     auto chapter = [](std::size_t size) {
@@ -1201,20 +1202,31 @@ TEST(TextBounds, AChapterPastWhatTheDeviceLaysOutIsRefusedWithItsSize) {
         while (body.size() < size) body += "<p>Words of a line in a long chapter of a book.</p>\n";
         return body;
     };
+    auto paragraph = [](std::size_t size) {
+        std::string body = "<p>";
+        while (body.size() < size) body += "Words of one paragraph as long as a chapter. ";
+        return body + "</p>";
+    };
     auto xhtml = [](const std::string& body) {
         return "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
                "<title>c</title></head><body>" +
                body + "</body></html>";
+    };
+    auto fb2 = [](const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+               "<description><title-info><book-title>Big</book-title></title-info></description><body><section>" +
+               body + "</section></body></FictionBook>";
     };
     auto refused_with = [](engine::Engine& e, const std::string& path) {
         auto opened = e.open_unlaid(path);
         return opened ? std::string("(it opened)") : opened.error().text();
     };
     crengine_test::TempDir d;
-    const std::string big = chapter(3 * kMB);
+    const std::string big = paragraph(3 * kMB), lines = chapter(3 * kMB);
     std::vector<std::pair<std::string, std::string>> small;
     for (int c = 1; c <= 6; ++c) small.push_back({"c" + std::to_string(c) + ".xhtml", xhtml(chapter(kMB))});
     auto theirs = crengine_test::epub_members({{"c1.xhtml", xhtml(big)}}, {{"a.css", "p {}"}, {"A.css", "p {}"}});
+    auto theirs_lines = crengine_test::epub_members({{"c1.xhtml", xhtml(lines)}}, {{"a.css", "p {}"}, {"A.css", "p {}"}});
     struct Case {
         std::string name, bytes, said;  // said empty: it opens
     } cases[] = {
@@ -1222,14 +1234,14 @@ TEST(TextBounds, AChapterPastWhatTheDeviceLaysOutIsRefusedWithItsSize) {
          "big.epub has a chapter (c1.xhtml) of 3.0 MB of text"},
         // Read by MuPDF's reader, the chapter is said as it is prepared (its
         // paragraphs marked as prose).
-        {"theirs.epub", crengine_test::zip_bytes(theirs), "theirs.epub has a chapter (c1.xhtml) of 4.2 MB of text"},
+        {"theirs.epub", crengine_test::zip_bytes(theirs), "theirs.epub has a chapter (c1.xhtml) of 3.0 MB of text"},
         {"big.html", "<html><head><title>Big</title></head><body>" + big + "</body></html>",
          "big.html has a chapter of 3.0 MB of text"},
-        {"big.fb2",
-         "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
-         "<description><title-info><book-title>Big</book-title></title-info></description><body><section>" +
-             big + "</section></body></FictionBook>",
-         "big.fb2 has a chapter of 3.0 MB of text"},
+        {"big.fb2", fb2(big), "big.fb2 has a chapter of 3.0 MB of text"},
+        {"lines.epub", crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", xhtml(lines)}})), ""},
+        {"theirs-lines.epub", crengine_test::zip_bytes(theirs_lines), ""},
+        {"lines.html", "<html><head><title>Lines</title></head><body>" + lines + "</body></html>", ""},
+        {"lines.fb2", fb2(lines), ""},
         {"chapters.epub", crengine_test::zip_bytes(crengine_test::epub_members(small)), ""},
         {"page.html", "<html><head><title>Page</title></head><body>" + chapter(kMB) + "</body></html>", ""},
     };
@@ -1259,7 +1271,7 @@ TEST(TextBounds, AChapterPastWhatTheDeviceLaysOutIsRefusedWithItsSize) {
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address space held to 1 GB";
 #else
     const std::string huge = d.file("huge.epub", crengine_test::zip_bytes(crengine_test::epub_members(
-                                                     {{"c1.xhtml", xhtml(chapter(25 * kMB))}})));
+                                                     {{"c1.xhtml", xhtml(paragraph(25 * kMB))}})));
     const auto child = orvell_testing::in_child([&] {
         crengine_shim::set_bounds_memory(512 * kMB);
         const rlimit bound{1ul << 30, 1ul << 30};

@@ -240,7 +240,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     const char* magic = nullptr;
     const Hyphenator* hyphenator = s.hyphenation.empty() ? nullptr : active_hyphenator();
     PreparedCopy& copy = d.prepared;
-    if (d.book.format == Format::Epub) {
+    if (laid_out_as_epub(d.book)) {
         if (chapter >= 0) {
             if (!chapter_copy(engine().mu, d.book, s.engine_css, hyphenator, s.hyphenation, s.extras,
                               d.book.spine[std::size_t(chapter)].name, copy, error))
@@ -317,7 +317,7 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
     d.reflowable = mu_is_reflowable(engine().mu, d.mu) != 0;
     d.laid_w = d.laid_h = d.laid_em = 0;
     // Each chapter's bytes, for the bound on its layout (mu.c).
-    if (d.book.format == Format::Epub || d.book.format == Format::Txt) {
+    if (laid_out_as_epub(d.book) || d.book.format == Format::Txt) {
         std::map<std::string_view, const Entry*> by_name;
         for (const auto& e : d.book.entries) by_name[e.name] = &e;
         std::vector<std::size_t> sizes;
@@ -571,7 +571,7 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
     Document& d = *v->document;
     if (d.ahead_done) return true;
     Book& book = d.book;
-    if (book.format != Format::Epub) {
+    if (!laid_out_as_epub(book)) {
         d.ahead_done = true;
         return true;
     }
@@ -709,7 +709,7 @@ int lay_out_chapter_once(cre_view* v, int chapter, int& pages, const char* funct
     char err[MU_ERR_SIZE] = {0};
     // An EPUB lays each chapter out on a copy of its own, made from only
     // what that chapter needs.
-    if (d.book.format == Format::Epub && (!d.mu || d.copy_chapter != chapter)) {
+    if (laid_out_as_epub(d.book) && (!d.mu || d.copy_chapter != chapter)) {
         std::string error;
         if (reopen(v, d, styles_for(v, d, chapter), error, chapter) != 0) {
             orvell_platform_linux::log::say("crengine: " + d.path + ": " + error);
@@ -830,7 +830,7 @@ int lay_out_first_page(cre_view* v, const char* function) {
     // A cache file's page counts for this layout are for the whole copy.
     const bool accelerated =
         !reading_book_file(d.book) && !d.book.accel.empty() && d.book.accel_key == layout_key(v, styles_for(v, d));
-    if (d.book.format != Format::Epub || d.book.spine.size() < 2 || accelerated) return check_render(v, function);
+    if (!laid_out_as_epub(d.book) || d.book.spine.size() < 2 || accelerated) return check_render(v, function);
     d.first_layout_micros = 0;
     int chapters = int(d.book.spine.size());
     for (int c = 0; c < chapters; ++c) {
@@ -963,6 +963,13 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
     if (cacheable) {
         d.identity = book_identity(path);
         loaded = cache_load(path, d.identity, d.book);
+        // One written before its long chapters were laid out in pieces is
+        // read afresh (and not written again: a book in pieces is cut anew
+        // at each open).
+        if (loaded && holds_long_chapter(d.book)) {
+            loaded = false;
+            d.book = Book{};
+        }
     }
     d.cacheable = cacheable;
     d.loaded_from_cache = loaded;
@@ -973,6 +980,7 @@ int open_into(cre_view* v, const char* path, Layout layout, const char* function
         if (!refusal.empty()) return record(v, CRE_ERR_FORMAT, "%s", refusal.c_str());
         return record(v, CRE_ERR_FORMAT, "the engine would not open %s", path);
     }
+    if (!d.book.pieced.empty()) d.cacheable = false;
     // The book's own styles are a flag of the document; the view's
     // choice, when it made one, is the document's from the start.
     d.embedded_styles = v->embedded_styles != 0;

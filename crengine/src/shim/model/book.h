@@ -22,6 +22,7 @@
 
 #include "book_file.h"
 #include "mu.h"
+#include "pieces.h"
 
 namespace crengine_shim {
 
@@ -59,11 +60,25 @@ struct TextFile;
 
 struct Chapter {
     std::string name;  // the chapter's file in the container
+    // A piece of a chapter laid out in pieces (pieces.h): which of
+    // Book::pieced, and which piece of it; -1 for a chapter laid out whole.
+    int pieced = -1;
+    std::uint32_t piece = 0;
+};
+
+// A chapter laid out in pieces: its file's name in the container (the
+// first piece's), and where it was cut.
+struct PiecedFile {
+    std::string name;
+    PiecedChapter cut;
 };
 
 struct Book {
     Format format = Format::Fixed;
+    // MuPDF's chapters: the book's spine, a chapter laid out in pieces
+    // there as its pieces (Chapter::pieced), one after the other.
     std::vector<Chapter> spine;
+    std::vector<PiecedFile> pieced;
     std::string title, authors, language, description;
     // Why the book is not opened, when that is a sentence of its own for
     // the reader to show (a book locked by DRM); empty otherwise.
@@ -133,6 +148,10 @@ struct Book {
     TableScales tables;
 };
 
+// Whether MuPDF gets the book as an EPUB of ours made from its entries:
+// an EPUB's, and an HTML page's or a FictionBook's laid out in pieces.
+inline bool laid_out_as_epub(const Book& book) { return book.format == Format::Epub || !book.pieced.empty(); }
+
 // Whether the book's entries still lie in a book file that is read as they
 // are needed (an open at the first page); a cache file's entries are ready
 // where they lie.
@@ -161,6 +180,10 @@ void collect_families(std::string_view text, std::vector<std::string>& out);
 // until read_entry or read_rest reads it, and css_families holds the
 // families of what was read so far.
 bool load_book(mu_engine* mu, const std::string& path, Book& book, std::string& error, bool whole = true);
+
+// Whether a chapter of the book is longer than a piece (pieces.h), as
+// load_book would lay it out in pieces.
+bool holds_long_chapter(const Book& book);
 
 // Reads an entry still in the book file (a chapter prepared as load_book
 // prepares it) and notes its families. False with MuPDF's sentence in

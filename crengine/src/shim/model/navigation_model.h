@@ -131,6 +131,11 @@ private:
     struct Chapter {
         std::string name;  // file in the container (EPUB)
         int fragment = 0;  // 1-based DocFragment number, 0 none
+        // A piece of a chapter laid out in pieces (Book::pieced): its
+        // position texts name the chapter's places, and its fragment is the
+        // chapter's.
+        int pieced = -1;
+        std::uint32_t piece = 0;
         std::unique_ptr<ChapterDom> dom;
         std::uint64_t used = 0;  // when the DOM was last asked for
     };
@@ -150,6 +155,15 @@ private:
     // had walked them all.
     std::unordered_map<std::string, int> chapter_of_name_;
     std::unordered_map<std::string, std::size_t> entry_of_name_;
+    // Each fragment's first chapter (a chapter in pieces is one fragment).
+    std::vector<int> fragment_first_;
+    // The chapter of a fragment (1-based), -1 when the book has none so.
+    int chapter_of_fragment(int fragment);
+    // The element of an id in a chapter laid out in pieces, from its first
+    // piece's chapter: in the piece that holds its element.
+    std::optional<Place> pieced_id(int first, const std::string& id);
+    // An id in a chapter (its first piece, when in pieces).
+    std::optional<Place> id_in(int chapter, const std::string& id);
     const Entry* entry_named(const std::string& name);
     int chapter_named(const std::string& name);
     void build();

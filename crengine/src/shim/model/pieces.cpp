@@ -71,8 +71,75 @@ bool space_only(std::string_view s) {
 }
 
 // The top margin, padding and border of an element opened again at the top
-// of a piece were laid out where it began.
+// of a piece were laid out where it began; the bottom ones of an element
+// still open at a piece's end are laid out where it ends.
 constexpr std::string_view kGoingOn = "margin-top:0;padding-top:0;border-top-width:0";
+constexpr std::string_view kGoesOn = "margin-bottom:0;padding-bottom:0;border-bottom-width:0";
+
+// The style an element's start tag gets in a piece: none, or the parts
+// of it laid out in another piece left out.
+std::string going_style(bool begun_before, bool ends_after) {
+    std::string out;
+    if (begun_before) out += kGoingOn;
+    if (ends_after) out += (out.empty() ? "" : ";") + std::string(kGoesOn);
+    return out;
+}
+
+// A start tag with that style added, the rest as written.
+std::string tag_with(const StartTag& e, std::string_view chapter, const std::string& style) {
+    std::string tag(chapter.substr(std::size_t(e.begin), std::size_t(e.end - e.begin)));
+    if (style.empty()) return tag;
+    if (e.styled) {
+        const bool separated = e.style_begin == e.style_end || chapter[std::size_t(e.style_end) - 1] == ';';
+        tag.insert(std::size_t(e.style_end - e.begin), (separated ? "" : ";") + style);
+    } else {
+        tag.insert(std::size_t(e.attr_insert - e.begin), " style=\"" + style + "\"");
+    }
+    return tag;
+}
+
+// A start tag as the scanner read it from bytes that begin at the
+// chapter's byte from.
+StartTag start_tag(const xml::Token& t, std::string_view bytes, std::uint64_t from) {
+    StartTag out{from + t.begin, from + t.end, 0, 0, from + t.attr_insert, false};
+    for (const auto& a : t.attrs) {
+        if (xml::local_name(a.name) != "style") continue;
+        if (a.value.data() >= bytes.data() && a.value.data() <= bytes.data() + bytes.size()) {
+            out.styled = true;
+            out.style_begin = from + std::uint64_t(a.value.data() - bytes.data());
+            out.style_end = out.style_begin + a.value.size();
+        }
+        break;
+    }
+    return out;
+}
+
+// A page break MuPDF would make before the block a piece begins with (a
+// heading's) is at the top of a page already: MuPDF 1.21 makes it before
+// the first block of a chapter too, and leaves an empty page; and after a
+// page break it sets a block without its top margin, which it keeps at a
+// chapter's top. So the block and its first descendants, up to its first
+// text (the leading start tags of a piece's own bytes), are set as at a
+// page break. (A FictionBook's pieces hold an empty description instead:
+// styled so, its pages after the first were laid out otherwise.)
+constexpr std::string_view kAtTop = "page-break-before:auto;margin-top:0";
+std::vector<StartTag> leading_tags(std::string_view chapter, std::uint64_t from) {
+    std::vector<StartTag> out;
+    const std::string_view head = chapter.substr(std::size_t(from), 2048);
+    xml::Scanner s(head);
+    for (xml::Token t; s.next(t);) {
+        if (t.kind == xml::Kind::Start) {
+            out.push_back(start_tag(t, head, from));
+            if (t.self_closing) break;
+            continue;
+        }
+        if (t.kind == xml::Kind::Text && space_only(head.substr(t.begin, t.end - t.begin))) continue;
+        if (t.kind == xml::Kind::Other) continue;  // a comment
+        break;
+    }
+    if (!out.empty() && out.back().end > from + head.size()) out.pop_back();
+    return out;
+}
 
 // An element open on the DOM's stack, with its children counted as the
 // DOM keeps them (dom.cpp's parse_chapter and its pass over whitespace at
@@ -163,18 +230,21 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
     std::vector<std::pair<std::uint32_t, std::string>> pictures;  // piece, binary id
     c.pieces.emplace_back();
 
-    // Where a cut may lie, how an element is written again, and the end
+    // Where a cut may lie, the element of one it lies inside, and the end
     // of an element, with its counts kept once a cut lies inside it.
-    auto reopening = [&](const Open& o) {
-        std::string tag(bytes.substr(o.tag_begin, o.tag_end - o.tag_begin));
-        if (o.style_end != std::string::npos) {
-            const std::size_t at = o.style_end - o.tag_begin;
-            const bool separated = o.style_begin == o.style_end || bytes[o.style_end - 1] == ';';
-            tag.insert(at, (separated ? "" : ";") + std::string(kGoingOn));
-        } else {
-            tag.insert(o.attr_insert - o.tag_begin, " style=\"" + std::string(kGoingOn) + "\"");
-        }
-        return tag;
+    auto element_of = [&](const Open& o, int parent) {
+        PieceElement e;
+        e.parent = parent;
+        e.name = o.name;
+        e.qname = std::string(o.qname);
+        e.index = o.index;
+        e.tag.begin = o.tag_begin;
+        e.tag.end = o.tag_end;
+        e.tag.styled = o.style_end != std::string::npos;
+        e.tag.style_begin = e.tag.styled ? o.style_begin : 0;
+        e.tag.style_end = e.tag.styled ? o.style_end : 0;
+        e.tag.attr_insert = o.attr_insert;
+        return e;
     };
     auto end_of = [&](Open& o) {
         settle_end(o);
@@ -192,14 +262,8 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
         for (std::size_t level = 0; level < stack.size(); ++level) {
             Open& o = stack[level];
             if (o.element < 0) {
-                PieceElement e;
-                e.parent = level == 0 ? -1 : stack[level - 1].element;
-                e.name = o.name;
-                e.qname = std::string(o.qname);
-                e.index = o.index;
-                if (level > 0) e.tag = reopening(o);
                 o.element = int(c.elements.size());
-                c.elements.push_back(std::move(e));
+                c.elements.push_back(element_of(o, level == 0 ? -1 : stack[level - 1].element));
             }
             next.open.push_back({std::uint32_t(o.element), counts_before_block(o)});
         }
@@ -210,6 +274,42 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
     auto may_cut_inside = [&] {
         if (stack.size() < shallowest || stack.back().pre || !stack.back().has_block) return false;
         return std::all_of(stack.begin(), stack.end(), [&](const Open& o) { return holds_cuts(o.name, kind); });
+    };
+
+    // An element as its start tag opens it; its ids (and names) and a
+    // FictionBook's pictures noted in the piece it begins in.
+    auto opened = [&](const xml::Token& t, std::string name, std::uint32_t piece) {
+        Open o;
+        o.name = std::move(name);
+        o.qname = t.name;
+        o.tag_begin = t.begin;
+        o.tag_end = t.end;
+        o.attr_insert = t.attr_insert;
+        o.no_text = takes_no_text(o.name);
+        o.block = block_element(o.name);
+        bool style_seen = false, id_seen = false, name_seen = false;
+        std::string style;
+        for (const auto& a : t.attrs) {
+            if (a.name == "xmlns" || a.name.starts_with("xmlns:")) continue;
+            const std::string an = xml::local_name(a.name);
+            const bool here = a.value.data() >= bytes.data() && a.value.data() <= bytes.data() + bytes.size();
+            if (an == "style" && !style_seen) {
+                style_seen = true;
+                style = xml::unescape(a.value);
+                if (here) {
+                    o.style_begin = std::size_t(a.value.data() - bytes.data());
+                    o.style_end = o.style_begin + a.value.size();
+                }
+            } else if ((an == "id" && !id_seen) || (an == "name" && !name_seen)) {
+                (an == "id" ? id_seen : name_seen) = true;
+                const std::string v = xml::unescape(a.value);
+                if (!v.empty()) c.ids.emplace_back(id_hash(v), piece);
+            } else if (kind == DomKind::Fb2 && o.name == "image" && an == "href" && a.value.starts_with("#")) {
+                pictures.emplace_back(piece, xml::unescape(a.value.substr(1)));
+            }
+        }
+        o.own_pre = preformatted(o.name, style_seen ? &style : nullptr);
+        return o;
     };
 
     xml::Scanner s(bytes);
@@ -244,15 +344,11 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
                     continue;
                 }
                 root_seen = true;
-                Open root;
-                root.name = name;
-                root.qname = t.name;
-                root.no_text = takes_no_text(name);
-                root.block = block_element(name);
-                const std::string style = xml::attr(t, "style");
-                root.own_pre = preformatted(name, xml::has_attr(t, "style") ? &style : nullptr);
+                Open root = opened(t, std::move(name), 0);
                 root.pre = root.own_pre;
-                if (kind != DomKind::Html) c.head = std::string(bytes.substr(0, t.end));
+                // Every piece after the first opens with the chapter's head
+                // (an HTML page's ends where its body begins).
+                if (kind != DomKind::Html) c.head_end = t.end;
                 for (auto it = outer.rbegin(); it != outer.rend(); ++it) c.outer += "</" + std::string(*it) + ">";
                 if (!t.self_closing) stack.push_back(std::move(root));
                 continue;
@@ -268,9 +364,19 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
             Open& parent = stack.back();
             // What an HTML page's later pieces open with: its head, and the
             // root's children before its body.
-            if (kind == DomKind::Html && stack.size() == 1 && name == "body" && c.head.empty()) {
-                c.head = std::string(bytes.substr(0, t.begin));
+            if (kind == DomKind::Html && stack.size() == 1 && name == "body" && c.head_end == 0) {
+                c.head_end = t.begin;
                 c.carried = parent.kids;
+            }
+            // A FictionBook's later pieces hold an empty description where
+            // the book has its own (whose cover MuPDF draws first): MuPDF
+            // 1.21 sets a section's title on a page of its own after an
+            // empty one when it is the first thing the FictionBook holds,
+            // and styled otherwise it lays the pages after it out otherwise.
+            if (kind == DomKind::Fb2 && stack.size() == 1 && name == "description" && c.pieces.size() == 1 &&
+                !c.carried.of("description")) {
+                c.head_more += "<description/>";
+                c.carried.add("description");
             }
             settle_text(parent, block);
             ++parent.made;
@@ -279,41 +385,9 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
             parent.last_block = block;
             const std::uint32_t index = parent.kids.of(name);
             const std::uint32_t piece = std::uint32_t(c.pieces.size() - 1);
-            bool style_seen = false;
-            std::size_t style_begin = std::string::npos, style_end = std::string::npos;
-            std::string style;
-            bool id_seen = false, name_seen = false;
-            for (const auto& a : t.attrs) {
-                if (a.name == "xmlns" || a.name.starts_with("xmlns:")) continue;
-                const std::string an = xml::local_name(a.name);
-                const bool here = a.value.data() >= bytes.data() && a.value.data() <= bytes.data() + bytes.size();
-                if (an == "style" && !style_seen && here) {
-                    style_seen = true;
-                    style = xml::unescape(a.value);
-                    style_begin = std::size_t(a.value.data() - bytes.data());
-                    style_end = style_begin + a.value.size();
-                } else if ((an == "id" && !id_seen) || (an == "name" && !name_seen)) {
-                    (an == "id" ? id_seen : name_seen) = true;
-                    const std::string v = xml::unescape(a.value);
-                    if (!v.empty()) c.ids.emplace_back(id_hash(v), piece);
-                } else if (kind == DomKind::Fb2 && name == "image" && an == "href" && a.value.starts_with("#")) {
-                    pictures.emplace_back(piece, xml::unescape(a.value.substr(1)));
-                }
-            }
-            const bool closes = t.self_closing || (html_names && void_element(name));
-            if (closes) continue;
-            Open o;
-            o.name = std::move(name);
-            o.qname = t.name;
-            o.tag_begin = t.begin;
-            o.tag_end = t.end;
-            o.style_begin = style_begin;
-            o.style_end = style_end;
-            o.attr_insert = t.attr_insert;
-            o.own_pre = preformatted(o.name, style_seen ? &style : nullptr);
+            Open o = opened(t, std::move(name), piece);
+            if (t.self_closing || (html_names && void_element(o.name))) continue;
             o.pre = parent.pre || o.own_pre;
-            o.no_text = takes_no_text(o.name);
-            o.block = block;
             o.index = index;
             stack.push_back(std::move(o));
         } else if (t.kind == xml::Kind::End) {
@@ -337,7 +411,7 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
                 // piece after the first; its bodies end before its binaries.
                 if (kind == DomKind::Fb2 && k == 2) {
                     if (open == "stylesheet" && c.pieces.size() == 1) {
-                        c.head.append(bytes.substr(stack[1].tag_begin, t.end - stack[1].tag_begin));
+                        c.head_more.append(bytes.substr(stack[1].tag_begin, t.end - stack[1].tag_begin));
                         c.carried.add("stylesheet");
                     }
                     if (open == "body") content_end = t.end;
@@ -392,18 +466,45 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
 std::string piece_bytes(const PiecedChapter& c, std::string_view chapter, std::size_t k) {
     const Piece& p = c.pieces[k];
     const bool last = k + 1 == c.count();
+    const std::vector<PieceStart> none;
+    const auto& ending = last ? none : c.pieces[k + 1].open;  // the elements open at its end
+    auto ends_after = [&](std::uint32_t e) {
+        return std::any_of(ending.begin(), ending.end(), [&](const PieceStart& o) { return o.element == e; });
+    };
     std::string out;
-    out.reserve(std::size_t(p.to - p.from) + c.head.size() + 1024);
+    out.reserve(std::size_t(p.to - p.from) + std::size_t(c.head_end) + c.head_more.size() + 1024);
     if (k > 0) {
-        out += c.head;
-        for (std::size_t level = 1; level < p.open.size(); ++level) out += c.elements[p.open[level].element].tag;
+        // The head, its root going on, and the elements open at the cut.
+        const StartTag& root = c.elements[0].tag;
+        out += chapter.substr(0, std::size_t(root.begin));
+        out += tag_with(root, chapter, going_style(true, !last));
+        out += chapter.substr(std::size_t(root.end), std::size_t(c.head_end - root.end));
+        out += c.head_more;
+        for (std::size_t level = 1; level < p.open.size(); ++level)
+            out += tag_with(c.elements[p.open[level].element].tag, chapter,
+                            going_style(true, ends_after(p.open[level].element)));
     }
-    out += chapter.substr(std::size_t(p.from), std::size_t(p.to - p.from));
-    if (!last) {
-        const auto& open = c.pieces[k + 1].open;
-        for (std::size_t level = open.size(); level-- > 1;)
-            out += "</" + c.elements[open[level].element].qname + ">";
+    // Its bytes, with a style for the start tags of the elements begun in
+    // it that go on past it, and for those it begins with.
+    std::vector<std::pair<StartTag, std::string>> styled;
+    if (k > 0 && c.kind != DomKind::Fb2)
+        for (const StartTag& t : leading_tags(chapter, p.from)) styled.push_back({t, std::string(kAtTop)});
+    for (const PieceStart& o : ending) {
+        const StartTag& t = c.elements[o.element].tag;
+        if (t.begin < p.from || t.begin >= p.to) continue;
+        auto same = std::find_if(styled.begin(), styled.end(), [&](const auto& x) { return x.first.begin == t.begin; });
+        if (same == styled.end()) same = styled.insert(styled.end(), {t, std::string()});
+        same->second += (same->second.empty() ? "" : ";") + going_style(false, true);
     }
+    std::sort(styled.begin(), styled.end(), [](const auto& x, const auto& y) { return x.first.begin < y.first.begin; });
+    std::uint64_t at = p.from;
+    for (const auto& [t, style] : styled) {
+        out += chapter.substr(std::size_t(at), std::size_t(t.begin - at));
+        out += tag_with(t, chapter, style);
+        at = t.end;
+    }
+    out += chapter.substr(std::size_t(at), std::size_t(p.to - at));
+    for (std::size_t level = ending.size(); level-- > 1;) out += "</" + c.elements[ending[level].element].qname + ">";
     if (!last || c.kind == DomKind::Fb2) {
         for (std::uint32_t b : p.binaries) {
             const auto& bin = c.binaries[b];
@@ -450,6 +551,11 @@ int level_in(const std::vector<std::uint32_t>& chain, std::uint32_t node) {
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> opened_again(const PiecedChapter& c, std::size_t k, const ChapterDom& piece) {
+    if (k == 0) return piece.empty() ? std::vector<std::uint32_t>{} : std::vector<std::uint32_t>{piece.root};
+    return chain_of(c, piece, c.pieces[k].open, true, true);
+}
 
 std::string whole_position_text(const PiecedChapter& c, std::size_t k, const ChapterDom& d, DomPoint p) {
     if (p.node == kNoNode || p.node >= d.nodes.size()) return {};

@@ -9,7 +9,10 @@
 // to the body, a FictionBook's stylesheets) and the elements open where it
 // is cut, re-opened with the attributes they were written with (their top
 // margin, padding and border left out, which were laid out at their start
-// already); every piece but the last closes the elements open at its end.
+// already); every piece but the last closes the elements open at its end,
+// their bottom margin, padding and border left out too (laid out where
+// they end), so that a piece ending near a page's foot does not spill an
+// empty page.
 // A cut lies only before a block, inside elements that hold blocks and lay
 // out as boxes of their own (body, div, section, blockquote, ...), never
 // inside a list, a table, a paragraph or preformatted text, so that MuPDF
@@ -56,14 +59,23 @@ struct ChildCounts {
     bool operator==(const ChildCounts&) const = default;
 };
 
+// A start tag in the chapter's bytes, and where a style is added to it:
+// to its style attribute's value (styled), else as a new attribute at
+// attr_insert.
+struct StartTag {
+    std::uint64_t begin = 0, end = 0, style_begin = 0, style_end = 0, attr_insert = 0;
+    bool styled = false;
+};
+
 // An element of the chapter a cut lies inside.
 struct PieceElement {
     int parent = -1;           // in PiecedChapter::elements; -1 for the root
     std::string name;          // as the DOM names it
     std::string qname;         // as written, for its end tag
     std::uint32_t index = 1;   // among its parent's children of its name, from 1
-    std::string tag;           // its start tag, as a later piece opens it again
     ChildCounts all;           // its children in the whole chapter
+    // Its start tag in the chapter's bytes.
+    StartTag tag;
 };
 
 // An element open where a piece begins, and its children begun before
@@ -87,9 +99,12 @@ struct PiecedChapter {
     std::vector<PieceElement> elements;  // [0] is the root
     std::vector<Piece> pieces;
     // What every piece after the first opens with before the elements open
-    // at its start, and the root's children it holds (an HTML page's head,
-    // a FictionBook's stylesheets), which stand first in the whole root too.
-    std::string head;
+    // at its start: the chapter's bytes up to head_end (its root's start tag
+    // among them, written again) and head_more; and the root's children
+    // these hold (an HTML page's head, a FictionBook's stylesheets), which
+    // stand first in the whole root too.
+    std::uint64_t head_end = 0;
+    std::string head_more;
     ChildCounts carried;
     // The end tags of the elements around the root, innermost first
     // ("</html>" around an EPUB chapter's body).
@@ -121,6 +136,11 @@ std::string piece_bytes(const PiecedChapter& c, std::string_view chapter, std::s
 // A point of piece k's DOM as the whole chapter's DOM names it: its
 // position text (after the DOM's prefix, as position_text writes it).
 std::string whole_position_text(const PiecedChapter& c, std::size_t k, const ChapterDom& piece, DomPoint p);
+
+// The nodes of piece k's DOM that are elements begun in an earlier piece
+// and opened again at its start, the root first (only the root for the
+// first piece).
+std::vector<std::uint32_t> opened_again(const PiecedChapter& c, std::size_t k, const ChapterDom& piece);
 
 // Where the whole chapter's path (its steps from the root, and its
 // offset) lies: the piece and the path within it (its offset changed when

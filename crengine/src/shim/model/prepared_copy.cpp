@@ -190,8 +190,39 @@ ZipFile finished_chapter(mu_engine* mu, const Book& book, const Entry& e, const 
     std::string_view bytes =
         own.packed ? std::string_view(out.owned.emplace_back(unpacked(book, own))) : entry_view(book, own);
     if (tables) bytes = out.owned.emplace_back(scale_tables(std::string(bytes), scales->second, extras.em));
-    if (pictures) bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added));
+    if (pictures && (book.format == Format::Html || book.format == Format::Fb2)) {
+        // A piece of an HTML page or a FictionBook: its SVG pictures drawn
+        // as the page's are when MuPDF reads it whole.
+        auto drawn = svg_pictures_inline(mu, book, std::string(bytes),
+                                         book.beside_folder.empty() ? std::string(".") : book.beside_folder);
+        if (drawn) bytes = out.owned.emplace_back(std::move(*drawn));
+    } else if (pictures) {
+        bytes = out.owned.emplace_back(rasterize_svg(mu, book, e.name, std::string(bytes), added));
+    }
     return {e.name, bytes};
+}
+
+// The files beside an HTML page in pieces that its pieces name (pictures,
+// stylesheets), as ZIP members read from their files, each once; none of
+// another book, or named as a member the copy holds already.
+void beside_files(const Book& book, std::vector<ZipFile>& files, PreparedCopy& out) {
+    if (book.format != Format::Html || book.beside_folder.empty() || book.pieced.empty()) return;
+    std::unordered_set<std::string_view> held;
+    for (const auto& e : book.entries) held.insert(e.name);
+    held.insert(kEngineCss);
+    std::unordered_set<std::string> seen;
+    for (const auto& c : book.spine)
+        for (const auto& e : book.entries) {
+            if (e.name != c.name) continue;
+            for (BesideFile& f : files_beside(entry_view(book, e), book.beside_folder)) {
+                if (held.count(f.name) || !seen.insert(f.name).second) continue;
+                ZipFile z{out.owned.emplace_back(std::move(f.name)), {}};
+                z.file = out.owned.emplace_back(std::move(f.path));
+                z.file_size = std::uint32_t(f.size);
+                files.push_back(z);
+            }
+            break;
+        }
 }
 
 // A book with no patterns to hyphenate it still gets its chapters' runs no
@@ -270,6 +301,7 @@ bool prepared_bytes(mu_engine* mu, Book& book, const std::string& engine_css, co
         files.push_back(finished_chapter(mu, book, e, hyphenator ? book.hyphenated[chapter++] : e, extras, added, out));
     }
     for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
+    beside_files(book, files, out);
     lay_out_zip(files, out);
     return true;
 }
@@ -331,6 +363,7 @@ bool chapter_copy(mu_engine* mu, Book& book, const std::string& engine_css, cons
     }
     for (auto& e : added) files.push_back({e.name, out.owned.emplace_back(std::move(e.bytes))});
     files.push_back({kEngineCss, out.owned.emplace_back(engine_css)});
+    beside_files(book, files, out);
     lay_out_zip(files, out);
     return true;
 }

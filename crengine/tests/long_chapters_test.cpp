@@ -1,0 +1,408 @@
+// Books of one long chapter, laid out in pieces (pieces.h): opened,
+// counted and a late page drawn within a bound on the address space, its
+// words the book's; a place saved before the chapter was laid out in
+// pieces opens on the same text; a link and a contents entry into a late
+// piece land on their target's page; and the text page by page is the
+// same text's in sixty chapters.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "crengine/document.h"
+#include "crengine/engine.h"
+#include "dom.h"
+#include "helpers.h"
+#include "loaders.h"
+#include "orvell_testing/process.h"
+#include "pieces.h"
+
+namespace {
+
+using namespace crengine;
+
+constexpr std::uint64_t kMB = 1 << 20;
+
+// Paragraph n of the books made here: its number and words that follow
+// from it, so a page's text tells which paragraphs it holds.
+std::string paragraph(std::size_t n) {
+    static const char* const kWords[] = {"river",  "lantern", "meadow",  "copper", "harbour", "willow", "granite",
+                                         "orchard", "thistle", "ember",   "falcon", "saffron", "quarry", "tundra"};
+    std::string out = "Paragraph " + std::to_string(n) + " tells of the";
+    for (std::size_t k = 0; k < 9; ++k) out += std::string(" ") + kWords[(n * 7 + k * 3) % 14];
+    return out + ".";
+}
+
+constexpr std::size_t kParagraphs = 40;  // of a chapter's div
+
+// The chapters from..to as markup, each a div with a heading and forty
+// paragraphs; extra goes into a chapter's first paragraph, by number.
+std::string chapters_markup(std::size_t from, std::size_t to, const std::function<std::string(std::size_t)>& extra = {}) {
+    std::string out;
+    for (std::size_t c = from; c < to; ++c) {
+        out += "<div class=\"chapter\" id=\"ch" + std::to_string(c) + "\">\n<h2>Chapter " + std::to_string(c) + "</h2>\n";
+        for (std::size_t p = c * kParagraphs; p < (c + 1) * kParagraphs; ++p)
+            out += "<p" + (extra ? extra(p) : std::string()) + ">" + paragraph(p) + "</p>\n";
+        out += "</div>\n";
+    }
+    return out;
+}
+
+// How many chapters hold about this many bytes.
+std::size_t chapters_for(std::uint64_t bytes) { return std::size_t(bytes / (kParagraphs * 80)); }
+
+std::string xhtml(const std::string& body, const std::string& before = {}) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>"
+           "<title>A long book</title></head>\n<body>\n<div class=\"book\">\n" +
+           before + body + "</div>\n</body>\n</html>\n";
+}
+
+std::string one_chapter_epub(const std::string& chapter) {
+    return crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", chapter}}));
+}
+
+std::string html_page(std::size_t chapters) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><title>A long page</title></head>\n<body>\n<div class=\"book\">\n" +
+           chapters_markup(0, chapters) + "</div>\n</body>\n</html>\n";
+}
+
+// A FictionBook of one body: its chapters sections, each of a title and
+// forty paragraphs.
+std::string fiction_book(std::size_t chapters) {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\">"
+        "<description><title-info><book-title>A long FictionBook</book-title><lang>en</lang></title-info>"
+        "</description>\n<body>\n";
+    for (std::size_t c = 0; c < chapters; ++c) {
+        out += "<section><title><p>Chapter " + std::to_string(c) + "</p></title>\n";
+        for (std::size_t p = c * kParagraphs; p < (c + 1) * kParagraphs; ++p) out += "<p>" + paragraph(p) + "</p>\n";
+        out += "</section>\n";
+    }
+    return out + "</body>\n</FictionBook>\n";
+}
+
+long status_kb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
+    return -1;
+}
+
+// The paragraphs a page's text holds whole, by number; empty when one of
+// them is not the book's paragraph of its number.
+std::vector<std::size_t> whole_paragraphs(const std::string& text, std::string& wrong) {
+    static const std::regex one(R"(Paragraph ([0-9]+) tells of the[a-z ]+\.)");
+    std::vector<std::size_t> out;
+    for (std::sregex_iterator it(text.begin(), text.end(), one), end; it != end; ++it) {
+        const std::size_t n = std::stoul((*it)[1]);
+        if (it->str() != paragraph(n)) {
+            wrong = it->str();
+            return {};
+        }
+        out.push_back(n);
+    }
+    return out;
+}
+
+engine::Engine make_engine(const crengine_test::EngineDirs& dirs, std::uint32_t w, std::uint32_t h) {
+    auto e = engine::Engine::create(dirs.fonts, CRENGINE_DATA_DIR);
+    EXPECT_TRUE(e) << e.error().text();
+    (void)e->set_page_size(w, h);
+    (void)e->set_margins(20, 20, 20, 20);
+    return std::move(*e);
+}
+
+// A book of one chapter of 25 MB (an EPUB's, an HTML page; a FictionBook of
+// one body of 12 MB), on a Kobo's 512 MB: laid out in pieces, it opens, is
+// counted, and a page nine tenths in is drawn with the book's paragraphs on
+// it, where the chapter laid out whole had taken some 20 times its text
+// (a 25 MB chapter peaked at 620 MB of the child's memory, 709 MB of its
+// address space); in a child whose address space is held to what it took
+// with a small book open, MuPDF's layout store (64 MB) and four times the
+// book's text.
+TEST(LongChapters, ABookOfOneLongChapterOpensCountsAndDrawsALatePageWithinItsBound) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address space held to a device's";
+#else
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::size_t chapters = chapters_for(25 * kMB);
+    struct Case {
+        std::string name, bytes;
+        std::uint64_t text;    // its chapter's bytes
+        std::size_t chapters;  // of forty paragraphs
+    } cases[] = {
+        {"one.epub", one_chapter_epub(xhtml(chapters_markup(0, chapters))), xhtml(chapters_markup(0, chapters)).size(),
+         chapters},
+        {"one.html", html_page(chapters), 0, chapters},
+        {"one.fb2", fiction_book(chapters / 2), 0, chapters / 2},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = d.file(c.name, c.bytes);
+        const std::uint64_t text = c.text ? c.text : c.bytes.size();
+        std::string().swap(c.bytes);
+        const auto child = orvell_testing::in_child([&] {
+            crengine_shim::set_bounds_memory(512 * kMB);
+            auto e = make_engine(dirs, 1264, 1680);
+            {
+                auto small = e.open(crengine_test::books() + "sample-pandoc.epub");
+                if (!small || !small->page_count()) return 2;
+            }
+            const long floor_kb = status_kb("VmPeak:");
+            const rlimit bound{rlim_t(floor_kb) * 1024 + (64 << 20) + 4 * text,
+                               rlim_t(floor_kb) * 1024 + (64 << 20) + 4 * text};
+            if (floor_kb <= 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) return 3;
+            auto book = e.open(path);
+            if (!book) {
+                std::fprintf(stderr, "open: %s (peak %ld kB of address space, floor %ld kB)\n", book.error().text().c_str(), status_kb("VmPeak:"), floor_kb);
+                return 4;
+            }
+            const auto pages = book->page_count();
+            if (!pages || *pages < 2000) return 5;
+            const std::uint32_t late = *pages * 9 / 10;
+            if (!book->go_to_page(late)) return 6;
+            std::vector<unsigned char> frame(1264 * 1680);
+            if (!book->render_page(frame, 1264)) return 7;
+            if (std::count(frame.begin(), frame.end(), 0) < 1000) return 8;  // text drawn
+            auto from = book->position();
+            (void)book->go_to_page(late + 1);
+            auto to = book->position();
+            if (!from || !to) return 9;
+            auto words = book->range_text(*from, *to);
+            if (!words) return 10;
+            std::string wrong;
+            const auto held = whole_paragraphs(*words, wrong);
+            std::fprintf(stderr, "%s: %u pages, page %u holds paragraphs %zu to %zu; peak %ld kB resident, %ld kB "
+                         "of address space, bound %ld kB\n",
+                         path.c_str(), *pages, late, held.empty() ? 0 : held.front(), held.empty() ? 0 : held.back(),
+                         status_kb("VmHWM:"), status_kb("VmPeak:"), long(bound.rlim_cur >> 10));
+            if (held.size() < 3) {
+                std::fprintf(stderr, "page text: %s\nwrong: %s\n", words->c_str(), wrong.c_str());
+                return 11;
+            }
+            for (std::size_t k = 1; k < held.size(); ++k)
+                if (held[k] != held[k - 1] + 1) return 12;
+            // Nine tenths into the book, give or take its chapters' headings.
+            const double at = double(held.front()) / double(c.chapters * kParagraphs);
+            if (at < 0.85 || at > 0.95) return 13;
+            return 0;
+        });
+        EXPECT_EQ(child.status, 0) << child.err;
+    }
+#endif
+}
+
+// The position texts a reader saved before the chapter was laid out in
+// pieces (made, as the chapter's DOM made them then, from the chapter
+// parsed whole, and written out here as they stand on a card) open on the
+// same text, deep in a later piece: a text's place, an element's start
+// and a place between an element's children; and the places the engine
+// names now are named as the whole chapter names them.
+TEST(LongChapters, APlaceSavedBeforeThePiecesOpensOnTheSameText) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::size_t chapters = chapters_for(3 * kMB);
+    const std::string chapter = xhtml(chapters_markup(0, chapters));
+    ASSERT_GT(chapters, 951u);
+    // The chapter is laid out in pieces, the place far into a later one.
+    const auto cut = crengine_shim::cut_chapter(chapter, crengine_shim::DomKind::Xhtml);
+    ASSERT_TRUE(cut);
+    ASSERT_GE(cut->count(), 10u);
+    const std::string chapter_950 = "<div class=\"chapter\" id=\"ch950\">";
+    EXPECT_GT(chapter.find(chapter_950), cut->pieces[cut->count() / 2].from);
+    // As saved: paragraph 23 of the 951st chapter's div, ten characters in;
+    // that div's start; the place before its fifth child.
+    const std::string text_place = "/body/DocFragment/body/div/div[951]/p[23]/text().10";
+    const std::string element_place = "/body/DocFragment/body/div/div[951].0";
+    const std::string between = "/body/DocFragment/body/div/div[951].5";
+    {
+        // The chapter parsed whole (the model's DOM before pieces) names
+        // that paragraph so.
+        const auto whole = crengine_shim::parse_chapter(chapter, crengine_shim::DomKind::Xhtml, "/body/DocFragment");
+        const auto path = crengine_shim::parse_path(text_place.substr(std::string("/body/DocFragment").size()));
+        ASSERT_TRUE(path);
+        const auto at = crengine_shim::follow_path(whole, path->steps, path->offset);
+        ASSERT_TRUE(at);
+        EXPECT_EQ(crengine_shim::u32_to_utf8(whole.nodes[at->node].text), paragraph(950 * kParagraphs + 22));
+        EXPECT_EQ(crengine_shim::position_text(whole, *at), text_place);
+    }
+    const std::string path = d.file("one.epub", one_chapter_epub(chapter));
+    auto e = make_engine(dirs, 600, 800);
+    auto book = e.open(path);
+    ASSERT_TRUE(book) << book.error().text();
+    const auto pages = book->page_count();
+    ASSERT_TRUE(pages);
+    auto page_text = [&](std::uint32_t page) {
+        EXPECT_TRUE(book->go_to_page(page));
+        auto from = book->position();
+        EXPECT_TRUE(book->go_to_page(page + 1));
+        auto to = book->position();
+        EXPECT_TRUE(from && to);
+        auto words = book->range_text(*from, *to);
+        return words ? *words : std::string();
+    };
+    struct Saved {
+        std::string place, shows;
+    } saved[] = {
+        {text_place, paragraph(950 * kParagraphs + 22).substr(10)},
+        {element_place, "Chapter 950"},
+        {between, paragraph(950 * kParagraphs + 4)},
+    };
+    for (const Saved& s : saved) {
+        SCOPED_TRACE(s.place);
+        const document::Position place(s.place);
+        ASSERT_TRUE(book->go_to_position(place)) << book->go_to_position(place).error().text();
+        const auto page = book->current_page();
+        ASSERT_TRUE(page);
+        EXPECT_NE(page_text(*page).find(s.shows), std::string::npos);
+        // The page before starts before the place, the page after it after.
+        ASSERT_TRUE(book->go_to_page(*page - 1));
+        EXPECT_EQ(book->compare_positions(*book->position(), place), std::strong_ordering::less);
+        ASSERT_TRUE(book->go_to_page(*page + 1));
+        EXPECT_EQ(book->compare_positions(*book->position(), place), std::strong_ordering::greater);
+    }
+    {
+        const auto words = book->position_text(document::Position(text_place));
+        ASSERT_TRUE(words);
+        EXPECT_EQ(*words, paragraph(950 * kParagraphs + 22));
+    }
+    // A late page's own position names the whole chapter's div and
+    // paragraph of its first line, and leads back to it.
+    const std::uint32_t late = *pages * 8 / 10;
+    ASSERT_TRUE(book->go_to_page(late));
+    const auto at = book->position();
+    ASSERT_TRUE(at);
+    std::smatch m;
+    const std::string named = at->as_str();
+    ASSERT_TRUE(std::regex_match(named, m, std::regex(R"(/body/DocFragment/body/div/div\[([0-9]+)\]/(h2|p\[([0-9]+)\])(/text\(\))?\.[0-9]+)")))
+        << named;
+    std::string wrong;
+    const auto held = whole_paragraphs(page_text(late), wrong);
+    ASSERT_FALSE(held.empty()) << wrong;
+    const std::size_t div = std::stoul(m[1]) - 1;
+    if (m[3].matched) EXPECT_LE(div * kParagraphs + std::stoul(m[3]) - 1, held.front());
+    EXPECT_GE(div * kParagraphs + kParagraphs, held.front());
+    ASSERT_TRUE(book->go_to_page(1));
+    ASSERT_TRUE(book->go_to_position(*at));
+    EXPECT_EQ(book->current_page(), late);
+}
+
+// A link at the chapter's start into a paragraph far into a later piece,
+// and the contents' entries into the chapter: each lands on its target's
+// page, and names it as the whole chapter does.
+TEST(LongChapters, ALinkIntoALatePieceLandsOnItsTargetsPage) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::size_t chapters = chapters_for(3 * kMB);
+    const std::size_t far = 900 * kParagraphs + 12;  // the 13th paragraph of the 901st div
+    const std::string chapter =
+        xhtml(chapters_markup(0, chapters, [&](std::size_t p) { return p == far ? std::string(" id=\"far\"") : ""; }),
+              "<p class=\"start\"><a href=\"#far\">the far paragraph</a></p>\n");
+    auto members = crengine_test::epub_members({{"c1.xhtml", chapter}});
+    // The contents: an NCX naming two chapters' divs.
+    std::string& opf = members[2].bytes;
+    opf.replace(opf.find("<manifest>"), 10,
+                "<manifest><item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>");
+    opf.replace(opf.find("<spine>"), 7, "<spine toc=\"ncx\">");
+    std::string points;
+    for (std::size_t c : {100u, 850u})
+        points += "<navPoint id=\"n" + std::to_string(c) + "\"><navLabel><text>Chapter " + std::to_string(c) +
+                  "</text></navLabel><content src=\"c1.xhtml#ch" + std::to_string(c) + "\"/></navPoint>";
+    members.push_back({"toc.ncx", "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><navMap>" +
+                                      points + "</navMap></ncx>"});
+    const std::string path = d.file("linked.epub", crengine_test::zip_bytes(members));
+    auto e = make_engine(dirs, 600, 800);
+    auto book = e.open(path);
+    ASSERT_TRUE(book) << book.error().text();
+    ASSERT_TRUE(book->go_to_page(1));
+    // The link's box on the first page, and the link under its middle.
+    const auto start = book->find("the far paragraph", std::nullopt, true);
+    ASSERT_TRUE(start && *start);
+    const std::string s = (*start)->as_str();
+    const document::Position end(s.substr(0, s.rfind('.') + 1) + std::to_string(std::stoul(s.substr(s.rfind('.') + 1)) + 8));
+    const auto boxes = book->select(**start, end);
+    ASSERT_TRUE(boxes && !boxes->empty()) << s;
+    // (Over its first letter: the space between words is under nothing.)
+    const auto link = book->link_at(std::uint32_t((*boxes)[0].x + 3), std::uint32_t((*boxes)[0].y + (*boxes)[0].h / 2));
+    ASSERT_TRUE(link && *link);
+    ASSERT_FALSE((*link)->ancestors.empty());
+    EXPECT_EQ((*link)->ancestors[0].position, "/body/DocFragment/body/div/div[901]/p[13].0");
+    const auto target = book->find(paragraph(far), std::nullopt, true);
+    ASSERT_TRUE(target && *target);
+    const auto target_page = book->position_page(**target);
+    ASSERT_TRUE(target_page);
+    ASSERT_TRUE(book->go_to_link((*link)->href)) << (*link)->href;
+    EXPECT_EQ(book->current_page(), *target_page);
+    const auto toc = book->toc();
+    ASSERT_TRUE(toc);
+    ASSERT_EQ(toc->size(), 2u);
+    for (const auto& entry : *toc) {
+        SCOPED_TRACE(entry.title);
+        const std::size_t c = std::stoul(entry.title.substr(8));
+        EXPECT_EQ(entry.position, "/body/DocFragment/body/div/div[" + std::to_string(c + 1) + "].0");
+        // The page its chapter's first paragraph is on (which its heading
+        // shares).
+        const auto shown = book->find(paragraph(c * kParagraphs), std::nullopt, true);
+        ASSERT_TRUE(shown && *shown);
+        EXPECT_EQ(entry.page, *book->position_page(**shown));
+    }
+}
+
+// The text of a book of one long chapter, page after page, is the same
+// text's in sixty chapters: the pieces hold every word once, in order.
+TEST(LongChapters, TheTextPageByPageIsTheSameTextsInSixtyChapters) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::size_t chapters = chapters_for(3 * kMB / 2);
+    std::vector<std::pair<std::string, std::string>> sixty;
+    for (std::size_t k = 0; k < 60; ++k)
+        sixty.push_back({"c" + std::to_string(k + 1) + ".xhtml",
+                         xhtml(chapters_markup(chapters * k / 60, chapters * (k + 1) / 60))});
+    const std::string one = d.file("one.epub", one_chapter_epub(xhtml(chapters_markup(0, chapters))));
+    const std::string split = d.file("sixty.epub", crengine_test::zip_bytes(crengine_test::epub_members(sixty)));
+    auto e = make_engine(dirs, 600, 800);
+    auto words_of = [&](const std::string& path, std::uint32_t& pages) {
+        auto book = e.open(path);
+        EXPECT_TRUE(book) << book.error().text();
+        if (!book) return std::string();
+        (void)book->keep_parsed_chapters(200000);
+        pages = *book->page_count();
+        std::vector<document::Position> starts;
+        for (std::uint32_t p = 1; p <= pages; ++p) {
+            (void)book->go_to_page(p);
+            starts.push_back(*book->position());
+        }
+        starts.push_back(*book->end_position());
+        std::string text;
+        // Page after page, as the word index takes them.
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k) text += *book->range_text(starts[k], starts[k + 1]) + " ";
+        std::string out;
+        for (char ch : text) {
+            const bool space = ch == ' ' || ch == '\n' || ch == '\t';
+            if (space && (out.empty() || out.back() == ' ')) continue;
+            out += space ? ' ' : ch;
+        }
+        return out;
+    };
+    std::uint32_t pages_one = 0, pages_sixty = 0;
+    const std::string words_one = words_of(one, pages_one), words_sixty = words_of(split, pages_sixty);
+    ASSERT_GT(words_one.size(), 1000000u);
+    std::size_t differ = 0;
+    while (differ < words_one.size() && differ < words_sixty.size() && words_one[differ] == words_sixty[differ]) ++differ;
+    EXPECT_TRUE(words_one == words_sixty) << words_one.size() << " characters in one chapter, " << words_sixty.size()
+                                          << " in sixty; first apart at:\n"
+                                          << words_one.substr(differ, 200) << "\n"
+                                          << words_sixty.substr(differ, 200);
+    EXPECT_NE(words_one.find(paragraph(chapters * kParagraphs - 1)), std::string::npos);
+    // A piece begins a page as a chapter does: fewer pieces than sixty
+    // chapters begin fewer pages.
+    EXPECT_LT(pages_one, pages_sixty);
+}
+
+}  // namespace
