@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -234,6 +235,25 @@ TEST(LongChapters, APlaceSavedBeforeThePiecesOpensOnTheSameText) {
     }
     const std::string path = d.file("one.epub", one_chapter_epub(chapter));
     auto e = make_engine(dirs, 600, 800);
+    {
+        // As the reading mode opens it: at its first page, then at the
+        // saved place, which lays out that piece alone before the count.
+        auto first = e.open_first(path);
+        ASSERT_TRUE(first) << first.error().text();
+        ASSERT_TRUE(first->go_to_position(document::Position(text_place)));
+        auto here = first->position();
+        ASSERT_TRUE(here);
+        const auto laid = first->laid_out();
+        ASSERT_TRUE(laid);
+        EXPECT_FALSE(laid->whole);
+        // (Text is taken of the whole book, counted first.)
+        auto shown = first->range_text(*here, document::Position(text_place));
+        ASSERT_TRUE(shown);
+        EXPECT_LT(shown->size(), 4000u);  // the place is on the page it went to
+        const auto words = first->position_text(document::Position(text_place));
+        ASSERT_TRUE(words);
+        EXPECT_EQ(*words, paragraph(950 * kParagraphs + 22));
+    }
     auto book = e.open(path);
     ASSERT_TRUE(book) << book.error().text();
     const auto pages = book->page_count();
@@ -272,6 +292,7 @@ TEST(LongChapters, APlaceSavedBeforeThePiecesOpensOnTheSameText) {
         ASSERT_TRUE(words);
         EXPECT_EQ(*words, paragraph(950 * kParagraphs + 22));
     }
+
     // A late page's own position names the whole chapter's div and
     // paragraph of its first line, and leads back to it.
     const std::uint32_t late = *pages * 8 / 10;
@@ -352,6 +373,37 @@ TEST(LongChapters, ALinkIntoALatePieceLandsOnItsTargetsPage) {
         ASSERT_TRUE(shown && *shown);
         EXPECT_EQ(entry.page, *book->position_page(**shown));
     }
+}
+
+// An HTML page in pieces reads the files beside it that its pieces name
+// (a picture far into it, a stylesheet), as the page read whole does.
+TEST(LongChapters, AnHtmlPageInPiecesShowsWhatLiesBesideIt) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    std::filesystem::copy_file(crengine_test::books() + "picture.png", d.path / "picture.png");
+    d.file("page.css", "h2 { font-size: 3em }\n");
+    const std::size_t chapters = chapters_for(2 * kMB);
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>A long page</title>"
+                       "<link rel=\"stylesheet\" href=\"page.css\"/></head>\n<body>\n" +
+                       chapters_markup(0, chapters * 9 / 10) + "<p>The picture: <img src=\"picture.png\"/></p>\n" +
+                       chapters_markup(chapters * 9 / 10, chapters) + "</body>\n</html>\n";
+    const auto cut = crengine_shim::cut_chapter(page, crengine_shim::DomKind::Html);
+    ASSERT_TRUE(cut);
+    ASSERT_GE(cut->count(), 6u);
+    const std::string path = d.file("page.html", page);
+    auto e = make_engine(dirs, 600, 800);
+    auto book = e.open(path);
+    ASSERT_TRUE(book) << book.error().text();
+    const auto at = book->find("The picture:", std::nullopt, true);
+    ASSERT_TRUE(at && *at);
+    ASSERT_TRUE(book->go_to_position(**at));
+    const auto pictures = book->page_image_rects();
+    ASSERT_TRUE(pictures);
+    EXPECT_EQ(pictures->size(), 1u);
+    // Its position names the page's own paragraph.
+    auto place = book->position();
+    ASSERT_TRUE(place);
+    EXPECT_TRUE(place->as_str().starts_with("/html/body/")) << place->as_str();
 }
 
 // The text of a book of one long chapter, page after page, is the same

@@ -336,6 +336,8 @@ int reopen(cre_view* v, Document& d, const Styles& s, std::string& error, int ch
                     n = d.book.file->members()[std::size_t(e.member)].size;
                 else if (e.again >= 0 && d.book.again_file)
                     n = d.book.again_file->members()[std::size_t(e.again)].size;
+                else if (!e.kept.empty())
+                    n = e.kept_size;
                 else if (e.text_to > e.text_from)
                     n = text_part_bytes(d.book, e);
                 else

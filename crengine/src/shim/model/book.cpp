@@ -252,7 +252,7 @@ void lay_out_page_in_pieces(Book& book) {
         manifest += "<item id=\"p" + std::to_string(k + 1) + "\" href=\"" + name +
                     "\" media-type=\"application/xhtml+xml\"/>";
         refs += "<itemref idref=\"p" + std::to_string(k + 1) + "\"/>";
-        pieces.push_back({name, piece_bytes(*cut, page, k)});
+        pieces.push_back(piece_entry(name, piece_bytes(*cut, page, k)));
         book.spine.push_back({name, 0, std::uint32_t(k)});
     }
     book.entries.push_back({"mimetype", "application/epub+zip"});
@@ -297,15 +297,12 @@ bool lay_out_in_pieces(Book& book, std::string& error) {
         auto cut = cut_chapter(e.bytes, DomKind::Xhtml);
         if (!cut) continue;
         const std::string chapter = std::move(e.bytes);
-        // A piece is never let go to be read again from the book file: that
-        // would read the whole chapter for it.
-        e.bytes = piece_bytes(*cut, chapter, 0);
-        e.again = -1;
-        e.crc.reset();
-        e.table.reset();
-        e.svg.reset();
+        // A piece is never read again from the book file, which would read
+        // the whole chapter for it: it is kept deflated instead.
+        e = piece_entry(e.name, piece_bytes(*cut, chapter, 0));
         auto& pieces = after[k];
-        for (std::size_t p = 1; p < cut->count(); ++p) pieces.push_back({piece_name(e.name, p), piece_bytes(*cut, chapter, p)});
+        for (std::size_t p = 1; p < cut->count(); ++p)
+            pieces.push_back(piece_entry(piece_name(e.name, p), piece_bytes(*cut, chapter, p)));
         book.pieced.push_back({e.name, std::move(*cut)});
     }
     if (book.pieced.empty()) return true;
@@ -556,6 +553,12 @@ bool inflate_packed(const Entry& e, std::string& out) {
 
 }  // namespace
 
+Entry piece_entry(std::string name, std::string bytes) {
+    Entry e{std::move(name), std::move(bytes)};
+    e.piece = true;
+    return e;
+}
+
 Entry pack_chapter(std::string name, std::string bytes) {
     Entry e{std::move(name), std::move(bytes)};
     // A ZIP's sizes are 32-bit, and a chapter too small gains nothing.
@@ -610,6 +613,11 @@ const std::string& entry_bytes(const Book& book, const Entry& e) {
         std::string error;
         if (!read_entry(const_cast<Book&>(book), const_cast<Entry&>(e), error))
             orvell_platform_linux::log::say("crengine: " + e.name + " would not read: " + error);
+    } else if (e.bytes.empty() && !e.kept.empty()) {
+        Entry packed{e.name, e.kept};
+        packed.packed = e.kept_size;
+        packed.crc = e.kept_crc;
+        const_cast<Entry&>(e).bytes = unpacked(book, packed);
     } else if (e.again >= 0 && e.bytes.empty() && book.again_file) {
         std::string bytes, error;
         if (book.again_file->inflate(e.again, bytes, error))
@@ -621,14 +629,24 @@ const std::string& entry_bytes(const Book& book, const Entry& e) {
 }
 
 std::string entry_copy(const Book& book, const Entry& e) {
-    const bool let_go = e.again >= 0 && e.member < 0 && e.bytes.empty() && book.again_file;
+    const bool let_go =
+        e.member < 0 && e.bytes.empty() && ((e.again >= 0 && book.again_file) || !e.kept.empty());
     std::string out = entry_bytes(book, e);
     if (let_go) std::string().swap(const_cast<Entry&>(e).bytes);
     return out;
 }
 
 void let_go_chapter(const Book& book, const Entry& e) {
-    if (e.again < 0 || e.member >= 0 || !book.again_file) return;
+    if (e.piece && e.kept.empty() && !e.bytes.empty()) {
+        // Deflated as it is let go (in the count's steps, not at the open).
+        Entry packed = pack_chapter(e.name, e.bytes);
+        if (!packed.packed) return;  // kept plain: deflated, it is no smaller
+        Entry& m = const_cast<Entry&>(e);
+        m.kept = std::move(packed.bytes);
+        m.kept_size = packed.packed;
+        m.kept_crc = *packed.crc;
+    }
+    if (e.member >= 0 || ((e.again < 0 || !book.again_file) && e.kept.empty())) return;
     std::string().swap(const_cast<Entry&>(e).bytes);
 }
 

@@ -47,6 +47,14 @@ struct Entry {
     // the copy MuPDF lays out holds it hyphenated its bytes are let go and
     // read again when asked for (entry_bytes); -1 for any other entry.
     int again = -1;
+    // A piece of a chapter laid out in pieces (pieces.h): once the copy
+    // MuPDF lays out holds it hyphenated, its bytes are let go, kept
+    // deflated (kept, their size and CRC-32), and inflated again when asked
+    // for (entry_bytes), since the book file would give only the whole
+    // chapter.
+    bool piece = false;
+    std::string kept;
+    std::uint32_t kept_size = 0, kept_crc = 0;
     // A chapter hyphenated for the prepared copy, kept deflated as a ZIP
     // member is (pack_chapter): its size inflated, its bytes the deflated
     // stream and crc that of the inflated bytes; 0 when the bytes are
@@ -200,13 +208,15 @@ const std::string& entry_bytes(const Book& book, const Entry& e);
 // again, so that asking for it does not bring it back for good.
 std::string entry_copy(const Book& book, const Entry& e);
 // An EPUB chapter's bytes let go, to be read again from the book file when
-// next asked for (the copy MuPDF lays out holds the chapter hyphenated);
-// any other entry is left as it is.
+// next asked for (the copy MuPDF lays out holds the chapter hyphenated), a
+// piece's kept deflated; any other entry is left as it is.
 void let_go_chapter(const Book& book, const Entry& e);
 // A chapter made for the prepared copy (hyphenated), kept deflated
 // (Entry::packed) when that makes it smaller; plain when it does not or
 // when zlib fails.
 Entry pack_chapter(std::string name, std::string bytes);
+// A piece of a chapter (pieces.h) as an entry.
+Entry piece_entry(std::string name, std::string bytes);
 // An entry's bytes as they read, a packed chapter inflated (a copy; the
 // entry stays packed).
 std::string unpacked(const Book& book, const Entry& e);

@@ -168,6 +168,8 @@ ZipFile zip_file(const Book& book, const Entry& e, std::string_view name) {
     // A chapter let go goes in empty: only a chapter copy puts it in as it
     // is, and lays out another chapter on it.
     if (e.again >= 0 && e.bytes.empty()) return {name, {}, 0, crc_of({}), 0, true};
+    // A piece let go goes in as it is kept, deflated.
+    if (!e.kept.empty() && e.bytes.empty()) return {name, e.kept, 8, e.kept_crc, e.kept_size, true};
     // A hyphenated chapter kept deflated goes in deflated, for MuPDF to
     // inflate as it reads it.
     if (e.packed) return {name, e.bytes, 8, *e.crc, e.packed, true};
