@@ -1238,6 +1238,12 @@ TEST(TextBounds, AChapterPastWhatTheDeviceLaysOutIsRefusedWithItsSize) {
         {"big.html", "<html><head><title>Big</title></head><body>" + big + "</body></html>",
          "big.html has a chapter of 3.0 MB of text"},
         {"big.fb2", fb2(big), "big.fb2 has a chapter of 3.0 MB of text"},
+        // Laid out in pieces as far as it can be, the paragraph past it
+        // is one piece, and the chapter is said as the book names it.
+        {"tail.epub", crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", xhtml(chapter(kMB) + big)}})),
+         "tail.epub has a chapter (c1.xhtml) of 3."},
+        {"tail.html", "<html><head><title>Big</title></head><body>" + chapter(kMB) + big + "</body></html>",
+         "tail.html has a chapter of 3."},
         {"lines.epub", crengine_test::zip_bytes(crengine_test::epub_members({{"c1.xhtml", xhtml(lines)}})), ""},
         {"theirs-lines.epub", crengine_test::zip_bytes(theirs_lines), ""},
         {"lines.html", "<html><head><title>Lines</title></head><body>" + lines + "</body></html>", ""},
@@ -1262,7 +1268,8 @@ TEST(TextBounds, AChapterPastWhatTheDeviceLaysOutIsRefusedWithItsSize) {
                 EXPECT_EQ(said, "(it opened)");
                 continue;
             }
-            EXPECT_NE(said.find(c.said + ", more than the 2.0 MB this device has the memory to lay out at once"),
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_NE(said.find(" MB of text, more than the 2.0 MB this device has the memory to lay out at once"),
                       std::string::npos)
                 << said;
         }

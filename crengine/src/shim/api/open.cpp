@@ -611,6 +611,9 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
         if (hyphenate) {
             auto [it, fresh] = book.hyphenated_alone.try_emplace(e.name);
             if (fresh) it->second = pack_chapter(e.name, hyphenator->hyphenate_chapter(bytes));
+            // A long chapter's piece is kept deflated now, a step at a time,
+            // rather than all together in the step that makes the copy.
+            if (e.piece) let_go_chapter(book, e);
         }
     }
     d.ahead_done = true;

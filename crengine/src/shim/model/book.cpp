@@ -173,7 +173,13 @@ std::pair<std::string, std::uint64_t> longest_chapter(const std::string& path, c
         const Entry& e = *it->second;
         const std::uint64_t size = e.member >= 0 && book.file ? book.file->members()[std::size_t(e.member)].size
                                                               : std::uint64_t(e.bytes.size());
-        if (size > out.second) out = {c.name, size};
+        // A piece is named by its chapter (an HTML page's or a
+        // FictionBook's by none).
+        if (size > out.second)
+            out = {c.pieced < 0                 ? c.name
+                   : book.format == Format::Epub ? book.pieced[std::size_t(c.pieced)].name
+                                                 : std::string(),
+                   size};
     }
     return out;
 }
