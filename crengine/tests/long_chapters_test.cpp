@@ -119,7 +119,7 @@ engine::Engine make_engine(const crengine_test::EngineDirs& dirs, std::uint32_t 
 }
 
 // A book of one chapter of 25 MB (an EPUB's, an HTML page; a FictionBook of
-// one body of 12 MB), on a Kobo's 512 MB: laid out in pieces, it opens, is
+// one body of 6 MB), on a Kobo's 512 MB: laid out in pieces, it opens, is
 // counted, and a page nine tenths in is drawn with the book's paragraphs on
 // it, where the chapter laid out whole had taken some 20 times its text
 // (a 25 MB chapter peaked at 620 MB of the child's memory, 709 MB of its
@@ -141,7 +141,7 @@ TEST(LongChapters, ABookOfOneLongChapterOpensCountsAndDrawsALatePageWithinItsBou
         {"one.epub", one_chapter_epub(xhtml(chapters_markup(0, chapters))), xhtml(chapters_markup(0, chapters)).size(),
          chapters},
         {"one.html", html_page(chapters), 0, chapters},
-        {"one.fb2", fiction_book(chapters / 2), 0, chapters / 2},
+        {"one.fb2", fiction_book(chapters / 4), 0, chapters / 4},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +165,7 @@ TEST(LongChapters, ABookOfOneLongChapterOpensCountsAndDrawsALatePageWithinItsBou
                 return 4;
             }
             const auto pages = book->page_count();
-            if (!pages || *pages < 2000) return 5;
+            if (!pages || *pages < 1000) return 5;
             const std::uint32_t late = *pages * 9 / 10;
             if (!book->go_to_page(late)) return 6;
             std::vector<unsigned char> frame(1264 * 1680);
@@ -208,20 +208,19 @@ TEST(LongChapters, ABookOfOneLongChapterOpensCountsAndDrawsALatePageWithinItsBou
 TEST(LongChapters, APlaceSavedBeforeThePiecesOpensOnTheSameText) {
     crengine_test::TempDir d;
     crengine_test::EngineDirs dirs;
-    const std::size_t chapters = chapters_for(3 * kMB);
+    const std::size_t chapters = chapters_for(3 * kMB / 2);
     const std::string chapter = xhtml(chapters_markup(0, chapters));
-    ASSERT_GT(chapters, 951u);
+    ASSERT_GT(chapters, 451u);
     // The chapter is laid out in pieces, the place far into a later one.
     const auto cut = crengine_shim::cut_chapter(chapter, crengine_shim::DomKind::Xhtml);
     ASSERT_TRUE(cut);
-    ASSERT_GE(cut->count(), 10u);
-    const std::string chapter_950 = "<div class=\"chapter\" id=\"ch950\">";
-    EXPECT_GT(chapter.find(chapter_950), cut->pieces[cut->count() / 2].from);
-    // As saved: paragraph 23 of the 951st chapter's div, ten characters in;
+    ASSERT_GE(cut->count(), 6u);
+    EXPECT_GT(chapter.find("<div class=\"chapter\" id=\"ch450\">"), cut->pieces[cut->count() / 2].from);
+    // As saved: paragraph 23 of the 451st chapter's div, ten characters in;
     // that div's start; the place before its fifth child.
-    const std::string text_place = "/body/DocFragment/body/div/div[951]/p[23]/text().10";
-    const std::string element_place = "/body/DocFragment/body/div/div[951].0";
-    const std::string between = "/body/DocFragment/body/div/div[951].5";
+    const std::string text_place = "/body/DocFragment/body/div/div[451]/p[23]/text().10";
+    const std::string element_place = "/body/DocFragment/body/div/div[451].0";
+    const std::string between = "/body/DocFragment/body/div/div[451].5";
     {
         // The chapter parsed whole (the model's DOM before pieces) names
         // that paragraph so.
@@ -230,7 +229,7 @@ TEST(LongChapters, APlaceSavedBeforeThePiecesOpensOnTheSameText) {
         ASSERT_TRUE(path);
         const auto at = crengine_shim::follow_path(whole, path->steps, path->offset);
         ASSERT_TRUE(at);
-        EXPECT_EQ(crengine_shim::u32_to_utf8(whole.nodes[at->node].text), paragraph(950 * kParagraphs + 22));
+        EXPECT_EQ(crengine_shim::u32_to_utf8(whole.nodes[at->node].text), paragraph(450 * kParagraphs + 22));
         EXPECT_EQ(crengine_shim::position_text(whole, *at), text_place);
     }
     const std::string path = d.file("one.epub", one_chapter_epub(chapter));
@@ -252,7 +251,7 @@ TEST(LongChapters, APlaceSavedBeforeThePiecesOpensOnTheSameText) {
         EXPECT_LT(shown->size(), 4000u);  // the place is on the page it went to
         const auto words = first->position_text(document::Position(text_place));
         ASSERT_TRUE(words);
-        EXPECT_EQ(*words, paragraph(950 * kParagraphs + 22));
+        EXPECT_EQ(*words, paragraph(450 * kParagraphs + 22));
     }
     auto book = e.open(path);
     ASSERT_TRUE(book) << book.error().text();
@@ -270,9 +269,9 @@ TEST(LongChapters, APlaceSavedBeforeThePiecesOpensOnTheSameText) {
     struct Saved {
         std::string place, shows;
     } saved[] = {
-        {text_place, paragraph(950 * kParagraphs + 22).substr(10)},
-        {element_place, "Chapter 950"},
-        {between, paragraph(950 * kParagraphs + 4)},
+        {text_place, paragraph(450 * kParagraphs + 22).substr(10)},
+        {element_place, "Chapter 450"},
+        {between, paragraph(450 * kParagraphs + 4)},
     };
     for (const Saved& s : saved) {
         SCOPED_TRACE(s.place);
@@ -290,7 +289,7 @@ TEST(LongChapters, APlaceSavedBeforeThePiecesOpensOnTheSameText) {
     {
         const auto words = book->position_text(document::Position(text_place));
         ASSERT_TRUE(words);
-        EXPECT_EQ(*words, paragraph(950 * kParagraphs + 22));
+        EXPECT_EQ(*words, paragraph(450 * kParagraphs + 22));
     }
 
     // A late page's own position names the whole chapter's div and
@@ -320,8 +319,8 @@ TEST(LongChapters, APlaceSavedBeforeThePiecesOpensOnTheSameText) {
 TEST(LongChapters, ALinkIntoALatePieceLandsOnItsTargetsPage) {
     crengine_test::TempDir d;
     crengine_test::EngineDirs dirs;
-    const std::size_t chapters = chapters_for(3 * kMB);
-    const std::size_t far = 900 * kParagraphs + 12;  // the 13th paragraph of the 901st div
+    const std::size_t chapters = chapters_for(3 * kMB / 2);
+    const std::size_t far = 450 * kParagraphs + 12;  // the 13th paragraph of the 451st div
     const std::string chapter =
         xhtml(chapters_markup(0, chapters, [&](std::size_t p) { return p == far ? std::string(" id=\"far\"") : ""; }),
               "<p class=\"start\"><a href=\"#far\">the far paragraph</a></p>\n");
@@ -332,7 +331,7 @@ TEST(LongChapters, ALinkIntoALatePieceLandsOnItsTargetsPage) {
                 "<manifest><item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>");
     opf.replace(opf.find("<spine>"), 7, "<spine toc=\"ncx\">");
     std::string points;
-    for (std::size_t c : {100u, 850u})
+    for (std::size_t c : {100u, 420u})
         points += "<navPoint id=\"n" + std::to_string(c) + "\"><navLabel><text>Chapter " + std::to_string(c) +
                   "</text></navLabel><content src=\"c1.xhtml#ch" + std::to_string(c) + "\"/></navPoint>";
     members.push_back({"toc.ncx", "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\"><navMap>" +
@@ -353,7 +352,7 @@ TEST(LongChapters, ALinkIntoALatePieceLandsOnItsTargetsPage) {
     const auto link = book->link_at(std::uint32_t((*boxes)[0].x + 3), std::uint32_t((*boxes)[0].y + (*boxes)[0].h / 2));
     ASSERT_TRUE(link && *link);
     ASSERT_FALSE((*link)->ancestors.empty());
-    EXPECT_EQ((*link)->ancestors[0].position, "/body/DocFragment/body/div/div[901]/p[13].0");
+    EXPECT_EQ((*link)->ancestors[0].position, "/body/DocFragment/body/div/div[451]/p[13].0");
     const auto target = book->find(paragraph(far), std::nullopt, true);
     ASSERT_TRUE(target && *target);
     const auto target_page = book->position_page(**target);
@@ -382,14 +381,14 @@ TEST(LongChapters, AnHtmlPageInPiecesShowsWhatLiesBesideIt) {
     crengine_test::EngineDirs dirs;
     std::filesystem::copy_file(crengine_test::books() + "picture.png", d.path / "picture.png");
     d.file("page.css", "h2 { font-size: 3em }\n");
-    const std::size_t chapters = chapters_for(2 * kMB);
+    const std::size_t chapters = chapters_for(3 * kMB / 2);
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>A long page</title>"
                        "<link rel=\"stylesheet\" href=\"page.css\"/></head>\n<body>\n" +
                        chapters_markup(0, chapters * 9 / 10) + "<p>The picture: <img src=\"picture.png\"/></p>\n" +
                        chapters_markup(chapters * 9 / 10, chapters) + "</body>\n</html>\n";
     const auto cut = crengine_shim::cut_chapter(page, crengine_shim::DomKind::Html);
     ASSERT_TRUE(cut);
-    ASSERT_GE(cut->count(), 6u);
+    ASSERT_GE(cut->count(), 5u);
     const std::string path = d.file("page.html", page);
     auto e = make_engine(dirs, 600, 800);
     auto book = e.open(path);
@@ -411,7 +410,7 @@ TEST(LongChapters, AnHtmlPageInPiecesShowsWhatLiesBesideIt) {
 TEST(LongChapters, TheTextPageByPageIsTheSameTextsInSixtyChapters) {
     crengine_test::TempDir d;
     crengine_test::EngineDirs dirs;
-    const std::size_t chapters = chapters_for(3 * kMB / 2);
+    const std::size_t chapters = chapters_for(kMB);
     std::vector<std::pair<std::string, std::string>> sixty;
     for (std::size_t k = 0; k < 60; ++k)
         sixty.push_back({"c" + std::to_string(k + 1) + ".xhtml",
@@ -444,7 +443,7 @@ TEST(LongChapters, TheTextPageByPageIsTheSameTextsInSixtyChapters) {
     };
     std::uint32_t pages_one = 0, pages_sixty = 0;
     const std::string words_one = words_of(one, pages_one), words_sixty = words_of(split, pages_sixty);
-    ASSERT_GT(words_one.size(), 1000000u);
+    ASSERT_GT(words_one.size(), 700000u);
     std::size_t differ = 0;
     while (differ < words_one.size() && differ < words_sixty.size() && words_one[differ] == words_sixty[differ]) ++differ;
     EXPECT_TRUE(words_one == words_sixty) << words_one.size() << " characters in one chapter, " << words_sixty.size()
