@@ -374,6 +374,31 @@ TEST(LongChapters, ALinkIntoALatePieceLandsOnItsTargetsPage) {
     }
 }
 
+// A book in pieces is cut anew at each open rather than read from a cache
+// file (which holds no pieces): with the cache on it writes none, and
+// opens the second time as the first.
+TEST(LongChapters, ABookInPiecesWritesNoCacheFile) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    const std::string path = d.file("one.epub", one_chapter_epub(xhtml(chapters_markup(0, chapters_for(kMB)))));
+    const std::filesystem::path cache = d.path / "cache";
+    std::filesystem::create_directories(cache);
+    auto e = make_engine(dirs, 600, 800);
+    ASSERT_TRUE(e.set_cache_dir(cache, 64));
+    std::uint32_t pages[2] = {0, 0};
+    for (std::uint32_t& count : pages) {
+        auto book = e.open(path);
+        ASSERT_TRUE(book) << book.error().text();
+        count = *book->page_count();
+        const auto cached = book->finish_cache();
+        ASSERT_TRUE(cached);
+        EXPECT_FALSE(*cached);
+    }
+    EXPECT_EQ(pages[0], pages[1]);
+    for (const auto& f : std::filesystem::directory_iterator(cache))
+        EXPECT_NE(f.path().extension(), ".cache") << f.path();
+}
+
 // An HTML page in pieces reads the files beside it that its pieces name
 // (a picture far into it, a stylesheet), as the page read whole does.
 TEST(LongChapters, AnHtmlPageInPiecesShowsWhatLiesBesideIt) {

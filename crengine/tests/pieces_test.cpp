@@ -147,7 +147,8 @@ std::string fb2_chapter(std::size_t size) {
     out += "</body>\n<body name=\"notes\"><section id=\"n1\"><title><p>1</p></title><p>A note.</p></section></body>\n";
     for (const char* id : {"cover.png", "pic0.png", "pic1.png", "pic2.png"})
         out += std::string("<binary id=\"") + id + "\" content-type=\"image/png\">iVBORw0KGgo=</binary>\n";
-    out += "</FictionBook>\n";
+    // A body after the binaries, as some tools write their comments.
+    out += "<body name=\"comments\"><section><p>After the pictures.</p></section></body>\n</FictionBook>\n";
     return out;
 }
 
@@ -304,7 +305,11 @@ TEST(ChapterPieces, AFictionBooksPiecesHoldTheirPictures) {
         const std::string piece = piece_bytes(*cut, book, k);
         EXPECT_NE(piece.find("<stylesheet type=\"text/css\">"), std::string::npos) << k;
         EXPECT_EQ(piece.find("<description>") != std::string::npos, k == 0) << k;
-        EXPECT_TRUE(piece.ends_with("</FictionBook>")) << k;
+        const std::size_t end = piece.rfind("</FictionBook>");
+        ASSERT_NE(end, std::string::npos) << k;
+        EXPECT_EQ(piece.find_first_not_of("\n", end + 14), std::string::npos) << k;
+        // Its pictures before its end, none after.
+        EXPECT_EQ(piece.find("<binary", end), std::string::npos) << k;
         for (std::size_t at = piece.find("l:href=\"#pic"); at != std::string::npos;
              at = piece.find("l:href=\"#pic", at + 1)) {
             const std::string id = piece.substr(at + 9, piece.find('"', at + 9) - at - 9);

@@ -212,8 +212,8 @@ std::vector<std::uint32_t> PiecedChapter::pieces_of_id(std::string_view id) cons
     return out;
 }
 
-std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
-    if (bytes.size() <= kPiecedAbove) return std::nullopt;
+std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, const PieceSizes& sizes) {
+    if (bytes.size() <= sizes.above) return std::nullopt;
     PiecedChapter c;
     c.kind = kind;
     const bool html_names = kind != DomKind::Fb2;
@@ -226,7 +226,6 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
     bool root_seen = false, in_binary = false;
     std::size_t binary_depth = 0;
     std::uint64_t piece_from = 0;
-    std::uint64_t content_end = bytes.size();  // a FictionBook's: after its last body
     std::vector<std::pair<std::uint32_t, std::string>> pictures;  // piece, binary id
     c.pieces.emplace_back();
 
@@ -273,6 +272,10 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
     };
     auto may_cut_inside = [&] {
         if (stack.size() < shallowest || stack.back().pre || !stack.back().has_block) return false;
+        // An HTML page's pieces open with its head up to its body: only
+        // inside that body (its first) does a cut lie.
+        if (kind == DomKind::Html && (stack[1].name != "body" || c.head_end == 0 || stack[1].tag_begin != c.head_end))
+            return false;
         return std::all_of(stack.begin(), stack.end(), [&](const Open& o) { return holds_cuts(o.name, kind); });
     };
 
@@ -357,8 +360,8 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
             const bool block = block_element(name);
             // A cut before this element, when the piece is long enough.
             const std::uint64_t held = t.begin - piece_from;
-            if (block && held >= kPieceBytes &&
-                (held >= kPieceBytes + kPieceReach || cut_before(name, kind, bytes.substr(t.end, 64))) &&
+            if (block && held >= sizes.piece &&
+                (held >= sizes.piece + sizes.reach || cut_before(name, kind, bytes.substr(t.end, 64))) &&
                 may_cut_inside())
                 cut(t.begin);
             Open& parent = stack.back();
@@ -408,14 +411,13 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
                 const bool same = html_names ? open == name : xml::local_name(open) == name;
                 if (!same) continue;
                 // A FictionBook's stylesheets go whole at the head of every
-                // piece after the first; its bodies end before its binaries.
-                if (kind == DomKind::Fb2 && k == 2) {
-                    if (open == "stylesheet" && c.pieces.size() == 1) {
-                        c.head_more.append(bytes.substr(stack[1].tag_begin, t.end - stack[1].tag_begin));
-                        c.carried.add("stylesheet");
-                    }
-                    if (open == "body") content_end = t.end;
+                // piece after the first, and its pieces' pictures before
+                // its end.
+                if (kind == DomKind::Fb2 && k == 2 && open == "stylesheet" && c.pieces.size() == 1) {
+                    c.head_more.append(bytes.substr(stack[1].tag_begin, t.end - stack[1].tag_begin));
+                    c.carried.add("stylesheet");
                 }
+                if (kind == DomKind::Fb2 && k == 1) c.root_end = t.begin;
                 pop_to(k - 1);
                 break;
             }
@@ -449,8 +451,11 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind) {
     }
     pop_to(0);
     if (c.pieces.size() < 2) return std::nullopt;
+    // A binary the file does not end holds the rest of it.
+    if (in_binary) c.binaries.back().to = bytes.size();
     Piece& last = c.pieces.back();
-    last.to = kind == DomKind::Fb2 && content_end >= last.from ? content_end : bytes.size();
+    last.to = bytes.size();
+    if (c.root_end < last.from) c.root_end = bytes.size();
     // A FictionBook's pictures: each piece holds the binaries it shows.
     for (const auto& [piece, id] : pictures)
         for (std::size_t b = 0; b < c.binaries.size(); ++b) {
@@ -497,21 +502,45 @@ std::string piece_bytes(const PiecedChapter& c, std::string_view chapter, std::s
         same->second += (same->second.empty() ? "" : ";") + going_style(false, true);
     }
     std::sort(styled.begin(), styled.end(), [](const auto& x, const auto& y) { return x.first.begin < y.first.begin; });
-    std::uint64_t at = p.from;
-    for (const auto& [t, style] : styled) {
-        out += chapter.substr(std::size_t(at), std::size_t(t.begin - at));
-        out += tag_with(t, chapter, style);
-        at = t.end;
-    }
-    out += chapter.substr(std::size_t(at), std::size_t(p.to - at));
-    for (std::size_t level = ending.size(); level-- > 1;) out += "</" + c.elements[ending[level].element].qname + ">";
-    if (!last || c.kind == DomKind::Fb2) {
+    // The chapter's bytes from..to, a FictionBook's binaries left out.
+    auto copy = [&](std::uint64_t from, std::uint64_t to) {
+        for (const auto& bin : c.binaries) {
+            if (bin.to <= from || bin.from >= to) continue;
+            if (bin.from > from) out += chapter.substr(std::size_t(from), std::size_t(bin.from - from));
+            from = std::max(from, bin.to);
+        }
+        if (to > from) out += chapter.substr(std::size_t(from), std::size_t(to - from));
+    };
+    auto pictures = [&] {
         for (std::uint32_t b : p.binaries) {
             const auto& bin = c.binaries[b];
             out += chapter.substr(std::size_t(bin.from), std::size_t(bin.to - bin.from));
         }
-        out += "</" + c.elements[0].qname + ">" + c.outer;
+    };
+    std::uint64_t at = p.from;
+    for (const auto& [t, style] : styled) {
+        copy(at, t.begin);
+        out += tag_with(t, chapter, style);
+        at = t.end;
     }
+    if (last && c.root_end >= p.to) {
+        // A root that does not end: the rest as it is, its binaries where
+        // they lie (a cut short tag before them may end in theirs).
+        out += chapter.substr(std::size_t(at), std::size_t(p.to - at));
+        return out;
+    }
+    if (last) {
+        // The last piece ends as the chapter does, its pictures before the
+        // root's end.
+        copy(at, std::max(at, c.root_end));
+        pictures();
+        copy(std::max(at, c.root_end), p.to);
+        return out;
+    }
+    copy(at, p.to);
+    for (std::size_t level = ending.size(); level-- > 1;) out += "</" + c.elements[ending[level].element].qname + ">";
+    pictures();
+    out += "</" + c.elements[0].qname + ">" + c.outer;
     return out;
 }
 

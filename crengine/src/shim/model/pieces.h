@@ -109,12 +109,15 @@ struct PiecedChapter {
     // The end tags of the elements around the root, innermost first
     // ("</html>" around an EPUB chapter's body).
     std::string outer;
-    // A FictionBook's binaries: their bytes in the chapter, by id.
+    // A FictionBook's binaries: their bytes in the chapter, by id, in order.
+    // The pieces' bytes leave them out: each piece holds those it shows,
+    // before its root's end (the last piece's, at root_end).
     struct Binary {
         std::string id;
         std::uint64_t from = 0, to = 0;
     };
     std::vector<Binary> binaries;
+    std::uint64_t root_end = 0;
     // Every id (and name) of an element by a hash of it, and the piece it
     // begins in, sorted: a link into the chapter finds its piece without
     // parsing the pieces before it.
@@ -125,10 +128,16 @@ struct PiecedChapter {
     std::vector<std::uint32_t> pieces_of_id(std::string_view id) const;
 };
 
+// The lengths a chapter is cut by: kPiecedAbove, kPieceBytes and
+// kPieceReach (others only where a fuzz target cuts small inputs often).
+struct PieceSizes {
+    std::uint64_t above = kPiecedAbove, piece = kPieceBytes, reach = kPieceReach;
+};
+
 // The pieces of a chapter's bytes as its DOM of this kind reads them
 // (EPUB chapters: their prepared copy); none when it is not longer than
-// kPiecedAbove or has nowhere to be cut.
-std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind);
+// sizes.above or has nowhere to be cut.
+std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, const PieceSizes& sizes = {});
 
 // Piece k's bytes, made from the chapter's.
 std::string piece_bytes(const PiecedChapter& c, std::string_view chapter, std::size_t k);
