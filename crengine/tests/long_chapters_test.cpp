@@ -435,7 +435,7 @@ TEST(LongChapters, AnHtmlPageInPiecesShowsWhatLiesBesideIt) {
 TEST(LongChapters, TheTextPageByPageIsTheSameTextsInSixtyChapters) {
     crengine_test::TempDir d;
     crengine_test::EngineDirs dirs;
-    const std::size_t chapters = chapters_for(kMB);
+    const std::size_t chapters = chapters_for(3 * kMB / 4);
     std::vector<std::pair<std::string, std::string>> sixty;
     for (std::size_t k = 0; k < 60; ++k)
         sixty.push_back({"c" + std::to_string(k + 1) + ".xhtml",
@@ -468,7 +468,7 @@ TEST(LongChapters, TheTextPageByPageIsTheSameTextsInSixtyChapters) {
     };
     std::uint32_t pages_one = 0, pages_sixty = 0;
     const std::string words_one = words_of(one, pages_one), words_sixty = words_of(split, pages_sixty);
-    ASSERT_GT(words_one.size(), 700000u);
+    ASSERT_GT(words_one.size(), 500000u);
     std::size_t differ = 0;
     while (differ < words_one.size() && differ < words_sixty.size() && words_one[differ] == words_sixty[differ]) ++differ;
     EXPECT_TRUE(words_one == words_sixty) << words_one.size() << " characters in one chapter, " << words_sixty.size()

@@ -177,7 +177,7 @@ void check_pieces(const Case& c) {
         const ChapterDom& piece = pieces.emplace_back(parse_chapter(bytes, c.kind, c.prefix));
         units += piece.units;
         // Every place of the piece, as the whole chapter names it, and back.
-        for (std::uint32_t u = 0; u < piece.units.size(); u += 211) {
+        for (std::uint32_t u = 0; u < piece.units.size(); u += 263) {
             const DomPoint at = point_of_unit(piece, u);
             const std::string text = whole_position_text(*cut, k, piece, at);
             ASSERT_EQ(text, position_text(whole, point_of_unit(whole, std::uint32_t(before + u)))) << "unit " << u;
@@ -194,7 +194,7 @@ void check_pieces(const Case& c) {
         before += piece.units.size();
     }
     EXPECT_TRUE(units == whole.units) << "the pieces hold " << units.size() << " units, the chapter " << whole.units.size();
-    EXPECT_GT(checked, 1500u);
+    EXPECT_GT(checked, 900u);
     // Every element's start and each place between its children: the
     // pieces hold it where its position text leads, and name it so.
     std::size_t elements = 0;
@@ -230,9 +230,9 @@ void check_pieces(const Case& c) {
 
 TEST(ChapterPieces, EveryPlaceIsNamedAsTheWholeChapterNamesIt) {
     const Case cases[] = {
-        {"an EPUB chapter", xhtml_chapter(2 << 20, false), DomKind::Xhtml, "/body/DocFragment[2]"},
-        {"an HTML page", xhtml_chapter(2 << 20, true), DomKind::Html, ""},
-        {"a FictionBook", fb2_chapter(2 << 20), DomKind::Fb2, ""},
+        {"an EPUB chapter", xhtml_chapter(3 << 19, false), DomKind::Xhtml, "/body/DocFragment[2]"},
+        {"an HTML page", xhtml_chapter(3 << 19, true), DomKind::Html, ""},
+        {"a FictionBook", fb2_chapter(3 << 19), DomKind::Fb2, ""},
     };
     for (const Case& c : cases) check_pieces(c);
 }

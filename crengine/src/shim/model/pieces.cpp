@@ -368,7 +368,11 @@ std::optional<PiecedChapter> cut_chapter(std::string_view bytes, DomKind kind, c
             // What an HTML page's later pieces open with: its head, and the
             // root's children before its body.
             if (kind == DomKind::Html && stack.size() == 1 && name == "body" && c.head_end == 0) {
-                c.head_end = t.begin;
+                // (A page whose root holds more than its head before its
+                // body is not cut: every piece would show that again.)
+                const bool only_head = std::all_of(parent.kids.names.begin(), parent.kids.names.end(),
+                                                   [](const auto& n) { return n.first == "head"; });
+                c.head_end = only_head ? t.begin : std::uint64_t(-1);
                 c.carried = parent.kids;
             }
             // A FictionBook's later pieces hold an empty description where
