@@ -428,6 +428,13 @@ TEST(BindingPositions, OneChapterNamedHundredsOfTimesIsThatManyChapters) {
         EXPECT_TRUE(starts[p - 1].starts_with(chapter_start));
         EXPECT_EQ(*opened->position_page(Position(starts[p - 1])), p);
     }
+    // Its contents (none of its own: the spine's items) lead to each item.
+    const auto toc = orvell_testing::must(opened->toc(), "the contents are read");
+    ASSERT_EQ(toc.size(), std::size_t(items));
+    for (int k = 0; k < items; ++k) {
+        EXPECT_EQ(toc[std::size_t(k)].position, "/body/DocFragment[" + std::to_string(k + 1) + "].0");
+        EXPECT_EQ(toc[std::size_t(k)].page, std::uint32_t(k) * each + 1);
+    }
     opened.reset();
     auto first = orvell_testing::must(e.open_first(book), "the book opens at its first page");
     for (int steps = 0; steps < 10000; ++steps)
