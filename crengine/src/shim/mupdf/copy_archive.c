@@ -550,9 +550,10 @@ fz_document* mu_copy_open_part(fz_context* ctx, mu_copy* c, int first, int count
         fz_append_string(ctx, t->package, "</manifest><spine>");
         for (int k = 0; k < count; k++) fz_append_printf(ctx, t->package, "<itemref idref=\"c%d\"/>", k);
         fz_append_string(ctx, t->package, "</spine></package>");
-        stm = fz_new_stream(ctx, t, part_next, part_ticket_drop);
+        /* The stream's from here (fz_new_stream drops it when it fails). */
         part_ticket* given = t;
-        t = NULL; /* the stream's now */
+        t = NULL;
+        stm = fz_new_stream(ctx, given, part_next, part_ticket_drop);
         doc = fz_open_document_with_stream(ctx, "application/epub+zip", stm);
         taken = given->taken;
     }
