@@ -300,6 +300,17 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, Book& book, std:
 
 }  // namespace
 
+bool Book::in_spine(std::string_view name) const {
+    // Made again once the spine has grown or moved.
+    if (spine_names_of != spine.data() || spine_names_count != spine.size()) {
+        spine_names.clear();
+        for (const auto& c : spine) spine_names.insert(c.name);
+        spine_names_of = spine.data();
+        spine_names_count = spine.size();
+    }
+    return spine_names.count(name) > 0;
+}
+
 bool read_entry(Book& book, Entry& e, std::string& error) {
     if (e.member < 0) return true;
     std::string bytes;
@@ -312,9 +323,7 @@ bool read_entry(Book& book, Entry& e, std::string& error) {
         e.bytes = std::move(bytes);
         return true;
     }
-    const bool chapter =
-        std::any_of(book.spine.begin(), book.spine.end(), [&](const Chapter& c) { return c.name == e.name; });
-    e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
+    e.bytes = book.in_spine(e.name) ? prepared_chapter(e.name, bytes) : std::move(bytes);
     collect_families(e.bytes, book.css_families);
     return true;
 }
