@@ -402,7 +402,7 @@ TEST(BindingPositions, OneChapterNamedHundredsOfTimesIsThatManyChapters) {
     const std::string chapter = "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">"
                                 "<head><title>c</title></head><body>" +
                                 body + "</body></html>";
-    const int items = 300;
+    const int items = 600;
     std::vector<crengine_test::ZipMember> m = crengine_test::epub_members({{"c.xhtml", chapter}});
     std::string& package = m[2].bytes;
     const std::string one = "<itemref idref=\"i1\"/>";

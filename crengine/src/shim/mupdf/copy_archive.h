@@ -11,8 +11,11 @@
 /* Chapters in one part. MuPDF walks a part's spine from its first chapter
  * for every page it counts or loads, and its package's manifest from the
  * first item for every item of the spine when it opens: a part's walks are
- * at most this long, whatever the book's length. */
-#define PART_CHAPTERS 256
+ * at most this long, whatever the book's length (a microsecond or so). A
+ * book of up to twice as many is held in the two parts open at once, so
+ * its chapters stay parsed, as in one document, from the count to the
+ * pages read after it (256 had a book of 600 chapters parse each twice). */
+#define PART_CHAPTERS 512
 
 typedef struct mu_copy mu_copy;
 
