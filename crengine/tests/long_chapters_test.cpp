@@ -2,17 +2,21 @@
 // counted and a late page drawn within a bound on the address space, its
 // words the book's; a place saved before the chapter was laid out in
 // pieces opens on the same text; a link and a contents entry into a late
-// piece land on their target's page; and the text page by page is the
-// same text's in sixty chapters.
+// piece land on their target's page; the text page by page is the same
+// text's in sixty chapters; and a book of hundreds of chapters, some long,
+// is in MuPDF's parts and in pieces at once.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "crengine/document.h"
@@ -20,12 +24,14 @@
 #include "dom.h"
 #include "helpers.h"
 #include "loaders.h"
+#include "orvell_testing/must.h"
 #include "orvell_testing/process.h"
 #include "pieces.h"
 
 namespace {
 
 using namespace crengine;
+using document::Position;
 
 constexpr std::uint64_t kMB = 1 << 20;
 
@@ -306,7 +312,9 @@ TEST(LongChapters, APlaceSavedBeforeThePiecesOpensOnTheSameText) {
     const auto held = whole_paragraphs(page_text(late), wrong);
     ASSERT_FALSE(held.empty()) << wrong;
     const std::size_t div = std::stoul(m[1]) - 1;
-    if (m[3].matched) EXPECT_LE(div * kParagraphs + std::stoul(m[3]) - 1, held.front());
+    if (m[3].matched) {
+        EXPECT_LE(div * kParagraphs + std::stoul(m[3]) - 1, held.front());
+    }
     EXPECT_GE(div * kParagraphs + kParagraphs, held.front());
     ASSERT_TRUE(book->go_to_page(1));
     ASSERT_TRUE(book->go_to_position(*at));
@@ -479,6 +487,213 @@ TEST(LongChapters, TheTextPageByPageIsTheSameTextsInSixtyChapters) {
     // A piece begins a page as a chapter does: fewer pieces than sixty
     // chapters begin fewer pages.
     EXPECT_LT(pages_one, pages_sixty);
+}
+
+// A book of 700 chapters (MuPDF's in parts) of which three are long (in
+// pieces, one of them across the end of a part) and the first long one is
+// named again by the spine: every page leads to its chapter, laid out whole
+// and counted in steps alike, and holds only that chapter's paragraphs; the
+// contents (the spine's items) lead to each chapter's first page; a late
+// place in the long chapter named twice opens on its text in each of its
+// two items, and a page there names it as the whole chapter does; and the
+// text page by page is the same text's in small chapters only.
+TEST(LongChapters, ABookOfHundredsOfChaptersSomeLongOneNamedTwiceIsInPartsAndPieces) {
+    crengine_test::TempDir d;
+    crengine_test::EngineDirs dirs;
+    struct File {
+        std::string name, bytes;
+        std::size_t first, end;  // its paragraphs' numbers
+    };
+    std::vector<File> files;
+    std::vector<std::size_t> spine;  // each item's file
+    // Long chapter j: 190 divs of forty paragraphs, from div 1000 * (j + 1).
+    constexpr std::size_t kLongDivs = 190;
+    const std::size_t long_at[] = {100, 509, 650};  // their items
+    const std::size_t again_at = 300;               // the first named again here
+    std::size_t small_paragraph = 1'000'000;
+    std::size_t long_file[3] = {0, 0, 0};
+    for (std::size_t item = 0; spine.size() < 700; ++item) {
+        if (item == again_at) {
+            spine.push_back(long_file[0]);
+            continue;
+        }
+        const auto j = std::size_t(std::find(std::begin(long_at), std::end(long_at), item) - std::begin(long_at));
+        File f;
+        f.name = "c" + std::to_string(item + 1) + ".xhtml";
+        if (j < 3) {
+            const std::size_t div = 1000 * (j + 1);
+            f.bytes = xhtml(chapters_markup(div, div + kLongDivs));
+            f.first = div * kParagraphs;
+            f.end = (div + kLongDivs) * kParagraphs;
+            long_file[j] = files.size();
+        } else {
+            // Empty, a paragraph or a few, now and then two pages' worth.
+            const std::size_t n = item % 5 == 0 ? 0 : item % 7 == 0 ? 30 : 1 + item % 3;
+            std::string body = "<div class=\"chapter\">\n<h2>Chapter " + std::to_string(item + 1) + "</h2>\n";
+            for (std::size_t k = 0; k < n; ++k) body += "<p>" + paragraph(small_paragraph + k) + "</p>\n";
+            f.bytes = xhtml(body + "</div>\n");
+            f.first = small_paragraph;
+            f.end = small_paragraph += n;
+        }
+        spine.push_back(files.size());
+        files.push_back(std::move(f));
+    }
+    for (const std::size_t k : long_file) ASSERT_GT(files[k].bytes.size(), std::size_t(560 * 1024));
+    const auto cut = crengine_shim::cut_chapter(files[long_file[0]].bytes, crengine_shim::DomKind::Xhtml);
+    ASSERT_TRUE(cut);
+    ASSERT_GE(cut->count(), 3u);
+    // The book as its files and its spine; the same text with each long
+    // chapter as files of forty divs, named where it is.
+    auto book_of = [&](bool split) {
+        std::vector<std::pair<std::string, std::string>> chapters;
+        std::vector<std::vector<std::string>> names(files.size());
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            const File& f = files[k];
+            if (!split || f.end - f.first < kLongDivs * kParagraphs) {
+                chapters.push_back({f.name, f.bytes});
+                names[k].push_back(f.name);
+                continue;
+            }
+            for (std::size_t div = f.first / kParagraphs; div < f.end / kParagraphs; div += 40) {
+                names[k].push_back(f.name + "-" + std::to_string(div) + ".xhtml");
+                chapters.push_back(
+                    {names[k].back(), xhtml(chapters_markup(div, std::min(div + 40, f.end / kParagraphs)))});
+            }
+        }
+        auto members = crengine_test::epub_members(chapters);
+        // The spine as given: by the manifest's ids, in the order above.
+        std::unordered_map<std::string, std::size_t> id;
+        for (std::size_t k = 0; k < chapters.size(); ++k) id[chapters[k].first] = k + 1;
+        std::string refs;
+        for (const std::size_t k : spine)
+            for (const auto& n : names[k]) refs += "<itemref idref=\"i" + std::to_string(id[n]) + "\"/>";
+        std::string& opf = members[2].bytes;
+        const std::size_t from = opf.find("<spine>") + 7;
+        opf.replace(from, opf.find("</spine>") - from, refs);
+        return crengine_test::zip_bytes(members);
+    };
+    const std::string path = d.file("many.epub", book_of(false));
+    const std::string small = d.file("small.epub", book_of(true));
+    auto e = make_engine(dirs, 1264, 1680);
+
+    struct Walk {
+        std::vector<std::string> starts, texts;  // each page's
+    };
+    auto walk = [](document::Document& book) {
+        Walk w;
+        const std::uint32_t pages = book.page_count().value_or(0);
+        for (std::uint32_t p = 1; p <= pages; ++p) {
+            EXPECT_TRUE(book.go_to_page(p));
+            auto at = book.position();
+            w.starts.push_back(at ? at->as_str() : "(none)");
+        }
+        std::vector<std::string> ends(w.starts.begin() + 1, w.starts.end());
+        ends.push_back(book.end_position() ? book.end_position()->as_str() : "(none)");
+        for (std::size_t k = 0; k < w.starts.size(); ++k) {
+            auto text = book.range_text(document::Position(w.starts[k]), document::Position(ends[k]));
+            w.texts.push_back(text ? *text : "(none)");
+        }
+        return w;
+    };
+    auto words = [](const Walk& w) {
+        std::string out;
+        for (const auto& t : w.texts)
+            for (const char ch : t + " ") {
+                const bool space = ch == ' ' || ch == '\n' || ch == '\t';
+                if (space && (out.empty() || out.back() == ' ')) continue;
+                out += space ? ' ' : ch;
+            }
+        return out;
+    };
+
+    std::optional<document::Document> opened(orvell_testing::must(e.open(path), "the book opens"));
+    document::Document& book = *opened;
+    (void)book.keep_parsed_chapters(200000);
+    const Walk whole = walk(book);
+    ASSERT_GT(whole.starts.size(), 1000u);
+    std::size_t fragment = 0;
+    std::vector<std::uint32_t> first_page(spine.size() + 1, 0);
+    for (std::uint32_t p = 1; p <= whole.starts.size(); ++p) {
+        const std::string& at = whole.starts[p - 1];
+        SCOPED_TRACE("page " + std::to_string(p) + " at " + at);
+        // "/body/DocFragment[n]...": the book's chapters in page order, none
+        // left out, a chapter's pieces one fragment.
+        ASSERT_TRUE(at.starts_with("/body/DocFragment["));
+        const std::size_t n = std::stoul(at.substr(18));
+        ASSERT_TRUE(n == fragment || n == fragment + 1) << "after chapter " << fragment;
+        if (n != fragment) first_page[n] = p;
+        fragment = n;
+        EXPECT_EQ(*book.position_page(Position(at)), p);
+        if (p > 1) {
+            EXPECT_EQ(*book.compare_positions(Position(whole.starts[p - 2]), Position(at)), std::strong_ordering::less);
+        }
+        // Its paragraphs are its chapter's.
+        std::string wrong;
+        const File& f = files[spine[n - 1]];
+        for (const std::size_t held : whole_paragraphs(whole.texts[p - 1], wrong))
+            EXPECT_TRUE(held >= f.first && held < f.end) << "paragraph " << held << " of " << f.name;
+        EXPECT_TRUE(wrong.empty()) << wrong;
+    }
+    EXPECT_EQ(fragment, spine.size());
+    // The contents: the spine's items, a chapter in pieces once.
+    const auto toc = orvell_testing::must(book.toc(), "the contents are read");
+    ASSERT_EQ(toc.size(), spine.size());
+    for (std::size_t k = 0; k < toc.size(); ++k) {
+        EXPECT_EQ(toc[k].position, "/body/DocFragment[" + std::to_string(k + 1) + "].0");
+        EXPECT_EQ(toc[k].page, first_page[k + 1]) << "item " << k + 1;
+    }
+
+    // A place late in the long chapter, in either item that names it:
+    // paragraph 23 of its 180th div, ten characters in, past its pieces'
+    // second cut.
+    const std::size_t late = (1000 + 179) * kParagraphs + 22;
+    EXPECT_GT(files[long_file[0]].bytes.find(paragraph(late)), cut->pieces[2].from);
+    for (const std::size_t item : {long_at[0], again_at}) {
+        const std::string saved = "/body/DocFragment[" + std::to_string(item + 1) + "]/body/div/div[180]/p[23]/text().10";
+        SCOPED_TRACE(saved);
+        ASSERT_TRUE(book.go_to_position(Position(saved)));
+        const std::uint32_t page = *book.current_page();
+        EXPECT_NE(whole.texts[page - 1].find(paragraph(late).substr(10)), std::string::npos);
+        EXPECT_EQ(*book.position_text(Position(saved)), paragraph(late));
+        // Within the item's pages, and the page's start names its place in
+        // the whole chapter's divs and leads back to the page.
+        EXPECT_GE(page, first_page[item + 1]);
+        EXPECT_LT(page, first_page[item + 2]);
+        std::smatch m;
+        const std::string& named = whole.starts[page - 1];
+        ASSERT_TRUE(std::regex_match(named, m, std::regex(R"(/body/DocFragment\[([0-9]+)\]/body/div/div\[([0-9]+)\]/.*)")))
+            << named;
+        EXPECT_EQ(std::stoul(m[1]), item + 1);
+        EXPECT_TRUE(std::stoul(m[2]) == 180 || std::stoul(m[2]) == 179) << named;
+        ASSERT_TRUE(book.go_to_page(1));
+        ASSERT_TRUE(book.go_to_position(Position(named)));
+        EXPECT_EQ(*book.current_page(), page);
+    }
+    // The two items of the chapter are laid out alike.
+    EXPECT_EQ(first_page[long_at[0] + 2] - first_page[long_at[0] + 1], first_page[again_at + 2] - first_page[again_at + 1]);
+
+    // Counted in steps after the first page: the same pages.
+    opened.reset();
+    {
+        auto first = orvell_testing::must(e.open_first(path), "the book opens at its first page");
+        for (int steps = 0; steps < 100000; ++steps)
+            if (*first.count_step(5)) break;
+        const Walk stepped = walk(first);
+        EXPECT_TRUE(stepped.starts == whole.starts) << stepped.starts.size() << " pages counted in steps, "
+                                                    << whole.starts.size() << " laid out whole";
+    }
+
+    // The word index's text is the small chapters'.
+    auto other = orvell_testing::must(e.open(small), "the small chapters' book opens");
+    (void)other.keep_parsed_chapters(200000);
+    const std::string ours = words(whole), theirs = words(walk(other));
+    std::size_t differ = 0;
+    while (differ < ours.size() && differ < theirs.size() && ours[differ] == theirs[differ]) ++differ;
+    EXPECT_TRUE(ours == theirs) << ours.size() << " characters in pieces, " << theirs.size()
+                                << " in small chapters; first apart at:\n"
+                                << ours.substr(differ, 200) << "\n"
+                                << theirs.substr(differ, 200);
+    EXPECT_NE(ours.find(paragraph(late)), std::string::npos);
 }
 
 }  // namespace

@@ -582,10 +582,8 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
     // chapter at once to look for tables.
     const std::string tag = active_hyphenation_tag();
     const Hyphenator* hyphenator = tag.empty() ? nullptr : active_hyphenator();
-    std::unordered_set<std::string_view> spine_names;
-    for (const auto& c : book.spine) spine_names.insert(c.name);
     std::size_t chapters = 0;
-    for (const auto& e : book.entries) chapters += spine_names.count(e.name);
+    for (const auto& e : book.entries) chapters += book.in_spine(e.name);
     // All made already (a cache file's): nothing to hyphenate.
     const bool hyphenate = hyphenator && !(book.hyphenated_tag == tag && book.hyphenated.size() == chapters);
     if (hyphenate && book.hyphenated_tag != tag) {
@@ -598,7 +596,7 @@ bool prepare_ahead(cre_view* v, std::uint64_t deadline) {
     while (d.ahead_next < book.entries.size()) {
         if (did_one && steady_micros() >= deadline) return false;
         const Entry& e = book.entries[d.ahead_next++];
-        const bool chapter = spine_names.count(e.name) > 0;
+        const bool chapter = book.in_spine(e.name);
         const bool unread = e.member >= 0 || e.text_to > e.text_from;
         if (!unread && !chapter) continue;
         // Read (or made) as the whole copy would read it; a failure is the

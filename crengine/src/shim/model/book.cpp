@@ -196,11 +196,14 @@ std::string piece_name(const std::string& chapter, std::size_t k) {
 // every reference to the chapter, as the book's spine gave it.
 std::string package_of_pieces(const std::string& opf, const std::string& opf_dir, const Book& book) {
     std::vector<Edit> edits;
-    std::vector<std::pair<std::string, const PiecedFile*>> ids;  // manifest id of a chapter in pieces
+    // Looked up by name and by id, not walked: a book of thousands of
+    // chapters may have many in pieces.
+    std::unordered_map<std::string, const PiecedFile*> ids;  // manifest id of a chapter in pieces
+    std::unordered_map<std::string_view, const PiecedFile*> named;
+    for (const auto& p : book.pieced) named.emplace(p.name, &p);
     auto pieced_named = [&](const std::string& name) -> const PiecedFile* {
-        for (const auto& p : book.pieced)
-            if (p.name == name) return &p;
-        return nullptr;
+        const auto at = named.find(name);
+        return at == named.end() ? nullptr : at->second;
     };
     xml::Scanner s(opf);
     for (xml::Token t; s.next(t);) {
@@ -213,7 +216,7 @@ std::string package_of_pieces(const std::string& opf, const std::string& opf_dir
             const PiecedFile* p = pieced_named(join_path(opf_dir, xml::unescape(href)));
             if (!p) continue;
             const std::string id = xml::attr(t, "id");
-            ids.emplace_back(id, p);
+            ids.try_emplace(id, p);
             std::string items;
             for (std::size_t k = 1; k < p->cut.count(); ++k)
                 items += "<item id=\"" + xml::escape(id) + ".velmar-piece-" + std::to_string(k + 1) + "\" href=\"" + href +
@@ -221,15 +224,13 @@ std::string package_of_pieces(const std::string& opf, const std::string& opf_dir
             edits.push_back({t.end, t.end, items});
         } else if (n == "itemref") {
             const std::string idref = xml::attr(t, "idref");
-            for (const auto& [id, p] : ids) {
-                if (id != idref) continue;
+            if (const auto at = ids.find(idref); at != ids.end()) {
                 const std::string linear = xml::attr(t, "linear");
                 std::string refs;
-                for (std::size_t k = 1; k < p->cut.count(); ++k)
-                    refs += "<itemref idref=\"" + xml::escape(id) + ".velmar-piece-" + std::to_string(k + 1) + "\"" +
+                for (std::size_t k = 1; k < at->second->cut.count(); ++k)
+                    refs += "<itemref idref=\"" + xml::escape(idref) + ".velmar-piece-" + std::to_string(k + 1) + "\"" +
                             (linear.empty() ? std::string() : " linear=\"" + xml::escape(linear) + "\"") + "/>";
                 edits.push_back({t.end, t.end, refs});
-                break;
             }
         }
     }
@@ -333,15 +334,17 @@ bool lay_out_in_pieces(Book& book, std::string& error) {
                 e.crc.reset();
             }
     }
+    std::unordered_map<std::string_view, int> pieced_of;
+    for (std::size_t k = 0; k < book.pieced.size(); ++k) pieced_of.emplace(book.pieced[k].name, int(k));
     std::vector<Chapter> spine;
     for (const auto& c : book.spine) {
-        const auto p = std::find_if(book.pieced.begin(), book.pieced.end(), [&](const PiecedFile& f) { return f.name == c.name; });
-        if (p == book.pieced.end()) {
+        const auto p = pieced_of.find(c.name);
+        if (p == pieced_of.end()) {
             spine.push_back(c);
             continue;
         }
-        for (std::size_t k = 0; k < p->cut.count(); ++k)
-            spine.push_back({piece_name(c.name, k), int(p - book.pieced.begin()), std::uint32_t(k)});
+        for (std::size_t k = 0; k < book.pieced[std::size_t(p->second)].cut.count(); ++k)
+            spine.push_back({piece_name(c.name, k), p->second, std::uint32_t(k)});
     }
     book.spine = std::move(spine);
     return true;
@@ -476,15 +479,24 @@ bool load_book_as_it_is(mu_engine* mu, const std::string& path, Book& book, std:
 
 bool holds_long_chapter(const Book& book) {
     if (book.format != Format::Epub || !book.text_parts.empty()) return false;
-    std::unordered_set<std::string_view> spine;
-    for (const auto& c : book.spine) spine.insert(c.name);
     for (const auto& e : book.entries) {
-        if (!spine.count(e.name)) continue;
+        if (!book.in_spine(e.name)) continue;
         const std::uint64_t size = e.member >= 0 && book.file ? book.file->members()[std::size_t(e.member)].size
                                                               : std::uint64_t(e.bytes.size());
         if (size > kPiecedAbove) return true;
     }
     return false;
+}
+
+bool Book::in_spine(std::string_view name) const {
+    // Made again once the spine has grown or moved.
+    if (spine_names_of != spine.data() || spine_names_count != spine.size()) {
+        spine_names.clear();
+        for (const auto& c : spine) spine_names.insert(c.name);
+        spine_names_of = spine.data();
+        spine_names_count = spine.size();
+    }
+    return spine_names.count(name) > 0;
 }
 
 bool read_entry(Book& book, Entry& e, std::string& error) {
@@ -499,9 +511,7 @@ bool read_entry(Book& book, Entry& e, std::string& error) {
         e.bytes = std::move(bytes);
         return true;
     }
-    const bool chapter =
-        std::any_of(book.spine.begin(), book.spine.end(), [&](const Chapter& c) { return c.name == e.name; });
-    e.bytes = chapter ? prepared_chapter(e.name, bytes) : std::move(bytes);
+    e.bytes = book.in_spine(e.name) ? prepared_chapter(e.name, bytes) : std::move(bytes);
     collect_families(e.bytes, book.css_families);
     return true;
 }

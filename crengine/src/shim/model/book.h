@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "book_file.h"
@@ -87,6 +88,13 @@ struct Book {
     // there as its pieces (Chapter::pieced), one after the other.
     std::vector<Chapter> spine;
     std::vector<PiecedFile> pieced;
+    // Whether the spine names the file, without a walk of the spine (each
+    // entry read asks: a book of thousands of chapters had walked them all
+    // for each).
+    bool in_spine(std::string_view name) const;
+    mutable std::unordered_set<std::string_view> spine_names;  // of spine as it was made
+    mutable const Chapter* spine_names_of = nullptr;
+    mutable std::size_t spine_names_count = 0;
     std::string title, authors, language, description;
     // Why the book is not opened, when that is a sentence of its own for
     // the reader to show (a book locked by DRM); empty otherwise.

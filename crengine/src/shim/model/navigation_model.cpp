@@ -421,6 +421,17 @@ std::string BookNav::chapter_bytes(int chapter) {
     return out;
 }
 
+std::string BookNav::fragment_prefix(int chapter) const {
+    if (book_.format != Format::Epub && book_.format != Format::Fixed) return {};
+    int n = chapters_[std::size_t(chapter)].fragment;
+    if (n == 0) {
+        // Not a fragment of the book: its place is the next one's.
+        for (std::size_t k = std::size_t(chapter); k < chapters_.size() && n == 0; ++k) n = chapters_[k].fragment;
+        if (n == 0) n = fragments_;
+    }
+    return "/body/DocFragment" + (fragments_ > 1 ? "[" + std::to_string(n) + "]" : std::string());
+}
+
 const ChapterDom* BookNav::dom(int chapter) {
     build();
     if (book_.format == Format::Fixed) {
@@ -441,21 +452,12 @@ const ChapterDom* BookNav::dom(int chapter) {
     ch.used = ++clock_;
     if (ch.dom) parsed_.insert({ch.used, chapter});
     if (!ch.dom) {
-        std::string prefix;
+        const std::string prefix = fragment_prefix(chapter);
         DomKind kind = DomKind::Html;
-        if (book_.format == Format::Epub || book_.format == Format::Fixed) {
+        if (book_.format == Format::Epub || book_.format == Format::Fixed)
             kind = DomKind::Xhtml;
-            int n = ch.fragment;
-            if (n == 0) {
-                // Not a fragment of the book: its place is the next one's.
-                for (std::size_t k = std::size_t(chapter); k < chapters_.size() && n == 0; ++k)
-                    n = chapters_[k].fragment;
-                if (n == 0) n = fragments_;
-            }
-            prefix = "/body/DocFragment" + (fragments_ > 1 ? "[" + std::to_string(n) + "]" : std::string());
-        } else if (book_.format == Format::Fb2) {
+        else if (book_.format == Format::Fb2)
             kind = DomKind::Fb2;
-        }
         std::string bytes =
             ch.fragment == 0 && book_.format == Format::Epub ? std::string() : xml::to_utf8(chapter_bytes(chapter));
         ch.dom = std::make_unique<ChapterDom>(parse_chapter(bytes, kind, prefix));
@@ -478,6 +480,13 @@ const ChapterDom* BookNav::dom(int chapter) {
 
 std::string BookNav::text_of(const Place& p) {
     build();
+    // A chapter's start is its fragment's: no need to parse it (a spine
+    // that names a chapter of a megabyte 5,000 times has as many entries
+    // in its contents). A chapter's later piece as such is where its first
+    // text is, which takes its DOM.
+    if (p.whole_chapter && book_.text_parts.empty() && book_.format == Format::Epub && p.chapter >= 0 &&
+        p.chapter < int(chapters_.size()) && chapters_[std::size_t(p.chapter)].piece == 0)
+        return fragment_prefix(p.chapter) + ".0";
     const ChapterDom* d = dom(p.chapter);
     if (!d) return {};
     if (!book_.text_parts.empty()) return text_book_text(*d, p);
@@ -1203,15 +1212,19 @@ void BookNav::read_toc() {
             read_ncx();
             read_nav();
         }
-        // Without any contents: the spine's items, by their identifiers.
-        if (toc_.empty())
+        // Without any contents: the spine's items, by their identifiers
+        // (each file's first, found without a walk of the manifest).
+        if (toc_.empty()) {
+            std::unordered_map<std::string_view, std::string_view> id_of;
+            for (const auto& [name, item] : pkg.ids)
+                if (!item.empty()) id_of.emplace(name, item);
             for (std::size_t k = 0; k < chapters_.size(); ++k) {
                 if (!chapters_[k].fragment || chapters_[k].piece > 0) continue;
-                std::string id;
-                for (const auto& [name, item] : pkg.ids)
-                    if (name == chapters_[k].name && id.empty()) id = item;
-                toc_.push_back({1, id, chapters_[k].name, Place{int(k), {}, true}});
+                const auto id = id_of.find(chapters_[k].name);
+                toc_.push_back({1, id == id_of.end() ? std::string() : std::string(id->second), chapters_[k].name,
+                                Place{int(k), {}, true}});
             }
+        }
     } else if (book_.format == Format::Fb2) {
         // Sections with a title, by their depth; the other bodies (notes)
         // at the top level. A book in pieces is walked piece by piece: the

@@ -96,6 +96,9 @@ public:
     // The chapter's DOM, parsed when first asked for; null when the book
     // has none (fixed-layout books).
     const ChapterDom* dom(int chapter);
+    // The start of an EPUB chapter's (or a fixed book's page's) position
+    // texts, "/body/DocFragment[n]"; empty for other books.
+    std::string fragment_prefix(int chapter) const;
 
     // Position texts.
     std::string text_of(const Place& p);
